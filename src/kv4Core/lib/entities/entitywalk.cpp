@@ -1,0 +1,149 @@
+#include "entitywalk.h"
+
+#include <QJsonValue>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <limits>
+
+namespace EntityWalk {
+
+namespace {
+
+bool isInteger(int typeId)
+{
+    return typeId == QMetaType::Int || typeId == QMetaType::LongLong;
+}
+
+QVariant bindValue(const QMetaProperty &property, const QVariant &value)
+{
+    const int type = property.typeId();
+    if (type == QMetaType::QString) {
+        const QString text = value.toString();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    if (isInteger(type)) {
+        const qint64 number = value.toLongLong();
+        if (number == 0 && property.isStored())
+            return {};
+        return QVariant(number);
+    }
+    if (type == QMetaType::Bool)
+        return QVariant(value.toBool() ? 1 : 0);
+    return value;
+}
+
+QJsonValue jsonValue(const QMetaProperty &property, const QVariant &value, bool narrow)
+{
+    const int type = property.typeId();
+    if (type == QMetaType::QString) {
+        const QString text = value.toString();
+        return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+    }
+    if (isInteger(type)) {
+        const qint64 number = value.toLongLong();
+        if (number == 0 && property.isStored())
+            return QJsonValue(QJsonValue::Null);
+        return narrow ? QJsonValue(int(number)) : QJsonValue(number);
+    }
+    if (type == QMetaType::Bool)
+        return QJsonValue(value.toBool());
+    if (type == QMetaType::Double)
+        return QJsonValue(value.toDouble());
+    return QJsonValue::fromVariant(value);
+}
+
+void writeConverted(const QMetaProperty &property, void *gadget, QVariant value)
+{
+    if (!value.isValid() || value.isNull())
+        return;
+    if (value.metaType() != property.metaType() && !value.convert(property.metaType()))
+        return;
+    property.writeOnGadget(gadget, value);
+}
+
+} // namespace
+
+QStringList propertyNames(const QMetaObject *meta)
+{
+    QStringList names;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        names << QString::fromLatin1(meta->property(i).name());
+    return names;
+}
+
+QVariantList bindValues(const QMetaObject *meta, const void *gadget)
+{
+    QVariantList values;
+    values.reserve(meta->propertyCount() - meta->propertyOffset() + 3);
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        values << bindValue(property, property.readOnGadget(gadget));
+    }
+    return values;
+}
+
+QJsonObject toJson(const QMetaObject *meta, const void *gadget, bool changedOnly, quint64 mask)
+{
+    QJsonObject json;
+    const int offset = meta->propertyOffset();
+    for (int i = offset; i < meta->propertyCount(); ++i) {
+        if (changedOnly && !(mask & (quint64(1) << ((i - offset) % 64))))
+            continue;
+        const QMetaProperty property = meta->property(i);
+        json.insert(QLatin1String(property.name()),
+                    jsonValue(property, property.readOnGadget(gadget), changedOnly));
+    }
+    return json;
+}
+
+void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query)
+{
+    const QSqlRecord record = query.record();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const int column = record.indexOf(QLatin1String(property.name()));
+        if (column >= 0)
+            writeConverted(property, gadget, query.value(column));
+    }
+}
+
+void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json)
+{
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const auto it = json.constFind(QLatin1String(property.name()));
+        if (it == json.constEnd())
+            continue;
+        const QJsonValue value = it.value();
+        if (value.isNull() || value.isUndefined() || value.isArray() || value.isObject())
+            continue;
+        if (isInteger(property.typeId()) && value.isDouble()) {
+            constexpr qint64 notIntegral = std::numeric_limits<qint64>::min();
+            const qint64 number = value.toInteger(notIntegral);
+            if (number != notIntegral)
+                writeConverted(property, gadget, QVariant(number));
+            continue;
+        }
+        writeConverted(property, gadget, value.toVariant());
+    }
+}
+
+int changeBit(const QMetaObject *meta, const char *property)
+{
+    const int index = meta->indexOfProperty(property);
+    if (index < 0)
+        return -1;
+    return (index - meta->propertyOffset()) % 64;
+}
+
+quint64 allChangedMask(const QMetaObject *meta)
+{
+    const int count = meta->propertyCount() - meta->propertyOffset();
+    return (quint64(1) << (count % 64)) - 1;
+}
+
+} // namespace EntityWalk

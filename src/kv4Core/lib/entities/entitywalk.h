@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+#include <QVariantList>
+
+class QSqlQuery;
+struct QMetaObject;
+
+// The generic conversions of replicated entities, driven by the entity's gadget
+// properties: the property name is the column and the JSON key, its index is its
+// bit in the change mask. Shared by SyncEntityV2 and SyncEntityV3.
+namespace EntityWalk {
+
+// Property names in index order.
+QStringList propertyNames(const QMetaObject *meta);
+// Property values in index order as bound SQL values (NULL: invalid QVariant).
+QVariantList bindValues(const QMetaObject *meta, const void *gadget);
+// Property values as JSON; with `changedOnly`, only the properties whose bit is
+// set in `mask`, integers taken as 32-bit.
+QJsonObject toJson(const QMetaObject *meta, const void *gadget, bool changedOnly, quint64 mask);
+// Writes every property that has a column in the row (NULL leaves it as it was).
+void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query);
+// Writes every property that has a key in the object (null or an unconvertible
+// value leaves it as it was).
+void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json);
+// Bit of a property in the change mask, or -1 when the entity has no such property.
+int changeBit(const QMetaObject *meta, const char *property);
+// The low N bits for an entity of N properties.
+quint64 allChangedMask(const QMetaObject *meta);
+
+} // namespace EntityWalk

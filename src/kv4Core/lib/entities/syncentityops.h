@@ -1,0 +1,120 @@
+#pragma once
+
+#include "entitywalk.h"
+#include "sqlliteral.h"
+
+#include <QJsonValue>
+#include <QMetaProperty>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <type_traits>
+
+// The operations SyncEntityV2 and SyncEntityV3 share; they differ only in the
+// type of their timestamps (Unix seconds or text).
+template <typename Base>
+struct SyncEntityOps
+{
+    using Stamp = std::remove_cv_t<decltype(Base::created_at)>;
+    static constexpr bool textStamps = std::is_same_v<Stamp, QString>;
+
+    static const char *const *baseNames()
+    {
+        static const char *const names[] = {"uuid", "created_at", "updated_at"};
+        return names;
+    }
+
+    // A base field, read from the entity's own property when it declares one.
+    static QVariant read(const Base &e, const char *name)
+    {
+        const QMetaObject *meta = e.entityMeta();
+        const int index = meta->indexOfProperty(name);
+        if (index >= 0)
+            return meta->property(index).readOnGadget(e.gadgetAddress());
+        if (qstrcmp(name, "uuid") == 0)
+            return e.uuid;
+        return qstrcmp(name, "created_at") == 0 ? QVariant::fromValue(e.created_at)
+                                                : QVariant::fromValue(e.updated_at);
+    }
+
+    static void write(Base &e, const char *name, const QVariant &value)
+    {
+        const QMetaObject *meta = e.entityMeta();
+        const int index = meta->indexOfProperty(name);
+        if (index >= 0) {
+            QVariant converted = value;
+            if (converted.convert(meta->property(index).metaType()))
+                meta->property(index).writeOnGadget(const_cast<void *>(e.gadgetAddress()), converted);
+        } else if (qstrcmp(name, "uuid") == 0) {
+            e.uuid = value.toString();
+        } else {
+            Stamp &field = qstrcmp(name, "created_at") == 0 ? e.created_at : e.updated_at;
+            field = value.value<Stamp>();
+        }
+    }
+
+    static Stamp stamp(const Base &e, const char *name) { return read(e, name).template value<Stamp>(); }
+
+    static QStringList columns(const Base &e)
+    {
+        QStringList names = EntityWalk::propertyNames(e.entityMeta());
+        for (int i = 0; i < 3; ++i)
+            names << QLatin1String(baseNames()[i]);
+        return names;
+    }
+
+    // The base fields as bound values: never NULL; an empty uuid is ''.
+    static QVariantList bindValues(const Base &e)
+    {
+        QVariantList values = EntityWalk::bindValues(e.entityMeta(), e.gadgetAddress());
+        const QString id = read(e, "uuid").toString();
+        values << (id.isNull() ? QStringLiteral("") : id);
+        for (const char *name : {"created_at", "updated_at"}) {
+            if constexpr (textStamps) {
+                const QString text = stamp(e, name);
+                values << (text.isNull() ? QStringLiteral("") : text);
+            } else {
+                values << QVariant::fromValue(stamp(e, name));
+            }
+        }
+        return values;
+    }
+
+    static QJsonObject json(const Base &e, bool changedOnly)
+    {
+        QJsonObject json =
+            EntityWalk::toJson(e.entityMeta(), e.gadgetAddress(), changedOnly, e.changedMask);
+        json.insert(QStringLiteral("uuid"), read(e, "uuid").toString());
+        for (const char *name : {"created_at", "updated_at"})
+            json.insert(QLatin1String(name), QJsonValue(stamp(e, name)));
+        return json;
+    }
+
+    static void fromSqlQuery(Base &e, QSqlQuery &query)
+    {
+        EntityWalk::readRow(e.entityMeta(), const_cast<void *>(e.gadgetAddress()), query);
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < 3; ++i) {
+            const int column = record.indexOf(QLatin1String(baseNames()[i]));
+            if (column < 0)
+                continue;
+            const QVariant value = query.value(column);
+            write(e, baseNames()[i], i == 0 || textStamps ? QVariant(value.toString())
+                                                          : QVariant(value.toLongLong()));
+        }
+    }
+
+    static void fromJson(Base &e, const QJsonObject &json)
+    {
+        EntityWalk::readJson(e.entityMeta(), const_cast<void *>(e.gadgetAddress()), json);
+        for (int i = 0; i < 3; ++i) {
+            const auto it = json.constFind(QLatin1String(baseNames()[i]));
+            if (it == json.constEnd())
+                continue;
+            if (i == 0 || textStamps)
+                write(e, baseNames()[i], it->isString() ? it->toString() : QString(""));
+            else
+                write(e, baseNames()[i], QVariant(it->toInteger(0)));
+        }
+    }
+};

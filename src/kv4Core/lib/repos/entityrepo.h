@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+
+#include <QFuture>
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+// Writes entities into the point database. The statement is a plain INSERT;
+// the tables written this way declare their key ON CONFLICT REPLACE, so a row
+// whose key is stored replaces the stored row whole. Values are bound. A list
+// is written atomically: either every row is stored or none is.
+class EntityRepo
+{
+public:
+    EntityRepo() = delete;
+
+    template <typename T>
+    static QFuture<void> insert(const QList<T> &entities)
+    {
+        if (entities.isEmpty())
+            return QtFuture::makeReadyFuture();
+        QList<QVariantList> rows;
+        rows.reserve(entities.size());
+        for (const T &entity : entities)
+            rows << entity.bindValues();
+        return write(entities.first().tableName(), entities.first().columns(), std::move(rows));
+    }
+
+    template <typename T>
+    static QFuture<void> insert(const T &entity)
+    {
+        return write(entity.tableName(), entity.columns(), {entity.bindValues()});
+    }
+
+    // Runs at once on the calling thread's connection; throws DBException.
+    static void writeSync(const QString &table, const QStringList &columns,
+                          const QList<QVariantList> &rows);
+
+private:
+    static QFuture<void> write(const QString &table, const QStringList &columns,
+                               QList<QVariantList> rows);
+};

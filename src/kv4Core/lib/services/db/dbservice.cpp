@@ -1,0 +1,159 @@
+#include "dbservice.h"
+
+#include "shared/appexception.h"
+#include "shared/dbpaths.h"
+#include "shared/dbtuning/dbtuning.h"
+#include "shared/logmessage.h"
+#include "shared/threadconnectionregistry.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+void defaultNotifier(const QString &title, const QString &text)
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    KV_LOG(LogCritical, "DBService::run", "[DB] op=migrate status=error msg=" << text);
+}
+
+DBService::FailureNotifier &notifier()
+{
+    static DBService::FailureNotifier current = defaultNotifier;
+    return current;
+}
+
+} // namespace
+
+DBService::DBService(QObject *parent)
+    : DBService(pointDbPath(), createMigrations(), createCumulativeMigration(), parent)
+{
+}
+
+DBService::DBService(const QString &name, QObject *parent)
+    : DBService(appDataDir() + QStringLiteral("/%1.db").arg(name), createMigrations(),
+                createCumulativeMigration(), parent)
+{
+}
+
+DBService::DBService(const QString &path, MigrationList migrations,
+                     std::unique_ptr<IMigration> cumulative, QObject *parent)
+    : IService(parent), m_migrations(std::move(migrations)), m_cumulative(std::move(cumulative)),
+      m_path(path)
+{
+    open();
+}
+
+DBService::~DBService() = default;
+
+DBService::FailureNotifier DBService::setFailureNotifier(FailureNotifier replacement)
+{
+    FailureNotifier previous = notifier();
+    notifier() = replacement ? std::move(replacement) : FailureNotifier(defaultNotifier);
+    return previous;
+}
+
+void DBService::open()
+{
+    const QString name = QLatin1String(QSqlDatabase::defaultConnection);
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    m_db.setHostName(QStringLiteral("korvantis"));
+    m_db.setDatabaseName(m_path);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    ThreadConnectionRegistry::instance()->setMainDatabase(m_db);
+    m_db.open();
+    DbTuning::applyPragmas(m_db);
+}
+
+QStringList DBService::recordedNames() const
+{
+    QStringList names;
+    QSqlQuery query(m_db);
+    if (query.exec(QStringLiteral("SELECT * FROM migrations"))) {
+        while (query.next())
+            names << query.value(QStringLiteral("name")).toString();
+    }
+    return names;
+}
+
+void DBService::run()
+{
+    const QStringList recorded = recordedNames();
+    if (recorded.isEmpty()) {
+        createFresh();
+        return;
+    }
+    for (const std::unique_ptr<IMigration> &migration : m_migrations) {
+        if (!recorded.contains(migration->name()))
+            applyStep(*migration);
+    }
+}
+
+// The whole current schema and the record of every step, in one transaction.
+void DBService::createFresh()
+{
+    m_db.transaction();
+    bool ok = m_cumulative->up(m_db);
+    if (ok && !m_migrations.empty()) {
+        QStringList tuples;
+        QVariantList names;
+        for (const std::unique_ptr<IMigration> &migration : m_migrations) {
+            tuples << QStringLiteral("(?)");
+            names << migration->name();
+        }
+        QSqlQuery insert(m_db);
+        ok = insert.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES ") + tuples.join(QStringLiteral(", ")));
+        for (const QVariant &name : std::as_const(names))
+            insert.addBindValue(name);
+        ok = ok && insert.exec();
+    }
+    if (ok && m_db.commit())
+        return;
+    m_db.rollback();
+    fail(m_cumulative->name());
+}
+
+// One step and the row that records it form one transaction: a step that fails
+// or is interrupted leaves the database as it was and runs again next time.
+void DBService::applyStep(IMigration &migration)
+{
+    m_db.transaction();
+    bool ok = migration.up(m_db);
+    if (ok) {
+        QSqlQuery insert(m_db);
+        ok = insert.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES (?)"));
+        insert.addBindValue(migration.name());
+        ok = ok && insert.exec();
+    }
+    if (ok && m_db.commit()) {
+        KV_LOG(LogInfo, "DBService::run", "[DB] op=migrate status=ok name=" << migration.name());
+        return;
+    }
+    m_db.rollback();
+    fail(migration.name());
+}
+
+void DBService::fail(const QString &migrationName)
+{
+    KV_LOG(LogCritical, "DBService::run",
+           "[DB] op=migrate status=error name=" << migrationName << " err=" << m_db.lastError().text());
+    const QString title = QCoreApplication::translate("DBService", "Ошибка");
+    const QString text = QCoreApplication::translate(
+                             "DBService", "Неудалось привести базу данных в актуальное состояние. Миграция %1")
+                             .arg(migrationName);
+    notifier()(title, text);
+    throw AppException();
+}
+
+void DBService::dropSchema()
+{
+    m_cumulative->down(m_db);
+}

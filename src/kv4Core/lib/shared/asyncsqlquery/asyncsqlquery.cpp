@@ -1,0 +1,68 @@
+#include "asyncsqlquery.h"
+
+#include "shared/dbexception.h"
+#include "shared/logmessage.h"
+
+#include <QSqlError>
+#include <QThread>
+
+namespace {
+
+void logSqlFailure(const char *stage, bool isLog, const QSqlDatabase &db, const QSqlQuery &query,
+                   bool prepared, const QString &sql)
+{
+    const QSqlError error = query.lastError();
+    const QString thread =
+        QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    KV_LOG(LogWarning, "`anonymous-namespace'::logSqlFailure",
+           "[SQL] stage=" << stage << " isLog=" << isLog << " thread=" << thread
+                          << " isMain=" << ThreadConnectionRegistry::isMainThread()
+                          << " prepared=" << prepared << " errType=" << int(error.type())
+                          << " native=" << error.nativeErrorCode()
+                          << " dbText=" << error.databaseText().trimmed()
+                          << " drvText=" << error.driverText().trimmed() << " "
+                          << connectionDiagnostics(db) << " sql=" << sql.left(120));
+}
+
+QFuture<QSqlQuery> start(const QString &sql, const QVariantList &binds, bool isLog)
+{
+    return AsyncSQLQuery::run([sql, binds, isLog] { return AsyncSQLQuery::execSync(sql, isLog, binds); });
+}
+
+} // namespace
+
+QFuture<QSqlQuery> AsyncSQLQuery::exec(const QString &sql, const QVariantList &binds)
+{
+    return start(sql, binds, false);
+}
+
+QFuture<QSqlQuery> AsyncSQLQuery::logExec(const QString &sql, const QVariantList &binds)
+{
+    return start(sql, binds, true);
+}
+
+QSqlQuery AsyncSQLQuery::execSync(const QString &sql, bool isLog, const QVariantList &binds)
+{
+    ThreadConnectionRegistry *registry = ThreadConnectionRegistry::instance();
+    const QSqlDatabase db = isLog ? registry->logDatabase() : registry->database();
+    QSqlQuery query(db);
+    const bool prepared = query.prepare(sql);
+    if (prepared) {
+        for (const QVariant &value : binds)
+            query.addBindValue(value);
+        if (query.exec())
+            return query;
+    }
+    logSqlFailure("exec", isLog, db, query, prepared, sql);
+    throw DBException(query.lastError());
+}
+
+QString connectionDiagnostics(const QSqlDatabase &db)
+{
+    return QStringLiteral("conn=%1 valid=%2 open=%3 driverOpen=%4 lastErr=\"%5\"")
+        .arg(db.connectionName())
+        .arg(db.isValid() ? 1 : 0)
+        .arg(db.isOpen() ? 1 : 0)
+        .arg(db.isOpenError() ? 1 : 0)
+        .arg(db.lastError().text().trimmed());
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/db/dbservice.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A point database in a fresh temporary folder, opened by a real DBService the
+// way the application opens it. By default it runs the application's own
+// migrations; a test may hand in its own steps.
+class TestDatabase
+{
+public:
+    TestDatabase();
+    TestDatabase(MigrationList migrations, std::unique_ptr<IMigration> cumulative);
+    ~TestDatabase();
+
+    // Opens the file (again): a new DBService on the same path.
+    DBService &reopen(MigrationList migrations, std::unique_ptr<IMigration> cumulative);
+    // Runs the migrations; fails the test on an exception.
+    void migrate();
+
+    DBService &service() { return *m_service; }
+    QString path() const { return m_dir.filePath(QStringLiteral("point.db")); }
+    QString dir() const { return m_dir.path(); }
+
+    // Runs one statement on a fresh connection of this thread and returns the
+    // first column of the first row (tests read back what the code wrote).
+    QVariant scalar(const QString &sql, const QVariantList &binds = {}) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DBService> m_service;
+};
