@@ -20,10 +20,12 @@ class SyncEntity;
 // `update`; it changes on the model's thread, as a model reset. The model
 // presents no data by role.
 //
-// A failed journal write is logged ("[MODEL][SYNC] op=save|sync ...") and its
-// future then fails with the same exception, so the writer knows the row is
-// lost; the count stays and nothing is announced. While the journal is switched
-// off (`setSyncOff`) every journal operation does nothing.
+// A failed journal write or recount is logged ("[MODEL][SYNC] op=save|sync|load
+// ...") and its future then fails with the same exception, so the caller knows
+// the row is lost (or the count not refreshed); the count stays and nothing is
+// announced. The retention and the removal of queued calls log a failure and
+// finish normally. While the journal is switched off (`setSyncOff`) every
+// journal operation does nothing.
 class SyncModel : public EntityModel
 {
     Q_OBJECT
