@@ -119,6 +119,7 @@ BackOfficeEmulator::Fault BackOfficeEmulator::Fault::close()
 {
     Fault fault;
     fault.kind = Kind::Close;
+    fault.times = -1; // the client retries a request whose connection dropped
     return fault;
 }
 
@@ -379,7 +380,8 @@ HttpResponse BackOfficeEmulator::token(const HttpRequest &request)
         return badRequest(QStringLiteral("Body is not JSON"));
     const QString grant = body.value(QLatin1String("grant_type")).toString();
     if (grant == QLatin1String("refresh_token")) {
-        const QString terminal = m_refreshTokens.take(body.value(QLatin1String("refresh_token")).toString());
+        // A refresh token stays good: requests that refresh at the same time all get through.
+        const QString terminal = m_refreshTokens.value(body.value(QLatin1String("refresh_token")).toString());
         if (terminal.isEmpty())
             return HttpResponse::apiError(401, 0, QStringLiteral("Токен обновления недействителен"));
         if (const auto refusal = refuseTerminal(terminal))

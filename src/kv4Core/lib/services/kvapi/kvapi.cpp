@@ -407,7 +407,7 @@ APIFuture KVAPI::requestPing()
     timer->start();
     return transmit(s, request,
                     [](const QNetworkRequest &r, bool ssl) {
-                        return AsyncHttpRequest::post(r, {}, ssl, DefaultTimeoutMs);
+                        return AsyncHttpRequest::post(r, QByteArray(), ssl, DefaultTimeoutMs);
                     })
         .then([timer](QNetworkReply *reply) {
             Q_UNUSED(reply->error()) // any reply within the time-out is a ping
@@ -493,7 +493,7 @@ APIFuture KVAPI::requestSyncOff()
                              const QNetworkRequest request = newRequest(
                                  s, buildUrl(QStringLiteral("/v1/sync-off")), ContentType | Bearer);
                              auto sent = transmit(s, request, [](const QNetworkRequest &r, bool ssl) {
-                                 return AsyncHttpRequest::post(r, {}, ssl, DefaultTimeoutMs);
+                                 return AsyncHttpRequest::post(r, QByteArray(), ssl, DefaultTimeoutMs);
                              });
                              return guardedChain(sent, &plainJsonReply, true);
                          });
