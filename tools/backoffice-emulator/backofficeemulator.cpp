@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int ClientOrdersPerPage = 20;
+// A long local run keeps only the latest requests.
+constexpr qsizetype MaxRecordedRequests = 2000;
 
 qint64 now()
 {
@@ -240,6 +242,8 @@ void BackOfficeEmulator::serveNext(QTcpSocket *socket)
     }
     it->busy = true;
     const HttpRequest request = *next;
+    if (m_requests.size() >= MaxRecordedRequests)
+        m_requests.removeFirst();
     m_requests.append(request);
     Q_EMIT requestReceived(request.path);
 
@@ -268,6 +272,8 @@ void BackOfficeEmulator::respond(QTcpSocket *socket, const HttpRequest &request,
 {
     // Only the method, path and status are logged: headers carry bearer
     // tokens and bodies carry PINs and credentials.
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return; // the client gave up while the answer was delayed
     KV_LOG(LogDebug, "BackOfficeEmulator::respond",
            "[EMULATOR] method=" << QString::fromLatin1(request.method) << " path=" << request.path
                                 << " status=" << response.status);
