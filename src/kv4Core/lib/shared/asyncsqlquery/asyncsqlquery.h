@@ -29,6 +29,9 @@ public:
     static QFuture<QSqlQuery> logExec(const QString &sql, const QVariantList &binds = {});
     // Runs at once on the calling thread's connection; throws DBException.
     static QSqlQuery execSync(const QString &sql, bool isLog, const QVariantList &binds = {});
+    // Prepares the statement once and runs it at once for every set of values in
+    // turn; throws DBException at the first failure (the sets before it stay run).
+    static void execEachSync(const QString &sql, bool isLog, const QList<QVariantList> &bindSets);
 
     // Runs a piece of database work the way `exec` runs one statement: on the pool
     // when called on the main thread, at once otherwise. An exception thrown by the
