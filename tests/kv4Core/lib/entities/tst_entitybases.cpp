@@ -3,6 +3,7 @@
 #include "testdatabase.h"
 
 #include "repos/entityrepo.h"
+#include "entities/syncentity.h"
 #include "services/db/migrations/migrationsql.h"
 
 #include <QJsonDocument>
@@ -41,6 +42,25 @@ void withRow(const QString &select, Read read)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("rows"));
 }
+
+// A record whose conversions are written by hand with the base's value operations.
+class HandProbe : public SyncEntity
+{
+public:
+    QString name;
+    qint64 amount = 0;
+
+    QString tableName() const override { return QStringLiteral("hand"); }
+    void fromSqlQuery(QSqlQuery &) override {}
+    bool isValid() const override { return !uuid.isEmpty(); }
+    QStringList columns() const override { return {"uuid", "name", "amount"}; }
+    QVariantList bindValues() const override { return {uuid, bindValue(name), bindValue(amount)}; }
+    QJsonObject toJson() const override
+    {
+        return {{"uuid", uuid}, {"name", jsonValue(name)}, {"amount", jsonValue(amount)}};
+    }
+    void fromJson(const QJsonObject &) override {}
+};
 
 QSqlQuery selectAll(TestDatabase &db, const QString &table)
 {
@@ -126,6 +146,21 @@ private Q_SLOTS:
             expected.insert(property, changed);
             QCOMPARE(e.changedJson(), expected);
         }
+    }
+
+    void handWrittenValueOperations()
+    {
+        QCOMPARE(SyncEntity::escapeSql(QStringLiteral("it's 'x'")), QStringLiteral("it''s ''x''"));
+        HandProbe e;
+        e.uuid = QStringLiteral("h");
+        QCOMPARE(e.sqlValues(), QStringLiteral("('h', NULL, NULL)"));
+        QCOMPARE(e.toJson(), parse("{\"uuid\":\"h\",\"name\":null,\"amount\":null}"));
+        QVERIFY(e.bindValues().at(1).isNull() && e.bindValues().at(2).isNull());
+        e.name = QStringLiteral("it's");
+        e.amount = -5000000000;
+        QCOMPARE(e.sqlValues(), QStringLiteral("('h', 'it''s', -5000000000)"));
+        QCOMPARE(e.toJson(), parse("{\"uuid\":\"h\",\"name\":\"it's\",\"amount\":-5000000000}"));
+        QCOMPARE(e.bindValues().at(1), QVariant("it's"));
     }
 
     void baseFieldsV2()

@@ -7,6 +7,7 @@
 #include "shared/textexception.h"
 
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSqlError>
 #include <QTest>
 #include <QThread>
@@ -204,6 +205,34 @@ private Q_SLOTS:
                      log.records().first().message.contains(QStringLiteral("conn=log-") + owner + QLatin1Char(' ')),
                  qPrintable(log.records().first().message));
         QVERIFY(!m_db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'l'")).toBool());
+    }
+
+    // A main thread that blocks on the future never takes the work over, even
+    // while every pool thread is busy: the statement still runs on the pool.
+    void blockingWaitDoesNotRunWorkOnMainThread()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int busy = pool->maxThreadCount();
+        QSemaphore started, release;
+        for (int i = 0; i < busy; ++i) {
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+        }
+        started.acquire(busy);
+        QFuture<QString> where = AsyncSQLQuery::run([] {
+            AsyncSQLQuery::execSync(QStringLiteral("SELECT count(*) FROM t"), false);
+            return ThreadConnectionRegistry::instance()->database().connectionName();
+        });
+        std::unique_ptr<QThread> releaser(QThread::create([&] {
+            QThread::msleep(100);
+            release.release(busy);
+        }));
+        releaser->start();
+        const QString connection = where.result();
+        releaser->wait();
+        QVERIFY(connection != QLatin1String(QSqlDatabase::defaultConnection));
     }
 
     // Any piece of database work runs the same way, its exceptions carried.
