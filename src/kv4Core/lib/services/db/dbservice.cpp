@@ -117,7 +117,7 @@ void DBService::applyStep(IMigration &migration)
 }
 
 // Runs `work` inside a transaction of the service's connection: committed when
-// the work succeeds, rolled back otherwise. A transaction that cannot begin runs
+// the work succeeds, rolled back when it fails or throws. A transaction that cannot begin runs
 // nothing, so no step is ever applied outside one.
 bool DBService::inTransaction(const std::function<bool()> &work)
 {
@@ -126,10 +126,17 @@ bool DBService::inTransaction(const std::function<bool()> &work)
                "[DB] op=begin status=error err=" << m_db.lastError().text().trimmed());
         return false;
     }
-    if (work() && m_db.commit())
-        return true;
-    m_db.rollback();
-    return false;
+    bool done = false;
+    try {
+        done = work() && m_db.commit();
+    } catch (const AppException &e) {
+        // A step that throws (a failed statement) fails like one that returns false.
+        KV_LOG(LogWarning, "DBService::run",
+               "[DB] op=migrate status=error msg=" << e.text() << " desc=" << e.description());
+    }
+    if (!done)
+        m_db.rollback();
+    return done;
 }
 
 // Records the names as applied, with one statement.

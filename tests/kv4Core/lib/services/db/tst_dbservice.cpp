@@ -2,8 +2,10 @@
 
 #include "services/db/migrations/migrationsql.h"
 #include "shared/appexception.h"
+#include "shared/dbexception.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
@@ -19,14 +21,18 @@ QList<QStringList> notices;
 class StepMigration : public IMigration
 {
 public:
-    StepMigration(QString name, QStringList statements, bool fails = false)
-        : m_name(std::move(name)), m_statements(std::move(statements)), m_fails(fails) {}
+    enum Outcome { Succeeds, Fails, Throws };
+    StepMigration(QString name, QStringList statements, Outcome outcome = Succeeds)
+        : m_name(std::move(name)), m_statements(std::move(statements)), m_outcome(outcome) {}
 
     QString name() const override { return m_name; }
     bool up(const QSqlDatabase &db) override
     {
         calls << QStringLiteral("up:") + m_name;
-        return execStatements(db, m_statements, m_name) && !m_fails;
+        const bool ran = execStatements(db, m_statements, m_name);
+        if (m_outcome == Throws)
+            throw DBException(QSqlError(QStringLiteral("drv"), QStringLiteral("db"), QSqlError::StatementError));
+        return ran && m_outcome == Succeeds;
     }
     bool down(const QSqlDatabase &) override
     {
@@ -37,7 +43,7 @@ public:
 private:
     QString m_name;
     QStringList m_statements;
-    bool m_fails;
+    Outcome m_outcome;
 };
 
 // The whole schema at once: the `migrations` table (optionally refusing a
@@ -70,14 +76,15 @@ private:
 };
 
 // Steps named by `names`; step i creates table step_i. The step named
-// `failing` fails after creating its table.
-MigrationList steps(const QStringList &names, const QString &failing = {})
+// `failing` fails (or throws) after creating its table.
+MigrationList steps(const QStringList &names, const QString &failing = {},
+                    StepMigration::Outcome failure = StepMigration::Fails)
 {
     MigrationList list;
     for (int i = 0; i < names.size(); ++i) {
         list.push_back(std::make_unique<StepMigration>(
             names.at(i), QStringList{QStringLiteral("CREATE TABLE step_%1 (x INTEGER)").arg(i)},
-            names.at(i) == failing));
+            names.at(i) == failing ? failure : StepMigration::Succeeds));
     }
     return list;
 }
@@ -223,12 +230,20 @@ private Q_SLOTS:
 
     // A failing step is shown, thrown, and taken back with its record; steps of
     // the same run before it stay applied; the next start retries it.
+    void failingStepIsRetriedNextTime_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::newRow("returns false") << int(StepMigration::Fails);
+        QTest::newRow("throws") << int(StepMigration::Throws);
+    }
     void failingStepIsRetriedNextTime()
     {
+        QFETCH(int, failure);
         TestDatabase db(steps({"A"}), std::make_unique<TestCumulative>());
         db.migrate();
         calls.clear();
-        db.reopen(steps({"A", "B", "C", "D"}, QStringLiteral("C")), std::make_unique<TestCumulative>());
+        db.reopen(steps({"A", "B", "C", "D"}, QStringLiteral("C"), StepMigration::Outcome(failure)),
+                  std::make_unique<TestCumulative>());
         QVERIFY(runFails(db));
         QCOMPARE(calls, QStringList({"up:B", "up:C"}));
         QCOMPARE(notices, QList<QStringList>({{"Ошибка", failureText.arg("C")}}));
