@@ -25,8 +25,8 @@ public:
     QString path() const { return m_dir.filePath(QStringLiteral("point.db")); }
     QString dir() const { return m_dir.path(); }
 
-    // Runs one statement on a fresh connection of this thread and returns the
-    // first column of the first row (tests read back what the code wrote).
+    // Runs one statement on the service's (main thread's) connection and returns
+    // the first column of the first row (tests read back what the code wrote).
     QVariant scalar(const QString &sql, const QVariantList &binds = {}) const;
 
 private:

@@ -4,30 +4,26 @@
 
 namespace {
 
-// SQLite refuses statements with more bound values than this (32766 here).
-constexpr int maxBoundValues = 32000;
-
-QString statementHead(const QString &table, const QStringList &columns)
+// One row's INSERT: "INSERT INTO `table` (a, b) VALUES (?,?);". Prepared once
+// and run for every entity of a list.
+QString statement(const QString &table, const QStringList &columns)
 {
-    return QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(table, columns.join(QStringLiteral(", ")));
+    const QStringList marks(columns.size(), QStringLiteral("?"));
+    return QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3);")
+        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QLatin1Char(',')));
 }
 
-QString placeholders(qsizetype columnCount, qsizetype rowCount)
+// Takes back what the list wrote. The caller's failure is the one to report:
+// an error here (logged by execSync) is not allowed to replace it, e.g. when the
+// database has already rolled the whole transaction back by itself.
+void undoSavepoint()
 {
-    QStringList marks(columnCount, QStringLiteral("?"));
-    const QString tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    QStringList tuples(rowCount, tuple);
-    return tuples.join(QStringLiteral(", "));
-}
-
-void insertChunk(const QString &head, qsizetype columnCount, const QList<QVariantList> &rows,
-                 qsizetype from, qsizetype count)
-{
-    QVariantList values;
-    values.reserve(columnCount * count);
-    for (qsizetype i = from; i < from + count; ++i)
-        values += rows.at(i);
-    AsyncSQLQuery::execSync(head + placeholders(columnCount, count) + QLatin1Char(';'), false, values);
+    for (const QString &sql : {QStringLiteral("ROLLBACK TO entity_repo"), QStringLiteral("RELEASE entity_repo")}) {
+        try {
+            AsyncSQLQuery::execSync(sql, false);
+        } catch (const DBException &) {
+        }
+    }
 }
 
 } // namespace
@@ -35,21 +31,20 @@ void insertChunk(const QString &head, qsizetype columnCount, const QList<QVarian
 void EntityRepo::writeSync(const QString &table, const QStringList &columns,
                            const QList<QVariantList> &rows)
 {
-    const QString head = statementHead(table, columns);
-    const qsizetype perChunk = qMax<qsizetype>(1, maxBoundValues / qMax<qsizetype>(1, columns.size()));
-    if (rows.size() <= perChunk) {
-        insertChunk(head, columns.size(), rows, 0, rows.size());
+    const QString sql = statement(table, columns);
+    if (rows.size() <= 1) {
+        if (!rows.isEmpty())
+            AsyncSQLQuery::execSync(sql, false, rows.first());
         return;
     }
-    // Several statements: a savepoint keeps the list atomic, inside or outside
-    // a transaction the caller may have begun.
+    // One execution per row (a statement of many rows costs SQLite far more to
+    // parse than the rows cost to run); a savepoint keeps the list atomic,
+    // inside or outside a transaction the caller may have begun.
     AsyncSQLQuery::execSync(QStringLiteral("SAVEPOINT entity_repo"), false);
     try {
-        for (qsizetype from = 0; from < rows.size(); from += perChunk)
-            insertChunk(head, columns.size(), rows, from, qMin(perChunk, rows.size() - from));
-    } catch (const DBException &) {
-        AsyncSQLQuery::execSync(QStringLiteral("ROLLBACK TO entity_repo"), false);
-        AsyncSQLQuery::execSync(QStringLiteral("RELEASE entity_repo"), false);
+        AsyncSQLQuery::execEachSync(sql, false, rows);
+    } catch (...) {
+        undoSavepoint();
         throw;
     }
     AsyncSQLQuery::execSync(QStringLiteral("RELEASE entity_repo"), false);

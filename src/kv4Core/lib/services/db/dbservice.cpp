@@ -110,49 +110,66 @@ void DBService::run()
 // The whole current schema and the record of every step, in one transaction.
 void DBService::createFresh()
 {
-    bool ok = m_db.transaction() && m_cumulative->up(m_db);
-    if (ok && !m_migrations.empty()) {
-        QStringList tuples;
-        QVariantList names;
-        for (const std::unique_ptr<IMigration> &migration : m_migrations) {
-            tuples << QStringLiteral("(?)");
-            names << migration->name();
-        }
-        QSqlQuery insert(m_db);
-        ok = insert.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES ") + tuples.join(QStringLiteral(", ")));
-        for (const QVariant &name : std::as_const(names))
-            insert.addBindValue(name);
-        ok = ok && insert.exec();
-    }
-    if (ok && m_db.commit())
-        return;
-    m_db.rollback();
-    fail(m_cumulative->name());
+    QStringList names;
+    for (const std::unique_ptr<IMigration> &migration : m_migrations)
+        names << migration->name();
+    if (!inTransaction([&] { return m_cumulative->up(m_db) && record(names); }))
+        fail(m_cumulative->name());
 }
 
 // One step and the row that records it form one transaction: a step that fails
 // or is interrupted leaves the database as it was and runs again next time.
 void DBService::applyStep(IMigration &migration)
 {
-    bool ok = m_db.transaction() && migration.up(m_db);
-    if (ok) {
-        QSqlQuery insert(m_db);
-        ok = insert.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES (?)"));
-        insert.addBindValue(migration.name());
-        ok = ok && insert.exec();
+    if (!inTransaction([&] { return migration.up(m_db) && record({migration.name()}); }))
+        fail(migration.name());
+    KV_LOG(LogInfo, "DBService::run", "[DB] op=migrate status=ok name=" << migration.name());
+}
+
+// Runs `work` inside a transaction of the service's connection: committed when
+// the work succeeds, rolled back when it fails or throws. A transaction that cannot begin runs
+// nothing, so no step is ever applied outside one.
+bool DBService::inTransaction(const std::function<bool()> &work)
+{
+    if (!m_db.transaction()) {
+        KV_LOG(LogWarning, "DBService::run",
+               "[DB] op=begin status=error err=" << m_db.lastError().text().trimmed());
+        return false;
     }
-    if (ok && m_db.commit()) {
-        KV_LOG(LogInfo, "DBService::run", "[DB] op=migrate status=ok name=" << migration.name());
-        return;
+    bool done = false;
+    try {
+        done = work() && m_db.commit();
+    } catch (const AppException &e) {
+        // A step that throws (a failed statement) fails like one that returns false.
+        KV_LOG(LogWarning, "DBService::run",
+               "[DB] op=migrate status=error msg=" << e.text() << " desc=" << e.description());
     }
-    m_db.rollback();
-    fail(migration.name());
+    if (!done)
+        m_db.rollback();
+    return done;
+}
+
+// Records the names as applied, with one statement.
+bool DBService::record(const QStringList &names)
+{
+    if (names.isEmpty())
+        return true;
+    QStringList tuples(names.size(), QStringLiteral("(?)"));
+    QSqlQuery insert(m_db);
+    if (insert.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES ") + tuples.join(QStringLiteral(", ")))) {
+        for (const QString &name : names)
+            insert.addBindValue(name);
+        if (insert.exec())
+            return true;
+    }
+    KV_LOG(LogWarning, "DBService::run",
+           "[DB] op=record status=error err=" << insert.lastError().text().trimmed());
+    return false;
 }
 
 void DBService::fail(const QString &migrationName)
 {
-    KV_LOG(LogCritical, "DBService::run",
-           "[DB] op=migrate status=error name=" << migrationName << " err=" << m_db.lastError().text());
+    KV_LOG(LogCritical, "DBService::run", "[DB] op=migrate status=error name=" << migrationName);
     const QString title = QCoreApplication::translate("DBService", "Ошибка");
     const QString text = QCoreApplication::translate(
                              "DBService", "Неудалось привести базу данных в актуальное состояние. Миграция %1")

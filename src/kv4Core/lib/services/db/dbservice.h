@@ -46,6 +46,8 @@ private:
     QStringList recordedNames();
     void createFresh();
     void applyStep(IMigration &migration);
+    bool inTransaction(const std::function<bool()> &work);
+    bool record(const QStringList &names);
     [[noreturn]] void fail(const QString &migrationName);
 
     MigrationList m_migrations;

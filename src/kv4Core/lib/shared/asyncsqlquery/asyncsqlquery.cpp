@@ -24,6 +24,40 @@ void logSqlFailure(const char *stage, bool isLog, const QSqlDatabase &db, const 
                           << connectionDiagnostics(db) << " sql=" << sql.left(120));
 }
 
+// One statement prepared on the calling thread's connection. A failure to
+// prepare or to execute writes the failure record and throws DBException.
+struct Statement
+{
+    QString sql;
+    bool isLog;
+    QSqlDatabase db;
+    QSqlQuery query;
+    bool prepared;
+
+    Statement(const QString &text, bool log)
+        : sql(text), isLog(log),
+          db(log ? ThreadConnectionRegistry::instance()->logDatabase() : ThreadConnectionRegistry::instance()->database()),
+          query(db), prepared(query.prepare(text))
+    {
+        if (!prepared)
+            fail();
+    }
+
+    void exec(const QVariantList &binds)
+    {
+        for (const QVariant &value : binds)
+            query.addBindValue(value);
+        if (!query.exec())
+            fail();
+    }
+
+    [[noreturn]] void fail() const
+    {
+        logSqlFailure("exec", isLog, db, query, prepared, sql);
+        throw DBException(query.lastError());
+    }
+};
+
 QFuture<QSqlQuery> start(const QString &sql, const QVariantList &binds, bool isLog)
 {
     return AsyncSQLQuery::run([sql, binds, isLog] { return AsyncSQLQuery::execSync(sql, isLog, binds); });
@@ -43,18 +77,16 @@ QFuture<QSqlQuery> AsyncSQLQuery::logExec(const QString &sql, const QVariantList
 
 QSqlQuery AsyncSQLQuery::execSync(const QString &sql, bool isLog, const QVariantList &binds)
 {
-    ThreadConnectionRegistry *registry = ThreadConnectionRegistry::instance();
-    const QSqlDatabase db = isLog ? registry->logDatabase() : registry->database();
-    QSqlQuery query(db);
-    const bool prepared = query.prepare(sql);
-    if (prepared) {
-        for (const QVariant &value : binds)
-            query.addBindValue(value);
-        if (query.exec())
-            return query;
-    }
-    logSqlFailure("exec", isLog, db, query, prepared, sql);
-    throw DBException(query.lastError());
+    Statement statement(sql, isLog);
+    statement.exec(binds);
+    return statement.query;
+}
+
+void AsyncSQLQuery::execEachSync(const QString &sql, bool isLog, const QList<QVariantList> &bindSets)
+{
+    Statement statement(sql, isLog);
+    for (const QVariantList &binds : bindSets)
+        statement.exec(binds);
 }
 
 QString connectionDiagnostics(const QSqlDatabase &db)

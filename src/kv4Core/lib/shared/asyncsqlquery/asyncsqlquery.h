@@ -9,7 +9,6 @@
 #include <QString>
 #include <QThreadPool>
 #include <QVariantList>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <type_traits>
 
@@ -29,6 +28,9 @@ public:
     static QFuture<QSqlQuery> logExec(const QString &sql, const QVariantList &binds = {});
     // Runs at once on the calling thread's connection; throws DBException.
     static QSqlQuery execSync(const QString &sql, bool isLog, const QVariantList &binds = {});
+    // Prepares the statement once and runs it at once for every set of values in
+    // turn; throws DBException at the first failure (the sets before it stay run).
+    static void execEachSync(const QString &sql, bool isLog, const QList<QVariantList> &bindSets);
 
     // Runs a piece of database work the way `exec` runs one statement: on the pool
     // when called on the main thread, at once otherwise. An exception thrown by the
@@ -40,15 +42,12 @@ public:
 // One-line state of a connection, for failure records.
 QString connectionDiagnostics(const QSqlDatabase &db);
 
-template <typename Work>
-auto AsyncSQLQuery::run(Work work) -> QFuture<std::invoke_result_t<Work>>
-{
-    using Result = std::invoke_result_t<Work>;
-    if (ThreadConnectionRegistry::isMainThread())
-        return QtConcurrent::run(QThreadPool::globalInstance(), std::move(work));
+namespace AsyncSQLQueryDetail {
 
-    QFutureInterface<Result> promise;
-    promise.reportStarted();
+// Runs the work and reports its result, or the exception it threw, to `promise`.
+template <typename Result, typename Work>
+void fulfil(QFutureInterface<Result> &promise, Work &work)
+{
     try {
         if constexpr (std::is_void_v<Result>) {
             work();
@@ -61,5 +60,25 @@ auto AsyncSQLQuery::run(Work work) -> QFuture<std::invoke_result_t<Work>>
         promise.reportException(QUnhandledException(std::current_exception()));
     }
     promise.reportFinished();
+}
+
+} // namespace AsyncSQLQueryDetail
+
+template <typename Work>
+auto AsyncSQLQuery::run(Work work) -> QFuture<std::invoke_result_t<Work>>
+{
+    using Result = std::invoke_result_t<Work>;
+    QFutureInterface<Result> promise;
+    promise.reportStarted();
+    if (ThreadConnectionRegistry::isMainThread()) {
+        // A plain pool task: unlike a QtConcurrent task, a thread that waits on
+        // the future cannot take it over, so the work never runs on the main
+        // thread (where it would share the default connection and could open
+        // no transaction).
+        QThreadPool::globalInstance()->start(
+            [promise, work = std::move(work)]() mutable { AsyncSQLQueryDetail::fulfil(promise, work); });
+    } else {
+        AsyncSQLQueryDetail::fulfil(promise, work);
+    }
     return promise.future();
 }

@@ -1,0 +1,217 @@
+#include "logcapture.h"
+#include "poolwait.h"
+#include "testdatabase.h"
+
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/dbexception.h"
+#include "shared/dbtuning/dbtuning.h"
+
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+QString journalMode(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next() ? query.value(0).toString() : QString();
+}
+
+// A connection of the test's own, removed with the object.
+class OwnConnection
+{
+public:
+    OwnConnection(const QString &name, const QString &path, bool open) : m_name(name)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (open)
+            db.open();
+    }
+    ~OwnConnection() { QSqlDatabase::removeDatabase(m_name); }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+};
+
+// One writer's transaction: BEGIN IMMEDIATE, `rows` inserts, a pause while it
+// holds the lock, commit. True when it committed; false when it failed
+// (a DBException or a refused begin) and rolled back.
+bool writeBatch(int writer, int batch, int rows)
+{
+    QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
+    if (DbTuning::beginImmediate(db).isValid())
+        return false;
+    try {
+        for (int i = 0; i < rows; ++i)
+            AsyncSQLQuery::execSync(QStringLiteral("INSERT INTO w (writer, batch, n) VALUES (?, ?, ?)"), false,
+                                    {writer, batch, i});
+        QThread::msleep(20);
+    } catch (const DBException &) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
+} // namespace
+
+class TestDbTuning : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
+
+    void applyPragmas_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("closed") << "closed.db" << false << int(LogWarning)
+                                << "[DB] op=applyPragmas status=skipped reason=notOpen conn=\"tuned\"";
+        QTest::newRow("file") << "file.db" << true << int(LogInfo)
+                              << "[DB] op=applyPragmas status=ok conn=\"tuned\" journalMode=\"wal\"";
+        QTest::newRow("memory") << ":memory:" << true << int(LogInfo)
+                                << "[DB] op=applyPragmas status=ok conn=\"tuned\" journalMode=\"memory\"";
+    }
+    void applyPragmas()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, open);
+        QFETCH(int, level);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = file.startsWith(QLatin1Char(':')) ? file : dir.filePath(file);
+        OwnConnection connection(QStringLiteral("tuned"), path, open);
+        LogCapture log;
+        DbTuning::applyPragmas(connection.db());
+        QCOMPARE(log.records().size(), 1);
+        QCOMPARE(log.records().first().message, message);
+        QCOMPARE(log.records().first().level, level);
+        QCOMPARE(log.records().first().function, QStringLiteral("DbTuning::applyPragmas"));
+        QCOMPARE(connection.db().isOpen(), open);
+        if (open && !file.startsWith(QLatin1Char(':'))) {
+            OwnConnection other(QStringLiteral("other"), path, true);
+            QCOMPARE(journalMode(other.db()), QStringLiteral("wal"));
+        }
+    }
+
+    void pointDatabaseIsInWal()
+    {
+        TestDatabase db;
+        QCOMPARE(journalMode(db.service().database()), QStringLiteral("wal"));
+    }
+
+    // On the main thread nothing is opened: the connection stays in autocommit.
+    void beginImmediateOnMainThreadIsNoOp()
+    {
+        TestDatabase db;
+        LogCapture log;
+        const QSqlError error = DbTuning::beginImmediate(db.service().database());
+        QCOMPARE(error.type(), QSqlError::NoError);
+        QVERIFY(log.records().isEmpty());
+        QVERIFY(!db.service().database().commit());
+    }
+
+    // On a pool thread the transaction is real: rolled back, its rows are gone.
+    void beginImmediateOnPoolThread()
+    {
+        TestDatabase db;
+        db.scalar(QStringLiteral("CREATE TABLE w (writer INTEGER, batch INTEGER, n INTEGER)"));
+        const bool rolledBack = runOnPool([] {
+            QSqlDatabase conn = ThreadConnectionRegistry::instance()->database();
+            if (DbTuning::beginImmediate(conn).isValid())
+                return false;
+            AsyncSQLQuery::execSync(QStringLiteral("INSERT INTO w VALUES (1, 1, 1)"), false);
+            return conn.rollback();
+        });
+        QVERIFY(rolledBack);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM w")), QVariant(0));
+    }
+
+    // A lock held beyond the busy time-out: the begin fails after one warning and
+    // leaves no transaction open.
+    void beginImmediateWhileLockHeld()
+    {
+        TestDatabase db;
+        OwnConnection holder(QStringLiteral("holder"), db.path(), true);
+        QVERIFY(QSqlQuery(holder.db()).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        LogCapture log;
+        const QSqlError error = runOnPool([] {
+            return DbTuning::beginImmediate(ThreadConnectionRegistry::instance()->database());
+        });
+        QVERIFY(error.isValid());
+        QVERIFY2(error.text().contains(QStringLiteral("locked")), qPrintable(error.text()));
+        QCOMPARE(log.records().size(), 1);
+        QCOMPARE(log.records().first().level, int(LogWarning));
+        QVERIFY2(log.records().first().message.startsWith(QStringLiteral("[DB] op=beginImmediate status=error conn=\"")),
+                 qPrintable(log.records().first().message));
+        QVERIFY(log.records().first().message.contains(QStringLiteral(" err=\"database is locked")));
+        QVERIFY(holder.db().rollback());
+    }
+
+    // Two writers on two pool threads contend for the write lock: each batch is
+    // stored whole or not at all, and the file stays sound.
+    void contendingWriters()
+    {
+        TestDatabase db;
+        db.scalar(QStringLiteral("CREATE TABLE w (writer INTEGER, batch INTEGER, n INTEGER)"));
+        constexpr int batches = 10;
+        constexpr int rows = 50;
+        QSemaphore arrived, go;
+        auto writer = [&](int id) {
+            arrived.release();
+            go.acquire();
+            QList<bool> committed;
+            for (int b = 0; b < batches; ++b)
+                committed << writeBatch(id, b, rows);
+            return committed;
+        };
+        QFuture<QList<bool>> first = QtConcurrent::run(writer, 1);
+        QFuture<QList<bool>> second = QtConcurrent::run(writer, 2);
+        arrived.acquire(2);
+        go.release(2);
+        const QList<QList<bool>> outcomes = {first.result(), second.result()};
+        for (int id : {1, 2}) {
+            for (int b = 0; b < batches; ++b) {
+                const qlonglong stored =
+                    db.scalar(QStringLiteral("SELECT count(*) FROM w WHERE writer = ? AND batch = ?"), {id, b})
+                        .toLongLong();
+                QCOMPARE(stored, outcomes.at(id - 1).at(b) ? rows : 0);
+            }
+        }
+        QVERIFY(outcomes.at(0).contains(true) && outcomes.at(1).contains(true));
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")), QVariant("ok"));
+    }
+
+    void checkpoint()
+    {
+        TestDatabase db;
+        db.scalar(QStringLiteral("CREATE TABLE w (writer INTEGER, batch INTEGER, n INTEGER)"));
+        db.scalar(QStringLiteral("INSERT INTO w VALUES (1, 2, 3)"));
+        const QString wal = db.path() + QStringLiteral("-wal");
+        QVERIFY(QFileInfo(wal).size() > 0);
+        LogCapture log;
+        DbTuning::checkpoint(db.service().database(), QStringLiteral("logs"));
+        QCOMPARE(log.records().size(), 1);
+        QCOMPARE(log.records().first().message, QStringLiteral("[DB] op=checkpoint db=\"logs\" status=ok"));
+        QCOMPARE(log.records().first().level, int(LogInfo));
+        QCOMPARE(QFileInfo(wal).size(), 0);
+
+        log.clear();
+        OwnConnection closed(QStringLiteral("closed"), db.path(), false);
+        DbTuning::checkpoint(closed.db(), QStringLiteral("point"));
+        QCOMPARE(log.records().size(), 1);
+        QCOMPARE(log.records().first().message,
+                 QStringLiteral("[DB] op=checkpoint db=\"point\" status=skipped reason=notOpen"));
+        QCOMPARE(log.records().first().level, int(LogWarning));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbTuning)
+#include "tst_dbtuning.moc"
