@@ -212,8 +212,8 @@ private Q_SLOTS:
         QCOMPARE(recorded(db), names);
     }
 
-    // Only the steps not recorded run, in list order; a recorded name counts for
-    // every step that carries it.
+    // Only the steps not recorded run, in list order. A recorded row counts for
+    // one step: a later step that shares an earlier step's name still runs once.
     void missingStepsRunInOrder()
     {
         TestDatabase db(steps({"A", "Dup"}), std::make_unique<TestCumulative>());
@@ -221,10 +221,10 @@ private Q_SLOTS:
         calls.clear();
         db.reopen(steps({"A", "Dup", "C", "Dup", "D"}), std::make_unique<TestCumulative>());
         db.migrate();
-        QCOMPARE(calls, QStringList({"up:C", "up:D"}));
-        QCOMPARE(recorded(db), QStringList({"A", "Dup", "C", "D"}));
+        QCOMPARE(calls, QStringList({"up:C", "up:Dup", "up:D"}));
+        QCOMPARE(recorded(db), QStringList({"A", "Dup", "C", "Dup", "D"}));
         QVERIFY(hasTable(db, QStringLiteral("step_2")));
-        QVERIFY(!hasTable(db, QStringLiteral("step_3")));
+        QVERIFY(hasTable(db, QStringLiteral("step_3")));
         QVERIFY(hasTable(db, QStringLiteral("step_4")));
     }
 
