@@ -1,6 +1,6 @@
 #include "waiterconfig.h"
 
-#include "shared/ipv4/ipv4.h"
+#include "shared/ipv4address.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
 #include "services/env/waiterconfig.h"
-#include "shared/ipv4/ipv4.h"
+#include "shared/ipv4address.h"
 
 #include <QJsonArray>
 #include <QTest>
