@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "appcore/iflow.h"
 #include "testdatabase.h"
 
 #include <QSignalSpy>
@@ -208,6 +209,18 @@ private Q_SLOTS:
         env.updateAllModels();
         QCOMPARE(entities.count(), 2);
         QCOMPARE(entities.first().first().toString(), QStringLiteral("shift"));
+    }
+
+    // Work on any thread announces tables through the environment's thread, later.
+    void postedTableAnnouncements()
+    {
+        AppEnv env;
+        QSignalSpy tables(&env, &AppEnv::tablesChanged);
+        postTablesChanged(&env, {QStringLiteral("order")});
+        QCOMPARE(tables.count(), 0);
+        QtConcurrent::run([&env] { postTablesChanged(&env, {QStringLiteral("receipt_item")}); }).waitForFinished();
+        QTRY_COMPARE(tables.count(), 2);
+        QCOMPARE(tables.at(1).first().value<TableSet>(), TableSet{QStringLiteral("receipt_item")});
     }
 
     void journalSeesTheCurrentUser()
