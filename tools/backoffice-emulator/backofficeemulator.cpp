@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int ClientOrdersPerPage = 20;
+// A long local run keeps only the latest requests.
+constexpr qsizetype MaxRecordedRequests = 2000;
 
 qint64 now()
 {
@@ -119,6 +121,7 @@ BackOfficeEmulator::Fault BackOfficeEmulator::Fault::close()
 {
     Fault fault;
     fault.kind = Kind::Close;
+    fault.times = -1; // the client retries a request whose connection dropped
     return fault;
 }
 
@@ -239,6 +242,8 @@ void BackOfficeEmulator::serveNext(QTcpSocket *socket)
     }
     it->busy = true;
     const HttpRequest request = *next;
+    if (m_requests.size() >= MaxRecordedRequests)
+        m_requests.removeFirst();
     m_requests.append(request);
     Q_EMIT requestReceived(request.path);
 
@@ -267,6 +272,8 @@ void BackOfficeEmulator::respond(QTcpSocket *socket, const HttpRequest &request,
 {
     // Only the method, path and status are logged: headers carry bearer
     // tokens and bodies carry PINs and credentials.
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return; // the client gave up while the answer was delayed
     KV_LOG(LogDebug, "BackOfficeEmulator::respond",
            "[EMULATOR] method=" << QString::fromLatin1(request.method) << " path=" << request.path
                                 << " status=" << response.status);
@@ -379,7 +386,8 @@ HttpResponse BackOfficeEmulator::token(const HttpRequest &request)
         return badRequest(QStringLiteral("Body is not JSON"));
     const QString grant = body.value(QLatin1String("grant_type")).toString();
     if (grant == QLatin1String("refresh_token")) {
-        const QString terminal = m_refreshTokens.take(body.value(QLatin1String("refresh_token")).toString());
+        // A refresh token stays good: requests that refresh at the same time all get through.
+        const QString terminal = m_refreshTokens.value(body.value(QLatin1String("refresh_token")).toString());
         if (terminal.isEmpty())
             return HttpResponse::apiError(401, 0, QStringLiteral("Токен обновления недействителен"));
         if (const auto refusal = refuseTerminal(terminal))

@@ -44,7 +44,7 @@ public:
                            const QList<QPair<QByteArray, QByteArray>> &headers = {});
         static Fault reply(const HttpResponse &response);
         static Fault hang();
-        static Fault close();
+        static Fault close(); // every request of the path, until cleared
         static Fault delay(int ms);
     };
 

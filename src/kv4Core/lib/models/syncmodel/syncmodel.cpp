@@ -136,11 +136,16 @@ VoidFuture SyncModel::update(QString)
     const QString sql = QStringLiteral(
         "SELECT (SELECT COUNT(*) FROM sync WHERE is_sync = 0) +  "
         "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0) as count");
-    return failLogged(AsyncSQLQuery::exec(sql).then([this](QSqlQuery query) {
-        if (query.next())
-            setUnsyncedCount(query.value(QStringLiteral("count")).toInt());
-    }),
-                      "SyncModel::update::<lambda_2>::operator ()", "load");
+    // A failed recount keeps the count it had; like every list model's reload it
+    // is logged and the future finishes normally.
+    return AsyncSQLQuery::exec(sql)
+        .then([this](QSqlQuery query) {
+            if (query.next())
+                setUnsyncedCount(query.value(QStringLiteral("count")).toInt());
+        })
+        .onFailed([this](const AppException &e) {
+            logFailure("SyncModel::update::<lambda_2>::operator ()", "load", e);
+        });
 }
 
 VoidFuture SyncModel::removeOldEntity(int)

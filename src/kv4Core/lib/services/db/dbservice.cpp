@@ -73,26 +73,36 @@ void DBService::open()
     DbTuning::applyPragmas(m_db);
 }
 
-QStringList DBService::recordedNames() const
+QStringList DBService::recordedNames()
 {
+    QSqlQuery exists(m_db);
+    exists.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'migrations'"));
+    const bool hasTable = exists.next();
     QStringList names;
     QSqlQuery query(m_db);
     if (query.exec(QStringLiteral("SELECT * FROM migrations"))) {
         while (query.next())
             names << query.value(QStringLiteral("name")).toString();
+    } else if (hasTable || exists.lastError().isValid()) {
+        // The record of applied steps exists but cannot be read (a lock held past
+        // the busy time-out, a damaged file): taking this for an empty database
+        // would record every step over an older schema.
+        fail(QStringLiteral("migrations"));
     }
     return names;
 }
 
 void DBService::run()
 {
-    const QStringList recorded = recordedNames();
+    QStringList recorded = recordedNames();
     if (recorded.isEmpty()) {
         createFresh();
         return;
     }
+    // Each recorded row stands for one step: two steps that share a name both
+    // count as applied only when the name is recorded twice.
     for (const std::unique_ptr<IMigration> &migration : m_migrations) {
-        if (!recorded.contains(migration->name()))
+        if (!recorded.removeOne(migration->name()))
             applyStep(*migration);
     }
 }
@@ -100,8 +110,7 @@ void DBService::run()
 // The whole current schema and the record of every step, in one transaction.
 void DBService::createFresh()
 {
-    m_db.transaction();
-    bool ok = m_cumulative->up(m_db);
+    bool ok = m_db.transaction() && m_cumulative->up(m_db);
     if (ok && !m_migrations.empty()) {
         QStringList tuples;
         QVariantList names;
@@ -125,8 +134,7 @@ void DBService::createFresh()
 // or is interrupted leaves the database as it was and runs again next time.
 void DBService::applyStep(IMigration &migration)
 {
-    m_db.transaction();
-    bool ok = migration.up(m_db);
+    bool ok = m_db.transaction() && migration.up(m_db);
     if (ok) {
         QSqlQuery insert(m_db);
         ok = insert.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES (?)"));

@@ -4,6 +4,8 @@
 #include <QFuture>
 #include <QNetworkRequest>
 
+#include <cstddef>
+
 class QHttpMultiPart;
 class QNetworkReply;
 
@@ -23,6 +25,8 @@ public:
     // The multipart is not owned: the caller keeps it alive until the future completes.
     static QFuture<QNetworkReply *> post(const QNetworkRequest &request, QHttpMultiPart *multipart,
                                          bool ignoreSslErrors, int timeoutMs);
+    // Keeps post(request, {}, ...) from silently choosing the multipart form.
+    static QFuture<QNetworkReply *> post(const QNetworkRequest &, std::nullptr_t, bool, int) = delete;
     static QFuture<QNetworkReply *> put(const QNetworkRequest &request, const QByteArray &body,
                                         bool ignoreSslErrors, int timeoutMs);
     static QFuture<QNetworkReply *> patch(const QNetworkRequest &request, const QByteArray &body,

@@ -170,23 +170,31 @@ void KVAPI::setHost(const QString &host)
 
 void KVAPI::setHttps(bool https)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!https && m_state.scheme != QLatin1String("http")) {
+    bool weakened = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        weakened = !https && m_state.scheme != QLatin1String("http");
+        m_state.scheme = https ? QStringLiteral("https") : QStringLiteral("http");
+    }
+    if (weakened) {
         KV_LOG(LogWarning, "KVAPI::setHttps",
                "[KVAPI] op=setHttps status=off msg=back-office traffic and tokens go unencrypted");
     }
-    m_state.scheme = https ? QStringLiteral("https") : QStringLiteral("http");
 }
 
 void KVAPI::setIgnoreSslErrors(bool ignore)
 {
-    QMutexLocker lock(&m_mutex);
-    if (ignore && !m_state.ignoreSslErrors) {
+    bool weakened = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        weakened = ignore && !m_state.ignoreSslErrors;
+        m_state.ignoreSslErrors = ignore;
+    }
+    if (weakened) {
         KV_LOG(LogWarning, "KVAPI::setIgnoreSslErrors",
                "[KVAPI] op=setIgnoreSslErrors status=on msg=certificate errors of the back office are "
                "ignored; its identity is not checked");
     }
-    m_state.ignoreSslErrors = ignore;
 }
 
 void KVAPI::setVersion(const QString &name, const QString &code)
@@ -407,7 +415,7 @@ APIFuture KVAPI::requestPing()
     timer->start();
     return transmit(s, request,
                     [](const QNetworkRequest &r, bool ssl) {
-                        return AsyncHttpRequest::post(r, {}, ssl, DefaultTimeoutMs);
+                        return AsyncHttpRequest::post(r, QByteArray(), ssl, DefaultTimeoutMs);
                     })
         .then([timer](QNetworkReply *reply) {
             Q_UNUSED(reply->error()) // any reply within the time-out is a ping
@@ -493,7 +501,7 @@ APIFuture KVAPI::requestSyncOff()
                              const QNetworkRequest request = newRequest(
                                  s, buildUrl(QStringLiteral("/v1/sync-off")), ContentType | Bearer);
                              auto sent = transmit(s, request, [](const QNetworkRequest &r, bool ssl) {
-                                 return AsyncHttpRequest::post(r, {}, ssl, DefaultTimeoutMs);
+                                 return AsyncHttpRequest::post(r, QByteArray(), ssl, DefaultTimeoutMs);
                              });
                              return guardedChain(sent, &plainJsonReply, true);
                          });

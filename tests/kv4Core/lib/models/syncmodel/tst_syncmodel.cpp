@@ -400,7 +400,7 @@ private Q_SLOTS:
 
     // A lost journal row must not pass for a stored one: the failure is logged
     // in the model's format and the future fails with the same exception; the
-    // count stays and nothing is announced.
+    // count stays and nothing is announced. A failed recount is only logged.
     void failedWritesAreLoggedAndFail_data()
     {
         QTest::addColumn<QString>("op");
@@ -448,7 +448,11 @@ private Q_SLOTS:
                             : op == "synced"           ? m_model->synced({"s1"})
                             : op == "httpSynced"       ? m_model->httpSynced({"h1"})
                                                        : m_model->update();
-        QVERIFY(failsWith<DBException>(future));
+        // A recount keeps the list-model rule: logged, then finished normally.
+        if (op == "update")
+            QCOMPARE(failureText(future), QString());
+        else
+            QVERIFY(failsWith<DBException>(future));
 
         const auto records = log.matching(QStringLiteral("[MODEL]"));
         QCOMPARE(records.size(), 1);
