@@ -86,13 +86,15 @@ QStringList DBService::recordedNames() const
 
 void DBService::run()
 {
-    const QStringList recorded = recordedNames();
+    QStringList recorded = recordedNames();
     if (recorded.isEmpty()) {
         createFresh();
         return;
     }
+    // Each recorded row stands for one step: two steps that share a name both
+    // count as applied only when the name is recorded twice.
     for (const std::unique_ptr<IMigration> &migration : m_migrations) {
-        if (!recorded.contains(migration->name()))
+        if (!recorded.removeOne(migration->name()))
             applyStep(*migration);
     }
 }
@@ -100,8 +102,7 @@ void DBService::run()
 // The whole current schema and the record of every step, in one transaction.
 void DBService::createFresh()
 {
-    m_db.transaction();
-    bool ok = m_cumulative->up(m_db);
+    bool ok = m_db.transaction() && m_cumulative->up(m_db);
     if (ok && !m_migrations.empty()) {
         QStringList tuples;
         QVariantList names;
@@ -125,8 +126,7 @@ void DBService::createFresh()
 // or is interrupted leaves the database as it was and runs again next time.
 void DBService::applyStep(IMigration &migration)
 {
-    m_db.transaction();
-    bool ok = migration.up(m_db);
+    bool ok = m_db.transaction() && migration.up(m_db);
     if (ok) {
         QSqlQuery insert(m_db);
         ok = insert.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES (?)"));
