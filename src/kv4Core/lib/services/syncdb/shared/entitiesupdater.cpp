@@ -347,8 +347,13 @@ void EntitiesUpdater::updateMenu(const QJsonArray &rows)
                 || stored.updated_at > row.value(QStringLiteral("updated_at")).toInteger(0))
                 continue;
             const Menu menu = merged(row, stored);
-            if (!menu.uuidValue().isEmpty())
+            if (menu.uuidValue().isEmpty())
+                continue;
+            try {
                 EntityRepo::insert(menu).waitForFinished();
+            } catch (const DBException &e) {
+                logRowError("updateMenu", menu.tableName(), menu.uuidValue(), e.text(), e.description());
+            }
         }
         emit modelUpdateRequested(QStringLiteral("menu"));
     });

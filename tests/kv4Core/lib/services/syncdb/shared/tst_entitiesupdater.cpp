@@ -382,6 +382,18 @@ private Q_SLOTS:
         QCOMPARE(menus.first().name, stored.name);
         QCOMPARE(reload.size(), 1);
         QCOMPARE(reload.first().first().toString(), QStringLiteral("menu"));
+
+        // A row the table refuses (a required time sent as null) is logged; the next row still applies.
+        Menu second = filledEntity<Menu>("m-3");
+        second.id = 2; // the menu table is keyed by id
+        EntityRepo::insert(second).waitForFinished();
+        LogCapture log;
+        apply({{"menu", rows({QJsonObject{{"uuid", "m-1"}, {"updated_at", stored.updated_at}, {"created_at", QJsonValue::Null}},
+                              QJsonObject{{"uuid", "m-3"}, {"updated_at", second.updated_at}, {"name", "renamed"}}})}});
+        QCOMPARE(log.matching(QStringLiteral("op=updateMenu table=\"menu\" uuid=\"m-1\" status=error")).size(), 1);
+        QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first().name, QStringLiteral("renamed"));
+        QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-1'").first().created_at, stored.created_at);
+        QCOMPARE(reload.size(), 2);
     }
 
     void emptyAndUnknownTables()
