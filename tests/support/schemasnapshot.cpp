@@ -100,3 +100,12 @@ QStringList SchemaSnapshot::dump(const QSqlDatabase &db)
     }
     return lines;
 }
+
+QStringList SchemaSnapshot::recordedNames(const QSqlDatabase &db)
+{
+    QStringList names;
+    QSqlQuery query = run(db, QStringLiteral("SELECT name FROM migrations ORDER BY id"));
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}

@@ -22,4 +22,6 @@ public:
     static QStringList dump(const QSqlDatabase &db);
     // The names of the tables, sorted (SQLite's own left out).
     static QStringList tables(const QSqlDatabase &db);
+    // The rows of `migrations`, in the order they were written.
+    static QStringList recordedNames(const QSqlDatabase &db);
 };

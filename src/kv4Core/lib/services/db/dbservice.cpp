@@ -73,13 +73,21 @@ void DBService::open()
     DbTuning::applyPragmas(m_db);
 }
 
-QStringList DBService::recordedNames() const
+QStringList DBService::recordedNames()
 {
+    QSqlQuery exists(m_db);
+    exists.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'migrations'"));
+    const bool hasTable = exists.next();
     QStringList names;
     QSqlQuery query(m_db);
     if (query.exec(QStringLiteral("SELECT * FROM migrations"))) {
         while (query.next())
             names << query.value(QStringLiteral("name")).toString();
+    } else if (hasTable || exists.lastError().isValid()) {
+        // The record of applied steps exists but cannot be read (a lock held past
+        // the busy time-out, a damaged file): taking this for an empty database
+        // would record every step over an older schema.
+        fail(QStringLiteral("migrations"));
     }
     return names;
 }

@@ -43,7 +43,7 @@ public Q_SLOTS:
 
 private:
     void open();
-    QStringList recordedNames() const;
+    QStringList recordedNames();
     void createFresh();
     void applyStep(IMigration &migration);
     [[noreturn]] void fail(const QString &migrationName);

@@ -1,3 +1,4 @@
+#include "failurenotifierspy.h"
 #include "logcapture.h"
 #include "schemasnapshot.h"
 #include "testdatabase.h"
@@ -42,16 +43,6 @@ const QStringList storedNames = {
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
 };
 
-QStringList recordedNames(const QSqlDatabase &db)
-{
-    QStringList names;
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("SELECT name FROM migrations ORDER BY id"));
-    while (query.next())
-        names << query.value(0).toString();
-    return names;
-}
-
 bool exec(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
@@ -60,22 +51,6 @@ bool exec(const QSqlDatabase &db, const QString &sql)
         qDebug() << "statement failed:" << query.lastError().text() << sql;
     return ok;
 }
-
-// Keeps what the runner would show the user instead of a message box.
-struct NotifierSpy
-{
-    NotifierSpy()
-    {
-        previous = DBService::setFailureNotifier([this](const QString &t, const QString &m) {
-            title = t;
-            text = m;
-        });
-    }
-    ~NotifierSpy() { DBService::setFailureNotifier(previous); }
-    DBService::FailureNotifier previous;
-    QString title;
-    QString text;
-};
 
 } // namespace
 
@@ -93,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(SchemaSnapshot::tables(sql), schemaTables);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type <> 'table' "
                            "AND name NOT LIKE 'sqlite_autoindex_%'").toInt(), 0);
-        QCOMPARE(recordedNames(sql), storedNames);
+        QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations WHERE name = 'CumulativeMigration'").toInt(), 0);
 
         const MigrationList list = createMigrations();
@@ -143,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(exec(db.service().database(), QStringLiteral("CREATE INDEX \"%1\" ON blocker (x)").arg(blocked)));
         const QStringList before = SchemaSnapshot::dump(db.service().database());
 
-        NotifierSpy spy;
+        FailureNotifierSpy spy;
         LogCapture logs;
         QVERIFY_THROWS_EXCEPTION(AppException, db.service().run());
         QCOMPARE(spy.title, QStringLiteral("Ошибка"));
@@ -170,7 +145,7 @@ private Q_SLOTS:
         db.reopen(createMigrations(), createCumulativeMigration());
         db.migrate();
         QCOMPARE(SchemaSnapshot::tables(db.service().database()), schemaTables);
-        QCOMPARE(recordedNames(db.service().database()), storedNames);
+        QCOMPARE(SchemaSnapshot::recordedNames(db.service().database()), storedNames);
     }
 
     // Keys and defaults the entities rely on. Each row: statements that must
@@ -291,7 +266,7 @@ private Q_SLOTS:
 
         db.migrate();
         QCOMPARE(SchemaSnapshot::tables(sql), schemaTables);
-        QCOMPARE(recordedNames(sql), storedNames);
+        QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
     }
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "shared/voidfuture.h"
+
+#include <QAbstractListModel>
+#include <QString>
+
+class AppException;
+
+// The common base of the per-table list models. Besides the list-model
+// interface every model offers two asynchronous slots, so that the environment
+// can reload a model by table name and the retention service can purge each
+// model, without knowing the concrete class:
+//  - update(uuid) reloads the whole content (the uuid is accepted, not used);
+//  - removeOldEntity(day) deletes the rows of the model's table that are no
+//    longer needed (`day` is an age in days for the models that purge by age).
+// A failure inside either is logged by the model and does not fail the future;
+// the model keeps its previous content. Content changes reach views as a model
+// reset on the model's thread.
+class EntityModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit EntityModel(QObject *parent = nullptr);
+    ~EntityModel() override;
+
+public Q_SLOTS:
+    virtual VoidFuture update(QString uuid = QString()) = 0;
+    virtual VoidFuture removeOldEntity(int day = 0) = 0;
+
+protected:
+    // One level-3 record "[MODEL][<TAG>] op=<op> status=error msg="<text>" desc="<description>"",
+    // the tag being the class name without "Model", in capitals.
+    void logFailure(const char *function, const char *op, const AppException &e) const;
+};

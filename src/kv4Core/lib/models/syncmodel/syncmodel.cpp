@@ -1,0 +1,211 @@
+#include "syncmodel.h"
+
+#include "entities/syncentity.h"
+#include "repos/syncrepo.h"
+#include "shared/appexception.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+
+#include <QDateTime>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+SyncModel::SyncModel(std::function<int()> currentUserId, QObject *parent)
+    : EntityModel(parent), m_currentUserId(std::move(currentUserId))
+{
+    qRegisterMetaType<Sync>();
+    qRegisterMetaType<QList<Sync>>();
+}
+
+SyncModel::~SyncModel() = default;
+
+int SyncModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_unsyncedCount;
+}
+
+QVariant SyncModel::data(const QModelIndex &, int) const
+{
+    return {};
+}
+
+Sync SyncModel::newRow(const QString &entityUuid, const QString &name, const QJsonObject &body) const
+{
+    Sync row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.entity_uuid = entityUuid;
+    row.name = name;
+    row.body = body;
+    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    row.updated_by = m_currentUserId ? m_currentUserId() : 0;
+    return row;
+}
+
+VoidFuture SyncModel::insert(SyncEntity *entity, bool silent)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    const Sync row = newRow(entity->uuid, entity->tableName(), entity->toJson());
+    return journal({row}, silent ? Announce::No : Announce::Yes,
+                   "SyncModel::insert::<lambda_2>::operator ()");
+}
+
+VoidFuture SyncModel::insert(const QList<Sync> &rows)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return journal(rows, Announce::No, "SyncModel::insert::<lambda_2>::operator ()");
+}
+
+VoidFuture SyncModel::insertMqttSyncs(const QList<Sync> &rows)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return journal(rows, Announce::No, "SyncModel::insertMqttSyncs::<lambda_2>::operator ()");
+}
+
+VoidFuture SyncModel::insertHttpSyncs(const QList<Sync> &rows)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    const int count = int(rows.size());
+    return failLogged(SyncRepo::insertHttpSync(rows).then([this, count] { addUnsyncedCount(count); }),
+                      "SyncModel::insertHttpSyncs::<lambda_2>::operator ()", "save");
+}
+
+VoidFuture SyncModel::journal(const QList<Sync> &rows, Announce announce, const char *function)
+{
+    return failLogged(SyncRepo::insert(rows).then([this, rows, announce] {
+        addUnsyncedCount(int(rows.size()));
+        if (announce == Announce::Yes)
+            emit inserted(rows);
+    }),
+                      function, "save");
+}
+
+VoidFuture SyncModel::failLogged(VoidFuture future, const char *function, const char *op)
+{
+    return future.onFailed([this, function, op](const AppException &e) {
+        logFailure(function, op, e);
+        e.raise();
+    });
+}
+
+QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
+{
+    return selectUnsent(QStringLiteral("sync"), limit);
+}
+
+QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
+{
+    return selectUnsent(QStringLiteral("http_sync"), limit);
+}
+
+QFuture<QList<Sync>> SyncModel::selectUnsent(const QString &table, int limit)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture(QList<Sync>());
+    return AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM %1 WHERE is_sync = 0 LIMIT ?").arg(table), {limit})
+        .then([](QSqlQuery query) { return Sync::readAll(query); });
+}
+
+VoidFuture SyncModel::synced(const QList<QString> &uuids)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return markSent(SyncRepo::synced(uuids), uuids.size(), "SyncModel::synced::<lambda_2>::operator ()");
+}
+
+VoidFuture SyncModel::httpSynced(const QList<QString> &uuids)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return markSent(SyncRepo::httpSynced(uuids), uuids.size(),
+                    "SyncModel::httpSynced::<lambda_2>::operator ()");
+}
+
+VoidFuture SyncModel::markSent(QFuture<void> statement, qsizetype count, const char *function)
+{
+    return failLogged(statement.then([this, count] { addUnsyncedCount(-int(count)); }), function, "sync");
+}
+
+VoidFuture SyncModel::update(QString)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    const QString sql = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM sync WHERE is_sync = 0) +  "
+        "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0) as count");
+    // A failed recount keeps the count it had; like every list model's reload it
+    // is logged and the future finishes normally.
+    return AsyncSQLQuery::exec(sql)
+        .then([this](QSqlQuery query) {
+            if (query.next())
+                setUnsyncedCount(query.value(QStringLiteral("count")).toInt());
+        })
+        .onFailed([this](const AppException &e) {
+            logFailure("SyncModel::update::<lambda_2>::operator ()", "load", e);
+        });
+}
+
+VoidFuture SyncModel::removeOldEntity(int)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return runLogged(
+        [] {
+            AsyncSQLQuery::execSync(
+                QStringLiteral(" DELETE FROM sync WHERE is_sync = 1  AND uuid NOT IN ( SELECT uuid FROM "
+                               "sync  WHERE is_sync = 1  ORDER BY ROWID DESC LIMIT 5000) "),
+                false);
+            AsyncSQLQuery::execSync(QStringLiteral(" DELETE FROM http_sync WHERE is_sync = 1 "), false);
+        },
+        "SyncModel::removeOldEntity::<lambda_1>::operator ()", "remove");
+}
+
+VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return runLogged(
+        [entityUuid] {
+            AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ? "), false,
+                                    {entityUuid});
+        },
+        "SyncModel::removeHttpEntity::<lambda_1>::operator ()", "remove");
+}
+
+VoidFuture SyncModel::runLogged(std::function<void()> work, const char *function, const char *op)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this, work = std::move(work), function, op] {
+        try {
+            work();
+        } catch (const AppException &e) {
+            logFailure(function, op, e);
+        }
+    });
+}
+
+void SyncModel::addUnsyncedCount(int delta)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, delta] {
+            beginResetModel();
+            m_unsyncedCount += delta;
+            endResetModel();
+        },
+        Qt::AutoConnection);
+}
+
+void SyncModel::setUnsyncedCount(int value)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, value] {
+            beginResetModel();
+            m_unsyncedCount = value;
+            endResetModel();
+        },
+        Qt::AutoConnection);
+}

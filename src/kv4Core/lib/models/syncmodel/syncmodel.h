@@ -1,0 +1,137 @@
+#pragma once
+
+#include "entities/sync.h"
+#include "models/entitymodel.h"
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+
+#include <atomic>
+#include <functional>
+
+class SyncEntity;
+
+// The change journal as a list model. Every journal row passes through here:
+// rows built from written entities go to `sync` (and are announced with
+// `inserted`), queued REST calls to `http_sync`; batches of unsent rows are
+// handed out and marked sent; the journal is kept bounded. The row count is the
+// number of unsent rows of both tables, kept by deltas and recounted by
+// `update`; it changes on the model's thread, as a model reset. The model
+// presents no data by role.
+//
+// A failed journal write or recount is logged ("[MODEL][SYNC] op=save|sync|load
+// ...") and its future then fails with the same exception, so the caller knows
+// the row is lost (or the count not refreshed); the count stays and nothing is
+// announced. The retention and the removal of queued calls log a failure and
+// finish normally. While the journal is switched off (`setSyncOff`) every
+// journal operation does nothing.
+class SyncModel : public EntityModel
+{
+    Q_OBJECT
+public:
+    // `currentUserId` tells the id of the user signed in on this terminal at
+    // the moment a row is built (the environment passes a function reading its
+    // current-user variable); an empty function means no user (id 0).
+    explicit SyncModel(std::function<int()> currentUserId = {}, QObject *parent = nullptr);
+    ~SyncModel() override;
+
+    void setSyncOff(bool on) { m_syncOff = on; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // One row with the entity's changed JSON as body, announced with `inserted`.
+    template <typename T>
+    VoidFuture insert(const T &entity);
+    // One row per entity, in list order, written with one statement and
+    // announced together.
+    template <typename T>
+    VoidFuture insert(const QList<T> &entities);
+    // One row with the entity's full JSON as body; announced unless `silent`.
+    VoidFuture insert(SyncEntity *entity, bool silent);
+    // Rows built by the caller, appended to `sync` unchanged and not announced.
+    VoidFuture insert(const QList<Sync> &rows);
+    VoidFuture insertMqttSyncs(const QList<Sync> &rows);
+    // Rows built by the caller, appended to `http_sync` unchanged and not announced.
+    VoidFuture insertHttpSyncs(const QList<Sync> &rows);
+
+    // At most `limit` unsent rows; a failed query fails the future.
+    QFuture<QList<Sync>> unsyncEnities(int limit);
+    QFuture<QList<Sync>> unsyncHttpEntities(int limit);
+
+    // Marks the rows sent; the count drops by the number of uuids given.
+    VoidFuture synced(const QList<QString> &uuids);
+    VoidFuture httpSynced(const QList<QString> &uuids);
+
+Q_SIGNALS:
+    // The rows just journalled from entities, as built (id 0, not sent). Emitted
+    // on the thread that completed the write, after the count change was requested.
+    void inserted(QList<Sync> sync);
+
+public Q_SLOTS:
+    // Recounts the unsent rows of both tables (the uuid is not used).
+    VoidFuture update(QString uuid = QString()) override;
+    // Deletes every sent `http_sync` row and the sent `sync` rows beyond the
+    // newest 5000 (`day` is not used).
+    VoidFuture removeOldEntity(int day = 0) override;
+    // Deletes every `http_sync` row of the entity, sent or not; the count is
+    // corrected at the next recount.
+    VoidFuture removeHttpEntity(QString entityUuid);
+
+private:
+    enum class Announce { No, Yes };
+
+    // A new unsent row about one record, stamped with the current time and user.
+    Sync newRow(const QString &entityUuid, const QString &name, const QJsonObject &body) const;
+    template <typename T>
+    Sync rowFor(const T &entity) const;
+    // Appends rows to `sync`; on success raises the count by the number of rows
+    // and, when asked, announces them.
+    VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function);
+    // Logs a failure of a journal write and lets the future fail with it.
+    VoidFuture failLogged(VoidFuture future, const char *function, const char *op);
+    VoidFuture markSent(QFuture<void> statement, qsizetype count, const char *function);
+    QFuture<QList<Sync>> selectUnsent(const QString &table, int limit);
+    // Runs `work` as one task on the global pool and logs an AppException it throws.
+    VoidFuture runLogged(std::function<void()> work, const char *function, const char *op);
+
+    void addUnsyncedCount(int delta);
+    void setUnsyncedCount(int value);
+    bool syncOff() const { return m_syncOff; }
+
+    int m_unsyncedCount = 0;
+    std::function<int()> m_currentUserId;
+    std::atomic<bool> m_syncOff{false};
+};
+
+template <typename T>
+Sync SyncModel::rowFor(const T &entity) const
+{
+    QString entityUuid;
+    if constexpr (requires { entity.uuidValue(); })
+        entityUuid = entity.uuidValue();
+    else
+        entityUuid = entity.uuid;
+    return newRow(entityUuid, entity.tableName(), entity.changedJson());
+}
+
+template <typename T>
+VoidFuture SyncModel::insert(const T &entity)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return journal({rowFor(entity)}, Announce::Yes, "SyncModel::insert::<lambda_2>::operator ()");
+}
+
+template <typename T>
+VoidFuture SyncModel::insert(const QList<T> &entities)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    QList<Sync> rows;
+    rows.reserve(entities.size());
+    for (const T &entity : entities)
+        rows << rowFor(entity);
+    return journal(rows, Announce::Yes, "SyncModel::insert::<lambda_2>::operator ()");
+}

@@ -1,0 +1,75 @@
+#include "syncrepo.h"
+
+#include "repos/entityrepo.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+
+namespace {
+
+// Comfortably below the number of bound values SQLite accepts in one statement.
+constexpr qsizetype maxBoundUuids = 32000;
+
+QFuture<void> append(const QString &table, const QList<Sync> &rows)
+{
+    if (rows.isEmpty())
+        return QtFuture::makeReadyFuture();
+    static const QStringList columns{
+        QStringLiteral("uuid"),    QStringLiteral("entity_uuid"), QStringLiteral("name"),
+        QStringLiteral("body"),    QStringLiteral("is_sync"),     QStringLiteral("updated_by"),
+        QStringLiteral("updated_at")};
+    QList<QVariantList> values;
+    values.reserve(rows.size());
+    for (const Sync &row : rows) {
+        values << QVariantList{row.uuid, row.entity_uuid, row.name, row.bodyText(),
+                               int(row.is_sync), row.updated_by, row.updated_at};
+    }
+    return AsyncSQLQuery::run([table, values] { EntityRepo::writeSync(table, columns, values); });
+}
+
+QFuture<void> markSent(const QString &table, const QList<QString> &uuids)
+{
+    if (uuids.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return AsyncSQLQuery::run([table, uuids] {
+        for (qsizetype from = 0; from < uuids.size(); from += maxBoundUuids) {
+            const QList<QString> chunk = uuids.mid(from, maxBoundUuids);
+            const QStringList marks(chunk.size(), QStringLiteral("?"));
+            QVariantList binds;
+            binds.reserve(chunk.size());
+            for (const QString &uuid : chunk)
+                binds << uuid;
+            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE uuid IN (%2)")
+                                        .arg(table, marks.join(QLatin1Char(','))),
+                                    false, binds);
+        }
+    });
+}
+
+} // namespace
+
+QFuture<void> SyncRepo::insert(QList<Sync> rows)
+{
+    return append(QStringLiteral("sync"), rows);
+}
+
+QFuture<void> SyncRepo::insertHttpSync(const QList<Sync> &rows)
+{
+    return append(QStringLiteral("http_sync"), rows);
+}
+
+QFuture<void> SyncRepo::synced(const QList<QString> &uuids)
+{
+    return markSent(QStringLiteral("sync"), uuids);
+}
+
+QFuture<void> SyncRepo::httpSynced(const QList<QString> &uuids)
+{
+    return markSent(QStringLiteral("http_sync"), uuids);
+}
+
+QFuture<void> SyncRepo::deleteOrderWithContentSyncs()
+{
+    return AsyncSQLQuery::exec(
+               QStringLiteral("DELETE FROM sync WHERE name IN ('receipt', 'order', 'receipt_item', "
+                              "'receipt_item_recipe_change') AND is_sync = 0;"))
+        .then([](const QSqlQuery &) {});
+}

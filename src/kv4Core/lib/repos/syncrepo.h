@@ -1,0 +1,33 @@
+#pragma once
+
+#include "entities/sync.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The statements on the change journal `sync` and the REST queue `http_sync`.
+// Every operation may be called from any thread: issued on the main thread it
+// runs on the global pool, issued on a pool thread it runs at once on that
+// thread's connection (inside the caller's transaction, if one is open). The
+// future finishes with the statement and carries its DBException. Values are
+// bound; an empty list runs nothing.
+class SyncRepo : public QObject
+{
+    Q_OBJECT
+public:
+    SyncRepo() = delete;
+
+    // Appends the rows to `sync` in one statement (all rows or none).
+    static QFuture<void> insert(QList<Sync> rows);
+    // Appends the rows to `http_sync` in one statement.
+    static QFuture<void> insertHttpSync(const QList<Sync> &rows);
+    // Sets is_sync to 1 on the rows of `sync` with these uuids.
+    static QFuture<void> synced(const QList<QString> &uuids);
+    // Sets is_sync to 1 on the rows of `http_sync` with these uuids.
+    static QFuture<void> httpSynced(const QList<QString> &uuids);
+    // Deletes every unsent row of `sync` about an order, a receipt, a receipt
+    // item or a receipt item recipe change, of every order.
+    static QFuture<void> deleteOrderWithContentSyncs();
+};

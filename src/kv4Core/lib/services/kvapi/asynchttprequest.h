@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QNetworkRequest>
+
+#include <cstddef>
+
+class QHttpMultiPart;
+class QNetworkReply;
+
+// Sends every HTTP request of the process. Callable from any thread: the
+// request is always issued on the main thread through the one shared network
+// access manager, and the returned future completes there with the finished
+// reply (whatever its error; the consumer owns it and deleteLater()s it) or
+// fails with a time-out NetworkException. The time-out counts from the issue.
+class AsyncHttpRequest
+{
+public:
+    static constexpr int GetTimeoutMs = 30000;
+
+    static QFuture<QNetworkReply *> get(const QNetworkRequest &request, bool ignoreSslErrors);
+    static QFuture<QNetworkReply *> post(const QNetworkRequest &request, const QByteArray &body,
+                                         bool ignoreSslErrors, int timeoutMs);
+    // The multipart is not owned: the caller keeps it alive until the future completes.
+    static QFuture<QNetworkReply *> post(const QNetworkRequest &request, QHttpMultiPart *multipart,
+                                         bool ignoreSslErrors, int timeoutMs);
+    // Keeps post(request, {}, ...) from silently choosing the multipart form.
+    static QFuture<QNetworkReply *> post(const QNetworkRequest &, std::nullptr_t, bool, int) = delete;
+    static QFuture<QNetworkReply *> put(const QNetworkRequest &request, const QByteArray &body,
+                                        bool ignoreSslErrors, int timeoutMs);
+    static QFuture<QNetworkReply *> patch(const QNetworkRequest &request, const QByteArray &body,
+                                          bool ignoreSslErrors, int timeoutMs);
+    static QFuture<QNetworkReply *> deleteResource(const QNetworkRequest &request, bool ignoreSslErrors,
+                                                   int timeoutMs);
+};

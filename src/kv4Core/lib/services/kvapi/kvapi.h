@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class NetworkException;
+class QNetworkRequest;
+
+// The reply object of a back-office request, or an exception of the
+// NetworkException family.
+using APIFuture = QFuture<QJsonObject>;
+
+// The one client of the back office's HTTP API. It knows where the back office
+// is, who is asking and the bearer token; every request operation builds its
+// request on the calling thread (main or pool), sends it through
+// AsyncHttpRequest on the main thread and turns the reply into an APIFuture.
+// It writes no log records about requests: callers log and show failures.
+// Lives on the main thread; setters are called there; requests from anywhere.
+class KVAPI : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KVAPI(QObject *parent = nullptr);
+    ~KVAPI() override;
+
+    // The API host behind the tenant domain when no "--host" is given.
+    static QString defaultHost();
+
+    // scheme://domain.host/terminal followed by the path (which may carry a query).
+    QUrl buildUrl(const QString &path) const;
+
+    // True while the bearer token counts as valid (now <= expiresAt).
+    bool hasValidToken() const;
+
+    // Seconds since the epoch; replaceable so that expiry can be shown exactly.
+    void setClock(std::function<qint64()> clock);
+
+    void setHost(const QString &host);
+    void setHttps(bool https);
+    void setIgnoreSslErrors(bool ignore);
+    void setVersion(const QString &name, const QString &code);
+    void setAppNames(const QString &shortName, const QString &longName);
+    void setScreen(double width, double height, double dpi, int orientation);
+    void setCoordinates(double latitude, double longitude);
+    void enableSupportMode();
+
+public Q_SLOTS:
+    virtual APIFuture requestToken(const QString &domain, const QString &fingerprint);
+    virtual APIFuture requestSyncDB(const QJsonArray &body, const qlonglong &update_at,
+                                    const QStringList &tables = {}, int timeout = 30000);
+    virtual APIFuture requestCreate(const QJsonObject &body, const QString &endPoint);
+    virtual APIFuture requestPatch(const QJsonObject &body, const QString &endPoint);
+    virtual APIFuture requestDelete(const QString &endPoint);
+
+    APIFuture requestRegistration(const QString &domain, const QString &fingerprint);
+    APIFuture requestRefresh();
+    APIFuture requestPing();
+    APIFuture requestSendLogs(const QJsonArray &logs);
+    APIFuture requestSyncOff();
+    APIFuture requestUpload(const QString &type, const QMap<QString, QString> &paths);
+    APIFuture requestGet(const QString &endPoint);
+    APIFuture requestClientOrders(int page, const QString &clientUuid);
+
+Q_SIGNALS:
+    void errorRequest();
+    void successRequest();
+    void accessRejected(int code, const QString &message, const QString &description);
+
+private:
+    // Everything a request reads of the client, copied under the lock.
+    struct State
+    {
+        bool ignoreSslErrors = false;
+        QString scheme = QStringLiteral("https");
+        QString host;
+        QString domain;
+        QString accessToken;
+        QString refreshToken;
+        qint64 expiresAt = 0;
+        QString versionName = QStringLiteral("0.0.1");
+        QString versionCode = QStringLiteral("1");
+        QString appName = QStringLiteral("terminal");
+        double screenWidth = 0;
+        double screenHeight = 0;
+        double screenDpi = 0;
+        int screenOrientation = 0;
+        double latitude = 0;
+        double longitude = 0;
+        bool supportMode = false;
+    };
+
+    enum HeaderSet : unsigned {
+        ContentType = 1u << 0,
+        Http2Off = 1u << 1,
+        Device = 1u << 2,
+        Environment = 1u << 3,
+        Bearer = 1u << 4,
+        AcceptGzip = 1u << 5,
+    };
+
+    using Send = std::function<QFuture<QNetworkReply *>(const QNetworkRequest &, bool ignoreSslErrors)>;
+    using ReplyHandler = std::function<QJsonObject(QNetworkReply *)>;
+
+    State state() const;
+    void setDomain(const QString &domain);
+    void storeToken(const QJsonObject &reply);
+
+    QNetworkRequest newRequest(const State &state, const QUrl &url, unsigned headers) const;
+    static void compressRequestBody(QNetworkRequest &request, QByteArray &body);
+
+    // Sends the request unless its address cannot name a back office.
+    static QFuture<QNetworkReply *> transmit(const State &state, const QNetworkRequest &request,
+                                             const Send &send);
+
+    APIFuture passTokenGate(std::function<APIFuture()> reissue, std::function<APIFuture()> send);
+    APIFuture guardedChain(QFuture<QNetworkReply *> sent, ReplyHandler handler, bool report,
+                           std::function<void()> cleanup = {});
+    ReplyHandler tokenReplyHandler(bool withStatus);
+    void reportRequestError(const NetworkException &e);
+
+    APIFuture sendSyncDB(const QJsonArray &body, qlonglong update_at, const QStringList &tables, int timeout);
+    APIFuture sendRest(const QByteArray &verb, const QString &endPoint, const QJsonObject &body);
+    APIFuture sendUpload(const QString &type, const QMap<QString, QString> &paths);
+
+    mutable QMutex m_mutex;
+    State m_state;
+    std::function<qint64()> m_clock;
+};

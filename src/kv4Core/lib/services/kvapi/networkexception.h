@@ -1,0 +1,37 @@
+#pragma once
+
+#include "shared/appexception.h"
+
+#include <QJsonObject>
+#include <QNetworkReply>
+
+// A back-office request that failed at the network or HTTP level, timed out,
+// or whose reply could not be decoded. The fields never change after
+// construction; handlers may read them directly.
+class NetworkException : public AppException
+{
+public:
+    // Program codes beside QNetworkReply::NetworkError.
+    enum ProgramError : int {
+        UnknownContentEncodingError = 5001,
+        ReplyParseError = 5002,
+    };
+
+    NetworkException(int error, int httpStatus, const QJsonObject &body)
+        : error(error), httpStatus(httpStatus), body(body) {}
+    NetworkException(QNetworkReply::NetworkError error, int httpStatus, const QJsonObject &body)
+        : NetworkException(int(error), httpStatus, body) {}
+
+    void raise() const override { throw *this; }
+    NetworkException *clone() const override { return new NetworkException(*this); }
+
+    QString text() const override;
+    QString description() const override { return {}; }
+
+    // A failure worth retrying soon: the link dropped, timed out or was cancelled.
+    bool isTransient() const;
+
+    int error;
+    int httpStatus; // 1 when the raiser did not read the status
+    QJsonObject body;
+};

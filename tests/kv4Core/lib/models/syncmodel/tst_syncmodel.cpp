@@ -1,0 +1,554 @@
+#include "entities/syncentity.h"
+#include "entities/syncentityv2.h"
+#include "awaitfuture.h"
+#include "logcapture.h"
+#include "models/syncmodel/syncmodel.h"
+#include "repos/entityrepo.h"
+#include "shared/dbexception.h"
+#include "shared/dbtuning/dbtuning.h"
+#include "testdatabase.h"
+
+#include <QDateTime>
+#include <QMetaMethod>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
+// A replicated record of the generic kind, as the flows journal them.
+class TestNote : public SyncEntityV2Of<TestNote>
+{
+    Q_GADGET
+    Q_PROPERTY(QString comment MEMBER comment)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(int guests MEMBER guests)
+public:
+    QString comment;
+    QString status;
+    int guests = 0;
+
+    QString tableName() const override { return QStringLiteral("test_note"); }
+    void setComment(const QString &v) { comment = v; markChanged("comment"); }
+    void setStatus(const QString &v) { status = v; markChanged("status"); }
+    void setGuests(int v) { guests = v; markChanged("guests"); }
+};
+
+// A replicated record whose conversions are written by hand.
+class TestTag : public SyncEntity
+{
+public:
+    QString label;
+    int weight = 0;
+
+    QString tableName() const override { return QStringLiteral("test_tag"); }
+    void fromSqlQuery(QSqlQuery &) override {}
+    bool isValid() const override { return !uuid.isEmpty(); }
+    QStringList columns() const override { return {"uuid", "label", "weight"}; }
+    QVariantList bindValues() const override { return {uuid, bindValue(label), bindValue(weight)}; }
+    QJsonObject toJson() const override
+    {
+        return {{"uuid", uuid}, {"label", jsonValue(label)}, {"weight", jsonValue(weight)}};
+    }
+    void fromJson(const QJsonObject &json) override
+    {
+        uuid = json.value("uuid").toString();
+        label = json.value("label").toString();
+        weight = json.value("weight").toInt();
+    }
+};
+
+namespace {
+
+TestNote note(const QString &uuid)
+{
+    TestNote n;
+    n.setUuid(uuid);
+    n.setCreatedAt(100);
+    n.setUpdatedAt(200);
+    n.comment = QStringLiteral("unchanged");
+    n.setStatus(QStringLiteral("ready"));
+    n.setComment(QStringLiteral("it's %1"));
+    return n;
+}
+
+Sync prepared(const QString &uuid, const QString &entityUuid, const QString &name = QStringLiteral("max_logs"))
+{
+    Sync row;
+    row.uuid = uuid;
+    row.entity_uuid = entityUuid;
+    row.name = name;
+    row.body = {{"uuid", entityUuid}, {"type_operation", "post"}};
+    row.updated_by = 9;
+    row.updated_at = 1234;
+    return row;
+}
+
+void bothTables()
+{
+    QTest::addColumn<bool>("http");
+    QTest::newRow("sync") << false;
+    QTest::newRow("http_sync") << true;
+}
+
+} // namespace
+
+// The test runs on the main thread, where the model lives: awaiting a future
+// (failureText, awaitFuture) also applies the count changes and delivers the
+// signals queued to that thread.
+class TestSyncModel : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<SyncModel> m_model;
+    int m_userId = 7;
+    // What the receivers on the main thread saw of each `inserted`.
+    QList<QList<Sync>> m_announced;
+    QList<int> m_countAtAnnouncement;
+    std::atomic<QThread *> m_emittingThread{nullptr};
+
+    QList<Sync> rowsOf(const QString &table) const
+    {
+        QSqlQuery query(m_db->service().database());
+        if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table)))
+            qFatal("select failed");
+        return Sync::readAll(query);
+    }
+
+    void exec(const QString &sql) { m_db->scalar(sql); }
+
+    // `count` journal rows straight into a table; the first `sent` of them sent.
+    void fill(const QString &table, int count, int sent, const QString &prefix)
+    {
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                            "INSERT INTO %1 (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                            "SELECT '%3' || i, 'e', 'order', '{}', i <= %4, 0, 0 FROM n")
+                 .arg(table)
+                 .arg(count)
+                 .arg(prefix)
+                 .arg(sent));
+    }
+
+    int count(const QString &sql) { return m_db->scalar(sql).toInt(); }
+
+    void verifyNothingHappened(int countBefore)
+    {
+        QCOMPARE(m_model->rowCount(), countBefore);
+        QVERIFY(m_announced.isEmpty());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->migrate();
+        exec(QStringLiteral("CREATE TABLE test_note (comment TEXT, status TEXT, guests INTEGER, "
+                            "uuid TEXT UNIQUE ON CONFLICT REPLACE, created_at INTEGER, updated_at INTEGER)"));
+        m_userId = 7;
+        m_model = std::make_unique<SyncModel>([this] { return m_userId; });
+        m_announced.clear();
+        m_countAtAnnouncement.clear();
+        m_emittingThread = nullptr;
+        connect(m_model.get(), &SyncModel::inserted, this, [this](const QList<Sync> &rows) {
+            m_announced << rows;
+            m_countAtAnnouncement << m_model->rowCount();
+        });
+        connect(m_model.get(), &SyncModel::inserted, m_model.get(),
+                [this] { m_emittingThread = QThread::currentThread(); }, Qt::DirectConnection);
+    }
+    void cleanup()
+    {
+        m_model.reset();
+        m_db.reset();
+    }
+
+    void metaObject()
+    {
+        const QMetaObject &meta = SyncModel::staticMetaObject;
+        QCOMPARE(meta.className(), "SyncModel");
+        QCOMPARE(meta.superClass(), &EntityModel::staticMetaObject);
+        QStringList methods;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+            methods << QString::fromLatin1(meta.method(i).methodSignature());
+        QCOMPARE(methods, (QStringList{"inserted(QList<Sync>)", "update(QString)", "update()",
+                                       "removeOldEntity(int)", "removeOldEntity()", "removeHttpEntity(QString)"}));
+        QVERIFY(!m_model->data(m_model->index(0), Qt::DisplayRole).isValid());
+    }
+
+    // One row with the changed fields plus uuid and times; announced, after
+    // the count change, from the thread that wrote it.
+    void insertEntityJournalsItsChangedFields()
+    {
+        QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(failureText(m_model->insert(note("n-1"))), QString());
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+        const QList<Sync> rows = rowsOf("sync");
+        QCOMPARE(rows.size(), 1);
+        const Sync &row = rows[0];
+        QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+                    .match(row.uuid)
+                    .hasMatch());
+        QCOMPARE(row.entity_uuid, QStringLiteral("n-1"));
+        QCOMPARE(row.name, QStringLiteral("test_note"));
+        QCOMPARE(row.body, (QJsonObject{{"comment", "it's %1"}, {"status", "ready"}, {"uuid", "n-1"},
+                                        {"created_at", 100}, {"updated_at", 200}}));
+        QCOMPARE(row.updated_by, 7);
+        QVERIFY(row.updated_at >= before && row.updated_at <= after);
+        QVERIFY(!row.is_sync);
+
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(m_announced.size(), 1);
+        QCOMPARE(m_countAtAnnouncement, QList<int>{1});
+        const Sync &announced = m_announced[0].value(0);
+        QCOMPARE(announced.id, qint64(0));
+        QCOMPARE(announced.uuid, row.uuid);
+        QCOMPARE(announced.body, row.body);
+        QCOMPARE(announced.updated_at, row.updated_at);
+        QVERIFY(m_emittingThread.load() != nullptr);
+        QVERIFY(m_emittingThread.load() != QThread::currentThread());
+    }
+
+    void insertListJournalsOneRowPerEntity()
+    {
+        QList<TestNote> notes{note("a"), note("b"), note("c")};
+        notes[1].setGuests(4);
+        m_userId = 0;
+        QCOMPARE(failureText(m_model->insert(notes)), QString());
+        const QList<Sync> rows = rowsOf("sync");
+        QCOMPARE(rows.size(), 3);
+        QStringList entities, uuids;
+        for (const Sync &row : rows) {
+            entities << row.entity_uuid;
+            uuids << row.uuid;
+            QCOMPARE(row.updated_by, 0);
+        }
+        QCOMPARE(entities, (QStringList{"a", "b", "c"}));
+        QCOMPARE(QSet<QString>(uuids.begin(), uuids.end()).size(), 3);
+        QCOMPARE(rows[1].body.value("guests").toInt(), 4);
+        QVERIFY(!rows[0].body.contains("guests"));
+        QCOMPARE(m_model->rowCount(), 3);
+        QCOMPARE(m_announced.size(), 1);
+        QCOMPARE(m_announced[0].size(), 3);
+        QCOMPARE(m_announced[0][2].uuid, rows[2].uuid);
+    }
+
+    void insertEmptyListAnnouncesNothingWritten()
+    {
+        QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+        QCOMPARE(failureText(m_model->insert(QList<TestNote>())), QString());
+        QVERIFY(rowsOf("sync").isEmpty());
+        QCOMPARE(m_model->rowCount(), 0);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(m_announced.size(), 1);
+        QVERIFY(m_announced[0].isEmpty());
+    }
+
+    void noCurrentUserWritesZero()
+    {
+        m_model = std::make_unique<SyncModel>();
+        QCOMPARE(failureText(m_model->insert(note("n"))), QString());
+        QCOMPARE(rowsOf("sync").value(0).updated_by, 0);
+    }
+
+    void insertSyncEntityWritesItsFullJson_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("announced") << false;
+        QTest::newRow("silent") << true;
+    }
+    void insertSyncEntityWritesItsFullJson()
+    {
+        QFETCH(bool, silent);
+        TestTag tag;
+        tag.uuid = QStringLiteral("t-1");
+        tag.label = QStringLiteral("hot");
+        QCOMPARE(failureText(m_model->insert(&tag, silent)), QString());
+        const QList<Sync> rows = rowsOf("sync");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].name, QStringLiteral("test_tag"));
+        QCOMPARE(rows[0].entity_uuid, QStringLiteral("t-1"));
+        QCOMPARE(rows[0].body, tag.toJson());
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(m_announced.size(), silent ? 0 : 1);
+    }
+
+    // Rows built by the caller are stored exactly as given and never announced.
+    void insertPreparedRowsUnchanged_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("insert") << "insert" << "sync";
+        QTest::newRow("insertMqttSyncs") << "insertMqttSyncs" << "sync";
+        QTest::newRow("insertHttpSyncs") << "insertHttpSyncs" << "http_sync";
+    }
+    void insertPreparedRowsUnchanged()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, table);
+        const QList<Sync> rows{prepared("p-1", "e-1"), prepared("p-2", "e'2")};
+        VoidFuture future = op == "insert"            ? m_model->insert(rows)
+                            : op == "insertMqttSyncs" ? m_model->insertMqttSyncs(rows)
+                                                      : m_model->insertHttpSyncs(rows);
+        QCOMPARE(failureText(future), QString());
+        const QList<Sync> stored = rowsOf(table);
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].uuid, QStringLiteral("p-2"));
+        QCOMPARE(stored[1].entity_uuid, QStringLiteral("e'2"));
+        QCOMPARE(stored[1].body, rows[1].body);
+        QCOMPARE(stored[1].updated_by, 9);
+        QCOMPARE(stored[1].updated_at, qint64(1234));
+        QCOMPARE(m_model->rowCount(), 2);
+        QVERIFY(m_announced.isEmpty());
+    }
+
+    // The count drops by the number of uuids given, whatever the rows.
+    void syncedLowersTheCountByTheUuidsGiven_data() { bothTables(); }
+    void syncedLowersTheCountByTheUuidsGiven()
+    {
+        QFETCH(bool, http);
+        const QList<Sync> rows{prepared("a", "e"), prepared("b", "e"), prepared("c", "e")};
+        QCOMPARE(failureText(http ? m_model->insertHttpSyncs(rows) : m_model->insert(rows)), QString());
+        QCOMPARE(m_model->rowCount(), 3);
+        const QList<QString> uuids{"a", "b", "missing"};
+        QCOMPARE(failureText(http ? m_model->httpSynced(uuids) : m_model->synced(uuids)), QString());
+        QCOMPARE(m_model->rowCount(), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_sync = 1").arg(http ? "http_sync" : "sync")),
+                 2);
+        QCOMPARE(failureText(m_model->synced({})), QString());
+        QCOMPARE(m_model->rowCount(), 0);
+    }
+
+    void updateRecountsBothTables()
+    {
+        fill("sync", 5, 2, "s");
+        fill("http_sync", 4, 1, "h");
+        QCOMPARE(failureText(m_model->update(QStringLiteral("ignored"))), QString());
+        QCOMPARE(m_model->rowCount(), 6);
+        fill("http_sync", 1, 0, "more");
+        VoidFuture future;
+        QVERIFY(QMetaObject::invokeMethod(m_model.get(), "update", Q_RETURN_ARG(VoidFuture, future)));
+        QCOMPARE(failureText(future), QString());
+        QCOMPARE(m_model->rowCount(), 7);
+    }
+
+    void unsentBatches_data() { bothTables(); }
+    void unsentBatches()
+    {
+        QFETCH(bool, http);
+        const QString table = http ? "http_sync" : "sync";
+        fill(table, 6, 2, "r");
+        exec(QStringLiteral("UPDATE %1 SET body = 'not json', updated_by = 5 WHERE uuid = 'r3'").arg(table));
+        auto select = [&](int limit) { return http ? m_model->unsyncHttpEntities(limit) : m_model->unsyncEnities(limit); };
+        QFuture<QList<Sync>> all = select(100);
+        QCOMPARE(failureText(all), QString());
+        QStringList uuids;
+        for (const Sync &row : all.result()) {
+            uuids << row.uuid;
+            QVERIFY(row.isValid());
+            QVERIFY(!row.is_sync);
+        }
+        uuids.sort();
+        QCOMPARE(uuids, (QStringList{"r3", "r4", "r5", "r6"}));
+        const QList<Sync> rows = all.result();
+        const auto r3 = std::find_if(rows.begin(), rows.end(), [](const Sync &s) { return s.uuid == "r3"; });
+        QVERIFY(r3->body.isEmpty());
+        QCOMPARE(r3->updated_by, 5);
+        QFuture<QList<Sync>> two = select(2);
+        QCOMPARE(failureText(two), QString());
+        QCOMPARE(two.result().size(), 2);
+    }
+
+    void failingBatchSelectFailsItsFuture()
+    {
+        exec(QStringLiteral("DROP TABLE sync"));
+        LogCapture log;
+        QFuture<QList<Sync>> future = m_model->unsyncEnities(10);
+        QVERIFY(failsWith<DBException>(future));
+        QVERIFY(log.matching(QStringLiteral("[MODEL]")).isEmpty());
+    }
+
+    // Switched off, the journal neither grows, nor drains, nor counts.
+    void syncOffSilencesEverything()
+    {
+        fill("sync", 3, 1, "s");
+        fill("http_sync", 2, 1, "h");
+        m_model->setSyncOff(true);
+        const QList<VoidFuture> futures{
+            m_model->insert(note("n")),          m_model->insert(QList<TestNote>{note("m")}),
+            m_model->insert({prepared("p", "e")}), m_model->insertMqttSyncs({prepared("q", "e")}),
+            m_model->insertHttpSyncs({prepared("r", "e")}), m_model->synced({"s1", "s2", "s3"}),
+            m_model->httpSynced({"h2"}),         m_model->update(),
+            m_model->removeOldEntity(),          m_model->removeHttpEntity("e")};
+        for (const VoidFuture &future : futures)
+            QVERIFY(future.isFinished());
+        QFuture<QList<Sync>> batch = m_model->unsyncEnities(100);
+        QVERIFY(batch.isFinished());
+        QVERIFY(batch.result().isEmpty());
+        QVERIFY(m_model->unsyncHttpEntities(100).result().isEmpty());
+        QCoreApplication::processEvents();
+        verifyNothingHappened(0);
+        QCOMPARE(count("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM http_sync"), 2);
+    }
+
+    // A lost journal row must not pass for a stored one: the failure is logged
+    // in the model's format and the future fails with the same exception; the
+    // count stays and nothing is announced. A failed recount is only logged.
+    void failedWritesAreLoggedAndFail_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("logOp");
+        QTest::addColumn<QString>("function");
+        QTest::newRow("insert entity") << "insertEntity" << "save" << "SyncModel::insert::<lambda_2>::operator ()";
+        QTest::newRow("insert entities") << "insertEntities" << "save" << "SyncModel::insert::<lambda_2>::operator ()";
+        QTest::newRow("insert SyncEntity") << "insertSyncEntity" << "save" << "SyncModel::insert::<lambda_2>::operator ()";
+        QTest::newRow("insert rows") << "insertRows" << "save" << "SyncModel::insert::<lambda_2>::operator ()";
+        QTest::newRow("insertMqttSyncs") << "insertMqttSyncs" << "save"
+                                         << "SyncModel::insertMqttSyncs::<lambda_2>::operator ()";
+        QTest::newRow("insertHttpSyncs") << "insertHttpSyncs" << "save"
+                                         << "SyncModel::insertHttpSyncs::<lambda_2>::operator ()";
+        QTest::newRow("synced") << "synced" << "sync" << "SyncModel::synced::<lambda_2>::operator ()";
+        QTest::newRow("httpSynced") << "httpSynced" << "sync" << "SyncModel::httpSynced::<lambda_2>::operator ()";
+        QTest::newRow("update") << "update" << "load" << "SyncModel::update::<lambda_2>::operator ()";
+    }
+    void failedWritesAreLoggedAndFail()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, logOp);
+        QFETCH(QString, function);
+        fill("sync", 2, 0, "s");
+        fill("http_sync", 2, 0, "h");
+        QCOMPARE(failureText(m_model->update()), QString());
+        QCOMPARE(m_model->rowCount(), 4);
+        for (const char *table : {"sync", "http_sync"}) {
+            for (const char *event : {"INSERT", "UPDATE"})
+                exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, "
+                                    "'journal broken'); END")
+                         .arg(table, event));
+        }
+        if (op == "update")
+            exec(QStringLiteral("DROP TABLE http_sync"));
+
+        LogCapture log;
+        TestTag tag;
+        tag.uuid = QStringLiteral("t");
+        VoidFuture future = op == "insertEntity"       ? m_model->insert(note("n"))
+                            : op == "insertEntities"   ? m_model->insert(QList<TestNote>{note("n"), note("m")})
+                            : op == "insertSyncEntity" ? m_model->insert(&tag, false)
+                            : op == "insertRows"       ? m_model->insert({prepared("p", "e")})
+                            : op == "insertMqttSyncs"  ? m_model->insertMqttSyncs({prepared("p", "e")})
+                            : op == "insertHttpSyncs"  ? m_model->insertHttpSyncs({prepared("p", "e")})
+                            : op == "synced"           ? m_model->synced({"s1"})
+                            : op == "httpSynced"       ? m_model->httpSynced({"h1"})
+                                                       : m_model->update();
+        // A recount keeps the list-model rule: logged, then finished normally.
+        if (op == "update")
+            QCOMPARE(failureText(future), QString());
+        else
+            QVERIFY(failsWith<DBException>(future));
+
+        const auto records = log.matching(QStringLiteral("[MODEL]"));
+        QCOMPARE(records.size(), 1);
+        QVERIFY2(records[0].message.startsWith(
+                     QStringLiteral("[MODEL][SYNC] op=%1 status=error msg=\"").arg(logOp)),
+                 qPrintable(records[0].message));
+        QVERIFY(records[0].message.contains(QStringLiteral(" desc=\"")));
+        QCOMPARE(records[0].level, int(LogCritical));
+        QCOMPARE(records[0].function, function);
+        verifyNothingHappened(4);
+        QCOMPARE(count("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 2);
+    }
+
+    void retentionKeepsUnsentAndNewestSentRows()
+    {
+        fill("sync", 10, 0, "unsent");
+        fill("sync", 6000, 6000, "sent");
+        fill("http_sync", 5, 3, "h");
+        QCOMPARE(failureText(m_model->update()), QString());
+        VoidFuture future;
+        QVERIFY(QMetaObject::invokeMethod(m_model.get(), "removeOldEntity", Q_RETURN_ARG(VoidFuture, future)));
+        QCOMPARE(failureText(future), QString());
+        QCOMPARE(count("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 10);
+        QCOMPARE(count("SELECT COUNT(*) FROM sync WHERE is_sync = 1"), 5000);
+        QCOMPARE(count("SELECT MIN(CAST(substr(uuid, 5) AS INTEGER)) FROM sync WHERE is_sync = 1"), 1001);
+        QCOMPARE(count("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM http_sync"), 2);
+        QCOMPARE(m_model->rowCount(), 12);
+    }
+
+    void retentionStopsAtAFailure()
+    {
+        // More than 5000 sent rows, so that the first statement deletes (and fails).
+        fill("sync", 5004, 5004, "s");
+        fill("http_sync", 2, 2, "h");
+        exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON sync BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        LogCapture log;
+        QCOMPARE(failureText(m_model->removeOldEntity(0)), QString());
+        const auto records = log.matching(QStringLiteral("[MODEL][SYNC] op=remove status=error"));
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].function, QStringLiteral("SyncModel::removeOldEntity::<lambda_1>::operator ()"));
+        QCOMPARE(count("SELECT COUNT(*) FROM http_sync"), 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM sync"), 5004);
+    }
+
+    // Every queued call of the entity goes, sent or not; the count is only
+    // corrected by the next recount.
+    void removeHttpEntityDeletesItsQueue()
+    {
+        Sync sent = prepared("h3", "e'1");
+        sent.is_sync = true;
+        QCOMPARE(failureText(m_model->insertHttpSyncs({prepared("h1", "e'1"), prepared("h2", "e'1"), sent,
+                                                  prepared("h4", "other")})),
+                 QString());
+        QCOMPARE(m_model->rowCount(), 4);
+        VoidFuture future;
+        QVERIFY(QMetaObject::invokeMethod(m_model.get(), "removeHttpEntity", Q_RETURN_ARG(VoidFuture, future),
+                                          Q_ARG(QString, QStringLiteral("e'1"))));
+        QCOMPARE(failureText(future), QString());
+        QCOMPARE(rowsOf("http_sync").size(), 1);
+        QCOMPARE(rowsOf("http_sync")[0].uuid, QStringLiteral("h4"));
+        QCOMPARE(m_model->rowCount(), 4);
+        QCOMPARE(failureText(m_model->update()), QString());
+        QCOMPARE(m_model->rowCount(), 1);
+
+        exec(QStringLiteral("DROP TABLE http_sync"));
+        LogCapture log;
+        QCOMPARE(failureText(m_model->removeHttpEntity("other")), QString());
+        QCOMPARE(log.matching(QStringLiteral("[MODEL][SYNC] op=remove status=error")).size(), 1);
+    }
+
+    // A flow on a pool thread writes the record and its journal row inside
+    // its own transaction: both statements run at once on that thread.
+    void journalsInsideTheWritersTransaction()
+    {
+        bool finishedAtOnce = false;
+        bool onPool = false;
+        QFuture<void> flow = QtConcurrent::run([this, &finishedAtOnce, &onPool] {
+            onPool = !ThreadConnectionRegistry::isMainThread();
+            QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
+            DbTuning::beginImmediate(db);
+            TestNote n = note("flow-1");
+            EntityRepo::insert(n).waitForFinished();
+            VoidFuture journal = m_model->insert(n);
+            finishedAtOnce = journal.isFinished();
+            QSqlQuery(QStringLiteral("COMMIT"), db);
+        });
+        QCOMPARE(failureText(flow), QString());
+        QVERIFY(onPool);
+        QVERIFY(finishedAtOnce);
+        QCOMPARE(count("SELECT COUNT(*) FROM test_note WHERE uuid = 'flow-1'"), 1);
+        QCOMPARE(rowsOf("sync").value(0).entity_uuid, QStringLiteral("flow-1"));
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(m_announced.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncModel)
+#include "tst_syncmodel.moc"

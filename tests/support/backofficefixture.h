@@ -1,0 +1,30 @@
+#pragma once
+
+#include "backofficeemulator.h"
+
+#include <memory>
+
+class KVAPI;
+
+// A back-office emulator on a free port of 127.0.0.1, installed as the HTTP
+// proxy of the process for its lifetime, so that every back-office address
+// the client builds ("<domain>.<host>") reaches it and nothing leaves the machine.
+class BackOfficeFixture
+{
+public:
+    static constexpr const char *Domain = "demo";
+    static constexpr const char *Terminal = "pk-demo-0001";
+
+    explicit BackOfficeFixture(EmulatorTenant tenant = EmulatorTenant::builtIn());
+    ~BackOfficeFixture();
+
+    BackOfficeEmulator &emulator() { return m_emulator; }
+    quint16 port() const { return m_emulator.port(); }
+
+    // A client set up as the terminal sets it up (identity "package" 1.0.3 / 109),
+    // speaking plain HTTP to the emulator's API host.
+    std::unique_ptr<KVAPI> newClient() const;
+
+private:
+    BackOfficeEmulator m_emulator;
+};

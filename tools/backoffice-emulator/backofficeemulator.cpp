@@ -1,0 +1,557 @@
+#include "backofficeemulator.h"
+
+#include "services/kvapi/kvapi.h"
+#include "shared/kktlogsarchive/gzip.h"
+#include "shared/logmessage.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ClientOrdersPerPage = 20;
+// A long local run keeps only the latest requests.
+constexpr qsizetype MaxRecordedRequests = 2000;
+
+qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QString randomToken()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+bool wantsGzip(const HttpRequest &request)
+{
+    return request.header("Accept-Encoding").contains("gzip");
+}
+
+QJsonDocument parseBody(const HttpRequest &request, bool *ok)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    *ok = !request.bodyDecodeFailed && error.error == QJsonParseError::NoError;
+    return doc;
+}
+
+HttpResponse badRequest(const QString &message)
+{
+    return HttpResponse::apiError(400, 0, message);
+}
+
+// The value of one attribute (name="x") of a Content-Disposition or Content-Type text.
+QString attribute(const QByteArray &header, const QString &name)
+{
+    const QRegularExpression pattern(name + QStringLiteral("=\"?([^\";]*)\"?"));
+    return pattern.match(QString::fromUtf8(header)).captured(1);
+}
+
+struct FormPart
+{
+    QByteArray disposition;
+    QByteArray content;
+};
+
+QList<FormPart> formParts(const QByteArray &body, const QByteArray &boundary)
+{
+    QList<FormPart> parts;
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", pos);
+        const qsizetype nextDelimiter = body.indexOf("\r\n" + delimiter, pos);
+        if (headEnd < 0 || nextDelimiter < 0)
+            break;
+        FormPart part;
+        for (const QByteArray &line : body.mid(pos, headEnd - pos).split('\n')) {
+            if (line.trimmed().toLower().startsWith("content-disposition:"))
+                part.disposition = line.trimmed();
+        }
+        part.content = body.mid(headEnd + 4, nextDelimiter - headEnd - 4);
+        parts.append(part);
+        pos = nextDelimiter + 2;
+    }
+    return parts;
+}
+
+} // namespace
+
+// ---- faults ----------------------------------------------------------------------
+
+BackOfficeEmulator::Fault BackOfficeEmulator::Fault::reply(int status, const QByteArray &body,
+                                                           const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    HttpResponse response;
+    response.status = status;
+    response.headers = headers;
+    response.body = body;
+    return reply(response);
+}
+
+BackOfficeEmulator::Fault BackOfficeEmulator::Fault::reply(const HttpResponse &response)
+{
+    Fault fault;
+    fault.kind = Kind::Reply;
+    fault.response = response;
+    return fault;
+}
+
+BackOfficeEmulator::Fault BackOfficeEmulator::Fault::hang()
+{
+    Fault fault;
+    fault.kind = Kind::Hang;
+    return fault;
+}
+
+BackOfficeEmulator::Fault BackOfficeEmulator::Fault::close()
+{
+    Fault fault;
+    fault.kind = Kind::Close;
+    fault.times = -1; // the client retries a request whose connection dropped
+    return fault;
+}
+
+BackOfficeEmulator::Fault BackOfficeEmulator::Fault::delay(int ms)
+{
+    Fault fault;
+    fault.kind = Kind::Delay;
+    fault.delayMs = ms;
+    return fault;
+}
+
+// ---- server ----------------------------------------------------------------------
+
+BackOfficeEmulator::BackOfficeEmulator(EmulatorTenant tenant, QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_tenant(std::move(tenant)),
+      m_apiHost(KVAPI::defaultHost())
+{
+    connect(m_server, &QTcpServer::newConnection, this, &BackOfficeEmulator::onNewConnection);
+}
+
+BackOfficeEmulator::~BackOfficeEmulator()
+{
+    m_server->close();
+    const QList<QTcpSocket *> sockets = m_connections.keys();
+    m_connections.clear();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+}
+
+bool BackOfficeEmulator::listen(quint16 port)
+{
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 BackOfficeEmulator::port() const
+{
+    return m_server->serverPort();
+}
+
+QString BackOfficeEmulator::errorString() const
+{
+    return m_server->errorString();
+}
+
+void BackOfficeEmulator::expireTokens()
+{
+    for (Token &token : m_accessTokens)
+        token.expiresAt = 0;
+}
+
+void BackOfficeEmulator::addFault(const QString &path, const Fault &fault)
+{
+    m_faults[path].append(fault);
+}
+
+void BackOfficeEmulator::clearFaults()
+{
+    m_faults.clear();
+}
+
+QList<HttpRequest> BackOfficeEmulator::requests(const QString &path) const
+{
+    QList<HttpRequest> matching;
+    for (const HttpRequest &request : m_requests) {
+        if (request.path == QStringLiteral("/terminal") + path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+bool BackOfficeEmulator::takeFault(const QString &path, Fault *fault)
+{
+    auto it = m_faults.find(path);
+    if (it == m_faults.end() || it->isEmpty())
+        return false;
+    Fault &first = it->first();
+    *fault = first;
+    if (first.times > 0 && --first.times == 0)
+        it->removeFirst();
+    return true;
+}
+
+void BackOfficeEmulator::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_connections.insert(socket, Connection{});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void BackOfficeEmulator::onReadyRead(QTcpSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    it->reader.feed(socket->readAll());
+    serveNext(socket);
+}
+
+void BackOfficeEmulator::serveNext(QTcpSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end() || it->busy)
+        return;
+    std::optional<HttpRequest> next = it->reader.next();
+    if (!next) {
+        if (it->reader.isBroken()) {
+            socket->write(badRequest(QStringLiteral("Malformed request")).serialize());
+            socket->disconnectFromHost();
+        }
+        return;
+    }
+    it->busy = true;
+    const HttpRequest request = *next;
+    if (m_requests.size() >= MaxRecordedRequests)
+        m_requests.removeFirst();
+    m_requests.append(request);
+    Q_EMIT requestReceived(request.path);
+
+    const QString path = request.path.mid(QStringLiteral("/terminal").size());
+    Fault fault;
+    if (!takeFault(path, &fault)) {
+        respond(socket, request, answer(request));
+        return;
+    }
+    switch (fault.kind) {
+    case Fault::Kind::Reply:
+        respond(socket, request, fault.response);
+        return;
+    case Fault::Kind::Hang:
+        return; // the connection stays busy until the client gives up
+    case Fault::Kind::Close:
+        socket->abort();
+        return;
+    case Fault::Kind::Delay:
+        QTimer::singleShot(fault.delayMs, socket, [this, socket, request] { respond(socket, request, answer(request)); });
+        return;
+    }
+}
+
+void BackOfficeEmulator::respond(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response)
+{
+    // Only the method, path and status are logged: headers carry bearer
+    // tokens and bodies carry PINs and credentials.
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return; // the client gave up while the answer was delayed
+    KV_LOG(LogDebug, "BackOfficeEmulator::respond",
+           "[EMULATOR] method=" << QString::fromLatin1(request.method) << " path=" << request.path
+                                << " status=" << response.status);
+    socket->write(response.serialize());
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    it->busy = false;
+    serveNext(socket);
+}
+
+// ---- the API -----------------------------------------------------------------------
+
+HttpResponse BackOfficeEmulator::answer(const HttpRequest &request)
+{
+    HttpResponse response = route(request);
+    // Whoever asks for gzip gets every reply body compressed, error replies included.
+    if (wantsGzip(request) && !response.body.isEmpty() && response.header("Content-Encoding").isEmpty()) {
+        response.body = gzipCompress(response.body, 6);
+        response.setHeader("Content-Encoding", "gzip");
+    }
+    return response;
+}
+
+HttpResponse BackOfficeEmulator::route(const HttpRequest &request)
+{
+    if (request.host != (m_tenant.domain() + QLatin1Char('.') + m_apiHost).toLatin1())
+        return HttpResponse::apiError(404, 0, QStringLiteral("Unknown tenant"));
+    const QString prefix = QStringLiteral("/terminal/");
+    if (!request.path.startsWith(prefix))
+        return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+    if (!request.hasHeader("X-App"))
+        return HttpResponse::apiError(422, 1004, QStringLiteral("X-App is required"));
+    if (!request.hasHeader("X-Version-Name"))
+        return HttpResponse::apiError(422, 1005, QStringLiteral("X-Version-Name is required"));
+    if (!request.hasHeader("X-Version-Code"))
+        return HttpResponse::apiError(422, 1006, QStringLiteral("X-Version-Code is required"));
+    if (request.bodyDecodeFailed)
+        return badRequest(QStringLiteral("Body is not gzip"));
+
+    const QString path = request.path.mid(prefix.size() - 1);
+    const bool post = request.method == "POST";
+    if (post && path == QLatin1String("/v1/oauth/token"))
+        return token(request);
+    if (post && path == QLatin1String("/v1/registration"))
+        return registration(request);
+    if (post && path == QLatin1String("/v1/ping"))
+        return HttpResponse::json(200, {});
+
+    if (const auto refusal = refuseBearer(request))
+        return *refusal;
+    if (post && path == QLatin1String("/v2/sync-db"))
+        return syncDb(request);
+    if (post && path == QLatin1String("/v1/logs"))
+        return logsBatch(request);
+    if (post && path == QLatin1String("/v1/sync-off"))
+        return HttpResponse::json(200, {{QStringLiteral("sync"), false}});
+    if (post && path.startsWith(QLatin1String("/v1/uploads/")))
+        return upload(request, path.mid(QStringLiteral("/v1/uploads/").size()));
+    if (request.method == "GET" && path == QLatin1String("/v1/orders") && request.query.hasQueryItem("client_uuid"))
+        return clientOrders(request);
+    if (path.startsWith(QLatin1String("/v1/")) && path.size() > 4)
+        return rest(request, path.mid(4));
+    return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+}
+
+std::optional<HttpResponse> BackOfficeEmulator::refuseTerminal(const QString &terminal) const
+{
+    if (!m_tenant.isPointActive())
+        return HttpResponse::apiError(403, 1010, QStringLiteral("Точка продаж неактивна"));
+    switch (m_tenant.terminalState(terminal)) {
+    case EmulatorTenant::TerminalState::Registered:
+        return std::nullopt;
+    case EmulatorTenant::TerminalState::Disabled:
+        return HttpResponse::apiError(403, 1011, QStringLiteral("Терминал отключён"));
+    default:
+        return HttpResponse::apiError(401, 0, QStringLiteral("Терминал не зарегистрирован"));
+    }
+}
+
+std::optional<HttpResponse> BackOfficeEmulator::refuseBearer(const HttpRequest &request) const
+{
+    const QByteArray authorization = request.header("Authorization");
+    const QString token = QString::fromLatin1(authorization.mid(int(qstrlen("Bearer "))));
+    const auto it = m_accessTokens.constFind(token);
+    if (!authorization.startsWith("Bearer ") || it == m_accessTokens.constEnd() || it->expiresAt < now())
+        return HttpResponse::apiError(401, 0, QStringLiteral("Токен недействителен"));
+    return refuseTerminal(it->terminal);
+}
+
+HttpResponse BackOfficeEmulator::issueTokens(const QString &terminal)
+{
+    const QString access = randomToken();
+    const QString refresh = randomToken();
+    m_accessTokens.insert(access, Token{terminal, now() + m_tokenLifetime});
+    m_refreshTokens.insert(refresh, terminal);
+    return HttpResponse::json(200, {
+                                       {QStringLiteral("access_token"), access},
+                                       {QStringLiteral("refresh_token"), refresh},
+                                       {QStringLiteral("expires_in"), m_tokenLifetime},
+                                       {QStringLiteral("is_outdated"), m_outdated},
+                                   });
+}
+
+HttpResponse BackOfficeEmulator::token(const HttpRequest &request)
+{
+    bool ok = false;
+    const QJsonObject body = parseBody(request, &ok).object();
+    if (!ok)
+        return badRequest(QStringLiteral("Body is not JSON"));
+    const QString grant = body.value(QLatin1String("grant_type")).toString();
+    if (grant == QLatin1String("refresh_token")) {
+        // A refresh token stays good: requests that refresh at the same time all get through.
+        const QString terminal = m_refreshTokens.value(body.value(QLatin1String("refresh_token")).toString());
+        if (terminal.isEmpty())
+            return HttpResponse::apiError(401, 0, QStringLiteral("Токен обновления недействителен"));
+        if (const auto refusal = refuseTerminal(terminal))
+            return *refusal;
+        return issueTokens(terminal);
+    }
+    if (grant != QLatin1String("uuid"))
+        return badRequest(QStringLiteral("Unsupported grant_type"));
+    const QString terminal = body.value(QLatin1String("uuid")).toString();
+    if (terminal.isEmpty())
+        return HttpResponse::apiError(422, 1001, QStringLiteral("uuid is required"));
+    if (const auto refusal = refuseTerminal(terminal))
+        return *refusal;
+    return issueTokens(terminal);
+}
+
+HttpResponse BackOfficeEmulator::registration(const HttpRequest &request)
+{
+    bool ok = false;
+    const QString terminal = parseBody(request, &ok).object().value(QLatin1String("uuid")).toString();
+    if (!ok)
+        return badRequest(QStringLiteral("Body is not JSON"));
+    if (terminal.isEmpty())
+        return HttpResponse::apiError(422, 1001, QStringLiteral("uuid is required"));
+    switch (m_tenant.terminalState(terminal)) {
+    case EmulatorTenant::TerminalState::Pending:
+        return HttpResponse::apiError(422, 1002, QStringLiteral("Запрос на регистрацию уже отправлен"));
+    case EmulatorTenant::TerminalState::Registered:
+    case EmulatorTenant::TerminalState::Disabled:
+        return HttpResponse::apiError(422, 1003, QStringLiteral("Терминал уже зарегистрирован"));
+    case EmulatorTenant::TerminalState::Unknown:
+        break;
+    }
+    const auto state = m_autoApprove ? EmulatorTenant::TerminalState::Registered
+                                     : EmulatorTenant::TerminalState::Pending;
+    m_tenant.setTerminalState(terminal, state);
+    return HttpResponse::json(200, {
+                                       {QStringLiteral("uuid"), terminal},
+                                       {QStringLiteral("status"), m_autoApprove ? QStringLiteral("registered")
+                                                                                : QStringLiteral("pending")},
+                                   });
+}
+
+HttpResponse BackOfficeEmulator::syncDb(const HttpRequest &request)
+{
+    bool ok = false;
+    const QJsonDocument doc = parseBody(request, &ok);
+    if (!ok || !doc.isArray())
+        return badRequest(QStringLiteral("Body is not a JSON array"));
+    const qint64 at = now();
+    for (const QJsonValue &row : doc.array()) {
+        const QJsonObject object = row.toObject();
+        const QString table = object.value(QLatin1String("table")).toString();
+        if (!table.isEmpty())
+            m_tenant.upsertRow(table, object.value(QLatin1String("fields")).toObject(), at);
+    }
+    bool afterOk = false;
+    const qint64 updatedAfter = request.query.queryItemValue(QStringLiteral("updated_after")).toLongLong(&afterOk);
+    if (!afterOk)
+        return badRequest(QStringLiteral("updated_after is required"));
+    const QStringList tables = request.query.allQueryItemValues(QStringLiteral("return_only[]"));
+    return HttpResponse::json(200,
+                              {
+                                  {QStringLiteral("timestamp"), at},
+                                  {QStringLiteral("tables"), m_tenant.rowsChangedAfter(tables, updatedAfter)},
+                              });
+}
+
+HttpResponse BackOfficeEmulator::logsBatch(const HttpRequest &request)
+{
+    bool ok = false;
+    const QJsonDocument doc = parseBody(request, &ok);
+    if (!ok || !doc.isArray())
+        return badRequest(QStringLiteral("Body is not a JSON array"));
+    for (const QJsonValue &record : doc.array())
+        m_logs.append(record);
+    return HttpResponse::json(200, {{QStringLiteral("count"), doc.array().size()}});
+}
+
+HttpResponse BackOfficeEmulator::upload(const HttpRequest &request, const QString &type)
+{
+    const QByteArray contentType = request.header("Content-Type");
+    const QString boundary = attribute(contentType, QStringLiteral("boundary"));
+    if (!contentType.startsWith("multipart/form-data") || boundary.isEmpty())
+        return badRequest(QStringLiteral("Multipart form data expected"));
+    QJsonArray files;
+    for (const FormPart &part : formParts(request.body, boundary.toLatin1())) {
+        const Upload received{type, attribute(part.disposition, QStringLiteral("name")),
+                              attribute(part.disposition, QStringLiteral("filename")), part.content};
+        m_uploads.append(received);
+        files.append(QJsonObject{{QStringLiteral("field"), received.field},
+                                 {QStringLiteral("filename"), received.fileName},
+                                 {QStringLiteral("size"), received.content.size()}});
+    }
+    return HttpResponse::json(200, {{QStringLiteral("type"), type}, {QStringLiteral("files"), files}});
+}
+
+HttpResponse BackOfficeEmulator::clientOrders(const HttpRequest &request)
+{
+    const QString client = request.query.queryItemValue(QStringLiteral("client_uuid"), QUrl::FullyDecoded);
+    QList<QJsonObject> orders;
+    for (const QJsonObject &order : m_tenant.rows(QStringLiteral("order"))) {
+        if (order.value(QLatin1String("client_uuid")).toString() == client)
+            orders.append(order);
+    }
+    std::sort(orders.begin(), orders.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(QLatin1String("created_at")).toInteger() > b.value(QLatin1String("created_at")).toInteger();
+    });
+    const qsizetype pageCount = (orders.size() + ClientOrdersPerPage - 1) / ClientOrdersPerPage;
+    const int page = std::max(1, request.query.queryItemValue(QStringLiteral("page")).toInt());
+    QJsonArray items;
+    for (const QJsonObject &order : orders.mid((page - 1) * ClientOrdersPerPage, ClientOrdersPerPage))
+        items.append(order);
+    return HttpResponse::json(200,
+                              {
+                                  {QStringLiteral("items"), items},
+                                  {QStringLiteral("_meta"),
+                                   QJsonObject{{QStringLiteral("totalCount"), orders.size()},
+                                               {QStringLiteral("pageCount"), pageCount},
+                                               {QStringLiteral("currentPage"), page},
+                                               {QStringLiteral("perPage"), ClientOrdersPerPage}}},
+                              });
+}
+
+HttpResponse BackOfficeEmulator::rest(const HttpRequest &request, const QString &resourcePath)
+{
+    const qsizetype slash = resourcePath.lastIndexOf(QLatin1Char('/'));
+    const QString collection = slash > 0 ? resourcePath.left(slash) : QString();
+    const QString uuid = slash > 0 ? resourcePath.mid(slash + 1) : QString();
+    bool ok = false;
+    const QJsonObject body = parseBody(request, &ok).object();
+
+    if (request.method == "GET") {
+        for (const QJsonObject &object : m_tenant.resource(collection)) {
+            if (!uuid.isEmpty() && object.value(QLatin1String("uuid")).toString() == uuid)
+                return HttpResponse::json(200, object);
+        }
+        QJsonArray items;
+        for (const QJsonObject &object : m_tenant.resource(resourcePath))
+            items.append(object);
+        return HttpResponse::json(200,
+                                  {{QStringLiteral("items"), items},
+                                   {QStringLiteral("_meta"),
+                                    QJsonObject{{QStringLiteral("totalCount"), items.size()},
+                                                {QStringLiteral("pageCount"), 1},
+                                                {QStringLiteral("currentPage"), 1}}}});
+    }
+    if (request.method == "POST") {
+        if (!ok)
+            return badRequest(QStringLiteral("Body is not JSON"));
+        return HttpResponse::json(201, m_tenant.createResource(resourcePath, body));
+    }
+    if (request.method == "PATCH") {
+        if (!ok)
+            return badRequest(QStringLiteral("Body is not JSON"));
+        const QJsonObject patched = m_tenant.patchResource(collection, uuid, body);
+        if (patched.isEmpty())
+            return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+        return HttpResponse::json(200, patched);
+    }
+    if (request.method == "DELETE") {
+        if (!m_tenant.deleteResource(collection, uuid))
+            return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+        return HttpResponse::json(200, {});
+    }
+    return HttpResponse::apiError(405, 0, QStringLiteral("Method not allowed"));
+}

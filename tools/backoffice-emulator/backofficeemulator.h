@@ -1,0 +1,141 @@
+#pragma once
+
+#include "emulatortenant.h"
+#include "httprequest.h"
+#include "httpresponse.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A stand-in for the back office, for tests and local runs: a small HTTP/1.1
+// server on 127.0.0.1 that answers the terminal's requests under
+// "/terminal" as the terminal sends and expects them (token and refresh,
+// registration, ping, sync-db, logs, sync-off, uploads, REST resources and
+// client orders), with identity checks, bearer tokens that expire, gzip in
+// both directions and API error replies. It serves one tenant in memory.
+//
+// The terminal addresses "<domain>.<api host>"; the emulator is reached as the
+// HTTP proxy of the terminal (QNetworkProxy or http_proxy=http://127.0.0.1:port)
+// and reads the tenant from the Host header, so every address stays as the
+// terminal builds it and no request leaves the machine.
+//
+// Tests can make it fail, hang, delay or close a connection, and expire tokens.
+class BackOfficeEmulator : public QObject
+{
+    Q_OBJECT
+public:
+    // What to do with the next requests of one path (under /terminal, no query).
+    struct Fault
+    {
+        enum class Kind { Reply, Hang, Close, Delay };
+        Kind kind = Kind::Reply;
+        HttpResponse response; // Reply: sent as it is
+        int delayMs = 0;       // Delay: the normal answer comes this much later
+        int times = 1;         // how many matching requests it applies to; -1 for all
+
+        static Fault reply(int status, const QByteArray &body,
+                           const QList<QPair<QByteArray, QByteArray>> &headers = {});
+        static Fault reply(const HttpResponse &response);
+        static Fault hang();
+        static Fault close(); // every request of the path, until cleared
+        static Fault delay(int ms);
+    };
+
+    explicit BackOfficeEmulator(EmulatorTenant tenant = EmulatorTenant::builtIn(), QObject *parent = nullptr);
+    ~BackOfficeEmulator() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. False when it cannot.
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    QString errorString() const;
+
+    // The host behind the tenant domain that requests must address.
+    void setApiHost(const QString &host) { m_apiHost = host.toLower(); }
+    QString apiHost() const { return m_apiHost; }
+
+    EmulatorTenant &tenant() { return m_tenant; }
+
+    // "expires_in" of the next token replies, in seconds.
+    void setTokenLifetime(int seconds) { m_tokenLifetime = seconds; }
+    // Every access token issued so far is refused from now on (refresh tokens stay good).
+    void expireTokens();
+    // New registrations are registered at once instead of waiting for approval.
+    void setAutoApprove(bool on) { m_autoApprove = on; }
+    // Answer token requests with "is_outdated": true.
+    void setOutdated(bool on) { m_outdated = on; }
+
+    void addFault(const QString &path, const Fault &fault);
+    void clearFaults();
+
+    // Every request received, in order (bodies decompressed), and a way to forget them.
+    QList<HttpRequest> requests() const { return m_requests; }
+    QList<HttpRequest> requests(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // Everything the terminal pushed: log records and uploaded parts.
+    struct Upload
+    {
+        QString type;
+        QString field;
+        QString fileName;
+        QByteArray content;
+    };
+    QJsonArray logs() const { return m_logs; }
+    QList<Upload> uploads() const { return m_uploads; }
+
+Q_SIGNALS:
+    void requestReceived(const QString &path);
+
+private:
+    struct Connection
+    {
+        HttpRequestReader reader;
+        bool busy = false;
+    };
+    struct Token
+    {
+        QString terminal;
+        qint64 expiresAt = 0;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void serveNext(QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response);
+    bool takeFault(const QString &path, Fault *fault);
+
+    HttpResponse answer(const HttpRequest &request);
+    HttpResponse route(const HttpRequest &request);
+    HttpResponse token(const HttpRequest &request);
+    HttpResponse registration(const HttpRequest &request);
+    HttpResponse syncDb(const HttpRequest &request);
+    HttpResponse logsBatch(const HttpRequest &request);
+    HttpResponse upload(const HttpRequest &request, const QString &type);
+    HttpResponse clientOrders(const HttpRequest &request);
+    HttpResponse rest(const HttpRequest &request, const QString &resourcePath);
+    // The refusal of an authorised request, or nothing when the bearer is good.
+    std::optional<HttpResponse> refuseBearer(const HttpRequest &request) const;
+    std::optional<HttpResponse> refuseTerminal(const QString &terminal) const;
+    HttpResponse issueTokens(const QString &terminal);
+
+    QTcpServer *m_server;
+    EmulatorTenant m_tenant;
+    QString m_apiHost;
+    int m_tokenLifetime = 3600;
+    bool m_autoApprove = false;
+    bool m_outdated = false;
+    QHash<QTcpSocket *, Connection> m_connections;
+    QHash<QString, Token> m_accessTokens;
+    QHash<QString, QString> m_refreshTokens; // refresh token -> terminal
+    QMap<QString, QList<Fault>> m_faults;
+    QList<HttpRequest> m_requests;
+    QJsonArray m_logs;
+    QList<Upload> m_uploads;
+};

@@ -1,0 +1,148 @@
+#include "emulatortenant.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace {
+
+EmulatorTenant::TerminalState stateFromText(const QString &text)
+{
+    if (text == QLatin1String("registered"))
+        return EmulatorTenant::TerminalState::Registered;
+    if (text == QLatin1String("disabled"))
+        return EmulatorTenant::TerminalState::Disabled;
+    if (text == QLatin1String("pending"))
+        return EmulatorTenant::TerminalState::Pending;
+    return EmulatorTenant::TerminalState::Unknown;
+}
+
+} // namespace
+
+EmulatorTenant EmulatorTenant::builtIn()
+{
+    QFile file(QStringLiteral(":/backoffice-emulator/seed.json"));
+    file.open(QIODevice::ReadOnly);
+    return fromJson(QJsonDocument::fromJson(file.readAll()).object());
+}
+
+EmulatorTenant EmulatorTenant::fromJson(const QJsonObject &seed)
+{
+    EmulatorTenant tenant;
+    tenant.m_domain = seed.value(QLatin1String("domain")).toString();
+    tenant.m_point = seed.value(QLatin1String("point")).toObject();
+    for (const QJsonValue &terminal : seed.value(QLatin1String("terminals")).toArray()) {
+        const QJsonObject object = terminal.toObject();
+        tenant.m_terminals.insert(object.value(QLatin1String("uuid")).toString(),
+                                  stateFromText(object.value(QLatin1String("state")).toString()));
+    }
+    const QJsonObject tables = seed.value(QLatin1String("tables")).toObject();
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        for (const QJsonValue &row : it.value().toArray())
+            tenant.upsertRow(it.key(), row.toObject(), 0);
+    }
+    const QJsonObject resources = seed.value(QLatin1String("resources")).toObject();
+    for (auto it = resources.begin(); it != resources.end(); ++it) {
+        for (const QJsonValue &object : it.value().toArray())
+            tenant.m_resources[it.key()].append(object.toObject());
+    }
+    return tenant;
+}
+
+bool EmulatorTenant::isPointActive() const
+{
+    return m_point.value(QLatin1String("is_active")).toBool(true);
+}
+
+void EmulatorTenant::setPointActive(bool active)
+{
+    m_point.insert(QStringLiteral("is_active"), active);
+}
+
+EmulatorTenant::TerminalState EmulatorTenant::terminalState(const QString &uuid) const
+{
+    return m_terminals.value(uuid, TerminalState::Unknown);
+}
+
+void EmulatorTenant::setTerminalState(const QString &uuid, TerminalState state)
+{
+    m_terminals.insert(uuid, state);
+}
+
+QString EmulatorTenant::rowKey(const QJsonObject &row)
+{
+    for (const char *key : {"uuid", "id", "key"}) {
+        const QJsonValue value = row.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isNull())
+            return value.toVariant().toString();
+    }
+    return {};
+}
+
+void EmulatorTenant::upsertRow(const QString &table, const QJsonObject &fields, qint64 now)
+{
+    QList<StoredRow> &rows = m_tables[table];
+    const QString key = rowKey(fields);
+    for (StoredRow &stored : rows) {
+        if (!key.isEmpty() && rowKey(stored.fields) == key) {
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                stored.fields.insert(it.key(), it.value());
+            stored.changedAt = now;
+            return;
+        }
+    }
+    rows.append({fields, now});
+}
+
+QJsonObject EmulatorTenant::rowsChangedAfter(const QStringList &tables, qint64 updatedAfter) const
+{
+    QJsonObject result;
+    for (auto it = m_tables.begin(); it != m_tables.end(); ++it) {
+        if (!tables.isEmpty() && !tables.contains(it.key()))
+            continue;
+        QJsonArray changed;
+        for (const StoredRow &row : it.value()) {
+            if (row.changedAt > updatedAfter)
+                changed.append(row.fields);
+        }
+        if (!changed.isEmpty())
+            result.insert(it.key(), changed);
+    }
+    return result;
+}
+
+QList<QJsonObject> EmulatorTenant::rows(const QString &table) const
+{
+    QList<QJsonObject> result;
+    for (const StoredRow &row : m_tables.value(table))
+        result.append(row.fields);
+    return result;
+}
+
+QJsonObject EmulatorTenant::createResource(const QString &name, QJsonObject object)
+{
+    if (object.value(QLatin1String("uuid")).toString().isEmpty())
+        object.insert(QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_resources[name].append(object);
+    return object;
+}
+
+QJsonObject EmulatorTenant::patchResource(const QString &name, const QString &uuid, const QJsonObject &changes)
+{
+    for (QJsonObject &object : m_resources[name]) {
+        if (object.value(QLatin1String("uuid")).toString() == uuid) {
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                object.insert(it.key(), it.value());
+            return object;
+        }
+    }
+    return {};
+}
+
+bool EmulatorTenant::deleteResource(const QString &name, const QString &uuid)
+{
+    QList<QJsonObject> &objects = m_resources[name];
+    const auto removed = objects.removeIf(
+        [&uuid](const QJsonObject &object) { return object.value(QLatin1String("uuid")).toString() == uuid; });
+    return removed > 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The one tenant the emulator serves: its domain, its sales point, the
+// terminals known to it, the replicated tables (users with their PINs, halls,
+// orders with their receipts and items, ...) and the REST resources. Kept in
+// memory; loaded from a seed document.
+class EmulatorTenant
+{
+public:
+    enum class TerminalState { Unknown, Pending, Registered, Disabled };
+
+    // The seed shipped with the emulator.
+    static EmulatorTenant builtIn();
+    // A seed document: {"domain", "point", "terminals", "tables", "resources"}.
+    static EmulatorTenant fromJson(const QJsonObject &seed);
+
+    QString domain() const { return m_domain; }
+    QJsonObject point() const { return m_point; }
+    bool isPointActive() const;
+    void setPointActive(bool active);
+
+    TerminalState terminalState(const QString &uuid) const;
+    void setTerminalState(const QString &uuid, TerminalState state);
+    QStringList terminals() const { return m_terminals.keys(); }
+
+    // Writes one row a terminal sent; keyed by "uuid", else "id", else "key".
+    void upsertRow(const QString &table, const QJsonObject &fields, qint64 now);
+    // Rows of the named tables (all tables when empty) changed after the instant.
+    QJsonObject rowsChangedAfter(const QStringList &tables, qint64 updatedAfter) const;
+    QList<QJsonObject> rows(const QString &table) const;
+
+    // REST resources by their path under /v1 (without query), e.g. "warehouse/writeoffs".
+    QList<QJsonObject> resource(const QString &name) const { return m_resources.value(name); }
+    QJsonObject createResource(const QString &name, QJsonObject object);
+    // Empty when there is no object of that uuid.
+    QJsonObject patchResource(const QString &name, const QString &uuid, const QJsonObject &changes);
+    bool deleteResource(const QString &name, const QString &uuid);
+
+private:
+    struct StoredRow
+    {
+        QJsonObject fields;
+        qint64 changedAt = 0; // the emulator's own clock; seed rows count as 0
+    };
+
+    static QString rowKey(const QJsonObject &row);
+
+    QString m_domain;
+    QJsonObject m_point;
+    QHash<QString, TerminalState> m_terminals;
+    QMap<QString, QList<StoredRow>> m_tables;
+    QMap<QString, QList<QJsonObject>> m_resources;
+};

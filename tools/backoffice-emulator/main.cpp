@@ -1,0 +1,66 @@
+// korvantis-backoffice-emulator: the back-office stand-in for local runs.
+// Prints "port <n>" once it listens on 127.0.0.1; the terminal reaches it as
+// its HTTP proxy (http_proxy=http://127.0.0.1:<n>) with "--use-http".
+
+#include "backofficeemulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvantis-backoffice-emulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Back-office emulator for local runs of the terminal"));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free one)."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Seed file (JSON); the built-in seed without it."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption hostOption(QStringLiteral("api-host"),
+                                        QStringLiteral("API host behind the tenant domain (the terminal's --host)."),
+                                        QStringLiteral("host"));
+    const QCommandLineOption approveOption(QStringLiteral("auto-approve"),
+                                           QStringLiteral("Register new terminals at once."));
+    parser.addOptions({portOption, dataOption, hostOption, approveOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    EmulatorTenant tenant = EmulatorTenant::builtIn();
+    if (parser.isSet(dataOption)) {
+        QFile file(parser.value(dataOption));
+        QJsonParseError error{};
+        const QJsonDocument seed = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
+                                                                  : QJsonDocument();
+        if (!seed.isObject()) {
+            err << "Cannot read the seed file " << file.fileName() << ": "
+                << (file.isOpen() ? error.errorString() : file.errorString()) << Qt::endl;
+            return 2;
+        }
+        tenant = EmulatorTenant::fromJson(seed.object());
+    }
+
+    BackOfficeEmulator emulator(std::move(tenant));
+    if (parser.isSet(hostOption))
+        emulator.setApiHost(parser.value(hostOption));
+    emulator.setAutoApprove(parser.isSet(approveOption));
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535 || !emulator.listen(quint16(port))) {
+        err << "Cannot listen on 127.0.0.1:" << parser.value(portOption) << ": " << emulator.errorString()
+            << Qt::endl;
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "port " << emulator.port() << Qt::endl;
+    err << "Tenant " << emulator.tenant().domain() << "." << emulator.apiHost() << " on 127.0.0.1:"
+        << emulator.port() << Qt::endl;
+    return app.exec();
+}
