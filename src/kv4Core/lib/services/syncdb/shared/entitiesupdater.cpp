@@ -215,10 +215,10 @@ void EntitiesUpdater::guarded(const char *op, const std::function<void()> &work)
 }
 
 template <typename T, typename Loader>
-void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, Loader loadStored)
+void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, Loader loadStored, StoredRule rule)
 {
     guarded(op, [&] {
-        write(mergeEntities<T>(rows, loadStored), op);
+        write(mergeEntities<T>(rows, loadStored, rule), op);
         emit tablesChanged({T().tableName()});
     });
 }
@@ -266,9 +266,15 @@ void EntitiesUpdater::updateReceiptPayment(const QJsonArray &rows)
 
 void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 {
-    // Cash movements are written as they arrive, whatever is stored.
-    updatePlain<ShiftTransaction>("updateShiftTransactions", rows,
-                                  [](const QString &) { return QtFuture::makeReadyFuture(ShiftTransaction()); });
+    // Cash movements take the incoming row whatever the stored one's time; fields
+    // the row does not carry keep their stored values.
+    updatePlain<ShiftTransaction>(
+        "updateShiftTransactions", rows,
+        [](const QString &uuid) {
+            return QueryPattern::single<ShiftTransaction>(
+                QStringLiteral("SELECT * FROM shift_transaction WHERE uuid = ?"), {uuid});
+        },
+        StoredRule::IncomingWins);
 }
 
 void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
@@ -277,7 +283,7 @@ void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
         bool inWorkArrived = false;
         const QList<ReceiptItem> items = mergeEntities<ReceiptItem>(
             rows, [this](const QString &uuid) { return m_logic->receiptItemLogic(uuid).item(); },
-            m_shortAppName == QLatin1String("kt"), &inWorkArrived);
+            StoredRule::NewerWins, m_shortAppName == QLatin1String("kt"), &inWorkArrived);
         if (inWorkArrived)
             emit newWorkArrived();
         write(items, "updateReceiptItem");
@@ -291,24 +297,27 @@ void EntitiesUpdater::updateTasks(const char *op, const QJsonArray &rows,
 {
     guarded(op, [&] {
         QList<Task> batch;
-        QList<Task> mine;
         for (const QJsonValue &value : mergeRowsByUuid(usableRows(rows, Task::staticMetaObject, Task().tableName()))) {
-            Task task;
-            task.fromJson(value.toObject());
-            const Task stored = TaskRepo::selectByUuid<Task>(task.uuid).result();
+            const QJsonObject row = value.toObject();
+            const Task stored = TaskRepo::selectByUuid<Task>(row.value(QStringLiteral("uuid")).toString()).result();
+            const Task task = merged(row, stored);
             if (stored.isValid()) {
+                // A task never goes back to an earlier status, however new the row.
                 const int rank = statusRank(task.status);
                 const int storedRank = statusRank(stored.status);
-                if (rank < storedRank || (rank == storedRank && task.updated_at < stored.updated_at))
+                const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
+                if (rank < storedRank || (rank == storedRank && incomingTime < stored.updated_at))
                     continue;
             }
             batch << task;
-            if (task.status == QLatin1String("new") && task.terminal_user_id == m_terminalUserId)
-                mine << task;
         }
         if (batch.isEmpty())
             return;
-        write(batch, op);
+        QList<Task> mine;
+        for (const Task &task : write(batch, op)) {
+            if (task.status == QLatin1String("new") && task.terminal_user_id == m_terminalUserId)
+                mine << task;
+        }
         emit tablesChanged({Task().tableName()});
         if (!mine.isEmpty())
             emit(this->*assigned)(mine);
@@ -337,10 +346,14 @@ void EntitiesUpdater::updateMenu(const QJsonArray &rows)
             if (stored.uuidValue().isEmpty()
                 || stored.updated_at > row.value(QStringLiteral("updated_at")).toInteger(0))
                 continue;
-            Menu menu;
-            menu.fromJson(mergeRow(row, stored.toJson()));
-            if (!menu.uuidValue().isEmpty())
+            const Menu menu = merged(row, stored);
+            if (menu.uuidValue().isEmpty())
+                continue;
+            try {
                 EntityRepo::insert(menu).waitForFinished();
+            } catch (const DBException &e) {
+                logRowError("updateMenu", menu.tableName(), menu.uuidValue(), e.text(), e.description());
+            }
         }
         emit modelUpdateRequested(QStringLiteral("menu"));
     });

@@ -18,8 +18,10 @@ class LogicService;
 
 // Applies the change sets other terminals of the sales point send: for each
 // table the incoming rows are merged with the stored records (the later
-// updated_at wins, the incoming row on equal times; tasks by status first),
-// written with EntityRepo and announced. Nothing is journalled.
+// updated_at wins, the incoming row on equal times; tasks by status first;
+// shift transactions always take the incoming row), written with EntityRepo and
+// announced. Nothing is journalled. A row overlays the stored record, so a row
+// carrying only some fields changes only those.
 //
 // A row that is no object, has no uuid or holds a value of the wrong type is
 // logged and skipped and leaves the stored record as it is; a row the database
@@ -49,12 +51,18 @@ public:
     // "new" 0, "in_progress" and "interrupted" 1, any other status 2.
     static int statusRank(const QString &status);
 
+    // Whether a stored record newer than the incoming row stays.
+    enum class StoredRule { NewerWins, IncomingWins };
+
     // The records to write for `rows`: `loadStored(uuid)` gives the stored record (a
     // QFuture, waited for here) or an empty one. For receipt items, `inWorkArrived`
     // is set when `watchInWork` and an item arrives in work that was not stored so.
     template <typename T, typename Loader>
-    QList<T> mergeEntities(const QJsonArray &rows, Loader loadStored, bool watchInWork = false,
-                           bool *inWorkArrived = nullptr) const;
+    QList<T> mergeEntities(const QJsonArray &rows, Loader loadStored, StoredRule rule = StoredRule::NewerWins,
+                           bool watchInWork = false, bool *inWorkArrived = nullptr) const;
+    // The incoming row over the stored record, or the row alone when nothing is stored.
+    template <typename T>
+    static T merged(const QJsonObject &row, const T &stored);
 
 Q_SIGNALS:
     // Emitted on the pass's pool thread; receivers on other threads get them queued.
@@ -89,13 +97,14 @@ private:
     static void guarded(const char *op, const std::function<void()> &work);
     // Merge, write and announce one table.
     template <typename T, typename Loader>
-    void updatePlain(const char *op, const QJsonArray &rows, Loader loadStored);
+    void updatePlain(const char *op, const QJsonArray &rows, Loader loadStored,
+                     StoredRule rule = StoredRule::NewerWins);
     template <typename Task>
     void updateTasks(const char *op, const QJsonArray &rows, void (EntitiesUpdater::*assigned)(const QList<Task> &));
     // Writes the list in one statement; when the database refuses it, entity by
-    // entity, logging each refused one. Returns how many were written.
+    // entity, logging each refused one. Returns the entities written.
     template <typename T>
-    static int write(const QList<T> &entities, const char *op);
+    static QList<T> write(const QList<T> &entities, const char *op);
 
     // The rows a merge may use: objects with a text uuid whose known keys hold values
     // of their property's type; every other row is logged and left out.
@@ -109,21 +118,26 @@ private:
     QFutureSynchronizer<void> m_running;
 };
 
+template <typename T>
+T EntitiesUpdater::merged(const QJsonObject &row, const T &stored)
+{
+    T entity;
+    entity.fromJson(stored.uuidValue().isEmpty() ? row : mergeRow(row, stored.toJson()));
+    return entity;
+}
+
 template <typename T, typename Loader>
-QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, Loader loadStored, bool watchInWork,
-                                        bool *inWorkArrived) const
+QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, Loader loadStored, StoredRule rule,
+                                        bool watchInWork, bool *inWorkArrived) const
 {
     QList<T> result;
-    const QJsonArray merged = mergeRowsByUuid(usableRows(rows, T::staticMetaObject, T().tableName()));
-    for (const QJsonValue &value : merged) {
+    for (const QJsonValue &value : mergeRowsByUuid(usableRows(rows, T::staticMetaObject, T().tableName()))) {
         const QJsonObject row = value.toObject();
         const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
         const T stored = loadStored(row.value(QStringLiteral("uuid")).toString()).result();
-        const bool isStored = !stored.uuidValue().isEmpty();
-        if (isStored && stored.updatedAtValue() > incomingTime)
+        if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime)
             continue;
-        T entity;
-        entity.fromJson(isStored ? mergeRow(row, stored.toJson()) : row);
+        const T entity = merged(row, stored);
         if (entity.uuidValue().isEmpty())
             continue;
         if constexpr (requires { entity.in_work; }) {
@@ -136,20 +150,20 @@ QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, Loader loadStore
 }
 
 template <typename T>
-int EntitiesUpdater::write(const QList<T> &entities, const char *op)
+QList<T> EntitiesUpdater::write(const QList<T> &entities, const char *op)
 {
     try {
         EntityRepo::insert(entities).waitForFinished();
-        return int(entities.size());
+        return entities;
     } catch (const DBException &) {
         if (entities.size() < 2)
             throw;
     }
-    int written = 0;
+    QList<T> written;
     for (const T &entity : entities) {
         try {
             EntityRepo::insert(entity).waitForFinished();
-            ++written;
+            written << entity;
         } catch (const DBException &e) {
             logRowError(op, entity.tableName(), entity.uuidValue(), e.text(), e.description());
         }
