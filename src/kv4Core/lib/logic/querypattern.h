@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/querytext.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QFuture>
@@ -39,6 +40,55 @@ QFuture<QList<T>> list(const QString &sql, const QVariantList &binds)
         }
         return entities;
     });
+}
+
+template <typename T>
+QFuture<T> single(const BoundSql &statement)
+{
+    return single<T>(statement.sql, statement.binds);
+}
+
+template <typename T>
+QFuture<QList<T>> list(const BoundSql &statement)
+{
+    return list<T>(statement.sql, statement.binds);
+}
+
+// A value computed from the first row by `read`; `noRow` when there is none.
+template <typename T, typename Read>
+QFuture<T> firstRow(const BoundSql &statement, const T &noRow, Read read)
+{
+    return AsyncSQLQuery::exec(statement.sql, statement.binds).then([noRow, read](QSqlQuery query) {
+        return query.first() ? T(read(query)) : noRow;
+    });
+}
+
+// The named column of the first row converted by `convert`; `noRow` when there is none.
+template <typename T, typename Convert>
+QFuture<T> column(const BoundSql &statement, const QString &name, const T &noRow, Convert convert)
+{
+    return firstRow<T>(statement, noRow, [name, convert](const QSqlQuery &query) { return convert(query.value(name)); });
+}
+
+inline QFuture<int> intColumn(const BoundSql &statement, const QString &name)
+{
+    return column<int>(statement, name, 0, [](const QVariant &v) { return v.toInt(); });
+}
+
+inline QFuture<bool> boolColumn(const BoundSql &statement, const QString &name)
+{
+    return column<bool>(statement, name, false, [](const QVariant &v) { return v.toBool(); });
+}
+
+// True when the named count of the first row is above 0.
+inline QFuture<bool> countAboveZero(const BoundSql &statement, const QString &name)
+{
+    return column<bool>(statement, name, false, [](const QVariant &v) { return v.toInt() > 0; });
+}
+
+inline QFuture<QString> textColumn(const BoundSql &statement, const QString &name, const QString &noRow = QString())
+{
+    return column<QString>(statement, name, noRow, [](const QVariant &v) { return v.toString(); });
 }
 
 } // namespace QueryPattern
