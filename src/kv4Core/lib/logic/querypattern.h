@@ -15,6 +15,15 @@
 // in the returned future.
 namespace QueryPattern {
 
+// Ends a read that stopped before its last row. A statement left open keeps
+// its connection's read snapshot, and a later write on that connection then
+// fails at once with "database is locked" whenever another connection has
+// written since; finishing it lets the write wait for its turn instead.
+inline void finishRead(QSqlQuery &query)
+{
+    query.finish();
+}
+
 // The first row as an entity; a default-constructed entity when there is none.
 template <typename T>
 QFuture<T> single(const QString &sql, const QVariantList &binds)
@@ -23,6 +32,7 @@ QFuture<T> single(const QString &sql, const QVariantList &binds)
         T entity;
         if (query.first())
             entity.fromSqlQuery(query);
+        finishRead(query);
         return entity;
     });
 }
@@ -59,7 +69,9 @@ template <typename T, typename Read>
 QFuture<T> firstRow(const BoundSql &statement, const T &noRow, Read read)
 {
     return AsyncSQLQuery::exec(statement.sql, statement.binds).then([noRow, read](QSqlQuery query) {
-        return query.first() ? T(read(query)) : noRow;
+        const T value = query.first() ? T(read(query)) : noRow;
+        finishRead(query);
+        return value;
     });
 }
 
