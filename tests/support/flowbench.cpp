@@ -95,6 +95,15 @@ void FlowBench::openShift(const QString &uuid)
     shift.setUuid(uuid);
     shift.type = QStringLiteral("general");
     shift.created_at = 1700000000;
+    shift.updated_at = 1700000000;
+    env().generalShift.set(shift);
+}
+
+void FlowBench::closeShift(qint64 closedAt)
+{
+    Shift shift = env().generalShift.get();
+    shift.closed_at = closedAt;
+    shift.updated_at = closedAt;
     env().generalShift.set(shift);
 }
 

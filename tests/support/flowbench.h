@@ -64,6 +64,8 @@ public:
 
     // An open general shift with this uuid becomes the current one.
     void openShift(const QString &uuid = QStringLiteral("shift-1"));
+    // The current general shift is closed at that time.
+    void closeShift(qint64 closedAt);
     // Lets queued calls and posted values reach the main thread.
     static void settle();
 

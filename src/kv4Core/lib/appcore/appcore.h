@@ -20,6 +20,9 @@
 #include "services/devices/scaleservice.h"
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "services/useraccess/useraccessservice.h"
 #include "services/kvapi/kvapi.h"
 
 #include <QJSValue>
@@ -70,6 +73,9 @@ private:
     DBService dbService;
     ENVService envService;
     LogicService logicService;
+    MathCoreService mathCoreService;
+    BusinessAccessService businessAccessService;
+    UserAccessService userAccessService;
     ScanService scanService;
     Kkt::Service kktService;
     AcquiringService acquiringService;

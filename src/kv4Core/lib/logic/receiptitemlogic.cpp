@@ -59,3 +59,11 @@ QFuture<QList<ReceiptItemRecipeChange>> ReceiptItemLogic::receiptItemRecipeChang
         QStringLiteral("SELECT * FROM receipt_item_recipe_change WHERE receipt_item_uuid = '%1' AND deleted_at IS NULL "),
         {m_uuid}));
 }
+
+QFuture<ReceiptItemStatusAt> ReceiptItemLogic::itemStatusAt() const
+{
+    return QueryPattern::single<ReceiptItemStatusAt>(
+        fillSql(QStringLiteral("SELECT * FROM receipt_item_status_at WHERE receipt_item_uuid = '%1' AND deleted_at IS "
+                               "NULL ORDER BY created_at DESC, id DESC LIMIT 1"),
+                {m_uuid}));
+}

@@ -3,6 +3,7 @@
 #include "entities/kegaction.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
+#include "entities/receiptitemstatusat.h"
 
 #include <QFuture>
 #include <QList>
@@ -33,6 +34,9 @@ public:
     QFuture<int> nomenclatureId() const;
     // The live recipe changes of the item.
     QFuture<QList<ReceiptItemRecipeChange>> receiptItemRecipeChanges() const;
+    // The item's live kitchen-times record (the newest when there are more);
+    // a default one (empty uuid) when there is none.
+    QFuture<ReceiptItemStatusAt> itemStatusAt() const;
 
 private:
     QString m_uuid;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "entities/tablebookingtotable.h"
+
+#include <QFuture>
+#include <QList>
 #include <QString>
 
 // Read questions about one table booking, by its uuid.
@@ -9,6 +13,9 @@ public:
     explicit TableBookingLogic(const QString &uuid) : m_uuid(uuid) {}
 
     QString uuid() const { return m_uuid; }
+
+    // The live links of the booking to its tables.
+    QFuture<QList<TableBookingToTable>> tableBookingsToTable() const;
 
 private:
     QString m_uuid;
