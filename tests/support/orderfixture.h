@@ -1,86 +1,47 @@
 #pragma once
 
-#include "entities/keg.h"
-#include "entities/kegaction.h"
-#include "entities/order.h"
-#include "entities/receipt.h"
-#include "entities/receiptitem.h"
-#include "entities/receiptitemrecipechange.h"
-#include "entities/receiptitemstatusat.h"
-#include "entities/tablebooking.h"
-#include "entities/tablebookingtotable.h"
-
 #include <QString>
 
-// Records of an order and its content as flow tests store them: the given
-// keys, stored times in the past, everything else as a new record has it.
-namespace OrderFixture {
+#include <memory>
+#include <QStringList>
+#include <QVariantMap>
 
-constexpr qint64 Past = 1700000000;
+class TestDatabase;
 
-inline Order order(const QString &uuid, const QString &status = QStringLiteral("created"))
+// Rows of orders, receipts, items and payments written straight into a
+// migrated point database with bound INSERTs, so a test states exactly which
+// columns hold NULL ("QVariant()") and which the empty text ("empty()").
+// Receipts default to legal entity "le-1" and taxation "osn", unpaid; rows
+// without a created_at get increasing times in the order they are written.
+class OrderFixture
 {
-    Order order;
-    order.setUuid(uuid);
-    order.setCreatedAt(Past);
-    order.setUpdatedAt(Past);
-    order.status = status;
-    order.number = QStringLiteral("5");
-    order.shift_uuid = QStringLiteral("shift-1");
-    return order;
-}
+public:
+    explicit OrderFixture(TestDatabase &db) : m_db(db) {}
 
-inline Receipt receipt(const QString &uuid, const QString &orderUuid, const QString &type = QStringLiteral("full"))
-{
-    Receipt receipt;
-    receipt.setUuid(uuid);
-    receipt.order_uuid = orderUuid;
-    receipt.type = type;
-    receipt.created_at = Past;
-    receipt.updated_at = Past;
-    return receipt;
-}
+    static QString empty() { return QStringLiteral(""); }
 
-inline ReceiptItem item(const QString &uuid, const QString &receiptUuid, const QString &status = QStringLiteral("pending"),
-                        int menuId = 7)
-{
-    ReceiptItem item;
-    item.setUuid(uuid);
-    item.setCreatedAt(Past);
-    item.setUpdatedAt(Past);
-    item.receipt_uuid = receiptUuid;
-    item.status = status;
-    item.menu_id = menuId;
-    item.quantity = 1;
-    item.menu_price = 1000;
-    item.price = 1000;
-    item.total = 1000;
-    item.created_by = 3;
-    return item;
-}
+    void row(const QString &table, QVariantMap values);
+    void order(const QString &uuid, const QVariantMap &values = {});
+    void receipt(const QString &uuid, const QString &orderUuid, const QString &type, const QVariantMap &values = {});
+    void item(const QString &uuid, const QString &receiptUuid, const QVariantMap &values = {});
+    void payment(const QString &uuid, const QString &receiptUuid, int amount, const QVariantMap &values = {});
+    // Sets one column of the row with that uuid.
+    void set(const QString &table, const QString &uuid, const QString &column, const QVariant &value);
+    int count(const QString &table) const;
 
-inline Keg keg(const QString &uuid, double usedQuantity)
-{
-    Keg keg;
-    keg.setUuid(uuid);
-    keg.setCreatedAt(Past);
-    keg.setUpdatedAt(Past);
-    keg.quantity = 30;
-    keg.used_quantity = usedQuantity;
-    return keg;
-}
+    // The shared picture, described in orderfixture.cpp: orders "order-1"
+    // (shift and client), "order-2" (no shift, no client), "order-3" (empty
+    // shift and client), "order-deleted", and receipts of "order-ghost", which
+    // has no row; every receipt type, paid and unpaid, returned and deleted
+    // items, payments, fiscal records, recipe changes, keg actions, bookings,
+    // a delivery, statuses, menus and a legal entity.
+    void fillStandard();
+    // A migrated database holding that picture.
+    static std::unique_ptr<TestDatabase> standardDatabase();
 
-inline KegAction kegAction(const QString &uuid, const QString &kegUuid, const QString &itemUuid, double quantity)
-{
-    KegAction action;
-    action.setUuid(uuid);
-    action.setCreatedAt(Past);
-    action.setUpdatedAt(Past);
-    action.keg_uuid = kegUuid;
-    action.receipt_item_uuid = itemUuid;
-    action.type = QStringLiteral("sale");
-    action.quantity = quantity;
-    return action;
-}
+private:
+    qint64 nextTime();
 
-} // namespace OrderFixture
+    TestDatabase &m_db;
+    qint64 m_clock = 100000;
+};

@@ -11,5 +11,6 @@ QFuture<QString> OrderStatusLogic::firstActive() const
 
 QFuture<OrderStatus> OrderStatusLogic::orderStatus() const
 {
-    return QueryPattern::single<OrderStatus>(fillSql(QStringLiteral("SELECT * from `order_status` WHERE name = '%1'"), {m_name}));
+    return QueryPattern::single<OrderStatus>(
+        fillSql(QStringLiteral("SELECT * from `order_status` WHERE name = '%1'"), {m_name}));
 }

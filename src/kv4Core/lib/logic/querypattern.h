@@ -79,7 +79,8 @@ QFuture<T> firstRow(const BoundSql &statement, const T &noRow, Read read)
 template <typename T, typename Convert>
 QFuture<T> column(const BoundSql &statement, const QString &name, const T &noRow, Convert convert)
 {
-    return firstRow<T>(statement, noRow, [name, convert](const QSqlQuery &query) { return convert(query.value(name)); });
+    return firstRow<T>(statement, noRow,
+                       [name, convert](const QSqlQuery &query) { return convert(query.value(name)); });
 }
 
 inline QFuture<int> intColumn(const BoundSql &statement, const QString &name)

@@ -73,7 +73,8 @@ BoundSql fillSql(const QString &sqlTemplate, const QList<SqlArg> &args)
     const QChar percent = QLatin1Char('%');
     qsizetype i = 0;
     while (i < sqlTemplate.size()) {
-        const bool quoted = sqlTemplate.at(i) == quote && i + 1 < sqlTemplate.size() && sqlTemplate.at(i + 1) == percent;
+        const bool quoted =
+            sqlTemplate.at(i) == quote && i + 1 < sqlTemplate.size() && sqlTemplate.at(i + 1) == percent;
         const qsizetype markerPos = quoted ? i + 1 : i;
         if (sqlTemplate.at(markerPos) == percent) {
             qsizetype end = 0;

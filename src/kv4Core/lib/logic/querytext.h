@@ -37,7 +37,12 @@ public:
     void writeTo(BoundSql &out, bool quotedInTemplate) const;
 
 private:
-    enum class Kind { Value, List, Clause };
+    enum class Kind
+    {
+        Value,
+        List,
+        Clause
+    };
     SqlArg() = default;
 
     Kind m_kind = Kind::Value;

@@ -17,10 +17,11 @@ QFuture<ReceiptItem> ReceiptItemLogic::byReturnItem(const QString &uuid) const
 QFuture<bool> ReceiptItemLogic::isContainsCode(const QString &code) const
 {
     return QueryPattern::boolColumn(
-        fillSql(QStringLiteral(" SELECT CASE  WHEN EXISTS (      SELECT 1      FROM receipt_item "
-                               "         WHERE markcode = '%1'      AND deleted_at IS NULL AND uuid NOT IN"
-                               " (SELECT return_uuid FROM receipt_item WHERE  deleted_at IS NULL AND return_uuid IS NOT NULL )"
-                               " AND return_uuid IS NULL  )  THEN TRUE  ELSE FALSE      END AS result;"),
+        fillSql(QStringLiteral(
+                    " SELECT CASE  WHEN EXISTS (      SELECT 1      FROM receipt_item "
+                    "         WHERE markcode = '%1'      AND deleted_at IS NULL AND uuid NOT IN"
+                    " (SELECT return_uuid FROM receipt_item WHERE  deleted_at IS NULL AND return_uuid IS NOT NULL )"
+                    " AND return_uuid IS NULL  )  THEN TRUE  ELSE FALSE      END AS result;"),
                 {code}),
         QStringLiteral("result"));
 }
@@ -28,7 +29,8 @@ QFuture<bool> ReceiptItemLogic::isContainsCode(const QString &code) const
 QFuture<QList<ReceiptItem>> ReceiptItemLogic::itemsByDiscountParentUuids(const QList<QString> &uuids) const
 {
     return QueryPattern::list<ReceiptItem>(fillSql(
-        QStringLiteral("SELECT * FROM receipt_item WHERE discount_parent_receipt_item_uuid IN ('%1') AND deleted_at IS NULL"),
+        QStringLiteral(
+            "SELECT * FROM receipt_item WHERE discount_parent_receipt_item_uuid IN ('%1') AND deleted_at IS NULL"),
         {uuids}));
 }
 
@@ -55,9 +57,10 @@ QFuture<int> ReceiptItemLogic::nomenclatureId() const
 
 QFuture<QList<ReceiptItemRecipeChange>> ReceiptItemLogic::receiptItemRecipeChanges() const
 {
-    return QueryPattern::list<ReceiptItemRecipeChange>(fillSql(
-        QStringLiteral("SELECT * FROM receipt_item_recipe_change WHERE receipt_item_uuid = '%1' AND deleted_at IS NULL "),
-        {m_uuid}));
+    return QueryPattern::list<ReceiptItemRecipeChange>(
+        fillSql(QStringLiteral(
+                    "SELECT * FROM receipt_item_recipe_change WHERE receipt_item_uuid = '%1' AND deleted_at IS NULL "),
+                {m_uuid}));
 }
 
 QFuture<ReceiptItemStatusAt> ReceiptItemLogic::itemStatusAt() const

@@ -7,28 +7,31 @@
 
 QFuture<Receipt> ReceiptLogic::receipt() const
 {
-    return QueryPattern::single<Receipt>(fillSql(QStringLiteral(" SELECT r.*  FROM receipt r  WHERE r.uuid = '%1'"), {m_uuid}));
+    return QueryPattern::single<Receipt>(
+        fillSql(QStringLiteral(" SELECT r.*  FROM receipt r  WHERE r.uuid = '%1'"), {m_uuid}));
 }
 
 QFuture<Order> ReceiptLogic::order() const
 {
-    return QueryPattern::single<Order>(fillSql(
-        QStringLiteral("SELECT * FROM `order` o JOIN receipt r ON o.uuid = r.order_uuid WHERE r.uuid = '%1'"), {m_uuid}));
+    return QueryPattern::single<Order>(
+        fillSql(QStringLiteral("SELECT * FROM `order` o JOIN receipt r ON o.uuid = r.order_uuid WHERE r.uuid = '%1'"),
+                {m_uuid}));
 }
 
 QFuture<LegalEntity> ReceiptLogic::legalEntity() const
 {
     return QueryPattern::single<LegalEntity>(fillSql(
-        QStringLiteral("SELECT * FROM `legal_entity` le JOIN receipt r ON r.legal_entity_uuid = le.uuid WHERE r.uuid = '%1'"),
+        QStringLiteral(
+            "SELECT * FROM `legal_entity` le JOIN receipt r ON r.legal_entity_uuid = le.uuid WHERE r.uuid = '%1'"),
         {m_uuid}));
 }
 
 QFuture<QList<ReceiptItem>> ReceiptLogic::items() const
 {
-    return QueryPattern::list<ReceiptItem>(fillSql(
-        QStringLiteral(" SELECT ri.*  FROM receipt_item ri  LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid "
-                       " WHERE r.uuid = '%1' AND ri.deleted_at IS NULL"),
-        {m_uuid}));
+    return QueryPattern::list<ReceiptItem>(
+        fillSql(QStringLiteral(" SELECT ri.*  FROM receipt_item ri  LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid "
+                               " WHERE r.uuid = '%1' AND ri.deleted_at IS NULL"),
+                {m_uuid}));
 }
 
 QFuture<QList<ReceiptItem>> ReceiptLogic::groupsItems(int menuId, int recipeId) const
@@ -41,17 +44,18 @@ QFuture<QList<ReceiptItem>> ReceiptLogic::groupsItems(int menuId, int recipeId) 
 
 QFuture<QList<ReceiptPayment>> ReceiptLogic::listPayment() const
 {
-    return QueryPattern::list<ReceiptPayment>(fillSql(
-        QStringLiteral(" SELECT rp.*  FROM receipt_payment rp  LEFT JOIN receipt r ON r.uuid = rp.receipt_uuid "
-                       " WHERE r.uuid = '%1' AND rp.deleted_at IS NULL"),
-        {m_uuid}));
+    return QueryPattern::list<ReceiptPayment>(
+        fillSql(QStringLiteral(" SELECT rp.*  FROM receipt_payment rp  LEFT JOIN receipt r ON r.uuid = rp.receipt_uuid "
+                               " WHERE r.uuid = '%1' AND rp.deleted_at IS NULL"),
+                {m_uuid}));
 }
 
 QFuture<QList<Menu>> ReceiptLogic::menus() const
 {
-    const BoundSql statement = fillSql(
-        QStringLiteral(" SELECT m.* FROM menu m  JOIN receipt_item ri ON m.id = ri.menu_id WHERE ri.receipt_uuid = '%1' "),
-        {m_uuid});
+    const BoundSql statement =
+        fillSql(QStringLiteral(
+                    " SELECT m.* FROM menu m  JOIN receipt_item ri ON m.id = ri.menu_id WHERE ri.receipt_uuid = '%1' "),
+                {m_uuid});
     return AsyncSQLQuery::exec(statement.sql, statement.binds).then([](QSqlQuery query) {
         QList<Menu> menus;
         while (query.next()) {
@@ -66,10 +70,10 @@ QFuture<QList<Menu>> ReceiptLogic::menus() const
 
 QFuture<ReceiptFiscal> ReceiptLogic::receiptFiscal() const
 {
-    return QueryPattern::single<ReceiptFiscal>(fillSql(
-        QStringLiteral(" SELECT rf.*  FROM receipt_fiscal rf  LEFT JOIN receipt r ON r.uuid = rf.receipt_uuid "
-                       " WHERE r.uuid = '%1' ORDER BY created_at DESC LIMIT 1;"),
-        {m_uuid}));
+    return QueryPattern::single<ReceiptFiscal>(
+        fillSql(QStringLiteral(" SELECT rf.*  FROM receipt_fiscal rf  LEFT JOIN receipt r ON r.uuid = rf.receipt_uuid "
+                               " WHERE r.uuid = '%1' ORDER BY created_at DESC LIMIT 1;"),
+                {m_uuid}));
 }
 
 QFuture<Receipt> ReceiptLogic::search(const QString &orderUuid, const QString &legalEntityUuid,
@@ -86,23 +90,24 @@ QFuture<Receipt> ReceiptLogic::search(const QString &orderUuid, const QString &l
 
 QFuture<int> ReceiptLogic::prepaidAmount() const
 {
-    const BoundSql statement = fillSql(
-        QStringLiteral(
-            " SELECT r.type,   (SELECT COALESCE(SUM(ri.total), 0) FROM receipt_item ri "
-            "   WHERE ri.receipt_uuid = r.uuid AND ri.deleted_at IS NULL) AS items_total, "
-            "  (SELECT COALESCE(SUM(rp.amount), 0) FROM receipt_payment rp "
-            "   WHERE rp.receipt_uuid = r.uuid AND rp.deleted_at IS NULL) AS paid, "
-            "  (SELECT COALESCE(SUM(ap.amount), 0) FROM receipt a "
-            "   JOIN receipt_payment ap ON ap.receipt_uuid = a.uuid "
-            "   WHERE a.order_uuid = r.order_uuid AND a.type IN ('%2', '%3') "
-            "     AND a.is_paid = 1 AND a.deleted_at IS NULL AND ap.deleted_at IS NULL "
-            "     AND COALESCE(a.legal_entity_uuid, '') = COALESCE(r.legal_entity_uuid, '') "
-            "     AND COALESCE(a.taxation, '') = COALESCE(r.taxation, '')) AS advance FROM receipt r WHERE r.uuid = '%1'"),
-        {m_uuid, ReceiptTypes::advance, ReceiptTypes::prePayment});
+    const BoundSql statement =
+        fillSql(QStringLiteral(" SELECT r.type,   (SELECT COALESCE(SUM(ri.total), 0) FROM receipt_item ri "
+                               "   WHERE ri.receipt_uuid = r.uuid AND ri.deleted_at IS NULL) AS items_total, "
+                               "  (SELECT COALESCE(SUM(rp.amount), 0) FROM receipt_payment rp "
+                               "   WHERE rp.receipt_uuid = r.uuid AND rp.deleted_at IS NULL) AS paid, "
+                               "  (SELECT COALESCE(SUM(ap.amount), 0) FROM receipt a "
+                               "   JOIN receipt_payment ap ON ap.receipt_uuid = a.uuid "
+                               "   WHERE a.order_uuid = r.order_uuid AND a.type IN ('%2', '%3') "
+                               "     AND a.is_paid = 1 AND a.deleted_at IS NULL AND ap.deleted_at IS NULL "
+                               "     AND COALESCE(a.legal_entity_uuid, '') = COALESCE(r.legal_entity_uuid, '') "
+                               "     AND COALESCE(a.taxation, '') = COALESCE(r.taxation, '')) AS advance FROM receipt "
+                               "r WHERE r.uuid = '%1'"),
+                {m_uuid, ReceiptTypes::advance, ReceiptTypes::prePayment});
     return QueryPattern::firstRow<int>(statement, 0, [](const QSqlQuery &query) {
         if (query.value(QStringLiteral("type")).toString() != ReceiptTypes::full)
             return 0;
-        const int unpaid = query.value(QStringLiteral("items_total")).toInt() - query.value(QStringLiteral("paid")).toInt();
+        const int unpaid =
+            query.value(QStringLiteral("items_total")).toInt() - query.value(QStringLiteral("paid")).toInt();
         return std::max(0, std::min(query.value(QStringLiteral("advance")).toInt(), unpaid));
     });
 }
@@ -148,8 +153,9 @@ QFuture<bool> ReceiptLogic::existItem(const QList<QString> &itemUuids) const
 QFuture<bool> ReceiptLogic::hasBlockItems() const
 {
     return QueryPattern::countAboveZero(
-        fillSql(QStringLiteral(" SELECT COUNT(*) as count FROM 'receipt' r  LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid"
-                               " WHERE r.uuid = '%1'  AND ri.egais_status = 'blocked'  AND ri.deleted_at IS NULL"),
+        fillSql(QStringLiteral(
+                    " SELECT COUNT(*) as count FROM 'receipt' r  LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid"
+                    " WHERE r.uuid = '%1'  AND ri.egais_status = 'blocked'  AND ri.deleted_at IS NULL"),
                 {m_uuid}),
         QStringLiteral("count"));
 }

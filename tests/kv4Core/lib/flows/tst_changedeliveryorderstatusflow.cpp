@@ -1,6 +1,6 @@
 #include "flowbench.h"
 #include "logcapture.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +25,7 @@ private Q_SLOTS:
     void init()
     {
         m_bench = std::make_unique<FlowBench>();
-        m_bench->store(OrderFixture::order(QStringLiteral("o-1"), QStringLiteral("created")));
+        m_bench->store(FlowRecords::order(QStringLiteral("o-1"), QStringLiteral("created")));
         m_bench->clearSeen();
     }
     void cleanup() { m_bench.reset(); }
@@ -45,7 +45,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 6);
         QCOMPARE(rows.at(0).body.value("status").toString(), "production");
         QVERIFY(!rows.at(5).body.contains("status"));
-        QVERIFY(rows.at(5).body.value("updated_at").toInteger() > OrderFixture::Past);
+        QVERIFY(rows.at(5).body.value("updated_at").toInteger() > FlowRecords::Past);
         QCOMPARE(m_bench->inserted.size(), 6);
         QCOMPARE(m_bench->tablesChanged.size(), 6);
         QCOMPARE(m_bench->tablesChanged.first(), QSet<QString>({"order"}));
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, cancel);
         QFETCH(QString, result);
         QFETCH(bool, statusJournalled);
-        m_bench->store(OrderFixture::order("o-2", stored));
+        m_bench->store(FlowRecords::order("o-2", stored));
         const QJsonValue cancelValue = QJsonDocument::fromJson("[" + cancel + "]").array().first();
         QVERIFY(step({{"order_uuid", "o-2"}, {"cancel_order", cancelValue}}).ok);
         QCOMPARE(status("o-2"), result);
@@ -83,7 +83,7 @@ private Q_SLOTS:
     // Without "order_uuid" the selected order moves on.
     void fallsBackToTheSelectedOrder()
     {
-        m_bench->env().selectedOrder.set(OrderFixture::order("o-1"));
+        m_bench->env().selectedOrder.set(FlowRecords::order("o-1"));
         QVERIFY(step({}).ok);
         QCOMPARE(status(), "production");
     }

@@ -1,5 +1,5 @@
 #include "flowbench.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 
 #include <QTest>
 
@@ -21,7 +21,7 @@ private Q_SLOTS:
     void init()
     {
         m_bench = std::make_unique<FlowBench>();
-        m_bench->store(OrderFixture::order("o-1", "created"));
+        m_bench->store(FlowRecords::order("o-1", "created"));
         m_bench->clearSeen();
     }
     void cleanup() { m_bench.reset(); }

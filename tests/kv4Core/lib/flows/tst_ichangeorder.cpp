@@ -2,11 +2,11 @@
 #include "flowbench.h"
 #include "flows/ichangeorder.h"
 #include "flows/transactionalrun.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 
 #include <QTest>
 
-using namespace OrderFixture;
+using namespace FlowRecords;
 
 namespace {
 

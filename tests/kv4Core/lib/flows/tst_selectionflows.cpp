@@ -1,6 +1,6 @@
 #include "flowbench.h"
 #include "logcapture.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,9 +16,9 @@ private Q_SLOTS:
     void init()
     {
         m_bench = std::make_unique<FlowBench>();
-        Order deleted = OrderFixture::order("o-2");
-        deleted.deleted_at = OrderFixture::Past + 5;
-        m_bench->store(QList<Order>{OrderFixture::order("o-1"), deleted});
+        Order deleted = FlowRecords::order("o-2");
+        deleted.deleted_at = FlowRecords::Past + 5;
+        m_bench->store(QList<Order>{FlowRecords::order("o-1"), deleted});
         m_bench->clearSeen();
     }
     void cleanup() { m_bench.reset(); }
@@ -56,7 +56,7 @@ private Q_SLOTS:
     void unknownOrderIsNotSelected()
     {
         QFETCH(QJsonObject, args);
-        m_bench->env().selectedOrder.set(OrderFixture::order("o-1"));
+        m_bench->env().selectedOrder.set(FlowRecords::order("o-1"));
         LogCapture log;
         const FlowBench::Outcome outcome = m_bench->dispatch("select_order", args);
         QVERIFY(!outcome.ok);
@@ -69,7 +69,7 @@ private Q_SLOTS:
     // Reset answers [false] (a success) and signals once; a second reset is silent.
     void resetClearsTheSelection()
     {
-        m_bench->env().selectedOrder.set(OrderFixture::order("o-1"));
+        m_bench->env().selectedOrder.set(FlowRecords::order("o-1"));
         QSignalSpy changed(&m_bench->env().selectedOrder, &PrivateEnvVariable::changed);
         for (int run = 0; run < 2; ++run) {
             const FlowBench::Outcome outcome = m_bench->dispatch("reset_selected_order", {{"uuid", "o-1"}});

@@ -1,11 +1,11 @@
 #include "flowbench.h"
 #include "flows/order/clearorderflow.h"
 #include "logcapture.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 
 #include <QTest>
 
-using namespace OrderFixture;
+using namespace FlowRecords;
 
 class TestClearOrderFlow : public QObject
 {

@@ -1,6 +1,6 @@
 #include "flowbench.h"
 #include "logcapture.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 
 #include <QTest>
 
@@ -21,7 +21,7 @@ private:
     void storeNumbered(const QString &uuid, const QString &number, qint64 createdAt, const QString &shift,
                        bool deleted = false)
     {
-        Order order = OrderFixture::order(uuid);
+        Order order = FlowRecords::order(uuid);
         order.number = number;
         order.setCreatedAt(createdAt);
         order.shift_uuid = shift;

@@ -1,11 +1,11 @@
 #include "flowbench.h"
 #include "logcapture.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
-using namespace OrderFixture;
+using namespace FlowRecords;
 
 // The soft removal ("remove_order") and the outright deletion ("hard_remove_order").
 class TestRemoveOrderFlows : public QObject

@@ -1,10 +1,10 @@
 #include "flowbench.h"
 #include "logcapture.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 
 #include <QTest>
 
-using namespace OrderFixture;
+using namespace FlowRecords;
 
 class TestReceiptItemStatusFlow : public QObject
 {

@@ -1,9 +1,9 @@
-#include "orderfixture.h"
+#include "flowrecords.h"
 #include "services/mathcore/mathcoreservice.h"
 
 #include <QTest>
 
-using namespace OrderFixture;
+using namespace FlowRecords;
 
 namespace {
 

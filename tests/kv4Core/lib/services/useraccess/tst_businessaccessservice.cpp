@@ -1,10 +1,10 @@
 #include "flowbench.h"
-#include "orderfixture.h"
+#include "flowrecords.h"
 #include "services/useraccess/businessaccessservice.h"
 
 #include <QTest>
 
-using namespace OrderFixture;
+using namespace FlowRecords;
 
 // The rules of removing, editing and creating orders, asked on the main thread.
 class TestBusinessAccessService : public QObject
