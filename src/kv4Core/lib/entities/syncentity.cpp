@@ -31,3 +31,8 @@ QVariant SyncEntity::bindValue(qint64 value)
 {
     return value == 0 ? QVariant() : QVariant(value);
 }
+
+QVariant SyncEntity::textValue(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}

@@ -28,4 +28,6 @@ public:
     // Bound forms: NULL for an empty text or a zero.
     static QVariant bindValue(const QString &text);
     static QVariant bindValue(qint64 value);
+    // Always a text, '' when empty (never NULL).
+    static QVariant textValue(const QString &text);
 };

@@ -1,0 +1,171 @@
+#include "appcore.h"
+
+#include "appcore/flowarguments.h"
+#include "appcore/flowfactory.h"
+#include "appcore/permissionrequester.h"
+#include "shared/dbpaths.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+constexpr int PushWindowSeconds = 300;
+constexpr int MinPoolThreads = 6;
+constexpr qsizetype MaxPushLength = 4096;
+
+} // namespace
+
+AppCore::AppCore(QObject *parent) : AppCore(pointDbPath(), createMigrations(), createCumulativeMigration(), parent) {}
+
+AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_ptr<IMigration> cumulative,
+                 QObject *parent)
+    : IAppCore(parent), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
+      envService(&env, this), logicService(&env), acquiringService(this), codeCheckService(&env),
+      cashdrawService(this), pushDecimator(PushWindowSeconds)
+{
+    services.dbService = &dbService;
+    services.envService = &envService;
+    services.kktService = &kktService;
+    services.printService = &printService;
+    services.cashdrawService = &cashdrawService;
+    services.fiscalKktService = &fiscalKktService;
+    services.codeCheckService = &codeCheckService;
+    services.scanService = &scanService;
+    services.scaleService = &scaleService;
+    services.acquiringService = &acquiringService;
+    services.logicService = &logicService;
+    services.docsInBoxEgaisService = &docsInBoxEgaisService;
+    services.docsInBoxMarkingService = &docsInBoxMarkingService;
+    services.orderScreenAppService = &orderScreenAppService;
+    start();
+    connectServices();
+}
+
+AppCore::~AppCore() = default;
+
+void AppCore::start()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    if (threads < MinPoolThreads)
+        pool->setMaxThreadCount(2 * threads);
+
+    dbService.run();
+    envService.run();
+
+    const QString record = QStringLiteral("[APPCORE] op=start app=") + QStringLiteral("package")
+                           + QStringLiteral(" uuid=") + env.uuid.get() + QStringLiteral(" threads=")
+                           + QString::number(threads) + QStringLiteral(" version_name=") + env.versionName.get()
+                           + QStringLiteral(" version_code=") + env.versionCode.get();
+    KV_LOG(LogDebug, "AppCore::AppCore", record);
+}
+
+void AppCore::connectServices()
+{
+    connect(&env, &AppEnv::updateEnv, &envService, &ENVService::run);
+    connect(&env, &AppEnv::updateEnvEntity, &envService, &ENVService::updateEnvEntities);
+    for (IService *service : services.all()) {
+        connect(service, &IService::error, this, &AppCore::error);
+        connect(service, &IService::push, this, &AppCore::pushDecimation);
+        connect(service, &IService::request, this, &AppCore::request);
+    }
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppCore::prepareQuit);
+    connect(&acquiringService, &AcquiringService::print, &printService, &Printing::PrintService::printAcquiringSlip);
+}
+
+void AppCore::run()
+{
+    if (m_started) {
+        KV_LOG(LogDebug, "AppCore::run", "[APPCORE] op=run status=skipped reason=already-started");
+        return;
+    }
+    m_started = true;
+    KV_LOG(LogDebug, "AppCore::run", "[APPCORE] op=run");
+    envService.run();
+    orderScreenAppService.run();
+    deviceService.run();
+    kktService.run();
+    codeCheckService.run();
+    cashdrawService.run();
+    printService.run();
+    acquiringService.run();
+    scanService.run();
+    scaleService.run();
+    docsInBoxEgaisService.run();
+    docsInBoxMarkingService.run();
+    requestPermission(Permission::bluetooth(), "AppCore::requestBluetoothPermission", "requestBluetoothPermission");
+    requestPermission(Permission::location(Permission::Accuracy::Precise, Permission::Availability::WhenInUse),
+                      "AppCore::requestLocationPermission", "requestLocationPermission");
+}
+
+void AppCore::requestPermission(const Permission &permission, const char *function, const char *op)
+{
+    const PermissionStatus status = PermissionRequester::checkPermission(permission);
+    if (status != PermissionStatus::Undetermined) {
+        const char *result = status == PermissionStatus::Granted ? "granted" : "denied";
+        KV_LOG(LogDebug, function, "[APPCORE] op=" << op << " result=" << result);
+        return;
+    }
+    const QByteArray callbackFunction = QByteArray(function) + "::<lambda_1>::operator ()";
+    PermissionRequester::requestPermission(permission, this, [callbackFunction, op](PermissionStatus answer) {
+        const char *result = answer == PermissionStatus::Granted ? "granted" : "denied";
+        KV_LOG(LogDebug, callbackFunction.constData(), "[APPCORE] op=" << op << " result=" << result);
+    });
+}
+
+void AppCore::prepareQuit()
+{
+    KV_LOG(LogDebug, "AppCore::prepareQuit", "[APPCORE] op=prepareQuit");
+    for (IService *service : services.all())
+        service->stop();
+}
+
+void AppCore::pushDecimation(int type, QString messasge, bool force)
+{
+    const QString text = messasge.size() > MaxPushLength ? messasge.left(MaxPushLength) : messasge;
+    if (!force && pushDecimator.suppress(text))
+        return;
+    Q_EMIT push(type, text);
+}
+
+void AppCore::approveRequest(bool result, QVariant callback)
+{
+    if (!callback.canConvert<RequestCallback>())
+        return;
+    const RequestCallback answer = callback.value<RequestCallback>();
+    if (answer)
+        answer(result);
+}
+
+QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &args)
+{
+    KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
+    std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));
+    return flow->run().then([flow, name](const QList<QJSValue> &values) {
+        const FlowResult result(values);
+        if (result.isError()) {
+            KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
+                   "[FLOW_RESULT] name=" << name << " status=error msg=" << result.message()
+                                         << " desc=" << result.description());
+            throw TextException(result.message(), result.description());
+        }
+        KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
+        return result;
+    });
+}
+
+void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
+{
+    std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));
+    KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
+    flow->run().then(this, [flow, name, callback](const QList<QJSValue> &values) mutable {
+        KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
+        callback.call(values);
+    });
+}

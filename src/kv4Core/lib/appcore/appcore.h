@@ -1,0 +1,88 @@
+#pragma once
+
+#include "appcore/appenv.h"
+#include "appcore/appservices.h"
+#include "appcore/iappcore.h"
+#include "appcore/permission.h"
+#include "appcore/pushdecimator.h"
+#include "logic/logicservice.h"
+#include "services/db/dbservice.h"
+#include "services/devices/acquiringservice.h"
+#include "services/devices/cashdrawservice.h"
+#include "services/devices/codecheckservice.h"
+#include "services/devices/deviceservice.h"
+#include "services/devices/docsinboxegaisservice.h"
+#include "services/devices/docsinboxmarkingservice.h"
+#include "services/devices/fiscalkktservice.h"
+#include "services/devices/kktservice.h"
+#include "services/devices/orderscreenappservice.h"
+#include "services/devices/printservice.h"
+#include "services/devices/scaleservice.h"
+#include "services/devices/scanservice.h"
+#include "services/env/envservice.h"
+#include "services/kvapi/kvapi.h"
+
+#include <QJSValue>
+#include <QVariant>
+
+// The composition root of the core: owns the environment, the back-office client
+// and every service, builds them in a fixed order, opens and migrates the
+// database and loads the configuration on construction, starts the rest once
+// after the first finished synchronisation, stops everything when the
+// application quits, and runs flows by name.
+class AppCore : public IAppCore
+{
+    Q_OBJECT
+public:
+    // Throws AppException when the database cannot be brought up to date (after
+    // the critical message).
+    explicit AppCore(QObject *parent = nullptr);
+    // The same over the database file at `dbPath` with the given schema steps.
+    AppCore(const QString &dbPath, MigrationList migrations, std::unique_ptr<IMigration> cumulative,
+            QObject *parent = nullptr);
+    ~AppCore() override;
+
+    AppEnv *appEnv() { return &env; }
+    KVAPI *kvApi() { return &api; }
+    const AppServices &appServices() const { return services; }
+
+Q_SIGNALS:
+    void error(QString title, QString message);
+    void request(QString title, QString message, std::function<void(bool)> callback);
+
+public Q_SLOTS:
+    void pushDecimation(int type, QString messasge, bool force);
+    void prepareQuit();
+    // Starts the services that wait for the first synchronisation; only the first call does.
+    void run();
+    void approveRequest(bool result, QVariant callback);
+    // For the user interface: the flow's result list becomes the callback's arguments.
+    void dispatch(QString name, QJsonObject args, QJSValue callback);
+    QFuture<FlowResult> dispatch(const QString &name, const QJsonObject &args) override;
+
+private:
+    void start();
+    void connectServices();
+    void requestPermission(const Permission &permission, const char *function, const char *op);
+
+    AppEnv env;
+    KVAPI api;
+    DBService dbService;
+    ENVService envService;
+    LogicService logicService;
+    ScanService scanService;
+    Kkt::Service kktService;
+    AcquiringService acquiringService;
+    OrderScreenAppService orderScreenAppService;
+    Printing::PrintService printService;
+    DocsInBoxEgaisService docsInBoxEgaisService;
+    DocsInBoxMarkingService docsInBoxMarkingService;
+    CodeCheckService codeCheckService;
+    FiscalKktService fiscalKktService;
+    CashdrawService cashdrawService;
+    ScaleService scaleService;
+    DeviceService deviceService;
+    AppServices services;
+    PushDecimator pushDecimator;
+    bool m_started = false;
+};

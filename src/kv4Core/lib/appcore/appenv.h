@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/syncmodel/syncmodel.h"
+#include "services/env/commonconfig.h"
+#include "services/env/constenvvariable.h"
+#include "services/env/deliveryconfig.h"
+#include "services/env/entityvaluerules.h"
+#include "services/env/envvariable.h"
+#include "services/env/localsyncconfig.h"
+#include "services/env/lockenvvariable.h"
+#include "services/env/logconfig.h"
+#include "services/env/maxconfig.h"
+#include "services/env/mqttconfig.h"
+#include "services/env/pointconfig.h"
+#include "services/env/pointterminalconfig.h"
+#include "services/env/remotecontrolconfig.h"
+#include "services/env/syncconfig.h"
+#include "services/env/termianlconfig.h"
+#include "services/env/waiterconfig.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+// A set of database table names.
+using TableSet = QSet<QString>;
+
+// The environment of the terminal: configuration and current state as
+// observable values, the list models, and the hub of change notices. It lives on
+// the main thread; its values are written there (writes from other threads are
+// posted there) and read anywhere by copy.
+class AppEnv : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppEnv(QObject *parent = nullptr);
+    ~AppEnv() override;
+
+    ConstEnvVariable versionName;
+    ConstEnvVariable channel;
+    ConstEnvVariable versionCode;
+    ConstEnvVariable shortAppName;
+    ConstEnvVariable longAppName;
+    ConstEnvVariable sslVersion;
+    EnvVariable<QString> currency;
+    EnvVariable<qlonglong> lastUpdate;
+    EnvVariable<bool> isOnline;
+    LockEnvVariable domain;
+    EnvVariable<bool> useHttps;
+    EnvVariable<bool> ignoreSslError;
+    LockEnvVariable host;
+    // The terminal id.
+    LockEnvVariable uuid;
+    EnvVariable<bool> supportMode;
+    EnvVariable<bool> useMockMode;
+    EnvVariable<Shift> generalShift;
+    EnvVariable<Shift> personalShift;
+    EnvVariable<User> user;
+    EnvVariable<Order> selectedOrder;
+    EnvVariable<PointConfig> pointConfig;
+    EnvVariable<CommonConfig> commonConfig;
+    EnvVariable<TermianlConfig> terminalConfig;
+    EnvVariable<WaiterConfig> waiterConfig;
+    EnvVariable<SyncConfig> syncConfig;
+    EnvVariable<LocalSyncConfig> localSyncConfig;
+    EnvVariable<MqttConfig> mqttConfig;
+    EnvVariable<LogConfig> logConfig;
+    EnvVariable<QString> markingCdns;
+    EnvVariable<DeliveryConfig> deliveryConfig;
+    EnvVariable<PointTerminalConfig> pointTerminalConfig;
+    EnvVariable<MaxConfig> maxConfig;
+    EnvVariable<RemoteControlConfig> remoteControlConfig;
+    EnvVariable<bool> hasNewItems;
+
+    // The change journal; its row count is the number of unsent rows.
+    SyncModel syncModel;
+
+Q_SIGNALS:
+    void tablesChanged(TableSet tables);
+    // The configuration must be loaded again.
+    void updateEnv();
+    // The current-state values that depend on `table` must be read again.
+    void updateEnvEntity(QString table);
+    void logOut();
+
+public Q_SLOTS:
+    // Returns the logged-in state to its start values, then emits `logOut()`.
+    void reset();
+    // Reacts to a table the synchronisation has written.
+    void updateModel(QString table);
+    // Reloads the list models after a first synchronisation.
+    void updateAllModels();
+
+private:
+    bool generalShiftOpen() const;
+
+    bool m_firstLoadPending = true;
+};

@@ -1,0 +1,24 @@
+#include "appservices.h"
+
+#include "logic/logicservice.h"
+#include "services/db/dbservice.h"
+#include "services/devices/acquiringservice.h"
+#include "services/devices/cashdrawservice.h"
+#include "services/devices/codecheckservice.h"
+#include "services/devices/docsinboxegaisservice.h"
+#include "services/devices/docsinboxmarkingservice.h"
+#include "services/devices/fiscalkktservice.h"
+#include "services/devices/kktservice.h"
+#include "services/devices/orderscreenappservice.h"
+#include "services/devices/printservice.h"
+#include "services/devices/scaleservice.h"
+#include "services/devices/scanservice.h"
+#include "services/env/envservice.h"
+
+QList<IService *> AppServices::all() const
+{
+    return {dbService,         envService,       kktService,           printService,
+            cashdrawService,   fiscalKktService, codeCheckService,     scanService,
+            scaleService,      acquiringService, logicService,         docsInBoxEgaisService,
+            docsInBoxMarkingService, orderScreenAppService};
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+
+class AcquiringService;
+class CashdrawService;
+class CodeCheckService;
+class DBService;
+class DocsInBoxEgaisService;
+class DocsInBoxMarkingService;
+class ENVService;
+class FiscalKktService;
+class IService;
+class LogicService;
+class OrderScreenAppService;
+class ScaleService;
+class ScanService;
+namespace Kkt {
+class Service;
+}
+namespace Printing {
+class PrintService;
+}
+
+// The services of the core handed to every flow, in the order in which they are
+// also stopped. Filled once by AppCore; the pointers live as long as it does.
+struct AppServices
+{
+    DBService *dbService = nullptr;
+    ENVService *envService = nullptr;
+    Kkt::Service *kktService = nullptr;
+    Printing::PrintService *printService = nullptr;
+    CashdrawService *cashdrawService = nullptr;
+    FiscalKktService *fiscalKktService = nullptr;
+    CodeCheckService *codeCheckService = nullptr;
+    ScanService *scanService = nullptr;
+    ScaleService *scaleService = nullptr;
+    AcquiringService *acquiringService = nullptr;
+    LogicService *logicService = nullptr;
+    DocsInBoxEgaisService *docsInBoxEgaisService = nullptr;
+    DocsInBoxMarkingService *docsInBoxMarkingService = nullptr;
+    OrderScreenAppService *orderScreenAppService = nullptr;
+
+    // Every service of the record, in record order.
+    QList<IService *> all() const;
+};

@@ -1,0 +1,58 @@
+#include "flowarguments.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+const QString Mask = QStringLiteral("***");
+
+bool isSecretKey(const QString &key)
+{
+    static const QStringList exact{
+        QStringLiteral("pin"),      QStringLiteral("pin_code"),  QStringLiteral("pincode"),
+        QStringLiteral("code"),     QStringLiteral("login"),     QStringLiteral("passwd"),
+        QStringLiteral("qr"),       QStringLiteral("qr_code"),   QStringLiteral("authorization"),
+        QStringLiteral("api_key"),  QStringLiteral("apikey"),
+    };
+    static const QStringList parts{QStringLiteral("password"), QStringLiteral("token"), QStringLiteral("secret")};
+    const QString lower = key.toLower();
+    if (exact.contains(lower))
+        return true;
+    for (const QString &part : parts) {
+        if (lower.contains(part))
+            return true;
+    }
+    return false;
+}
+
+QJsonValue masked(const QJsonValue &value);
+
+QJsonObject maskedObject(const QJsonObject &object)
+{
+    QJsonObject result;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        result.insert(it.key(), isSecretKey(it.key()) ? QJsonValue(Mask) : masked(it.value()));
+    return result;
+}
+
+QJsonValue masked(const QJsonValue &value)
+{
+    if (value.isObject())
+        return maskedObject(value.toObject());
+    if (value.isArray()) {
+        QJsonArray result;
+        for (const QJsonValue &element : value.toArray())
+            result.append(masked(element));
+        return result;
+    }
+    return value;
+}
+
+} // namespace
+
+QString loggedFlowArguments(const QJsonObject &args, int maxBytes)
+{
+    const QByteArray json = QJsonDocument(maskedObject(args)).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.left(maxBytes));
+}

@@ -1,0 +1,19 @@
+#include "iflow.h"
+
+#include "appcore/appenv.h"
+
+IFlow::IFlow(AppEnv *env, const AppServices &services, QJsonObject args, QString logName)
+    : env(env), args(std::move(args)), kktService(services.kktService), printService(services.printService),
+      acquiringService(services.acquiringService), scanService(services.scanService),
+      logicService(services.logicService), docsInBoxEgaisService(services.docsInBoxEgaisService),
+      docsInBoxMarkingService(services.docsInBoxMarkingService), m_logName(std::move(logName))
+{
+}
+
+IFlow::~IFlow() = default;
+
+void postTablesChanged(AppEnv *env, const QSet<QString> &tables)
+{
+    QMetaObject::invokeMethod(
+        env, [env, tables] { Q_EMIT env->tablesChanged(tables); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "appcore/appservices.h"
+
+#include <QFuture>
+#include <QJSValue>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+class AppEnv;
+
+// One named business operation, created per dispatch and run once. `run`
+// returns at once; the work runs on the global thread pool. A flow never throws
+// to its caller: it answers with its result list, empty on success and
+// [message, description] on failure.
+class IFlow
+{
+public:
+    IFlow(AppEnv *env, const AppServices &services, QJsonObject args, QString logName);
+    virtual ~IFlow();
+    IFlow(const IFlow &) = delete;
+    IFlow &operator=(const IFlow &) = delete;
+
+    virtual QFuture<QList<QJSValue>> run() = 0;
+
+    QString logName() const { return m_logName; }
+
+protected:
+    AppEnv *env = nullptr;
+    QJsonObject args;
+    Kkt::Service *kktService = nullptr;
+    Printing::PrintService *printService = nullptr;
+    AcquiringService *acquiringService = nullptr;
+    ScanService *scanService = nullptr;
+    LogicService *logicService = nullptr;
+    DocsInBoxEgaisService *docsInBoxEgaisService = nullptr;
+    DocsInBoxMarkingService *docsInBoxMarkingService = nullptr;
+
+private:
+    QString m_logName;
+};
+
+// Has the environment emit `tablesChanged(tables)` on its own thread, later;
+// callable from any thread, never emits before it returns.
+void postTablesChanged(AppEnv *env, const QSet<QString> &tables);

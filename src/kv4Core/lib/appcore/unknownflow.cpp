@@ -1,0 +1,14 @@
+#include "unknownflow.h"
+
+#include <QCoreApplication>
+
+UnknownFlow::UnknownFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IFlow(env, services, std::move(params), QStringLiteral("unknown_flow"))
+{
+}
+
+QFuture<QList<QJSValue>> UnknownFlow::run()
+{
+    return QtFuture::makeReadyFuture<QList<QJSValue>>(
+        QList<QJSValue>{QJSValue(QCoreApplication::translate("UnknownFlow", "Неизвестное действие"))});
+}

@@ -1,0 +1,3 @@
+#include "client.h"
+
+QString Client::tableName() const { return QStringLiteral("client"); }

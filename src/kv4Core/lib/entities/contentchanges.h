@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+
+// The records of a recomputed list worth saving: each one that has no stored
+// partner (the first stored record with its uuid) or whose partner differs in
+// content (sameContent), in the recomputed list's order. A record whose
+// recomputation changed only what sameContent leaves out (the update time, the
+// change mask, the discount uuid of an item) is neither saved nor journalled.
+template <typename T>
+QList<T> changedContent(const QList<T> &recomputed, const QList<T> &stored)
+{
+    QList<T> changed;
+    for (const T &entity : recomputed) {
+        const T *partner = nullptr;
+        for (const T &candidate : stored) {
+            if (candidate.uuidValue() == entity.uuidValue()) {
+                partner = &candidate;
+                break;
+            }
+        }
+        if (!partner || !partner->sameContent(entity))
+            changed << entity;
+    }
+    return changed;
+}

@@ -1,0 +1,3 @@
+#include "keg.h"
+
+QString Keg::tableName() const { return QStringLiteral("keg"); }

@@ -1,0 +1,3 @@
+#include "kegaction.h"
+
+QString KegAction::tableName() const { return QStringLiteral("keg_action"); }

@@ -1,0 +1,3 @@
+#include "kkttask.h"
+
+QString KktTask::tableName() const { return QStringLiteral("kkt_task"); }

@@ -1,0 +1,3 @@
+#include "kkttaskraw.h"
+
+QString KktTaskRaw::tableName() const { return QStringLiteral("kkt_task_raw"); }

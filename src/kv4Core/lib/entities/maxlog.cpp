@@ -1,0 +1,3 @@
+#include "maxlog.h"
+
+QString MaxLog::tableName() const { return QStringLiteral("max_logs"); }

@@ -1,0 +1,3 @@
+#include "menu.h"
+
+QString Menu::tableName() const { return QStringLiteral("menu"); }

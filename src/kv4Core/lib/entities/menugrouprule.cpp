@@ -1,0 +1,3 @@
+#include "menugrouprule.h"
+
+QString MenuGroupRule::tableName() const { return QStringLiteral("menu_group_rule"); }

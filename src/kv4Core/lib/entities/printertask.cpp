@@ -1,0 +1,3 @@
+#include "printertask.h"
+
+QString PrinterTask::tableName() const { return QStringLiteral("printer_task"); }

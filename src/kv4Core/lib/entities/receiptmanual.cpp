@@ -1,0 +1,3 @@
+#include "receiptmanual.h"
+
+QString ReceiptManual::tableName() const { return QStringLiteral("receipt_manual"); }

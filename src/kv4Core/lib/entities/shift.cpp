@@ -1,0 +1,3 @@
+#include "shift.h"
+
+QString Shift::tableName() const { return QStringLiteral("shift"); }

@@ -1,0 +1,3 @@
+#include "shiftamount.h"
+
+QString ShiftAmount::tableName() const { return QStringLiteral("shift_amount"); }

@@ -1,0 +1,3 @@
+#include "shifttransaction.h"
+
+QString ShiftTransaction::tableName() const { return QStringLiteral("shift_transaction"); }

@@ -1,0 +1,3 @@
+#include "tablebooking.h"
+
+QString TableBooking::tableName() const { return QStringLiteral("table_booking"); }

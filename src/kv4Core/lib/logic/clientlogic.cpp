@@ -1,0 +1,8 @@
+#include "clientlogic.h"
+
+#include "logic/querypattern.h"
+
+QFuture<Client> ClientLogic::client() const
+{
+    return QueryPattern::single<Client>(QStringLiteral("SELECT * from `client` WHERE uuid = ?"), {m_uuid});
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "entities/kegaction.h"
+
+#include <QFuture>
+#include <QString>
+
+// Read questions about one keg action, by its uuid.
+class KegActionLogic
+{
+public:
+    explicit KegActionLogic(const QString &uuid) : m_uuid(uuid) {}
+
+    // The stored record, or a default one (empty uuid) when none is stored.
+    QFuture<KegAction> kegAction() const;
+
+private:
+    QString m_uuid;
+};

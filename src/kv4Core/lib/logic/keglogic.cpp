@@ -1,0 +1,8 @@
+#include "keglogic.h"
+
+#include "logic/querypattern.h"
+
+QFuture<Keg> KegLogic::keg() const
+{
+    return QueryPattern::single<Keg>(QStringLiteral(" SELECT k.*  FROM keg k  WHERE k.uuid = ?"), {m_uuid});
+}

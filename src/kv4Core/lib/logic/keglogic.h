@@ -1,0 +1,19 @@
+#pragma once
+
+#include "entities/keg.h"
+
+#include <QFuture>
+#include <QString>
+
+// Read questions about one keg, by its uuid.
+class KegLogic
+{
+public:
+    explicit KegLogic(const QString &uuid) : m_uuid(uuid) {}
+
+    // The stored record, or a default one (empty uuid) when none is stored.
+    QFuture<Keg> keg() const;
+
+private:
+    QString m_uuid;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "entities/receiptitemstatusat.h"
+
+#include <QFuture>
+#include <QString>
+
+// Read questions about the kitchen times of one receipt item, by the uuid of the times record.
+class ReceiptItemStatusAtlLogic
+{
+public:
+    explicit ReceiptItemStatusAtlLogic(const QString &uuid) : m_uuid(uuid) {}
+
+    // The stored record, or a default one (empty uuid) when none is stored.
+    QFuture<ReceiptItemStatusAt> itemStatusAt() const;
+
+private:
+    QString m_uuid;
+};

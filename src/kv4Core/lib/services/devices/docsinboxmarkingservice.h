@@ -1,0 +1,13 @@
+#pragma once
+
+#include "appcore/iservice.h"
+
+// The marking document exchange is not part of this edition.
+class DocsInBoxMarkingService : public IService
+{
+public:
+    explicit DocsInBoxMarkingService(QObject *parent = nullptr) : IService(parent) {}
+
+    void run() override {}
+    void stop() override {}
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "appcore/iservice.h"
+
+// The card-acquiring service of the device family.
+class IAcquiringService : public IService
+{
+    Q_OBJECT
+public:
+    explicit IAcquiringService(QObject *parent = nullptr) : IService(parent) {}
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "appcore/iservice.h"
+
+// The cash-drawer service of the device family.
+class ICashdrawService : public IService
+{
+    Q_OBJECT
+public:
+    explicit ICashdrawService(QObject *parent = nullptr) : IService(parent) {}
+};

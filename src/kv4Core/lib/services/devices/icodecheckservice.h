@@ -1,0 +1,16 @@
+#pragma once
+
+#include "appcore/iservice.h"
+
+class AppEnv;
+
+// The marking-code check service of the device family.
+class ICodeCheckService : public IService
+{
+    Q_OBJECT
+public:
+    ICodeCheckService(AppEnv *env, QObject *parent = nullptr) : IService(parent), env(env) {}
+
+protected:
+    AppEnv *env = nullptr;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "appcore/iservice.h"
+
+// The fiscal-register service of the device family.
+class IFiscalKktService : public IService
+{
+    Q_OBJECT
+public:
+    explicit IFiscalKktService(QObject *parent = nullptr) : IService(parent) {}
+};

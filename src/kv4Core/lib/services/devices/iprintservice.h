@@ -1,0 +1,15 @@
+#pragma once
+
+#include "appcore/iservice.h"
+
+namespace Printing {
+
+// The printing service of the device family.
+class IPrintService : public IService
+{
+    Q_OBJECT
+public:
+    explicit IPrintService(QObject *parent = nullptr) : IService(parent) {}
+};
+
+} // namespace Printing

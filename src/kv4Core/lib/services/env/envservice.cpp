@@ -1,0 +1,179 @@
+#include "envservice.h"
+
+#include "appcore/appenv.h"
+#include "services/env/commandlineoptions.h"
+#include "shared/appexception.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/criticalmessage.h"
+#include "shared/logmessage.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSysInfo>
+
+namespace {
+
+using ConfigRow = std::pair<QString, QString>;
+
+QJsonDocument parsed(const QString &value)
+{
+    return QJsonDocument::fromJson(value.toUtf8());
+}
+
+// Stores the record built from the row's JSON object; anything else gives the defaults.
+template <typename Record>
+bool applyObject(EnvVariable<Record> &variable, const QString &key, const QString &value)
+{
+    if (key != Record::configKey())
+        return false;
+    variable.set(Record(parsed(value).object()));
+    return true;
+}
+
+template <typename Record>
+bool applyArray(EnvVariable<Record> &variable, const QString &key, const QString &value)
+{
+    if (key != Record::configKey())
+        return false;
+    variable.set(Record(parsed(value).array()));
+    return true;
+}
+
+template <typename Entity>
+void refreshFrom(const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable)
+{
+    AsyncSQLQuery::exec(sql, binds)
+        .then([&variable](QSqlQuery query) {
+            if (!query.next())
+                return;
+            Entity entity;
+            entity.fromSqlQuery(query);
+            variable.set(entity);
+        })
+        .onFailed([](const AppException &e) {
+            KV_LOG(LogCritical, "ENVService::updateEnvEntities::<lambda_2>::operator ()",
+                   "[ENV] op=updateEnvEntities status=error msg=" << e.text() << " desc=" << e.description());
+        });
+}
+
+} // namespace
+
+ENVService::ENVService(AppEnv *env, QObject *parent) : IService(parent), env(env) {}
+
+void ENVService::run()
+{
+    try {
+        refreshJournalCount();
+        const QList<ConfigRow> rows =
+            AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM config"))
+                .then([](QSqlQuery query) {
+                    QList<ConfigRow> read;
+                    while (query.next())
+                        read.append({query.value(QStringLiteral("key")).toString(),
+                                     query.value(QStringLiteral("value")).toString()});
+                    return read;
+                })
+                .result();
+        for (const ConfigRow &row : rows)
+            applyRow(row.first, row.second);
+        if (firstRun) {
+            applyCommandLine();
+            firstRun = false;
+        }
+    } catch (const AppException &e) {
+        KV_LOG(LogCritical, "ENVService::run",
+               "[ENV] op=run status=error msg=" << e.text() << " desc=" << e.description());
+        showCriticalMessage(
+            QCoreApplication::translate("ENVService", "Ошибка"),
+            QCoreApplication::translate(
+                "ENVService", "Неудалось обратиться к базе данных. Возможно нужно запустить программу от имени Администратора"));
+    }
+}
+
+// The journal reports and logs its own failure; the configuration is read regardless.
+void ENVService::refreshJournalCount()
+{
+    try {
+        env->syncModel.update(QString()).waitForFinished();
+    } catch (const AppException &) {
+    }
+}
+
+void ENVService::applyRow(const QString &key, const QString &value)
+{
+    if (key == QLatin1String("domain")) {
+        env->domain.set(value);
+    } else if (key == QLatin1String("currency")) {
+        env->currency.set(value);
+    } else if (key == QLatin1String("last_update")) {
+        env->lastUpdate.set(value.toLongLong());
+    } else if (key == QLatin1String("markirovka-cdns")) {
+        env->markingCdns.set(value);
+    } else {
+        applyObject(env->waiterConfig, key, value) || applyObject(env->pointConfig, key, value)
+            || applyObject(env->terminalConfig, key, value) || applyObject(env->commonConfig, key, value)
+            || applyObject(env->logConfig, key, value) || applyObject(env->syncConfig, key, value)
+            || applyObject(env->mqttConfig, key, value) || applyObject(env->maxConfig, key, value)
+            || applyObject(env->remoteControlConfig, key, value) || applyArray(env->deliveryConfig, key, value)
+            || applyArray(env->pointTerminalConfig, key, value);
+    }
+}
+
+void ENVService::applyCommandLine()
+{
+    const CommandLineOptions options =
+        CommandLineOptions::parse(m_arguments.value_or(QCoreApplication::arguments()));
+    if (options.useHttp)
+        env->useHttps.set(false);
+    if (options.ignoreSslError)
+        env->ignoreSslError.set(true);
+    if (options.host)
+        env->host.set(*options.host);
+    if (options.mqtt) {
+        MqttConfig mqtt = env->mqttConfig.get();
+        mqtt.enabled = true;
+        mqtt.host = options.mqtt->host;
+        mqtt.port = options.mqtt->port;
+        mqtt.login = options.mqtt->login;
+        mqtt.password = options.mqtt->password;
+        env->mqttConfig.set(mqtt);
+    }
+    if (options.uuid)
+        env->uuid.set(*options.uuid);
+    if (env->uuid.get().isEmpty())
+        env->uuid.set(QString::fromUtf8(QSysInfo::machineUniqueId()));
+}
+
+void ENVService::updateEnvEntities(QString table)
+{
+    if (table == QLatin1String("shift")) {
+        refreshFrom(QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
+                    {QStringLiteral("general")}, env->generalShift);
+    } else if (table == QLatin1String("order")) {
+        const QString uuid = env->selectedOrder.get().uuidValue();
+        if (uuid.isEmpty())
+            return;
+        refreshFrom(QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid}, env->selectedOrder);
+    }
+}
+
+void ENVService::applySecretMenuSettings(QJsonObject args)
+{
+    if (args.contains(QLatin1String("ignoreSslError")))
+        env->ignoreSslError.set(args.value(QLatin1String("ignoreSslError")).toBool());
+    if (args.contains(QLatin1String("useHttps")))
+        env->useHttps.set(args.value(QLatin1String("useHttps")).toBool());
+    if (args.contains(QLatin1String("lvlPushLog"))) {
+        LogConfig log = env->logConfig.get();
+        log.push_lvl = args.value(QLatin1String("lvlPushLog")).toInt();
+        env->logConfig.set(log);
+    }
+    if (args.contains(QLatin1String("useMockMode")))
+        env->useMockMode.set(args.value(QLatin1String("useMockMode")).toBool());
+}
+
+void ENVService::resetLastUpdate()
+{
+    env->lastUpdate.set(0);
+}

@@ -1,0 +1,28 @@
+#include "syncbatchsize.h"
+
+namespace {
+constexpr int FullBatchesToGrow = 20;
+}
+
+int SyncBatchSize::effective(int limit) const
+{
+    return m_current > 0 && m_current < limit ? m_current : limit;
+}
+
+void SyncBatchSize::recordSent(int sent, int limit)
+{
+    const int size = effective(limit);
+    if (size >= limit || sent < size)
+        return;
+    if (++m_successes < FullBatchesToGrow)
+        return;
+    m_successes = 0;
+    m_current = 2 * size < limit ? 2 * size : 0;
+}
+
+void SyncBatchSize::shrink(int sent)
+{
+    m_successes = 0;
+    if (sent > 1)
+        m_current = sent / 2;
+}

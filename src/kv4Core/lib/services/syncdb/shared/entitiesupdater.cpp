@@ -1,0 +1,360 @@
+#include "entitiesupdater.h"
+
+#include "entities/client.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/menu.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemstatusat.h"
+#include "entities/receiptpayment.h"
+#include "entities/shifttransaction.h"
+#include "logic/logicservice.h"
+#include "repos/taskrepo.h"
+#include "shared/logmessage.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMetaProperty>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
+
+namespace {
+
+// Shared by every updater: passes of both transports run one after another.
+QMutex &passMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+bool isWholeNumber(const QJsonValue &value, qint64 min, qint64 max)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return number == double(qint64(number)) && number >= double(min) && number <= double(max);
+}
+
+// Whether a JSON value fits a property of the given type (null fits every type).
+bool fitsType(int typeId, const QJsonValue &value)
+{
+    if (value.isNull())
+        return true;
+    switch (typeId) {
+    case QMetaType::QString:
+        return value.isString();
+    case QMetaType::Int:
+        return isWholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    case QMetaType::LongLong:
+        return isWholeNumber(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    case QMetaType::Bool:
+        return value.isBool() || (value.isDouble() && (value.toDouble() == 0 || value.toDouble() == 1));
+    case QMetaType::Double:
+        return value.isDouble();
+    default:
+        return true;
+    }
+}
+
+// Why a row cannot be merged, or an empty text when it can.
+QString rowProblem(const QJsonObject &row, const QMetaObject &meta)
+{
+    const QJsonValue uuid = row.value(QStringLiteral("uuid"));
+    if (!uuid.isString() || uuid.toString().isEmpty())
+        return QStringLiteral("row without uuid");
+    for (const char *stamp : {"created_at", "updated_at"}) {
+        const QJsonValue value = row.value(QLatin1String(stamp));
+        if (!value.isUndefined() && !fitsType(QMetaType::LongLong, value))
+            return QStringLiteral("malformed %1").arg(QLatin1String(stamp));
+    }
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        const QJsonValue value = row.value(QLatin1String(property.name()));
+        if (!value.isUndefined() && !fitsType(property.typeId(), value))
+            return QStringLiteral("malformed %1").arg(QLatin1String(property.name()));
+    }
+    return {};
+}
+
+} // namespace
+
+EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent) : QObject(parent), m_logic(logic)
+{
+    m_running.setCancelOnWait(false);
+    if (QCoreApplication::instance())
+        m_shortAppName = QCoreApplication::instance()->property("SHORT_APP_NAME").toString();
+}
+
+EntitiesUpdater::~EntitiesUpdater()
+{
+    m_running.waitForFinished();
+}
+
+QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
+{
+    const QList<QFuture<void>> futures = m_running.futures();
+    if (std::all_of(futures.cbegin(), futures.cend(), [](const QFuture<void> &f) { return f.isFinished(); }))
+        m_running.clearFutures();
+    QFuture<void> pass = QtConcurrent::run(QThreadPool::globalInstance(), [this, changes] { applyChanges(changes); });
+    m_running.addFuture(pass);
+    return pass;
+}
+
+void EntitiesUpdater::applyChanges(const QJsonObject &changes)
+{
+    using Operation = void (EntitiesUpdater::*)(const QJsonArray &);
+    static const QHash<QString, Operation> operations = {
+        {QStringLiteral("client"), &EntitiesUpdater::updateClient},
+        {QStringLiteral("keg"), &EntitiesUpdater::updateKeg},
+        {QStringLiteral("keg_action"), &EntitiesUpdater::updateKegAction},
+        {QStringLiteral("kkt_task"), &EntitiesUpdater::updateKktTask},
+        {QStringLiteral("menu"), &EntitiesUpdater::updateMenu},
+        {QStringLiteral("order"), &EntitiesUpdater::updateOrder},
+        {QStringLiteral("printer_task"), &EntitiesUpdater::updatePrinterTask},
+        {QStringLiteral("receipt"), &EntitiesUpdater::updateReceipt},
+        {QStringLiteral("receipt_item"), &EntitiesUpdater::updateReceiptItem},
+        {QStringLiteral("receipt_item_status_at"), &EntitiesUpdater::updateReceiptItemStatusAt},
+        {QStringLiteral("receipt_payment"), &EntitiesUpdater::updateReceiptPayment},
+        {QStringLiteral("shift_transaction"), &EntitiesUpdater::updateShiftTransactions},
+    };
+    {
+        QMutexLocker lock(&passMutex());
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+            const QJsonArray rows = it.value().toArray();
+            const Operation operation = operations.value(it.key());
+            if (rows.isEmpty() || !operation)
+                continue;
+            (this->*operation)(rows);
+            if (it.key() == QLatin1String("order"))
+                emit updateEnvEntity(it.key());
+        }
+    }
+    emit needBackSync(changes);
+}
+
+QJsonArray EntitiesUpdater::mergeRowsByUuid(const QJsonArray &rows)
+{
+    QHash<QString, QJsonObject> byUuid;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString uuid = row.value(QStringLiteral("uuid")).toString();
+        auto held = byUuid.find(uuid);
+        if (held == byUuid.end()) {
+            byUuid.insert(uuid, row);
+            continue;
+        }
+        QJsonObject combined = *held;
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+            combined.insert(it.key(), it.value());
+        *held = combined;
+    }
+    QJsonArray result;
+    for (auto it = byUuid.constBegin(); it != byUuid.constEnd(); ++it)
+        result.append(it.value());
+    return result;
+}
+
+QJsonObject EntitiesUpdater::mergeRow(const QJsonObject &incoming, const QJsonObject &local)
+{
+    QJsonObject result = local;
+    for (auto it = incoming.constBegin(); it != incoming.constEnd(); ++it) {
+        const auto held = result.find(it.key());
+        if (held != result.end() && held.value() != it.value())
+            held.value() = it.value();
+    }
+    return result;
+}
+
+int EntitiesUpdater::statusRank(const QString &status)
+{
+    if (status == QLatin1String("new"))
+        return 0;
+    if (status == QLatin1String("in_progress") || status == QLatin1String("interrupted"))
+        return 1;
+    return 2;
+}
+
+QJsonArray EntitiesUpdater::usableRows(const QJsonArray &rows, const QMetaObject &meta, const QString &table)
+{
+    QJsonArray usable;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString problem = value.isObject() ? rowProblem(row, meta) : QStringLiteral("row is no object");
+        if (problem.isEmpty())
+            usable.append(row);
+        else
+            logRowError("mergeEntities", table, row.value(QStringLiteral("uuid")).toString(), problem, {});
+    }
+    return usable;
+}
+
+void EntitiesUpdater::logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
+                                  const QString &desc)
+{
+    const QByteArray function = QByteArrayLiteral("EntitiesUpdater::") + op;
+    KV_LOG(LogWarning, function.constData(),
+           "[SYNCDB] op=" << op << " table=" << table << " uuid=" << uuid << " status=error msg=" << msg
+                          << " desc=" << desc);
+}
+
+void EntitiesUpdater::guarded(const char *op, const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const AppException &e) {
+        const QByteArray function = QByteArrayLiteral("EntitiesUpdater::") + op;
+        KV_LOG(LogWarning, function.constData(),
+               "[SYNCDB] op=" << op << " status=error msg=" << e.text() << " desc=" << e.description());
+    }
+}
+
+template <typename T, typename Loader>
+void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, Loader loadStored, StoredRule rule)
+{
+    guarded(op, [&] {
+        write(mergeEntities<T>(rows, loadStored, rule), op);
+        emit tablesChanged({T().tableName()});
+    });
+}
+
+void EntitiesUpdater::updateClient(const QJsonArray &rows)
+{
+    updatePlain<Client>("updateClient", rows, [this](const QString &uuid) { return m_logic->clientLogic(uuid).client(); });
+}
+
+void EntitiesUpdater::updateKeg(const QJsonArray &rows)
+{
+    updatePlain<Keg>("updateKeg", rows, [this](const QString &uuid) { return m_logic->kegLogic(uuid).keg(); });
+}
+
+void EntitiesUpdater::updateKegAction(const QJsonArray &rows)
+{
+    updatePlain<KegAction>("updateKegAction", rows,
+                           [this](const QString &uuid) { return m_logic->kegActionLogic(uuid).kegAction(); });
+}
+
+void EntitiesUpdater::updateOrder(const QJsonArray &rows)
+{
+    updatePlain<Order>("updateOrder", rows, [this](const QString &uuid) { return m_logic->orderLogic(uuid).order(); });
+}
+
+void EntitiesUpdater::updateReceipt(const QJsonArray &rows)
+{
+    updatePlain<Receipt>("updateReceipt", rows,
+                         [this](const QString &uuid) { return m_logic->receiptLogic(uuid).receipt(); });
+}
+
+void EntitiesUpdater::updateReceiptItemStatusAt(const QJsonArray &rows)
+{
+    updatePlain<ReceiptItemStatusAt>("updateReceiptItemStatusAt", rows, [this](const QString &uuid) {
+        return m_logic->receiptItemStatusAtlLogic(uuid).itemStatusAt();
+    });
+}
+
+void EntitiesUpdater::updateReceiptPayment(const QJsonArray &rows)
+{
+    updatePlain<ReceiptPayment>("updateReceiptPayment", rows, [this](const QString &uuid) {
+        return m_logic->receiptPaymentLogic(uuid).receiptPayment();
+    });
+}
+
+void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
+{
+    // Cash movements take the incoming row whatever the stored one's time; fields
+    // the row does not carry keep their stored values.
+    updatePlain<ShiftTransaction>(
+        "updateShiftTransactions", rows,
+        [](const QString &uuid) {
+            return QueryPattern::single<ShiftTransaction>(
+                QStringLiteral("SELECT * FROM shift_transaction WHERE uuid = ?"), {uuid});
+        },
+        StoredRule::IncomingWins);
+}
+
+void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
+{
+    guarded("updateReceiptItem", [&] {
+        bool inWorkArrived = false;
+        const QList<ReceiptItem> items = mergeEntities<ReceiptItem>(
+            rows, [this](const QString &uuid) { return m_logic->receiptItemLogic(uuid).item(); },
+            StoredRule::NewerWins, m_shortAppName == QLatin1String("kt"), &inWorkArrived);
+        if (inWorkArrived)
+            emit newWorkArrived();
+        write(items, "updateReceiptItem");
+        emit tablesChanged({QStringLiteral("receipt_item")});
+    });
+}
+
+template <typename Task>
+void EntitiesUpdater::updateTasks(const char *op, const QJsonArray &rows,
+                                  void (EntitiesUpdater::*assigned)(const QList<Task> &))
+{
+    guarded(op, [&] {
+        QList<Task> batch;
+        for (const QJsonValue &value : mergeRowsByUuid(usableRows(rows, Task::staticMetaObject, Task().tableName()))) {
+            const QJsonObject row = value.toObject();
+            const Task stored = TaskRepo::selectByUuid<Task>(row.value(QStringLiteral("uuid")).toString()).result();
+            const Task task = merged(row, stored);
+            if (stored.isValid()) {
+                // A task never goes back to an earlier status, however new the row.
+                const int rank = statusRank(task.status);
+                const int storedRank = statusRank(stored.status);
+                const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
+                if (rank < storedRank || (rank == storedRank && incomingTime < stored.updated_at))
+                    continue;
+            }
+            batch << task;
+        }
+        if (batch.isEmpty())
+            return;
+        QList<Task> mine;
+        for (const Task &task : write(batch, op)) {
+            if (task.status == QLatin1String("new") && task.terminal_user_id == m_terminalUserId)
+                mine << task;
+        }
+        emit tablesChanged({Task().tableName()});
+        if (!mine.isEmpty())
+            emit(this->*assigned)(mine);
+    });
+}
+
+void EntitiesUpdater::updateKktTask(const QJsonArray &rows)
+{
+    updateTasks<KktTask>("updateKktTask", rows, &EntitiesUpdater::kktTasksAssigned);
+}
+
+void EntitiesUpdater::updatePrinterTask(const QJsonArray &rows)
+{
+    updateTasks<PrinterTask>("updatePrinterTask", rows, &EntitiesUpdater::printerTasksAssigned);
+}
+
+void EntitiesUpdater::updateMenu(const QJsonArray &rows)
+{
+    guarded("updateMenu", [&] {
+        for (const QJsonValue &value : usableRows(rows, Menu::staticMetaObject, QStringLiteral("menu"))) {
+            const QJsonObject row = value.toObject();
+            const Menu stored = QueryPattern::single<Menu>(QStringLiteral("SELECT * FROM menu WHERE uuid = ?;"),
+                                                           {row.value(QStringLiteral("uuid")).toString()})
+                                    .result();
+            // Menu items are only updated here, never created.
+            if (stored.uuidValue().isEmpty()
+                || stored.updated_at > row.value(QStringLiteral("updated_at")).toInteger(0))
+                continue;
+            const Menu menu = merged(row, stored);
+            if (menu.uuidValue().isEmpty())
+                continue;
+            try {
+                EntityRepo::insert(menu).waitForFinished();
+            } catch (const DBException &e) {
+                logRowError("updateMenu", menu.tableName(), menu.uuidValue(), e.text(), e.description());
+            }
+        }
+        emit modelUpdateRequested(QStringLiteral("menu"));
+    });
+}

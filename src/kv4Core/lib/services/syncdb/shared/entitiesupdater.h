@@ -1,0 +1,172 @@
+#pragma once
+
+#include "entities/kkttask.h"
+#include "entities/printertask.h"
+#include "repos/entityrepo.h"
+#include "shared/dbexception.h"
+
+#include <QFuture>
+#include <QFutureSynchronizer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class LogicService;
+
+// Applies the change sets other terminals of the sales point send: for each
+// table the incoming rows are merged with the stored records (the later
+// updated_at wins, the incoming row on equal times; tasks by status first;
+// shift transactions always take the incoming row), written with EntityRepo and
+// announced. Nothing is journalled. A row overlays the stored record, so a row
+// carrying only some fields changes only those.
+//
+// A row that is no object, has no uuid or holds a value of the wrong type is
+// logged and skipped and leaves the stored record as it is; a row the database
+// refuses is logged and the other rows of its table are still written. Update
+// passes run one at a time, so two passes never merge the same record at once.
+class EntitiesUpdater : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EntitiesUpdater(LogicService *logic, QObject *parent = nullptr);
+    // Waits for every pass still running.
+    ~EntitiesUpdater() override;
+
+    // The application short name; receipt items arriving in work are watched on "kt".
+    // Defaults to the application object's SHORT_APP_NAME property.
+    void setShortAppName(const QString &name) { m_shortAppName = name; }
+    // This terminal's user id: new tasks addressed to it are reported.
+    void setTerminalUserId(int id) { m_terminalUserId = id; }
+
+    // Applies `changes` (table name -> array of rows) on the global pool.
+    QFuture<void> update(const QJsonObject &changes);
+
+    // One object per distinct "uuid": a later row's keys win, keys only earlier rows carry survive.
+    static QJsonArray mergeRowsByUuid(const QJsonArray &rows);
+    // The local object with every key it shares with `incoming` set to the incoming value.
+    static QJsonObject mergeRow(const QJsonObject &incoming, const QJsonObject &local);
+    // "new" 0, "in_progress" and "interrupted" 1, any other status 2.
+    static int statusRank(const QString &status);
+
+    // Whether a stored record newer than the incoming row stays.
+    enum class StoredRule { NewerWins, IncomingWins };
+
+    // The records to write for `rows`: `loadStored(uuid)` gives the stored record (a
+    // QFuture, waited for here) or an empty one. For receipt items, `inWorkArrived`
+    // is set when `watchInWork` and an item arrives in work that was not stored so.
+    template <typename T, typename Loader>
+    QList<T> mergeEntities(const QJsonArray &rows, Loader loadStored, StoredRule rule = StoredRule::NewerWins,
+                           bool watchInWork = false, bool *inWorkArrived = nullptr) const;
+    // The incoming row over the stored record, or the row alone when nothing is stored.
+    template <typename T>
+    static T merged(const QJsonObject &row, const T &stored);
+
+Q_SIGNALS:
+    // Emitted on the pass's pool thread; receivers on other threads get them queued.
+    void tablesChanged(const QSet<QString> &tables);
+    // The list model of the table should reload ("menu").
+    void modelUpdateRequested(const QString &table);
+    // A receipt item arrived in work on a "kt" terminal.
+    void newWorkArrived();
+    void updateEnvEntity(const QString &table);
+    void kktTasksAssigned(const QList<KktTask> &tasks);
+    void printerTasksAssigned(const QList<PrinterTask> &tasks);
+    // The whole change set, once a pass has ended.
+    void needBackSync(const QJsonObject &changes);
+
+private:
+    void applyChanges(const QJsonObject &changes);
+
+    void updateClient(const QJsonArray &rows);
+    void updateKeg(const QJsonArray &rows);
+    void updateKegAction(const QJsonArray &rows);
+    void updateKktTask(const QJsonArray &rows);
+    void updateMenu(const QJsonArray &rows);
+    void updateOrder(const QJsonArray &rows);
+    void updatePrinterTask(const QJsonArray &rows);
+    void updateReceipt(const QJsonArray &rows);
+    void updateReceiptItem(const QJsonArray &rows);
+    void updateReceiptItemStatusAt(const QJsonArray &rows);
+    void updateReceiptPayment(const QJsonArray &rows);
+    void updateShiftTransactions(const QJsonArray &rows);
+
+    // Runs one table's work; an AppException is logged under the operation's name.
+    static void guarded(const char *op, const std::function<void()> &work);
+    // Merge, write and announce one table.
+    template <typename T, typename Loader>
+    void updatePlain(const char *op, const QJsonArray &rows, Loader loadStored,
+                     StoredRule rule = StoredRule::NewerWins);
+    template <typename Task>
+    void updateTasks(const char *op, const QJsonArray &rows, void (EntitiesUpdater::*assigned)(const QList<Task> &));
+    // Writes the list in one statement; when the database refuses it, entity by
+    // entity, logging each refused one. Returns the entities written.
+    template <typename T>
+    static QList<T> write(const QList<T> &entities, const char *op);
+
+    // The rows a merge may use: objects with a text uuid whose known keys hold values
+    // of their property's type; every other row is logged and left out.
+    static QJsonArray usableRows(const QJsonArray &rows, const QMetaObject &meta, const QString &table);
+    static void logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
+                            const QString &desc);
+
+    LogicService *m_logic = nullptr;
+    QString m_shortAppName;
+    int m_terminalUserId = 0;
+    QFutureSynchronizer<void> m_running;
+};
+
+template <typename T>
+T EntitiesUpdater::merged(const QJsonObject &row, const T &stored)
+{
+    T entity;
+    entity.fromJson(stored.uuidValue().isEmpty() ? row : mergeRow(row, stored.toJson()));
+    return entity;
+}
+
+template <typename T, typename Loader>
+QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, Loader loadStored, StoredRule rule,
+                                        bool watchInWork, bool *inWorkArrived) const
+{
+    QList<T> result;
+    for (const QJsonValue &value : mergeRowsByUuid(usableRows(rows, T::staticMetaObject, T().tableName()))) {
+        const QJsonObject row = value.toObject();
+        const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
+        const T stored = loadStored(row.value(QStringLiteral("uuid")).toString()).result();
+        if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime)
+            continue;
+        const T entity = merged(row, stored);
+        if (entity.uuidValue().isEmpty())
+            continue;
+        if constexpr (requires { entity.in_work; }) {
+            if (watchInWork && inWorkArrived && entity.in_work && !(stored.isValid() && stored.in_work))
+                *inWorkArrived = true;
+        }
+        result << entity;
+    }
+    return result;
+}
+
+template <typename T>
+QList<T> EntitiesUpdater::write(const QList<T> &entities, const char *op)
+{
+    try {
+        EntityRepo::insert(entities).waitForFinished();
+        return entities;
+    } catch (const DBException &) {
+        if (entities.size() < 2)
+            throw;
+    }
+    QList<T> written;
+    for (const T &entity : entities) {
+        try {
+            EntityRepo::insert(entity).waitForFinished();
+            written << entity;
+        } catch (const DBException &e) {
+            logRowError(op, entity.tableName(), entity.uuidValue(), e.text(), e.description());
+        }
+    }
+    return written;
+}

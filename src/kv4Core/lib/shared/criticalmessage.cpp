@@ -1,0 +1,38 @@
+#include "criticalmessage.h"
+
+#include "shared/logmessage.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+void defaultHandler(const QString &title, const QString &text)
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    KV_LOG(LogCritical, "showCriticalMessage", "[APP] op=message status=error msg=" << text);
+}
+
+CriticalMessageHandler &handler()
+{
+    static CriticalMessageHandler current = defaultHandler;
+    return current;
+}
+
+} // namespace
+
+void showCriticalMessage(const QString &title, const QString &text)
+{
+    handler()(title, text);
+}
+
+CriticalMessageHandler setCriticalMessageHandler(CriticalMessageHandler replacement)
+{
+    CriticalMessageHandler previous = handler();
+    handler() = replacement ? std::move(replacement) : CriticalMessageHandler(defaultHandler);
+    return previous;
+}

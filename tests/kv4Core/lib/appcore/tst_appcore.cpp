@@ -1,0 +1,190 @@
+#include "appcore/permissionrequester.h"
+#include "logcapture.h"
+#include "shared/appexception.h"
+#include "shared/criticalmessage.h"
+#include "testappcore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+namespace {
+
+// A schema that cannot be created.
+class BrokenSchema : public IMigration
+{
+public:
+    QString name() const override { return QStringLiteral("BrokenSchema"); }
+    bool up(const QSqlDatabase &) override { return false; }
+    bool down(const QSqlDatabase &) override { return true; }
+};
+
+} // namespace
+
+class TestAppCore_ : public QObject
+{
+    Q_OBJECT
+private:
+    QStringList m_messages;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_messages.clear();
+        setCriticalMessageHandler([this](const QString &, const QString &text) { m_messages << text; });
+    }
+    void cleanup()
+    {
+        setCriticalMessageHandler({});
+        PermissionRequester::setPlatform({});
+    }
+
+    // The start opens the database, loads the configuration and reports the pool size
+    // it found; a small pool is doubled.
+    void startLoadsConfigurationAndGrowsThePool()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int original = pool->maxThreadCount();
+        pool->setMaxThreadCount(4);
+        LogCapture log;
+        {
+            TestAppCore app({{QStringLiteral("domain"), QStringLiteral("cafe")},
+                             {QStringLiteral("terminal"), QStringLiteral("{\"is_packaged\":true}")}});
+            QCOMPARE(pool->maxThreadCount(), 8);
+            QCOMPARE(app.env().domain.get(), QStringLiteral("cafe"));
+            QVERIFY(app.env().terminalConfig.get().is_packaged);
+            const auto starts = log.matching(QStringLiteral("[APPCORE] op=start app=package uuid="));
+            QCOMPARE(starts.size(), 1);
+            QVERIFY(starts.first().message.startsWith(QLatin1Char('"')));
+            QVERIFY(starts.first().message.contains(QStringLiteral(" threads=4 version_name=")));
+            QCOMPARE(starts.first().function, QStringLiteral("AppCore::AppCore"));
+            QVERIFY(m_messages.isEmpty());
+        }
+        pool->setMaxThreadCount(7);
+        { TestAppCore app; }
+        QCOMPARE(pool->maxThreadCount(), 7);
+        pool->setMaxThreadCount(original);
+    }
+
+    void failedMigrationStopsTheStart()
+    {
+        QStringList migrationMessages;
+        const auto previous = DBService::setFailureNotifier(
+            [&](const QString &, const QString &text) { migrationMessages << text; });
+        QTemporaryDir dir;
+        QVERIFY_THROWS_EXCEPTION(AppException,
+                                 AppCore(dir.filePath(QStringLiteral("point.db")), createMigrations(),
+                                         std::make_unique<BrokenSchema>()));
+        DBService::setFailureNotifier(previous);
+        QCOMPARE(migrationMessages,
+                 QStringList{QStringLiteral("Неудалось привести базу данных в актуальное состояние. Миграция BrokenSchema")});
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // A second report of a first synchronisation starts nothing again.
+    void runStartsOnce()
+    {
+        TestAppCore app;
+        LogCapture log;
+        app.core().run();
+        app.core().run();
+        int runs = 0;
+        for (const LogCapture::Record &record : log.records())
+            runs += record.message == QLatin1String("[APPCORE] op=run") ? 1 : 0;
+        QCOMPARE(runs, 1);
+        QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=run status=skipped")).size(), 1);
+        const auto bluetooth = log.matching(QStringLiteral("[APPCORE] op=requestBluetoothPermission result=granted"));
+        QCOMPARE(bluetooth.size(), 1);
+        QCOMPARE(bluetooth.first().function, QStringLiteral("AppCore::requestBluetoothPermission"));
+        QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=requestLocationPermission result=granted")).size(), 1);
+    }
+
+    // An undetermined permission is requested; the answer arrives through the event loop.
+    void permissionRequestedWhenUndetermined()
+    {
+        QList<Permission::Kind> requested;
+        PermissionRequester::setPlatform(
+            {[](const Permission &) { return PermissionStatus::Undetermined; },
+             [&requested](const Permission &permission, std::function<void(PermissionStatus)> answer) {
+                 requested << permission.kind();
+                 answer(permission.kind() == Permission::Kind::Bluetooth ? PermissionStatus::Granted
+                                                                        : PermissionStatus::Denied);
+             }});
+        TestAppCore app;
+        LogCapture log;
+        app.core().run();
+        QCOMPARE(requested, (QList<Permission::Kind>{Permission::Kind::Bluetooth, Permission::Kind::Location}));
+        QTRY_COMPARE(log.matching(QStringLiteral("[APPCORE] op=requestLocationPermission result=denied")).size(), 1);
+        const auto bluetooth = log.matching(QStringLiteral("[APPCORE] op=requestBluetoothPermission result=granted"));
+        QCOMPARE(bluetooth.size(), 1);
+        QCOMPARE(bluetooth.first().function,
+                 QStringLiteral("AppCore::requestBluetoothPermission::<lambda_1>::operator ()"));
+    }
+
+    void pushesAreThinned()
+    {
+        TestAppCore app;
+        QSignalSpy pushes(&app.core(), &IAppCore::push);
+        IService *service = app.core().appServices().scanService;
+        Q_EMIT service->push(PushFailure, QStringLiteral("Не удалось"));
+        Q_EMIT service->push(PushNotice, QStringLiteral("Не удалось"));
+        Q_EMIT service->push(PushNotice, QStringLiteral("Не удалось"), true);
+        QCOMPARE(pushes.count(), 2);
+        QCOMPARE(pushes.at(0).at(0).toInt(), 3);
+        QCOMPARE(pushes.at(1).at(0).toInt(), 1);
+
+        const QString longText = QString(4096, QLatin1Char('a'));
+        app.core().pushDecimation(0, longText + QStringLiteral("tail-1"), false);
+        app.core().pushDecimation(0, longText + QStringLiteral("tail-2"), false);
+        QCOMPARE(pushes.count(), 3);
+        QCOMPARE(pushes.at(2).at(1).toString(), longText);
+    }
+
+    void errorsAndRequestsAreForwarded()
+    {
+        TestAppCore app;
+        QSignalSpy errors(&app.core(), &AppCore::error);
+        QSignalSpy requests(&app.core(), &AppCore::request);
+        IService *service = app.core().appServices().envService;
+        Q_EMIT service->error(QStringLiteral("Ошибка"), QStringLiteral("текст"));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(1).toString(), QStringLiteral("текст"));
+
+        bool answered = false;
+        bool answer = false;
+        Q_EMIT service->request(QStringLiteral("?"), QStringLiteral("Отправить?"), [&](bool yes) {
+            answered = true;
+            answer = yes;
+        });
+        QCOMPARE(requests.count(), 1);
+        app.core().approveRequest(true, requests.first().at(2));
+        QVERIFY(answered);
+        QVERIFY(answer);
+        app.core().approveRequest(true, QVariant(QStringLiteral("not a callback")));
+        app.core().approveRequest(true, QVariant::fromValue(RequestCallback()));
+    }
+
+    void configReloadOnUpdateEnv()
+    {
+        TestAppCore app;
+        app.env().updateAllModels();
+        QCoreApplication::processEvents();
+        QSqlQuery insert(app.core().appServices().dbService->database());
+        insert.exec(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('currency', '€', 0)"));
+        app.env().updateModel(QStringLiteral("config"));
+        QCOMPARE(app.env().currency.get(), QStringLiteral("€"));
+    }
+
+    void quitStopsEverything()
+    {
+        TestAppCore app;
+        LogCapture log;
+        QMetaObject::invokeMethod(&app.core(), "prepareQuit");
+        QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=prepareQuit")).size(), 1);
+        QCOMPARE(app.core().appServices().all().size(), 14);
+        QVERIFY(!app.core().appServices().all().contains(nullptr));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppCore_)
+#include "tst_appcore.moc"

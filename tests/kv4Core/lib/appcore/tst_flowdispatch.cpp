@@ -1,0 +1,235 @@
+#include "appcore/flowarguments.h"
+#include "appcore/flowfactory.h"
+#include "logcapture.h"
+#include "shared/textexception.h"
+#include "testappcore.h"
+
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+QList<QJSValue> toValues(const QJsonArray &array)
+{
+    QList<QJSValue> values;
+    for (const QJsonValue &value : array) {
+        if (value.isBool())
+            values << QJSValue(value.toBool());
+        else if (value.isDouble())
+            values << QJSValue(value.toDouble());
+        else
+            values << QJSValue(value.toString());
+    }
+    return values;
+}
+
+// Answers with its "result" argument, on a pool thread when "async" is set.
+class EchoFlow : public IFlow
+{
+public:
+    EchoFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+        : IFlow(env, services, std::move(params), QStringLiteral("echo_flow"))
+    {
+    }
+    QFuture<QList<QJSValue>> run() override
+    {
+        const QList<QJSValue> values = toValues(args.value(QLatin1String("result")).toArray());
+        if (args.value(QLatin1String("async")).toBool())
+            return QtConcurrent::run([values] { return values; });
+        return QtFuture::makeReadyFuture<QList<QJSValue>>(QList<QJSValue>(values));
+    }
+};
+
+class FirstFlow : public EchoFlow
+{
+public:
+    using EchoFlow::EchoFlow;
+};
+class SecondFlow : public IFlow
+{
+public:
+    SecondFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+        : IFlow(env, services, std::move(params), QStringLiteral("second_flow"))
+    {
+    }
+    QFuture<QList<QJSValue>> run() override { return QtFuture::makeReadyFuture<QList<QJSValue>>(QList<QJSValue>()); }
+};
+
+} // namespace
+
+KV_REGISTER_FLOW("test_echo", EchoFlow)
+KV_REGISTER_FLOW("test_twice", FirstFlow)
+KV_REGISTER_FLOW("test_twice", SecondFlow)
+
+class TestFlowDispatch : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestAppCore> m_app;
+
+    static QJsonObject echo(const char *resultJson, bool async = false)
+    {
+        return {{"result", QJsonDocument::fromJson(resultJson).array()}, {"async", async}};
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_app = std::make_unique<TestAppCore>(); }
+    void cleanupTestCase() { m_app.reset(); }
+
+    // Registrations made by a test program reach the core's registry; a later one replaces.
+    void registryByName()
+    {
+        QVERIFY(FlowFactory::registry().contains(QStringLiteral("test_echo")));
+        std::unique_ptr<IFlow> twice(FlowFactory::create(QStringLiteral("test_twice"), nullptr, {}, {}));
+        QCOMPARE(twice->logName(), QStringLiteral("second_flow"));
+        QCOMPARE(FlowFactory::registry().count(QStringLiteral("test_twice")), 1);
+        LogCapture log;
+        std::unique_ptr<IFlow> other(FlowFactory::create(QStringLiteral("TEST_ECHO"), nullptr, {}, {}));
+        QCOMPARE(other->logName(), QStringLiteral("unknown_flow"));
+        const auto warnings = log.matching(QStringLiteral("[FLOW][FACTORY] status=error reason=unknown-flow-type"));
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(warnings.first().message,
+                 QStringLiteral("[FLOW][FACTORY] status=error reason=unknown-flow-type name=\"TEST_ECHO\""));
+        QCOMPARE(warnings.first().level, int(LogWarning));
+        QCOMPARE(warnings.first().function, QStringLiteral("FlowFactory::create"));
+    }
+
+    void resultLists_data()
+    {
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<bool>("async");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("empty") << QByteArray("[]") << false << false << QString() << QString();
+        QTest::newRow("false") << QByteArray("[false]") << false << false << "false" << QString();
+        QTest::newRow("empty message") << QByteArray(R"(["", "ignored"])") << false << false << QString() << "ignored";
+        QTest::newRow("true") << QByteArray("[true]") << false << true << "true" << QString();
+        QTest::newRow("message only") << QByteArray(R"(["Нет заказа"])") << true << true << "Нет заказа" << QString();
+        QTest::newRow("message and description") << QByteArray(R"(["Ошибка","подробно"])") << true << true
+                                                 << "Ошибка" << "подробно";
+    }
+    void resultLists()
+    {
+        QFETCH(QByteArray, result);
+        QFETCH(bool, async);
+        QFETCH(bool, error);
+        QFETCH(QString, message);
+        QFETCH(QString, description);
+        LogCapture log;
+        QFuture<FlowResult> future = m_app->core().dispatch(QStringLiteral("test_echo"), echo(result, async));
+        try {
+            const FlowResult answer = future.result();
+            QVERIFY(!error);
+            QCOMPARE(answer.message(), message);
+            QCOMPARE(answer.description(), description);
+        } catch (const TextException &e) {
+            QVERIFY(error);
+            QCOMPARE(e.text(), message);
+            QCOMPARE(e.description(), description);
+        }
+        const auto results = log.matching(QStringLiteral("[FLOW_RESULT] name=\"test_echo\""));
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.first().level, error ? int(LogWarning) : int(LogDebug));
+        QCOMPARE(results.first().function, QStringLiteral("AppCore::dispatch::<lambda_1>::operator ()"));
+        const QString expected = error ? QStringLiteral("[FLOW_RESULT] name=\"test_echo\" status=error msg=\"%1\" desc=\"%2\"")
+                                             .arg(message, description)
+                                       : QStringLiteral("[FLOW_RESULT] name=\"test_echo\" status=ok");
+        QCOMPARE(results.first().message, expected);
+    }
+
+    void unknownNameFails()
+    {
+        LogCapture log;
+        try {
+            m_app->core().dispatch(QStringLiteral("secret_menu"), {}).waitForFinished();
+            QFAIL("no exception");
+        } catch (const TextException &e) {
+            QCOMPARE(e.text(), QStringLiteral("Неизвестное действие"));
+            QCOMPARE(e.description(), QString());
+        }
+        const auto records = log.records();
+        QVERIFY(records.size() >= 3);
+        QVERIFY(records.at(0).message.startsWith(QStringLiteral("[FLOW] name=\"secret_menu\" args=")));
+        QVERIFY(records.at(1).message.startsWith(QStringLiteral("[FLOW][FACTORY]")));
+    }
+
+    // Secrets are masked at any depth; other values stay; only the record is cut.
+    void argumentsInTheLog_data()
+    {
+        QTest::addColumn<QByteArray>("args");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("pin code") << QByteArray(R"({"code":"1234"})") << R"({"code":"***"})";
+        QTest::newRow("nested password") << QByteArray(R"({"user":{"password":"pw","name":"A"}})")
+                                         << R"({"user":{"name":"A","password":"***"}})";
+        QTest::newRow("token in list") << QByteArray(R"({"list":[{"access_token":"t"}]})")
+                                       << R"({"list":[{"access_token":"***"}]})";
+        QTest::newRow("login") << QByteArray(R"({"login":"admin","uuid":"u1"})") << R"({"login":"***","uuid":"u1"})";
+        QTest::newRow("pin") << QByteArray(R"({"PIN":5555})") << R"({"PIN":"***"})";
+        QTest::newRow("plain") << QByteArray(R"({"uuid":"u1","statusName":"given"})")
+                               << R"({"statusName":"given","uuid":"u1"})";
+    }
+    void argumentsInTheLog()
+    {
+        QFETCH(QByteArray, args);
+        QFETCH(QString, logged);
+        QCOMPARE(loggedFlowArguments(QJsonDocument::fromJson(args).object()), logged);
+    }
+
+    void argumentsCutAtAByte()
+    {
+        const QJsonObject args{{"text", QString(600, QChar(0x436))}};
+        const QString logged = loggedFlowArguments(args);
+        QCOMPARE(logged.toUtf8().size() <= 1024 + 2, true);
+        QVERIFY(logged.startsWith(QStringLiteral("{\"text\":\"")));
+        QCOMPARE(logged.back(), QChar(QChar::ReplacementCharacter));
+        QCOMPARE(logged.count(QChar(0x436)), (1024 - 9) / 2);
+    }
+
+    void callRecordMasksSecrets()
+    {
+        LogCapture log;
+        QJsonObject args = echo("[]");
+        args.insert(QStringLiteral("code"), QStringLiteral("98765"));
+        m_app->core().dispatch(QStringLiteral("test_echo"), args).waitForFinished();
+        const auto calls = log.matching(QStringLiteral("[FLOW] name=\"test_echo\" args="));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().level, int(LogDebug));
+        QVERIFY(!calls.first().message.contains(QStringLiteral("98765")));
+        QVERIFY(calls.first().message.contains(QStringLiteral("***")));
+    }
+
+    // The script form hands the list to the callback on the main thread, whatever it holds.
+    void scriptCallback_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QString>("received");
+        QTest::newRow("error list") << "test_echo" << QByteArray(R"(["bad","worse"])") << "bad|worse";
+        QTest::newRow("async success") << "test_echo" << QByteArray("[]") << "";
+        QTest::newRow("unknown") << "secret_menu" << QByteArray("[]") << "Неизвестное действие";
+    }
+    void scriptCallback()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, result);
+        QFETCH(QString, received);
+        QJSEngine engine;
+        engine.globalObject().setProperty(QStringLiteral("calls"), 0);
+        const QJSValue callback = engine.evaluate(QStringLiteral(
+            "(function() { calls += 1; received = Array.prototype.slice.call(arguments).join('|'); })"));
+        LogCapture log;
+        m_app->core().dispatch(name, echo(result, true), callback);
+        QTRY_COMPARE(engine.globalObject().property(QStringLiteral("calls")).toInt(), 1);
+        QCOMPARE(engine.globalObject().property(QStringLiteral("received")).toString(), received);
+        const auto results = log.matching(QStringLiteral("[FLOW_RESULT] name="));
+        QCOMPARE(results.size(), 1);
+        QVERIFY(results.first().message.endsWith(QStringLiteral(" status=ok")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFlowDispatch)
+#include "tst_flowdispatch.moc"

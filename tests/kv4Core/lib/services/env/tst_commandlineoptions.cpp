@@ -1,0 +1,77 @@
+#include "services/env/commandlineoptions.h"
+
+#include <QTest>
+
+class TestCommandLineOptions : public QObject
+{
+    Q_OBJECT
+private:
+    static CommandLineOptions parse(const QString &line)
+    {
+        QStringList arguments{QStringLiteral("kv4App")};
+        if (!line.isEmpty())
+            arguments << line.split(QLatin1Char(' '));
+        return CommandLineOptions::parse(arguments);
+    }
+
+private Q_SLOTS:
+    void walk_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("useHttp");
+        QTest::addColumn<bool>("ignoreSsl");
+        QTest::addColumn<QString>("host");   // "<none>" when not given
+        QTest::addColumn<QString>("uuid");   // "<none>" when not given
+        QTest::addColumn<QString>("mqtt");   // "host:port:login:password" or "<none>"
+        QTest::newRow("nothing") << "" << false << false << "<none>" << "<none>" << "<none>";
+        QTest::newRow("all") << "--use-http --ignore-ssl-error --host h.example --mqtt b 1884 u p --uuid T1"
+                             << true << true << "h.example" << "T1" << "b:1884:u:p";
+        QTest::newRow("short host") << "-h h2" << false << false << "h2" << "<none>" << "<none>";
+        QTest::newRow("host last") << "--host" << false << false << "<none>" << "<none>" << "<none>";
+        QTest::newRow("host takes an option") << "--host --uuid X" << false << false << "--uuid" << "<none>"
+                                              << "<none>";
+        QTest::newRow("mqtt with three values") << "--mqtt --use-http --uuid Z" << true << false << "<none>"
+                                                << "Z" << "<none>";
+        QTest::newRow("mqtt port not a number") << "--mqtt b port u p" << false << false << "<none>" << "<none>"
+                                                << "b:0:u:p";
+        QTest::newRow("unknown skipped") << "--verbose --use-http" << true << false << "<none>" << "<none>"
+                                         << "<none>";
+        QTest::newRow("later wins") << "--uuid A --uuid B" << false << false << "<none>" << "B" << "<none>";
+    }
+    void walk()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, useHttp);
+        QFETCH(bool, ignoreSsl);
+        QFETCH(QString, host);
+        QFETCH(QString, uuid);
+        QFETCH(QString, mqtt);
+        const CommandLineOptions options = parse(line);
+        QCOMPARE(options.useHttp, useHttp);
+        QCOMPARE(options.ignoreSslError, ignoreSsl);
+        QCOMPARE(options.host.value_or(QStringLiteral("<none>")), host);
+        QCOMPARE(options.uuid.value_or(QStringLiteral("<none>")), uuid);
+        const QString mqttText = options.mqtt ? QStringLiteral("%1:%2:%3:%4")
+                                                    .arg(options.mqtt->host)
+                                                    .arg(options.mqtt->port)
+                                                    .arg(options.mqtt->login, options.mqtt->password)
+                                              : QStringLiteral("<none>");
+        QCOMPARE(mqttText, mqtt);
+    }
+
+    void emptyValueIsAValue()
+    {
+        const CommandLineOptions options =
+            CommandLineOptions::parse({QStringLiteral("kv4App"), QStringLiteral("--uuid"), QString()});
+        QVERIFY(options.uuid.has_value());
+        QVERIFY(options.uuid->isEmpty());
+    }
+
+    void programPathNotExamined()
+    {
+        QVERIFY(!CommandLineOptions::parse({QStringLiteral("--use-http")}).useHttp);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLineOptions)
+#include "tst_commandlineoptions.moc"

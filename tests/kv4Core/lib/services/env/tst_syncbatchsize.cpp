@@ -1,0 +1,59 @@
+#include "services/env/syncbatchsize.h"
+
+#include <QTest>
+
+class TestSyncBatchSize : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void shrinkThenGrowBack()
+    {
+        SyncBatchSize size;
+        QCOMPARE(size.effective(100), 100);
+        size.shrink(100);
+        QCOMPARE(size.effective(100), 50);
+        for (int i = 0; i < 20; ++i)
+            size.recordSent(40, 100);
+        QCOMPARE(size.effective(100), 50);
+        for (int i = 0; i < 19; ++i)
+            size.recordSent(50, 100);
+        QCOMPARE(size.effective(100), 50);
+        size.recordSent(50, 100);
+        QCOMPARE(size.effective(100), 100);
+    }
+
+    void growsByDoubling()
+    {
+        SyncBatchSize size;
+        size.shrink(20);
+        QCOMPARE(size.effective(100), 10);
+        for (int i = 0; i < 20; ++i)
+            size.recordSent(10, 100);
+        QCOMPARE(size.effective(100), 20);
+    }
+
+    void oneRowFailureResetsTheCountOnly()
+    {
+        SyncBatchSize size;
+        size.shrink(60);
+        for (int i = 0; i < 19; ++i)
+            size.recordSent(30, 100);
+        size.shrink(1);
+        QCOMPARE(size.effective(100), 30);
+        size.recordSent(30, 100);
+        QCOMPARE(size.effective(100), 30);
+    }
+
+    void limitBelowReducedSize()
+    {
+        SyncBatchSize size;
+        size.shrink(100);
+        QCOMPARE(size.effective(40), 40);
+        for (int i = 0; i < 25; ++i)
+            size.recordSent(40, 40);
+        QCOMPARE(size.effective(100), 50);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncBatchSize)
+#include "tst_syncbatchsize.moc"

@@ -1,0 +1,437 @@
+#include "../../../entities/entityfixtures.h"
+
+#include "entities/client.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/kkttask.h"
+#include "entities/menu.h"
+#include "entities/order.h"
+#include "entities/printertask.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemstatusat.h"
+#include "entities/receiptpayment.h"
+#include "entities/shifttransaction.h"
+#include "logcapture.h"
+#include "logic/logicservice.h"
+#include "repos/entityrepo.h"
+#include "services/syncdb/shared/entitiesupdater.h"
+#include "testdatabase.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace EntityFixtures;
+
+namespace {
+
+QJsonObject object(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+QJsonArray rows(std::initializer_list<QJsonValue> values)
+{
+    return QJsonArray(values);
+}
+
+const QString hostileUuid = QStringLiteral("o'); DROP TABLE `order`; --");
+
+} // namespace
+
+// The merge of the rows peer terminals send, on a migrated database.
+class TestEntitiesUpdater : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<LogicService> m_logic;
+    std::unique_ptr<EntitiesUpdater> m_updater;
+
+    void apply(const QJsonObject &changes) { m_updater->update(changes).waitForFinished(); }
+
+    Order storedOrder(const QString &uuid, qint64 updatedAt)
+    {
+        Order order = filledEntity<Order>(uuid);
+        order.setUpdatedAt(updatedAt);
+        EntityRepo::insert(order).waitForFinished();
+        return order;
+    }
+
+    QList<Order> orders() { return readAll<Order>(QStringLiteral("SELECT * FROM `order` ORDER BY uuid")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->migrate();
+        m_logic = std::make_unique<LogicService>();
+        m_updater = std::make_unique<EntitiesUpdater>(m_logic.get());
+        m_updater->setShortAppName(QStringLiteral("pk"));
+    }
+    void cleanup()
+    {
+        m_updater.reset();
+        m_logic.reset();
+        m_db.reset();
+    }
+
+    // The later change time wins; on equal times the incoming row does; a row
+    // without a time counts as 0.
+    void changeTimes_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<QJsonValue>("incoming");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("equal times: incoming wins") << qint64(100) << QJsonValue(100) << true;
+        QTest::newRow("older: stored stays") << qint64(100) << QJsonValue(99) << false;
+        QTest::newRow("newer: incoming wins") << qint64(100) << QJsonValue(101) << true;
+        QTest::newRow("no time, stored positive") << qint64(100) << QJsonValue(QJsonValue::Undefined) << false;
+        QTest::newRow("no time, stored 0") << qint64(0) << QJsonValue(QJsonValue::Undefined) << true;
+        QTest::newRow("not stored, no time") << qint64(-1) << QJsonValue(QJsonValue::Undefined) << true;
+    }
+    void changeTimes()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(QJsonValue, incoming);
+        QFETCH(bool, written);
+        if (stored >= 0)
+            storedOrder(hostileUuid, stored);
+        QJsonObject row{{"uuid", hostileUuid}, {"comment", "from peer"}};
+        if (!incoming.isUndefined())
+            row.insert("updated_at", incoming);
+        apply({{"order", rows({row})}});
+        const QList<Order> all = orders();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().comment == QStringLiteral("from peer"), written);
+        QCOMPARE(all.first().uuid, hostileUuid);
+    }
+
+    // A row carrying some fields changes only those; null gives the default;
+    // keys the record does not have are dropped.
+    void partialRowsOverlayStored()
+    {
+        const Order stored = storedOrder(QStringLiteral("o-1"), 100);
+        apply({{"order", rows({QJsonObject{{"uuid", "o-1"},
+                                           {"updated_at", 200},
+                                           {"status", "packaged"},
+                                           {"comment", QJsonValue::Null},
+                                           {"not_a_column", 5}}})}});
+        QJsonObject expected = stored.toJson();
+        expected.insert("status", "packaged");
+        expected.insert("comment", QJsonValue::Null);
+        expected.insert("updated_at", 200);
+        QCOMPARE(orders().first().toJson(), expected);
+
+        // Without a stored record the row alone makes the record.
+        apply({{"order", rows({QJsonObject{{"uuid", "o-2"}, {"status", "created"}}})}});
+        Order fresh;
+        fresh.setUuid("o-2");
+        fresh.status = QStringLiteral("created");
+        QCOMPARE(orders().last().toJson(), fresh.toJson());
+    }
+
+    // Rows of one uuid are folded first: later keys win, keys only earlier rows carry survive.
+    void rowsOfOneUuidFolded()
+    {
+        storedOrder(QStringLiteral("o-1"), 100);
+        apply({{"order", rows({QJsonObject{{"uuid", "o-1"}, {"updated_at", 150}, {"comment", "first"}},
+                               QJsonObject{{"uuid", "o-1"}, {"updated_at", 160}, {"status", "ready"}}})}});
+        const Order order = orders().first();
+        QCOMPARE(order.comment, QStringLiteral("first"));
+        QCOMPARE(order.status, QStringLiteral("ready"));
+        QCOMPARE(order.updated_at, qint64(160));
+
+        const QJsonArray folded = EntitiesUpdater::mergeRowsByUuid(
+            rows({object(R"({"uuid":"a","x":1})"), 5, object(R"({"uuid":"a","y":2})"), object(R"({"x":3})")}));
+        QCOMPARE(folded.size(), 2);
+        QCOMPARE(EntitiesUpdater::mergeRow(object(R"({"a":1,"b":2})"), object(R"({"a":0,"c":3})")),
+                 object(R"({"a":1,"c":3})"));
+    }
+
+    // Rows with missing or malformed fields are logged one by one and skipped;
+    // the stored records stay and the other rows are applied.
+    void malformedRowsLoggedAndSkipped_data()
+    {
+        QTest::addColumn<QJsonValue>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no uuid") << QJsonValue(object(R"({"comment":"x","updated_at":500})")) << "row without uuid";
+        QTest::newRow("uuid a number") << QJsonValue(object(R"({"uuid":7,"updated_at":500})")) << "row without uuid";
+        QTest::newRow("not an object") << QJsonValue("o-1") << "row is no object";
+        QTest::newRow("time as text") << QJsonValue(object(R"({"uuid":"o-1","updated_at":"500"})"))
+                                      << "malformed updated_at";
+        QTest::newRow("fraction in an integer")
+            << QJsonValue(object(R"({"uuid":"o-1","updated_at":500,"number_guests":2.5})"))
+            << "malformed number_guests";
+        QTest::newRow("object as text") << QJsonValue(object(R"({"uuid":"o-1","updated_at":500,"comment":{"a":1}})"))
+                                        << "malformed comment";
+        QTest::newRow("text as flag") << QJsonValue(object(R"({"uuid":"o-1","updated_at":500,"is_paid":"yes"})"))
+                                      << "malformed is_paid";
+    }
+    void malformedRowsLoggedAndSkipped()
+    {
+        QFETCH(QJsonValue, row);
+        QFETCH(QString, message);
+        const Order stored = storedOrder(QStringLiteral("o-1"), 100);
+        LogCapture log;
+        apply({{"order", rows({row, QJsonObject{{"uuid", "o-2"}, {"updated_at", 500}}})}});
+        const QList<Order> all = orders();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all.first().toJson(), stored.toJson());
+        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("status=error"));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().level, int(LogWarning));
+        QCOMPARE(errors.first().function, QStringLiteral("EntitiesUpdater::mergeEntities"));
+        QVERIFY2(errors.first().message.contains(QStringLiteral("table=\"order\"")), qPrintable(errors.first().message));
+        QVERIFY2(errors.first().message.contains(message), qPrintable(errors.first().message));
+    }
+
+    // A row the database refuses is logged with its uuid; the other rows of the table are written.
+    void refusedRowDoesNotStopOthers()
+    {
+        LogCapture log;
+        apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"order_uuid", "o"}, {"updated_at", 5}},
+                                 QJsonObject{{"uuid", "r-2"}, {"updated_at", 5}}, // order_uuid is required
+                                 QJsonObject{{"uuid", "r-3"}, {"order_uuid", "o"}, {"updated_at", 5}}})}});
+        QCOMPARE(m_db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM receipt ORDER BY uuid)").toString(),
+                 QStringLiteral("r-1,r-3"));
+        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("op=updateReceipt"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().message.contains(QStringLiteral("uuid=\"r-2\"")));
+    }
+
+    // A failing lookup leaves its table unwritten and logged; the next tables still apply.
+    void failingTableLoggedOthersApplied()
+    {
+        m_db->scalar("DROP TABLE client");
+        QSignalSpy announced(m_updater.get(), &EntitiesUpdater::tablesChanged);
+        QSignalSpy backSync(m_updater.get(), &EntitiesUpdater::needBackSync);
+        LogCapture log;
+        const QJsonObject changes{{"client", rows({QJsonObject{{"uuid", "c-1"}}})},
+                                  {"order", rows({QJsonObject{{"uuid", "o-1"}, {"updated_at", 1}}})}};
+        apply(changes);
+        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("[SYNCDB] op=updateClient status=error msg="));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().function, QStringLiteral("EntitiesUpdater::updateClient"));
+        QCOMPARE(orders().size(), 1);
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced.first().first().value<QSet<QString>>(), QSet<QString>{"order"});
+        QCOMPARE(backSync.size(), 1);
+        QCOMPARE(backSync.first().first().toJsonObject(), changes);
+    }
+
+    // Each of the merged tables loads its stored record by uuid (quotes and SQL
+    // in it included) and overlays the incoming fields.
+    void everyTableMergesWithStored_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const char *table : {"client", "keg", "keg_action", "order", "receipt", "receipt_item",
+                                  "receipt_item_status_at", "receipt_payment", "shift_transaction"})
+            QTest::newRow(table) << QString(table);
+    }
+    void everyTableMergesWithStored()
+    {
+        QFETCH(QString, table);
+        static const QHash<QString, std::function<void(EntitiesUpdater &)>> cases = {
+            {"client", [](EntitiesUpdater &u) { mergeCase<Client>(u, "comment"); }},
+            {"keg", [](EntitiesUpdater &u) { mergeCase<Keg>(u, "markcode"); }},
+            {"keg_action", [](EntitiesUpdater &u) { mergeCase<KegAction>(u, "type"); }},
+            {"order", [](EntitiesUpdater &u) { mergeCase<Order>(u, "status"); }},
+            {"receipt", [](EntitiesUpdater &u) { mergeCase<Receipt>(u, "type"); }},
+            {"receipt_item", [](EntitiesUpdater &u) { mergeCase<ReceiptItem>(u, "status"); }},
+            {"receipt_item_status_at", [](EntitiesUpdater &u) { mergeCase<ReceiptItemStatusAt>(u, "receipt_item_uuid"); }},
+            {"receipt_payment", [](EntitiesUpdater &u) { mergeCase<ReceiptPayment>(u, "slip_text"); }},
+            {"shift_transaction", [](EntitiesUpdater &u) { mergeCase<ShiftTransaction>(u, "comment"); }},
+        };
+        cases.value(table)(*m_updater);
+    }
+
+    // Shift transactions take the incoming row even when it is older.
+    void olderShiftTransactionStillWritten()
+    {
+        ShiftTransaction stored = filledEntity<ShiftTransaction>("t-1");
+        EntityRepo::insert(stored).waitForFinished();
+        apply({{"shift_transaction",
+                rows({QJsonObject{{"uuid", "t-1"}, {"updated_at", stored.updated_at - 50}, {"amount", 700}}})}});
+        const ShiftTransaction now = readAll<ShiftTransaction>("SELECT * FROM shift_transaction").first();
+        QCOMPARE(now.amount, 700);
+        QCOMPARE(now.updated_at, stored.updated_at - 50);
+        QCOMPARE(now.comment, stored.comment);
+    }
+
+    // A receipt is compared by its own update time.
+    void receiptComparedByOwnTime()
+    {
+        Receipt stored = filledEntity<Receipt>("r-1");
+        stored.updated_at = 300;
+        EntityRepo::insert(stored).waitForFinished();
+        apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"updated_at", 299}, {"type", "return"}}})}});
+        QCOMPARE(readAll<Receipt>("SELECT * FROM receipt").first().type, stored.type);
+        apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"updated_at", 300}, {"type", "return"}}})}});
+        QCOMPARE(readAll<Receipt>("SELECT * FROM receipt").first().type, QStringLiteral("return"));
+    }
+
+    // On a "kt" terminal an item arriving in work that was not stored in work raises the new-work notice.
+    void inWorkNotice_data()
+    {
+        QTest::addColumn<QString>("shortName");
+        QTest::addColumn<bool>("storedInWork");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("kt, new item") << "kt" << false << false << true;
+        QTest::newRow("kt, stored not in work") << "kt" << false << true << true;
+        QTest::newRow("kt, stored in work") << "kt" << true << true << false;
+        QTest::newRow("other terminal") << "pk" << false << false << false;
+    }
+    void inWorkNotice()
+    {
+        QFETCH(QString, shortName);
+        QFETCH(bool, storedInWork);
+        QFETCH(bool, stored);
+        QFETCH(bool, notice);
+        if (stored) {
+            ReceiptItem item = filledEntity<ReceiptItem>("i-1");
+            item.in_work = storedInWork;
+            item.updated_at = 1;
+            EntityRepo::insert(item).waitForFinished();
+        }
+        m_updater->setShortAppName(shortName);
+        QSignalSpy spy(m_updater.get(), &EntitiesUpdater::newWorkArrived);
+        apply({{"receipt_item",
+                rows({QJsonObject{{"uuid", "i-1"}, {"receipt_uuid", "r"}, {"updated_at", 10}, {"in_work", true}}})}});
+        QCOMPARE(spy.size(), notice ? 1 : 0);
+        QVERIFY(readAll<ReceiptItem>("SELECT * FROM receipt_item").first().in_work);
+    }
+
+    // Tasks: a higher status rank always wins, equal ranks by time; a new task
+    // addressed to this terminal is reported.
+    void tasksByStatusFirst_data()
+    {
+        QTest::addColumn<QString>("storedStatus");
+        QTest::addColumn<QString>("incomingStatus");
+        QTest::addColumn<qint64>("timeShift");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("back to new, newer: stays") << "in_progress" << "new" << qint64(10) << "in_progress";
+        QTest::newRow("done, older: replaces") << "new" << "done" << qint64(-10) << "done";
+        QTest::newRow("same rank, newer") << "in_progress" << "interrupted" << qint64(10) << "interrupted";
+        QTest::newRow("same rank, older") << "in_progress" << "interrupted" << qint64(-10) << "in_progress";
+        QTest::newRow("same rank, same time") << "error" << "done" << qint64(0) << "done";
+        QTest::newRow("not stored") << "" << "new" << qint64(0) << "new";
+    }
+    void tasksByStatusFirst()
+    {
+        QFETCH(QString, storedStatus);
+        QFETCH(QString, incomingStatus);
+        QFETCH(qint64, timeShift);
+        QFETCH(QString, result);
+        KktTask stored = filledEntity<KktTask>("k-1");
+        stored.status = storedStatus;
+        if (!storedStatus.isEmpty())
+            EntityRepo::insert(QList<KktTask>{stored}).waitForFinished();
+        m_updater->setTerminalUserId(stored.terminal_user_id);
+        QSignalSpy assigned(m_updater.get(), &EntitiesUpdater::kktTasksAssigned);
+        // A row carrying only what changed: the stored task fills the rest.
+        apply({{"kkt_task", rows({QJsonObject{{"uuid", "k-1"},
+                                              {"status", incomingStatus},
+                                              {"updated_at", stored.updated_at + timeShift},
+                                              {"type", stored.type},
+                                              {"name", stored.name},
+                                              {"body", stored.body},
+                                              {"terminal_user_id", stored.terminal_user_id}}})}});
+        const QList<KktTask> tasks = readAll<KktTask>("SELECT * FROM kkt_task");
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks.first().status, result);
+        QCOMPARE(assigned.size(), storedStatus.isEmpty() ? 1 : 0);
+        if (!storedStatus.isEmpty())
+            QCOMPARE(tasks.first().kkt_uuid, stored.kkt_uuid);
+    }
+
+    void printerTaskForOtherTerminalNotReported()
+    {
+        m_updater->setTerminalUserId(3);
+        QSignalSpy assigned(m_updater.get(), &EntitiesUpdater::printerTasksAssigned);
+        QSignalSpy announced(m_updater.get(), &EntitiesUpdater::tablesChanged);
+        const auto task = [](const char *uuid, int user) {
+            return QJsonObject{{"uuid", uuid}, {"status", "new"}, {"name", "n"}, {"body", "{}"},
+                               {"terminal_user_id", user}, {"updated_at", 1}};
+        };
+        apply({{"printer_task", rows({task("p-1", 3), task("p-2", 4)})}});
+        QCOMPARE(readAll<PrinterTask>("SELECT * FROM printer_task").size(), 2);
+        QCOMPARE(assigned.size(), 1);
+        const QList<PrinterTask> mine = assigned.first().first().value<QList<PrinterTask>>();
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine.first().uuid, QStringLiteral("p-1"));
+        QCOMPARE(announced.first().first().value<QSet<QString>>(), QSet<QString>{"printer_task"});
+    }
+
+    // Menu items are updated, never created; the menu model is asked to reload.
+    void menuRowsUpdateStoredItemsOnly()
+    {
+        Menu stored = filledEntity<Menu>("m-1");
+        EntityRepo::insert(stored).waitForFinished();
+        QSignalSpy reload(m_updater.get(), &EntitiesUpdater::modelUpdateRequested);
+        apply({{"menu", rows({QJsonObject{{"uuid", "m-1"}, {"updated_at", stored.updated_at}, {"is_stopped", true},
+                                          {"stopped_comment", "нет в наличии"}},
+                              QJsonObject{{"uuid", "m-2"}, {"updated_at", 1}, {"name", "new"}}})}});
+        const QList<Menu> menus = readAll<Menu>("SELECT * FROM menu");
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first().stopped_comment, QStringLiteral("нет в наличии"));
+        QCOMPARE(menus.first().name, stored.name);
+        QCOMPARE(reload.size(), 1);
+        QCOMPARE(reload.first().first().toString(), QStringLiteral("menu"));
+
+        // A row the table refuses (a required time sent as null) is logged; the next row still applies.
+        Menu second = filledEntity<Menu>("m-3");
+        second.id = 2; // the menu table is keyed by id
+        EntityRepo::insert(second).waitForFinished();
+        LogCapture log;
+        apply({{"menu", rows({QJsonObject{{"uuid", "m-1"}, {"updated_at", stored.updated_at}, {"created_at", QJsonValue::Null}},
+                              QJsonObject{{"uuid", "m-3"}, {"updated_at", second.updated_at}, {"name", "renamed"}}})}});
+        QCOMPARE(log.matching(QStringLiteral("op=updateMenu table=\"menu\" uuid=\"m-1\" status=error")).size(), 1);
+        QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first().name, QStringLiteral("renamed"));
+        QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-1'").first().created_at, stored.created_at);
+        QCOMPARE(reload.size(), 2);
+    }
+
+    void emptyAndUnknownTables()
+    {
+        QSignalSpy announced(m_updater.get(), &EntitiesUpdater::tablesChanged);
+        QSignalSpy env(m_updater.get(), &EntitiesUpdater::updateEnvEntity);
+        QSignalSpy backSync(m_updater.get(), &EntitiesUpdater::needBackSync);
+        const QJsonObject changes{{"order", QJsonArray()}, {"hall", rows({QJsonObject{{"uuid", "h"}}})}};
+        apply(changes);
+        QCOMPARE(announced.size(), 0);
+        QCOMPARE(env.size(), 0);
+        QCOMPARE(backSync.size(), 1);
+        QCOMPARE(backSync.first().first().toJsonObject(), changes);
+
+        apply({{"order", rows({QJsonObject{{"uuid", "o"}}})}});
+        QCOMPARE(env.size(), 1);
+        QCOMPARE(env.first().first().toString(), QStringLiteral("order"));
+    }
+
+private:
+    template <typename T>
+    static void mergeCase(EntitiesUpdater &updater, const char *field)
+    {
+        const QString uuid = QStringLiteral("x'); DELETE FROM `%1`; --").arg(T().tableName());
+        const T stored = filledEntity<T>(uuid);
+        EntityRepo::insert(stored).waitForFinished();
+        const qint64 later = stored.updatedAtValue() + 1;
+        const QString value = QStringLiteral("it's \"%1\" ?");
+        updater.update({{T().tableName(), rows({QJsonObject{{"uuid", uuid}, {"updated_at", later}, {field, value}}})}})
+            .waitForFinished();
+        const QList<T> all = readAll<T>(QStringLiteral("SELECT * FROM `%1`").arg(T().tableName()));
+        QCOMPARE(all.size(), 1);
+        QJsonObject expected = stored.toJson();
+        expected.insert(QLatin1String(field), value);
+        expected.insert("updated_at", later);
+        QCOMPARE(all.first().toJson(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEntitiesUpdater)
+#include "tst_entitiesupdater.moc"

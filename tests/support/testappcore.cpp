@@ -1,0 +1,12 @@
+#include "testappcore.h"
+
+TestAppCore::TestAppCore(const QList<ConfigTable::Row> &rows)
+{
+    ConfigTable::prepareFile(path(), rows);
+    m_core = std::make_unique<AppCore>(path(), createMigrations(), createCumulativeMigration());
+}
+
+TestAppCore::~TestAppCore()
+{
+    m_core.reset();
+}
