@@ -26,7 +26,8 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
                  QObject *parent)
     : IAppCore(parent), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
       envService(&env, this), logicService(&env), acquiringService(this), codeCheckService(&env),
-      cashdrawService(this), pushDecimator(PushWindowSeconds)
+      cashdrawService(this), backSyncDBService(&env, &api, this), localSyncDBService(&env, this),
+      userAccessService(this), businessAccessService(this), pushDecimator(PushWindowSeconds)
 {
     services.dbService = &dbService;
     services.envService = &envService;

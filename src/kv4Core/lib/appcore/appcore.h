@@ -21,6 +21,10 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/kvapi/kvapi.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "services/useraccess/useraccessservice.h"
 
 #include <QJSValue>
 #include <QVariant>
@@ -45,6 +49,11 @@ public:
     AppEnv *appEnv() { return &env; }
     KVAPI *kvApi() { return &api; }
     const AppServices &appServices() const { return services; }
+    LogicService *logic() { return &logicService; }
+    BackSyncDBService *backSync() { return &backSyncDBService; }
+    LocalSyncDBService *localSync() { return &localSyncDBService; }
+    UserAccessService *userAccess() { return &userAccessService; }
+    BusinessAccessService *businessAccess() { return &businessAccessService; }
 
 Q_SIGNALS:
     void error(QString title, QString message);
@@ -82,6 +91,10 @@ private:
     CashdrawService cashdrawService;
     ScaleService scaleService;
     DeviceService deviceService;
+    BackSyncDBService backSyncDBService;
+    LocalSyncDBService localSyncDBService;
+    UserAccessService userAccessService;
+    BusinessAccessService businessAccessService;
     AppServices services;
     PushDecimator pushDecimator;
     bool m_started = false;
