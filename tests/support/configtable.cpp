@@ -31,11 +31,6 @@ void insert(const QSqlDatabase &db, const QString &key, const QString &value)
 
 namespace ConfigTable {
 
-void ensure(TestDatabase &db)
-{
-    create(db.service().database());
-}
-
 void put(TestDatabase &db, const QString &key, const QString &value)
 {
     insert(db.service().database(), key, value);

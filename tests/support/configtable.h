@@ -7,13 +7,12 @@
 
 class TestDatabase;
 
-// The `config` table of the point database, created when the schema in use lacks
-// it, and rows written into it as the back office would leave them.
+// Rows of the `config` table written as the back office would leave them.
 namespace ConfigTable {
 using Row = std::pair<QString, QString>;
 
-void ensure(TestDatabase &db);
 void put(TestDatabase &db, const QString &key, const QString &value);
-// The same on a database file that no service has open yet.
+// The same on a database file that no service has opened yet (the table is
+// created as the schema creates it).
 void prepareFile(const QString &dbPath, const QList<Row> &rows);
 } // namespace ConfigTable

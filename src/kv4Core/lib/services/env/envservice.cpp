@@ -64,7 +64,8 @@ ENVService::ENVService(AppEnv *env, QObject *parent) : IService(parent), env(env
 void ENVService::run()
 {
     try {
-        refreshJournalCount();
+        // The journal logs its own failures; its future always finishes normally.
+        env->syncModel.update(QString()).waitForFinished();
         const QList<ConfigRow> rows =
             AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM config"))
                 .then([](QSqlQuery query) {
@@ -88,15 +89,6 @@ void ENVService::run()
             QCoreApplication::translate("ENVService", "Ошибка"),
             QCoreApplication::translate(
                 "ENVService", "Неудалось обратиться к базе данных. Возможно нужно запустить программу от имени Администратора"));
-    }
-}
-
-// The journal reports and logs its own failure; the configuration is read regardless.
-void ENVService::refreshJournalCount()
-{
-    try {
-        env->syncModel.update(QString()).waitForFinished();
-    } catch (const AppException &) {
     }
 }
 

@@ -34,7 +34,6 @@ public Q_SLOTS:
     void resetLastUpdate();
 
 private:
-    void refreshJournalCount();
     void applyRow(const QString &key, const QString &value);
     void applyCommandLine();
 

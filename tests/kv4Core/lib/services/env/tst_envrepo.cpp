@@ -1,4 +1,3 @@
-#include "configtable.h"
 #include "services/env/envrepo.h"
 #include <QSqlQuery>
 #include "shared/dbexception.h"
@@ -25,7 +24,6 @@ private Q_SLOTS:
     {
         m_db = std::make_unique<TestDatabase>();
         m_db->migrate();
-        ConfigTable::ensure(*m_db);
     }
     void cleanup() { m_db.reset(); }
 

@@ -36,7 +36,6 @@ private Q_SLOTS:
     {
         m_db = std::make_unique<TestDatabase>();
         m_db->migrate();
-        ConfigTable::ensure(*m_db);
         m_env = std::make_unique<AppEnv>();
         m_service = std::make_unique<ENVService>(m_env.get());
         useArguments({QStringLiteral("--uuid"), QStringLiteral("T-1")});
@@ -224,10 +223,8 @@ private Q_SLOTS:
 
     void newestGeneralShiftIsRead()
     {
-        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS shift (uuid TEXT, type TEXT, created_at INTEGER, "
-                            "updated_at INTEGER, closed_at INTEGER)"));
-        exec(QStringLiteral("INSERT INTO shift VALUES ('g1','general',10,10,0), ('g2','general',20,21,25), "
-                            "('p1','personal',30,30,0)"));
+        exec(QStringLiteral("INSERT INTO shift (uuid, type, number, created_at, updated_at, closed_at) VALUES "
+                            "('g1','general',1,10,10,0), ('g2','general',2,20,21,25), ('p1','personal',3,30,30,0)"));
         m_service->updateEnvEntities(QStringLiteral("menu"));
         m_service->updateEnvEntities(QStringLiteral("shift"));
         QTRY_COMPARE(m_env->generalShift.get().uuidValue(), QStringLiteral("g2"));
@@ -241,9 +238,7 @@ private Q_SLOTS:
 
     void selectedOrderIsReadAgain()
     {
-        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"order\" (uuid TEXT, status TEXT, updated_at INTEGER, "
-                            "deleted_at INTEGER)"));
-        exec(QStringLiteral("INSERT INTO \"order\" VALUES ('o''1','ready',5,NULL)"));
+        exec(QStringLiteral("INSERT INTO \"order\" (uuid, status, updated_at) VALUES ('o''1','ready',5)"));
         Order selected;
         selected.setUuid(QStringLiteral("o'1"));
         selected.status = QStringLiteral("created");
