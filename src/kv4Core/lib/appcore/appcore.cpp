@@ -25,9 +25,10 @@ AppCore::AppCore(QObject *parent) : AppCore(pointDbPath(), createMigrations(), c
 AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_ptr<IMigration> cumulative,
                  QObject *parent)
     : IAppCore(parent), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
-      envService(&env, this), logicService(&env), acquiringService(this), codeCheckService(&env),
-      cashdrawService(this), backSyncDBService(&env, &api, this), localSyncDBService(&env, this),
-      userAccessService(this), businessAccessService(this), pushDecimator(PushWindowSeconds)
+      envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
+      businessAccessService(&env, &logicService), userAccessService(&env), acquiringService(this),
+      codeCheckService(&env), cashdrawService(this), backSyncDBService(&env, &api, this),
+      localSyncDBService(&env, this), pushDecimator(PushWindowSeconds)
 {
     services.dbService = &dbService;
     services.envService = &envService;
@@ -36,6 +37,9 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     services.cashdrawService = &cashdrawService;
     services.fiscalKktService = &fiscalKktService;
     services.codeCheckService = &codeCheckService;
+    services.mathCoreService = &mathCoreService;
+    services.businessAccessService = &businessAccessService;
+    services.userAccessService = &userAccessService;
     services.scanService = &scanService;
     services.scaleService = &scaleService;
     services.acquiringService = &acquiringService;
@@ -58,6 +62,8 @@ void AppCore::start()
 
     dbService.run();
     envService.run();
+    userAccessService.run();
+    businessAccessService.run();
 
     const QString record = QStringLiteral("[APPCORE] op=start app=") + QStringLiteral("package")
                            + QStringLiteral(" uuid=") + env.uuid.get() + QStringLiteral(" threads=")

@@ -21,6 +21,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/kvapi/kvapi.h"
+#include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/useraccess/businessaccessservice.h"
@@ -79,6 +80,9 @@ private:
     DBService dbService;
     ENVService envService;
     LogicService logicService;
+    MathCoreService mathCoreService;
+    BusinessAccessService businessAccessService;
+    UserAccessService userAccessService;
     ScanService scanService;
     Kkt::Service kktService;
     AcquiringService acquiringService;
@@ -93,8 +97,6 @@ private:
     DeviceService deviceService;
     BackSyncDBService backSyncDBService;
     LocalSyncDBService localSyncDBService;
-    UserAccessService userAccessService;
-    BusinessAccessService businessAccessService;
     AppServices services;
     PushDecimator pushDecimator;
     bool m_started = false;

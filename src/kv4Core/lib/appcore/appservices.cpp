@@ -14,11 +14,15 @@
 #include "services/devices/scaleservice.h"
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "services/useraccess/useraccessservice.h"
 
 QList<IService *> AppServices::all() const
 {
-    return {dbService,         envService,       kktService,           printService,
-            cashdrawService,   fiscalKktService, codeCheckService,     scanService,
-            scaleService,      acquiringService, logicService,         docsInBoxEgaisService,
-            docsInBoxMarkingService, orderScreenAppService};
+    return {dbService,          envService,       kktService,        printService,
+            cashdrawService,    fiscalKktService, codeCheckService,  mathCoreService,
+            scanService,        scaleService,     acquiringService,  businessAccessService,
+            userAccessService,  logicService,     docsInBoxEgaisService, docsInBoxMarkingService,
+            orderScreenAppService};
 }

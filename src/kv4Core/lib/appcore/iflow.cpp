@@ -3,8 +3,10 @@
 #include "appcore/appenv.h"
 
 IFlow::IFlow(AppEnv *env, const AppServices &services, QJsonObject args, QString logName)
-    : env(env), args(std::move(args)), kktService(services.kktService), printService(services.printService),
-      acquiringService(services.acquiringService), scanService(services.scanService),
+    : env(env), args(std::move(args)), userAccessService(services.userAccessService),
+      businessAccessService(services.businessAccessService), kktService(services.kktService),
+      printService(services.printService), acquiringService(services.acquiringService),
+      scanService(services.scanService), mathCoreService(services.mathCoreService),
       logicService(services.logicService), docsInBoxEgaisService(services.docsInBoxEgaisService),
       docsInBoxMarkingService(services.docsInBoxMarkingService), m_logName(std::move(logName))
 {

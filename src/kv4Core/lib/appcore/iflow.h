@@ -30,10 +30,13 @@ public:
 protected:
     AppEnv *env = nullptr;
     QJsonObject args;
+    UserAccessService *userAccessService = nullptr;
+    BusinessAccessService *businessAccessService = nullptr;
     Kkt::Service *kktService = nullptr;
     Printing::PrintService *printService = nullptr;
     AcquiringService *acquiringService = nullptr;
     ScanService *scanService = nullptr;
+    MathCoreService *mathCoreService = nullptr;
     LogicService *logicService = nullptr;
     DocsInBoxEgaisService *docsInBoxEgaisService = nullptr;
     DocsInBoxMarkingService *docsInBoxMarkingService = nullptr;

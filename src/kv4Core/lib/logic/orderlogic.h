@@ -1,18 +1,96 @@
 #pragma once
 
+#include "entities/keg.h"
+#include "entities/kegaction.h"
 #include "entities/order.h"
+#include "entities/orderdelivery.h"
+#include "entities/receipt.h"
+#include "entities/receiptfiscal.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "entities/receiptpayment.h"
+#include "entities/tablebooking.h"
+#include "logic/querytext.h"
 
 #include <QFuture>
+#include <QList>
 #include <QString>
 
-// Read questions about one order, by its uuid.
+// A filter on one column: the column equals `value`, or, when `value` is
+// empty, the column is NULL or empty.
+BoundSql optionalEqualsClause(const QString &column, const QString &value);
+
+// Read questions about one order, by its uuid. Unless said otherwise, a
+// receipt, item or payment counts when it is live (deleted_at IS NULL) and
+// the order row must be stored.
 class OrderLogic
 {
 public:
     explicit OrderLogic(const QString &uuid) : m_uuid(uuid) {}
 
-    // The stored record, or a default one (empty uuid) when none is stored.
+    // The stored record, deleted or not, or a default one (empty uuid) when none is stored.
     QFuture<Order> order() const;
+
+    // Receipts.
+    QFuture<QList<Receipt>> receipts(const QString &type) const;
+    QFuture<QList<Receipt>> receipts(const QList<QString> &types) const;
+    QFuture<QList<Receipt>> currentReceipts(const QString &type, bool isPrinted, bool isPaid) const;
+    // The live unpaid receipts without a shift; the order row need not be stored.
+    QFuture<QList<Receipt>> receiptsWithoutShift() const;
+    // The newest live receipt of the type, legal entity and taxation (an empty
+    // value matches NULL or empty); the order row need not be stored.
+    QFuture<Receipt> lastReceipt(const QString &type, const QString &legalEntityUuid, const QString &taxation) const;
+    // The fiscal records of the live receipts of the type.
+    QFuture<QList<ReceiptFiscal>> receiptsFiscal(const QString &type) const;
+
+    // Payments, delivery, booking.
+    // The live payments of the receipts of the types (deleted receipts included).
+    QFuture<QList<ReceiptPayment>> listPayment(const QList<QString> &types) const;
+    QFuture<QList<ReceiptPayment>> listPayment(const QString &type) const;
+    // The delivery record, deleted or not.
+    QFuture<OrderDelivery> delivery() const;
+    QFuture<TableBooking> tableBooking() const;
+
+    // Items (live items; deleted receipts included).
+    QFuture<QList<ReceiptItem>> items(const QString &type) const;
+    QFuture<QList<ReceiptItem>> items(const QString &type, bool isPaid) const;
+    QFuture<QList<ReceiptItem>> items(const QList<QString> &types) const;
+    // Any receipt type; a recipeId of 0 takes any recipe.
+    QFuture<QList<ReceiptItem>> itemsByMenuId(int menuId, int recipeId) const;
+    // The items that no live return line (of any order) returns.
+    QFuture<QList<ReceiptItem>> notReturnItems(const QList<QString> &types) const;
+    // The items of unpaid "full" receipts; of every "full" receipt when the order has no client.
+    QFuture<QList<ReceiptItem>> promoItems() const;
+
+    // Rows that hang off the items.
+    // The live recipe changes of the live items; the order row need not be stored.
+    QFuture<QList<ReceiptItemRecipeChange>> receiptItemRecipeChange() const;
+    // The keg actions of the live items, whatever the action's own deletion mark.
+    QFuture<QList<KegAction>> kegActions() const;
+    // The keg of every such keg action, once per action.
+    QFuture<QList<Keg>> kegs() const;
+    // The uuid of the newest live item of the menu position; a null string when none.
+    QFuture<QString> anyItemUuid(int menuId) const;
+    // The receipt of some live item of the menu position; a null string when none.
+    QFuture<QString> anyReceiptUuid(int menuId) const;
+
+    // Advances.
+    // The advance money still open for a sale receipt (never negative).
+    QFuture<int> advanceOffsetAmount(const QString &legalEntityUuid, const QString &taxation,
+                                     const QString &currentReceiptUuid) const;
+    // The paid advance and prepayment receipts not yet used up before `createdBefore`.
+    QFuture<QList<Receipt>> advanceReceipts(const QString &legalEntityUuid, const QString &taxation,
+                                            qint64 createdBefore) const;
+
+    // Counts and flags.
+    QFuture<bool> haveIsAgeRestrictedMenus() const;
+    QFuture<bool> haveItemsForWork() const;
+    QFuture<bool> haveItemsInWork() const;
+    // True when the order has no live unpaid "full" receipt.
+    QFuture<bool> isClosedOrder() const;
+    // The live items of the current receipts: unpaid "pre_payment" ones while
+    // the order has no shift, every "full" one once it has.
+    QFuture<int> receiptItemCount() const;
 
 private:
     QString m_uuid;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/querytext.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QFuture>
@@ -14,6 +15,15 @@
 // in the returned future.
 namespace QueryPattern {
 
+// Ends a read that stopped before its last row. A statement left open keeps
+// its connection's read snapshot, and a later write on that connection then
+// fails at once with "database is locked" whenever another connection has
+// written since; finishing it lets the write wait for its turn instead.
+inline void finishRead(QSqlQuery &query)
+{
+    query.finish();
+}
+
 // The first row as an entity; a default-constructed entity when there is none.
 template <typename T>
 QFuture<T> single(const QString &sql, const QVariantList &binds)
@@ -22,6 +32,7 @@ QFuture<T> single(const QString &sql, const QVariantList &binds)
         T entity;
         if (query.first())
             entity.fromSqlQuery(query);
+        finishRead(query);
         return entity;
     });
 }
@@ -39,6 +50,58 @@ QFuture<QList<T>> list(const QString &sql, const QVariantList &binds)
         }
         return entities;
     });
+}
+
+template <typename T>
+QFuture<T> single(const BoundSql &statement)
+{
+    return single<T>(statement.sql, statement.binds);
+}
+
+template <typename T>
+QFuture<QList<T>> list(const BoundSql &statement)
+{
+    return list<T>(statement.sql, statement.binds);
+}
+
+// A value computed from the first row by `read`; `noRow` when there is none.
+template <typename T, typename Read>
+QFuture<T> firstRow(const BoundSql &statement, const T &noRow, Read read)
+{
+    return AsyncSQLQuery::exec(statement.sql, statement.binds).then([noRow, read](QSqlQuery query) {
+        const T value = query.first() ? T(read(query)) : noRow;
+        finishRead(query);
+        return value;
+    });
+}
+
+// The named column of the first row converted by `convert`; `noRow` when there is none.
+template <typename T, typename Convert>
+QFuture<T> column(const BoundSql &statement, const QString &name, const T &noRow, Convert convert)
+{
+    return firstRow<T>(statement, noRow,
+                       [name, convert](const QSqlQuery &query) { return convert(query.value(name)); });
+}
+
+inline QFuture<int> intColumn(const BoundSql &statement, const QString &name)
+{
+    return column<int>(statement, name, 0, [](const QVariant &v) { return v.toInt(); });
+}
+
+inline QFuture<bool> boolColumn(const BoundSql &statement, const QString &name)
+{
+    return column<bool>(statement, name, false, [](const QVariant &v) { return v.toBool(); });
+}
+
+// True when the named count of the first row is above 0.
+inline QFuture<bool> countAboveZero(const BoundSql &statement, const QString &name)
+{
+    return column<bool>(statement, name, false, [](const QVariant &v) { return v.toInt() > 0; });
+}
+
+inline QFuture<QString> textColumn(const BoundSql &statement, const QString &name, const QString &noRow = QString())
+{
+    return column<QString>(statement, name, noRow, [](const QVariant &v) { return v.toString(); });
 }
 
 } // namespace QueryPattern

@@ -4,5 +4,6 @@
 
 QFuture<ReceiptItemStatusAt> ReceiptItemStatusAtlLogic::itemStatusAt() const
 {
-    return QueryPattern::single<ReceiptItemStatusAt>(QStringLiteral("SELECT * FROM 'receipt_item_status_at' WHERE uuid = ?"), {m_uuid});
+    return QueryPattern::single<ReceiptItemStatusAt>(
+        fillSql(QStringLiteral("SELECT * FROM 'receipt_item_status_at' WHERE uuid = '%1'"), {m_uuid}));
 }

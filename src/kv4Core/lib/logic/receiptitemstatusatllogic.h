@@ -5,7 +5,9 @@
 #include <QFuture>
 #include <QString>
 
-// Read questions about the kitchen times of one receipt item, by the uuid of the times record.
+// Read questions about the kitchen times of one receipt item, by the uuid of the
+// times record (not the item's). It keeps its own copy of that uuid, so it may
+// outlive the caller's string.
 class ReceiptItemStatusAtlLogic
 {
 public:

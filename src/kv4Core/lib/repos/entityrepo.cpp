@@ -55,3 +55,18 @@ QFuture<void> EntityRepo::write(const QString &table, const QStringList &columns
 {
     return AsyncSQLQuery::run([table, columns, rows = std::move(rows)] { writeSync(table, columns, rows); });
 }
+
+QFuture<void> EntityRepo::deleteOrderWithContent(const QString &orderUuid)
+{
+    return AsyncSQLQuery::run([orderUuid] {
+        static const QStringList statements{
+            QStringLiteral("DELETE FROM receipt_item_recipe_change WHERE receipt_item_uuid IN(SELECT ri.uuid FROM "
+                           "receipt_item ri JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?)"),
+            QStringLiteral("DELETE FROM receipt_item WHERE uuid IN(SELECT ri.uuid FROM receipt_item ri JOIN receipt r "
+                           "ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?)"),
+            QStringLiteral("DELETE FROM receipt WHERE uuid IN(SELECT r.uuid FROM receipt r  WHERE r.order_uuid = ?)"),
+            QStringLiteral("DELETE FROM `order` WHERE uuid = ?")};
+        for (const QString &sql : statements)
+            AsyncSQLQuery::execSync(sql, false, {orderUuid});
+    });
+}

@@ -34,6 +34,11 @@ public:
         return write(entity.tableName(), entity.columns(), {entity.bindValues()});
     }
 
+    // Deletes the order with its receipts, their items and the items' recipe
+    // changes (deleted rows included), children first; stops at the first
+    // failing statement and carries its DBException.
+    static QFuture<void> deleteOrderWithContent(const QString &orderUuid);
+
     // Runs at once on the calling thread's connection; throws DBException.
     static void writeSync(const QString &table, const QStringList &columns,
                           const QList<QVariantList> &rows);

@@ -73,3 +73,17 @@ QFuture<void> SyncRepo::deleteOrderWithContentSyncs()
                               "'receipt_item_recipe_change') AND is_sync = 0;"))
         .then([](const QSqlQuery &) {});
 }
+
+QFuture<void> SyncRepo::deleteOrderWithContentSyncs(const QString &orderUuid)
+{
+    const QString sql = QStringLiteral(
+        "DELETE FROM sync WHERE is_sync = 0 AND ("
+        "(name = 'order' AND entity_uuid = ?) OR "
+        "(name = 'receipt' AND entity_uuid IN (SELECT r.uuid FROM receipt r WHERE r.order_uuid = ?)) OR "
+        "(name = 'receipt_item' AND entity_uuid IN (SELECT ri.uuid FROM receipt_item ri "
+        "JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?)) OR "
+        "(name = 'receipt_item_recipe_change' AND entity_uuid IN (SELECT rc.uuid FROM receipt_item_recipe_change rc "
+        "JOIN receipt_item ri ON rc.receipt_item_uuid = ri.uuid JOIN receipt r ON ri.receipt_uuid = r.uuid "
+        "WHERE r.order_uuid = ?)))");
+    return AsyncSQLQuery::exec(sql, {orderUuid, orderUuid, orderUuid, orderUuid}).then([](const QSqlQuery &) {});
+}

@@ -30,4 +30,8 @@ public:
     // Deletes every unsent row of `sync` about an order, a receipt, a receipt
     // item or a receipt item recipe change, of every order.
     static QFuture<void> deleteOrderWithContentSyncs();
+    // Deletes the unsent rows of `sync` about this order, its receipts, their
+    // items and the items' recipe changes; rows about other orders stay. Run
+    // it while the order's rows still exist.
+    static QFuture<void> deleteOrderWithContentSyncs(const QString &orderUuid);
 };

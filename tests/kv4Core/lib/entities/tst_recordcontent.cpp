@@ -8,9 +8,11 @@
 #include "entities/receiptitemrecipechange.h"
 #include "entities/receiptpayment.h"
 #include "logic/logicservice.h"
+#include "models/syncmodel/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "testdatabase.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 #include <cmath>
@@ -153,6 +155,11 @@ private Q_SLOTS:
                                        {"created_at", stored.created_at},
                                        {"updated_at", 1700005000}}));
         EntityRepo::insert(order).waitForFinished();
+        SyncModel journal;
+        journal.insert(order).waitForFinished();
+        QCOMPARE(db.scalar("SELECT count(*) FROM sync").toInt(), 1);
+        QCOMPARE(QJsonDocument::fromJson(db.scalar("SELECT body FROM sync").toByteArray()).object(), changed);
+        QCOMPARE(db.scalar("SELECT name || ' ' || entity_uuid FROM sync").toString(), QStringLiteral("order o-1"));
 
         const Order reread = logic.orderLogic(QStringLiteral("o-1")).order().result();
         QJsonObject expected = stored.toJson();
@@ -179,6 +186,9 @@ private Q_SLOTS:
             item.setUpdatedAt(1800000000);
         }
         QVERIFY(changedContent(recomputed, stored).isEmpty());
+        SyncModel journal;
+        journal.insert(changedContent(recomputed, stored)).waitForFinished();
+        QCOMPARE(db.scalar("SELECT count(*) FROM sync").toInt(), 0);
 
         recomputed[1].setPrice(recomputed[1].price + 10);
         recomputed << filledEntity<ReceiptItem>(QStringLiteral("i-new"));
@@ -187,6 +197,9 @@ private Q_SLOTS:
         QCOMPARE(toSave[0].uuid, QStringLiteral("i-2"));
         QCOMPARE(toSave[1].uuid, QStringLiteral("i-new"));
         EntityRepo::insert(toSave).waitForFinished();
+        journal.insert(toSave).waitForFinished();
+        QCOMPARE(db.scalar("SELECT group_concat(entity_uuid) FROM (SELECT entity_uuid FROM sync ORDER BY id)").toString(),
+                 QStringLiteral("i-2,i-new"));
         QCOMPARE(db.scalar("SELECT group_concat(uuid) FROM receipt_item WHERE updated_at = 1800000000").toString(),
                  QStringLiteral("i-2"));
         QCOMPARE(db.scalar("SELECT count(*) FROM receipt_item").toInt(), 4);

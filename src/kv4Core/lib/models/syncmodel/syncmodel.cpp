@@ -75,12 +75,52 @@ VoidFuture SyncModel::insertHttpSyncs(const QList<Sync> &rows)
 
 VoidFuture SyncModel::journal(const QList<Sync> &rows, Announce announce, const char *function)
 {
-    return failLogged(SyncRepo::insert(rows).then([this, rows, announce] {
-        addUnsyncedCount(int(rows.size()));
-        if (announce == Announce::Yes)
-            emit inserted(rows);
-    }),
+    return failLogged(SyncRepo::insert(rows).then([this, rows, announce] { announceWritten(rows, announce); }),
                       function, "save");
+}
+
+namespace {
+
+// The rows journalled on this thread while it holds, with whether each batch
+// is to be announced.
+struct HeldRows
+{
+    const SyncModel *model = nullptr;
+    QList<std::pair<QList<Sync>, bool>> batches;
+};
+thread_local HeldRows t_held;
+
+} // namespace
+
+void SyncModel::announceWritten(const QList<Sync> &rows, Announce announce)
+{
+    if (t_held.model == this) {
+        t_held.batches.append({rows, announce == Announce::Yes});
+        return;
+    }
+    addUnsyncedCount(int(rows.size()));
+    if (announce == Announce::Yes)
+        emit inserted(rows);
+}
+
+void SyncModel::holdAnnouncements()
+{
+    t_held = HeldRows{this, {}};
+}
+
+void SyncModel::releaseHeld()
+{
+    if (t_held.model != this)
+        return;
+    const HeldRows held = std::exchange(t_held, HeldRows{});
+    for (const auto &[rows, announce] : held.batches)
+        announceWritten(rows, announce ? Announce::Yes : Announce::No);
+}
+
+void SyncModel::dropHeld()
+{
+    if (t_held.model == this)
+        t_held = HeldRows{};
 }
 
 VoidFuture SyncModel::failLogged(VoidFuture future, const char *function, const char *op)

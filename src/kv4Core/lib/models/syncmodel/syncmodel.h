@@ -38,6 +38,14 @@ public:
 
     void setSyncOff(bool on) { m_syncOff = on; }
 
+    // Holding on the calling thread: rows journalled from this thread are
+    // written at once but counted and announced only by `releaseHeld` (after
+    // the transaction they belong to has committed); `dropHeld` forgets them
+    // (after a rollback took them back). One hold per thread; both end it.
+    void holdAnnouncements();
+    void releaseHeld();
+    void dropHeld();
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -96,6 +104,9 @@ private:
     // Runs `work` as one task on the global pool and logs an AppException it throws.
     VoidFuture runLogged(std::function<void()> work, const char *function, const char *op);
 
+    // Counts and announces rows just written, or keeps them for `releaseHeld`
+    // while this thread holds.
+    void announceWritten(const QList<Sync> &rows, Announce announce);
     void addUnsyncedCount(int delta);
     void setUnsyncedCount(int value);
     bool syncOff() const { return m_syncOff; }

@@ -1,13 +1,12 @@
 #include "dbservice.h"
 
 #include "shared/appexception.h"
+#include "shared/criticalmessage.h"
 #include "shared/dbpaths.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -15,12 +14,7 @@ namespace {
 
 void defaultNotifier(const QString &title, const QString &text)
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-        box.exec();
-        return;
-    }
-    KV_LOG(LogCritical, "DBService::run", "[DB] op=migrate status=error msg=" << text);
+    showCriticalMessage(title, text);
 }
 
 DBService::FailureNotifier &notifier()

@@ -2,15 +2,20 @@
 
 #include "appcore/iservice.h"
 
-// The access rights of the signed-in user. The rights themselves are not
-// built yet; the service exists so that the core can hand it out.
+class AppEnv;
+
+// The user access rights of the terminal. No rights are enforced yet: the
+// order flows ask only the business rules.
 class UserAccessService : public IService
 {
     Q_OBJECT
 public:
-    explicit UserAccessService(QObject *parent = nullptr) : IService(parent) {}
+    explicit UserAccessService(AppEnv *env = nullptr, QObject *parent = nullptr) : IService(parent), m_env(env) {}
 
 public Q_SLOTS:
     void run() override {}
     void stop() override {}
+
+private:
+    AppEnv *m_env = nullptr;
 };

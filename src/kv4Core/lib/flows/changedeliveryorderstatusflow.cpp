@@ -1,0 +1,72 @@
+#include "changedeliveryorderstatusflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "shared/logmessage.h"
+
+#include <QDateTime>
+
+KV_REGISTER_FLOW("change_delivery_order_status_flow", ChangeDeliveryOrderStatusFlow)
+
+namespace {
+
+// Each status of the delivery sequence with the one that follows it.
+const QList<std::pair<QString, QString>> &deliverySteps()
+{
+    static const QList<std::pair<QString, QString>> steps{
+        {QStringLiteral("created"), QStringLiteral("production")},
+        {QStringLiteral("production"), QStringLiteral("preparation")},
+        {QStringLiteral("preparation"), QStringLiteral("produced")},
+        {QStringLiteral("produced"), QStringLiteral("to_client")},
+        {QStringLiteral("to_client"), QStringLiteral("given")}};
+    return steps;
+}
+
+} // namespace
+
+ChangeDeliveryOrderStatusFlow::ChangeDeliveryOrderStatusFlow(AppEnv *env, const AppServices &services,
+                                                             QJsonObject args)
+    : IFlow(env, services, std::move(args), QString())
+{
+    order_uuid = this->args.value(QLatin1String("order_uuid")).toString();
+    cancel_order = this->args.value(QLatin1String("cancel_order")).toBool(false);
+}
+
+QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
+{
+    return runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            if (order_uuid.isEmpty())
+                order_uuid = env->selectedOrder.get().uuid;
+            Order order = existingOrder(*logicService, order_uuid, "ChangeDeliveryOrderStatusFlow");
+            order.setUpdatedAt(now);
+            advance(order);
+            writeAndJournal(env->syncModel, order);
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("order")});
+        },
+        [](const AppException &e) {
+            KV_LOG(LogWarning, "ChangeDeliveryOrderStatusFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][CHANGEDELIVERYORDERSTATUS] status=error msg=" << e.text() << " desc=" << e.description());
+        });
+}
+
+void ChangeDeliveryOrderStatusFlow::advance(Order &order) const
+{
+    if (cancel_order) {
+        order.setStatus(QStringLiteral("closed"));
+        return;
+    }
+    for (const auto &[from, to] : deliverySteps()) {
+        if (order.status == from) {
+            order.setStatus(to);
+            return;
+        }
+    }
+}

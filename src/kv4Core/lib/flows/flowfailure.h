@@ -1,0 +1,12 @@
+#pragma once
+
+#include "shared/appexception.h"
+
+#include <QJSValue>
+#include <QList>
+
+// The failure list a flow answers with: [text, description] of the exception.
+QList<QJSValue> failureResult(const AppException &e);
+
+// The one-element failure list [text] of the flows that give no description.
+QList<QJSValue> failureMessage(const AppException &e);

@@ -1,0 +1,20 @@
+#include "flowguards.h"
+
+#include "logic/logicservice.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+
+void throwIfRefused(const AccessResult &access, const QString &title)
+{
+    if (!access.allowed)
+        throw TextException(title, access.message);
+}
+
+Order existingOrder(const LogicService &logic, const QString &uuid, const char *context)
+{
+    const Order order = logic.orderLogic(uuid).order().result();
+    if (order.uuid.isEmpty())
+        throw TextException(QCoreApplication::translate(context, "Заказ не найден!"), QString());
+    return order;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSqlDatabase>
+
+class SyncModel;
+
+// The immediate write transaction of one flow body, on the calling pool
+// thread's connection. Opening takes the database's write lock at once; a
+// begin that fails is thrown, so a flow never goes on writing outside its
+// transaction. Journal rows written while it is open are counted and announced
+// to the peers only after the commit. A failed commit is rolled back and
+// thrown. Destroyed without a commit (a failure, any exception) it rolls back
+// and forgets the rows it held.
+class FlowTransaction
+{
+public:
+    // Throws DBException when "BEGIN IMMEDIATE" fails.
+    explicit FlowTransaction(SyncModel &journal);
+    ~FlowTransaction();
+    FlowTransaction(const FlowTransaction &) = delete;
+    FlowTransaction &operator=(const FlowTransaction &) = delete;
+
+    // Commits, then announces the held journal rows. Throws DBException when
+    // the commit fails (after the rollback).
+    void commit();
+
+private:
+    void rollback();
+
+    QSqlDatabase m_db;
+    SyncModel &m_journal;
+    bool m_open = false;
+};

@@ -1,0 +1,123 @@
+#include "changeparametersorderflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "logic/receipttypes.h"
+#include "repos/entityrepo.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "shared/logmessage.h"
+
+#include <QDateTime>
+
+KV_REGISTER_FLOW("change_parameters_order_flow", ChangeParametersOrderFlow)
+
+ChangeParametersOrderFlow::ChangeParametersOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("order_table_flow"))
+{
+    order_uuid = this->args.value(QLatin1String("order_uuid")).toString();
+    order_status = this->args.value(QLatin1String("order_status")).toString();
+    client_uuid = this->args.value(QLatin1String("client_uuid")).toString();
+    comment = this->args.value(QLatin1String("comment")).toString();
+    table_uuid = this->args.value(QLatin1String("table_uuid")).toString();
+    const QJsonValue user = this->args.value(QLatin1String("user_id"));
+    user_id = user.isDouble() ? user.toInt() : 0;
+    un_pin_client = this->args.value(QLatin1String("un_pin_client")).toBool(false);
+    clear_comment = this->args.value(QLatin1String("clear_comment")).toBool(false);
+}
+
+QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
+{
+    return runInTransaction(
+        env->syncModel, [this](FlowTransaction &transaction) { change(transaction); },
+        [](const AppException &e) {
+            KV_LOG(LogWarning, "ChangeParametersOrderFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][CHANGEPARAMETERSORDER] status=error msg=" << e.text() << " desc=" << e.description());
+        });
+}
+
+void ChangeParametersOrderFlow::change(FlowTransaction &transaction)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (order_uuid.isEmpty())
+        order_uuid = env->selectedOrder.get().uuid;
+    Order order = existingOrder(*logicService, order_uuid, "ChangeParametersOrderFlow");
+    order.setUpdatedAt(now);
+    applySimpleParameters(order);
+    bool discounted = false;
+    if (!client_uuid.isEmpty()) {
+        order.setClientUuid(client_uuid);
+        discounted = applyClientDiscount(order);
+    }
+    if (un_pin_client)
+        order.setClientUuid(QString());
+    writeAndJournal(env->syncModel, order);
+    transaction.commit();
+    if (discounted)
+        postTablesChanged(env, {QStringLiteral("receipt"), QStringLiteral("receipt_item"),
+                                QStringLiteral("receipt_item_recipe_change")});
+    postTablesChanged(env, {QStringLiteral("order")});
+    env->selectedOrder.set(order);
+}
+
+void ChangeParametersOrderFlow::applySimpleParameters(Order &order) const
+{
+    if (!order_status.isEmpty())
+        order.setStatus(order_status);
+    if (!table_uuid.isEmpty())
+        order.setTableUuid(table_uuid);
+    if (user_id != 0)
+        order.setCreatedBy(user_id);
+    if (!comment.isEmpty())
+        order.setComment(comment);
+    else if (clear_comment)
+        order.setComment(QString());
+}
+
+bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
+{
+    const Client client = logicService->clientLogic(client_uuid).client().result();
+    if (client.uuid.isEmpty())
+        return false;
+    const int percent = clientPercent(client.discount_id, client.total_spent);
+    if (percent < 0)
+        return false;
+    const OrderLogic orderLogic = logicService->orderLogic(order.uuid);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<Receipt> receipts = orderLogic.receipts(ReceiptTypes::full).result();
+    for (Receipt &receipt : receipts) {
+        receipt.setDiscountBasePercent(percent);
+        receipt.setUpdatedAt(now);
+    }
+    EntityRepo::insert(receipts).waitForFinished();
+    const QList<ReceiptItem> items = orderLogic.items(ReceiptTypes::full).result();
+    const QList<ReceiptItemRecipeChange> changes = orderLogic.receiptItemRecipeChange().result();
+    DiscountRule rule;
+    rule.calc_type = QStringLiteral("percent");
+    rule.percent = percent;
+    const OrderContent result = mathCoreService->calculateReceipt({{order, receipts, items, changes}, rule});
+    writeAndJournal(env->syncModel, result.items);
+    if (!result.recipe_changes.isEmpty()) {
+        writeAndJournal(env->syncModel, result.recipe_changes);
+    }
+    writeAndJournal(env->syncModel, result.receipts);
+    order = result.order;
+    return true;
+}
+
+int ChangeParametersOrderFlow::clientPercent(int discountId, int totalSpent) const
+{
+    const Discount discount = logicService->discountLogic(discountId).discount().result();
+    if (discount.id == 0 || discount.type != QLatin1String("client_simple"))
+        return -1;
+    if (discount.is_steps) {
+        const DiscountStep step =
+            logicService->discountStepLogic(0).discountStepByAmount(discount.id, totalSpent).result();
+        if (step.id != 0)
+            return step.percent;
+    }
+    return discount.percent;
+}

@@ -1,0 +1,64 @@
+#include "createorderflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "shared/logmessage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QUuid>
+
+KV_REGISTER_FLOW("create_order", CreateOrderFlow)
+
+CreateOrderFlow::CreateOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeOrder(env, services, std::move(args), QStringLiteral("create_order_flow"))
+{
+    tableUuid = this->args.value(QLatin1String("tableUuid")).toString();
+    sourceType = this->args.value(QLatin1String("source_type")).toString(QStringLiteral("self"));
+    source = this->args.value(QLatin1String("source")).toString(QStringLiteral("local"));
+}
+
+QFuture<QList<QJSValue>> CreateOrderFlow::run()
+{
+    return runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            throwIfRefused(businessAccessService->check(BusinessAccessService::CreateOrder, {}),
+                           QCoreApplication::translate("CreateOrderFlow", "Невозможно создать!"));
+            const QString number = nextOrderNumber();
+            const QString status = logicService->orderStatusLogic(QString()).firstActive().result();
+            const Order order = newOrder(number, status);
+            writeAndJournal(env->syncModel, order);
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("order")});
+            env->selectedOrder.set(order);
+        },
+        [](const AppException &e) {
+            KV_LOG(LogWarning, "CreateOrderFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][CREATEORDER] status=error msg=" << e.text() << " desc=" << e.description());
+        });
+}
+
+Order CreateOrderFlow::newOrder(const QString &number, const QString &status) const
+{
+    const QString shiftUuid = env->generalShift.get().uuid;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Order order;
+    order.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    order.setNumber(number);
+    order.setShiftUuid(shiftUuid);
+    order.setStatus(status);
+    order.setTableUuid(tableUuid);
+    order.setNumberGuests(1);
+    order.setSource(source);
+    order.setSourceType(sourceType);
+    order.setCreatedAt(now);
+    order.setUpdatedAt(now);
+    order.setCreatedBy(env->user.get().id);
+    return order;
+}

@@ -1,0 +1,44 @@
+#include "hardremoveorderflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/transactionalrun.h"
+#include "logic/logicservice.h"
+#include "repos/entityrepo.h"
+#include "repos/syncrepo.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "shared/logmessage.h"
+
+#include <QCoreApplication>
+
+KV_REGISTER_FLOW("hard_remove_order", HardRemoveOrderFlow)
+
+HardRemoveOrderFlow::HardRemoveOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("hard_remove_order_flow"))
+{
+    order_uuid = this->args.value(QLatin1String("order_uuid")).toString();
+}
+
+QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
+{
+    return runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            throwIfRefused(businessAccessService->check(BusinessAccessService::RemoveOrder, order_uuid),
+                           QCoreApplication::translate("HardRemoveOrderFlow", "Невозможно удалить заказ!"));
+            const Order order = existingOrder(*logicService, order_uuid, "HardRemoveOrderFlow");
+            env->selectedOrder.set(Order());
+            // The journal rows first: they are found through the rows about to go.
+            SyncRepo::deleteOrderWithContentSyncs(order.uuid).waitForFinished();
+            EntityRepo::deleteOrderWithContent(order.uuid).waitForFinished();
+            transaction.commit();
+            env->syncModel.update();
+            postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("order"),
+                                    QStringLiteral("receipt_item_recipe_change"), QStringLiteral("receipt")});
+        },
+        [](const AppException &e) {
+            KV_LOG(LogWarning, "HardRemoveOrderFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][HARDREMOVEORDER] status=error msg=" << e.text() << " desc=" << e.description());
+        });
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "appcore/iflow.h"
+
+// "hard_remove_order": deletes an order outright with its receipts, items and
+// the items' recipe changes, and the unsent journal rows about them, in one
+// immediate transaction after the business rule of removing an order has
+// passed. The removal itself is not journalled. The selection is cleared.
+class HardRemoveOrderFlow : public IFlow
+{
+public:
+    HardRemoveOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    // Empty on success; [message, description] on failure, among them
+    // ["Невозможно удалить заказ!", reason] on a refusal.
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    QString order_uuid;
+};

@@ -1,0 +1,71 @@
+#include "removeorderflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "shared/logmessage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+KV_REGISTER_FLOW("remove_order", RemoveOrderFlow)
+
+namespace {
+
+// The text time of the booking tables: UTC with milliseconds and "+00:00".
+QString bookingStamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz+00:00"));
+}
+
+} // namespace
+
+RemoveOrderFlow::RemoveOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("remove_order_flow"))
+{
+    uuid = this->args.value(QLatin1String("uuid")).toString();
+}
+
+QFuture<QList<QJSValue>> RemoveOrderFlow::run()
+{
+    return runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            throwIfRefused(businessAccessService->check(BusinessAccessService::RemoveOrder, uuid),
+                           QCoreApplication::translate("RemoveOrderFlow", "Невозможно удалить заказ!"));
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            Order order = existingOrder(*logicService, uuid, "RemoveOrderFlow");
+            order.setDeletedAt(now);
+            order.setUpdatedAt(now);
+            writeAndJournal(env->syncModel, order);
+            removeBooking(order.uuid);
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("order")});
+            env->selectedOrder.set(Order());
+        },
+        [](const AppException &e) {
+            KV_LOG(LogWarning, "RemoveOrderFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][REMOVEORDER] status=error msg=" << e.text() << " desc=" << e.description());
+        });
+}
+
+void RemoveOrderFlow::removeBooking(const QString &orderUuid)
+{
+    TableBooking booking = logicService->orderLogic(orderUuid).tableBooking().result();
+    if (booking.uuid.isEmpty())
+        return;
+    const QString stamp = bookingStamp();
+    booking.setUpdatedAt(stamp);
+    booking.setDeletedAt(stamp);
+    writeAndJournal(env->syncModel, booking);
+    QList<TableBookingToTable> links = logicService->tableBookingLogic(booking.uuid).tableBookingsToTable().result();
+    for (TableBookingToTable &link : links) {
+        link.setUpdatedAt(stamp);
+        link.setDeletedAt(stamp);
+    }
+    writeAndJournal(env->syncModel, links);
+}

@@ -1,0 +1,118 @@
+#include "receiptitemstatusflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowfailure.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "repos/entityrepo.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/logmessage.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+KV_REGISTER_FLOW("receipt_item_status", ReceiptItemStatusFlow)
+
+namespace {
+
+const QString Pending = QStringLiteral("pending");
+const QString Preparing = QStringLiteral("preparing");
+const QString Ready = QStringLiteral("ready");
+
+} // namespace
+
+ReceiptItemStatusFlow::ReceiptItemStatusFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QString())
+{
+    uuid = this->args.value(QLatin1String("uuid")).toString();
+    receipt_uuid = this->args.value(QLatin1String("receipt_uuid")).toString();
+    const QJsonValue menu = this->args.value(QLatin1String("menu_id"));
+    menu_id = menu.isDouble() ? menu.toInt() : 0;
+}
+
+QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()
+{
+    return AsyncSQLQuery::run([this] {
+        try {
+            const bool grouping = env->terminalConfig.get().is_group_receipt_item;
+            const ReceiptItem target = logicService->receiptItemLogic(uuid).item().result();
+            if (grouping && !movesAlone(target))
+                writeGroup(target);
+            else
+                writeSingle(target);
+            postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("receipt_item_status_at")});
+            return QList<QJSValue>();
+        } catch (const AppException &e) {
+            KV_LOG(LogCritical, "ReceiptItemStatusFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][RECEIPTITEMSTATUS] status=error msg=" << e.text() << " desc=" << e.description());
+            return failureMessage(e);
+        }
+    });
+}
+
+void ReceiptItemStatusFlow::advanceStatus(ReceiptItem &item, ReceiptItemStatusAt &statusTime) const
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (item.status == Pending) {
+        item.setStatus(Preparing);
+        item.setUpdatedAt(now);
+        statusTime.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        statusTime.setReceiptItemUuid(item.uuid);
+        statusTime.setCreatedBy(item.created_by);
+        statusTime.setCreatedAt(now);
+        statusTime.setUpdatedAt(now);
+        statusTime.setPreparingAt(now);
+    } else if (item.status == Preparing) {
+        item.setStatus(Ready);
+        item.setUpdatedAt(now);
+        // The record the step into "preparing" made for this item.
+        statusTime = logicService->receiptItemLogic(item.uuid).itemStatusAt().result();
+        if (!statusTime.uuid.isEmpty())
+            statusTime.setReadyAt(now);
+    }
+}
+
+bool ReceiptItemStatusFlow::movesAlone(const ReceiptItem &item) const
+{
+    const MenuLogic menu = logicService->menuLogic(item.menu_id);
+    const bool bulk = menu.menu().result().is_bulk;
+    const QString saleSpecification = menu.nomenclature().result().sale_specification;
+    const int systemCode = menu.kktPaymentObject().result().system_code;
+    return bulk || item.is_recipe_change || saleSpecification != QLatin1String("simple") || systemCode == 31
+           || systemCode == 33;
+}
+
+void ReceiptItemStatusFlow::writeSingle(ReceiptItem item)
+{
+    ReceiptItemStatusAt statusTime;
+    advanceStatus(item, statusTime);
+    EntityRepo::insert(item).waitForFinished();
+    writeStatusTime(statusTime);
+    env->syncModel.insert(item).waitForFinished();
+}
+
+void ReceiptItemStatusFlow::writeGroup(const ReceiptItem &target)
+{
+    const QList<ReceiptItem> receiptItems = logicService->receiptLogic(receipt_uuid).items().result();
+    QList<ReceiptItem> changed;
+    for (ReceiptItem item : receiptItems) {
+        const QString targetStatus = logicService->receiptItemLogic(target.uuid).item().result().status;
+        if (item.menu_id != menu_id || item.status != targetStatus)
+            continue;
+        ReceiptItemStatusAt statusTime;
+        advanceStatus(item, statusTime);
+        writeStatusTime(statusTime);
+        changed << item;
+    }
+    EntityRepo::insert(changed).waitForFinished();
+    for (const ReceiptItem &item : std::as_const(changed))
+        env->syncModel.insert(item).waitForFinished();
+}
+
+void ReceiptItemStatusFlow::writeStatusTime(const ReceiptItemStatusAt &statusTime)
+{
+    if (statusTime.uuid.isEmpty())
+        return;
+    writeAndJournal(env->syncModel, statusTime);
+}

@@ -1,0 +1,11 @@
+#include "discountsteplogic.h"
+
+#include "logic/querypattern.h"
+
+QFuture<DiscountStep> DiscountStepLogic::discountStepByAmount(int discountId, int amount) const
+{
+    return QueryPattern::single<DiscountStep>(
+        fillSql(QStringLiteral(" SELECT * FROM discount_step  WHERE discount_id = %1 AND up_amount < %2 ORDER BY "
+                               "up_amount DESC  LIMIT 1;"),
+                {discountId, amount}));
+}

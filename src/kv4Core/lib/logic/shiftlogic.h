@@ -1,0 +1,25 @@
+#pragma once
+
+#include "entities/shift.h"
+
+#include <QFuture>
+#include <QString>
+
+// Read questions about one shift, by its uuid.
+class ShiftLogic
+{
+public:
+    explicit ShiftLogic(const QString &uuid) : m_uuid(uuid) {}
+
+    QString uuid() const { return m_uuid; }
+
+    // The stored record, or a default one (empty uuid) when none is stored.
+    QFuture<Shift> shift() const;
+    // The number of the most recently created order that has one (by creation
+    // time, not the largest number): among this shift's orders when `inShift`,
+    // counting deleted orders when `withDeleted`; "0" when there is none.
+    QFuture<QString> maxOrderNumber(bool withDeleted, bool inShift) const;
+
+private:
+    QString m_uuid;
+};

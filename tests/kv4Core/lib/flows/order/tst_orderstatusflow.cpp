@@ -1,0 +1,187 @@
+#include "flowbench.h"
+#include "logcapture.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+Order storedOrder(const QString &uuid, const QString &status)
+{
+    Order order;
+    order.setUuid(uuid);
+    order.setCreatedAt(1700000000);
+    order.setUpdatedAt(1700000001);
+    order.number = QStringLiteral("17");
+    order.comment = QStringLiteral("у окна");
+    order.status = status;
+    order.table_uuid = QStringLiteral("table-1");
+    order.number_guests = 2;
+    return order;
+}
+
+QStringList keysOf(const QJsonObject &body)
+{
+    QStringList keys = body.keys();
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+class TestOrderStatusFlow : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FlowBench> m_bench;
+
+    FlowBench::Outcome changeStatus(const QJsonObject &args)
+    {
+        return m_bench->dispatch(QStringLiteral("order_status"), args);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_bench = std::make_unique<FlowBench>();
+        m_bench->store(storedOrder(QStringLiteral("o-1"), QStringLiteral("created")));
+        m_bench->clearSeen();
+    }
+    void cleanup() { m_bench.reset(); }
+
+    // The packing step: the row gets the status and a new update time, the
+    // rest as stored; one journal row with exactly the changed fields; the
+    // table and the journal row are announced; the answer is the empty list.
+    void changesStatusAndJournalsIt()
+    {
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const int unsentBefore = m_bench->env().syncModel.rowCount();
+        const FlowBench::Outcome outcome =
+            changeStatus({{"uuid", "o-1"}, {"statusName", "packaged"}});
+        QVERIFY(outcome.ok);
+        QVERIFY(outcome.values.isEmpty());
+
+        QCOMPARE(m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-1'").toString(), "packaged");
+        const qint64 updatedAt = m_bench->scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-1'").toLongLong();
+        QVERIFY(updatedAt >= before);
+        QCOMPARE(m_bench->scalar("SELECT comment FROM `order` WHERE uuid = 'o-1'").toString(), "у окна");
+        QCOMPARE(m_bench->scalar("SELECT number_guests FROM `order` WHERE uuid = 'o-1'").toInt(), 2);
+        QCOMPARE(m_bench->scalar("SELECT created_at FROM `order` WHERE uuid = 'o-1'").toLongLong(), 1700000000);
+
+        const QList<Sync> rows = m_bench->journal("o-1");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().name, "order");
+        QVERIFY(!rows.first().is_sync);
+        QCOMPARE(keysOf(rows.first().body), QStringList({"created_at", "status", "updated_at", "uuid"}));
+        QCOMPARE(rows.first().body.value("status").toString(), "packaged");
+        QCOMPARE(rows.first().body.value("updated_at").toInteger(), updatedAt);
+
+        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
+        QCOMPARE(m_bench->inserted.size(), 1);
+        QCOMPARE(m_bench->inserted.first().first().uuid, rows.first().uuid);
+        QCOMPARE(m_bench->env().syncModel.rowCount(), unsentBefore + 1);
+    }
+
+    void unknownOrderWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("args");
+        QTest::newRow("unknown uuid") << QByteArray(R"({"uuid":"nope","statusName":"given"})");
+        QTest::newRow("empty uuid") << QByteArray(R"({"uuid":"","statusName":"given"})");
+        QTest::newRow("no uuid") << QByteArray(R"({"statusName":"given"})");
+        QTest::newRow("uuid as number") << QByteArray(R"({"uuid":1,"statusName":"given"})");
+        QTest::newRow("quote in uuid") << QByteArray("{\"uuid\":\"o-1' OR '1'='1\",\"statusName\":\"given\"}");
+    }
+    void unknownOrderWritesNothing()
+    {
+        QFETCH(QByteArray, args);
+        LogCapture log;
+        const FlowBench::Outcome outcome = changeStatus(QJsonDocument::fromJson(args).object());
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Неудалось найти заказ");
+        QCOMPARE(outcome.description, QString());
+
+        const auto lines = log.matching("[FLOW][ORDERSTATUS]");
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().message, R"([FLOW][ORDERSTATUS] status=error msg="Неудалось найти заказ" desc="")");
+        QCOMPARE(lines.first().level, int(LogCritical));
+        QCOMPARE(lines.first().function, "OrderStatusFlow::run::<lambda_4>::operator ()");
+
+        QCOMPARE(m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-1'").toString(), "created");
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
+        QCOMPARE(m_bench->journalCount(), 0);
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QVERIFY(m_bench->inserted.isEmpty());
+    }
+
+    // Edge values of the status: empty text is stored as NULL and journalled
+    // as null; the same status is written again with a new time; a deleted
+    // order is changed like any other.
+    void statusValues_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<qlonglong>("deletedAt");
+        QTest::addColumn<QJsonValue>("status");
+        QTest::addColumn<QVariant>("column");
+        QTest::addColumn<QJsonValue>("journalled");
+        QTest::newRow("empty") << "created" << 0LL << QJsonValue("") << QVariant() << QJsonValue(QJsonValue::Null);
+        QTest::newRow("missing") << "created" << 0LL << QJsonValue(QJsonValue::Undefined) << QVariant()
+                                 << QJsonValue(QJsonValue::Null);
+        QTest::newRow("same") << "packaged" << 0LL << QJsonValue("packaged") << QVariant("packaged")
+                              << QJsonValue("packaged");
+        QTest::newRow("deleted order") << "packaged" << 1700000050LL << QJsonValue("given") << QVariant("given")
+                                       << QJsonValue("given");
+    }
+    void statusValues()
+    {
+        QFETCH(QString, stored);
+        QFETCH(qlonglong, deletedAt);
+        QFETCH(QJsonValue, status);
+        QFETCH(QVariant, column);
+        QFETCH(QJsonValue, journalled);
+        Order order = storedOrder("o-2", stored);
+        order.deleted_at = deletedAt;
+        m_bench->store(order);
+        QJsonObject args{{"uuid", "o-2"}};
+        if (!status.isUndefined())
+            args.insert("statusName", status);
+
+        QVERIFY(changeStatus(args).ok);
+        const QVariant value = m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-2'");
+        QCOMPARE(value.isNull(), column.isNull());
+        if (!column.isNull())
+            QCOMPARE(value.toString(), column.toString());
+        QVERIFY(m_bench->scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-2'").toLongLong() > 1700000001);
+        QCOMPARE(m_bench->scalar("SELECT deleted_at FROM `order` WHERE uuid = 'o-2'").toLongLong(), deletedAt);
+        const QList<Sync> rows = m_bench->journal("o-2");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().body.value("status"), journalled);
+    }
+
+    // Two status changes of one order started together from the main thread
+    // run on two pool threads; both succeed, each is journalled, and the row
+    // holds one of the two statuses in full.
+    void concurrentChangesOfOneOrder_data()
+    {
+        QTest::addColumn<int>("round");
+        for (int round = 0; round < 5; ++round)
+            QTest::addRow("round %d", round) << round;
+    }
+    void concurrentChangesOfOneOrder()
+    {
+        QFuture<FlowResult> first = m_bench->start("order_status", {{"uuid", "o-1"}, {"statusName", "packaged"}});
+        QFuture<FlowResult> second = m_bench->start("order_status", {{"uuid", "o-1"}, {"statusName", "given"}});
+        const FlowBench::Outcome one = FlowBench::await(first);
+        const FlowBench::Outcome two = FlowBench::await(second);
+        QVERIFY2(one.ok, qPrintable(one.message + " " + one.description));
+        QVERIFY2(two.ok, qPrintable(two.message + " " + two.description));
+        const QString status = m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-1'").toString();
+        QVERIFY(status == "packaged" || status == "given");
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
+        QCOMPARE(m_bench->scalar("SELECT comment FROM `order` WHERE uuid = 'o-1'").toString(), "у окна");
+        QCOMPARE(m_bench->journal("o-1").size(), 2);
+        QCOMPARE(m_bench->tablesChanged.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderStatusFlow)
+#include "tst_orderstatusflow.moc"

@@ -1,0 +1,173 @@
+#include "flowbench.h"
+#include "logcapture.h"
+#include "flowrecords.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace FlowRecords;
+
+// The soft removal ("remove_order") and the outright deletion ("hard_remove_order").
+class TestRemoveOrderFlows : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FlowBench> m_bench;
+
+    int count(const QString &table, const QString &uuid)
+    {
+        return m_bench->scalar(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE uuid = ?").arg(table), {uuid}).toInt();
+    }
+    void journalRow(const QString &uuid, const QString &entityUuid, const QString &name, bool sent = false)
+    {
+        m_bench->exec("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                      "VALUES (?, ?, ?, '{}', ?, 0, 0)",
+                      {uuid, entityUuid, name, int(sent)});
+    }
+    QStringList journalUuids()
+    {
+        QStringList uuids;
+        for (const QVariant &v : m_bench->column("SELECT uuid FROM sync ORDER BY uuid"))
+            uuids << v.toString();
+        return uuids;
+    }
+    void storeBooking()
+    {
+        TableBooking booking;
+        booking.uuid = "b-1";
+        booking.order_uuid = "o-1";
+        booking.setCreatedAt("2024-01-01T10:00:00.000+00:00");
+        TableBookingToTable first, second, gone;
+        first.uuid = "l-1";
+        second.uuid = "l-2";
+        gone.uuid = "l-3";
+        for (TableBookingToTable *link : {&first, &second, &gone}) {
+            link->table_booking_uuid = "b-1";
+            link->setCreatedAt("2024-01-01T10:00:00.000+00:00");
+        }
+        gone.deleted_at = "2024-01-02T10:00:00.000+00:00";
+        m_bench->store(booking);
+        m_bench->store(QList<TableBookingToTable>{first, second, gone});
+    }
+
+private Q_SLOTS:
+    // o-1: a full receipt whose only item was deleted (with a recipe change),
+    // an unpaid advance receipt with a live item. o-2 alike, untouched.
+    void init()
+    {
+        m_bench = std::make_unique<FlowBench>();
+        m_bench->openShift();
+        m_bench->store(QList<Order>{order("o-1"), order("o-2")});
+        m_bench->store(QList<Receipt>{receipt("r-1", "o-1"), receipt("r-2", "o-1", "advance"), receipt("r-3", "o-2")});
+        ReceiptItem deleted = item("i-1", "r-1");
+        deleted.deleted_at = Past + 1;
+        m_bench->store(QList<ReceiptItem>{deleted, item("i-2", "r-2"), item("i-3", "r-3")});
+        ReceiptItemRecipeChange change;
+        change.setUuid("c-1");
+        change.receipt_item_uuid = "i-1";
+        m_bench->store(change);
+        m_bench->env().selectedOrder.set(order("o-2"));
+        m_bench->clearSeen();
+    }
+    void cleanup() { m_bench.reset(); }
+
+    // The order and all its content go, with the unsent journal rows about
+    // them; other orders' rows and journal rows, and sent rows, stay.
+    void hardRemoveDeletesOnlyThisOrder()
+    {
+        const QStringList mine{"o-1", "r-1", "r-2", "i-1", "i-2", "c-1"};
+        const QStringList names{"order", "receipt", "receipt", "receipt_item", "receipt_item", "receipt_item_recipe_change"};
+        for (int i = 0; i < mine.size(); ++i)
+            journalRow("s-" + mine.at(i), mine.at(i), names.at(i));
+        journalRow("s-o-1-sent", "o-1", "order", true);
+        journalRow("s-o-2", "o-2", "order");
+        journalRow("s-r-3", "r-3", "receipt");
+        journalRow("s-i-3", "i-3", "receipt_item");
+
+        const FlowBench::Outcome outcome = m_bench->dispatch("hard_remove_order", {{"order_uuid", "o-1"}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QVERIFY(outcome.values.isEmpty());
+        QCOMPARE(count("order", "o-1"), 0);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt WHERE order_uuid = 'o-1'").toInt(), 0);
+        QCOMPARE(count("receipt_item", "i-1") + count("receipt_item", "i-2"), 0);
+        QCOMPARE(count("receipt_item_recipe_change", "c-1"), 0);
+        QCOMPARE(count("order", "o-2") + count("receipt", "r-3") + count("receipt_item", "i-3"), 3);
+        QCOMPARE(journalUuids(), QStringList({"s-i-3", "s-o-1-sent", "s-o-2", "s-r-3"}));
+        QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
+        QCOMPARE(m_bench->tablesChanged,
+                 QList<QSet<QString>>({{"receipt_item", "order", "receipt_item_recipe_change", "receipt"}}));
+        QVERIFY(m_bench->inserted.isEmpty());
+    }
+
+    void hardRemoveRefusals_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("live item on full receipt") << "o-2" << "Сначала удалите позиции из заказа";
+        QTest::newRow("unknown") << "nope" << "Невалидный заказ";
+        QTest::newRow("empty") << "" << "Невалидный заказ";
+    }
+    void hardRemoveRefusals()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, reason);
+        LogCapture log;
+        const FlowBench::Outcome outcome = m_bench->dispatch("hard_remove_order", {{"order_uuid", uuid}});
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Невозможно удалить заказ!");
+        QCOMPARE(outcome.description, reason);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 2);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt_item").toInt(), 3);
+        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QCOMPARE(log.matching("[FLOW][HARDREMOVEORDER] status=error").size(), 1);
+    }
+
+    // The order is soft-deleted; its live booking and the booking's live links
+    // share one text stamp; only "order" is announced; the selection is cleared.
+    void removeSoftDeletesOrderAndBooking()
+    {
+        storeBooking();
+        const FlowBench::Outcome outcome = m_bench->dispatch("remove_order", {{"uuid", "o-1"}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        const qint64 now = m_bench->scalar("SELECT deleted_at FROM `order` WHERE uuid = 'o-1'").toLongLong();
+        QVERIFY(now > Past);
+        QCOMPARE(m_bench->scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-1'").toLongLong(), now);
+        QVERIFY(m_bench->scalar("SELECT deleted_at FROM receipt_item WHERE uuid = 'i-2'").isNull());
+
+        const QString stamp = m_bench->scalar("SELECT deleted_at FROM table_booking WHERE uuid = 'b-1'").toString();
+        QVERIFY(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00$)").match(stamp).hasMatch());
+        QCOMPARE(m_bench->scalar("SELECT updated_at FROM table_booking WHERE uuid = 'b-1'").toString(), stamp);
+        QCOMPARE(m_bench->column("SELECT deleted_at FROM table_booking_to_table ORDER BY uuid"),
+                 QVariantList({stamp, stamp, "2024-01-02T10:00:00.000+00:00"}));
+
+        QCOMPARE(m_bench->journal("o-1").first().body.value("deleted_at").toInteger(), now);
+        QCOMPARE(m_bench->journal("b-1").first().body.value("deleted_at").toString(), stamp);
+        QCOMPARE(m_bench->journal("l-1").size(), 1);
+        QCOMPARE(m_bench->journal("l-3").size(), 0);
+        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
+        QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
+    }
+
+    void removeWithoutBooking()
+    {
+        QVERIFY(m_bench->dispatch("remove_order", {{"uuid", "o-1"}}).ok);
+        QCOMPARE(m_bench->journalCount(), 1);
+        QCOMPARE(m_bench->inserted.size(), 1);
+    }
+
+    void removeRefused()
+    {
+        m_bench->store(item("i-4", "r-1"));
+        const FlowBench::Outcome outcome = m_bench->dispatch("remove_order", {{"uuid", "o-1"}});
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Невозможно удалить заказ!");
+        QCOMPARE(outcome.description, "Сначала удалите позиции из заказа");
+        QVERIFY(m_bench->scalar("SELECT deleted_at FROM `order` WHERE uuid = 'o-1'").isNull());
+        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
+        QCOMPARE(m_bench->journalCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRemoveOrderFlows)
+#include "tst_removeorderflows.moc"

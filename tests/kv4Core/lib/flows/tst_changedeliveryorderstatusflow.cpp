@@ -1,0 +1,122 @@
+#include "flowbench.h"
+#include "logcapture.h"
+#include "flowrecords.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+class TestChangeDeliveryOrderStatusFlow : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FlowBench> m_bench;
+
+    FlowBench::Outcome step(const QJsonObject &args)
+    {
+        return m_bench->dispatch(QStringLiteral("change_delivery_order_status_flow"), args);
+    }
+    QString status(const QString &uuid = QStringLiteral("o-1"))
+    {
+        return m_bench->scalar(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), {uuid}).toString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_bench = std::make_unique<FlowBench>();
+        m_bench->store(FlowRecords::order(QStringLiteral("o-1"), QStringLiteral("created")));
+        m_bench->clearSeen();
+    }
+    void cleanup() { m_bench.reset(); }
+
+    // One run is one step; after "given" a run only refreshes the time. Each
+    // run journals the order after the commit and announces "order".
+    void walksTheSequence()
+    {
+        const QStringList expected{"production", "preparation", "produced", "to_client", "given", "given"};
+        for (const QString &next : expected) {
+            const FlowBench::Outcome outcome = step({{"order_uuid", "o-1"}});
+            QVERIFY(outcome.ok);
+            QVERIFY(outcome.values.isEmpty());
+            QCOMPARE(status(), next);
+        }
+        const QList<Sync> rows = m_bench->journal("o-1");
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows.at(0).body.value("status").toString(), "production");
+        QVERIFY(!rows.at(5).body.contains("status"));
+        QVERIFY(rows.at(5).body.value("updated_at").toInteger() > FlowRecords::Past);
+        QCOMPARE(m_bench->inserted.size(), 6);
+        QCOMPARE(m_bench->tablesChanged.size(), 6);
+        QCOMPARE(m_bench->tablesChanged.first(), QSet<QString>({"order"}));
+    }
+
+    void cancelAndOddValues_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QByteArray>("cancel");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("statusJournalled");
+        QTest::newRow("cancel created") << "created" << QByteArray("true") << "closed" << true;
+        QTest::newRow("cancel given") << "given" << QByteArray("true") << "closed" << true;
+        QTest::newRow("cancel closed") << "closed" << QByteArray("true") << "closed" << true;
+        QTest::newRow("cancel as text") << "created" << QByteArray(R"("true")") << "production" << true;
+        QTest::newRow("cancel as number") << "created" << QByteArray("1") << "production" << true;
+        QTest::newRow("other case") << "Created" << QByteArray("false") << "Created" << false;
+        QTest::newRow("empty status") << "" << QByteArray("false") << "" << false;
+    }
+    void cancelAndOddValues()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QByteArray, cancel);
+        QFETCH(QString, result);
+        QFETCH(bool, statusJournalled);
+        m_bench->store(FlowRecords::order("o-2", stored));
+        const QJsonValue cancelValue = QJsonDocument::fromJson("[" + cancel + "]").array().first();
+        QVERIFY(step({{"order_uuid", "o-2"}, {"cancel_order", cancelValue}}).ok);
+        QCOMPARE(status("o-2"), result);
+        const QList<Sync> rows = m_bench->journal("o-2");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().body.contains("status"), statusJournalled);
+    }
+
+    // Without "order_uuid" the selected order moves on.
+    void fallsBackToTheSelectedOrder()
+    {
+        m_bench->env().selectedOrder.set(FlowRecords::order("o-1"));
+        QVERIFY(step({}).ok);
+        QCOMPARE(status(), "production");
+    }
+
+    // An order that does not exist (named, or none selected) is refused and
+    // nothing is stored: no order without uuid, no journal row.
+    void missingOrderWritesNothing_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::newRow("unknown uuid") << QJsonObject{{"order_uuid", "nope"}};
+        QTest::newRow("nothing selected") << QJsonObject{};
+    }
+    void missingOrderWritesNothing()
+    {
+        QFETCH(QJsonObject, args);
+        LogCapture log;
+        const FlowBench::Outcome outcome = step(args);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Заказ не найден!");
+        QCOMPARE(outcome.description, QString());
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order` WHERE uuid = ''").toInt(), 0);
+        QCOMPARE(m_bench->journalCount(), 0);
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QVERIFY(m_bench->inserted.isEmpty());
+        const auto lines = log.matching("[FLOW][CHANGEDELIVERYORDERSTATUS]");
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().message,
+                 R"([FLOW][CHANGEDELIVERYORDERSTATUS] status=error msg="Заказ не найден!" desc="")");
+        QCOMPARE(lines.first().level, int(LogWarning));
+        QCOMPARE(lines.first().function, "ChangeDeliveryOrderStatusFlow::run::<lambda_1>::operator ()");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChangeDeliveryOrderStatusFlow)
+#include "tst_changedeliveryorderstatusflow.moc"

@@ -1,0 +1,123 @@
+#include "flowbench.h"
+
+#include "awaitfuture.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/textexception.h"
+
+#include <QTest>
+
+FlowBench::FlowBench(const QList<ConfigTable::Row> &config) : m_app(std::make_unique<TestAppCore>(config))
+{
+    QObject::connect(&env(), &AppEnv::tablesChanged, &env(),
+                     [this](const QSet<QString> &tables) { tablesChanged << tables; });
+    QObject::connect(&env().syncModel, &SyncModel::inserted, &env(),
+                     [this](const QList<Sync> &rows) { inserted << rows; }, Qt::DirectConnection);
+}
+
+FlowBench::~FlowBench()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+}
+
+FlowBench::Outcome FlowBench::dispatch(const QString &name, const QJsonObject &args)
+{
+    return await(start(name, args));
+}
+
+QFuture<FlowResult> FlowBench::start(const QString &name, const QJsonObject &args)
+{
+    return core().dispatch(name, args);
+}
+
+FlowBench::Outcome FlowBench::await(QFuture<FlowResult> future)
+{
+    Outcome outcome;
+    try {
+        awaitFuture(future);
+        outcome.ok = true;
+        outcome.values = future.result().values();
+    } catch (const TextException &e) {
+        outcome.message = e.text();
+        outcome.description = e.description();
+    }
+    settle();
+    return outcome;
+}
+
+void FlowBench::exec(const QString &sql, const QVariantList &binds)
+{
+    wait(AsyncSQLQuery::exec(sql, binds).then([](const QSqlQuery &) {}));
+}
+
+QVariant FlowBench::scalar(const QString &sql, const QVariantList &binds)
+{
+    const QVariantList values = column(sql, binds);
+    return values.isEmpty() ? QVariant() : values.first();
+}
+
+QVariantList FlowBench::column(const QString &sql, const QVariantList &binds)
+{
+    QFuture<QVariantList> future = AsyncSQLQuery::exec(sql, binds).then([](QSqlQuery query) {
+        QVariantList values;
+        while (query.next())
+            values << query.value(0);
+        return values;
+    });
+    awaitFuture(future);
+    return future.result();
+}
+
+QList<Sync> FlowBench::journal(const QString &entityUuid)
+{
+    QFuture<QList<Sync>> future =
+        AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE entity_uuid = ? ORDER BY id"), {entityUuid})
+            .then([](QSqlQuery query) { return Sync::readAll(query); });
+    awaitFuture(future);
+    return future.result();
+}
+
+int FlowBench::journalCount()
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM sync")).toInt();
+}
+
+void FlowBench::clearSeen()
+{
+    settle();
+    tablesChanged.clear();
+    inserted.clear();
+}
+
+void FlowBench::openShift(const QString &uuid)
+{
+    Shift shift;
+    shift.setUuid(uuid);
+    shift.type = QStringLiteral("general");
+    shift.created_at = 1700000000;
+    shift.updated_at = 1700000000;
+    env().generalShift.set(shift);
+}
+
+void FlowBench::closeShift(qint64 closedAt)
+{
+    Shift shift = env().generalShift.get();
+    shift.closed_at = closedAt;
+    shift.updated_at = closedAt;
+    env().generalShift.set(shift);
+}
+
+void FlowBench::settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+void FlowBench::wait(QFuture<void> future)
+{
+    try {
+        awaitFuture(future);
+    } catch (const AppException &e) {
+        QFAIL(qPrintable(QStringLiteral("fixture write failed: ") + e.text() + QLatin1Char(' ') + e.description()));
+    }
+}
