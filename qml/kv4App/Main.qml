@@ -8,13 +8,17 @@ ApplicationWindow {
     height: 800
     visible: true
     title: "KORVANTIS PACKAGE V4"
-    color: "#1e1e1e"
+    color: AppCore.settingspage.currentTheme === "light" ? "#f5f5f5" : "#1e1e1e"
 
-    Component.onCompleted: AppCore.mainCompleted(root)
+    Component.onCompleted: {
+        AppCore.mainCompleted(root)
+        if (AppCore.settingspage.uiJson.isFullscreen === true)
+            root.visibility = Window.FullScreen
+    }
 
     Text {
         anchors.centerIn: parent
-        color: "#f0f0f0"
+        color: AppCore.settingspage.currentTheme === "light" ? "#1e1e1e" : "#f0f0f0"
         font.pixelSize: 32
         text: "KORVANTIS PACKAGE V4"
     }

@@ -6,6 +6,7 @@
 #include "services/db/migrations/migrationlist.h"
 
 #include <QCoreApplication>
+#include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,4 +38,15 @@ inline void prepareShellTests(const QTemporaryDir &settingsDir)
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     setApplicationIdentity(*QCoreApplication::instance());
+}
+
+// Loads the main window the way the program does; its status dialog, or null
+// when the window did not load.
+inline QObject *loadMainWindow(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/kv4App/Main.qml")));
+    if (engine.rootObjects().size() != 1)
+        return nullptr;
+    return engine.rootObjects().first()->findChild<QObject *>(QStringLiteral("main.status_dialog"));
 }

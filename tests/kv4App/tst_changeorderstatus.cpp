@@ -95,10 +95,7 @@ private Q_SLOTS:
     void missingOrderReachesTheCallbackAndTheDialog()
     {
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/kv4App/Main.qml")));
-        QCOMPARE(engine.rootObjects().size(), 1);
-        QObject *dialog = engine.rootObjects().first()->findChild<QObject *>(QStringLiteral("main.status_dialog"));
+        QObject *dialog = loadMainWindow(engine);
         QVERIFY(dialog);
 
         QJSValue answers = engine.newArray();

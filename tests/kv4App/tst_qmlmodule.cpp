@@ -53,10 +53,7 @@ private Q_SLOTS:
     void mainWindowLoadsAndShowsAFailedAction()
     {
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/kv4App/Main.qml")));
-        QCOMPARE(engine.rootObjects().size(), 1);
-        QObject *dialog = engine.rootObjects().first()->findChild<QObject *>(QStringLiteral("main.status_dialog"));
+        QObject *dialog = loadMainWindow(engine);
         QVERIFY(dialog);
         QVERIFY(!dialog->property("visible").toBool());
 
