@@ -1,5 +1,6 @@
 #include "entities/order.h"
 #include "flows/flowtransaction.h"
+#include "flows/transactionalrun.h"
 #include "models/syncmodel/syncmodel.h"
 #include "poolwait.h"
 #include "repos/entityrepo.h"
@@ -32,6 +33,15 @@ void writeAndJournal(SyncModel &journal, const Order &order)
 void execOnThisThread(const QString &sql)
 {
     AsyncSQLQuery::execSync(sql, false);
+}
+
+// A child row without its parent breaks a constraint checked only at the commit
+// (on connections that enforce foreign keys).
+void createDeferredProbe()
+{
+    execOnThisThread(QStringLiteral("CREATE TABLE parent_probe (id INTEGER PRIMARY KEY)"));
+    execOnThisThread(QStringLiteral("CREATE TABLE child_probe (parent_id INTEGER REFERENCES parent_probe(id) "
+                                    "DEFERRABLE INITIALLY DEFERRED)"));
 }
 
 } // namespace
@@ -117,9 +127,7 @@ private Q_SLOTS:
     // reported, never taken for success.
     void failedCommitIsRolledBackAndThrown()
     {
-        execOnThisThread(QStringLiteral("CREATE TABLE parent_probe (id INTEGER PRIMARY KEY)"));
-        execOnThisThread(QStringLiteral("CREATE TABLE child_probe (parent_id INTEGER REFERENCES parent_probe(id) "
-                                        "DEFERRABLE INITIALLY DEFERRED)"));
+        createDeferredProbe();
         const QString failure = runOnPool([this] {
             execOnThisThread(QStringLiteral("PRAGMA foreign_keys = ON"));
             QString text;
@@ -141,6 +149,37 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync")), 0);
         QVERIFY(m_announced.isEmpty());
         QCOMPARE(m_journal->rowCount(), 0);
+    }
+
+    // In the frame every transactional flow runs in, a refused commit is the
+    // flow's failure list, logged by the flow, never an empty (success) list.
+    void failedCommitIsTheFlowsFailure()
+    {
+        createDeferredProbe();
+        const QList<QJSValue> result = runOnPool([this] {
+            execOnThisThread(QStringLiteral("PRAGMA foreign_keys = ON"));
+            bool logged = false;
+            QList<QJSValue> values = runInTransaction(
+                                         *m_journal,
+                                         [this](FlowTransaction &transaction) {
+                                             writeAndJournal(*m_journal, newOrder(QStringLiteral("o-1")));
+                                             execOnThisThread(
+                                                 QStringLiteral("INSERT INTO child_probe (parent_id) VALUES (7)"));
+                                             transaction.commit();
+                                         },
+                                         [&logged](const AppException &) { logged = true; })
+                                         .result();
+            execOnThisThread(QStringLiteral("PRAGMA foreign_keys = OFF"));
+            if (!logged)
+                values.clear();
+            return values;
+        });
+        settle();
+        QCOMPARE(result.size(), 2);
+        QCOMPARE(result.first().toString(), QStringLiteral("Ошибка транзакции"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order`")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync")), 0);
+        QVERIFY(m_announced.isEmpty());
     }
 
     // While another connection holds the write lock past the busy time-out,
