@@ -6,6 +6,7 @@
 #include "entities/syncentityv2.h"
 #include "repos/entityrepo.h"
 #include "services/db/dbservice.h"
+#include "sqliteshell.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -135,21 +136,6 @@ double timeProject(const QString &path, const QList<BenchEntity> &list)
     return ms;
 }
 
-bool runShell(const QString &shell, const QString &db, const QString &input, double *ms = nullptr)
-{
-    QProcess process;
-    process.setStandardInputFile(input);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(shell, {db});
-    const bool ok = process.waitForFinished(-1) && process.exitCode() == 0;
-    if (ms)
-        *ms = timer.nsecsElapsed() / 1e6;
-    if (!ok)
-        std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
-    return ok;
-}
-
 // Milliseconds for the shell to run the same rows as plain INSERT statements in
 // one transaction, on a fresh file with the same schema in write-ahead logging.
 double timeShell(const QString &shell, const QTemporaryDir &dir, int round, const QList<BenchEntity> &list)
@@ -178,22 +164,14 @@ double timeShell(const QString &shell, const QTemporaryDir &dir, int round, cons
     return ms;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty()) {
-        std::fprintf(stderr, "sqlite3 not found\n");
+    const QString shell = sqliteShell();
+    if (shell.isEmpty())
         return 1;
-    }
     QTemporaryDir dir;
     QElapsedTimer build;
     build.start();
@@ -201,15 +179,15 @@ int main(int argc, char **argv)
     std::printf("entities: %d of %lld columns (built in %.1f ms)\n", entityCount,
                 qlonglong(list.first().columns().size()), build.nsecsElapsed() / 1e6);
 
-    QList<double> project, sqliteShell;
+    QList<double> project, shellTimes;
     for (int round = 0; round < rounds; ++round) {
         project << timeProject(dir.filePath(QStringLiteral("project-%1.db").arg(round)), list);
-        sqliteShell << timeShell(shell, dir, round, list);
+        shellTimes << timeShell(shell, dir, round, list);
         std::printf("round %d: EntityRepo %.1f ms, sqlite3 shell %.1f ms\n", round + 1, project.last(),
-                    sqliteShell.last());
+                    shellTimes.last());
     }
     const double p = median(project);
-    const double s = median(sqliteShell);
+    const double s = median(shellTimes);
     std::printf("median: EntityRepo %.1f ms, sqlite3 shell %.1f ms, EntityRepo/shell time ratio %.2f "
                 "(target: at most 2.00)\n", p, s, p / s);
     return 0;

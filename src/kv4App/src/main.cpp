@@ -1,18 +1,67 @@
-#include <QGuiApplication>
+#include "applicationidentity.h"
+#include "cachingnetworkaccessmanagerfactory.h"
+#include "qmlappcore.h"
+#include "shared/appexception.h"
+#include "shared/logmessage.h"
+
+#include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QTimer>
 #include <QUrl>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <exception>
+
+Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
+
+namespace {
+
+// KV_QUIT_AFTER_MS=<n>: the application ends by itself (exit code 0) n
+// milliseconds after its event loop first runs; for start-up checks.
+void quitAfterStartWhenAsked()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KV_QUIT_AFTER_MS", &ok);
+    if (ok && ms >= 0)
+        QTimer::singleShot(ms, qApp, [] { QCoreApplication::exit(0); });
+}
+
+// The core throws when it cannot start (the point database cannot be brought
+// up to date); the operator has been shown why, the log gets the rest.
+int startFailed(const QString &reason, const QString &description)
+{
+    KV_LOG(LogCritical, "main",
+           "[APP] op=start status=error msg=" << QStringLiteral("Не удалось запустить приложение") << " reason="
+                                              << reason << " desc=" << description << " exit=" << 1);
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
-    app.setOrganizationName(QStringLiteral("Korvantis"));
-    app.setApplicationName(QStringLiteral("Korvantis Package"));
-    app.setApplicationVersion(QStringLiteral("1.0.3"));
+    QApplication app(argc, argv);
+    setApplicationIdentity(app);
+    quitAfterStartWhenAsked();
 
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
     engine.addImportPath(QStringLiteral("qrc:/"));
+    CachingNetworkAccessManagerFactory factory;
+    engine.setNetworkAccessManagerFactory(&factory);
+
+    QmlAppCore *core = nullptr;
+    try {
+        core = new QmlAppCore(&app);
+    } catch (const AppException &e) {
+        return startFailed(e.text(), e.description());
+    } catch (const std::exception &e) {
+        return startFailed(QString::fromUtf8(e.what()), QString());
+    }
+    QmlAppCore::instance = core;
+
+    QObject::connect(core, &QmlAppCore::retranslateUI, core, [&engine] { engine.retranslate(); }, Qt::DirectConnection);
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
+                     Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/kv4App/Main.qml")));
     return app.exec();
 }

@@ -26,8 +26,9 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
                  QObject *parent)
     : IAppCore(parent), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
       envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
-      businessAccessService(&env, &logicService), userAccessService(&env), acquiringService(this), codeCheckService(&env),
-      cashdrawService(this), pushDecimator(PushWindowSeconds)
+      businessAccessService(&env, &logicService), userAccessService(&env), acquiringService(this),
+      codeCheckService(&env), cashdrawService(this), backSyncDBService(&env, &api, this),
+      localSyncDBService(&env, this), pushDecimator(PushWindowSeconds)
 {
     services.dbService = &dbService;
     services.envService = &envService;

@@ -20,10 +20,12 @@
 #include "services/devices/scaleservice.h"
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
+#include "services/kvapi/kvapi.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
-#include "services/kvapi/kvapi.h"
 
 #include <QJSValue>
 #include <QVariant>
@@ -48,6 +50,11 @@ public:
     AppEnv *appEnv() { return &env; }
     KVAPI *kvApi() { return &api; }
     const AppServices &appServices() const { return services; }
+    LogicService *logic() { return &logicService; }
+    BackSyncDBService *backSync() { return &backSyncDBService; }
+    LocalSyncDBService *localSync() { return &localSyncDBService; }
+    UserAccessService *userAccess() { return &userAccessService; }
+    BusinessAccessService *businessAccess() { return &businessAccessService; }
 
 Q_SIGNALS:
     void error(QString title, QString message);
@@ -88,6 +95,8 @@ private:
     CashdrawService cashdrawService;
     ScaleService scaleService;
     DeviceService deviceService;
+    BackSyncDBService backSyncDBService;
+    LocalSyncDBService localSyncDBService;
     AppServices services;
     PushDecimator pushDecimator;
     bool m_started = false;

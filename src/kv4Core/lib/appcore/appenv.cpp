@@ -77,7 +77,9 @@ void AppEnv::updateModel(QString table)
 {
     if (m_firstLoadPending)
         return;
-    if (table == QLatin1String("shift")) {
+    if (table == QLatin1String("user_general")) {
+        reloadUsers();
+    } else if (table == QLatin1String("shift")) {
         Q_EMIT tablesChanged({table});
         Q_EMIT updateEnvEntity(table);
     } else if (table == QLatin1String("order")) {
@@ -92,8 +94,17 @@ void AppEnv::updateModel(QString table)
     }
 }
 
+void AppEnv::reloadUsers()
+{
+    userModel.update().then(this, [this] {
+        user.set(userModel.userById(user.get().id));
+        Q_EMIT tablesChanged({QStringLiteral("user_general")});
+    });
+}
+
 void AppEnv::updateAllModels()
 {
+    userModel.update();
     Q_EMIT updateEnvEntity(QStringLiteral("shift"));
     QMetaObject::invokeMethod(
         this, [this] { m_firstLoadPending = false; }, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/syncmodel/syncmodel.h"
+#include "models/usermodel.h"
 #include "services/env/commonconfig.h"
 #include "services/env/constenvvariable.h"
 #include "services/env/deliveryconfig.h"
@@ -74,6 +75,8 @@ public:
 
     // The change journal; its row count is the number of unsent rows.
     SyncModel syncModel;
+    // The staff who can sign in with a PIN code.
+    UserModel userModel;
 
 Q_SIGNALS:
     void tablesChanged(TableSet tables);
@@ -93,6 +96,8 @@ public Q_SLOTS:
 
 private:
     bool generalShiftOpen() const;
+    // Reloads the user list, then refreshes the signed-in user from it.
+    void reloadUsers();
 
     bool m_firstLoadPending = true;
 };

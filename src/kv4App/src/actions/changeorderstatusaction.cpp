@@ -1,0 +1,31 @@
+#include "changeorderstatusaction.h"
+
+#include "actions/actionregistry.h"
+#include "appcore/appenv.h"
+#include "appcore/iappcore.h"
+
+KV_REGISTER_ACTION("change_order_status_action", ChangeOrderStatusAction)
+
+namespace {
+
+const QString Packaged = QStringLiteral("packaged");
+const QString Given = QStringLiteral("given");
+
+} // namespace
+
+ChangeOrderStatusAction::ChangeOrderStatusAction(const QJsonObject &args, IAppCore *core, const AppEnv *env,
+                                                 const PageServices &services, QObject *root)
+    : IAction(core, env, services, root), uuid(args.value(QStringLiteral("uuid")).toString()),
+      statusName(args.value(QStringLiteral("statusName")).toString())
+{
+}
+
+QFuture<void> ChangeOrderStatusAction::run()
+{
+    const TermianlConfig config = env->terminalConfig.get();
+    if (!config.is_packaged || statusName == Given)
+        return QtFuture::makeReadyFuture();
+    const QString next = statusName == Packaged && config.is_given ? Given : Packaged;
+    const QJsonObject args{{QStringLiteral("uuid"), uuid}, {QStringLiteral("statusName"), next}};
+    return core->dispatch(QStringLiteral("order_status"), args).then(QtFuture::Launch::Sync, [](FlowResult) {});
+}

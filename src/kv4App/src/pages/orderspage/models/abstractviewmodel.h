@@ -1,0 +1,81 @@
+#pragma once
+
+#include "pages/orderspage/models/viewmodelbase.h"
+
+#include <QList>
+
+// A view model over a list of `Row` records, each identified by its `uuid`
+// field. A new list is applied in place, row by row, so that views keep the
+// delegates of the rows that stay: rows gone from the list are removed (last
+// first), new rows inserted, kept rows moved to their new place and updated.
+// The model is never reset and every change is one row wide.
+template <typename Row>
+class AbstractViewModel : public ViewModelBase
+{
+public:
+    using ViewModelBase::ViewModelBase;
+    ~AbstractViewModel() override = default;
+
+    int rowCount(const QModelIndex & = QModelIndex()) const override { return int(rows.size()); }
+
+protected:
+    void setRows(QList<Row> newRows);
+
+    QList<Row> rows;
+
+private:
+    static bool contains(const QList<Row> &list, const QString &uuid);
+    // The first row from index `from` on with that uuid, or -1.
+    qsizetype indexOf(const QString &uuid, qsizetype from) const;
+};
+
+template <typename Row>
+bool AbstractViewModel<Row>::contains(const QList<Row> &list, const QString &uuid)
+{
+    for (const Row &row : list) {
+        if (row.uuid == uuid)
+            return true;
+    }
+    return false;
+}
+
+template <typename Row>
+qsizetype AbstractViewModel<Row>::indexOf(const QString &uuid, qsizetype from) const
+{
+    for (qsizetype i = from; i < rows.size(); ++i) {
+        if (rows.at(i).uuid == uuid)
+            return i;
+    }
+    return -1;
+}
+
+template <typename Row>
+void AbstractViewModel<Row>::setRows(QList<Row> newRows)
+{
+    busy = true;
+    for (qsizetype n = rows.size() - 1; n >= 0; --n) {
+        if (contains(newRows, rows.at(n).uuid))
+            continue;
+        beginRemoveRows(QModelIndex(), int(n), int(n));
+        rows.removeAt(n);
+        endRemoveRows();
+    }
+    for (qsizetype a = 0; a < newRows.size(); ++a) {
+        const qsizetype i = indexOf(newRows.at(a).uuid, a);
+        if (i < 0) {
+            beginInsertRows(QModelIndex(), int(a), int(a));
+            rows.insert(a, newRows.at(a));
+            endInsertRows();
+            continue;
+        }
+        if (i != a) {
+            beginMoveRows(QModelIndex(), int(i), int(i), QModelIndex(), int(a));
+            rows.move(i, a);
+            endMoveRows();
+        }
+        rows[a] = newRows.at(a);
+        const QModelIndex changed = index(int(a), 0);
+        Q_EMIT dataChanged(changed, changed, {});
+    }
+    busy = false;
+}

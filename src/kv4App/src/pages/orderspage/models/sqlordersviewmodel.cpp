@@ -1,0 +1,200 @@
+#include "sqlordersviewmodel.h"
+
+#include "pages/orderspage/models/boardtables.h"
+#include "pages/orderspage/models/departmentlist.h"
+#include "shared/appexception.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/logmessage.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+namespace {
+
+// Keeps an order when at least one of its items in work belongs to one of the
+// listed departments. Placeholder: the department list.
+const QString &departmentSubquery()
+{
+    static const QString sql = QStringLiteral(
+        " SELECT COUNT(*) FROM receipt_item ri2  LEFT JOIN receipt r2 ON ri2.receipt_uuid = r2.uuid  LEFT JOIN 'order' "
+        "o2 ON r2.order_uuid = o2.uuid  LEFT JOIN menu m ON ri2.menu_id = m.id  LEFT JOIN department d ON "
+        "m.department_id = d.id  WHERE o2.uuid = o.uuid AND d.id IN (%1) AND r2.deleted_at IS NULL AND r2.type != "
+        "'advance' AND r2.type != 'pre_payment' AND r2.type != 'return' AND ri2.return_uuid IS NULL AND ri2.deleted_at "
+        "IS NULL AND ri2.in_work = 1 AND o2.deleted_at IS NULL ");
+    return sql;
+}
+
+// The orders of one shift with their counts of items in work. Placeholders: the
+// shift uuid, then the paid filter and the department filter.
+const QString &ordersStatement()
+{
+    static const QString sql = QStringLiteral(
+        " SELECT   o.uuid, o.number, o.created_at, o.status, t.name AS table_name,   h.name AS hall_name, u.firstname "
+        "AS user_firstname,   u.lastname AS user_lastname, count( ri.uuid ) AS ri_count,   SUM(CASE WHEN ri.status = "
+        "'ready' THEN 1 ELSE 0 END) AS ri_ready_count,   SUM(CASE WHEN ri.status = 'preparing' THEN 1 ELSE 0 END) AS "
+        "ri_preparing_count  FROM 'order' o  LEFT JOIN receipt r ON r.order_uuid = o.uuid  LEFT JOIN receipt_item ri "
+        "ON ri.receipt_uuid = r.uuid  LEFT JOIN 'table' t ON o.table_uuid = t.uuid  LEFT JOIN hall h ON t.hall_uuid = "
+        "h.uuid  LEFT JOIN user_general u ON o.created_by = u.id  WHERE ri.in_work = 1 AND r.type != 'advance' AND "
+        "r.type != 'pre_payment' AND r.type != 'return' AND ri.return_uuid IS NULL AND ri.deleted_at IS NULL AND "
+        "r.deleted_at IS    NULL AND o.deleted_at IS NULL AND o.shift_uuid = ? %1 %2 GROUP BY o.uuid  ORDER BY "
+        "o.created_at ASC ");
+    return sql;
+}
+
+} // namespace
+
+SqlOrdersViewModel::SqlOrdersViewModel(const AppEnv *env, QObject *parent)
+    : AbstractViewModel<SqlOrder>(parent), env(env)
+{
+    enable();
+    connect(env, &AppEnv::tablesChanged, this, &SqlOrdersViewModel::onTablesChanged);
+    // The variable announces its changes on the environment's thread; the
+    // model's own thread is the same one, so this is a direct call.
+    connect(&env->generalShift, &PrivateEnvVariable::changed, this, [this] { update(); });
+}
+
+// The item models have no parent; those still held go with the board.
+SqlOrdersViewModel::~SqlOrdersViewModel()
+{
+    qDeleteAll(itemModels);
+    for (const QPointer<SqlOrderItemsModel> &model : std::as_const(retiredItemModels))
+        delete model.data();
+}
+
+void SqlOrdersViewModel::onTablesChanged(const TableSet &tables)
+{
+    if (tables.intersects(boardTables()))
+        update();
+}
+
+std::pair<QString, QVariantList> SqlOrdersViewModel::query(const QString &shiftUuid, const TermianlConfig &config)
+{
+    const QVariantList departments = departmentIds(config.departmentsId);
+    const QString paidFilter = config.is_show_non_paid_orders ? QString() : QStringLiteral("AND o.is_paid = 1 ");
+    const QString departmentFilter =
+        departments.isEmpty() ? QString()
+                              : QStringLiteral("AND (%1) > 0").arg(departmentSubquery().arg(placeholders(departments.size())));
+    return {ordersStatement().arg(paidFilter, departmentFilter), QVariantList{shiftUuid} + departments};
+}
+
+QFuture<void> SqlOrdersViewModel::templateUpdate()
+{
+    const QString shiftUuid = env->generalShift.get().uuidValue();
+    if (shiftUuid.isEmpty())
+        return QtFuture::makeReadyFuture();
+    const auto [sql, binds] = query(shiftUuid, env->terminalConfig.get());
+
+    const quint64 load = beginLoad();
+    return AsyncSQLQuery::exec(sql, binds)
+        .then([](QSqlQuery query) {
+            QList<SqlOrder> orders;
+            while (query.next()) {
+                SqlOrder order = SqlOrder::fromSqlQuery(query);
+                if (order.statusName != QLatin1String("given"))
+                    orders << order;
+            }
+            return orders;
+        })
+        .then(this,
+              [this, load](QList<SqlOrder> orders) {
+                  if (acceptLoad(load))
+                      apply(std::move(orders));
+              })
+        .onFailed(this, [](const AppException &e) {
+            KV_LOG(LogWarning, "SqlOrdersViewModel::templateUpdate::<lambda_3>::operator ()",
+                   "[VMODEL][ORDER] op=load status=error msg=" << e.text() << " desc=" << e.description());
+        });
+}
+
+void SqlOrdersViewModel::apply(QList<SqlOrder> orders)
+{
+    for (const QPointer<SqlOrderItemsModel> &model : std::as_const(retiredItemModels)) {
+        if (model)
+            model->deleteLater();
+    }
+    retiredItemModels.clear();
+    for (SqlOrder &order : orders)
+        order.itemModel = itemModel(order.uuid);
+    setRows(std::move(orders));
+    dropStaleItemModels();
+}
+
+SqlOrderItemsModel *SqlOrdersViewModel::itemModel(const QString &uuid)
+{
+    auto found = itemModels.constFind(uuid);
+    if (found != itemModels.constEnd())
+        return found.value();
+    auto *model = new SqlOrderItemsModel(env, uuid, nullptr);
+    itemModels.insert(uuid, model);
+    return model;
+}
+
+void SqlOrdersViewModel::dropStaleItemModels()
+{
+    QSet<QString> listed;
+    for (const SqlOrder &order : std::as_const(rows))
+        listed.insert(order.uuid);
+    for (auto it = itemModels.begin(); it != itemModels.end();) {
+        if (listed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        SqlOrderItemsModel *model = it.value();
+        model->disable();
+        disconnect(env, nullptr, model, nullptr);
+        retiredItemModels << model;
+        it = itemModels.erase(it);
+    }
+}
+
+void SqlOrdersViewModel::enableItemModels()
+{
+    for (SqlOrderItemsModel *model : std::as_const(itemModels))
+        model->enable();
+}
+
+void SqlOrdersViewModel::disableItemModels()
+{
+    for (SqlOrderItemsModel *model : std::as_const(itemModels))
+        model->disable();
+}
+
+QVariant SqlOrdersViewModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows.size())
+        return {};
+    const SqlOrder &order = rows.at(index.row());
+    switch (role) {
+    case UuidRole: return order.uuid;
+    case NumberRole: return order.number;
+    case CreatedAtRole: return order.createdAt;
+    case TableNameRole: return order.tableName;
+    case HallNameRole: return order.hallName;
+    case UserFirstNameRole: return order.userFirstName;
+    case UserLastNameRole: return order.userLastName;
+    case StatusNameRole: return order.statusName;
+    case ItemCountRole: return order.itemCount;
+    case ItemCountReadyRole: return order.itemCountReady;
+    case ItemCountPreparingRole: return order.itemCountPreparing;
+    case CanFinishRole: return order.itemCount == order.itemCountReady;
+    case ItemModelRole: return QVariant::fromValue(order.itemModel);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SqlOrdersViewModel::roleNames() const
+{
+    return {{UuidRole, "uuidRole"},
+            {NumberRole, "numberRole"},
+            {CreatedAtRole, "createdAtRole"},
+            {TableNameRole, "tableNameRole"},
+            {HallNameRole, "hallNameRole"},
+            {UserFirstNameRole, "userFirstNameRole"},
+            {UserLastNameRole, "userLastNameRole"},
+            {StatusNameRole, "statusNameRole"},
+            {ItemCountRole, "itemCountRole"},
+            {ItemCountReadyRole, "itemCountReadyRole"},
+            {ItemCountPreparingRole, "itemCountPreparingRole"},
+            {CanFinishRole, "canFinishRole"},
+            {ItemModelRole, "itemModelRole"}};
+}

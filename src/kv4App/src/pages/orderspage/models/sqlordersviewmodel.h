@@ -1,0 +1,65 @@
+#pragma once
+
+#include "appcore/appenv.h"
+#include "pages/orderspage/models/abstractviewmodel.h"
+#include "pages/orderspage/models/sqlorder.h"
+#include "pages/orderspage/models/sqlorderitemsmodel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+// The order board: the orders of the current general shift that have items
+// in work, oldest first, one row per order with its counts and its own item
+// model. Reloads whenever "order", "receipt" or "receipt_item" change and
+// whenever the general shift changes; it stays switched on for its whole life.
+class SqlOrdersViewModel : public AbstractViewModel<SqlOrder>
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role {
+        UuidRole = Qt::UserRole + 1,
+        NumberRole,
+        CreatedAtRole,
+        TableNameRole,
+        HallNameRole,
+        UserFirstNameRole,
+        UserLastNameRole,
+        StatusNameRole,
+        ItemCountRole,
+        ItemCountReadyRole,
+        ItemCountPreparingRole,
+        CanFinishRole,
+        ItemModelRole,
+    };
+
+    explicit SqlOrdersViewModel(const AppEnv *env, QObject *parent = nullptr);
+    ~SqlOrdersViewModel() override;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The board's statement for the shift under the terminal's configuration, with its values.
+    static std::pair<QString, QVariantList> query(const QString &shiftUuid, const TermianlConfig &config);
+
+    // Switches every item model on; one with a reload pending reloads now.
+    void enableItemModels();
+    // Switches every item model off: table changes are only remembered.
+    void disableItemModels();
+
+private:
+    QFuture<void> templateUpdate() override;
+    void onTablesChanged(const TableSet &tables);
+    void apply(QList<SqlOrder> orders);
+    // The item model of the order, created (switched on, loading) on first use.
+    SqlOrderItemsModel *itemModel(const QString &uuid);
+    // Lets go of the item models of orders no longer listed.
+    void dropStaleItemModels();
+
+    const AppEnv *env = nullptr;
+    QHash<QString, SqlOrderItemsModel *> itemModels;
+    // Item models dropped by the last reload: a card that shows one may still
+    // be on its way out, so each is released at the next reload.
+    QList<QPointer<SqlOrderItemsModel>> retiredItemModels;
+};

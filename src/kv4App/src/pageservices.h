@@ -1,0 +1,14 @@
+#pragma once
+
+class BusinessAccessService;
+class LogicService;
+class UserAccessService;
+
+// The services handed to every application action; the core owns them and
+// outlives every action.
+struct PageServices
+{
+    UserAccessService *userAccessService = nullptr;
+    BusinessAccessService *businessAccessService = nullptr;
+    LogicService *logicService = nullptr;
+};

@@ -1,0 +1,320 @@
+// The order board's list of orders over a real point database: which orders
+// it lists and with which counts, when it reloads, and the per-order item
+// models it keeps.
+
+#include "boardfixture.h"
+#include "logcapture.h"
+#include "pages/orderspage/models/departmentlist.h"
+#include "pages/orderspage/models/sqlordersviewmodel.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using Role = SqlOrdersViewModel::Role;
+
+QVariant value(const SqlOrdersViewModel &model, int row, int role)
+{
+    return model.data(model.index(row, 0), role);
+}
+
+QStringList numbers(const SqlOrdersViewModel &model)
+{
+    QStringList list;
+    for (int row = 0; row < model.rowCount(); ++row)
+        list << value(model, row, Role::NumberRole).toString();
+    return list;
+}
+
+SqlOrderItemsModel *itemModelAt(const SqlOrdersViewModel &model, int row)
+{
+    return value(model, row, Role::ItemModelRole).value<SqlOrderItemsModel *>();
+}
+
+} // namespace
+
+class TestSqlOrdersViewModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { board = std::make_unique<BoardFixture>(); }
+    void cleanup() { board.reset(); }
+
+    void listsTheShiftsOrdersWithTheirCounts()
+    {
+        const QString hall = board->seed.hall(QStringLiteral("Веранда"));
+        const QString table = board->seed.table(hall, QStringLiteral("Стол 4"));
+        board->seed.user(7, QStringLiteral("Анна"), QStringLiteral("Смирнова"));
+        board->orderWithItems(QStringLiteral("12"), {"ready", "ready", "preparing"},
+                       {.createdAt = 2000, .tableUuid = table, .createdBy = 7});
+        const QString older = board->orderWithItems(QStringLiteral("11"), {"pending"}, {.createdAt = 1000});
+        board->orderWithItems(QStringLiteral("13"), {"ready", "ready"}, {.createdAt = 3000});
+        board->seed.item(board->seed.receipt(older), {.status = QStringLiteral("ready"), .inWork = false});
+
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+
+        QCOMPARE(numbers(model), QStringList({"11", "12", "13"}));
+        QCOMPARE(value(model, 0, Role::UuidRole).toString(), older);
+        QCOMPARE(value(model, 0, Role::ItemCountRole).toInt(), 1);
+        QCOMPARE(value(model, 0, Role::TableNameRole).toString(), QString());
+        QCOMPARE(value(model, 1, Role::CreatedAtRole).toLongLong(), 2000);
+        QCOMPARE(value(model, 1, Role::TableNameRole).toString(), QStringLiteral("Стол 4"));
+        QCOMPARE(value(model, 1, Role::HallNameRole).toString(), QStringLiteral("Веранда"));
+        QCOMPARE(value(model, 1, Role::UserFirstNameRole).toString(), QStringLiteral("Анна"));
+        QCOMPARE(value(model, 1, Role::UserLastNameRole).toString(), QStringLiteral("Смирнова"));
+        QCOMPARE(value(model, 1, Role::StatusNameRole).toString(), QStringLiteral("created"));
+        QCOMPARE(value(model, 1, Role::ItemCountRole).toInt(), 3);
+        QCOMPARE(value(model, 1, Role::ItemCountReadyRole).toInt(), 2);
+        QCOMPARE(value(model, 1, Role::ItemCountPreparingRole).toInt(), 1);
+        QCOMPARE(value(model, 1, Role::CanFinishRole).toBool(), false);
+        QCOMPARE(value(model, 2, Role::CanFinishRole).toBool(), true);
+    }
+
+    void leavesOutWhatIsNotInWork_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("control: listed") << "plain";
+        QTest::newRow("advance receipt") << "advance";
+        QTest::newRow("pre-payment receipt") << "pre_payment";
+        QTest::newRow("return receipt") << "return";
+        QTest::newRow("deleted receipt") << "deleted receipt";
+        QTest::newRow("deleted item") << "deleted item";
+        QTest::newRow("returned item") << "returned item";
+        QTest::newRow("item not in work") << "not in work";
+        QTest::newRow("deleted order") << "deleted order";
+        QTest::newRow("order of another shift") << "other shift";
+        QTest::newRow("order already given") << "given";
+        QTest::newRow("unpaid order") << "unpaid";
+    }
+
+    void leavesOutWhatIsNotInWork()
+    {
+        QFETCH(QString, variant);
+        BoardSeed::OrderRow orderRow{.shiftUuid = board->shift.uuidValue()};
+        orderRow.deleted = variant == QLatin1String("deleted order");
+        orderRow.isPaid = variant != QLatin1String("unpaid");
+        if (variant == QLatin1String("other shift"))
+            orderRow.shiftUuid = QStringLiteral("shift-closed");
+        if (variant == QLatin1String("given"))
+            orderRow.status = QStringLiteral("given");
+        const QString order = board->seed.order(orderRow);
+        const bool typed = QStringList({"advance", "pre_payment", "return"}).contains(variant);
+        const QString receipt = board->seed.receipt(order, typed ? variant : QStringLiteral("full"),
+                                                    variant == QLatin1String("deleted receipt"));
+        board->seed.item(receipt, {.inWork = variant != QLatin1String("not in work"),
+                                   .returned = variant == QLatin1String("returned item"),
+                                   .deleted = variant == QLatin1String("deleted item")});
+
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QCOMPARE(model.rowCount(), variant == QLatin1String("plain") ? 1 : 0);
+    }
+
+    void unpaidOrdersWhenTheTerminalShowsThem()
+    {
+        board->orderWithItems(QStringLiteral("1"), {"pending"}, {.isPaid = false});
+        board->terminal({{"is_show_non_paid_orders", true}});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QCOMPARE(numbers(model), QStringList({"1"}));
+    }
+
+    void departmentsKeepOrdersWithOneOfTheirItems()
+    {
+        board->seed.department(3, QStringLiteral("Кухня"), QStringLiteral("#ff0000"));
+        board->seed.department(5, QStringLiteral("Бар"), QStringLiteral("#00ff00"));
+        board->seed.menu({.id = 1, .departmentId = 3});
+        board->seed.menu({.id = 2, .departmentId = 5});
+        const QString mixed = board->seed.order({.shiftUuid = board->shift.uuidValue(), .number = "1", .createdAt = 1});
+        const QString mixedReceipt = board->seed.receipt(mixed);
+        board->seed.item(mixedReceipt, {.menuId = 1});
+        board->seed.item(mixedReceipt, {.menuId = 2});
+        const QString bar = board->seed.order({.shiftUuid = board->shift.uuidValue(), .number = "2", .createdAt = 2});
+        board->seed.item(board->seed.receipt(bar), {.menuId = 2});
+
+        board->terminal({{"departmentsId", QJsonArray{3, 12}}});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QCOMPARE(numbers(model), QStringList({"1"}));
+        QCOMPARE(value(model, 0, Role::ItemCountRole).toInt(), 2);
+    }
+
+    void departmentListTakesWholeNumbersOnly()
+    {
+        const QJsonArray ids{3, QStringLiteral("a"), 2.5, 12};
+        QCOMPARE(departmentIds(ids), QVariantList({3, 0, 0, 12}));
+        QCOMPARE(placeholders(3), QStringLiteral("?,?,?"));
+    }
+
+    void noShiftRunsNoQueryAndKeepsTheRows()
+    {
+        board->orderWithItems(QStringLiteral("1"), {"pending"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QCOMPARE(model.rowCount(), 1);
+
+        board->orderWithItems(QStringLiteral("2"), {"pending"});
+        board->env.generalShift.set(Shift());
+        const VoidFuture load = model.update();
+        QVERIFY(load.isFinished());
+        BoardFixture::settle();
+        QCOMPARE(numbers(model), QStringList({"1"}));
+    }
+
+    void reloadsOnTheBoardsTables_data()
+    {
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("items and tasks") << QStringList{"receipt_item", "kkt_task"} << true;
+        QTest::newRow("orders") << QStringList{"order"} << true;
+        QTest::newRow("receipts") << QStringList{"receipt"} << true;
+        QTest::newRow("halls") << QStringList{"hall"} << false;
+        QTest::newRow("shifts") << QStringList{"shift"} << false;
+    }
+
+    void reloadsOnTheBoardsTables()
+    {
+        QFETCH(QStringList, tables);
+        QFETCH(bool, reloads);
+        SqlOrdersViewModel model(&board->env);
+        board->orderWithItems(QStringLiteral("1"), {"pending"});
+
+        Q_EMIT board->env.tablesChanged(TableSet(tables.begin(), tables.end()));
+        BoardFixture::settle();
+        QCOMPARE(model.rowCount(), reloads ? 1 : 0);
+    }
+
+    void shiftChangeReloads()
+    {
+        board->env.generalShift.set(Shift());
+        SqlOrdersViewModel model(&board->env);
+        board->orderWithItems(QStringLiteral("1"), {"pending"});
+        BoardFixture::settle();
+        QCOMPARE(model.rowCount(), 0);
+        board->env.generalShift.set(board->shift);
+        QTRY_COMPARE(model.rowCount(), 1);
+    }
+
+    void givenOrderLeavesWithItsItemModel()
+    {
+        const QString order = board->orderWithItems(QStringLiteral("1"), {"ready"});
+        board->orderWithItems(QStringLiteral("2"), {"ready"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QPointer<SqlOrderItemsModel> items = itemModelAt(model, 0);
+        QVERIFY(items);
+        QCOMPARE(itemModelAt(model, 0), items.data());
+        QTRY_COMPARE(items->rowCount(), 1);
+
+        board->seed.exec(QStringLiteral("UPDATE `order` SET status = 'given' WHERE uuid = ?"), {order});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("order")});
+        BoardFixture::settle();
+        QCOMPARE(numbers(model), QStringList({"2"}));
+        QVERIFY(items);
+        QVERIFY(!items->isEnabled());
+
+        // Dropped: no longer follows the tables, and goes at the next reload.
+        board->seed.exec(QStringLiteral("UPDATE receipt_item SET deleted_at = 5"), {});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("receipt_item")});
+        QVERIFY(!items->isPending());
+        BoardFixture::settle();
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!items);
+    }
+
+    void orderComingBackGetsANewItemModel()
+    {
+        const QString order = board->orderWithItems(QStringLiteral("1"), {"ready"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QPointer<SqlOrderItemsModel> first = itemModelAt(model, 0);
+
+        board->seed.exec(QStringLiteral("UPDATE `order` SET status = 'given' WHERE uuid = ?"), {order});
+        awaitFuture(model.update());
+        board->seed.exec(QStringLiteral("UPDATE `order` SET status = 'packaged' WHERE uuid = ?"), {order});
+        awaitFuture(model.update());
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(itemModelAt(model, 0) != first.data());
+    }
+
+    void switchedOffItemModelsReloadOnceWhenShownAgain()
+    {
+        const QString order = board->orderWithItems(QStringLiteral("1"), {"pending"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        SqlOrderItemsModel *items = itemModelAt(model, 0);
+        QTRY_COMPARE(items->rowCount(), 1);
+        const auto statusOf = [items] {
+            return items->data(items->index(0, 0), SqlOrderItemsModel::StatusRole).toString();
+        };
+
+        model.disableItemModels();
+        board->seed.exec(QStringLiteral("UPDATE receipt_item SET status = 'ready'"), {});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("receipt_item")});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("receipt_item")});
+        BoardFixture::settle();
+        QCOMPARE(value(model, 0, Role::ItemCountReadyRole).toInt(), 1);
+        QCOMPARE(statusOf(), QStringLiteral("pending"));
+        QVERIFY(items->isPending());
+
+        // An order that first shows up meanwhile gets a model that loads at once.
+        board->orderWithItems(QStringLiteral("2"), {"pending"}, {.createdAt = 5000});
+        awaitFuture(model.update());
+        SqlOrderItemsModel *newcomer = itemModelAt(model, 1);
+        QVERIFY(newcomer->isEnabled());
+        QTRY_COMPARE(newcomer->rowCount(), 1);
+
+        QSignalSpy changed(items, &QAbstractItemModel::dataChanged);
+        model.enableItemModels();
+        BoardFixture::settle();
+        QCOMPARE(statusOf(), QStringLiteral("ready"));
+        QCOMPARE(changed.size(), 1);
+        model.enableItemModels();
+        BoardFixture::settle();
+        QCOMPARE(changed.size(), 1);
+        Q_UNUSED(order);
+    }
+
+    void dataOutsideTheRowsOrRolesIsEmpty()
+    {
+        board->orderWithItems(QStringLiteral("1"), {"pending"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QVERIFY(!model.data(model.index(5, 0), Role::UuidRole).isValid());
+        QVERIFY(!value(model, 0, Qt::DisplayRole).isValid());
+        QVERIFY(!value(model, 0, Role::ItemModelRole + 1).isValid());
+        const QHash<int, QByteArray> roles = model.roleNames();
+        QCOMPARE(roles.size(), 13);
+        QCOMPARE(roles.value(257), QByteArray("uuidRole"));
+        QCOMPARE(roles.value(268), QByteArray("canFinishRole"));
+        QCOMPARE(roles.value(269), QByteArray("itemModelRole"));
+    }
+
+    void failedLoadIsLoggedAndKeepsTheRows()
+    {
+        board->orderWithItems(QStringLiteral("1"), {"pending"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        board->seed.exec(QStringLiteral("DROP TABLE hall"), {});
+
+        LogCapture log;
+        awaitFuture(model.update());
+        const QList<LogCapture::Record> records = log.matching(QStringLiteral("[VMODEL][ORDER] op=load status=error msg="));
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().level, int(LogWarning));
+        QCOMPARE(records.first().file, QStringLiteral("sqlordersviewmodel.cpp"));
+        QVERIFY(records.first().message.contains(QStringLiteral(" desc=\"")));
+        QCOMPARE(numbers(model), QStringList({"1"}));
+    }
+
+private:
+    std::unique_ptr<BoardFixture> board;
+};
+
+QTEST_GUILESS_MAIN(TestSqlOrdersViewModel)
+#include "tst_sqlordersviewmodel.moc"

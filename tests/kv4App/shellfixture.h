@@ -1,0 +1,52 @@
+#pragma once
+
+#include "applicationidentity.h"
+#include "configtable.h"
+#include "qmlappcore.h"
+#include "services/db/migrations/migrationlist.h"
+
+#include <QCoreApplication>
+#include <QQmlApplicationEngine>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The shell's core over a fresh point database in a temporary folder, its
+// `config` table filled with the given rows before the core starts.
+struct ShellFixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<QmlAppCore> core;
+
+    explicit ShellFixture(const QList<ConfigTable::Row> &rows = {})
+    {
+        const QString path = dir.filePath(QStringLiteral("point.db"));
+        ConfigTable::prepareFile(path, rows);
+        core = std::make_unique<QmlAppCore>(path, createMigrations(), createCumulativeMigration());
+        QmlAppCore::instance = core.get();
+    }
+
+    AppEnv &env() { return *core->appEnv(); }
+};
+
+// Once per test program, before any core exists: the application's identity,
+// and the settings store and data folders moved where the test owns them.
+inline void prepareShellTests(const QTemporaryDir &settingsDir)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    setApplicationIdentity(*QCoreApplication::instance());
+}
+
+// Loads the main window the way the program does; its status dialog, or null
+// when the window did not load.
+inline QObject *loadMainWindow(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/kv4App/Main.qml")));
+    if (engine.rootObjects().size() != 1)
+        return nullptr;
+    return engine.rootObjects().first()->findChild<QObject *>(QStringLiteral("main.status_dialog"));
+}

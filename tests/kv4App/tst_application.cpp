@@ -1,0 +1,104 @@
+// The application program itself: it starts, shows its window and ends
+// cleanly under the offscreen platform and under a virtual X display, and a
+// core that cannot start ends the process with a message and a failure code.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Program = QStringLiteral(KV_BINARY_DIR "/src/kv4App/korvantis-package");
+
+struct Run
+{
+    int exitCode = -100;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString output;
+};
+
+// Starts the program with its own home, data and settings folders; it is told
+// to end by itself once its event loop has run for a moment.
+Run start(const QTemporaryDir &home, const QStringList &wrapper = {}, bool offscreen = true)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("KV_QUIT_AFTER_MS"), QStringLiteral("1500"));
+    if (offscreen)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    else
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(home.path());
+    QStringList command = wrapper;
+    command << Program;
+    process.start(command.takeFirst(), command);
+    Run run;
+    if (!process.waitForStarted() || !process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.status = process.exitStatus();
+    run.output = QString::fromUtf8(process.readAll());
+    return run;
+}
+
+QString dataFolder(const QTemporaryDir &home)
+{
+    return home.filePath(QStringLiteral("data/Korvantis/Korvantis Package"));
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsAndQuitsOffscreen()
+    {
+        QTemporaryDir home;
+        const Run run = start(home);
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.output));
+        QVERIFY(QFile::exists(dataFolder(home) + QStringLiteral("/point.db")));
+        QVERIFY2(!run.output.contains(QStringLiteral("qrc:/kv4App/Main.qml")), qPrintable(run.output));
+    }
+
+    void startsAndQuitsOnAVirtualDisplay()
+    {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty())
+            QSKIP("xvfb-run is not installed");
+        QTemporaryDir home;
+        const Run run = start(home, {xvfbRun, QStringLiteral("-a")}, false);
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.output));
+    }
+
+    void coreThatCannotStartEndsTheProcess()
+    {
+        QTemporaryDir home;
+        QDir().mkpath(dataFolder(home));
+        QFile damaged(dataFolder(home) + QStringLiteral("/point.db"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+        damaged.close();
+
+        const Run run = start(home);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.output.contains(QStringLiteral("[APP] op=start status=error")), qPrintable(run.output));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApplication)
+#include "tst_application.moc"
