@@ -171,9 +171,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the board lists %d orders\n", model.rowCount());
         return 1;
     }
-    QList<double> reloads;
-    for (int round = 0; round < rounds; ++round)
-        reloads << timeReload([&] { Q_EMIT env.tablesChanged({QStringLiteral("receipt_item")}); });
+    const auto reloadTimes = [&] {
+        QList<double> times;
+        for (int round = 0; round < rounds; ++round)
+            times << timeReload([&] { Q_EMIT env.tablesChanged({QStringLiteral("receipt_item")}); });
+        return times;
+    };
+    const QList<double> reloads = reloadTimes();
+    // The same with the statements one after another, as the shell runs them.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const QList<double> serialReloads = reloadTimes();
+    pool->setMaxThreadCount(threads);
 
     const QString statements = dir.filePath(QStringLiteral("board.sql"));
     const QString baseline = dir.filePath(QStringLiteral("baseline.sql"));
@@ -190,13 +200,17 @@ int main(int argc, char **argv)
     }
 
     const double reload = median(reloads);
+    const double serialReload = median(serialReloads);
     const double shellTotal = median(bare);
     const double shellNet = std::max(0.001, shellTotal - median(startup));
     std::printf("first load (creates the %d item models): %.1f ms\n", orderCount, first);
-    std::printf("full reload of the orders view model (median of %d): %.1f ms\n", rounds, reload);
+    std::printf("full reload of the orders view model (median of %d): %.1f ms; with one pool thread: %.1f ms\n",
+                rounds, reload, serialReload);
     std::printf("the same %d SELECT statements in the sqlite3 shell: %.1f ms with process start, %.1f ms without\n",
                 orderCount + 1, shellTotal, shellNet);
     std::printf("model/bare time ratio: %.2f (against the statements alone: %.2f; target: at most 2.00)\n",
                 reload / shellTotal, reload / shellNet);
+    std::printf("with one pool thread: %.2f (against the statements alone: %.2f)\n", serialReload / shellTotal,
+                serialReload / shellNet);
     return 0;
 }

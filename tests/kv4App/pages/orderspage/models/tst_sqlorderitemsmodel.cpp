@@ -159,6 +159,24 @@ private Q_SLOTS:
         QCOMPARE(lines(model), QStringList({"Суп 1 pending"}));
     }
 
+    void quotesInAnOrderUuidAreJustPartOfTheValue_data() { leavesOutItemsNotInWork_data(); }
+
+    void quotesInAnOrderUuidAreJustPartOfTheValue()
+    {
+        QFETCH(bool, grouped);
+        board->terminal({{"is_group_receipt_item", grouped}});
+        const QString odd = QStringLiteral("o' OR '1'='1");
+        board->seed.exec(QStringLiteral("UPDATE `order` SET uuid = ? WHERE uuid = ?"), {odd, order});
+        board->seed.exec(QStringLiteral("UPDATE receipt SET order_uuid = ? WHERE uuid = ?"), {odd, receipt});
+        board->seed.item(receipt, {.menuId = 1});
+        const QString other = board->seed.order({.shiftUuid = board->shift.uuidValue()});
+        board->seed.item(board->seed.receipt(other), {.menuId = 1});
+
+        SqlOrderItemsModel oddModel(&board->env, odd);
+        awaitFuture(oddModel.update());
+        QCOMPARE(oddModel.rowCount(), 1);
+    }
+
     void reloadsOnItsTablesOnly()
     {
         SqlOrderItemsModel model(&board->env, order);
