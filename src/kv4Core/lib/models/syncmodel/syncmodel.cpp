@@ -133,19 +133,19 @@ VoidFuture SyncModel::failLogged(VoidFuture future, const char *function, const 
 
 QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
 {
-    return selectUnsent(QStringLiteral("sync"), limit);
+    return selectUnsent(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 LIMIT ?"), limit);
 }
 
 QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
 {
-    return selectUnsent(QStringLiteral("http_sync"), limit);
+    return selectUnsent(QStringLiteral("SELECT * FROM http_sync WHERE is_sync = 0 LIMIT ?"), limit);
 }
 
-QFuture<QList<Sync>> SyncModel::selectUnsent(const QString &table, int limit)
+QFuture<QList<Sync>> SyncModel::selectUnsent(const QString &sql, int limit)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture(QList<Sync>());
-    return AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM %1 WHERE is_sync = 0 LIMIT ?").arg(table), {limit})
+    return AsyncSQLQuery::exec(sql, {limit})
         .then([](QSqlQuery query) { return Sync::readAll(query); });
 }
 
