@@ -2,7 +2,7 @@
 // screens to an application action, with every outcome of an action.
 
 #include "actions/actionregistry.h"
-#include "awaitfuture.h"
+#include "futurewait.h"
 #include "logcapture.h"
 #include "shared/textexception.h"
 #include "shellfixture.h"

@@ -2,7 +2,7 @@
 // names and role read from the user list.
 
 #include "appcore/appenv.h"
-#include "awaitfuture.h"
+#include "futurewait.h"
 #include "boardseed.h"
 #include "qmlappenv.h"
 #include "testdatabase.h"

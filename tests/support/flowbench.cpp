@@ -1,6 +1,6 @@
 #include "flowbench.h"
 
-#include "awaitfuture.h"
+#include "futurewait.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/textexception.h"
 

@@ -6,7 +6,7 @@
 #include "actions/unknownaction.h"
 #include "appcore/appenv.h"
 #include "appcore/iappcore.h"
-#include "awaitfuture.h"
+#include "futurewait.h"
 #include "shared/textexception.h"
 
 #include <QJsonObject>

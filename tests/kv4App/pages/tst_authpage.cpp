@@ -2,7 +2,7 @@
 // support details read from the environment, and when they are announced.
 
 #include "appcore/appenv.h"
-#include "awaitfuture.h"
+#include "futurewait.h"
 #include "entities/order.h"
 #include "testdatabase.h"
 #include "applicationidentity.h"

@@ -1,5 +1,5 @@
 #include "probeentities.h"
-#include "poolwait.h"
+#include "futurewait.h"
 #include "testdatabase.h"
 
 #include "repos/entityrepo.h"

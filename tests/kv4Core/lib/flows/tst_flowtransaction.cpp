@@ -2,7 +2,7 @@
 #include "flows/flowtransaction.h"
 #include "flows/transactionalrun.h"
 #include "models/syncmodel/syncmodel.h"
-#include "poolwait.h"
+#include "futurewait.h"
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/dbexception.h"

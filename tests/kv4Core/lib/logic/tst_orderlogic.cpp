@@ -1,7 +1,7 @@
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
 #include "orderfixture.h"
-#include "poolwait.h"
+#include "futurewait.h"
 #include "queryresults.h"
 #include "testdatabase.h"
 

@@ -1,6 +1,6 @@
 #include "logcapture.h"
 #include "probeentities.h"
-#include "poolwait.h"
+#include "futurewait.h"
 #include "testdatabase.h"
 
 #include "repos/entityrepo.h"

@@ -1,4 +1,4 @@
-#include "awaitfuture.h"
+#include "futurewait.h"
 #include "repos/syncrepo.h"
 #include "shared/dbexception.h"
 #include "testdatabase.h"

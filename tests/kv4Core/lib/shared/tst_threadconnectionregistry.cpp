@@ -1,4 +1,4 @@
-#include "poolwait.h"
+#include "futurewait.h"
 #include "testdatabase.h"
 
 #include "shared/threadconnectionregistry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appcore/appenv.h"
-#include "awaitfuture.h"
+#include "futurewait.h"
 #include "boardseed.h"
 #include "testdatabase.h"
 

@@ -1,6 +1,6 @@
 #include "entities/syncentity.h"
 #include "entities/syncentityv2.h"
-#include "awaitfuture.h"
+#include "futurewait.h"
 #include "logcapture.h"
 #include "models/syncmodel/syncmodel.h"
 #include "repos/entityrepo.h"

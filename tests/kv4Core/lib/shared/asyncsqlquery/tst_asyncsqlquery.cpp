@@ -1,5 +1,5 @@
 #include "logcapture.h"
-#include "poolwait.h"
+#include "futurewait.h"
 #include "testdatabase.h"
 
 #include "shared/asyncsqlquery/asyncsqlquery.h"
