@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import kv4App
+
+// The authorisation page: the tenant's domain and the sign-in. A stored
+// domain signs in by itself when the page is built.
+IPage {
+    id: _page
+
+    property bool isLoading: false
+    property string errorText: ""
+
+    signal signed()
+    signal secretMenuCalled()
+
+    isScrollPageVisible: false
+    visibleRemoveButton: false
+
+    function validate(): bool {
+        const empty = _domainField.text.trim() === ""
+        errorText = empty ? qsTr("Обязательное поле") : ""
+        return !empty
+    }
+
+    function signIn() {
+        if (!validate())
+            return
+        isLoading = true
+        AppCore.dispatch("auth_domain", { "domain": _domainField.text.trim() }, function (message, description) {
+            isLoading = false
+            if (!message) {
+                signed()
+                return
+            }
+            Utils.showErrorDialog(_page, String(message), description === undefined ? "" : String(description))
+        })
+    }
+
+    function keyEnterPressed() {
+        signIn()
+    }
+
+    Component.onCompleted: {
+        _domainField.text = AppCore.qmlEnv.domain
+        if (AppCore.qmlEnv.domain !== "")
+            signIn()
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: DpiSettings.scaling(384)
+        spacing: DpiSettings.scaling(16)
+
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("Введите данные для входа")
+            color: Theme.colorTextPrimary
+            font.pixelSize: DpiSettings.scaling(24)
+            font.bold: true
+
+            MouseArea {
+                anchors.fill: parent
+                property int taps: 0
+                onClicked: {
+                    taps += 1
+                    if (taps >= 5) {
+                        taps = 0
+                        _page.secretMenuCalled()
+                    }
+                }
+            }
+        }
+
+        TextField {
+            id: _domainField
+            objectName: "auth.domain"
+            Layout.fillWidth: true
+            enabled: !_page.isLoading
+            placeholderText: qsTr("Домен")
+            font.pixelSize: DpiSettings.scaling(16)
+            onTextChanged: _page.errorText = ""
+            Keys.onReturnPressed: _page.signIn()
+            Keys.onEnterPressed: _page.signIn()
+        }
+
+        Label {
+            Layout.fillWidth: true
+            visible: _page.errorText !== ""
+            text: _page.errorText
+            color: Theme.colorRed
+            font.pixelSize: DpiSettings.scaling(12)
+        }
+
+        Button {
+            objectName: "auth.sign_in"
+            Layout.fillWidth: true
+            enabled: !_page.isLoading
+            text: qsTr("Войти")
+            onClicked: _page.signIn()
+        }
+    }
+}
