@@ -38,15 +38,19 @@ QtObject {
         return text.charAt(0).toUpperCase() + text.slice(1)
     }
 
-    function _twoDigits(value: int): string {
+    function _twoDigits(value: real): string {
         return value < 10 ? "0" + value : String(value)
     }
 
     // Time elapsed since createdAt (seconds since the epoch, a number or its
-    // text). A moment later than now (a peer's clock running ahead) counts as
-    // no time elapsed.
+    // text). A moment later than now (a peer's clock running ahead) and a value
+    // that is no number count as no time elapsed.
     function getTimePeriod(createdAt: var): string {
-        const elapsed = Math.max(0, Math.floor((Date.now() - Number(createdAt) * 1000) / 1000))
+        const elapsed = Math.floor((Date.now() - Number(createdAt) * 1000) / 1000)
+        return _formatPeriod(isNaN(elapsed) ? 0 : Math.max(0, elapsed))
+    }
+
+    function _formatPeriod(elapsed: real): string {
         const hours = Math.floor(elapsed / 3600)
         const minutes = Math.floor((elapsed % 3600) / 60)
         const seconds = elapsed % 60

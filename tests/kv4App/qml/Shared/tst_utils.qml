@@ -44,6 +44,11 @@ TestCase {
         compare(Utils.getTimePeriod(Date.now() / 1000 + data.ahead), "00:00")
     }
 
+    function test_getTimePeriod_noNumberIsZero() {
+        compare(Utils.getTimePeriod(undefined), "00:00")
+        compare(Utils.getTimePeriod("abc"), "00:00")
+    }
+
     function test_getTime() {
         compare(Utils.getTime("00:00"), "00:00")
         const seconds = 1700000000
