@@ -235,10 +235,12 @@ ApplicationWindow {
         isGeneralShiftOpened: AppCore.qmlEnv.isGeneralShiftOpened
     }
 
-    // The one page the window leaves visible: the stack shows and hides it.
+    // Hidden like the others until the stack first shows it: left visible it
+    // would lie, unsized, over the pages.
     SettingsPage {
         id: _settingsPage
         objectName: "main.settings_page"
+        visible: false
         onBackClicked: {
             _stackView.pop()
             if (_app.isToolTipsOpened)

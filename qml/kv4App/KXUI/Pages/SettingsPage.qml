@@ -46,6 +46,7 @@ IPage {
             RadioButton {
                 required property var modelData
                 text: modelData.name
+                palette.windowText: Theme.colorTextPrimary
                 checked: modelData.action === Theme.theme
                 onClicked: AppCore.settingspage.setTheme(modelData.action)
             }
