@@ -6,6 +6,7 @@
 
 #include "windowfixture.h"
 
+#include <QQmlComponent>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
@@ -230,7 +231,83 @@ private Q_SLOTS:
         QCOMPARE(fixture->object("main.hot_keys")->property("backSpaceCount").toInt(), 0);
     }
 
+    void signInAnswerAndCoreErrorsShowDialogs()
+    {
+        QObject *auth = fixture->object("main.auth_page");
+        fixture->key(Qt::Key_Enter);
+        QCOMPARE(auth->property("errorText").toString(), QStringLiteral("Обязательное поле"));
+        QVERIFY(statusDialogs(QStringLiteral("Неизвестное действие")).isEmpty());
+
+        // The sign-in flow is not in the core: the dispatcher's answer is shown.
+        auth->findChild<QObject *>(QStringLiteral("auth.domain"))->setProperty("text", QStringLiteral("demo"));
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QCOMPARE(fixture->depth(), 1);
+
+        Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("первый"));
+        Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("второй"));
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Сбой")).size(), 2);
+    }
+
+    void removingTheDataReturnsToTheAuthorisationPage()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *support = fixture->object("main.support_dialog");
+        QMetaObject::invokeMethod(support, "open");
+        QTRY_VERIFY(support->property("opened").toBool());
+        // The removal answers with the dispatcher's fallback; the window goes back all the same.
+        QMetaObject::invokeMethod(support, "allStopAndRemove");
+        QVERIFY(fixture->settledOn("main.auth_page"));
+        QCOMPARE(fixture->depth(), 1);
+        QTRY_VERIFY(!support->property("visible").toBool());
+        QVERIFY(!fixture->object("main.secret_menu")->property("visibleRemoveDB").toBool());
+    }
+
+    void onScreenKeyboardEditsTheFocusedField()
+    {
+        QObject *keyboard = fixture->object("main.keyboard_dialog");
+        auto *field = fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("auth.domain"));
+        field->forceActiveFocus();
+        QVERIFY(!keyboard->property("opened").toBool());
+        QMetaObject::invokeMethod(fixture->object("main.hot_keys"), "forceActiveFocus");
+
+        QObject *settings = uiSettings();
+        QVERIFY(settings);
+        settings->setProperty("useVirtualKeyboard", true);
+        field->forceActiveFocus();
+        QTRY_VERIFY(keyboard->property("opened").toBool());
+        QCOMPARE(keyboard->property("textInput").value<QObject *>(), field);
+        auto *area = keyboard->property("keyboardArea").value<QQuickItem *>();
+        area->forceActiveFocus();
+        for (const char letter : {'d', 'e', 'm', 'o'})
+            QTest::keyClick(fixture->window, letter);
+        QTest::keyClick(fixture->window, Qt::Key_Return);
+        QTRY_VERIFY(!keyboard->property("visible").toBool());
+        QCOMPARE(field->property("text").toString(), QStringLiteral("demo"));
+        QVERIFY(!field->hasActiveFocus());
+    }
+
 private:
+    // The window engine's UiSettings singleton.
+    QObject *uiSettings()
+    {
+        QQmlComponent component(&fixture->engine);
+        component.setData("import QtQml\nimport kv4App\nQtObject { property QtObject settings: UiSettings }\n",
+                          QUrl(QStringLiteral("qrc:/uisettingsprobe.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        return probe ? probe->property("settings").value<QObject *>() : nullptr;
+    }
+
+    QList<QObject *> statusDialogs(const QString &title) const
+    {
+        QList<QObject *> found;
+        for (QObject *object : fixture->window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("StatusDialog")
+                && object->property("text").toString() == title && object->property("visible").toBool())
+                found << object;
+        return found;
+    }
+
     static QObject *cardAt(QObject *view, int row)
     {
         QQuickItem *card = nullptr;
