@@ -131,7 +131,7 @@ TestCase {
 
     function test_itemRowsFromModel() {
         const items = makeItems([
-            itemRow(2, "Борщ", "preparing", 65, "", "шт"),
+            itemRow(2, "Борщ", "preparing", 65.3, "", "шт"),
             itemRow(0.5, "Морс", "ready", 10, "#FF0000", "л"),
             itemRow(1, "Салат", "pending", 5, "", "шт")
         ])
@@ -144,6 +144,10 @@ TestCase {
         compare(findChild(first, "itemStatusLabel").text, "Готовится")
         compare(findChild(first, "itemStatusPill").color, Theme.colorOrange)
         compare(findChild(first, "departmentStripe").color, Theme.colorBrand)
+        compare(findChild(first, "itemStatusPill").width,
+                findChild(first, "itemStatusLabel").width + DpiSettings.scaling(12))
+        compare(findChild(first, "itemTimeLabel").text, "01:05")
+        tryCompare(findChild(first, "itemTimeLabel"), "text", "01:06", 3000)
         const second = view.itemAtIndex(1)
         compare(findChild(second, "itemQuantityLabel").text, "0.5 л")
         compare(findChild(second, "itemStatusLabel").text, "Готово")
@@ -198,6 +202,17 @@ TestCase {
         const label = findChild(card, "inWorkTimeLabel")
         compare(label.text, "59:58")
         tryCompare(label, "text", "01:00:00", 3000)
+    }
+
+    function test_stopwatchFollowsTheme() {
+        const card = makeCard({})
+        const icon = findChild(card, "stopwatchIcon")
+        const saved = Theme.theme
+        Theme.theme = "dark"
+        compare(String(icon.source), "qrc:/icons/stopwatch-white.svg")
+        Theme.theme = "light"
+        compare(String(icon.source), "qrc:/icons/stopwatch-gray.svg")
+        Theme.theme = saved
     }
 
     function test_creationTimeShownAsClockTime() {
