@@ -17,7 +17,15 @@ QtObject {
 
     // Decimal digits with one space before every complete group of three from the right.
     function groupDigits(value: var): string {
-        return String(value).replace(/\B(?=(\d{3})+(?!\d))/g, " ")
+        const digits = String(value)
+        let grouped = ""
+        for (let i = 0; i < digits.length; ++i) {
+            const left = digits.length - i
+            if (i > 0 && left % 3 === 0 && /\d/.test(digits.charAt(i - 1)))
+                grouped += " "
+            grouped += digits.charAt(i)
+        }
+        return grouped
     }
 
     function formatMoney(money: var): string {
@@ -124,12 +132,13 @@ QtObject {
         return dialog
     }
 
-    function showDialog(parent: var, params: var, callback: var) {
+    // The show functions return the dialog they opened (null when none could be made).
+    function showDialog(parent: var, params: var, callback: var): var {
         const props = params ? params : ({})
         props.backgroundItem = parent
         const dialog = _createStatusDialog(parent, props)
         if (dialog === null)
-            return
+            return null
         dialog.accepted.connect(function () {
             if (typeof callback === "function")
                 callback()
@@ -137,9 +146,10 @@ QtObject {
         dialog.accepted.connect(function () { dialog.destroy() })
         dialog.rejected.connect(function () { dialog.destroy() })
         dialog.open()
+        return dialog
     }
 
-    function _showMessageDialog(parent: var, title: var, message: var, isError: bool, cb: var) {
+    function _showMessageDialog(parent: var, title: var, message: var, isError: bool, cb: var): var {
         const dialog = _createStatusDialog(parent, {
             "text": title,
             "body": (message === undefined || message === null) ? "" : message,
@@ -148,7 +158,7 @@ QtObject {
             "isError": isError
         })
         if (dialog === null)
-            return
+            return null
         dialog.accepted.connect(function () {
             if (typeof cb === "function")
                 cb()
@@ -156,14 +166,15 @@ QtObject {
         })
         dialog.rejected.connect(function () { dialog.destroy() })
         dialog.open()
+        return dialog
     }
 
-    function showErrorDialog(parent: var, title: var, message: var) {
-        _showMessageDialog(parent, title, message, true, undefined)
+    function showErrorDialog(parent: var, title: var, message: var): var {
+        return _showMessageDialog(parent, title, message, true, undefined)
     }
 
-    function showSuccessDialog(parent: var, title: var, message: var, cb: var) {
-        _showMessageDialog(parent, title, message, false, cb)
+    function showSuccessDialog(parent: var, title: var, message: var, cb: var): var {
+        return _showMessageDialog(parent, title, message, false, cb)
     }
 
     // A second call while a notice is open keeps that notice: only one is ever

@@ -65,7 +65,7 @@ TestCase {
             { tag: "sum 98, remainder 2", name: "b", expected: "#64CC64" },
             { tag: "sum 99, remainder 0", name: "c", expected: "#009CF3" },
             { tag: "Cyrillic: И(1048) + space(32) = 1080", name: "И ", expected: "#009CF3" },
-            { tag: "Cyrillic: Я(1071)", name: "Я", expected: "#64CC64" }
+            { tag: "Cyrillic: Ж(1046)", name: "Ж", expected: "#64CC64" }
         ]
     }
 
