@@ -177,6 +177,7 @@ private Q_SLOTS:
         QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
         QVERIFY(page->property("isPageToolTipsOpened").toBool());
         QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 2);
+        QVERIFY(hintOfZero()->property("visible").toBool());
 
         // An order page that comes on top in hint mode shows its hints.
         fixture->key(Qt::Key_Slash);
@@ -188,6 +189,7 @@ private Q_SLOTS:
         QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
         QVERIFY(!fixture->object("main.ready_orders_page")->property("isPageToolTipsOpened").toBool());
         QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 0);
+        QTRY_VERIFY(!hintOfZero()->property("visible").toBool());
     }
 
     void zeroReturnsToTheLockPageAndEndsTheHints()
@@ -287,7 +289,47 @@ private Q_SLOTS:
         QVERIFY(!field->hasActiveFocus());
     }
 
+    void shiftClosedNoticeFollowsTheShift()
+    {
+        QmlAppEnv *env = fixture->shell.core->qmlEnv();
+        QObject *header = fixture->object("main.header");
+        // Closed before any notice stood: none comes, the header stays sharp.
+        env->setIsGeneralShiftOpened(false);
+        QVERIFY(shiftNotices().isEmpty());
+
+        QVERIFY(fixture->showOrders());
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        QVERIFY(header->property("isNeedBloor").toBool());
+        QVERIFY(!fixture->object("main.orders_page")->findChild<QObject *>(QStringLiteral("ordersView"))->property("visible").toBool());
+
+        env->setIsGeneralShiftOpened(true);
+        QTRY_VERIFY(shiftNotices().isEmpty());
+        QVERIFY(!header->property("isNeedBloor").toBool());
+        // Once a notice has been removed, each report of a closed shift brings it back.
+        env->setIsGeneralShiftOpened(false);
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        QVERIFY(header->property("isNeedBloor").toBool());
+    }
+
 private:
+    // The window's hint of the 0 key.
+    QObject *hintOfZero() const
+    {
+        for (QObject *object : fixture->window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("ToolTips"))
+                return object->property("lockToolTip").value<QObject *>();
+        return nullptr;
+    }
+
+    QList<QObject *> shiftNotices() const
+    {
+        QList<QObject *> found;
+        for (QObject *object : fixture->window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("GeneralShiftClosedDialog"))
+                found << object;
+        return found;
+    }
+
     // The window engine's UiSettings singleton.
     QObject *uiSettings()
     {

@@ -81,7 +81,8 @@ struct WindowFixture
     bool showOrders()
     {
         QMetaObject::invokeMethod(object("main.auth_page"), "signed");
-        QTest::qWaitFor([&] { return depth() > 1 && !stack()->property("busy").toBool(); });
+        if (!QTest::qWaitFor([&] { return depth() > 1 && !stack()->property("busy").toBool(); }))
+            return false;
         if (top() == object("main.loading_page"))
             QMetaObject::invokeMethod(object("main.loading_page"), "dbSynced");
         if (!settledOn("main.block_page"))

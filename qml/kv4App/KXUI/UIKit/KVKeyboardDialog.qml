@@ -47,8 +47,10 @@ Popup {
     }
 
     contentItem: Item {
-        TapHandler {
-            onTapped: {
+        // A press beside the editing area closes without writing back.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
                 _dialog.dropFocus()
                 _dialog.close()
             }
