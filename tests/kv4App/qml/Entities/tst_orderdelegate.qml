@@ -248,6 +248,11 @@ TestCase {
 
         card.scrollDown()
         tryVerify(function () { return Math.abs(view.contentY - view.originY - (end - 60)) < 0.01 }, 1000)
+
+        // Two quick presses move two whole steps.
+        card.scrollDown()
+        card.scrollDown()
+        tryVerify(function () { return Math.abs(view.contentY - view.originY - (end - 180)) < 0.01 }, 1000)
     }
 
     function test_shortListIsNotScrollable() {

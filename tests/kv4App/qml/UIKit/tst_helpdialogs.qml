@@ -77,7 +77,7 @@ TestCase {
         verify(dialog)
         tryCompare(dialog, "opened", true)
         Utils.closeGeneralShiftClosedDialog()
-        compare(Utils.generalShiftDialogPtr, null)
+        verify(!Utils.generalShiftDialogPtr)
         verify(Utils.isCanOpenShiftDialog)
     }
 }
