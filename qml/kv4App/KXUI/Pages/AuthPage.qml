@@ -60,16 +60,9 @@ IPage {
             font.pixelSize: DpiSettings.scaling(24)
             font.bold: true
 
-            MouseArea {
-                anchors.fill: parent
-                property int taps: 0
-                onClicked: {
-                    taps += 1
-                    if (taps >= 5) {
-                        taps = 0
-                        _page.secretMenuCalled()
-                    }
-                }
+            KVClickCounter {
+                objectName: "auth.logo_taps"
+                onTriggered: _page.secretMenuCalled()
             }
         }
 
@@ -93,12 +86,20 @@ IPage {
             font.pixelSize: DpiSettings.scaling(12)
         }
 
-        Button {
+        TextButton {
             objectName: "auth.sign_in"
             Layout.fillWidth: true
+            size: "l"
+            type: "primary"
             enabled: !_page.isLoading
             text: qsTr("Войти")
             onClicked: _page.signIn()
         }
     }
+
+    PageHelpButton {
+        x: DpiSettings.scaling(40)
+        y: _page.height - DpiSettings.scaling(58) - height
+    }
 }
+

@@ -87,10 +87,18 @@ IPage {
             font.pixelSize: DpiSettings.scaling(14)
         }
 
-        Button {
+        TextButton {
             Layout.alignment: Qt.AlignHCenter
+            size: "s"
+            type: "stroke"
             text: qsTr("Техническая поддержка")
             onClicked: _page.supportClicked()
         }
     }
+
+    PageHelpButton {
+        x: DpiSettings.scaling(40)
+        y: _page.height - DpiSettings.scaling(58) - height
+    }
 }
+
