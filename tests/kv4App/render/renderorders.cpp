@@ -1,5 +1,6 @@
 // Renders the all-orders page of the real main window over a board of a few
 // orders with Russian names, to look at: renderorders <out.png> [width height].
+// KV_RENDER_STAGE=auth or lock renders that page instead.
 // Run it on a real GL context (scripts/render-orders uses xvfb-run), since the
 // graphical effects draw nothing offscreen.
 
@@ -62,11 +63,22 @@ int main(int argc, char *argv[])
 
     WindowFixture fixture;
     seedBoard(fixture);
-    if (!fixture.load(5, size) || !fixture.showOrders()) {
-        qWarning("the window did not reach the orders page");
+    const QByteArray stage = qgetenv("KV_RENDER_STAGE");
+    if (!fixture.load(5, size)) {
+        qWarning("the window did not load");
         return 1;
     }
-    fixture.key(Qt::Key_2);
+    if (stage == "lock") {
+        QMetaObject::invokeMethod(fixture.object("main.auth_page"), "signed");
+        QMetaObject::invokeMethod(fixture.object("main.loading_page"), "dbSynced");
+        fixture.key(Qt::Key_4);
+    } else if (stage != "auth") {
+        if (!fixture.showOrders()) {
+            qWarning("the window did not reach the orders page");
+            return 1;
+        }
+        fixture.key(Qt::Key_2);
+    }
     QTest::qWait(1500);
     const QImage image = fixture.window->grabWindow();
     if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[1]))) {

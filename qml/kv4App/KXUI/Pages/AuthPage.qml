@@ -73,6 +73,14 @@ IPage {
             enabled: !_page.isLoading
             placeholderText: qsTr("Домен")
             font.pixelSize: DpiSettings.scaling(16)
+            color: Theme.colorTextPrimary
+            placeholderTextColor: Theme.colorTextSecondary
+            background: Rectangle {
+                color: Theme.colorBackgroundSecondary
+                radius: DpiSettings.scaling(12)
+                border.width: _page.errorText !== "" || _domainField.activeFocus ? 1 : 0
+                border.color: _page.errorText !== "" ? Theme.colorRed : Theme.colorBrand
+            }
             onTextChanged: _page.errorText = ""
             Keys.onReturnPressed: _page.signIn()
             Keys.onEnterPressed: _page.signIn()
