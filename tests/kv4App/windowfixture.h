@@ -15,8 +15,8 @@
 // of the current general shift. Signing in needs the back office, so the
 // window is walked to the order pages the way its own page flow does it: the
 // authorisation page's `signed` and the lock page's `userSigned` are raised
-// from outside (the loading page reports `dbSynced` by itself while the
-// terminal is offline).
+// from outside, and the loading page hears a finished synchronisation from
+// the real back-office service (offline it goes on by itself).
 struct WindowFixture
 {
     ShellFixture shell;
@@ -75,16 +75,14 @@ struct WindowFixture
         return QTest::qWaitFor([&] { return top() == object(page) && !stack()->property("busy").toBool(); });
     }
 
-    // Walks from the authorisation page to the all-orders page. The loading
-    // page reports `dbSynced` by itself only while the terminal is offline;
-    // otherwise it is raised here as a finished first synchronisation would.
+    // Walks from the authorisation page to the all-orders page.
     bool showOrders()
     {
         QMetaObject::invokeMethod(object("main.auth_page"), "signed");
         if (!QTest::qWaitFor([&] { return depth() > 1 && !stack()->property("busy").toBool(); }))
             return false;
         if (top() == object("main.loading_page"))
-            QMetaObject::invokeMethod(object("main.loading_page"), "dbSynced");
+            Q_EMIT shell.core->backSync()->syncFinished();
         if (!settledOn("main.block_page"))
             return false;
         QMetaObject::invokeMethod(object("main.block_page"), "userSigned");

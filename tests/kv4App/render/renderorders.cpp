@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
     }
     if (stage == "lock") {
         QMetaObject::invokeMethod(fixture.object("main.auth_page"), "signed");
-        QMetaObject::invokeMethod(fixture.object("main.loading_page"), "dbSynced");
+        Q_EMIT fixture.shell.core->backSync()->syncFinished();
         fixture.key(Qt::Key_4);
     } else if (stage != "auth") {
         if (!fixture.showOrders()) {
