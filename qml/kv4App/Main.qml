@@ -1,52 +1,368 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import kv4App
 
+// The application window: the stack of pages, the shared header, the hot keys
+// and their hints, and the dialogs every page shares. It keeps no data of its
+// own beyond the hint mode; its work is routing.
 ApplicationWindow {
-    id: root
+    id: _app
+
+    // The hint mode: small labels show which hot key does what.
+    property bool isToolTipsOpened: false
+    // The page on top of the stack; everything forwarded to "the page" goes here.
+    readonly property IPage currentPage: _stackView.currentItem instanceof IPage ? _stackView.currentItem : null
+
     width: 1280
-    height: 800
+    height: 776
     visible: true
-    title: "KORVANTIS PACKAGE V4"
-    color: AppCore.settingspage.currentTheme === "light" ? "#f5f5f5" : "#1e1e1e"
+    title: qsTr("KORVANTIS PACKAGE V4")
+    visibility: UiSettings.isFullscreen ? Window.FullScreen : Window.AutomaticVisibility
+
+    background: Rectangle {
+        color: Theme.colorBackgroundMain
+    }
+
+    // Removes every page above `page`; nothing when it is on top or not on the stack.
+    function popDownTo(page: Item) {
+        if (_stackView.currentItem !== page && _stackView.find(function (item) { return item === page }) !== null)
+            _stackView.pop(page)
+    }
+
+    // Puts `page` in the place of the top page, unless it is on the stack already.
+    function replaceWith(page: Item) {
+        if (_stackView.find(function (item) { return item === page }) === null)
+            _stackView.replace(page)
+    }
+
+    function orderPageOf(type: string): Item {
+        switch (type) {
+        case "allOrders": return _ordersPage
+        case "readyOrders": return _readyOrdersPage
+        case "currentOrders": return _currentOrdersPage
+        }
+        return null
+    }
+
+    function openSupport() {
+        _supportDialog.open()
+        _hotKeys.forceActiveFocus()
+    }
+
+    function showShiftClosedNotice() {
+        Utils.showGeneralShiftClosedDialog(_app.contentItem)
+        _headerWidget.isNeedBloor = true
+    }
+
+    function removeShiftClosedNotice() {
+        Utils.closeGeneralShiftClosedDialog()
+        _headerWidget.isNeedBloor = false
+    }
+
+    function switchHints(on: bool) {
+        if (on) {
+            _toolTips.showToolTips()
+            if (currentPage)
+                currentPage.showToolTips()
+        } else {
+            _toolTips.hideToolTips()
+            if (currentPage)
+                currentPage.hideToolTips()
+        }
+        isToolTipsOpened = on
+    }
+
+    function removeDatabase(dialog: var) {
+        AppCore.dispatch("remove_db", {}, function () {
+            dialog.close()
+            popDownTo(_authPage)
+        })
+    }
 
     Component.onCompleted: {
-        AppCore.mainCompleted(root)
-        if (AppCore.settingspage.uiJson.isFullscreen === true)
-            root.visibility = Window.FullScreen
+        AppCore.mainCompleted(_app)
+        UiSettings.fromJson(AppCore.settingspage.uiJson)
+        Theme.theme = Qt.binding(function () { return AppCore.settingspage.currentTheme })
+        _hotKeys.forceActiveFocus()
     }
 
-    Text {
-        anchors.centerIn: parent
-        color: AppCore.settingspage.currentTheme === "light" ? "#1e1e1e" : "#f0f0f0"
-        font.pixelSize: 32
-        text: "KORVANTIS PACKAGE V4"
+    // A text field that takes the focus gets the on-screen keyboard when the
+    // settings ask for it; the keyboard's own editing area never does.
+    onActiveFocusItemChanged: {
+        const item = activeFocusItem
+        if (!UiSettings.useVirtualKeyboard || !item || item === _keyboardDialog.keyboardArea)
+            return
+        if (item instanceof TextInput || item instanceof TextArea) {
+            _keyboardDialog.textInput = item
+            _keyboardDialog.open()
+        }
     }
 
-    // The window's status dialog: actions show their failures here.
-    Dialog {
-        id: statusDialog
+    Connections {
+        target: AppCore
+        function onError(title: string, message: string) {
+            Utils.showErrorDialog(_stackView, title, message)
+        }
+    }
+
+    HotKeys {
+        id: _hotKeys
+        objectName: "main.hot_keys"
+
+        onNumpadNumberKeyPressed: (number) => { if (_app.currentPage) _app.currentPage.numpadKeyPressed(number) }
+        onKeyPlusPressed: { if (_app.currentPage) _app.currentPage.keyPlusPressed() }
+        onKeyMinusPressed: { if (_app.currentPage) _app.currentPage.keyMinusPressed() }
+        onKeySlashPressed: {
+            if (!_headerWidget.isPopupOpened && _headerWidget.isScrollPageVisible)
+                _headerWidget.moveKVToolBar()
+            else if (_headerWidget.isPopupOpened)
+                _headerWidget.nextPopupType()
+        }
+        onKeyEnterPressed: {
+            if (_headerWidget.isPopupOpened)
+                _headerWidget.keyEnterPressed()
+            else if (_app.currentPage)
+                _app.currentPage.keyEnterPressed()
+        }
+        onKeyAsteriskPressed: {
+            if (_headerWidget.isPopupOpened)
+                _headerWidget.closePopup()
+            else
+                _headerWidget.openPopup()
+        }
+        onKeyZeroPressed: {
+            _app.popDownTo(_blockPage)
+            _app.isToolTipsOpened = false
+            _toolTips.hideToolTips()
+            _hotKeys.backSpaceCount = 0
+            _headerWidget.resetToolBar()
+            if (_app.currentPage)
+                _app.currentPage.keyZeroPressed()
+        }
+        onBackSpacePressed: _app.switchHints(true)
+        onBackSpaceReleased: _app.switchHints(false)
+        onBackSpaceToClosePressed: {
+            if (_supportDialog.opened)
+                _supportDialog.close()
+            else if (_headerWidget.isPopupOpened)
+                _headerWidget.closePopup()
+            else if (_app.currentPage)
+                _app.currentPage.backSpaceToClosePressed()
+        }
+    }
+
+    ToolTips {
+        id: _toolTips
+        width: parent.width
+        height: parent.height
+        isHeaderPopupOpened: _headerWidget.isPopupOpened
+        isShowToolBarToolTip: _app.currentPage ? _app.currentPage.isScrollPageVisible : false
+    }
+
+    StackView {
+        id: _stackView
+        objectName: "main.stack"
+        width: parent.width
+        height: parent.height
+        initialItem: _authPage
+    }
+
+    AuthPage {
+        id: _authPage
+        objectName: "main.auth_page"
+        visible: false
+        onSigned: {
+            _secretMenuDialog.visibleRemoveDB = false
+            _stackView.push(_loadingPage)
+        }
+        onSecretMenuCalled: _secretMenuDialog.open()
+    }
+
+    Connections {
+        target: AppCore.qmlEnv
+        function onIsGeneralShiftOpenedChanged() {
+            if (!AppCore.qmlEnv.isGeneralShiftOpened && Utils.isCanOpenShiftDialog)
+                _app.showShiftClosedNotice()
+            else
+                _app.removeShiftClosedNotice()
+        }
+    }
+
+    BlockPage {
+        id: _blockPage
+        objectName: "main.block_page"
+        visible: false
+        onUserSigned: {
+            if (!AppCore.qmlEnv.isGeneralShiftOpened)
+                _app.showShiftClosedNotice()
+            _stackView.push(_ordersPage)
+        }
+        onSupportClicked: _app.openSupport()
+    }
+
+    LoadingPage {
+        id: _loadingPage
+        objectName: "main.loading_page"
+        visible: false
+        onDbSynced: {
+            _hotKeys.forceActiveFocus()
+            _stackView.push(_blockPage)
+        }
+        onSupportClicked: _app.openSupport()
+    }
+
+    OrdersPage {
+        id: _ordersPage
+        objectName: "main.orders_page"
+        visible: false
+        isAppToolTipsOpened: _app.isToolTipsOpened
+        isGeneralShiftOpened: AppCore.qmlEnv.isGeneralShiftOpened
+    }
+
+    ReadyOrdersPage {
+        id: _readyOrdersPage
+        objectName: "main.ready_orders_page"
+        visible: false
+        isAppToolTipsOpened: _app.isToolTipsOpened
+        isGeneralShiftOpened: AppCore.qmlEnv.isGeneralShiftOpened
+    }
+
+    PreparingOrdersPage {
+        id: _currentOrdersPage
+        objectName: "main.preparing_orders_page"
+        visible: false
+        isAppToolTipsOpened: _app.isToolTipsOpened
+        isGeneralShiftOpened: AppCore.qmlEnv.isGeneralShiftOpened
+    }
+
+    // Hidden like the others until the stack first shows it: left visible it
+    // would lie, unsized, over the pages.
+    SettingsPage {
+        id: _settingsPage
+        objectName: "main.settings_page"
+        visible: false
+        onBackClicked: {
+            _stackView.pop()
+            if (_app.isToolTipsOpened)
+                _toolTips.showToolTips()
+        }
+    }
+
+    HeaderWidget {
+        id: _headerWidget
+        objectName: "main.header"
+        z: 50
+        x: DpiSettings.scaling(8)
+        y: DpiSettings.scaling(8)
+        width: _app.contentItem.width - DpiSettings.scaling(16)
+        visible: _stackView.depth > 3
+
+        title: _app.currentPage && _app.currentPage.headerTitle ? _app.currentPage.headerTitle : ""
+        modelPopup: _app.currentPage && _app.currentPage.modelPopup ? _app.currentPage.modelPopup : []
+        isGeneralShiftOpened: AppCore.qmlEnv.isGeneralShiftOpened
+        allOrdersCount: AppCore.orderspage.allOrdersCount
+        readyOrdersCount: AppCore.orderspage.readyOrdersCount
+        currentOrdersCount: AppCore.orderspage.preparingOrdersCount
+        firstname: AppCore.qmlEnv.userFirstname
+        lastname: AppCore.qmlEnv.userLastname
+        post: AppCore.qmlEnv.userRoleName
+        httpIsConnected: AppCore.qmlEnv.isOnline
+        localSyncIsEnabled: AppCore.localSyncDBService.enable
+        typeLocalSync: AppCore.localSyncDBService.type
+        localSyncIsConnected: AppCore.localSyncDBService.isConnect
+        localDeviceModel: AppCore.localSyncDBService.deviceModel
+        popupConnect.lastUpdate: AppCore.qmlEnv.lastUpdate
+        popupConnect.allOperationCount: AppCore.authPage.countUnsyncEntity
+        statusTitle: ""
+        statusColor: "#FFFFFF"
+        isScrollPageVisible: _app.currentPage ? _app.currentPage.isScrollPageVisible : false
+        currentPage: _app.currentPage ? _app.currentPage.currentPage : 0
+        allPages: _app.currentPage ? _app.currentPage.allPages : 0
+        isCanScrollPrev: _app.currentPage ? _app.currentPage.isCanScrollPrev : false
+        isCanScrollNext: _app.currentPage ? _app.currentPage.isCanScrollNext : false
+
+        onToolBarClicked: (itemType) => {
+            const page = _app.orderPageOf(String(itemType))
+            if (page)
+                _app.replaceWith(page)
+        }
+        onSettingsClicked: {
+            _toolTips.hideToolBarToolTip()
+            _toolTips.hideNextToolTip()
+            _toolTips.hidePrevButnToolTip()
+            _stackView.push(_settingsPage)
+        }
+        onBackClicked: _stackView.pop()
+        onPackgeClicked: {
+            _app.popDownTo(_ordersPage)
+            if (_app.isToolTipsOpened) {
+                _toolTips.showToolBarToolTip()
+                _toolTips.showNextToolTip()
+                _toolTips.showPrevToolTip()
+            }
+        }
+        onBlockClicked: _app.popDownTo(_blockPage)
+        onSupportClicked: _app.openSupport()
+        onSecretMenuCalled: _secretMenuDialog.open()
+        onNextClicked: { if (_app.currentPage) _app.currentPage.next() }
+        onPrevClicked: { if (_app.currentPage) _app.currentPage.prev() }
+        onPopupOpen: {
+            if (_app.isToolTipsOpened)
+                _toolTips.showHeaderWidgetPopupToolTip()
+        }
+        onIsPopupOpenedChanged: {
+            if (!isPopupOpened)
+                _toolTips.hideHeaderWidgetPopupToolTip()
+        }
+    }
+
+    SupportDialog {
+        id: _supportDialog
+        objectName: "main.support_dialog"
+        backgroundItem: _app.contentItem
+        y: parent.height / 2 - height / 2
+        pointName: AppCore.authPage.pointName
+        terminalName: AppCore.authPage.terminalName
+        domain: AppCore.authPage.domain
+        partner: AppCore.authPage.partner
+        email: AppCore.authPage.email
+        networkInfo: AppCore.authPage.networkInfo
+        supportPhone: AppCore.authPage.supportPhone
+        versioName: AppCore.authPage.longVersionString
+        visibleRemoveButton: _app.currentPage ? _app.currentPage.visibleRemoveButton : false
+        visibleExitButton: true
+        onOpenRemoveDialogClicked: openAnswerDialog()
+        onAllStopAndRemove: _app.removeDatabase(_supportDialog)
+    }
+
+    SecretMenuDialog {
+        id: _secretMenuDialog
+        objectName: "main.secret_menu"
+        backgroundItem: _app.contentItem
+        x: parent.width / 2 - width / 2
+        y: parent.height / 2 - height / 2
+        visibleRemoveDB: true
+        useHttps: AppCore.authPage.useHttps
+        ignoreSslErros: AppCore.authPage.ignoreSslErrors
+        lvlPushLog: AppCore.authPage.lvlPushLog
+        onSaveClicked: (values) => {
+            AppCore.dispatch("secret_menu", values, function () { _secretMenuDialog.close() })
+        }
+        onRemoveDbClicked: _app.removeDatabase(_secretMenuDialog)
+    }
+
+    StatusDialog {
+        id: _statusDialog
         objectName: "main.status_dialog"
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        standardButtons: Dialog.Ok
-        property bool isError: false
-        property alias body: bodyText.text
-
-        function show(title, body, isError) {
-            statusDialog.title = title
-            statusDialog.body = body
-            statusDialog.isError = isError === undefined ? true : isError
-            statusDialog.open()
-        }
-
-        Text {
-            id: bodyText
-            color: statusDialog.isError ? "#d32f2f" : "#212121"
-        }
-
+        backgroundItem: _app.contentItem
+        visibleCancel: false
         onAccepted: close()
         onRejected: close()
+    }
+
+    KVKeyboardDialog {
+        id: _keyboardDialog
+        objectName: "main.keyboard_dialog"
+        backgroundItem: _app.contentItem
     }
 }

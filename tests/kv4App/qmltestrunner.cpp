@@ -3,6 +3,7 @@
 // singleton stands on a fresh point database in a temporary folder, so a
 // component under test sees the same objects as in the program.
 
+#include "fontfallback.h"
 #include "shellfixture.h"
 
 #include <QQmlEngine>
@@ -22,6 +23,7 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         prepareShellTests(settingsDir);
+        FontFallback::apply();
         shell = std::make_unique<ShellFixture>();
     }
 

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(answers.property(0).property(0).toString(), QStringLiteral("Неудалось найти заказ"));
         QCOMPARE(answers.property(0).property(1).toString(), QString());
         QTRY_VERIFY(dialog->property("visible").toBool());
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Неудалось найти заказ"));
+        QCOMPARE(dialog->property("text").toString(), QStringLiteral("Неудалось найти заказ"));
         QCOMPARE(storedStatus(order), QStringLiteral("created"));
     }
 

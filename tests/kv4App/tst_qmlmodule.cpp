@@ -59,7 +59,7 @@ private Q_SLOTS:
 
         shell->core->runAction(QStringLiteral("no_such_action"));
         QTRY_VERIFY(dialog->property("visible").toBool());
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Неизвестное действие"));
+        QCOMPARE(dialog->property("text").toString(), QStringLiteral("Неизвестное действие"));
         QCOMPARE(dialog->property("body").toString(), QStringLiteral("Внутренняя ошибка приложения"));
     }
 

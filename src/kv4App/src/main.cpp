@@ -1,5 +1,6 @@
 #include "applicationidentity.h"
 #include "cachingnetworkaccessmanagerfactory.h"
+#include "fontfallback.h"
 #include "qmlappcore.h"
 #include "shared/appexception.h"
 #include "shared/logmessage.h"
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setApplicationIdentity(app);
     quitAfterStartWhenAsked();
+
+    FontFallback::apply();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import kv4App
+
+// All open orders as a horizontal strip of cards. A card is chosen by its
+// number key or by touch; Enter (or the card's button) moves its order on.
+// The ready and preparing pages are this page over another model.
+IPage {
+    id: _page
+
+    // The page object behind all three order pages.
+    property var pageModel: AppCore.orderspage
+    // What the strip shows.
+    property var ordersModel: pageModel.allOrderViewModel
+
+    // A quotient made a whole number; what is not finite counts as 0.
+    function whole(value: real): int {
+        return isFinite(value) ? Math.trunc(value) : 0
+    }
+
+    function moveOrderOn(uuid: string, statusName: string) {
+        AppCore.runAction("change_order_status_action", { "uuid": uuid, "statusName": statusName })
+    }
+
+    function positionAt(row: int) {
+        _ordersView.positionViewAtIndex(row, ListView.Beginning)
+        _ordersView.currentIndex = row
+    }
+
+    delegateWidth: DpiSettings.scaling(412)
+    viewMaxVisibleCount: whole(_ordersView.width / delegateWidth)
+    currentPage: _ordersView.count === 0 ? 0 : whole(Math.ceil(_ordersView.currentIndex / viewMaxVisibleCount) + 1)
+    allPages: whole(Math.ceil(_ordersView.count / viewMaxVisibleCount))
+    isCanScrollNext: currentPage < allPages
+    isCanScrollPrev: currentPage > 1
+
+    function next() {
+        if (isCanScrollNext)
+            positionAt(_ordersView.currentIndex + viewMaxVisibleCount)
+    }
+
+    function prev() {
+        if (isCanScrollPrev)
+            positionAt(Math.max(_ordersView.currentIndex - viewMaxVisibleCount, 0))
+    }
+
+    function keyPlusPressed() {
+        if (selectedItem)
+            scrollUp()
+        else
+            next()
+    }
+
+    function keyMinusPressed() {
+        if (selectedItem)
+            scrollDown()
+        else
+            prev()
+    }
+
+    function scrollUp() {
+        if (selectedItem)
+            selectedItem.scrollUp()
+    }
+
+    function scrollDown() {
+        if (selectedItem)
+            selectedItem.scrollDown()
+    }
+
+    function select(card: var, row: int) {
+        selectedItem = card
+        selectedIndex = row
+    }
+
+    // Digit n picks the n-th card in view counted from the strip's left edge;
+    // the number of the selected card deselects it. A digit beyond the cards
+    // in view changes nothing.
+    function numpadKeyPressed(number: int) {
+        if (selectedItem && selectedItem.delegateNumber === number) {
+            select(null, -1)
+            return
+        }
+        let collected = []
+        for (let row = _ordersView.currentIndex; row >= 0 && row < _ordersView.count
+             && collected.length < viewMaxVisibleCount; ++row) {
+            const card = _ordersView.itemAtIndex(row)
+            if (card && card.isVisible)
+                collected.push({ "card": card, "row": row })
+        }
+        if (number >= 1 && number <= collected.length)
+            select(collected[number - 1].card, collected[number - 1].row)
+    }
+
+    function keyEnterPressed() {
+        if (selectedIndex === -1)
+            return
+        const card = _ordersView.itemAtIndex(selectedIndex)
+        if (card)
+            moveOrderOn(card.uuid, card.statusName)
+    }
+
+    function showToolTips() {
+        isPageToolTipsOpened = true
+    }
+
+    function hideToolTips() {
+        isPageToolTipsOpened = false
+    }
+
+    StackView.onActivating: pageModel.enabled()
+    StackView.onActivated: {
+        if (isAppToolTipsOpened)
+            showToolTips()
+    }
+    StackView.onDeactivating: {
+        hideToolTips()
+        pageModel.disabled()
+    }
+
+    ListView {
+        id: _ordersView
+        objectName: "ordersView"
+        x: DpiSettings.scaling(8)
+        y: DpiSettings.scaling(88)
+        width: _page.width - DpiSettings.scaling(16)
+        height: _page.height - DpiSettings.scaling(88)
+        orientation: ListView.Horizontal
+        spacing: DpiSettings.scaling(14)
+        highlightRangeMode: ListView.StrictlyEnforceRange
+        snapMode: ListView.SnapToItem
+        visible: _page.isGeneralShiftOpened
+        model: _page.ordersModel
+
+        delegate: OrderDelegate {
+            id: _card
+            required property int index
+            required property var model
+
+            width: _page.delegateWidth
+            uuid: model.uuidRole
+            orderNumber: String(model.numberRole)
+            orderHall: model.hallNameRole
+            orderTable: model.tableNameRole
+            statusName: model.statusNameRole
+            receiptItemModel: model.itemModelRole
+            personFirstName: model.userFirstNameRole
+            personLastName: model.userLastNameRole
+            orderTimeStart: model.createdAtRole
+            isCanFinishOrder: model.canFinishRole
+            isToolTipsIsOpened: _page.isPageToolTipsOpened
+            isVisible: x + width >= _ordersView.contentX && x < _ordersView.contentX + _ordersView.width
+            delegateNumber: Math.floor((x - _ordersView.contentX) / width + 0.5) + 1
+            isEnabledPackaged: _page.pageModel.isEnabledPackaged
+            isEnabledGiven: _page.pageModel.isEnabledGiven
+            listHeight: _ordersView.height
+            isSelected: index === _page.selectedIndex
+
+            onDelegateClicked: _page.select(_card, index)
+            onEnterClicked: _page.moveOrderOn(uuid, model.statusNameRole)
+        }
+    }
+}

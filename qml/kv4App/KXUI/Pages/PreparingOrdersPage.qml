@@ -1,0 +1,7 @@
+import QtQuick
+import kv4App
+
+// The orders still being prepared.
+OrdersPage {
+    ordersModel: pageModel.preparingOrderViewModel
+}

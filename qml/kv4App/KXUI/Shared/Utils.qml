@@ -1,0 +1,211 @@
+pragma Singleton
+import QtQuick
+
+// Formatting helpers of the screens and the makers of the status dialog and of
+// the notice of a closed general shift.
+QtObject {
+    id: _root
+
+    readonly property Component dialogComponent: Qt.createComponent("../UIKit/StatusDialog.qml")
+    readonly property Component generalShiftDialogComponent: Qt.createComponent("../UIKit/GeneralShiftClosedDialog.qml")
+    property var generalShiftDialogPtr: undefined
+    property bool isCanOpenShiftDialog: false
+    readonly property int fractionalCount: 2
+
+    readonly property var _monthNames: ["Январь", "Февраль", "Март", "Апрель", "Май", "Июнь", "Июль",
+        "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"]
+
+    // Decimal digits with one space before every complete group of three from the right.
+    function groupDigits(value: var): string {
+        const digits = String(value)
+        let grouped = ""
+        for (let i = 0; i < digits.length; ++i) {
+            const left = digits.length - i
+            if (i > 0 && left % 3 === 0 && /\d/.test(digits.charAt(i - 1)))
+                grouped += " "
+            grouped += digits.charAt(i)
+        }
+        return grouped
+    }
+
+    function formatMoney(money: var): string {
+        const negative = money < 0
+        const value = Math.abs(money)
+        const base = Math.pow(10, _root.fractionalCount)
+        const fractional = value % base
+        const minor = fractional < 10 ? "0" + fractional : String(fractional)
+        const major = groupDigits((value - fractional) / base)
+        return (negative ? "-" : "") + major + "," + minor
+    }
+
+    function discountСalculation(total: real, discount: real): real {
+        return Math.floor(total / 100 * discount)
+    }
+
+    function capitalize(text: string): string {
+        return text.charAt(0).toUpperCase() + text.slice(1)
+    }
+
+    function _twoDigits(value: real): string {
+        return value < 10 ? "0" + value : String(value)
+    }
+
+    // Time elapsed since createdAt (seconds since the epoch, a number or its
+    // text). A moment later than now (a peer's clock running ahead) and a value
+    // that is no number count as no time elapsed.
+    function getTimePeriod(createdAt: var): string {
+        const elapsed = Math.floor((Date.now() - Number(createdAt) * 1000) / 1000)
+        return _formatPeriod(isNaN(elapsed) ? 0 : Math.max(0, elapsed))
+    }
+
+    function _formatPeriod(elapsed: real): string {
+        const hours = Math.floor(elapsed / 3600)
+        const minutes = Math.floor((elapsed % 3600) / 60)
+        const seconds = elapsed % 60
+        if (hours > 0)
+            return "%1:%2:%3".arg(_twoDigits(hours)).arg(_twoDigits(minutes)).arg(_twoDigits(seconds))
+        return "%1:%2".arg(_twoDigits(minutes)).arg(_twoDigits(seconds))
+    }
+
+    function getTime(val: var): string {
+        if (val === "00:00")
+            return val
+        return new Date(Number(val) * 1000).toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
+    }
+
+    function getMonthName(index: var): var {
+        return (index >= 0 && index <= 11 && index === Math.floor(index)) ? _monthNames[index] : undefined
+    }
+
+    function colorByUsername(username: var): string {
+        const text = String(username)
+        let sum = 0
+        for (let i = 0; i < text.length; ++i)
+            sum += text.charCodeAt(i)
+        return ["#009CF3", "#F36E0E", "#64CC64"][sum % 3]
+    }
+
+    function _initial(name: var): string {
+        return (name === undefined || name === null) ? "" : String(name).charAt(0).toUpperCase()
+    }
+
+    function signByUsername(firstname: var, lastname: var): string {
+        return _initial(firstname) + _initial(lastname)
+    }
+
+    function syntaxHighlight(json: var, isDarkTheme: var): string {
+        const dark = isDarkTheme === undefined ? true : Boolean(isDarkTheme)
+        let text = typeof json === "string" ? json : JSON.stringify(json, undefined, 2)
+        text = text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+        const pattern = /("(\\u[a-zA-Z0-9]{4}|\\[^u]|[^\\"])*"(\s*:)?|\b(true|false|null)\b|-?\d+(?:\.\d*)?(?:[eE][+\-]?\d+)?)/g
+        return text.replace(pattern, function (match) {
+            let style = dark ? "color:#b5cea8" : "color:#09869e"
+            if (/^"/.test(match)) {
+                if (/:$/.test(match))
+                    style = dark ? "color:#9cdcfe" : "color:#0499d4"
+                else
+                    style = dark ? "color:#ce9178" : "color:#d38c15"
+            } else if (/true|false/.test(match)) {
+                style = dark ? "color:#368cd6" : "color:#0000ff"
+            } else if (/null/.test(match)) {
+                style = "null"
+            }
+            return "<span style=\"" + style + "\">" + match + "</span>"
+        })
+    }
+
+    function getFullname(lastname: string, firstname: string): string {
+        let name = lastname
+        if (firstname !== "")
+            name = lastname + " " + firstname.charAt(0) + "."
+        return name === "" ? qsTr("Гость") : name
+    }
+
+    function _createStatusDialog(parent: var, params: var): var {
+        if (dialogComponent.status !== Component.Ready) {
+            console.warn("[UI] op=status_dialog status=error msg=" + dialogComponent.errorString())
+            return null
+        }
+        const dialog = dialogComponent.createObject(parent, params)
+        if (dialog === null)
+            console.warn("[UI] op=status_dialog status=error msg=" + dialogComponent.errorString())
+        return dialog
+    }
+
+    // The show functions return the dialog they opened (null when none could be made).
+    function showDialog(parent: var, params: var, callback: var): var {
+        const props = params ? params : ({})
+        props.backgroundItem = parent
+        const dialog = _createStatusDialog(parent, props)
+        if (dialog === null)
+            return null
+        dialog.accepted.connect(function () {
+            if (typeof callback === "function")
+                callback()
+        })
+        dialog.accepted.connect(function () { dialog.destroy() })
+        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.open()
+        return dialog
+    }
+
+    function _showMessageDialog(parent: var, title: var, message: var, isError: bool, cb: var): var {
+        const dialog = _createStatusDialog(parent, {
+            "text": title,
+            "body": (message === undefined || message === null) ? "" : message,
+            "visibleCancel": false,
+            "backgroundItem": parent,
+            "isError": isError
+        })
+        if (dialog === null)
+            return null
+        dialog.accepted.connect(function () {
+            if (typeof cb === "function")
+                cb()
+            dialog.destroy()
+        })
+        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.open()
+        return dialog
+    }
+
+    function showErrorDialog(parent: var, title: var, message: var): var {
+        return _showMessageDialog(parent, title, message, true, undefined)
+    }
+
+    function showSuccessDialog(parent: var, title: var, message: var, cb: var): var {
+        return _showMessageDialog(parent, title, message, false, cb)
+    }
+
+    // A second call while a notice is open keeps that notice: only one is ever
+    // open, and the next close removes it.
+    function showGeneralShiftClosedDialog(parent: var) {
+        if (generalShiftDialogPtr)
+            return
+        if (generalShiftDialogComponent.status !== Component.Ready) {
+            console.warn("[UI] op=shift_dialog status=error msg=" + generalShiftDialogComponent.errorString())
+            return
+        }
+        const dialog = generalShiftDialogComponent.createObject(parent, { "backgroundItem": parent })
+        if (dialog === null)
+            return
+        generalShiftDialogPtr = dialog
+        dialog.open()
+    }
+
+    function closeGeneralShiftClosedDialog() {
+        if (!generalShiftDialogPtr)
+            return
+        generalShiftDialogPtr.destroy()
+        generalShiftDialogPtr = undefined
+        isCanOpenShiftDialog = true
+    }
+
+    function callback(item: var): var {
+        return function (err, body) {
+            item.enabled = true
+            if (err)
+                showErrorDialog(item, err, body)
+        }
+    }
+}

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Qt5Compat.GraphicalEffects
+import kv4App
+
+// The blocking notice of a closed general shift. It has no button: its owner
+// destroys it when the shift opens.
+Dialog {
+    id: _dialog
+
+    property Item backgroundItem: null
+
+    parent: T.Overlay.overlay
+    closePolicy: Popup.NoAutoClose
+    modal: true
+    dim: true
+    padding: 0
+    topPadding: 0
+    bottomPadding: 0
+    leftPadding: 0
+    rightPadding: 0
+    header: null
+    footer: null
+    width: DpiSettings.scaling(384)
+    height: DpiSettings.scaling(172)
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+
+    background: Item {}
+
+    T.Overlay.modal: Rectangle {
+        color: "#AA000000"
+
+        FastBlur {
+            anchors.fill: parent
+            z: -1
+            radius: 48
+            source: _dialog.backgroundItem
+            visible: _dialog.backgroundItem !== null
+        }
+    }
+
+    KVFonts {
+        id: _fonts
+    }
+
+    contentItem: Rectangle {
+        id: _card
+        color: Theme.colorBackgroundPrimary
+        radius: DpiSettings.scaling(12)
+
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: DpiSettings.scaling(24)
+            width: DpiSettings.scaling(32)
+            height: DpiSettings.scaling(32)
+            source: "qrc:/icons/attention-red.svg"
+        }
+
+        Label {
+            objectName: "shiftClosedTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: DpiSettings.scaling(76)
+            width: DpiSettings.scaling(336)
+            height: DpiSettings.scaling(24)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: Theme.colorTextPrimary
+            text: qsTr("Общая смена не открыта")
+            font.family: _fonts.onest
+            font.pixelSize: DpiSettings.scaling(18)
+            font.weight: Font.DemiBold
+        }
+
+        Label {
+            objectName: "shiftClosedAdvice"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: DpiSettings.scaling(108)
+            width: DpiSettings.scaling(336)
+            height: DpiSettings.scaling(40)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+            color: Theme.colorTextPrimary
+            text: qsTr("Сообщите администратору или откройте общую смену на главном терминале")
+            font.family: _fonts.onest
+            font.pixelSize: DpiSettings.scaling(14)
+            font.weight: Font.Normal
+        }
+    }
+}

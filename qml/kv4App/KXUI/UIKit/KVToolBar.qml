@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import kv4App
+
+// A segmented switch: equal items (a name and a counter) on a rounded track,
+// with a highlight sliding to the current one.
+ToolBar {
+    id: _toolbar
+
+    property var model: [{ name: qsTr("left"), number: "1" }, { name: qsTr("right"), number: "2" }]
+    property alias currentIndex: _listView.currentIndex
+    property int fontPixelSize: DpiSettings.scaling(16)
+    property int fontWeight: Font.DemiBold
+    property bool isModelChanged: false
+    property int lastSavedIndex: 0
+
+    signal clicked(int index)
+
+    // One item to the right; from the last item back to the first, announced
+    // as -1 and then 0.
+    function moveCurrentIndex() {
+        if (_toolbar.currentIndex === _listView.count - 1) {
+            _toolbar.currentIndex = -1
+            _toolbar.clicked(-1)
+        }
+        _toolbar.currentIndex = _toolbar.currentIndex + 1
+        _toolbar.clicked(_toolbar.currentIndex)
+    }
+
+    height: DpiSettings.scaling(40)
+    leftPadding: 0
+    rightPadding: 0
+    topPadding: 0
+    bottomPadding: 0
+
+    background: Rectangle {
+        color: Theme.colorBackgroundMain
+        radius: DpiSettings.scaling(12)
+
+        Rectangle {
+            objectName: "toolBarHighlight"
+            height: parent.height
+            radius: DpiSettings.scaling(12)
+            color: Theme.colorBrand
+            x: _listView.currentItem ? _listView.currentItem.x : 0
+            width: _listView.currentItem ? _listView.currentItem.implicitWidth : 0
+
+            Behavior on x {
+                NumberAnimation { duration: 150; easing.type: Easing.Linear }
+            }
+            Behavior on width {
+                NumberAnimation { duration: 150; easing.type: Easing.Linear }
+            }
+        }
+    }
+
+    contentItem: ListView {
+        id: _listView
+        objectName: "toolBarList"
+        width: _toolbar.width
+        height: _toolbar.height
+        orientation: ListView.Horizontal
+        clip: true
+        interactive: false
+        highlightFollowsCurrentItem: false
+        model: _toolbar.model
+
+        delegate: ToolButton {
+            id: _item
+
+            required property int index
+            required property var modelData
+
+            objectName: "toolBarItem" + index
+            implicitHeight: DpiSettings.scaling(40)
+            implicitWidth: _toolbar.model && _toolbar.model.length > 0 ? _toolbar.width / _toolbar.model.length : 0
+            padding: 0
+            background: Item {}
+
+            contentItem: Item {
+                Row {
+                    x: DpiSettings.scaling(26)
+                    y: DpiSettings.scaling(10)
+                    spacing: DpiSettings.scaling(8)
+
+                    Label {
+                        objectName: "toolBarName"
+                        height: DpiSettings.scaling(20)
+                        text: _item.modelData.name
+                        color: Theme.colorTextPrimary
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: _toolbar.fontPixelSize
+                        font.weight: _toolbar.fontWeight
+                    }
+
+                    Rectangle {
+                        width: DpiSettings.scaling(20)
+                        height: width
+                        radius: width / 2
+                        color: "#9DA4AE"
+
+                        Label {
+                            objectName: "toolBarNumber"
+                            anchors.centerIn: parent
+                            text: _item.modelData.number
+                            color: Theme.colorTextPrimary
+                            font.pixelSize: DpiSettings.scaling(12)
+                        }
+                    }
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    _listView.currentIndex = _item.index
+                    _toolbar.clicked(_toolbar.currentIndex)
+                }
+            }
+        }
+    }
+}

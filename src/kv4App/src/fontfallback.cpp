@@ -1,0 +1,18 @@
+#include "fontfallback.h"
+
+#include "shared/logmessage.h"
+
+#include <QFont>
+#include <QFontDatabase>
+
+bool FontFallback::apply(const QString &family, const QString &substitute)
+{
+    if (QFontDatabase::hasFamily(family))
+        return false;
+    if (QFont::substitutes(family).contains(substitute, Qt::CaseInsensitive))
+        return false;
+    QFont::insertSubstitution(family, substitute);
+    KV_LOG(LogInfo, "FontFallback::apply",
+           "[FONT] op=load status=fallback family=" << family << " substitute=" << substitute);
+    return true;
+}

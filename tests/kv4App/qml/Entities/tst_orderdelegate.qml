@@ -1,0 +1,295 @@
+import QtQuick
+import QtTest
+import kv4App
+
+TestCase {
+    id: _test
+    name: "OrderDelegate"
+    when: windowShown
+    visible: true
+    width: 800
+    height: 900
+
+    Component {
+        id: _cardComponent
+        OrderDelegate {
+            width: 412
+            listHeight: 700
+        }
+    }
+
+    Component {
+        id: _itemsComponent
+        ListModel {}
+    }
+
+    function itemRow(quantity, name, status, secondsAgo, color, unit) {
+        return {
+            "quantityRole": quantity,
+            "menuNameRole": name,
+            "statusRole": status,
+            "createdAtRole": Date.now() / 1000 - secondsAgo,
+            "departmentColorRole": color,
+            "measurementRole": unit
+        }
+    }
+
+    function makeItems(rows) {
+        const model = createTemporaryObject(_itemsComponent, _test)
+        for (let i = 0; i < rows.length; ++i)
+            model.append(rows[i])
+        return model
+    }
+
+    function makeCard(props) {
+        const card = createTemporaryObject(_cardComponent, _test, props)
+        verify(card !== null)
+        waitForRendering(card)
+        return card
+    }
+
+    function button(card, name) {
+        return findChild(card, name)
+    }
+
+    function test_buttonByStatusAndConfiguration_data() {
+        return [
+            { tag: "new order, packaging on", status: "new", packaged: true, given: true, shown: "packageButton", text: "Собрать" },
+            { tag: "given order, packaging on", status: "given", packaged: true, given: true, shown: "packageButton", text: "Собрать" },
+            { tag: "new order, packaging off", status: "new", packaged: false, given: true, shown: "" },
+            { tag: "packaged order, giving on", status: "packaged", packaged: true, given: true, shown: "giveButton", text: "Выдать" },
+            { tag: "packaged order, only giving on", status: "packaged", packaged: false, given: true, shown: "giveButton", text: "Выдать" },
+            { tag: "packaged order, giving off", status: "packaged", packaged: true, given: false, shown: "" },
+            { tag: "both off", status: "new", packaged: false, given: false, shown: "" },
+            { tag: "both off, packaged", status: "packaged", packaged: false, given: false, shown: "" }
+        ]
+    }
+
+    function test_buttonByStatusAndConfiguration(data) {
+        const card = makeCard({ statusName: data.status, isEnabledPackaged: data.packaged,
+                                isEnabledGiven: data.given, isCanFinishOrder: true })
+        const names = ["packageButton", "giveButton"]
+        for (let i = 0; i < names.length; ++i)
+            compare(button(card, names[i]).visible, names[i] === data.shown, names[i])
+        if (data.shown !== "")
+            compare(button(card, data.shown).text, data.text)
+    }
+
+    function test_cardWithoutButtonIsShorter() {
+        const withButton = makeCard({ statusName: "packaged", isEnabledGiven: true })
+        const without = makeCard({ statusName: "packaged", isEnabledGiven: false })
+        compare(withButton.height - without.height, DpiSettings.scaling(32) + DpiSettings.scaling(8))
+    }
+
+    function test_buttonEnabledOnlyWhenEveryItemIsReady() {
+        const card = makeCard({ statusName: "new", isCanFinishOrder: false, isSelected: true })
+        const spy = createTemporaryObject(_spyComponent, _test, { target: card, signalName: "enterClicked" })
+        const packageButton = button(card, "packageButton")
+        verify(!packageButton.enabled)
+        mouseClick(packageButton)
+        compare(spy.count, 0)
+        card.isCanFinishOrder = true
+        verify(packageButton.enabled)
+        mouseClick(packageButton)
+        compare(spy.count, 1)
+        card.statusName = "packaged"
+        const giveButton = button(card, "giveButton")
+        verify(giveButton.visible)
+        mouseClick(giveButton)
+        compare(spy.count, 2)
+    }
+
+    Component {
+        id: _spyComponent
+        SignalSpy {}
+    }
+
+    // The first click on a card only selects it: even a click on its button.
+    function test_clickOnUnselectedCardOnlySelects() {
+        const card = makeCard({ statusName: "new", isCanFinishOrder: true, isSelected: false })
+        const selectSpy = createTemporaryObject(_spyComponent, _test, { target: card, signalName: "delegateClicked" })
+        const enterSpy = createTemporaryObject(_spyComponent, _test, { target: card, signalName: "enterClicked" })
+        mouseClick(button(card, "packageButton"))
+        mouseClick(card, card.width / 2, 20)
+        compare(selectSpy.count, 2)
+        compare(enterSpy.count, 0)
+
+        card.isSelected = true
+        mouseClick(card, card.width / 2, 20)
+        compare(selectSpy.count, 2)
+        mouseClick(button(card, "packageButton"))
+        compare(enterSpy.count, 1)
+    }
+
+    function test_selectionBorder() {
+        const card = makeCard({ isSelected: false })
+        compare(card.border.width, 0)
+        card.isSelected = true
+        compare(card.border.width, DpiSettings.scaling(2))
+        compare(card.border.color, Theme.colorBrand)
+    }
+
+    function test_itemRowsFromModel() {
+        const items = makeItems([
+            itemRow(2, "Борщ", "preparing", 65.3, "", "шт"),
+            itemRow(0.5, "Морс", "ready", 10, "#FF0000", "л"),
+            itemRow(1, "Салат", "pending", 5, "", "шт")
+        ])
+        const card = makeCard({ receiptItemModel: items })
+        const view = findChild(card, "orderItemsView")
+        compare(view.count, 3)
+        const first = view.itemAtIndex(0)
+        compare(findChild(first, "itemQuantityLabel").text, "2 шт")
+        compare(findChild(first, "itemNameLabel").text, "Борщ")
+        compare(findChild(first, "itemStatusLabel").text, "Готовится")
+        compare(findChild(first, "itemStatusPill").color, Theme.colorOrange)
+        compare(findChild(first, "departmentStripe").color, Theme.colorBrand)
+        compare(findChild(first, "itemStatusPill").width,
+                findChild(first, "itemStatusLabel").width + DpiSettings.scaling(12))
+        compare(findChild(first, "itemTimeLabel").text, "01:05")
+        tryCompare(findChild(first, "itemTimeLabel"), "text", "01:06", 3000)
+        const second = view.itemAtIndex(1)
+        compare(findChild(second, "itemQuantityLabel").text, "0.5 л")
+        compare(findChild(second, "itemStatusLabel").text, "Готово")
+        compare(findChild(second, "itemStatusPill").color, Theme.colorGreen)
+        compare(findChild(second, "departmentStripe").color, "#ff0000")
+        const third = view.itemAtIndex(2)
+        compare(findChild(third, "itemStatusLabel").text, "Не готовится")
+        compare(findChild(third, "itemStatusPill").color, Theme.colorBackgroundLight)
+
+        items.setProperty(0, "statusRole", "ready")
+        compare(findChild(view.itemAtIndex(0), "itemStatusLabel").text, "Готово")
+    }
+
+    function test_headerTexts() {
+        const card = makeCard({ orderNumber: "42", orderTable: "5", orderHall: "Веранда",
+                                personFirstName: "Иван", personLastName: "Петров", delegateNumber: 3 })
+        compare(findChild(card, "orderNumberLabel").text, "#42")
+        compare(findChild(card, "orderTableLabel").text, "5 стол")
+        compare(findChild(card, "orderHallLabel").text, "Веранда")
+        compare(findChild(card, "waiterNameLabel").text, "Иван Петров")
+        compare(findChild(card, "delegateNumberLabel").text, "3")
+        compare(findChild(card, "orderTimeLabel").text, "00:00")
+
+        card.personLastName = ""
+        compare(findChild(card, "waiterNameLabel").text, "")
+        card.orderNumber = ""
+        compare(findChild(card, "orderNumberLabel").text, "#0")
+    }
+
+    function test_tableAndHallLabels_data() {
+        return [
+            { tag: "both", table: "5", hall: "Веранда", tableWidth: 50, hallWidth: 108 },
+            { tag: "no hall", table: "5", hall: "", tableWidth: 141, hallWidth: -1 },
+            { tag: "no table", table: "", hall: "Веранда", tableWidth: -1, hallWidth: 141 }
+        ]
+    }
+
+    function test_tableAndHallLabels(data) {
+        const card = makeCard({ orderTable: data.table, orderHall: data.hall })
+        const table = findChild(card, "orderTableLabel")
+        const hall = findChild(card, "orderHallLabel")
+        compare(table.visible, data.tableWidth > 0)
+        compare(hall.visible, data.hallWidth > 0)
+        if (data.tableWidth > 0)
+            compare(table.width, DpiSettings.scaling(data.tableWidth))
+        if (data.hallWidth > 0)
+            compare(hall.width, DpiSettings.scaling(data.hallWidth))
+    }
+
+    function test_elapsedTimeCrossesTheHour() {
+        const card = makeCard({ orderTimeStart: Date.now() / 1000 - 3599 + 0.4 })
+        const label = findChild(card, "inWorkTimeLabel")
+        compare(label.text, "59:58")
+        tryCompare(label, "text", "01:00:00", 3000)
+    }
+
+    function test_stopwatchFollowsTheme() {
+        const card = makeCard({})
+        const icon = findChild(card, "stopwatchIcon")
+        const saved = Theme.theme
+        Theme.theme = "dark"
+        compare(String(icon.source), "qrc:/icons/stopwatch-white.svg")
+        Theme.theme = "light"
+        compare(String(icon.source), "qrc:/icons/stopwatch-gray.svg")
+        Theme.theme = saved
+    }
+
+    function test_creationTimeShownAsClockTime() {
+        const start = 1700000000
+        const card = makeCard({ orderTimeStart: start })
+        compare(findChild(card, "orderTimeLabel").text, Utils.getTime(start))
+    }
+
+    function test_longListIsBoundAndScrollsBySteps() {
+        const rows = []
+        for (let i = 0; i < 12; ++i)
+            rows.push(itemRow(1, "Позиция " + i, "ready", 1, "", "шт"))
+        const card = makeCard({ receiptItemModel: makeItems(rows), listHeight: 400, isSelected: true })
+        const view = findChild(card, "orderItemsView")
+        const bound = 400 - DpiSettings.scaling(48) - DpiSettings.scaling(32) - DpiSettings.scaling(40)
+        compare(view.height, bound)
+        verify(view.interactive)
+        verify(findChild(view, "itemsScrollIndicator").visible)
+
+        card.scrollDown()
+        compare(view.contentY - view.originY, 0)
+        card.scrollUp()
+        tryCompare(view, "contentY", view.originY + 60)
+
+        const end = view.contentHeight - view.height
+        for (let step = 0; step < 40 && view.contentY - view.originY < end; ++step) {
+            card.scrollUp()
+            tryVerify(function () { return !card.isScrolling }, 1000)
+        }
+        fuzzyCompare(view.contentY - view.originY, end, 0.01)
+        card.scrollUp()
+        fuzzyCompare(view.contentY - view.originY, end, 0.01)
+
+        card.scrollDown()
+        tryVerify(function () { return Math.abs(view.contentY - view.originY - (end - 60)) < 0.01 }, 1000)
+
+        // Two quick presses move two whole steps.
+        card.scrollDown()
+        card.scrollDown()
+        tryVerify(function () { return Math.abs(view.contentY - view.originY - (end - 180)) < 0.01 }, 1000)
+    }
+
+    function test_shortListIsNotScrollable() {
+        const card = makeCard({ receiptItemModel: makeItems([itemRow(1, "Чай", "ready", 1, "", "шт")]) })
+        const view = findChild(card, "orderItemsView")
+        compare(view.height, view.contentHeight)
+        verify(!view.interactive)
+        verify(!findChild(view, "itemsScrollIndicator").visible)
+        card.scrollUp()
+        card.scrollDown()
+        compare(view.contentY - view.originY, 0)
+    }
+
+    function test_hintBubbles() {
+        const card = makeCard({ statusName: "new", isEnabledPackaged: true, isVisible: true })
+        verify(!card.numberToolTip.opened && !card.numberToolTip.visible)
+        card.isToolTipsIsOpened = true
+        tryVerify(function () { return card.numberToolTip.visible && card.enterToolTip.visible })
+        compare(card.numberToolTip.toolTipText, String(card.delegateNumber))
+
+        card.isVisible = false
+        tryVerify(function () { return !card.numberToolTip.visible && !card.enterToolTip.visible })
+        card.isVisible = true
+        tryVerify(function () { return card.numberToolTip.visible && card.enterToolTip.visible })
+        card.isToolTipsIsOpened = false
+        tryVerify(function () { return !card.numberToolTip.visible && !card.enterToolTip.visible })
+    }
+
+    function test_noEnterBubbleWithoutButton() {
+        const card = makeCard({ statusName: "packaged", isEnabledGiven: false, isVisible: true })
+        card.isToolTipsIsOpened = true
+        tryVerify(function () { return card.numberToolTip.visible })
+        verify(!card.enterToolTip.visible)
+    }
+
+    function test_cardCreatedWhileHintsAreOn() {
+        const card = makeCard({ statusName: "new", isVisible: true, isToolTipsIsOpened: true })
+        tryVerify(function () { return card.numberToolTip.visible && card.enterToolTip.visible })
+    }
+}

@@ -1,0 +1,366 @@
+// The main window driven by keys as the operator drives it: key events go to
+// the real window, the hot-key receiver turns them into signals, the window
+// routes them to the page on top, the header or the support dialog, and the
+// order pages move orders on through the real "change_order_status_action"
+// into the point database.
+
+#include "windowfixture.h"
+
+#include <QQmlComponent>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareShellTests(settingsDir); }
+
+    void init()
+    {
+        fixture = std::make_unique<WindowFixture>();
+        for (int number = 1; number <= 7; ++number)
+            orders << fixture->order(number, {QStringLiteral("ready"), QStringLiteral("ready")});
+        QVERIFY(fixture->load(7, QSize(1280, 776)));
+    }
+
+    void cleanup()
+    {
+        fixture.reset();
+        orders.clear();
+    }
+
+    void headerShowsOnlyAboveTheLockPage()
+    {
+        QObject *header = fixture->object("main.header");
+        QCOMPARE(fixture->depth(), 1);
+        QVERIFY(!header->property("visible").toBool());
+        QVERIFY(fixture->showOrders());
+        QCOMPARE(fixture->depth(), 4);
+        QVERIFY(header->property("visible").toBool());
+        QCOMPARE(header->property("allPages").toInt(), 3);
+        QCOMPARE(header->property("allOrdersCount").toInt(), 7);
+    }
+
+    void digitsSelectCardsAndEnterMovesTheOrderOn()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        fixture->key(Qt::Key_1);
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+        fixture->key(Qt::Key_3, Qt::NoModifier);
+        QCOMPARE(page->property("selectedIndex").toInt(), 2);
+        fixture->key(Qt::Key_3);
+        QCOMPARE(page->property("selectedIndex").toInt(), -1);
+        QVERIFY(page->property("selectedItem").value<QObject *>() == nullptr);
+
+        // Only three cards are in view: a larger digit changes nothing.
+        fixture->key(Qt::Key_2);
+        fixture->key(Qt::Key_9);
+        QCOMPARE(page->property("selectedIndex").toInt(), 1);
+
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(WindowFixture::storedStatus(orders.at(1)), QStringLiteral("packaged"));
+        QCOMPARE(WindowFixture::storedStatus(orders.at(0)), QStringLiteral("created"));
+        // The card follows the board's reload; Enter again gives the order out.
+        QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
+        QTRY_COMPARE(cardAt(view, 1)->property("statusName").toString(), QStringLiteral("packaged"));
+        fixture->key(Qt::Key_Return, Qt::NoModifier);
+        QTRY_COMPARE(WindowFixture::storedStatus(orders.at(1)), QStringLiteral("given"));
+    }
+
+    void enterWithoutSelectionDoesNothing()
+    {
+        QVERIFY(fixture->showOrders());
+        fixture->key(Qt::Key_Enter);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        for (const QString &uuid : std::as_const(orders))
+            QCOMPARE(WindowFixture::storedStatus(uuid), QStringLiteral("created"));
+    }
+
+    void plusAndMinusPageOrScrollTheSelectedCard()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
+        QCOMPARE(page->property("viewMaxVisibleCount").toInt(), 3);
+        const QList<std::pair<Qt::Key, int>> steps = {
+            {Qt::Key_Plus, 3}, {Qt::Key_Plus, 6}, {Qt::Key_Plus, 6}, {Qt::Key_Minus, 3}, {Qt::Key_Minus, 0}};
+        for (const auto &[key, index] : steps) {
+            fixture->key(key);
+            QCOMPARE(view->property("currentIndex").toInt(), index);
+            QCOMPARE(page->property("currentPage").toInt(), index / 3 + 1);
+        }
+        fixture->key(Qt::Key_Equal, Qt::NoModifier);
+        QCOMPARE(page->property("currentPage").toInt(), 2);
+
+        // With a card chosen plus and minus stay on the page.
+        fixture->key(Qt::Key_1);
+        QCOMPARE(page->property("selectedIndex").toInt(), 3);
+        fixture->key(Qt::Key_Plus);
+        fixture->key(Qt::Key_Minus, Qt::NoModifier);
+        QCOMPARE(view->property("currentIndex").toInt(), 3);
+        fixture->key(Qt::Key_1);
+        fixture->key(Qt::Key_Minus);
+        QCOMPARE(view->property("currentIndex").toInt(), 0);
+    }
+
+    void slashStepsTheToolBarThroughTheOrderPages()
+    {
+        QVERIFY(fixture->showOrders());
+        for (const char *page : {"main.ready_orders_page", "main.preparing_orders_page", "main.orders_page"}) {
+            fixture->key(Qt::Key_Slash);
+            QVERIFY2(fixture->settledOn(page), page);
+            QCOMPARE(fixture->depth(), 4);
+        }
+    }
+
+    void asteriskOpensTheMenuAndEnterChoosesItsEntry()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *header = fixture->object("main.header");
+        QObject *support = fixture->object("main.support_dialog");
+        QObject *page = fixture->object("main.orders_page");
+        fixture->key(Qt::Key_1);
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+
+        fixture->key(Qt::Key_Asterisk);
+        QTRY_VERIFY(header->property("isPopupOpened").toBool());
+        // "/" steps the menu's highlight, not the tool bar.
+        fixture->key(Qt::Key_Slash);
+        QCOMPARE(fixture->top(), page);
+        fixture->key(Qt::Key_Enter);
+        QTRY_VERIFY(support->property("opened").toBool());
+        QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+        QCoreApplication::processEvents();
+        QCOMPARE(WindowFixture::storedStatus(orders.at(0)), QStringLiteral("created"));
+
+        // Support dialog and menu both open: Backspace closes the dialog first.
+        fixture->key(Qt::Key_Asterisk);
+        QTRY_VERIFY(header->property("isPopupOpened").toBool());
+        fixture->shortBackspace();
+        QTRY_VERIFY(!support->property("visible").toBool());
+        QVERIFY(header->property("isPopupOpened").toBool());
+        fixture->shortBackspace();
+        QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+        fixture->shortBackspace();
+        QCOMPARE(fixture->top(), page);
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+    }
+
+    void settingsEntryAndShortBackspaceBack()
+    {
+        QVERIFY(fixture->showOrders());
+        fixture->key(Qt::Key_Asterisk);
+        fixture->key(Qt::Key_Slash);
+        fixture->key(Qt::Key_Slash);
+        fixture->key(Qt::Key_Enter);
+        QVERIFY(fixture->settledOn("main.settings_page"));
+        QCOMPARE(fixture->depth(), 5);
+        // No tool bar over the settings page.
+        fixture->key(Qt::Key_Slash);
+        QCOMPARE(fixture->top(), fixture->object("main.settings_page"));
+        fixture->shortBackspace();
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        QCOMPARE(fixture->depth(), 4);
+    }
+
+    void heldBackspaceSwitchesTheHints()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QObject *hotKeys = fixture->object("main.hot_keys");
+        fixture->holdBackspace();
+        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+        QVERIFY(page->property("isPageToolTipsOpened").toBool());
+        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 2);
+        QVERIFY(hintOfZero()->property("visible").toBool());
+
+        // An order page that comes on top in hint mode shows its hints.
+        fixture->key(Qt::Key_Slash);
+        QVERIFY(fixture->settledOn("main.ready_orders_page"));
+        QVERIFY(!page->property("isPageToolTipsOpened").toBool());
+        QVERIFY(fixture->object("main.ready_orders_page")->property("isPageToolTipsOpened").toBool());
+
+        fixture->holdBackspace();
+        QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
+        QVERIFY(!fixture->object("main.ready_orders_page")->property("isPageToolTipsOpened").toBool());
+        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 0);
+        QTRY_VERIFY(!hintOfZero()->property("visible").toBool());
+    }
+
+    void zeroReturnsToTheLockPageAndEndsTheHints()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *hotKeys = fixture->object("main.hot_keys");
+        QObject *lock = fixture->object("main.block_page");
+        fixture->key(Qt::Key_Slash);
+        QVERIFY(fixture->settledOn("main.ready_orders_page"));
+        fixture->holdBackspace();
+        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOn("main.block_page"));
+        QCOMPARE(fixture->depth(), 3);
+        QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
+        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 0);
+        QCOMPARE(lock->property("code").toString(), QStringLiteral("0"));
+        QCOMPARE(fixture->object("main.header")->property("visible").toBool(), false);
+
+        // On the lock page the digits and 0 type the code; Backspace takes one back.
+        fixture->key(Qt::Key_0, Qt::NoModifier);
+        fixture->key(Qt::Key_7);
+        QCOMPARE(lock->property("code").toString(), QStringLiteral("007"));
+        fixture->shortBackspace();
+        QCOMPARE(lock->property("code").toString(), QStringLiteral("00"));
+        QCOMPARE(fixture->depth(), 3);
+
+        // The next hold starts the hint mode again.
+        fixture->holdBackspace();
+        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+    }
+
+    void zeroBelowTheLockPagePopsNothing()
+    {
+        fixture->holdBackspace();
+        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+        fixture->key(Qt::Key_0);
+        QCOMPARE(fixture->depth(), 1);
+        QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
+        QCOMPARE(fixture->object("main.hot_keys")->property("backSpaceCount").toInt(), 0);
+    }
+
+    void signInAnswerAndCoreErrorsShowDialogs()
+    {
+        QObject *auth = fixture->object("main.auth_page");
+        fixture->key(Qt::Key_Enter);
+        QCOMPARE(auth->property("errorText").toString(), QStringLiteral("Обязательное поле"));
+        QVERIFY(statusDialogs(QStringLiteral("Неизвестное действие")).isEmpty());
+
+        // The sign-in flow is not in the core: the dispatcher's answer is shown.
+        auth->findChild<QObject *>(QStringLiteral("auth.domain"))->setProperty("text", QStringLiteral("demo"));
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QCOMPARE(fixture->depth(), 1);
+
+        Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("первый"));
+        Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("второй"));
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Сбой")).size(), 2);
+    }
+
+    void removingTheDataReturnsToTheAuthorisationPage()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *support = fixture->object("main.support_dialog");
+        QMetaObject::invokeMethod(support, "open");
+        QTRY_VERIFY(support->property("opened").toBool());
+        // The removal answers with the dispatcher's fallback; the window goes back all the same.
+        QMetaObject::invokeMethod(support, "allStopAndRemove");
+        QVERIFY(fixture->settledOn("main.auth_page"));
+        QCOMPARE(fixture->depth(), 1);
+        QTRY_VERIFY(!support->property("visible").toBool());
+        QVERIFY(!fixture->object("main.secret_menu")->property("visibleRemoveDB").toBool());
+    }
+
+    void onScreenKeyboardEditsTheFocusedField()
+    {
+        QObject *keyboard = fixture->object("main.keyboard_dialog");
+        auto *field = fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("auth.domain"));
+        field->forceActiveFocus();
+        QVERIFY(!keyboard->property("opened").toBool());
+        QMetaObject::invokeMethod(fixture->object("main.hot_keys"), "forceActiveFocus");
+
+        QObject *settings = uiSettings();
+        QVERIFY(settings);
+        settings->setProperty("useVirtualKeyboard", true);
+        field->forceActiveFocus();
+        QTRY_VERIFY(keyboard->property("opened").toBool());
+        QCOMPARE(keyboard->property("textInput").value<QObject *>(), field);
+        auto *area = keyboard->property("keyboardArea").value<QQuickItem *>();
+        area->forceActiveFocus();
+        for (const char letter : {'d', 'e', 'm', 'o'})
+            QTest::keyClick(fixture->window, letter);
+        QTest::keyClick(fixture->window, Qt::Key_Return);
+        QTRY_VERIFY(!keyboard->property("visible").toBool());
+        QCOMPARE(field->property("text").toString(), QStringLiteral("demo"));
+        QVERIFY(!field->hasActiveFocus());
+    }
+
+    void shiftClosedNoticeFollowsTheShift()
+    {
+        QmlAppEnv *env = fixture->shell.core->qmlEnv();
+        QObject *header = fixture->object("main.header");
+        // Closed before any notice stood: none comes, the header stays sharp.
+        env->setIsGeneralShiftOpened(false);
+        QVERIFY(shiftNotices().isEmpty());
+
+        QVERIFY(fixture->showOrders());
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        QVERIFY(header->property("isNeedBloor").toBool());
+        QVERIFY(!fixture->object("main.orders_page")->findChild<QObject *>(QStringLiteral("ordersView"))->property("visible").toBool());
+
+        env->setIsGeneralShiftOpened(true);
+        QTRY_VERIFY(shiftNotices().isEmpty());
+        QVERIFY(!header->property("isNeedBloor").toBool());
+        // Once a notice has been removed, each report of a closed shift brings it back.
+        env->setIsGeneralShiftOpened(false);
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        QVERIFY(header->property("isNeedBloor").toBool());
+    }
+
+private:
+    // The window's hint of the 0 key.
+    QObject *hintOfZero() const
+    {
+        for (QObject *object : fixture->window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("ToolTips"))
+                return object->property("lockToolTip").value<QObject *>();
+        return nullptr;
+    }
+
+    QList<QObject *> shiftNotices() const
+    {
+        QList<QObject *> found;
+        for (QObject *object : fixture->window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("GeneralShiftClosedDialog"))
+                found << object;
+        return found;
+    }
+
+    // The window engine's UiSettings singleton.
+    QObject *uiSettings()
+    {
+        QQmlComponent component(&fixture->engine);
+        component.setData("import QtQml\nimport kv4App\nQtObject { property QtObject settings: UiSettings }\n",
+                          QUrl(QStringLiteral("qrc:/uisettingsprobe.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        return probe ? probe->property("settings").value<QObject *>() : nullptr;
+    }
+
+    QList<QObject *> statusDialogs(const QString &title) const
+    {
+        QList<QObject *> found;
+        for (QObject *object : fixture->window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("StatusDialog")
+                && object->property("text").toString() == title && object->property("visible").toBool())
+                found << object;
+        return found;
+    }
+
+    static QObject *cardAt(QObject *view, int row)
+    {
+        QQuickItem *card = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, row));
+        return card;
+    }
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<WindowFixture> fixture;
+    QStringList orders;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

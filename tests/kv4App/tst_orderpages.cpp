@@ -1,0 +1,159 @@
+// The order pages of the real window over a real board: the page arithmetic
+// (cards to a page, page counter, scroll flags) as the strip's width and the
+// number of orders change, the selection by number and by touch, the card's
+// own button, and what each of the three pages lists.
+
+#include "windowfixture.h"
+
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
+
+namespace {
+
+QObject *cardAt(QObject *view, int row)
+{
+    QQuickItem *card = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, row));
+    return card;
+}
+
+QVariantList paging(QObject *page)
+{
+    QVariantList values;
+    for (const char *name : {"viewMaxVisibleCount", "currentPage", "allPages", "isCanScrollPrev", "isCanScrollNext"})
+        values << page->property(name);
+    return values;
+}
+
+} // namespace
+
+class TestOrderPages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareShellTests(settingsDir); }
+    void init() { fixture = std::make_unique<WindowFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void pagingFollowsWidthAndOrders_data()
+    {
+        QTest::addColumn<int>("orders");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QVariantList>("expected");
+        // Cards are 412 wide; the strip is the window less 16.
+        QTest::newRow("seven orders, three to a page") << 7 << 1280 << QVariantList{3, 1, 3, false, true};
+        QTest::newRow("six orders, three to a page") << 6 << 1280 << QVariantList{3, 1, 2, false, true};
+        QTest::newRow("one page") << 2 << 1280 << QVariantList{3, 1, 1, false, false};
+        QTest::newRow("two to a page") << 5 << 900 << QVariantList{2, 1, 3, false, true};
+        QTest::newRow("narrower than a card") << 4 << 400 << QVariantList{0, 0, 0, false, false};
+    }
+
+    void pagingFollowsWidthAndOrders()
+    {
+        QFETCH(int, orders);
+        QFETCH(int, width);
+        QFETCH(QVariantList, expected);
+        for (int number = 1; number <= orders; ++number)
+            fixture->order(number, {QStringLiteral("ready")});
+        QVERIFY(fixture->load(orders, QSize(width, 776)));
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QTRY_COMPARE(paging(page), expected);
+        QObject *header = fixture->object("main.header");
+        QCOMPARE(header->property("currentPage"), expected.at(1));
+        QCOMPARE(header->property("allPages"), expected.at(2));
+
+        // Without whole cards in view no digit chooses one and plus pages nowhere.
+        if (expected.at(0).toInt() == 0) {
+            fixture->key(Qt::Key_1);
+            fixture->key(Qt::Key_Plus);
+            QCOMPARE(page->property("selectedIndex").toInt(), -1);
+            QCOMPARE(paging(page), expected);
+        }
+    }
+
+    void newOrderAddsAPageAndAnEmptyBoardHasNone()
+    {
+        QVERIFY(fixture->load(0));
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QCOMPARE(paging(page), (QVariantList{3, 0, 0, false, false}));
+
+        for (int number = 1; number <= 4; ++number)
+            fixture->order(number, {QStringLiteral("pending")});
+        Q_EMIT fixture->shell.env().tablesChanged({QStringLiteral("order")});
+        QTRY_COMPARE(paging(page), (QVariantList{3, 1, 2, false, true}));
+    }
+
+    void closedShiftHidesTheStrip()
+    {
+        fixture->order(1, {QStringLiteral("ready")});
+        QVERIFY(fixture->load(1));
+        QVERIFY(fixture->showOrders());
+        QObject *view = fixture->object("main.orders_page")->findChild<QObject *>(QStringLiteral("ordersView"));
+        QVERIFY(view->property("visible").toBool());
+        fixture->shell.core->qmlEnv()->setIsGeneralShiftOpened(false);
+        QVERIFY(!view->property("visible").toBool());
+    }
+
+    void touchSelectsAndTheCardButtonMovesTheOrderOn()
+    {
+        const QString first = fixture->order(1, {QStringLiteral("ready")});
+        const QString second = fixture->order(2, {QStringLiteral("ready"), QStringLiteral("pending")});
+        QVERIFY(fixture->load(2));
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
+        QTRY_VERIFY(cardAt(view, 1));
+
+        QMetaObject::invokeMethod(cardAt(view, 1), "delegateClicked");
+        QCOMPARE(page->property("selectedIndex").toInt(), 1);
+        QCOMPARE(page->property("selectedItem").value<QObject *>(), cardAt(view, 1));
+        QVERIFY(cardAt(view, 1)->property("isSelected").toBool());
+        QVERIFY(!cardAt(view, 1)->property("isCanFinishOrder").toBool());
+        QCOMPARE(cardAt(view, 1)->property("delegateNumber").toInt(), 2);
+
+        // Enter does not wait for every item to be ready.
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(WindowFixture::storedStatus(second), QStringLiteral("packaged"));
+
+        QMetaObject::invokeMethod(cardAt(view, 0), "enterClicked");
+        QTRY_COMPARE(WindowFixture::storedStatus(first), QStringLiteral("packaged"));
+        QCOMPARE(page->property("selectedIndex").toInt(), 1);
+    }
+
+    void eachPageListsItsOrdersAndKeepsItsSelection()
+    {
+        fixture->order(1, {QStringLiteral("ready"), QStringLiteral("ready")});
+        fixture->order(2, {QStringLiteral("preparing"), QStringLiteral("pending")});
+        fixture->order(3, {QStringLiteral("pending")});
+        fixture->order(4, {QStringLiteral("ready"), QStringLiteral("pending")});
+        QVERIFY(fixture->load(4));
+        QVERIFY(fixture->showOrders());
+        fixture->key(Qt::Key_3);
+        QCOMPARE(fixture->object("main.orders_page")->property("selectedIndex").toInt(), 2);
+
+        const QList<std::pair<const char *, QStringList>> pages = {
+            {"main.ready_orders_page", {"1"}}, {"main.preparing_orders_page", {"2", "4"}}, {"main.orders_page", {"1", "2", "3", "4"}}};
+        for (const auto &[name, numbers] : pages) {
+            fixture->key(Qt::Key_Slash);
+            QVERIFY2(fixture->settledOn(name), name);
+            QObject *view = fixture->object(name)->findChild<QObject *>(QStringLiteral("ordersView"));
+            QTRY_COMPARE(view->property("count").toInt(), numbers.size());
+            for (int row = 0; row < numbers.size(); ++row) {
+                QTRY_VERIFY(cardAt(view, row));
+                QCOMPARE(cardAt(view, row)->property("orderNumber").toString(), numbers.at(row));
+            }
+        }
+        QCOMPARE(fixture->object("main.orders_page")->property("selectedIndex").toInt(), 2);
+    }
+
+private:
+    QTemporaryDir settingsDir;
+    std::unique_ptr<WindowFixture> fixture;
+};
+
+QTEST_MAIN(TestOrderPages)
+#include "tst_orderpages.moc"

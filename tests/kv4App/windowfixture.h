@@ -1,0 +1,121 @@
+#pragma once
+
+#include "boardseed.h"
+#include "shellfixture.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSqlQuery>
+#include <QTest>
+
+// The program's real main window over a shell whose order board holds orders
+// of the current general shift. Signing in needs the back office, so the
+// window is walked to the order pages the way its own page flow does it: the
+// authorisation page's `signed` and the lock page's `userSigned` are raised
+// from outside, and the loading page hears a finished synchronisation from
+// the real back-office service (offline it goes on by itself).
+struct WindowFixture
+{
+    ShellFixture shell;
+    BoardSeed seed{QSqlDatabase::database()};
+    Shift shift;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    explicit WindowFixture(const QString &terminal = QStringLiteral(R"({"is_packaged": true, "is_given": true})"))
+        : shell({{QStringLiteral("terminal"), terminal}})
+    {
+        shift = seed.generalShift();
+    }
+
+    // An order of the general shift with one receipt and one item per status.
+    QString order(int number, const QStringList &statuses, BoardSeed::OrderRow row = {},
+                  const QList<int> &menuIds = {})
+    {
+        row.shiftUuid = shift.uuidValue();
+        row.number = QString::number(number);
+        row.createdAt = row.createdAt == 1000 ? 1000 + number : row.createdAt;
+        const QString uuid = seed.order(row);
+        const QString receipt = seed.receipt(uuid);
+        for (int i = 0; i < statuses.size(); ++i)
+            seed.item(receipt, {.menuId = menuIds.value(i, 1), .status = statuses.at(i), .createdAt = row.createdAt});
+        return uuid;
+    }
+
+    // Loads the window and hands the board its shift; true when the window
+    // stands and the board holds `orders` rows.
+    bool load(int orders, const QSize &size = QSize())
+    {
+        loadMainWindow(engine);
+        if (engine.rootObjects().size() != 1)
+            return false;
+        window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        if (!window)
+            return false;
+        if (size.isValid())
+            window->resize(size);
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window))
+            return false;
+        shell.env().generalShift.set(shift);
+        return QTest::qWaitFor([&] { return shell.core->ordersPage()->allOrdersCount() == orders; });
+    }
+
+    QObject *object(const char *name) const { return window->findChild<QObject *>(QLatin1String(name)); }
+    QObject *stack() const { return object("main.stack"); }
+    QObject *top() const { return stack()->property("currentItem").value<QObject *>(); }
+    int depth() const { return stack()->property("depth").toInt(); }
+
+    // True once the stack has come to rest with `page` on top.
+    bool settledOn(const char *page) const
+    {
+        return QTest::qWaitFor([&] { return top() == object(page) && !stack()->property("busy").toBool(); });
+    }
+
+    // Walks from the authorisation page to the all-orders page.
+    bool showOrders()
+    {
+        QMetaObject::invokeMethod(object("main.auth_page"), "signed");
+        if (!QTest::qWaitFor([&] { return depth() > 1 && !stack()->property("busy").toBool(); }))
+            return false;
+        if (top() == object("main.loading_page"))
+            Q_EMIT shell.core->backSync()->syncFinished();
+        if (!settledOn("main.block_page"))
+            return false;
+        QMetaObject::invokeMethod(object("main.block_page"), "userSigned");
+        if (!settledOn("main.orders_page"))
+            return false;
+        QQuickItem *view = object("main.orders_page")->findChild<QQuickItem *>(QStringLiteral("ordersView"));
+        return QTest::qWaitFor([&] { return view->property("count").toInt() == shell.core->ordersPage()->allOrdersCount(); });
+    }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier) { QTest::keyClick(window, key, modifiers); }
+
+    void send(QEvent::Type type, Qt::Key key, bool autoRepeat)
+    {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+        QCoreApplication::sendEvent(window, &event);
+    }
+
+    // Backspace held long enough for the platform to repeat it, then let go.
+    void holdBackspace()
+    {
+        send(QEvent::KeyPress, Qt::Key_Backspace, false);
+        send(QEvent::KeyPress, Qt::Key_Backspace, true);
+        send(QEvent::KeyPress, Qt::Key_Backspace, true);
+        send(QEvent::KeyRelease, Qt::Key_Backspace, false);
+    }
+
+    void shortBackspace() { QTest::keyClick(window, Qt::Key_Backspace); }
+
+    static QString storedStatus(const QString &uuid)
+    {
+        QSqlQuery query(QSqlDatabase::database());
+        query.prepare(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"));
+        query.addBindValue(uuid);
+        return query.exec() && query.next() ? query.value(0).toString() : QString();
+    }
+};
