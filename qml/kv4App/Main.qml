@@ -72,8 +72,22 @@ ApplicationWindow {
         isToolTipsOpened = on
     }
 
+    // Runs the operation and calls `done` once it has succeeded. A failure is
+    // shown to the operator and leaves everything as it stands, so a dialog
+    // never closes as if its work had been done.
+    function dispatchThen(name: string, args: var, done: var) {
+        AppCore.dispatch(name, args, function (message, description) {
+            if (message) {
+                Utils.showErrorDialog(_stackView, message === true ? qsTr("Ошибка") : String(message),
+                                      description ? String(description) : "")
+                return
+            }
+            done()
+        })
+    }
+
     function removeDatabase(dialog: var) {
-        AppCore.dispatch("remove_db", {}, function () {
+        dispatchThen("remove_db", {}, function () {
             dialog.close()
             popDownTo(_authPage)
         })
@@ -346,7 +360,7 @@ ApplicationWindow {
         ignoreSslErros: AppCore.authPage.ignoreSslErrors
         lvlPushLog: AppCore.authPage.lvlPushLog
         onSaveClicked: (values) => {
-            AppCore.dispatch("secret_menu", values, function () { _secretMenuDialog.close() })
+            _app.dispatchThen("secret_menu", values, function () { _secretMenuDialog.close() })
         }
         onRemoveDbClicked: _app.removeDatabase(_secretMenuDialog)
     }

@@ -18,7 +18,7 @@ class TestFontFallback : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFontDatabase::hasFamily(FontFallback::SubstituteFamily), "DejaVu Sans is not installed");
+        QVERIFY2(QFontDatabase::hasFamily(FontFallback::SubstituteFamily), "Liberation Sans is not installed");
         QVERIFY(!QFontDatabase::hasFamily(FontFallback::InterfaceFamily));
     }
 
@@ -30,7 +30,7 @@ private Q_SLOTS:
         const auto records = log.matching(QStringLiteral("[FONT]"));
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().message,
-                 QStringLiteral("[FONT] op=load status=fallback family=\"Onest\" substitute=\"DejaVu Sans\""));
+                 QStringLiteral("[FONT] op=load status=fallback family=\"Onest\" substitute=\"Liberation Sans\""));
         QCOMPARE(records.first().level, int(LogInfo));
         QCOMPARE(records.first().function, QStringLiteral("FontFallback::apply"));
     }

@@ -148,6 +148,31 @@ private Q_SLOTS:
         QCOMPARE(log->names, QStringList({"plus", "plus", "plus"}));
     }
 
+    // Enter moves an order on, so a held Enter counts once: its repeats
+    // would otherwise package and then give the order in one press.
+    void heldEnterCountsOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("main enter") << int(Qt::Key_Enter) << int(Qt::NoModifier);
+        QTest::newRow("main return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    }
+
+    void heldEnterCountsOnce()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const auto k = Qt::Key(key);
+        const auto m = Qt::KeyboardModifiers(modifiers);
+        send(QEvent::KeyPress, k, false, m);
+        send(QEvent::KeyPress, k, true, m);
+        send(QEvent::KeyPress, k, true, m);
+        send(QEvent::KeyRelease, k, false, m);
+        send(QEvent::KeyPress, k, false, m);
+        QCOMPARE(log->names, QStringList({"enter", "enter"}));
+    }
+
     // Each letter is one Backspace event: P press, R auto-repeated press,
     // r auto-repeated release (which counts for nothing), U release.
     void backspaceHoldCycle_data()

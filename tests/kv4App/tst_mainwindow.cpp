@@ -6,10 +6,41 @@
 
 #include "windowfixture.h"
 
+#include "appcore/flowfactory.h"
+#include "appcore/iflow.h"
+
 #include <QQmlComponent>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
+
+namespace {
+
+// An operation that succeeds at once, registered under a name for the life
+// of the object, for the window's operations the core does not have yet.
+class SucceedingFlow : public IFlow
+{
+public:
+    SucceedingFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+        : IFlow(env, services, std::move(params), QStringLiteral("succeeding_flow"))
+    {
+    }
+    QFuture<QList<QJSValue>> run() override { return QtFuture::makeReadyFuture(QList<QJSValue>{}); }
+};
+
+struct RegisteredFlow
+{
+    QString name;
+    explicit RegisteredFlow(QString flowName) : name(std::move(flowName))
+    {
+        FlowFactory::registry().insert(name, [](AppEnv *env, const AppServices &services, QJsonObject params) {
+            return new SucceedingFlow(env, services, std::move(params));
+        });
+    }
+    ~RegisteredFlow() { FlowFactory::registry().remove(name); }
+};
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -251,18 +282,48 @@ private Q_SLOTS:
         QTRY_COMPARE(statusDialogs(QStringLiteral("Сбой")).size(), 2);
     }
 
-    void removingTheDataReturnsToTheAuthorisationPage()
+    // The data removal is not in the core: the dispatcher's fallback answer is
+    // a failure, shown to the operator, and the window stays where it was.
+    void failedRemovalKeepsTheDialogAndThePage()
     {
         QVERIFY(fixture->showOrders());
         QObject *support = fixture->object("main.support_dialog");
         QMetaObject::invokeMethod(support, "open");
         QTRY_VERIFY(support->property("opened").toBool());
-        // The removal answers with the dispatcher's fallback; the window goes back all the same.
+        QMetaObject::invokeMethod(support, "allStopAndRemove");
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QCOMPARE(fixture->depth(), 4);
+        QVERIFY(support->property("visible").toBool());
+    }
+
+    void removalReturnsToTheAuthorisationPage()
+    {
+        const RegisteredFlow removal(QStringLiteral("remove_db"));
+        QVERIFY(fixture->showOrders());
+        QObject *support = fixture->object("main.support_dialog");
+        QMetaObject::invokeMethod(support, "open");
+        QTRY_VERIFY(support->property("opened").toBool());
         QMetaObject::invokeMethod(support, "allStopAndRemove");
         QVERIFY(fixture->settledOn("main.auth_page"));
         QCOMPARE(fixture->depth(), 1);
         QTRY_VERIFY(!support->property("visible").toBool());
         QVERIFY(!fixture->object("main.secret_menu")->property("visibleRemoveDB").toBool());
+    }
+
+    // The service menu closes only when its settings were taken.
+    void serviceMenuClosesOnlyWhenApplied()
+    {
+        QObject *menu = fixture->object("main.secret_menu");
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const QVariantMap values{{QStringLiteral("lvlPushLog"), 2}};
+        QMetaObject::invokeMethod(menu, "saveClicked", Q_ARG(QVariant, QVariant(values)));
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QVERIFY(menu->property("opened").toBool());
+
+        const RegisteredFlow apply(QStringLiteral("secret_menu"));
+        QMetaObject::invokeMethod(menu, "saveClicked", Q_ARG(QVariant, QVariant(values)));
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
     void onScreenKeyboardEditsTheFocusedField()

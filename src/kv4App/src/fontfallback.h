@@ -9,7 +9,7 @@ class FontFallback
 {
 public:
     static inline const QString InterfaceFamily = QStringLiteral("Onest");
-    static inline const QString SubstituteFamily = QStringLiteral("DejaVu Sans");
+    static inline const QString SubstituteFamily = QStringLiteral("Liberation Sans");
 
     // Registers `substitute` for `family` when no font of that family is
     // available. Returns true when it registered the substitution now; false

@@ -82,6 +82,11 @@ Item {
     }
 
     Keys.onPressed: (event) => {
+        // Enter moves an order on: a held Enter must not move it twice.
+        if (event.isAutoRepeat && (event.key === Qt.Key_Enter || event.key === Qt.Key_Return)) {
+            event.accepted = true
+            return
+        }
         const keypad = (event.modifiers & Qt.KeypadModifier) !== 0
         event.accepted = keypad ? keypadKey(event.key) : mainKey(event.key, event.isAutoRepeat)
     }

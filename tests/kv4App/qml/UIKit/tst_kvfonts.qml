@@ -31,7 +31,7 @@ TestCase {
         createTemporaryObject(fontsComponent, testCase)
         const text = createTemporaryObject(textComponent, testCase)
         compare(text.font.family, "Onest")
-        compare(text.fontInfo.family, "DejaVu Sans")
+        compare(text.fontInfo.family, "Liberation Sans")
         verify(text.contentWidth > 0)
     }
 }
