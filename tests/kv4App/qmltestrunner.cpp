@@ -23,7 +23,7 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         prepareShellTests(settingsDir);
-        FontFallback::apply();
+        FontFallback::useInterfaceFonts();
         shell = std::make_unique<ShellFixture>();
     }
 

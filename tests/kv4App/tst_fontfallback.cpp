@@ -64,6 +64,17 @@ private Q_SLOTS:
         QVERIFY(QFont::substitutes(FontFallback::SubstituteFamily).isEmpty());
         QVERIFY(log.matching(QStringLiteral("[FONT]")).isEmpty());
     }
+
+    // Plain labels, which name no family, are drawn in the substitute too,
+    // at the size the platform chose.
+    void applicationFontIsTheSubstitute()
+    {
+        const qreal pointSize = QGuiApplication::font().pointSizeF();
+        FontFallback::useInterfaceFonts();
+        QCOMPARE(QFontInfo(QGuiApplication::font()).family(), FontFallback::SubstituteFamily);
+        QCOMPARE(QGuiApplication::font().pointSizeF(), pointSize);
+        QCOMPARE(QFontInfo(QFont(FontFallback::InterfaceFamily)).family(), FontFallback::SubstituteFamily);
+    }
 };
 
 QTEST_MAIN(TestFontFallback)

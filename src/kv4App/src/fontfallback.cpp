@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 bool FontFallback::apply(const QString &family, const QString &substitute)
 {
@@ -15,4 +16,14 @@ bool FontFallback::apply(const QString &family, const QString &substitute)
     KV_LOG(LogInfo, "FontFallback::apply",
            "[FONT] op=load status=fallback family=" << family << " substitute=" << substitute);
     return true;
+}
+
+void FontFallback::useInterfaceFonts()
+{
+    apply();
+    if (!QFontDatabase::hasFamily(SubstituteFamily))
+        return;
+    QFont font = QGuiApplication::font();
+    font.setFamily(SubstituteFamily);
+    QGuiApplication::setFont(font);
 }

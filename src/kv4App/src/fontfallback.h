@@ -15,4 +15,10 @@ public:
     // available. Returns true when it registered the substitution now; false
     // when the family exists or the substitution was in place already.
     static bool apply(const QString &family = InterfaceFamily, const QString &substitute = SubstituteFamily);
+
+    // The fonts of the screens: the fallback above, and the substitute as the
+    // application's default font where it is installed. The screens' plain
+    // labels are laid out for a sans of its widths; the wider default sans of
+    // a desktop would overrun their fixed boxes.
+    static void useInterfaceFonts();
 };

@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     setApplicationIdentity(app);
     quitAfterStartWhenAsked();
 
-    FontFallback::apply();
+    FontFallback::useInterfaceFonts();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

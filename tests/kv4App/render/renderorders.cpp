@@ -6,6 +6,8 @@
 
 #include "windowfixture.h"
 
+#include "fontfallback.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QImage>
@@ -29,8 +31,8 @@ void seedBoard(WindowFixture &fixture)
         seed.menu({.id = id, .name = menus.at(id - 1), .departmentId = id % 3 == 0 ? 2 : 1});
     const QString hall = seed.hall(QStringLiteral("Основной зал"));
     const QString terrace = seed.hall(QStringLiteral("Терраса"));
-    const QStringList tables = {seed.table(hall, QStringLiteral("Стол 5")), seed.table(terrace, QStringLiteral("Стол 12")),
-                                seed.table(hall, QStringLiteral("Стол 7"))};
+    const QStringList tables = {seed.table(hall, QStringLiteral("5")), seed.table(terrace, QStringLiteral("12")),
+                                seed.table(hall, QStringLiteral("7"))};
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QList<QStringList> statuses = {{"ready", "ready", "ready"},
@@ -52,6 +54,7 @@ void seedBoard(WindowFixture &fixture)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    FontFallback::useInterfaceFonts();
     if (argc < 2) {
         qWarning("usage: renderorders <out.png> [width height]");
         return 2;
