@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import kv4App
 
-// The service menu: asks for the day's access code, then offers the
+// The service menu: asks for the day's access code (checked by the native
+// side), then offers the
 // connection and log options and, before the first sign-in, the removal of
 // the local database.
 Dialog {
@@ -23,17 +24,10 @@ Dialog {
     signal saveClicked(var values)
     signal removeDbClicked()
 
-    // Four digits that change with the date: day and month, reversed.
-    function accessCode(): string {
-        const now = new Date()
-        const dayMonth = ("0" + now.getDate()).slice(-2) + ("0" + (now.getMonth() + 1)).slice(-2)
-        return dayMonth.split("").reverse().join("")
-    }
-
     function checkCode() {
         if (_code.text.length < 4)
             return
-        if (_code.text === accessCode()) {
+        if (AppCore.authPage.isServiceMenuCode(_code.text)) {
             isCodeAccepted = true
         } else {
             errorText = qsTr("Неправильный пароль")

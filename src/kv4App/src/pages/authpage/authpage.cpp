@@ -1,5 +1,7 @@
 #include "authpage.h"
 
+#include "servicemenucode.h"
+
 #include "appcore/appenv.h"
 #include "services/syncdb/isyncdbservice.h"
 #include "shared/ipv4address.h"
@@ -100,4 +102,9 @@ QString AuthPage::email() const
 QString AuthPage::supportPhone() const
 {
     return env->commonConfig.get().support_phone;
+}
+
+bool AuthPage::isServiceMenuCode(const QString &code) const
+{
+    return ServiceMenuCode::isValid(code);
 }

@@ -52,6 +52,8 @@ public:
     QVariantList networkInfo() const { return m_networkInfo; }
     QString shortVersionString() const { return m_shortVersion; }
     QString longVersionString() const { return m_longVersion; }
+    // True when `code` opens the service menu today.
+    Q_INVOKABLE bool isServiceMenuCode(const QString &code) const;
 
 Q_SIGNALS:
     void loadingStatusChanged();
