@@ -138,10 +138,12 @@ ApplicationWindow {
             else if (_app.currentPage)
                 _app.currentPage.keyEnterPressed()
         }
+        // The menu lives in the header, which shows only past the PIN lock:
+        // while it is hidden "*" opens nothing, so no entry leads past the lock.
         onKeyAsteriskPressed: {
             if (_headerWidget.isPopupOpened)
                 _headerWidget.closePopup()
-            else
+            else if (_headerWidget.visible)
                 _headerWidget.openPopup()
         }
         onKeyZeroPressed: {

@@ -182,6 +182,25 @@ private Q_SLOTS:
         QCOMPARE(page->property("selectedIndex").toInt(), 0);
     }
 
+    // The header, and its menu with "Настройки", belongs to the pages behind
+    // the PIN lock: "*" on the lock page opens nothing, so no menu entry
+    // leads past the lock.
+    void asteriskOnTheLockPageOpensNoMenu()
+    {
+        QVERIFY(fixture->showOrders());
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOn("main.block_page"));
+        QObject *header = fixture->object("main.header");
+        fixture->key(Qt::Key_Asterisk);
+        QCoreApplication::processEvents();
+        QVERIFY(!header->property("isPopupOpened").toBool());
+        fixture->key(Qt::Key_Slash);
+        fixture->key(Qt::Key_Slash);
+        fixture->key(Qt::Key_Enter);
+        QVERIFY(fixture->settledOn("main.block_page"));
+        QCOMPARE(fixture->depth(), 3);
+    }
+
     void settingsEntryAndShortBackspaceBack()
     {
         QVERIFY(fixture->showOrders());
