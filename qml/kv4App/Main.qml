@@ -309,8 +309,11 @@ ApplicationWindow {
             _stackView.push(_settingsPage)
         }
         onBackClicked: _stackView.pop()
+        // "Экран сборки" leaves the settings for the order page below them,
+        // whichever of the three it is.
         onPackgeClicked: {
-            _app.popDownTo(_ordersPage)
+            if (_stackView.currentItem === _settingsPage)
+                _stackView.pop()
             if (_app.isToolTipsOpened) {
                 _toolTips.showToolBarToolTip()
                 _toolTips.showNextToolTip()

@@ -201,6 +201,23 @@ private Q_SLOTS:
         QCOMPARE(fixture->depth(), 3);
     }
 
+    // "Экран сборки" in the settings' menu returns to the order page the
+    // settings were opened from, also when that is the ready page.
+    void packageEntryReturnsToTheOrderPageBelow()
+    {
+        QVERIFY(fixture->showOrders());
+        fixture->key(Qt::Key_Slash);
+        QVERIFY(fixture->settledOn("main.ready_orders_page"));
+        QObject *header = fixture->object("main.header");
+        QMetaObject::invokeMethod(header, "settingsClicked");
+        QVERIFY(fixture->settledOn("main.settings_page"));
+        QMetaObject::invokeMethod(header, "packgeClicked");
+        QVERIFY(fixture->settledOn("main.ready_orders_page"));
+        QCOMPARE(fixture->depth(), 4);
+        QMetaObject::invokeMethod(header, "packgeClicked");
+        QCOMPARE(fixture->depth(), 4);
+    }
+
     void settingsEntryAndShortBackspaceBack()
     {
         QVERIFY(fixture->showOrders());
