@@ -150,6 +150,45 @@ private Q_SLOTS:
         QCOMPARE(fixture->object("main.orders_page")->property("selectedIndex").toInt(), 2);
     }
 
+    // The selection is an order, not a place in the strip: when an order
+    // before it leaves the board, Enter still moves the order chosen, and an
+    // order that leaves the board takes the selection with it.
+    void selectionFollowsItsOrder()
+    {
+        const QString first = fixture->order(1, {QStringLiteral("ready")});
+        const QString second = fixture->order(2, {QStringLiteral("ready")});
+        const QString third = fixture->order(3, {QStringLiteral("ready")});
+        QVERIFY(fixture->load(3));
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
+        fixture->key(Qt::Key_2);
+        QCOMPARE(page->property("selectedIndex").toInt(), 1);
+
+        // Another terminal packs and gives the first order: it leaves the board.
+        for (const char *status : {"created", "packaged"}) {
+            fixture->shell.core->runAction(QStringLiteral("change_order_status_action"),
+                                           {{QStringLiteral("uuid"), first}, {QStringLiteral("statusName"), status}});
+            QTRY_VERIFY(WindowFixture::storedStatus(first) != QLatin1String(status));
+        }
+        QTRY_COMPARE(view->property("count").toInt(), 2);
+        QTRY_COMPARE(page->property("selectedIndex").toInt(), 0);
+        QTRY_VERIFY(cardAt(view, 0)->property("isSelected").toBool());
+
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(WindowFixture::storedStatus(second), QStringLiteral("packaged"));
+        QCOMPARE(WindowFixture::storedStatus(third), QStringLiteral("created"));
+
+        // The chosen order is given out: nothing stays selected.
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(view->property("count").toInt(), 1);
+        QTRY_COMPARE(page->property("selectedIndex").toInt(), -1);
+        QVERIFY(!page->property("selectedItem").value<QObject *>());
+        fixture->key(Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        QCOMPARE(WindowFixture::storedStatus(third), QStringLiteral("created"));
+    }
+
 private:
     QTemporaryDir settingsDir;
     std::unique_ptr<WindowFixture> fixture;

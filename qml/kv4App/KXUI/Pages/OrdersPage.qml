@@ -68,9 +68,47 @@ IPage {
             selectedItem.scrollDown()
     }
 
+    // The chosen order, by uuid: the selection follows the order when rows
+    // come or go, so Enter never moves an order that merely took its place.
+    property string selectedUuid: ""
+    // The order models' uuid role.
+    readonly property int uuidRole: 257
+
     function select(card: var, row: int) {
         selectedItem = card
         selectedIndex = row
+        selectedUuid = card ? card.uuid : ""
+    }
+
+    function rowOf(uuid: string): int {
+        for (let row = 0; row < ordersModel.rowCount(); ++row) {
+            if (ordersModel.data(ordersModel.index(row, 0), uuidRole) === uuid)
+                return row
+        }
+        return -1
+    }
+
+    // Finds the chosen order again after the rows changed; an order that has
+    // left the strip takes the selection with it.
+    function followSelection() {
+        if (selectedUuid === "")
+            return
+        const row = rowOf(selectedUuid)
+        if (row === -1) {
+            select(null, -1)
+            return
+        }
+        selectedIndex = row
+        selectedItem = _ordersView.itemAtIndex(row)
+    }
+
+    Connections {
+        target: _page.ordersModel
+        function onRowsInserted() { Qt.callLater(_page.followSelection) }
+        function onRowsRemoved() { Qt.callLater(_page.followSelection) }
+        function onRowsMoved() { Qt.callLater(_page.followSelection) }
+        function onModelReset() { Qt.callLater(_page.followSelection) }
+        function onLayoutChanged() { Qt.callLater(_page.followSelection) }
     }
 
     // Digit n picks the n-th card in view counted from the strip's left edge;
