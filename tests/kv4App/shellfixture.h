@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -49,4 +51,21 @@ inline QObject *loadMainWindow(QQmlApplicationEngine &engine)
     if (engine.rootObjects().size() != 1)
         return nullptr;
     return engine.rootObjects().first()->findChild<QObject *>(QStringLiteral("main.status_dialog"));
+}
+
+// The first column of the first row of `sql` on this thread's default
+// connection (the core's database); an invalid value when there is none.
+inline QVariant scalar(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(sql);
+    for (const QVariant &value : binds)
+        query.addBindValue(value);
+    return query.exec() && query.next() ? query.value(0) : QVariant();
+}
+
+// The stored status of the order `uuid`.
+inline QString storedStatus(const QString &uuid)
+{
+    return scalar(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), {uuid}).toString();
 }

@@ -8,7 +8,6 @@
 #include "shellfixture.h"
 
 #include <QQmlApplicationEngine>
-#include <QSqlQuery>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -16,23 +15,9 @@ Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
 namespace {
 
-QVariant scalar(const QString &sql, const QVariantList &binds)
-{
-    QSqlQuery query(QSqlDatabase::database());
-    query.prepare(sql);
-    for (const QVariant &value : binds)
-        query.addBindValue(value);
-    return query.exec() && query.next() ? query.value(0) : QVariant();
-}
-
 int journalRows(const QString &uuid)
 {
     return scalar(QStringLiteral("SELECT count(*) FROM sync WHERE entity_uuid = ?"), {uuid}).toInt();
-}
-
-QString storedStatus(const QString &uuid)
-{
-    return scalar(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), {uuid}).toString();
 }
 
 } // namespace

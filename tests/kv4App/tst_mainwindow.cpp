@@ -93,13 +93,13 @@ private Q_SLOTS:
         QCOMPARE(page->property("selectedIndex").toInt(), 1);
 
         fixture->key(Qt::Key_Enter);
-        QTRY_COMPARE(WindowFixture::storedStatus(orders.at(1)), QStringLiteral("packaged"));
-        QCOMPARE(WindowFixture::storedStatus(orders.at(0)), QStringLiteral("created"));
+        QTRY_COMPARE(storedStatus(orders.at(1)), QStringLiteral("packaged"));
+        QCOMPARE(storedStatus(orders.at(0)), QStringLiteral("created"));
         // The card follows the board's reload; Enter again gives the order out.
         QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
         QTRY_COMPARE(cardAt(view, 1)->property("statusName").toString(), QStringLiteral("packaged"));
         fixture->key(Qt::Key_Return, Qt::NoModifier);
-        QTRY_COMPARE(WindowFixture::storedStatus(orders.at(1)), QStringLiteral("given"));
+        QTRY_COMPARE(storedStatus(orders.at(1)), QStringLiteral("given"));
     }
 
     void enterWithoutSelectionDoesNothing()
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCoreApplication::processEvents();
         for (const QString &uuid : std::as_const(orders))
-            QCOMPARE(WindowFixture::storedStatus(uuid), QStringLiteral("created"));
+            QCOMPARE(storedStatus(uuid), QStringLiteral("created"));
     }
 
     void plusAndMinusPageOrScrollTheSelectedCard()
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QTRY_VERIFY(support->property("opened").toBool());
         QTRY_VERIFY(!header->property("isPopupOpened").toBool());
         QCoreApplication::processEvents();
-        QCOMPARE(WindowFixture::storedStatus(orders.at(0)), QStringLiteral("created"));
+        QCOMPARE(storedStatus(orders.at(0)), QStringLiteral("created"));
 
         // Support dialog and menu both open: Backspace closes the dialog first.
         fixture->key(Qt::Key_Asterisk);
@@ -445,13 +445,6 @@ private:
                 && object->property("text").toString() == title && object->property("visible").toBool())
                 found << object;
         return found;
-    }
-
-    static QObject *cardAt(QObject *view, int row)
-    {
-        QQuickItem *card = nullptr;
-        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, row));
-        return card;
     }
 
     QTemporaryDir settingsDir;

@@ -11,13 +11,6 @@ Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
 namespace {
 
-QObject *cardAt(QObject *view, int row)
-{
-    QQuickItem *card = nullptr;
-    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, row));
-    return card;
-}
-
 QVariantList paging(QObject *page)
 {
     QVariantList values;
@@ -117,10 +110,10 @@ private Q_SLOTS:
 
         // Enter does not wait for every item to be ready.
         fixture->key(Qt::Key_Enter);
-        QTRY_COMPARE(WindowFixture::storedStatus(second), QStringLiteral("packaged"));
+        QTRY_COMPARE(storedStatus(second), QStringLiteral("packaged"));
 
         QMetaObject::invokeMethod(cardAt(view, 0), "enterClicked");
-        QTRY_COMPARE(WindowFixture::storedStatus(first), QStringLiteral("packaged"));
+        QTRY_COMPARE(storedStatus(first), QStringLiteral("packaged"));
         QCOMPARE(page->property("selectedIndex").toInt(), 1);
     }
 
@@ -169,15 +162,15 @@ private Q_SLOTS:
         for (const char *status : {"created", "packaged"}) {
             fixture->shell.core->runAction(QStringLiteral("change_order_status_action"),
                                            {{QStringLiteral("uuid"), first}, {QStringLiteral("statusName"), status}});
-            QTRY_VERIFY(WindowFixture::storedStatus(first) != QLatin1String(status));
+            QTRY_VERIFY(storedStatus(first) != QLatin1String(status));
         }
         QTRY_COMPARE(view->property("count").toInt(), 2);
         QTRY_COMPARE(page->property("selectedIndex").toInt(), 0);
         QTRY_VERIFY(cardAt(view, 0)->property("isSelected").toBool());
 
         fixture->key(Qt::Key_Enter);
-        QTRY_COMPARE(WindowFixture::storedStatus(second), QStringLiteral("packaged"));
-        QCOMPARE(WindowFixture::storedStatus(third), QStringLiteral("created"));
+        QTRY_COMPARE(storedStatus(second), QStringLiteral("packaged"));
+        QCOMPARE(storedStatus(third), QStringLiteral("created"));
 
         // The chosen order is given out: nothing stays selected.
         fixture->key(Qt::Key_Enter);
@@ -186,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(!page->property("selectedItem").value<QObject *>());
         fixture->key(Qt::Key_Enter);
         QCoreApplication::processEvents();
-        QCOMPARE(WindowFixture::storedStatus(third), QStringLiteral("created"));
+        QCOMPARE(storedStatus(third), QStringLiteral("created"));
     }
 
 private:

@@ -8,7 +8,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSqlQuery>
 #include <QTest>
 
 // The program's real main window over a shell whose order board holds orders
@@ -110,12 +109,12 @@ struct WindowFixture
     }
 
     void shortBackspace() { QTest::keyClick(window, Qt::Key_Backspace); }
-
-    static QString storedStatus(const QString &uuid)
-    {
-        QSqlQuery query(QSqlDatabase::database());
-        query.prepare(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"));
-        query.addBindValue(uuid);
-        return query.exec() && query.next() ? query.value(0).toString() : QString();
-    }
 };
+
+// The card of row `row` in an order strip; null while it is not built.
+inline QObject *cardAt(QObject *view, int row)
+{
+    QQuickItem *card = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, row));
+    return card;
+}

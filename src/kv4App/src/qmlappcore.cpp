@@ -14,18 +14,14 @@
 QmlAppCore *QmlAppCore::instance = nullptr;
 
 QmlAppCore::QmlAppCore(QObject *parent)
-    : AppCore(parent), m_qmlEnv(appEnv()),
-      m_pageServices{userAccess(), businessAccess(), logic()},
-      m_authPage(appEnv(), backSync(), localSync()), m_ordersPage(appEnv()), m_settingsPage(appEnv())
+    : AppCore(parent)
 {
     connect(&m_settingsPage, &SettingsPage::retranslateUI, this, &QmlAppCore::retranslateUI);
 }
 
 QmlAppCore::QmlAppCore(const QString &dbPath, MigrationList migrations, std::unique_ptr<IMigration> cumulative,
                        QObject *parent)
-    : AppCore(dbPath, std::move(migrations), std::move(cumulative), parent), m_qmlEnv(appEnv()),
-      m_pageServices{userAccess(), businessAccess(), logic()},
-      m_authPage(appEnv(), backSync(), localSync()), m_ordersPage(appEnv()), m_settingsPage(appEnv())
+    : AppCore(dbPath, std::move(migrations), std::move(cumulative), parent)
 {
     connect(&m_settingsPage, &SettingsPage::retranslateUI, this, &QmlAppCore::retranslateUI);
 }

@@ -70,10 +70,11 @@ private:
     void reportFailure(const QString &name, IAction *action, const QJSValue &cb, const QString &message,
                        const QString &description);
 
-    QmlAppEnv m_qmlEnv;
-    PageServices m_pageServices;
-    AuthPage m_authPage;
-    OrdersPage m_ordersPage;
-    SettingsPage m_settingsPage;
+    // Built after the core, from its environment and services.
+    QmlAppEnv m_qmlEnv{appEnv()};
+    PageServices m_pageServices{userAccess(), businessAccess(), logic()};
+    AuthPage m_authPage{appEnv(), backSync(), localSync()};
+    OrdersPage m_ordersPage{appEnv()};
+    SettingsPage m_settingsPage{appEnv()};
     QPointer<QObject> m_main;
 };

@@ -139,23 +139,9 @@ Item {
                     source: "qrc:/icons/logo/kv-logo.svg"
 
                     // Five taps, each within a second of the one before, open the service menu.
-                    MouseArea {
-                        id: _logoTaps
+                    KVClickCounter {
                         objectName: "logoClickCounter"
-
-                        property int count: 0
-                        property real lastTap: 0
-
-                        anchors.fill: parent
-                        onClicked: {
-                            const now = Date.now()
-                            _logoTaps.count = now - _logoTaps.lastTap <= 1000 ? _logoTaps.count + 1 : 1
-                            _logoTaps.lastTap = now
-                            if (_logoTaps.count < 5)
-                                return
-                            _logoTaps.count = 0
-                            _root.secretMenuCalled()
-                        }
+                        onTriggered: _root.secretMenuCalled()
                     }
                 }
 

@@ -56,14 +56,8 @@ QFuture<QList<Menu>> ReceiptLogic::menus() const
         fillSql(QStringLiteral(
                     " SELECT m.* FROM menu m  JOIN receipt_item ri ON m.id = ri.menu_id WHERE ri.receipt_uuid = '%1' "),
                 {m_uuid});
-    return AsyncSQLQuery::exec(statement.sql, statement.binds).then([](QSqlQuery query) {
-        QList<Menu> menus;
-        while (query.next()) {
-            Menu menu;
-            menu.fromSqlQuery(query);
-            if (!menu.uuidValue().isEmpty())
-                menus << menu;
-        }
+    return QueryPattern::list<Menu>(statement).then([](QList<Menu> menus) {
+        menus.removeIf([](const Menu &menu) { return menu.uuidValue().isEmpty(); });
         return menus;
     });
 }

@@ -11,9 +11,9 @@ QFuture<QString> ShiftLogic::maxOrderNumber(bool withDeleted, bool inShift) cons
 {
     const BoundSql deleted{withDeleted ? QString() : QStringLiteral("AND deleted_at IS NULL"), {}};
     const BoundSql shift = inShift ? fillSql(QStringLiteral(" AND shift_uuid = '%1' "), {m_uuid}) : BoundSql{};
-    return QueryPattern::column<QString>(
+    return QueryPattern::textColumn(
         fillSql(QStringLiteral(" SELECT number FROM `order`  WHERE number IS NOT NULL  %1 %2  ORDER BY created_at "
                                "DESC LIMIT 1"),
                 {SqlArg::clause(deleted), SqlArg::clause(shift)}),
-        QStringLiteral("number"), QStringLiteral("0"), [](const QVariant &v) { return v.toString(); });
+        QStringLiteral("number"), QStringLiteral("0"));
 }

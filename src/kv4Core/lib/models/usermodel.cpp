@@ -1,9 +1,8 @@
 #include "usermodel.h"
 
 #include "shared/appexception.h"
-#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "logic/querypattern.h"
 
-#include <QSqlQuery>
 
 namespace {
 
@@ -68,16 +67,7 @@ User UserModel::userByPin(const QString &pin) const
 
 VoidFuture UserModel::update(QString)
 {
-    return AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM user_general WHERE pin IS NOT NULL;"))
-        .then([](QSqlQuery query) {
-            QList<User> users;
-            while (query.next()) {
-                User user;
-                user.fromSqlQuery(query);
-                users << user;
-            }
-            return users;
-        })
+    return QueryPattern::list<User>(QStringLiteral("SELECT * FROM user_general WHERE pin IS NOT NULL;"), {})
         .then(this, [this](QList<User> users) { setUsers(std::move(users)); })
         .onFailed(this, [this](const AppException &e) { logFailure("UserModel::update", "load", e); });
 }

@@ -1,6 +1,7 @@
 #include "entities/order.h"
 #include "flows/flowtransaction.h"
 #include "flows/transactionalrun.h"
+#include "flowbench.h"
 #include "models/syncmodel/syncmodel.h"
 #include "futurewait.h"
 #include "repos/entityrepo.h"
@@ -55,11 +56,6 @@ private:
     QList<QList<Sync>> m_announced;
 
     int count(const QString &sql) { return m_db->scalar(sql).toInt(); }
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
 
 private Q_SLOTS:
     void init()
@@ -90,7 +86,7 @@ private Q_SLOTS:
             transaction.commit();
             return inside;
         });
-        settle();
+        FlowBench::settle();
         QCOMPARE(announcedInside, 0);
         QCOMPARE(m_announced.size(), 2);
         QCOMPARE(m_announced.at(0).first().entity_uuid, QStringLiteral("o-1"));
@@ -111,14 +107,14 @@ private Q_SLOTS:
             } catch (const std::runtime_error &) {
             }
         });
-        settle();
+        FlowBench::settle();
         QVERIFY(m_announced.isEmpty());
         QCOMPARE(m_journal->rowCount(), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order`")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync")), 0);
 
         runOnPool([this] { writeAndJournal(*m_journal, newOrder(QStringLiteral("o-3"))); });
-        settle();
+        FlowBench::settle();
         QCOMPARE(m_announced.size(), 1);
         QCOMPARE(m_journal->rowCount(), 1);
     }
@@ -142,7 +138,7 @@ private Q_SLOTS:
             execOnThisThread(QStringLiteral("PRAGMA foreign_keys = OFF"));
             return text;
         });
-        settle();
+        FlowBench::settle();
         QCOMPARE(failure, QStringLiteral("Ошибка транзакции"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order`")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM child_probe")), 0);
@@ -174,7 +170,7 @@ private Q_SLOTS:
                 values.clear();
             return values;
         });
-        settle();
+        FlowBench::settle();
         QCOMPARE(result.size(), 2);
         QCOMPARE(result.first().toString(), QStringLiteral("Ошибка транзакции"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order`")), 0);

@@ -7,7 +7,6 @@
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
-#include "repos/entityrepo.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/logmessage.h"
 
@@ -92,7 +91,6 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
         receipt.setDiscountBasePercent(percent);
         receipt.setUpdatedAt(now);
     }
-    EntityRepo::insert(receipts).waitForFinished();
     const QList<ReceiptItem> items = orderLogic.items(ReceiptTypes::full).result();
     const QList<ReceiptItemRecipeChange> changes = orderLogic.receiptItemRecipeChange().result();
     DiscountRule rule;

@@ -95,9 +95,9 @@ void ReceiptItemStatusFlow::writeSingle(ReceiptItem item)
 void ReceiptItemStatusFlow::writeGroup(const ReceiptItem &target)
 {
     const QList<ReceiptItem> receiptItems = logicService->receiptLogic(receipt_uuid).items().result();
+    const QString targetStatus = logicService->receiptItemLogic(target.uuid).item().result().status;
     QList<ReceiptItem> changed;
     for (ReceiptItem item : receiptItems) {
-        const QString targetStatus = logicService->receiptItemLogic(target.uuid).item().result().status;
         if (item.menu_id != menu_id || item.status != targetStatus)
             continue;
         ReceiptItemStatusAt statusTime;

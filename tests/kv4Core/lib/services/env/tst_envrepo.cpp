@@ -1,12 +1,12 @@
 #include "services/env/envrepo.h"
 #include <QSqlQuery>
 #include "shared/dbexception.h"
+#include "futurewait.h"
 #include "testdatabase.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 
 class TestENVRepo : public QObject
 {
@@ -79,10 +79,8 @@ private Q_SLOTS:
     // On a pool thread the blocking forms use that thread's own connection.
     void blockingFormsOnAPoolThread()
     {
-        QtConcurrent::run([] { ENVRepo::insertENV(QStringLiteral("currency"), QStringLiteral("₸")); })
-            .waitForFinished();
-        QCOMPARE(QtConcurrent::run([] { return ENVRepo::selectENV(QStringLiteral("currency")); }).result(),
-                 QStringLiteral("₸"));
+        runOnPool([] { ENVRepo::insertENV(QStringLiteral("currency"), QStringLiteral("₸")); });
+        QCOMPARE(runOnPool([] { return ENVRepo::selectENV(QStringLiteral("currency")); }), QStringLiteral("₸"));
     }
 };
 
