@@ -99,7 +99,7 @@ Table table(const char *prefix, int count, const std::function<void(T &, int)> &
                          .arg(t.name, t.columns.join(QStringLiteral(", ")), now.sqlValues());
         if (i % 2 == 0) {
             T older = now;
-            older.setUpdatedAt(now.updatedAtValue() - 50);
+            older.setUpdatedAt(now.updatedAtValue() - 1000000); // before every incoming time
             t.storedRows << older.bindValues();
         }
     }
