@@ -123,13 +123,7 @@ double timeProject(const QString &path, const QList<BenchEntity> &list)
     QElapsedTimer timer;
     timer.start();
     QFuture<void> written = EntityRepo::insert(list);
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(written);
-    if (!written.isFinished())
-        loop.exec();
-    written.waitForFinished();
+    waitWithEventLoop(written);
     const double ms = timer.nsecsElapsed() / 1e6;
     if (rowCount(service.database()) != entityCount)
         std::fprintf(stderr, "project: wrong row count\n");

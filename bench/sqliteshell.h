@@ -4,6 +4,9 @@
 // command-line shell, timed, and the median of several rounds.
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QList>
 #include <QProcess>
 #include <QStandardPaths>
@@ -37,6 +40,19 @@ inline bool runShell(const QString &shell, const QString &db, const QString &inp
     if (!ok)
         std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
     return ok;
+}
+
+// Waits for `future` with the event loop running, as the main thread of the
+// application would, without taking the work over onto this thread.
+inline void waitWithEventLoop(QFuture<void> future)
+{
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    future.waitForFinished();
 }
 
 inline double median(QList<double> values)

@@ -22,8 +22,10 @@ QVariant bindValue(const QMetaProperty &property, const QVariant &value)
 {
     const int type = property.typeId();
     if (type == QMetaType::QString) {
+        // A text never set (null) is NULL; an empty text is stored as given, so
+        // a required text column takes "" like any other text.
         const QString text = value.toString();
-        return text.isEmpty() ? QVariant() : QVariant(text);
+        return text.isNull() ? QVariant() : QVariant(text);
     }
     if (isInteger(type)) {
         const qint64 number = value.toLongLong();
@@ -62,6 +64,12 @@ void writeConverted(const QMetaProperty &property, void *gadget, QVariant value)
         return;
     if (value.metaType() != property.metaType() && !value.convert(property.metaType()))
         return;
+    // A member property is assigned only a value that differs from the held one,
+    // and an empty text equals a null one: step over a placeholder so that an
+    // empty text read from a row or JSON replaces a null one and binds as "".
+    if (property.typeId() == QMetaType::QString && value.toString().isEmpty()
+        && property.readOnGadget(gadget).toString().isNull())
+        property.writeOnGadget(gadget, QString(QLatin1Char(' ')));
     property.writeOnGadget(gadget, value);
 }
 

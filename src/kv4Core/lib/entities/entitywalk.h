@@ -14,7 +14,8 @@ namespace EntityWalk {
 
 // Property names in index order.
 QStringList propertyNames(const QMetaObject *meta);
-// Property values in index order as bound SQL values (NULL: invalid QVariant).
+// Property values in index order as bound SQL values (NULL: invalid QVariant;
+// a null text is NULL, an empty one "").
 QVariantList bindValues(const QMetaObject *meta, const void *gadget);
 // Property values as JSON; with `changedOnly`, only the properties whose bit is
 // set in `mask`, integers taken as 32-bit.

@@ -148,6 +148,34 @@ private Q_SLOTS:
         }
     }
 
+    // A text never set is NULL; an empty text, from JSON, from a row or set
+    // directly, binds as "" so a required text column takes it. Both travel as
+    // null in JSON.
+    void emptyTextIsNotNull()
+    {
+        const int name = propertyIndex("name");
+        ProbeV2 unset;
+        QVERIFY(!unset.bindValues().at(name).isValid());
+
+        ProbeV2 fromJson;
+        fromJson.fromJson(parse("{\"name\":\"\",\"comment\":null}"));
+        QCOMPARE(fromJson.bindValues().at(name), QVariant(QString("")));
+        QVERIFY(!fromJson.bindValues().at(propertyIndex("comment")).isValid());
+        QCOMPARE(fromJson.toJson().value("name"), QJsonValue(QJsonValue::Null));
+        QCOMPARE(fromJson.sqlValues().split(QLatin1Char(',')).at(name), QStringLiteral("''"));
+
+        ProbeV2 fromRow;
+        withRow(QStringLiteral("SELECT '' AS name, NULL AS comment"), [&](QSqlQuery &row) { fromRow.fromSqlQuery(row); });
+        QCOMPARE(fromRow.bindValues().at(name), QVariant(QString("")));
+        QVERIFY(!fromRow.bindValues().at(propertyIndex("comment")).isValid());
+
+        // An empty text read over a set one empties it.
+        ProbeV2 overwritten;
+        overwritten.name = QStringLiteral("x");
+        overwritten.fromJson(parse("{\"name\":\"\"}"));
+        QCOMPARE(overwritten.bindValues().at(name), QVariant(QString("")));
+    }
+
     void handWrittenValueOperations()
     {
         QCOMPARE(SyncEntity::escapeSql(QStringLiteral("it's 'x'")), QStringLiteral("it''s ''x''"));

@@ -10,8 +10,7 @@
 #include "entities/receiptitemstatusat.h"
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
-#include "logic/logicservice.h"
-#include "repos/taskrepo.h"
+#include "logic/querypattern.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -19,6 +18,7 @@
 #include <QMetaProperty>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSqlQuery>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -214,67 +214,55 @@ void EntitiesUpdater::guarded(const char *op, const std::function<void()> &work)
     }
 }
 
-template <typename T, typename Loader>
-void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, Loader loadStored, StoredRule rule)
+template <typename T>
+void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, StoredRule rule)
 {
     guarded(op, [&] {
-        write(mergeEntities<T>(rows, loadStored, rule), op);
+        write(mergeEntities<T>(rows, rule), op);
         emit tablesChanged({T().tableName()});
     });
 }
 
 void EntitiesUpdater::updateClient(const QJsonArray &rows)
 {
-    updatePlain<Client>("updateClient", rows, [this](const QString &uuid) { return m_logic->clientLogic(uuid).client(); });
+    updatePlain<Client>("updateClient", rows);
 }
 
 void EntitiesUpdater::updateKeg(const QJsonArray &rows)
 {
-    updatePlain<Keg>("updateKeg", rows, [this](const QString &uuid) { return m_logic->kegLogic(uuid).keg(); });
+    updatePlain<Keg>("updateKeg", rows);
 }
 
 void EntitiesUpdater::updateKegAction(const QJsonArray &rows)
 {
-    updatePlain<KegAction>("updateKegAction", rows,
-                           [this](const QString &uuid) { return m_logic->kegActionLogic(uuid).kegAction(); });
+    updatePlain<KegAction>("updateKegAction", rows);
 }
 
 void EntitiesUpdater::updateOrder(const QJsonArray &rows)
 {
-    updatePlain<Order>("updateOrder", rows, [this](const QString &uuid) { return m_logic->orderLogic(uuid).order(); });
+    updatePlain<Order>("updateOrder", rows);
 }
 
 void EntitiesUpdater::updateReceipt(const QJsonArray &rows)
 {
-    updatePlain<Receipt>("updateReceipt", rows,
-                         [this](const QString &uuid) { return m_logic->receiptLogic(uuid).receipt(); });
+    updatePlain<Receipt>("updateReceipt", rows);
 }
 
 void EntitiesUpdater::updateReceiptItemStatusAt(const QJsonArray &rows)
 {
-    updatePlain<ReceiptItemStatusAt>("updateReceiptItemStatusAt", rows, [this](const QString &uuid) {
-        return m_logic->receiptItemStatusAtlLogic(uuid).itemStatusAt();
-    });
+    updatePlain<ReceiptItemStatusAt>("updateReceiptItemStatusAt", rows);
 }
 
 void EntitiesUpdater::updateReceiptPayment(const QJsonArray &rows)
 {
-    updatePlain<ReceiptPayment>("updateReceiptPayment", rows, [this](const QString &uuid) {
-        return m_logic->receiptPaymentLogic(uuid).receiptPayment();
-    });
+    updatePlain<ReceiptPayment>("updateReceiptPayment", rows);
 }
 
 void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 {
     // Cash movements take the incoming row whatever the stored one's time; fields
     // the row does not carry keep their stored values.
-    updatePlain<ShiftTransaction>(
-        "updateShiftTransactions", rows,
-        [](const QString &uuid) {
-            return QueryPattern::single<ShiftTransaction>(
-                QStringLiteral("SELECT * FROM shift_transaction WHERE uuid = ?"), {uuid});
-        },
-        StoredRule::IncomingWins);
+    updatePlain<ShiftTransaction>("updateShiftTransactions", rows, StoredRule::IncomingWins);
 }
 
 void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
@@ -282,8 +270,7 @@ void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
     guarded("updateReceiptItem", [&] {
         bool inWorkArrived = false;
         const QList<ReceiptItem> items = mergeEntities<ReceiptItem>(
-            rows, [this](const QString &uuid) { return m_logic->receiptItemLogic(uuid).item(); },
-            StoredRule::NewerWins, m_shortAppName == QLatin1String("kt"), &inWorkArrived);
+            rows, StoredRule::NewerWins, m_shortAppName == QLatin1String("kt"), &inWorkArrived);
         if (inWorkArrived)
             emit newWorkArrived();
         write(items, "updateReceiptItem");
@@ -297,9 +284,11 @@ void EntitiesUpdater::updateTasks(const char *op, const QJsonArray &rows,
 {
     guarded(op, [&] {
         QList<Task> batch;
-        for (const QJsonValue &value : mergeRowsByUuid(usableRows(rows, Task::staticMetaObject, Task().tableName()))) {
+        const QJsonArray folded = mergeRowsByUuid(usableRows(rows, Task::staticMetaObject, Task().tableName()));
+        const QHash<QString, Task> storedTasks = storedByUuid<Task>(uuidsOf(folded));
+        for (const QJsonValue &value : folded) {
             const QJsonObject row = value.toObject();
-            const Task stored = TaskRepo::selectByUuid<Task>(row.value(QStringLiteral("uuid")).toString()).result();
+            const Task stored = storedTasks.value(row.value(QStringLiteral("uuid")).toString());
             const Task task = merged(row, stored);
             if (stored.isValid()) {
                 // A task never goes back to an earlier status, however new the row.
@@ -337,24 +326,90 @@ void EntitiesUpdater::updatePrinterTask(const QJsonArray &rows)
 void EntitiesUpdater::updateMenu(const QJsonArray &rows)
 {
     guarded("updateMenu", [&] {
-        for (const QJsonValue &value : usableRows(rows, Menu::staticMetaObject, QStringLiteral("menu"))) {
+        // Rows are taken in order, not folded: a later row of the same item is
+        // compared with and laid over what the earlier one made of it.
+        const QJsonArray usable = usableRows(rows, Menu::staticMetaObject, QStringLiteral("menu"));
+        QHash<QString, Menu> stored = storedByUuid<Menu>(uuidsOf(usable));
+        QList<Menu> menus;
+        for (const QJsonValue &value : usable) {
             const QJsonObject row = value.toObject();
-            const Menu stored = QueryPattern::single<Menu>(QStringLiteral("SELECT * FROM menu WHERE uuid = ?;"),
-                                                           {row.value(QStringLiteral("uuid")).toString()})
-                                    .result();
+            const auto held = stored.find(row.value(QStringLiteral("uuid")).toString());
             // Menu items are only updated here, never created.
-            if (stored.uuidValue().isEmpty()
-                || stored.updated_at > row.value(QStringLiteral("updated_at")).toInteger(0))
+            if (held == stored.end() || held->uuidValue().isEmpty()
+                || held->updated_at > row.value(QStringLiteral("updated_at")).toInteger(0))
                 continue;
-            const Menu menu = merged(row, stored);
+            const Menu menu = merged(row, held.value());
             if (menu.uuidValue().isEmpty())
                 continue;
-            try {
-                EntityRepo::insert(menu).waitForFinished();
-            } catch (const DBException &e) {
-                logRowError("updateMenu", menu.tableName(), menu.uuidValue(), e.text(), e.description());
-            }
+            *held = menu;
+            menus << menu;
         }
+        // One statement per item, all in one transaction; a refused item is logged.
+        inTransaction([&] {
+            for (const Menu &menu : menus) {
+                try {
+                    EntityRepo::insert(menu).waitForFinished();
+                } catch (const DBException &e) {
+                    logRowError("updateMenu", menu.tableName(), menu.uuidValue(), e.text(), e.description());
+                }
+            }
+        });
         emit modelUpdateRequested(QStringLiteral("menu"));
     });
+}
+
+QStringList EntitiesUpdater::uuidsOf(const QJsonArray &rows)
+{
+    QStringList uuids;
+    uuids.reserve(rows.size());
+    for (const QJsonValue &row : rows)
+        uuids << row.toObject().value(QStringLiteral("uuid")).toString();
+    uuids.removeDuplicates();
+    return uuids;
+}
+
+void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
+                                 const std::function<void(QSqlQuery &)> &read)
+{
+    // Well under SQLite's limit on bound values in one statement.
+    constexpr qsizetype chunk = 500;
+    for (qsizetype from = 0; from < uuids.size(); from += chunk) {
+        const QStringList part = uuids.mid(from, chunk);
+        const QString marks = QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(','));
+        QSqlQuery query = AsyncSQLQuery::execSync(
+            QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table, marks), false,
+            QVariantList(part.cbegin(), part.cend()));
+        while (query.next())
+            read(query);
+        QueryPattern::finishRead(query);
+    }
+}
+
+void EntitiesUpdater::resetNulls(const QJsonObject &row, const QMetaObject &meta, void *gadget, const void *blank)
+{
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        if (!it.value().isNull())
+            continue;
+        const int index = meta.indexOfProperty(it.key().toLatin1().constData());
+        if (index >= meta.propertyOffset())
+            meta.property(index).writeOnGadget(gadget, meta.property(index).readOnGadget(blank));
+    }
+}
+
+void EntitiesUpdater::inTransaction(const std::function<void()> &work)
+{
+    AsyncSQLQuery::execSync(QStringLiteral("SAVEPOINT entities_updater"), false);
+    try {
+        work();
+    } catch (...) {
+        // The failure that stopped the work is the one to report.
+        for (const QString &sql : {QStringLiteral("ROLLBACK TO entities_updater"), QStringLiteral("RELEASE entities_updater")}) {
+            try {
+                AsyncSQLQuery::execSync(sql, false);
+            } catch (const DBException &) {
+            }
+        }
+        throw;
+    }
+    AsyncSQLQuery::execSync(QStringLiteral("RELEASE entities_updater"), false);
 }

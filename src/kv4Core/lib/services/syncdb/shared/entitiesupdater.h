@@ -7,14 +7,19 @@
 
 #include <QFuture>
 #include <QFutureSynchronizer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class LogicService;
+class QSqlQuery;
 
 // Applies the change sets other terminals of the sales point send: for each
 // table the incoming rows are merged with the stored records (the later
@@ -23,9 +28,11 @@ class LogicService;
 // announced. Nothing is journalled. A row overlays the stored record, so a row
 // carrying only some fields changes only those.
 //
-// A row that is no object, has no uuid or holds a value of the wrong type is
-// logged and skipped and leaves the stored record as it is; a row the database
-// refuses is logged and the other rows of its table are still written. Update
+// The stored records of a table are read in batches of uuids, and each table is
+// written in one transaction. A row that is no object, has no uuid or holds a
+// value of the wrong type is logged and skipped and leaves the stored record as
+// it is; a row the database refuses is logged and the other rows of its table
+// are still written. An empty text is stored as empty text, not NULL. Update
 // passes run one at a time, so two passes never merge the same record at once.
 class EntitiesUpdater : public QObject
 {
@@ -54,15 +61,20 @@ public:
     // Whether a stored record newer than the incoming row stays.
     enum class StoredRule { NewerWins, IncomingWins };
 
-    // The records to write for `rows`: `loadStored(uuid)` gives the stored record (a
-    // QFuture, waited for here) or an empty one. For receipt items, `inWorkArrived`
-    // is set when `watchInWork` and an item arrives in work that was not stored so.
-    template <typename T, typename Loader>
-    QList<T> mergeEntities(const QJsonArray &rows, Loader loadStored, StoredRule rule = StoredRule::NewerWins,
+    // The records to write for `rows`, compared with the stored records of their
+    // uuids (read in batches). For receipt items, `inWorkArrived` is set when
+    // `watchInWork` and an item arrives in work that was not stored so.
+    template <typename T>
+    QList<T> mergeEntities(const QJsonArray &rows, StoredRule rule = StoredRule::NewerWins,
                            bool watchInWork = false, bool *inWorkArrived = nullptr) const;
-    // The incoming row over the stored record, or the row alone when nothing is stored.
+    // The incoming row over the stored record, or the row alone when nothing is
+    // stored. A key the row sends as null gives the field's default.
     template <typename T>
     static T merged(const QJsonObject &row, const T &stored);
+    // The stored records of `uuids` by uuid (the first row of each), read with one
+    // query per chunk of uuids.
+    template <typename T>
+    static QHash<QString, T> storedByUuid(const QStringList &uuids);
 
 Q_SIGNALS:
     // Emitted on the pass's pool thread; receivers on other threads get them queued.
@@ -96,15 +108,23 @@ private:
     // Runs one table's work; an AppException is logged under the operation's name.
     static void guarded(const char *op, const std::function<void()> &work);
     // Merge, write and announce one table.
-    template <typename T, typename Loader>
-    void updatePlain(const char *op, const QJsonArray &rows, Loader loadStored,
-                     StoredRule rule = StoredRule::NewerWins);
+    template <typename T>
+    void updatePlain(const char *op, const QJsonArray &rows, StoredRule rule = StoredRule::NewerWins);
     template <typename Task>
     void updateTasks(const char *op, const QJsonArray &rows, void (EntitiesUpdater::*assigned)(const QList<Task> &));
-    // Writes the list in one statement; when the database refuses it, entity by
+    // Writes the list in one transaction; when the database refuses it, entity by
     // entity, logging each refused one. Returns the entities written.
     template <typename T>
     static QList<T> write(const QList<T> &entities, const char *op);
+    // Runs `work` in one transaction (a savepoint), undone when it throws.
+    static void inTransaction(const std::function<void()> &work);
+    // Runs the select of `table`'s rows whose uuid is one of `uuids`, in chunks
+    // of bound values, and hands every row to `read`.
+    static void readStored(const QString &table, const QStringList &uuids,
+                           const std::function<void(QSqlQuery &)> &read);
+    static QStringList uuidsOf(const QJsonArray &rows);
+    // Sets every property the row sends as null back to its default.
+    static void resetNulls(const QJsonObject &row, const QMetaObject &meta, void *gadget, const void *blank);
 
     // The rows a merge may use: objects with a text uuid whose known keys hold values
     // of their property's type; every other row is logged and left out.
@@ -121,20 +141,48 @@ private:
 template <typename T>
 T EntitiesUpdater::merged(const QJsonObject &row, const T &stored)
 {
-    T entity;
-    entity.fromJson(stored.uuidValue().isEmpty() ? row : mergeRow(row, stored.toJson()));
+    if (stored.uuidValue().isEmpty()) {
+        T entity;
+        entity.fromJson(row);
+        return entity;
+    }
+    // The stored record itself, not its JSON form, so that an empty text stays
+    // empty text rather than becoming null.
+    T entity = stored;
+    const T blank;
+    resetNulls(row, T::staticMetaObject, &entity, &blank);
+    entity.fromJson(row);
     return entity;
 }
 
-template <typename T, typename Loader>
-QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, Loader loadStored, StoredRule rule,
-                                        bool watchInWork, bool *inWorkArrived) const
+template <typename T>
+QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids)
 {
+    QHash<QString, T> stored;
+    stored.reserve(uuids.size());
+    readStored(T().tableName(), uuids, [&stored](QSqlQuery &query) {
+        T entity;
+        entity.fromSqlQuery(query);
+        if (!stored.contains(entity.uuidValue()))
+            stored.insert(entity.uuidValue(), entity);
+    });
+    return stored;
+}
+
+template <typename T>
+QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, StoredRule rule, bool watchInWork,
+                                        bool *inWorkArrived) const
+{
+    const QJsonArray folded = mergeRowsByUuid(usableRows(rows, T::staticMetaObject, T().tableName()));
+    const QHash<QString, T> storedRecords = storedByUuid<T>(uuidsOf(folded));
     QList<T> result;
-    for (const QJsonValue &value : mergeRowsByUuid(usableRows(rows, T::staticMetaObject, T().tableName()))) {
+    result.reserve(folded.size());
+    const T none;
+    for (const QJsonValue &value : folded) {
         const QJsonObject row = value.toObject();
         const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
-        const T stored = loadStored(row.value(QStringLiteral("uuid")).toString()).result();
+        const auto found = storedRecords.constFind(row.value(QStringLiteral("uuid")).toString());
+        const T &stored = found == storedRecords.constEnd() ? none : found.value();
         if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime)
             continue;
         const T entity = merged(row, stored);
@@ -152,21 +200,25 @@ QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, Loader loadStore
 template <typename T>
 QList<T> EntitiesUpdater::write(const QList<T> &entities, const char *op)
 {
-    try {
-        EntityRepo::insert(entities).waitForFinished();
-        return entities;
-    } catch (const DBException &) {
-        if (entities.size() < 2)
-            throw;
-    }
     QList<T> written;
-    for (const T &entity : entities) {
+    inTransaction([&] {
         try {
-            EntityRepo::insert(entity).waitForFinished();
-            written << entity;
-        } catch (const DBException &e) {
-            logRowError(op, entity.tableName(), entity.uuidValue(), e.text(), e.description());
+            EntityRepo::insert(entities).waitForFinished();
+            written = entities;
+            return;
+        } catch (const DBException &) {
+            if (entities.size() < 2)
+                throw;
         }
-    }
+        // A refused single row undoes only itself; the rows around it stay.
+        for (const T &entity : entities) {
+            try {
+                EntityRepo::insert(entity).waitForFinished();
+                written << entity;
+            } catch (const DBException &e) {
+                logRowError(op, entity.tableName(), entity.uuidValue(), e.text(), e.description());
+            }
+        }
+    });
     return written;
 }

@@ -189,6 +189,81 @@ private Q_SLOTS:
         QVERIFY2(errors.first().message.contains(message), qPrintable(errors.first().message));
     }
 
+    // A change set well over one batch of stored-record reads, with malformed
+    // and refused rows among the good ones: each bad row is logged on its own,
+    // every good neighbour is stored, and each record follows the newer-wins rule.
+    void badRowsAmongManyGoodOnes()
+    {
+        const int count = 1300;
+        const auto uuid = [](int i) { return QStringLiteral("o-%1'").arg(i, 4, 10, QLatin1Char('0')); };
+        QList<Order> stored;
+        for (int i = 0; i < count; i += 2) {
+            Order order = filledEntity<Order>(uuid(i));
+            order.updated_at = i % 4 == 0 ? 300 : 100; // newer, older than the incoming rows
+            order.comment = QStringLiteral("stored");
+            stored << order;
+        }
+        EntityRepo::insert(stored).waitForFinished();
+        const QList<QJsonValue> malformed = {
+            object(R"({"comment":"x","updated_at":500})"), object(R"({"uuid":7})"), QJsonValue("o-1"),
+            object(R"({"uuid":"bad-1","updated_at":"500"})"), object(R"({"uuid":"bad-2","number_guests":2.5})"),
+            object(R"({"uuid":"bad-3","comment":{"a":1}})"), object(R"({"uuid":"bad-4","is_paid":"yes"})"),
+            QJsonValue(QJsonArray{1, 2}), QJsonValue(QJsonValue::Null)};
+        QJsonArray orderRows, receiptRows;
+        for (int i = 0; i < count; ++i) {
+            orderRows.append(QJsonObject{{"uuid", uuid(i)}, {"updated_at", 200}, {"comment", "incoming"}});
+            if (i % 100 == 0)
+                orderRows.append(malformed.at((i / 100) % malformed.size()));
+            // Every tenth receipt lacks its required order: the database refuses it alone.
+            QJsonObject receipt{{"uuid", QStringLiteral("r-%1").arg(i)}, {"updated_at", 5}};
+            if (i % 10)
+                receipt.insert("order_uuid", uuid(i));
+            receiptRows.append(receipt);
+        }
+        LogCapture log;
+        apply({{"order", orderRows}, {"receipt", receiptRows}});
+
+        const QList<Order> all = orders();
+        QCOMPARE(all.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const QString expected = i % 4 == 0 ? QStringLiteral("stored") : QStringLiteral("incoming");
+            QCOMPARE(all.at(i).uuid, uuid(i));
+            QCOMPARE(all.at(i).comment, expected);
+        }
+        QCOMPARE(m_db->scalar("SELECT count(*) FROM receipt").toInt(), count - count / 10);
+        QCOMPARE(m_db->scalar("SELECT count(*) FROM receipt WHERE order_uuid IS NULL").toInt(), 0);
+        QCOMPARE(log.matching(QStringLiteral("op=mergeEntities table=\"order\"")).size(), count / 100);
+        QCOMPARE(log.matching(QStringLiteral("op=updateReceipt table=\"receipt\"")).size(), count / 10);
+    }
+
+    // Empty text is text: a new row with "" in a required text column is stored
+    // with it, a later row that leaves the column out keeps it, and a required
+    // column the row leaves out is still refused.
+    void emptyRequiredTextStoredAsGiven()
+    {
+        LogCapture log;
+        apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"order_uuid", ""}, {"updated_at", 5}}})},
+               {"receipt_item", rows({QJsonObject{{"uuid", "i-1"}, {"receipt_uuid", ""}, {"comment", ""},
+                                                  {"updated_at", 5}}})},
+               {"shift_transaction", rows({QJsonObject{{"uuid", "t-1"}, {"shift_uuid", ""}, {"type", ""},
+                                                       {"amount", 100}, {"updated_at", 5}}})}});
+        QCOMPARE(log.matching(QStringLiteral("status=error")).size(), 0);
+        QCOMPARE(m_db->scalar("SELECT typeof(order_uuid) || ':' || order_uuid FROM receipt").toString(),
+                 QStringLiteral("text:"));
+        QCOMPARE(m_db->scalar("SELECT typeof(receipt_uuid) || typeof(comment) || typeof(return_uuid) "
+                              "FROM receipt_item").toString(),
+                 QStringLiteral("texttextnull"));
+        QCOMPARE(m_db->scalar("SELECT typeof(shift_uuid) || typeof(type) FROM shift_transaction").toString(),
+                 QStringLiteral("texttext"));
+
+        apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"type", "return"}, {"updated_at", 6}},
+                                 QJsonObject{{"uuid", "r-2"}, {"type", "sale"}, {"updated_at", 6}}})}});
+        QCOMPARE(m_db->scalar("SELECT type || ':' || typeof(order_uuid) FROM receipt WHERE uuid = 'r-1'").toString(),
+                 QStringLiteral("return:text"));
+        QCOMPARE(m_db->scalar("SELECT count(*) FROM receipt WHERE uuid = 'r-2'").toInt(), 0);
+        QCOMPARE(log.matching(QStringLiteral("op=updateReceipt table=\"receipt\" uuid=\"r-2\"")).size(), 1);
+    }
+
     // A row the database refuses is logged with its uuid; the other rows of the table are written.
     void refusedRowDoesNotStopOthers()
     {
@@ -394,6 +469,13 @@ private Q_SLOTS:
         QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first().name, QStringLiteral("renamed"));
         QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-1'").first().created_at, stored.created_at);
         QCOMPARE(reload.size(), 2);
+
+        // Menu rows are not folded: a second row of the same item is laid over the first.
+        apply({{"menu", rows({QJsonObject{{"uuid", "m-3"}, {"updated_at", second.updated_at}, {"name", "first"}},
+                              QJsonObject{{"uuid", "m-3"}, {"updated_at", second.updated_at}, {"icon", "second"}}})}});
+        const Menu both = readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first();
+        QCOMPARE(both.name, QStringLiteral("first"));
+        QCOMPARE(both.icon, QStringLiteral("second"));
     }
 
     void emptyAndUnknownTables()
