@@ -1,7 +1,5 @@
 #pragma once
 
-#include "entities/keg.h"
-#include "entities/kegaction.h"
 #include "entities/order.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
@@ -57,30 +55,6 @@ inline ReceiptItem item(const QString &uuid, const QString &receiptUuid, const Q
     item.total = 1000;
     item.created_by = 3;
     return item;
-}
-
-inline Keg keg(const QString &uuid, double usedQuantity)
-{
-    Keg keg;
-    keg.setUuid(uuid);
-    keg.setCreatedAt(Past);
-    keg.setUpdatedAt(Past);
-    keg.quantity = 30;
-    keg.used_quantity = usedQuantity;
-    return keg;
-}
-
-inline KegAction kegAction(const QString &uuid, const QString &kegUuid, const QString &itemUuid, double quantity)
-{
-    KegAction action;
-    action.setUuid(uuid);
-    action.setCreatedAt(Past);
-    action.setUpdatedAt(Past);
-    action.keg_uuid = kegUuid;
-    action.receipt_item_uuid = itemUuid;
-    action.type = QStringLiteral("sale");
-    action.quantity = quantity;
-    return action;
 }
 
 } // namespace FlowRecords

@@ -6,6 +6,7 @@
 
 #include "windowfixture.h"
 
+#include "entities/menu.h"
 #include "fontfallback.h"
 
 #include <QApplication>

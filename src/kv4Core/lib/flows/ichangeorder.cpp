@@ -1,8 +1,10 @@
 #include "ichangeorder.h"
 
 #include "appcore/appenv.h"
-#include "logic/logicservice.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
 #include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

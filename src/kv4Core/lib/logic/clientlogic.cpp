@@ -1,5 +1,6 @@
 #include "clientlogic.h"
 
+#include "entities/client.h"
 #include "logic/querypattern.h"
 
 QFuture<Client> ClientLogic::client() const

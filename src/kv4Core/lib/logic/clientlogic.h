@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entities/client.h"
-
 #include <QFuture>
 #include <QString>
+
+class Client;
 
 // Read questions about one client, by its uuid.
 class ClientLogic

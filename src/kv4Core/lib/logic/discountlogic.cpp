@@ -1,5 +1,6 @@
 #include "discountlogic.h"
 
+#include "entities/discount.h"
 #include "logic/querypattern.h"
 
 QFuture<Discount> DiscountLogic::discount() const

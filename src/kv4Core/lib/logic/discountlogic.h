@@ -1,8 +1,8 @@
 #pragma once
 
-#include "entities/discount.h"
-
 #include <QFuture>
+
+class Discount;
 
 // Read questions about one discount, by its id.
 class DiscountLogic

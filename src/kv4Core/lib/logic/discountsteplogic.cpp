@@ -1,5 +1,6 @@
 #include "discountsteplogic.h"
 
+#include "entities/discountstep.h"
 #include "logic/querypattern.h"
 
 QFuture<DiscountStep> DiscountStepLogic::discountStepByAmount(int discountId, int amount) const

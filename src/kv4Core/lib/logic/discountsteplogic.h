@@ -1,8 +1,8 @@
 #pragma once
 
-#include "entities/discountstep.h"
-
 #include <QFuture>
+
+class DiscountStep;
 
 // Read questions about one discount step, by its id.
 class DiscountStepLogic

@@ -1,5 +1,6 @@
 #include "kegactionlogic.h"
 
+#include "entities/kegaction.h"
 #include "logic/querypattern.h"
 
 QFuture<KegAction> KegActionLogic::kegAction() const

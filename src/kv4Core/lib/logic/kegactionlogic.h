@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entities/kegaction.h"
-
 #include <QFuture>
 #include <QString>
+
+class KegAction;
 
 // Read questions about one keg action, by its uuid.
 class KegActionLogic

@@ -1,5 +1,6 @@
 #include "keglogic.h"
 
+#include "entities/keg.h"
 #include "logic/querypattern.h"
 
 QFuture<Keg> KegLogic::keg() const

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entities/keg.h"
-
 #include <QFuture>
 #include <QString>
+
+class Keg;
 
 // Read questions about one keg, by its uuid.
 class KegLogic

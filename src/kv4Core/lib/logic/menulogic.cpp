@@ -1,5 +1,8 @@
 #include "menulogic.h"
 
+#include "entities/kktpaymentobject.h"
+#include "entities/menu.h"
+#include "entities/nomenclature.h"
 #include "logic/querypattern.h"
 
 QFuture<Menu> MenuLogic::menu() const

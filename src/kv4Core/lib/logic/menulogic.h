@@ -1,10 +1,10 @@
 #pragma once
 
-#include "entities/kktpaymentobject.h"
-#include "entities/menu.h"
-#include "entities/nomenclature.h"
-
 #include <QFuture>
+
+class KktPaymentObject;
+class Menu;
+class Nomenclature;
 
 // Read questions about one menu position, by its id.
 class MenuLogic

@@ -1,5 +1,15 @@
 #include "orderlogic.h"
 
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/order.h"
+#include "entities/orderdelivery.h"
+#include "entities/receipt.h"
+#include "entities/receiptfiscal.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "entities/receiptpayment.h"
+#include "entities/tablebooking.h"
 #include "logic/querypattern.h"
 #include "logic/receipttypes.h"
 

@@ -1,20 +1,21 @@
 #pragma once
 
-#include "entities/keg.h"
-#include "entities/kegaction.h"
-#include "entities/order.h"
-#include "entities/orderdelivery.h"
-#include "entities/receipt.h"
-#include "entities/receiptfiscal.h"
-#include "entities/receiptitem.h"
-#include "entities/receiptitemrecipechange.h"
-#include "entities/receiptpayment.h"
-#include "entities/tablebooking.h"
 #include "logic/querytext.h"
 
 #include <QFuture>
 #include <QList>
 #include <QString>
+
+class Keg;
+class KegAction;
+class Order;
+class OrderDelivery;
+class Receipt;
+class ReceiptFiscal;
+class ReceiptItem;
+class ReceiptItemRecipeChange;
+class ReceiptPayment;
+class TableBooking;
 
 // A filter on one column: the column equals `value`, or, when `value` is
 // empty, the column is NULL or empty.

@@ -1,5 +1,6 @@
 #include "orderstatuslogic.h"
 
+#include "entities/orderstatus.h"
 #include "logic/querypattern.h"
 
 QFuture<QString> OrderStatusLogic::firstActive() const

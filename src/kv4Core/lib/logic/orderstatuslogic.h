@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entities/orderstatus.h"
-
 #include <QFuture>
 #include <QString>
+
+class OrderStatus;
 
 // Read questions about the order status vocabulary; bound to one status name.
 class OrderStatusLogic

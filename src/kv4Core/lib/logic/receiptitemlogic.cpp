@@ -1,5 +1,9 @@
 #include "receiptitemlogic.h"
 
+#include "entities/kegaction.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "entities/receiptitemstatusat.h"
 #include "logic/querypattern.h"
 
 QFuture<ReceiptItem> ReceiptItemLogic::item() const

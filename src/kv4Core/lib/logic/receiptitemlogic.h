@@ -1,13 +1,13 @@
 #pragma once
 
-#include "entities/kegaction.h"
-#include "entities/receiptitem.h"
-#include "entities/receiptitemrecipechange.h"
-#include "entities/receiptitemstatusat.h"
-
 #include <QFuture>
 #include <QList>
 #include <QString>
+
+class KegAction;
+class ReceiptItem;
+class ReceiptItemRecipeChange;
+class ReceiptItemStatusAt;
 
 // Read questions about receipt items; bound to one item uuid, which item(),
 // kegAction(), nomenclatureId() and receiptItemRecipeChanges() use. The other

@@ -1,5 +1,6 @@
 #include "receiptitemstatusatllogic.h"
 
+#include "entities/receiptitemstatusat.h"
 #include "logic/querypattern.h"
 
 QFuture<ReceiptItemStatusAt> ReceiptItemStatusAtlLogic::itemStatusAt() const

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entities/receiptitemstatusat.h"
-
 #include <QFuture>
 #include <QString>
+
+class ReceiptItemStatusAt;
 
 // Read questions about the kitchen times of one receipt item, by the uuid of the
 // times record (not the item's). It keeps its own copy of that uuid, so it may

@@ -1,5 +1,12 @@
 #include "receiptlogic.h"
 
+#include "entities/legalentity.h"
+#include "entities/menu.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptfiscal.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptpayment.h"
 #include "logic/querypattern.h"
 #include "logic/receipttypes.h"
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "entities/legalentity.h"
-#include "entities/menu.h"
-#include "entities/order.h"
-#include "entities/receipt.h"
-#include "entities/receiptfiscal.h"
-#include "entities/receiptitem.h"
-#include "entities/receiptpayment.h"
-
 #include <QFuture>
 #include <QList>
 #include <QString>
+
+class LegalEntity;
+class Menu;
+class Order;
+class Receipt;
+class ReceiptFiscal;
+class ReceiptItem;
+class ReceiptPayment;
 
 // Read questions about one receipt, by its uuid. search() works from its
 // arguments alone.

@@ -1,5 +1,6 @@
 #include "receiptpaymentlogic.h"
 
+#include "entities/receiptpayment.h"
 #include "logic/querypattern.h"
 
 QFuture<QList<ReceiptPayment>> ReceiptPaymentLogic::byReceipt(QString receiptUuid) const

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "entities/receiptpayment.h"
-
 #include <QFuture>
 #include <QList>
 #include <QString>
+
+class ReceiptPayment;
 
 // Read questions about receipt payments; bound to one payment uuid, which only
 // receiptPayment() uses.

@@ -1,5 +1,6 @@
 #include "shiftlogic.h"
 
+#include "entities/shift.h"
 #include "logic/querypattern.h"
 
 QFuture<Shift> ShiftLogic::shift() const

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "entities/shift.h"
-
 #include <QFuture>
 #include <QString>
+
+class Shift;
 
 // Read questions about one shift, by its uuid.
 class ShiftLogic

@@ -1,5 +1,6 @@
 #include "tablebookinglogic.h"
 
+#include "entities/tablebookingtotable.h"
 #include "logic/querypattern.h"
 
 QFuture<QList<TableBookingToTable>> TableBookingLogic::tableBookingsToTable() const

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "entities/tablebookingtotable.h"
-
 #include <QFuture>
 #include <QList>
 #include <QString>
+
+class TableBookingToTable;
 
 // Read questions about one table booking, by its uuid.
 class TableBookingLogic

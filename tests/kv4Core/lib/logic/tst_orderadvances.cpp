@@ -1,3 +1,5 @@
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"

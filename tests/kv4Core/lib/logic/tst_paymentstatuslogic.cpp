@@ -1,3 +1,6 @@
+#include "entities/orderstatus.h"
+#include "entities/receipt.h"
+#include "entities/receiptpayment.h"
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"

@@ -1,3 +1,8 @@
+#include "entities/order.h"
+#include "entities/orderstatus.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptpayment.h"
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"

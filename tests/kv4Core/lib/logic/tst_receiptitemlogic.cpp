@@ -1,3 +1,7 @@
+#include "entities/kegaction.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "entities/receiptitemstatusat.h"
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"

@@ -1,7 +1,14 @@
+#include "entities/legalentity.h"
+#include "entities/menu.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptfiscal.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptpayment.h"
 #include "logic/logicservice.h"
 #include "orderfixture.h"
-#include "shared/dbexception.h"
 #include "queryresults.h"
+#include "shared/dbexception.h"
 #include "testdatabase.h"
 
 #include <QTest>

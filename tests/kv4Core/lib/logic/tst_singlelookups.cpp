@@ -1,5 +1,13 @@
 #include "../entities/entityfixtures.h"
 
+#include "entities/client.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemstatusat.h"
+#include "entities/receiptpayment.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
 #include "shared/dbexception.h"

@@ -2,6 +2,9 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
+#include "entities/client.h"
+#include "entities/discount.h"
+#include "entities/discountstep.h"
 #include "flows/flowguards.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"

@@ -2,6 +2,8 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
 #include "flows/flowguards.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"

@@ -2,6 +2,8 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
+#include "entities/tablebooking.h"
+#include "entities/tablebookingtotable.h"
 #include "flows/flowguards.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"

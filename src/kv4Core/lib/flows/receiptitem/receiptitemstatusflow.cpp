@@ -2,6 +2,9 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
+#include "entities/kktpaymentobject.h"
+#include "entities/menu.h"
+#include "entities/nomenclature.h"
 #include "flows/flowfailure.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"

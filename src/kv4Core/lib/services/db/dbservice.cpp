@@ -7,6 +7,7 @@
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 

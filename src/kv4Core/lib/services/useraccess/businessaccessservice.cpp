@@ -1,6 +1,8 @@
 #include "businessaccessservice.h"
 
 #include "appcore/appenv.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
 

@@ -1,6 +1,7 @@
+#include "entities/client.h"
 #include "flowbench.h"
-#include "logcapture.h"
 #include "flowrecords.h"
+#include "logcapture.h"
 
 #include <QTest>
 

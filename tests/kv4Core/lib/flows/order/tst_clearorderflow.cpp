@@ -1,7 +1,7 @@
 #include "flowbench.h"
 #include "flows/order/clearorderflow.h"
 #include "logcapture.h"
-#include "flowrecords.h"
+#include "kegrecords.h"
 
 #include <QTest>
 

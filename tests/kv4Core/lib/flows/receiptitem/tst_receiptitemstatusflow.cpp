@@ -1,6 +1,7 @@
+#include "entities/menu.h"
 #include "flowbench.h"
-#include "logcapture.h"
 #include "flowrecords.h"
+#include "logcapture.h"
 
 #include <QTest>
 

@@ -11,6 +11,7 @@
 #include "entities/receiptitem.h"
 #include "entities/receiptitemstatusat.h"
 #include "entities/receiptpayment.h"
+#include "entities/shift.h"
 #include "entities/shifttransaction.h"
 #include "logcapture.h"
 #include "logic/logicservice.h"
