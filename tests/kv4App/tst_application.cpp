@@ -1,6 +1,7 @@
 // The application program itself: it starts, shows its window and ends
-// cleanly under the offscreen platform and under a virtual X display, and a
-// core that cannot start ends the process with a message and a failure code.
+// cleanly under the offscreen platform and under a virtual X display, a core
+// that cannot start ends the process with a message and a failure code, and
+// so does a second start on a data folder in use.
 
 #include <QDir>
 #include <QFile>
@@ -20,22 +21,28 @@ struct Run
     QString output;
 };
 
-// Starts the program with its own home, data and settings folders; it is told
-// to end by itself once its event loop has run for a moment.
-Run start(const QTemporaryDir &home, const QStringList &wrapper = {}, bool offscreen = true)
+// The program's environment: its own home, data and settings folders; it is
+// told to end by itself once its event loop has run for `quitAfterMs`.
+QProcessEnvironment environment(const QTemporaryDir &home, bool offscreen, int quitAfterMs = 1500)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("KV_QUIT_AFTER_MS"), QStringLiteral("1500"));
+    env.insert(QStringLiteral("KV_QUIT_AFTER_MS"), QString::number(quitAfterMs));
     if (offscreen)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     else
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+// Starts the program in `home` and waits until it has ended.
+Run start(const QTemporaryDir &home, const QStringList &wrapper = {}, bool offscreen = true)
+{
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(environment(home, offscreen));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(home.path());
     QStringList command = wrapper;
@@ -82,6 +89,34 @@ private Q_SLOTS:
         QTemporaryDir home;
         const Run run = start(home, {xvfbRun, QStringLiteral("-a")}, false);
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.output));
+    }
+
+    // A second start on the data folder of a running program says so and
+    // ends with code 1, leaving the first one running; once the first has
+    // ended, the folder can be used again.
+    void secondStartOnOneDataFolderEnds()
+    {
+        QTemporaryDir home;
+        QProcess first;
+        first.setProcessEnvironment(environment(home, true, 60000));
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.setWorkingDirectory(home.path());
+        first.start(Program, {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataFolder(home) + QStringLiteral("/point.db")), 60000);
+
+        const Run second = start(home);
+        QCOMPARE(second.status, QProcess::NormalExit);
+        QCOMPARE(second.exitCode, 1);
+        QVERIFY2(second.output.contains(QStringLiteral("Программа уже запущена с этой папкой данных")),
+                 qPrintable(second.output));
+        QVERIFY2(second.output.contains(QStringLiteral("[APP] op=start status=error")), qPrintable(second.output));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.kill();
+        QVERIFY(first.waitForFinished(30000));
+        const Run again = start(home);
+        QVERIFY2(again.status == QProcess::NormalExit && again.exitCode == 0, qPrintable(again.output));
     }
 
     void coreThatCannotStartEndsTheProcess()

@@ -8,6 +8,7 @@
 #include "shellfixture.h"
 
 #include <QQmlApplicationEngine>
+#include <QSqlQuery>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -67,6 +68,40 @@ private Q_SLOTS:
 
         runToTheEnd(QStringLiteral("given"));
         QCOMPARE(journalRows(order), 2);
+    }
+
+    // Two presses on one card before the board has refreshed: both start from
+    // the shown "created"; the order moves one step, journalled once.
+    void twoPressesOnOneCardMoveOneStep()
+    {
+        for (int press = 0; press < 2; ++press)
+            shell->core->runAction(QStringLiteral("change_order_status_action"),
+                                   {{"uuid", order}, {"statusName", "created"}});
+        QTRY_VERIFY(shell->core->findChildren<IAction *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+        QCOMPARE(storedStatus(order), QStringLiteral("packaged"));
+        QCOMPARE(journalRows(order), 1);
+        QTRY_COMPARE(boardStatus(), QStringLiteral("packaged"));
+    }
+
+    // Another terminal has handed the order out; a card still showing an
+    // earlier status moves nothing back, and the board shows the stored status.
+    void staleCardChangesNothing_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("shows created") << "created";
+        QTest::newRow("shows packaged") << "packaged";
+    }
+    void staleCardChangesNothing()
+    {
+        QFETCH(QString, shown);
+        QSqlQuery handedOut(QSqlDatabase::database());
+        handedOut.prepare(QStringLiteral("UPDATE `order` SET status = 'given' WHERE uuid = ?"));
+        handedOut.addBindValue(order);
+        QVERIFY(handedOut.exec());
+        runToTheEnd(shown);
+        QCOMPARE(storedStatus(order), QStringLiteral("given"));
+        QCOMPARE(journalRows(order), 0);
+        QTRY_COMPARE(board()->rowCount(), 0);
     }
 
     void packingSwitchedOffChangesNothing()

@@ -3,15 +3,21 @@
 #include "fontfallback.h"
 #include "qmlappcore.h"
 #include "shared/appexception.h"
+#include "shared/criticalmessage.h"
+#include "shared/dbpaths.h"
 #include "shared/logmessage.h"
+#include "shared/singleinstancelock.h"
 
 #include <QApplication>
+#include <QLockFile>
 #include <QQmlApplicationEngine>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <cstdio>
 #include <exception>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
@@ -37,6 +43,18 @@ int startFailed(const QString &reason, const QString &description)
     return 1;
 }
 
+// Another process already works on this data folder (and its point
+// database): it is told, and this one ends before touching anything.
+int alreadyRunning()
+{
+    const QString text =
+        QCoreApplication::translate("main", "Программа уже запущена с этой папкой данных: %1").arg(appDataDir());
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+    showCriticalMessage(QCoreApplication::translate("main", "Ошибка"), text);
+    return startFailed(QStringLiteral("already running"), appDataDir());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -44,6 +62,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setApplicationIdentity(app);
     quitAfterStartWhenAsked();
+
+    // One process per data folder: held until the process ends.
+    QLockFile *rawLock = nullptr;
+    const bool locked = SingleInstanceLock(&rawLock);
+    const std::unique_ptr<QLockFile> instanceLock(rawLock);
+    if (!locked)
+        return alreadyRunning();
 
     FontFallback::useInterfaceFonts();
 

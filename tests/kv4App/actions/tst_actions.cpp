@@ -85,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(core.calls.size(), 1);
         QCOMPARE(core.calls.first().first, QStringLiteral("order_status"));
         QCOMPARE(core.calls.first().second,
-                 QJsonObject({{"uuid", "order-1"}, {"statusName", next}}));
+                 QJsonObject({{"uuid", "order-1"}, {"statusName", next}, {"expectedStatus", status}}));
     }
 
     void configurationIsReadWhenTheActionRuns()

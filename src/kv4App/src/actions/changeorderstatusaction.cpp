@@ -26,6 +26,11 @@ QFuture<void> ChangeOrderStatusAction::run()
     if (!config.is_packaged || statusName == Given)
         return QtFuture::makeReadyFuture();
     const QString next = statusName == Packaged && config.is_given ? Given : Packaged;
-    const QJsonObject args{{QStringLiteral("uuid"), uuid}, {QStringLiteral("statusName"), next}};
+    // The status the card showed goes along: the flow moves the order only
+    // while it is still stored with it, so a second press or a stale card
+    // never moves it twice or back.
+    const QJsonObject args{{QStringLiteral("uuid"), uuid},
+                           {QStringLiteral("statusName"), next},
+                           {QStringLiteral("expectedStatus"), statusName}};
     return core->dispatch(QStringLiteral("order_status"), args).then(QtFuture::Launch::Sync, [](FlowResult) {});
 }

@@ -6,8 +6,9 @@
 #include <QString>
 
 // Moves an order on from the status its card shows: to "packaged", then, where
-// the terminal hands orders out, to "given". With packing switched off, or for
-// an order already given, it does nothing.
+// the terminal hands orders out, to "given"; the order moves only while it is
+// still stored with the status the card showed. With packing switched off, or
+// for an order already given, it does nothing.
 class ChangeOrderStatusAction : public IAction
 {
     Q_OBJECT

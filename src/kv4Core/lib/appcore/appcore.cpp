@@ -172,7 +172,14 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
     std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));
     KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
     flow->run().then(this, [flow, name, callback](const QList<QJSValue> &values) mutable {
-        KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
+        // The callback gets the list as it is; the record says what it holds.
+        const FlowResult result(values);
+        if (result.isError())
+            KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
+                   "[FLOW_RESULT] name=" << name << " status=error msg=" << result.message()
+                                         << " desc=" << result.description());
+        else
+            KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
         callback.call(values);
     });
 }

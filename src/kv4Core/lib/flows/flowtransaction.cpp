@@ -6,15 +6,44 @@
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QRecursiveMutex>
 #include <QSqlError>
+
+#include <utility>
+
+namespace {
+
+// The flows of this process write one after another: a flow waits here for
+// its turn, woken when the one before it has finished, instead of polling the
+// database's lock with the others until one of them gives up.
+QRecursiveMutex &writeTurn()
+{
+    static QRecursiveMutex turn;
+    return turn;
+}
+
+QSqlError transactionError(const QSqlError &error)
+{
+    return QSqlError(error.driverText(), error.databaseText(), QSqlError::TransactionError, error.nativeErrorCode());
+}
+
+} // namespace
 
 FlowTransaction::FlowTransaction(SyncModel &journal)
     : m_db(ThreadConnectionRegistry::instance()->database()), m_journal(journal)
 {
+    if (!ThreadConnectionRegistry::isMainThread()) {
+        if (!writeTurn().tryLock(DbTuning::writeWaitMs()))
+            throw DBException(QSqlError(QStringLiteral("Unable to begin transaction"),
+                                        QStringLiteral("database is locked"), QSqlError::TransactionError,
+                                        QStringLiteral("5")));
+        m_hasTurn = true;
+    }
     const QSqlError error = DbTuning::beginImmediate(m_db);
-    if (error.isValid())
-        throw DBException(QSqlError(error.driverText(), error.databaseText(), QSqlError::TransactionError,
-                                   error.nativeErrorCode()));
+    if (error.isValid()) {
+        giveUpTurn();
+        throw DBException(transactionError(error));
+    }
     m_open = true;
     m_journal.holdAnnouncements();
 }
@@ -23,6 +52,7 @@ FlowTransaction::~FlowTransaction()
 {
     if (m_open)
         rollback();
+    giveUpTurn();
 }
 
 void FlowTransaction::commit()
@@ -32,9 +62,11 @@ void FlowTransaction::commit()
         KV_LOG(LogWarning, "FlowTransaction::commit",
                "[DB] op=commit status=error conn=" << m_db.connectionName() << " err=" << error.text().trimmed());
         rollback();
+        giveUpTurn();
         throw DBException(error);
     }
     m_open = false;
+    giveUpTurn();
     m_journal.releaseHeld();
 }
 
@@ -46,4 +78,10 @@ void FlowTransaction::rollback()
         KV_LOG(LogWarning, "FlowTransaction::rollback",
                "[DB] op=rollback status=error conn=" << m_db.connectionName()
                                                      << " err=" << m_db.lastError().text().trimmed());
+}
+
+void FlowTransaction::giveUpTurn()
+{
+    if (std::exchange(m_hasTurn, false))
+        writeTurn().unlock();
 }

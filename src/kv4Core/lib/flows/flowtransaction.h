@@ -5,9 +5,10 @@
 class SyncModel;
 
 // The immediate write transaction of one flow body, on the calling pool
-// thread's connection. Opening takes the database's write lock at once; a
-// begin that fails is thrown, so a flow never goes on writing outside its
-// transaction. Journal rows written while it is open are counted and announced
+// thread's connection. Opening takes the database's write lock at once: the
+// flows of this process take turns for it, and a lock held by another process
+// is waited for (DbTuning::beginImmediateWaiting). A begin that fails is
+// thrown, so a flow never goes on writing outside its transaction. Journal rows written while it is open are counted and announced
 // to the peers only after the commit. A failed commit is rolled back and
 // thrown. Destroyed without a commit (a failure, any exception) it rolls back
 // and forgets the rows it held.
@@ -26,8 +27,10 @@ public:
 
 private:
     void rollback();
+    void giveUpTurn();
 
     QSqlDatabase m_db;
     SyncModel &m_journal;
     bool m_open = false;
+    bool m_hasTurn = false;
 };

@@ -9,13 +9,16 @@
 #include <QJSValue>
 #include <QList>
 
+#include <type_traits>
+
 // The frame of a flow body that writes in one immediate transaction: one task
 // on the global pool opens the transaction and runs `body(transaction)`, which
 // waits for each query and write in turn and commits where its steps say. An
 // AppException anywhere (a refusal, a failed statement, a failed begin or
-// commit) rolls back, is logged by `logFailure` and becomes the failure list
-// [text, description]. Success is the empty list. Any other exception rolls
-// back and ends the future with it.
+// commit) rolls back, is logged by `logFailure` and becomes the failure list:
+// the list `logFailure` returns, or [text, description] when it returns
+// nothing. Success is the empty list. Any other exception rolls back and ends
+// the future with it.
 template <typename Body, typename LogFailure>
 QFuture<QList<QJSValue>> runInTransaction(SyncModel &journal, Body body, LogFailure logFailure)
 {
@@ -25,8 +28,12 @@ QFuture<QList<QJSValue>> runInTransaction(SyncModel &journal, Body body, LogFail
             body(transaction);
             return QList<QJSValue>();
         } catch (const AppException &e) {
-            logFailure(e);
-            return failureResult(e);
+            if constexpr (std::is_void_v<std::invoke_result_t<LogFailure &, const AppException &>>) {
+                logFailure(e);
+                return failureResult(e);
+            } else {
+                return QList<QJSValue>(logFailure(e));
+            }
         }
     });
 }

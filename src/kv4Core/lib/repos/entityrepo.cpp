@@ -40,14 +40,17 @@ void EntityRepo::writeSync(const QString &table, const QStringList &columns,
     // One execution per row (a statement of many rows costs SQLite far more to
     // parse than the rows cost to run); a savepoint keeps the list atomic,
     // inside or outside a transaction the caller may have begun.
+    // A RELEASE that fails (outside a transaction it is the commit, which a
+    // deferred constraint can refuse) is taken back like a failed row, so the
+    // thread is never left inside a transaction nobody will end.
     AsyncSQLQuery::execSync(QStringLiteral("SAVEPOINT entity_repo"), false);
     try {
         AsyncSQLQuery::execEachSync(sql, false, rows);
+        AsyncSQLQuery::execSync(QStringLiteral("RELEASE entity_repo"), false);
     } catch (...) {
         undoSavepoint();
         throw;
     }
-    AsyncSQLQuery::execSync(QStringLiteral("RELEASE entity_repo"), false);
 }
 
 QFuture<void> EntityRepo::write(const QString &table, const QStringList &columns,

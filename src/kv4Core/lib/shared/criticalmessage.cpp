@@ -3,13 +3,17 @@
 #include "shared/logmessage.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace {
 
 void defaultHandler(const QString &title, const QString &text)
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    // Without a screen to show it on (the offscreen platform of checks and
+    // tests) a box would wait for a press that never comes: the log says it.
+    const bool onScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && onScreen) {
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
         box.exec();
         return;

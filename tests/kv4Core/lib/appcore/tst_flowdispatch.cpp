@@ -202,21 +202,26 @@ private Q_SLOTS:
         QVERIFY(calls.first().message.contains(QStringLiteral("***")));
     }
 
-    // The script form hands the list to the callback on the main thread, whatever it holds.
+    // The script form hands the list to the callback on the main thread,
+    // whatever it holds; its record tells a failure from a success.
     void scriptCallback_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("result");
         QTest::addColumn<QString>("received");
-        QTest::newRow("error list") << "test_echo" << QByteArray(R"(["bad","worse"])") << "bad|worse";
-        QTest::newRow("async success") << "test_echo" << QByteArray("[]") << "";
-        QTest::newRow("unknown") << "secret_menu" << QByteArray("[]") << "Неизвестное действие";
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("error list") << "test_echo" << QByteArray(R"(["bad","worse"])") << "bad|worse"
+                                    << R"( status=error msg="bad" desc="worse")";
+        QTest::newRow("async success") << "test_echo" << QByteArray("[]") << "" << " status=ok";
+        QTest::newRow("unknown") << "secret_menu" << QByteArray("[]") << "Неизвестное действие"
+                                 << R"( status=error msg="Неизвестное действие" desc="")";
     }
     void scriptCallback()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, result);
         QFETCH(QString, received);
+        QFETCH(QString, recorded);
         QJSEngine engine;
         engine.globalObject().setProperty(QStringLiteral("calls"), 0);
         const QJSValue callback = engine.evaluate(QStringLiteral(
@@ -227,7 +232,8 @@ private Q_SLOTS:
         QCOMPARE(engine.globalObject().property(QStringLiteral("received")).toString(), received);
         const auto results = log.matching(QStringLiteral("[FLOW_RESULT] name="));
         QCOMPARE(results.size(), 1);
-        QVERIFY(results.first().message.endsWith(QStringLiteral(" status=ok")));
+        QVERIFY2(results.first().message.endsWith(recorded), qPrintable(results.first().message));
+        QCOMPARE(results.first().level, int(recorded == " status=ok" ? LogDebug : LogWarning));
     }
 };
 

@@ -7,9 +7,11 @@
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/dbexception.h"
+#include "shared/dbtuning/dbtuning.h"
 #include "shared/threadconnectionregistry.h"
 #include "testdatabase.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -178,10 +180,12 @@ private Q_SLOTS:
         QVERIFY(m_announced.isEmpty());
     }
 
-    // While another connection holds the write lock past the busy time-out,
-    // the transaction cannot begin and says so; nothing goes on unguarded.
+    // While another connection holds the write lock past the whole wait, the
+    // transaction cannot begin and says so; nothing goes on unguarded.
     void beginThatFailsIsThrown()
     {
+        const int bound = DbTuning::setWriteWaitMs(0);
+        const auto restore = qScopeGuard([bound] { DbTuning::setWriteWaitMs(bound); });
         QSqlQuery lock(ThreadConnectionRegistry::instance()->database());
         QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
         const QString failure = runOnPool([this] {

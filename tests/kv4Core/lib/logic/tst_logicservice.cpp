@@ -71,63 +71,62 @@ private Q_SLOTS:
     }
 
     // Each accessor binds its object to its argument: the object finds the
-    // row of that uuid, and with an empty uuid the default entity.
+    // row of that uuid and no other; an empty uuid, or the uuid with SQL
+    // appended, finds nothing (the argument is a bound value, never SQL). The
+    // service's start and stop leave the accessors working.
     void accessorsBindTheirArgument_data()
     {
         QTest::addColumn<QString>("accessor");
         QTest::addColumn<QString>("uuid");
-        for (const char *accessor : {"orderLogic", "receiptLogic", "receiptItemLogic", "receiptPaymentLogic",
-                                     "receiptItemStatusAtlLogic", "shiftLogic", "shiftLogicOrCurrent"}) {
-            QTest::addRow("%s, empty", accessor) << accessor << QString();
-        }
-        QTest::newRow("orderLogic") << "orderLogic"
-                                    << "order-1";
-        QTest::newRow("receiptLogic") << "receiptLogic"
-                                      << "r1-full-open";
-        QTest::newRow("receiptItemLogic") << "receiptItemLogic"
-                                          << "i-tea";
-        QTest::newRow("receiptPaymentLogic") << "receiptPaymentLogic"
-                                             << "p-advance";
-        QTest::newRow("receiptItemStatusAtlLogic") << "receiptItemStatusAtlLogic"
-                                                   << "rsa-1";
-        QTest::newRow("shiftLogic") << "shiftLogic"
-                                    << "shift-2";
-        QTest::newRow("shiftLogicOrCurrent") << "shiftLogicOrCurrent"
-                                             << "shift-2";
+        QTest::addColumn<QString>("other");
+        QTest::newRow("orderLogic") << "orderLogic" << "order-1" << "order-2";
+        QTest::newRow("receiptLogic") << "receiptLogic" << "r1-full-open" << "rg-full";
+        QTest::newRow("receiptItemLogic") << "receiptItemLogic" << "i-tea" << "i-soup";
+        QTest::newRow("receiptPaymentLogic") << "receiptPaymentLogic" << "p-advance" << "p-full-open";
+        QTest::newRow("receiptItemStatusAtlLogic") << "receiptItemStatusAtlLogic" << "rsa-1" << "rsa-1";
+        QTest::newRow("shiftLogic") << "shiftLogic" << "shift-2" << "shift-1";
+        QTest::newRow("shiftLogicOrCurrent") << "shiftLogicOrCurrent" << "shift-2" << "shift-1";
     }
     void accessorsBindTheirArgument()
     {
         QFETCH(QString, accessor);
         QFETCH(QString, uuid);
-        const LogicService l;
-        const QHash<QString, std::function<QStringList()>> lookups{
-            {"orderLogic", [&] { return uuids(l.orderLogic(uuid).order()); }},
-            {"receiptLogic", [&] { return uuids(l.receiptLogic(uuid).receipt()); }},
-            {"receiptItemLogic", [&] { return uuids(l.receiptItemLogic(uuid).item()); }},
-            {"receiptPaymentLogic", [&] { return uuids(l.receiptPaymentLogic(uuid).receiptPayment()); }},
-            {"receiptItemStatusAtlLogic", [&] { return uuids(l.receiptItemStatusAtlLogic(uuid).itemStatusAt()); }},
-            {"shiftLogic", [&] { return uuids(l.shiftLogic(uuid).shift()); }},
-            {"shiftLogicOrCurrent", [&] { return uuids(l.shiftLogicOrCurrent(uuid).shift()); }},
+        QFETCH(QString, other);
+        LogicService l;
+        l.run();
+        l.stop();
+        const QHash<QString, std::function<QStringList(const QString &)>> lookups{
+            {"orderLogic", [&](const QString &u) { return uuids(l.orderLogic(u).order()); }},
+            {"receiptLogic", [&](const QString &u) { return uuids(l.receiptLogic(u).receipt()); }},
+            {"receiptItemLogic", [&](const QString &u) { return uuids(l.receiptItemLogic(u).item()); }},
+            {"receiptPaymentLogic", [&](const QString &u) { return uuids(l.receiptPaymentLogic(u).receiptPayment()); }},
+            {"receiptItemStatusAtlLogic",
+             [&](const QString &u) { return uuids(l.receiptItemStatusAtlLogic(u).itemStatusAt()); }},
+            {"shiftLogic", [&](const QString &u) { return uuids(l.shiftLogic(u).shift()); }},
+            {"shiftLogicOrCurrent", [&](const QString &u) { return uuids(l.shiftLogicOrCurrent(u).shift()); }},
         };
-        QCOMPARE(lookups.value(accessor)(), uuid.isEmpty() ? QStringList() : QStringList{uuid});
+        const auto lookup = lookups.value(accessor);
+        QCOMPARE(lookup(uuid), QStringList{uuid});
+        QCOMPARE(lookup(other), QStringList{other});
+        QCOMPARE(lookup(QString()), QStringList());
+        QCOMPARE(lookup(uuid + "' OR '1'='1"), QStringList());
+        QCOMPARE(lookup("nobody"), QStringList());
     }
 
+    // The accessors of the other queries find what their argument names, and
+    // the empty record for what is not stored.
     void accessorsOfOtherQueries()
     {
         const LogicService logic;
         QCOMPARE(logic.orderStatusLogic("cooking").orderStatus().result().id, 3);
-        QCOMPARE(logic.menuLogic(14).id(), 14);
-        QCOMPARE(logic.tapLogic("7").tapId(), QString("7"));
-        QCOMPARE(logic.tableBookingLogic("tb-1").uuid(), QString("tb-1"));
-        QCOMPARE(logic.clientLogic("client-1").client().result().uuidValue(), QString());
-    }
-
-    void runAndStopDoNothing()
-    {
-        LogicService logic;
-        logic.run();
-        logic.stop();
-        QCOMPARE(logic.orderLogic("order-1").order().result().uuidValue(), QString("order-1"));
+        QCOMPARE(logic.orderStatusLogic("packaged").orderStatus().result().id, 5);
+        QCOMPARE(logic.orderStatusLogic("given").orderStatus().result().id, 0);
+        QCOMPARE(logic.menuLogic(14).menu().result().id, 14);
+        QCOMPARE(logic.menuLogic(14).nomenclature().result().id, 5);
+        QCOMPARE(logic.menuLogic(10).nomenclature().result().id, 6);
+        QCOMPARE(logic.menuLogic(99).menu().result().id, 0);
+        QCOMPARE(logic.tableBookingLogic("tb-1' OR '1'='1").tableBookingsToTable().result().size(), 0);
+        QCOMPARE(logic.clientLogic("client-1' OR '1'='1").client().result().uuidValue(), QString());
     }
 
 private:

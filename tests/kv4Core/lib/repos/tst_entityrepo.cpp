@@ -225,6 +225,40 @@ private Q_SLOTS:
         QVERIFY(m_db->service().database().rollback());
     }
 
+    // Outside a transaction the list's final RELEASE is its commit; when the
+    // database refuses it (a deferred constraint), the list is taken back and
+    // the failure reported, and the thread is left in no transaction.
+    void refusedReleaseLeavesNoTransaction()
+    {
+        m_db->scalar(QStringLiteral("CREATE TABLE parent_probe (id INTEGER PRIMARY KEY)"));
+        m_db->scalar(QStringLiteral("CREATE TABLE child_probe (parent_id INTEGER REFERENCES parent_probe(id) "
+                                    "DEFERRABLE INITIALLY DEFERRED)"));
+        const QStringList outcome = onPoolThread([] {
+            AsyncSQLQuery::execSync(QStringLiteral("PRAGMA foreign_keys = ON"), false);
+            QStringList seen;
+            try {
+                EntityRepo::writeSync(QStringLiteral("child_probe"), {QStringLiteral("parent_id")}, {{1}, {2}});
+                seen << QStringLiteral("written");
+            } catch (const DBException &) {
+                seen << QStringLiteral("failed");
+            }
+            try {
+                AsyncSQLQuery::execSync(QStringLiteral("BEGIN"), false);
+                AsyncSQLQuery::execSync(QStringLiteral("ROLLBACK"), false);
+                seen << QStringLiteral("no transaction");
+            } catch (const DBException &) {
+                seen << QStringLiteral("left in a transaction");
+            }
+            AsyncSQLQuery::execSync(QStringLiteral("PRAGMA foreign_keys = OFF"), false);
+            return seen;
+        });
+        QCOMPARE(outcome, QStringList({"failed", "no transaction"}));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM child_probe")).toInt(), 0);
+        QSqlQuery begin(m_db->service().database());
+        QVERIFY(begin.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(m_db->service().database().rollback());
+    }
+
     // Inside a caller's BEGIN IMMEDIATE a failed large list takes back only its
     // own rows; a successful one commits or rolls back with the caller.
     void largeListInsideCallersTransaction_data()

@@ -2,9 +2,9 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
-#include "flows/flowfailure.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
-#include "repos/entityrepo.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -18,31 +18,40 @@ OrderStatusFlow::OrderStatusFlow(AppEnv *env, const AppServices &services, QJson
 {
     uuid = this->args.value(QLatin1String("uuid")).toString();
     statusName = this->args.value(QLatin1String("statusName")).toString();
+    const QJsonValue expected = this->args.value(QLatin1String("expectedStatus"));
+    if (expected.isString())
+        expectedStatus = expected.toString();
 }
 
 QFuture<QList<QJSValue>> OrderStatusFlow::run()
 {
-    return logicService->orderLogic(uuid)
-        .order()
-        .then([this](const Order &loaded) {
+    return runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            const Order loaded = logicService->orderLogic(uuid).order().result();
             if (loaded.uuid.isEmpty())
                 throw TextException(QCoreApplication::translate("OrderStatusFlow", "Неудалось найти заказ"), QString());
-            order = loaded;
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
-            order.setStatus(statusName);
-            order.setUpdatedAt(now);
-            return EntityRepo::insert(order);
-        })
-        .unwrap()
-        .then([this] {
+            if (stillAsShown(loaded)) {
+                order = loaded;
+                order.setStatus(statusName);
+                order.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
+                writeAndJournal(env->syncModel, order);
+            }
+            transaction.commit();
             postTablesChanged(env, {QStringLiteral("order")});
-            return env->syncModel.insert(order);
-        })
-        .unwrap()
-        .then([] { return QList<QJSValue>(); })
-        .onFailed([](const AppException &e) {
+        },
+        [](const AppException &e) {
             KV_LOG(LogCritical, "OrderStatusFlow::run::<lambda_4>::operator ()",
                    "[FLOW][ORDERSTATUS] status=error msg=" << e.text() << " desc=" << e.description());
-            return failureResult(e);
         });
+}
+
+bool OrderStatusFlow::stillAsShown(const Order &stored) const
+{
+    if (!expectedStatus || stored.status == *expectedStatus)
+        return true;
+    KV_LOG(LogInfo, "OrderStatusFlow::stillAsShown",
+           "[FLOW][ORDERSTATUS] status=skipped uuid=" << uuid << " expected=" << *expectedStatus
+                                                      << " stored=" << stored.status << " next=" << statusName);
+    return false;
 }

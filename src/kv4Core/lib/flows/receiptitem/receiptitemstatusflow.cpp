@@ -6,10 +6,10 @@
 #include "entities/menu.h"
 #include "entities/nomenclature.h"
 #include "flows/flowfailure.h"
+#include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
-#include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
@@ -36,22 +36,23 @@ ReceiptItemStatusFlow::ReceiptItemStatusFlow(AppEnv *env, const AppServices &ser
 
 QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()
 {
-    return AsyncSQLQuery::run([this] {
-        try {
+    return runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
             const bool grouping = env->terminalConfig.get().is_group_receipt_item;
             const ReceiptItem target = logicService->receiptItemLogic(uuid).item().result();
             if (grouping && !movesAlone(target))
                 writeGroup(target);
             else
                 writeSingle(target);
+            transaction.commit();
             postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("receipt_item_status_at")});
-            return QList<QJSValue>();
-        } catch (const AppException &e) {
+        },
+        [](const AppException &e) {
             KV_LOG(LogCritical, "ReceiptItemStatusFlow::run::<lambda_1>::operator ()",
                    "[FLOW][RECEIPTITEMSTATUS] status=error msg=" << e.text() << " desc=" << e.description());
             return failureMessage(e);
-        }
-    });
+        });
 }
 
 void ReceiptItemStatusFlow::advanceStatus(ReceiptItem &item, ReceiptItemStatusAt &statusTime) const

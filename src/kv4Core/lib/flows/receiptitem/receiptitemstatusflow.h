@@ -8,8 +8,8 @@
 // statuses "pending" → "preparing" → "ready" and records the second of each
 // step in its status-time record. With grouping on (the terminal setting), a
 // simple article moves together with the receipt's live items of the same menu
-// position and status. Every item and record is written and journalled; no
-// transaction, no access check.
+// position and status. Every item and record is written and journalled in one
+// immediate transaction, announced after the commit; no access check.
 class ReceiptItemStatusFlow : public IFlow
 {
 public:

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QThreadPool>
 #include <QUuid>
+
+#include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
 
 SyncModel::SyncModel(std::function<int()> currentUserId, QObject *parent)
@@ -232,7 +234,9 @@ void SyncModel::addUnsyncedCount(int delta)
         this,
         [this, delta] {
             beginResetModel();
-            m_unsyncedCount += delta;
+            // Rows marked sent that were not counted (unknown uuids, rows
+            // already sent) never take the count below zero.
+            m_unsyncedCount = std::max(0, m_unsyncedCount + delta);
             endResetModel();
         },
         Qt::AutoConnection);

@@ -68,69 +68,103 @@ void DBService::open()
     DbTuning::applyPragmas(m_db);
 }
 
-QStringList DBService::recordedNames()
+// The names recorded in `migrations`, in row order; none when the table does
+// not exist yet. False when the record exists but cannot be read (a lock held
+// past the busy time-out, a damaged file): taking that for an empty database
+// would record every step over an older schema.
+bool DBService::readRecorded(QStringList &names)
 {
+    names.clear();
     QSqlQuery exists(m_db);
     exists.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'migrations'"));
     const bool hasTable = exists.next();
-    QStringList names;
     QSqlQuery query(m_db);
     if (query.exec(QStringLiteral("SELECT * FROM migrations"))) {
         while (query.next())
             names << query.value(QStringLiteral("name")).toString();
-    } else if (hasTable || exists.lastError().isValid()) {
-        // The record of applied steps exists but cannot be read (a lock held past
-        // the busy time-out, a damaged file): taking this for an empty database
-        // would record every step over an older schema.
-        fail(QStringLiteral("migrations"));
+        return true;
     }
-    return names;
+    return !hasTable && !exists.lastError().isValid();
 }
 
+// Each recorded row stands for one step: two steps that share a name both
+// count as applied only when the name is recorded twice.
+bool DBService::isApplied(std::size_t step, const QStringList &recorded) const
+{
+    const QString name = m_migrations.at(step)->name();
+    qsizetype earlier = 0;
+    for (std::size_t i = 0; i < step; ++i)
+        earlier += m_migrations.at(i)->name() == name;
+    return recorded.count(name) > earlier;
+}
+
+// What is recorded is read outside any transaction only to see what may be
+// left to do; each piece of work reads it again inside its own immediate
+// transaction, so that another process migrating the same file at the same
+// time never makes a step run or be recorded twice.
 void DBService::run()
 {
-    QStringList recorded = recordedNames();
+    QStringList recorded;
+    if (!readRecorded(recorded))
+        fail(QStringLiteral("migrations"));
     if (recorded.isEmpty()) {
         createFresh();
-        return;
+        if (!readRecorded(recorded))
+            fail(QStringLiteral("migrations"));
     }
-    // Each recorded row stands for one step: two steps that share a name both
-    // count as applied only when the name is recorded twice.
-    for (const std::unique_ptr<IMigration> &migration : m_migrations) {
-        if (!recorded.removeOne(migration->name()))
-            applyStep(*migration);
+    for (std::size_t step = 0; step < m_migrations.size(); ++step) {
+        if (!isApplied(step, recorded))
+            applyStep(step);
     }
 }
 
-// The whole current schema and the record of every step, in one transaction.
+// The whole current schema and the record of every step, in one transaction,
+// unless another process has recorded steps meanwhile.
 void DBService::createFresh()
 {
     QStringList names;
     for (const std::unique_ptr<IMigration> &migration : m_migrations)
         names << migration->name();
-    if (!inTransaction([&] { return m_cumulative->up(m_db) && record(names); }))
+    const bool done = inTransaction([&] {
+        QStringList recorded;
+        if (!readRecorded(recorded))
+            return false;
+        return !recorded.isEmpty() || (m_cumulative->up(m_db) && record(names));
+    });
+    if (!done)
         fail(m_cumulative->name());
 }
 
 // One step and the row that records it form one transaction: a step that fails
-// or is interrupted leaves the database as it was and runs again next time.
-void DBService::applyStep(IMigration &migration)
+// or is interrupted leaves the database as it was and runs again next time; a
+// step another process has recorded meanwhile is not run again.
+void DBService::applyStep(std::size_t step)
 {
-    if (!inTransaction([&] { return migration.up(m_db) && record({migration.name()}); }))
+    IMigration &migration = *m_migrations.at(step);
+    bool ran = false;
+    const bool done = inTransaction([&] {
+        QStringList recorded;
+        if (!readRecorded(recorded))
+            return false;
+        if (isApplied(step, recorded))
+            return true;
+        ran = true;
+        return migration.up(m_db) && record({migration.name()});
+    });
+    if (!done)
         fail(migration.name());
-    KV_LOG(LogInfo, "DBService::run", "[DB] op=migrate status=ok name=" << migration.name());
+    if (ran)
+        KV_LOG(LogInfo, "DBService::run", "[DB] op=migrate status=ok name=" << migration.name());
 }
 
-// Runs `work` inside a transaction of the service's connection: committed when
-// the work succeeds, rolled back when it fails or throws. A transaction that cannot begin runs
+// Runs `work` inside an immediate transaction of the service's connection
+// (waiting while another process writes): committed when the work succeeds,
+// rolled back when it fails or throws. A transaction that cannot begin runs
 // nothing, so no step is ever applied outside one.
 bool DBService::inTransaction(const std::function<bool()> &work)
 {
-    if (!m_db.transaction()) {
-        KV_LOG(LogWarning, "DBService::run",
-               "[DB] op=begin status=error err=" << m_db.lastError().text().trimmed());
+    if (DbTuning::beginImmediateWaiting(m_db).isValid())
         return false;
-    }
     bool done = false;
     try {
         done = work() && m_db.commit();

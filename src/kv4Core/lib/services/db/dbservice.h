@@ -43,9 +43,10 @@ public Q_SLOTS:
 
 private:
     void open();
-    QStringList recordedNames();
+    bool readRecorded(QStringList &names);
+    bool isApplied(std::size_t step, const QStringList &recorded) const;
     void createFresh();
-    void applyStep(IMigration &migration);
+    void applyStep(std::size_t step);
     bool inTransaction(const std::function<bool()> &work);
     bool record(const QStringList &names);
     [[noreturn]] void fail(const QString &migrationName);

@@ -3,8 +3,12 @@
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
+
+#include <atomic>
 
 namespace DbTuning {
 
@@ -27,18 +31,59 @@ void applyPragmas(const QSqlDatabase &db)
            "[DB] op=applyPragmas status=ok conn=" << db.connectionName() << " journalMode=" << mode);
 }
 
+namespace {
+
+std::atomic<int> g_writeWaitMs{60000};
+
+} // namespace
+
+int setWriteWaitMs(int ms)
+{
+    return g_writeWaitMs.exchange(ms);
+}
+
+int writeWaitMs()
+{
+    return g_writeWaitMs.load();
+}
+
+bool isBusy(const QSqlError &error)
+{
+    // SQLITE_BUSY and SQLITE_LOCKED with their extended codes.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 5 || code == 6;
+}
+
 QSqlError beginImmediate(const QSqlDatabase &db)
 {
     if (ThreadConnectionRegistry::isMainThread())
         return {};
+    return beginImmediateWaiting(db);
+}
+
+QSqlError beginImmediateWaiting(const QSqlDatabase &db)
+{
+    QElapsedTimer waited;
+    waited.start();
     QSqlQuery query(db);
-    if (query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return {};
-    const QSqlError error = query.lastError();
-    KV_LOG(LogWarning, "DbTuning::beginImmediate",
-           "[DB] op=beginImmediate status=error conn=" << db.connectionName()
-                                                       << " err=" << error.text().trimmed());
-    return error;
+    int tries = 0;
+    while (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        ++tries;
+        const QSqlError error = query.lastError();
+        if (!isBusy(error) || waited.elapsed() >= writeWaitMs()) {
+            KV_LOG(LogWarning, "DbTuning::beginImmediate",
+                   "[DB] op=beginImmediate status=error conn=" << db.connectionName() << " err="
+                                                               << error.text().trimmed() << " tries=" << tries
+                                                               << " waitedMs=" << waited.elapsed());
+            return error;
+        }
+        QThread::msleep(1);
+    }
+    if (tries > 0)
+        KV_LOG(LogInfo, "DbTuning::beginImmediate",
+               "[DB] op=beginImmediate status=ok conn=" << db.connectionName() << " tries=" << tries + 1
+                                                        << " waitedMs=" << waited.elapsed());
+    return {};
 }
 
 void checkpoint(const QSqlDatabase &db, const QString &label)

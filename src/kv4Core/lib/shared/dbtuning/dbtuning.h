@@ -14,6 +14,20 @@ void applyPragmas(const QSqlDatabase &db);
 // thread nothing is opened (work there runs in autocommit mode).
 QSqlError beginImmediate(const QSqlDatabase &db);
 
+// Runs "BEGIN IMMEDIATE" on db on any thread. While another writer holds the
+// lock it waits: each try waits the connection's busy time-out, and a try that
+// still finds the database busy is repeated until `writeWaitMs` have passed.
+// Any other error (and the busy one past that bound) is logged and returned.
+QSqlError beginImmediateWaiting(const QSqlDatabase &db);
+
+// How long a writer waits for the write lock in all before it gives up
+// (default 60 s); tests shorten it. Returns the previous bound.
+int setWriteWaitMs(int ms);
+int writeWaitMs();
+
+// True for the errors of a database locked by another writer.
+bool isBusy(const QSqlError &error);
+
 // Folds the write-ahead log back into the database file and empties it.
 void checkpoint(const QSqlDatabase &db, const QString &label);
 

@@ -113,53 +113,103 @@ private Q_SLOTS:
         QVERIFY(m_bench->inserted.isEmpty());
     }
 
-    // Edge values of the status: empty text is stored as NULL and journalled
-    // as null; the same status is written again with a new time; a deleted
-    // order is changed like any other.
+    // What is written, by the stored status, the status asked for and the
+    // status the caller's card showed: without a shown status the asked one is
+    // written whatever is stored (empty text is stored as NULL and journalled
+    // as null, the same status is written again with a new time, a deleted
+    // order is changed like any other); with one, only while the stored status
+    // is still the shown one. A step that finds another status writes and
+    // journals nothing, succeeds and still announces the table.
     void statusValues_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<qlonglong>("deletedAt");
         QTest::addColumn<QJsonValue>("status");
+        QTest::addColumn<QJsonValue>("shown");
         QTest::addColumn<QVariant>("column");
         QTest::addColumn<QJsonValue>("journalled");
-        QTest::newRow("empty") << "created" << 0LL << QJsonValue("") << QVariant() << QJsonValue(QJsonValue::Null);
-        QTest::newRow("missing") << "created" << 0LL << QJsonValue(QJsonValue::Undefined) << QVariant()
-                                 << QJsonValue(QJsonValue::Null);
-        QTest::newRow("same") << "packaged" << 0LL << QJsonValue("packaged") << QVariant("packaged")
+        const QJsonValue none(QJsonValue::Undefined);
+        const QJsonValue null(QJsonValue::Null);
+        QTest::newRow("empty") << "created" << 0LL << QJsonValue("") << none << QVariant() << null;
+        QTest::newRow("missing") << "created" << 0LL << none << none << QVariant() << null;
+        QTest::newRow("same") << "packaged" << 0LL << QJsonValue("packaged") << none << QVariant("packaged")
                               << QJsonValue("packaged");
-        QTest::newRow("deleted order") << "packaged" << 1700000050LL << QJsonValue("given") << QVariant("given")
-                                       << QJsonValue("given");
+        QTest::newRow("deleted order") << "packaged" << 1700000050LL << QJsonValue("given") << none
+                                       << QVariant("given") << QJsonValue("given");
+        QTest::newRow("backwards without a shown status")
+            << "given" << 0LL << QJsonValue("packaged") << none << QVariant("packaged") << QJsonValue("packaged");
+        QTest::newRow("shown as stored") << "packaged" << 0LL << QJsonValue("given") << QJsonValue("packaged")
+                                         << QVariant("given") << QJsonValue("given");
+        QTest::newRow("shown stale, would go back")
+            << "given" << 0LL << QJsonValue("packaged") << QJsonValue("created") << QVariant("given") << none;
+        QTest::newRow("shown stale, second press")
+            << "packaged" << 0LL << QJsonValue("packaged") << QJsonValue("created") << QVariant("packaged") << none;
+        QTest::newRow("shown as number is no shown status")
+            << "given" << 0LL << QJsonValue("packaged") << QJsonValue(3) << QVariant("packaged")
+            << QJsonValue("packaged");
     }
     void statusValues()
     {
         QFETCH(QString, stored);
         QFETCH(qlonglong, deletedAt);
         QFETCH(QJsonValue, status);
+        QFETCH(QJsonValue, shown);
         QFETCH(QVariant, column);
         QFETCH(QJsonValue, journalled);
         Order order = storedOrder("o-2", stored);
         order.deleted_at = deletedAt;
         m_bench->store(order);
+        m_bench->clearSeen();
         QJsonObject args{{"uuid", "o-2"}};
         if (!status.isUndefined())
             args.insert("statusName", status);
+        if (!shown.isUndefined())
+            args.insert("expectedStatus", shown);
 
-        QVERIFY(changeStatus(args).ok);
+        const FlowBench::Outcome outcome = changeStatus(args);
+        QVERIFY(outcome.ok);
+        QVERIFY(outcome.values.isEmpty());
         const QVariant value = m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-2'");
         QCOMPARE(value.isNull(), column.isNull());
         if (!column.isNull())
             QCOMPARE(value.toString(), column.toString());
-        QVERIFY(m_bench->scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-2'").toLongLong() > 1700000001);
+        const bool written = !journalled.isUndefined();
+        const qint64 updatedAt = m_bench->scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-2'").toLongLong();
+        QCOMPARE(updatedAt > 1700000001, written);
         QCOMPARE(m_bench->scalar("SELECT deleted_at FROM `order` WHERE uuid = 'o-2'").toLongLong(), deletedAt);
         const QList<Sync> rows = m_bench->journal("o-2");
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().body.value("status"), journalled);
+        QCOMPARE(rows.size(), written ? 1 : 0);
+        if (written)
+            QCOMPARE(rows.first().body.value("status"), journalled);
+        QCOMPARE(m_bench->inserted.size(), written ? 1 : 0);
+        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
     }
 
-    // Two status changes of one order started together from the main thread
-    // run on two pool threads; both succeed, each is journalled, and the row
-    // holds one of the two statuses in full.
+    // The journal refuses its row (a fault between the two writes): the order
+    // row is taken back with it, nothing is announced or counted, and the
+    // caller learns of the failure.
+    void failedJournalLeavesNoChange()
+    {
+        m_bench->exec("CREATE TRIGGER refuse_journal BEFORE INSERT ON sync "
+                      "BEGIN SELECT RAISE(ABORT, 'journal refused'); END");
+        LogCapture log;
+        const FlowBench::Outcome outcome =
+            changeStatus({{"uuid", "o-1"}, {"statusName", "packaged"}, {"expectedStatus", "created"}});
+        QVERIFY(!outcome.ok);
+        QVERIFY2(outcome.description.contains("journal refused"), qPrintable(outcome.description));
+        QCOMPARE(log.matching("[FLOW][ORDERSTATUS] status=error").size(), 1);
+        QCOMPARE(m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-1'").toString(), "created");
+        QCOMPARE(m_bench->scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-1'").toLongLong(), 1700000001);
+        QCOMPARE(m_bench->journalCount(), 0);
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QVERIFY(m_bench->inserted.isEmpty());
+        QCOMPARE(m_bench->env().syncModel.rowCount(), 0);
+    }
+
+    // Presses on the cards of two terminals at once, each moving on from what
+    // its card showed: "created" to "packaged" and "packaged" to "given".
+    // Whatever order they run in, the order only moves forwards: the journal
+    // holds a forward run of steps and the row holds the last of them.
     void concurrentChangesOfOneOrder_data()
     {
         QTest::addColumn<int>("round");
@@ -168,18 +218,26 @@ private Q_SLOTS:
     }
     void concurrentChangesOfOneOrder()
     {
-        QFuture<FlowResult> first = m_bench->start("order_status", {{"uuid", "o-1"}, {"statusName", "packaged"}});
-        QFuture<FlowResult> second = m_bench->start("order_status", {{"uuid", "o-1"}, {"statusName", "given"}});
-        const FlowBench::Outcome one = FlowBench::await(first);
-        const FlowBench::Outcome two = FlowBench::await(second);
-        QVERIFY2(one.ok, qPrintable(one.message + " " + one.description));
-        QVERIFY2(two.ok, qPrintable(two.message + " " + two.description));
-        const QString status = m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-1'").toString();
-        QVERIFY(status == "packaged" || status == "given");
+        QFuture<FlowResult> first = m_bench->start(
+            "order_status", {{"uuid", "o-1"}, {"statusName", "packaged"}, {"expectedStatus", "created"}});
+        QFuture<FlowResult> second = m_bench->start(
+            "order_status", {{"uuid", "o-1"}, {"statusName", "given"}, {"expectedStatus", "packaged"}});
+        QFuture<FlowResult> repeated = m_bench->start(
+            "order_status", {{"uuid", "o-1"}, {"statusName", "packaged"}, {"expectedStatus", "created"}});
+        for (QFuture<FlowResult> *press : {&first, &second, &repeated}) {
+            const FlowBench::Outcome outcome = FlowBench::await(*press);
+            QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        }
+        QStringList journalled;
+        for (const Sync &row : m_bench->journal("o-1"))
+            journalled << row.body.value("status").toString();
+        QVERIFY2(journalled == QStringList({"packaged"}) || journalled == QStringList({"packaged", "given"}),
+                 qPrintable(journalled.join(',')));
+        QCOMPARE(m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-1'").toString(), journalled.last());
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
         QCOMPARE(m_bench->scalar("SELECT comment FROM `order` WHERE uuid = 'o-1'").toString(), "у окна");
-        QCOMPARE(m_bench->journal("o-1").size(), 2);
-        QCOMPARE(m_bench->tablesChanged.size(), 2);
+        QCOMPARE(m_bench->inserted.size(), journalled.size());
+        QCOMPARE(m_bench->tablesChanged.size(), 3);
     }
 };
 

@@ -106,6 +106,34 @@ private Q_SLOTS:
         QCOMPARE(m_bench->scalar("SELECT COUNT(DISTINCT receipt_item_uuid) FROM receipt_item_status_at").toInt(), 3);
     }
 
+    // The items' journal rows are refused, the last write of a run (a fault
+    // after the items, their status-time records and the records' journal
+    // rows were written): nothing of the run remains and nothing is announced.
+    void failedJournalLeavesNoChange_data()
+    {
+        QTest::addColumn<bool>("grouping");
+        QTest::newRow("single") << false;
+        QTest::newRow("group") << true;
+    }
+    void failedJournalLeavesNoChange()
+    {
+        QFETCH(bool, grouping);
+        storeMenu(false, "simple", "1");
+        m_bench->store(item("i-2", "r-1"));
+        if (!grouping)
+            disableGrouping();
+        m_bench->exec("CREATE TRIGGER refuse_journal BEFORE INSERT ON sync WHEN NEW.name = 'receipt_item' "
+                      "BEGIN SELECT RAISE(ABORT, 'journal refused'); END");
+        const FlowBench::Outcome outcome = advance("i-1");
+        QVERIFY(!outcome.ok);
+        QCOMPARE(m_bench->column("SELECT status FROM receipt_item ORDER BY uuid"), QVariantList({"pending", "pending"}));
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt_item_status_at").toInt(), 0);
+        QCOMPARE(m_bench->journalCount(), 0);
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QVERIFY(m_bench->inserted.isEmpty());
+        QCOMPARE(m_bench->env().syncModel.rowCount(), 0);
+    }
+
     // What moves alone even with grouping on.
     void individualArticlesMoveAlone_data()
     {

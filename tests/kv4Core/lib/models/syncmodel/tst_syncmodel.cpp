@@ -308,7 +308,8 @@ private Q_SLOTS:
         QVERIFY(m_announced.isEmpty());
     }
 
-    // The count drops by the number of uuids given, whatever the rows.
+    // The count drops by the number of uuids given, whatever the rows, and
+    // never below zero (unknown uuids marked sent on an empty journal).
     void syncedLowersTheCountByTheUuidsGiven_data() { bothTables(); }
     void syncedLowersTheCountByTheUuidsGiven()
     {
@@ -322,6 +323,9 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_sync = 1").arg(http ? "http_sync" : "sync")),
                  2);
         QCOMPARE(failureText(m_model->synced({})), QString());
+        QCOMPARE(m_model->rowCount(), 0);
+        const QList<QString> unknown{"x", "y"};
+        QCOMPARE(failureText(http ? m_model->httpSynced(unknown) : m_model->synced(unknown)), QString());
         QCOMPARE(m_model->rowCount(), 0);
     }
 

@@ -1,3 +1,4 @@
+#include "olderschema.h"
 #include "testdatabase.h"
 
 #include "services/db/migrations/migrationsql.h"
@@ -5,10 +6,15 @@
 #include "shared/dbexception.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -117,6 +123,45 @@ bool runFails(TestDatabase &db)
     return false;
 }
 
+const char migrateVariable[] = "KV_TEST_MIGRATE_PATH";
+
+// Run as a child process: say "ready", wait for a line on standard input so
+// that both children start together, then migrate the file with the
+// application's own steps. Exit code 0 when the run succeeded.
+[[noreturn]] void migrateAsChild(const QString &path)
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
+    }
+    int code = 0;
+    try {
+        DBService service(path, createMigrations(), createCumulativeMigration());
+        service.run();
+    } catch (const AppException &) {
+        code = 1;
+    }
+    std::exit(code);
+}
+
+// The names recorded in the file, sorted.
+QStringList recordedIn(const QString &path)
+{
+    QStringList names;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT name FROM migrations"))) {
+            while (query.next())
+                names << query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    names.sort();
+    return names;
+}
+
 const QString failureText = QStringLiteral("Неудалось привести базу данных в актуальное состояние. Миграция %1");
 
 } // namespace
@@ -124,6 +169,13 @@ const QString failureText = QStringLiteral("Неудалось привести 
 class TestDBService : public QObject
 {
     Q_OBJECT
+public:
+    TestDBService()
+    {
+        if (qEnvironmentVariableIsSet(migrateVariable))
+            migrateAsChild(qEnvironmentVariable(migrateVariable));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -257,6 +309,50 @@ private Q_SLOTS:
         QCOMPARE(calls, QStringList({"up:C", "up:D"}));
         QCOMPARE(recorded(db), QStringList({"A", "B", "C", "D"}));
         QVERIFY(hasTable(db, QStringLiteral("step_2")));
+    }
+
+    // Two processes started together on one file, fresh or recorded up to an
+    // older step: both succeed, and every step of the list is recorded once
+    // (a name shared by two steps twice), never once per process.
+    void twoProcessesMigrateOneFile_data()
+    {
+        QTest::addColumn<int>("olderSteps");
+        QTest::newRow("fresh file") << 0;
+        QTest::newRow("older database") << 20;
+    }
+    void twoProcessesMigrateOneFile()
+    {
+        QFETCH(int, olderSteps);
+        QStringList expected;
+        for (const std::unique_ptr<IMigration> &migration : createMigrations())
+            expected << migration->name();
+        expected.sort();
+        for (int round = 0; round < 4; ++round) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("point.db"));
+            if (olderSteps > 0) {
+                DBService older(path, OlderSchema::firstSteps(olderSteps), std::make_unique<OlderSchema>(olderSteps));
+                older.run();
+            }
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QLatin1String(migrateVariable), path);
+            std::vector<std::unique_ptr<QProcess>> children;
+            for (int i = 0; i < 2; ++i) {
+                children.push_back(std::make_unique<QProcess>());
+                children.back()->setProcessEnvironment(env);
+                children.back()->start(QCoreApplication::applicationFilePath(), {});
+                QVERIFY(children.back()->waitForReadyRead(30000));
+                QCOMPARE(children.back()->readLine().trimmed(), QByteArray("ready"));
+            }
+            for (const auto &child : children)
+                child->write("\n");
+            for (const auto &child : children) {
+                QVERIFY(child->waitForFinished(60000));
+                QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+                QCOMPARE(child->exitCode(), 0);
+            }
+            QCOMPARE(recordedIn(path), expected);
+        }
     }
 
     void dropSchemaThenRunRebuilds()

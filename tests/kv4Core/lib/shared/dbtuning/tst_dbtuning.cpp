@@ -6,7 +6,9 @@
 #include "shared/dbexception.h"
 #include "shared/dbtuning/dbtuning.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -134,10 +136,12 @@ private Q_SLOTS:
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM w")), QVariant(0));
     }
 
-    // A lock held beyond the busy time-out: the begin fails after one warning and
+    // A lock held beyond the whole wait: the begin fails after one warning and
     // leaves no transaction open.
     void beginImmediateWhileLockHeld()
     {
+        const int bound = DbTuning::setWriteWaitMs(0);
+        const auto restore = qScopeGuard([bound] { DbTuning::setWriteWaitMs(bound); });
         TestDatabase db;
         OwnConnection holder(QStringLiteral("holder"), db.path(), true);
         QVERIFY(QSqlQuery(holder.db()).exec(QStringLiteral("BEGIN IMMEDIATE")));
@@ -153,6 +157,38 @@ private Q_SLOTS:
                  qPrintable(log.records().first().message));
         QVERIFY(log.records().first().message.contains(QStringLiteral(" err=\"database is locked")));
         QVERIFY(holder.db().rollback());
+    }
+
+    // Another writer keeps the lock for several of this connection's busy
+    // time-outs: the begin goes on waiting and opens the transaction once the
+    // lock is free.
+    void beginWaitsPastTheBusyTimeOut()
+    {
+        TestDatabase db;
+        QSemaphore locked;
+        QFuture<bool> holder = QtConcurrent::run([&] {
+            OwnConnection own(QStringLiteral("holder"), db.path(), true);
+            QSqlQuery query(own.db());
+            const bool began = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            locked.release();
+            QThread::msleep(700);
+            return began && query.exec(QStringLiteral("COMMIT"));
+        });
+        locked.acquire();
+        OwnConnection waiter(QStringLiteral("waiter"), db.path(), false);
+        QSqlDatabase connection = waiter.db();
+        connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+        QVERIFY(connection.open());
+        LogCapture log;
+        QElapsedTimer waited;
+        waited.start();
+        const QSqlError error = DbTuning::beginImmediateWaiting(connection);
+        QVERIFY2(!error.isValid(), qPrintable(error.text()));
+        QVERIFY(waited.elapsed() >= 500);
+        QVERIFY(holder.result());
+        QVERIFY(QSqlQuery(connection).exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(log.matching(QStringLiteral("[DB] op=beginImmediate status=ok")).size(), 1);
+        connection.close();
     }
 
     // Two writers on two pool threads contend for the write lock: each batch is
