@@ -12,6 +12,9 @@ ApplicationWindow {
     property bool isToolTipsOpened: false
     // The page on top of the stack; everything forwarded to "the page" goes here.
     readonly property IPage currentPage: _stackView.currentItem instanceof IPage ? _stackView.currentItem : null
+    // A control of a page or of the header that took the keyboard focus with
+    // a press still held; the hot keys take the focus back once it is let go.
+    property Item pressedFocusItem: null
 
     width: 1280
     height: 776
@@ -42,6 +45,34 @@ ApplicationWindow {
         case "currentOrders": return _currentOrdersPage
         }
         return null
+    }
+
+    function isWithin(item: Item, ancestor: Item): bool {
+        for (let next = item; next; next = next.parent) {
+            if (next === ancestor)
+                return true
+        }
+        return false
+    }
+
+    // A button, tab or setting touched on a page or on the header takes the
+    // keyboard focus from the hot keys: digits, Enter and 0 would then go
+    // nowhere. The hot keys take it back as soon as the touch is over, its
+    // click handled. A text field keeps the focus while the operator types in
+    // it, and a dialog (it lies outside the pages) keeps what it took.
+    function returnKeysAfterTouch() {
+        const item = activeFocusItem
+        if (!item || item === _hotKeys || item instanceof TextInput || item instanceof TextEdit
+                || !(isWithin(item, _stackView) || isWithin(item, _headerWidget))) {
+            pressedFocusItem = null
+            return
+        }
+        if (item.pressed === true) {
+            pressedFocusItem = item
+            return
+        }
+        pressedFocusItem = null
+        _hotKeys.forceActiveFocus()
     }
 
     function openSupport() {
@@ -103,6 +134,7 @@ ApplicationWindow {
     // A text field that takes the focus gets the on-screen keyboard when the
     // settings ask for it; the keyboard's own editing area never does.
     onActiveFocusItemChanged: {
+        Qt.callLater(_app.returnKeysAfterTouch)
         const item = activeFocusItem
         if (!UiSettings.useVirtualKeyboard || !item || item === _keyboardDialog.keyboardArea)
             return
@@ -110,6 +142,12 @@ ApplicationWindow {
             _keyboardDialog.textInput = item
             _keyboardDialog.open()
         }
+    }
+
+    Connections {
+        target: _app.pressedFocusItem
+        ignoreUnknownSignals: true
+        function onPressedChanged() { Qt.callLater(_app.returnKeysAfterTouch) }
     }
 
     Connections {
@@ -320,7 +358,12 @@ ApplicationWindow {
                 _toolTips.showPrevToolTip()
             }
         }
-        onBlockClicked: _app.popDownTo(_blockPage)
+        // As with the 0 key, the next sign-in starts on the all-orders page,
+        // so the tool bar starts again on its first tab.
+        onBlockClicked: {
+            _app.popDownTo(_blockPage)
+            resetToolBar()
+        }
         onSupportClicked: _app.openSupport()
         onSecretMenuCalled: _secretMenuDialog.open()
         onNextClicked: { if (_app.currentPage) _app.currentPage.next() }

@@ -218,6 +218,61 @@ private Q_SLOTS:
         QCOMPARE(fixture->depth(), 4);
     }
 
+    // The lock button leaves the order pages as 0 does: after the next
+    // sign-in the all-orders page shows under the first tab, also when the
+    // counts change, and "/" steps on from there.
+    void lockButtonAndSignInStartOnTheFirstTab()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *header = fixture->object("main.header");
+        QObject *toolBar = header->property("toolBar").value<QObject *>();
+        fixture->key(Qt::Key_Slash);
+        QVERIFY(fixture->settledOn("main.ready_orders_page"));
+        QCOMPARE(toolBar->property("currentIndex").toInt(), 1);
+
+        fixture->touch(header->findChild<QQuickItem *>(QStringLiteral("lockButton")));
+        QVERIFY(fixture->settledOn("main.block_page"));
+        QMetaObject::invokeMethod(fixture->object("main.block_page"), "userSigned");
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        QCOMPARE(toolBar->property("currentIndex").toInt(), 0);
+
+        orders << fixture->order(8, {QStringLiteral("ready")});
+        Q_EMIT fixture->shell.env().tablesChanged({QStringLiteral("order")});
+        QTRY_COMPARE(header->property("allOrdersCount").toInt(), 8);
+        QCOMPARE(toolBar->property("currentIndex").toInt(), 0);
+        fixture->key(Qt::Key_Slash);
+        QVERIFY(fixture->settledOn("main.ready_orders_page"));
+        QCOMPARE(toolBar->property("currentIndex").toInt(), 1);
+    }
+
+    // A touched setting takes its click and leaves the keys with the window:
+    // a short Backspace still goes back.
+    void touchedSettingLeavesBackspaceWorking()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *header = fixture->object("main.header");
+        QMetaObject::invokeMethod(header, "settingsClicked");
+        QVERIFY(fixture->settledOn("main.settings_page"));
+        SettingsPage *settings = fixture->shell.core->settingsPage();
+        const QString theme = settings->currentTheme();
+        // The choices are made by a repeater: they are items of the page, not its children.
+        QQuickItem *other = nullptr;
+        QList<QQuickItem *> items{qobject_cast<QQuickItem *>(fixture->object("main.settings_page"))};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            items << item->childItems();
+            if (QByteArray(item->metaObject()->className()).contains("RadioButton") && !item->property("checked").toBool())
+                other = item;
+        }
+        QVERIFY(other);
+        fixture->touch(other);
+        QTRY_VERIFY(settings->currentTheme() != theme);
+        QVERIFY(fixture->object("main.hot_keys")->property("activeFocus").toBool());
+        fixture->shortBackspace();
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        settings->setTheme(theme);
+    }
+
     void settingsEntryAndShortBackspaceBack()
     {
         QVERIFY(fixture->showOrders());

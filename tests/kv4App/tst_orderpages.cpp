@@ -11,6 +11,22 @@ Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
 namespace {
 
+// The card the strip shows for the order `uuid`; null when it has none.
+QQuickItem *cardOf(QObject *view, const QString &uuid)
+{
+    for (int row = 0; row < view->property("count").toInt(); ++row) {
+        auto *card = qobject_cast<QQuickItem *>(cardAt(view, row));
+        if (card && card->property("uuid").toString() == uuid)
+            return card;
+    }
+    return nullptr;
+}
+
+qreal itemsOffset(QObject *card)
+{
+    return card->findChild<QObject *>(QStringLiteral("orderItemsView"))->property("contentY").toReal();
+}
+
 QVariantList paging(QObject *page)
 {
     QVariantList values;
@@ -148,11 +164,9 @@ private Q_SLOTS:
     // order that leaves the board takes the selection with it.
     void selectionFollowsItsOrder()
     {
-        const QString first = fixture->order(1, {QStringLiteral("ready")});
-        const QString second = fixture->order(2, {QStringLiteral("ready")});
-        const QString third = fixture->order(3, {QStringLiteral("ready")});
-        QVERIFY(fixture->load(3));
-        QVERIFY(fixture->showOrders());
+        const QStringList orders = showReadyOrders(3);
+        QVERIFY(!orders.isEmpty());
+        const QString &first = orders.at(0), &second = orders.at(1), &third = orders.at(2);
         QObject *page = fixture->object("main.orders_page");
         QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
         fixture->key(Qt::Key_2);
@@ -182,7 +196,96 @@ private Q_SLOTS:
         QCOMPARE(storedStatus(third), QStringLiteral("created"));
     }
 
+    // A touch on a card's button moves its order on and leaves the keys with
+    // the window: digits, Enter and 0 go on working at once, without the
+    // support dialog to give the focus back.
+    void touchedCardButtonLeavesTheKeysWorking()
+    {
+        const QStringList orders = showReadyOrders(2);
+        QVERIFY(!orders.isEmpty());
+        const QString &first = orders.at(0), &second = orders.at(1);
+        QObject *page = fixture->object("main.orders_page");
+        QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
+        QTRY_VERIFY(cardOf(view, first) && cardOf(view, second));
+
+        // The first touch selects the card, the second reaches its button.
+        fixture->touch(cardOf(view, first));
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+        fixture->touch(cardOf(view, first)->findChild<QQuickItem *>(QStringLiteral("packageButton")));
+        QTRY_COMPARE(storedStatus(first), QStringLiteral("packaged"));
+
+        fixture->key(Qt::Key_2);
+        QCOMPARE(page->property("selectedIndex").toInt(), 1);
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(storedStatus(second), QStringLiteral("packaged"));
+
+        fixture->touch(cardOf(view, first));
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+        auto *give = cardOf(view, first)->findChild<QQuickItem *>(QStringLiteral("giveButton"));
+        QTRY_VERIFY(give->isVisible());
+        fixture->touch(give);
+        QTRY_COMPARE(storedStatus(first), QStringLiteral("given"));
+
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOn("main.block_page"));
+    }
+
+    // An order that arrives before the selected card moves it one row on:
+    // plus and minus still scroll the chosen order's items, and its number
+    // still deselects it.
+    void keysFollowTheSelectedOrderWhenRowsComeBeforeIt()
+    {
+        QList<int> menus;
+        for (int menu = 1; menu <= 20; ++menu)
+            menus << menu;
+        const QStringList statuses(menus.size(), QStringLiteral("ready"));
+        fixture->order(1, statuses, {}, menus);
+        const QString chosen = fixture->order(2, statuses, {}, menus);
+        const QString after = fixture->order(3, statuses, {}, menus);
+        QVERIFY(fixture->load(3));
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
+        fixture->key(Qt::Key_2);
+        QCOMPARE(page->property("selectedIndex").toInt(), 1);
+
+        // Another terminal's order, older than all three, takes the first row.
+        fixture->order(4, {QStringLiteral("ready")}, {.createdAt = 500});
+        Q_EMIT fixture->shell.env().tablesChanged({QStringLiteral("order")});
+        QTRY_COMPARE(page->property("selectedIndex").toInt(), 2);
+        QQuickItem *card = cardOf(view, chosen);
+        QQuickItem *next = cardOf(view, after);
+        QVERIFY(card && next);
+        QVERIFY(card->property("isSelected").toBool());
+        auto *items = card->findChild<QQuickItem *>(QStringLiteral("orderItemsView"));
+        QTRY_VERIFY(items->property("contentHeight").toReal() > items->height());
+        const qreal top = itemsOffset(card);
+        const qreal nextTop = itemsOffset(next);
+
+        fixture->key(Qt::Key_Plus);
+        QTRY_VERIFY(itemsOffset(card) > top);
+        QTRY_VERIFY(!card->property("isScrolling").toBool());
+        QCOMPARE(itemsOffset(next), nextTop);
+        fixture->key(Qt::Key_Minus);
+        QTRY_COMPARE(itemsOffset(card), top);
+        QCOMPARE(itemsOffset(next), nextTop);
+
+        fixture->key(Qt::Key(Qt::Key_0 + card->property("delegateNumber").toInt()));
+        QCOMPARE(page->property("selectedIndex").toInt(), -1);
+        QVERIFY(!card->property("isSelected").toBool());
+    }
+
 private:
+    // Orders 1 to `count` of one ready item each, on the all-orders page;
+    // their uuids, or none when the window did not get there.
+    QStringList showReadyOrders(int count)
+    {
+        QStringList uuids;
+        for (int number = 1; number <= count; ++number)
+            uuids << fixture->order(number, {QStringLiteral("ready")});
+        return fixture->load(count) && fixture->showOrders() ? uuids : QStringList();
+    }
+
     QTemporaryDir settingsDir;
     std::unique_ptr<WindowFixture> fixture;
 };

@@ -93,6 +93,16 @@ struct WindowFixture
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier) { QTest::keyClick(window, key, modifiers); }
 
+    // A real touch: the mouse pressed on the window over the middle of
+    // `item`, wherever the scene puts it, and released there; the window
+    // handles what is pending in between, as it does under a finger.
+    void touch(const QQuickItem *item)
+    {
+        const QPoint middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, middle);
+    }
+
     void send(QEvent::Type type, Qt::Key key, bool autoRepeat)
     {
         QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);

@@ -45,6 +45,7 @@ IPage {
     }
 
     function keyPlusPressed() {
+        followSelection()
         if (selectedItem)
             scrollUp()
         else
@@ -52,6 +53,7 @@ IPage {
     }
 
     function keyMinusPressed() {
+        followSelection()
         if (selectedItem)
             scrollDown()
         else
@@ -89,8 +91,14 @@ IPage {
     }
 
     // Finds the chosen order again after the rows changed; an order that has
-    // left the strip takes the selection with it.
+    // left the strip takes the selection with it. The strip applies the
+    // model's row changes only once a frame, and until then its cards sit at
+    // their old rows: it is brought up to date first, or the card taken would
+    // be the one that held the order's row before. Every key that reads the
+    // strip or the selection starts here, since a key may come between a
+    // change of the rows and the next frame.
     function followSelection() {
+        _ordersView.forceLayout()
         if (selectedUuid === "")
             return
         const row = rowOf(selectedUuid)
@@ -115,6 +123,7 @@ IPage {
     // the number of the selected card deselects it. A digit beyond the cards
     // in view changes nothing.
     function numpadKeyPressed(number: int) {
+        followSelection()
         if (selectedItem && selectedItem.delegateNumber === number) {
             select(null, -1)
             return
@@ -131,6 +140,7 @@ IPage {
     }
 
     function keyEnterPressed() {
+        followSelection()
         if (selectedIndex === -1)
             return
         const card = _ordersView.itemAtIndex(selectedIndex)
