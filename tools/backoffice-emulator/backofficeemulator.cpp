@@ -57,6 +57,104 @@ QString attribute(const QByteArray &header, const QString &name)
     return pattern.match(QString::fromUtf8(header)).captured(1);
 }
 
+// Header sets the terminal sends with a request, beside the identity headers.
+enum Need : unsigned {
+    JsonType = 1u << 0,    // Content-Type: application/json
+    Device = 1u << 1,      // the operating system and processor
+    Environment = 1u << 2, // screen, position and thread pool
+    AcceptGzip = 1u << 3,  // Accept-Encoding: gzip
+    Multipart = 1u << 4,   // Content-Type: multipart/form-data with a boundary
+};
+
+const QByteArrayList DeviceHeaders{"X-Os-Version", "X-Os-Model", "X-Architecture"};
+const QByteArrayList EnvironmentHeaders{"X-Screen-Width", "X-Screen-Height", "X-Screen-Dpi", "X-Screen-Orientation",
+                                        "X-Longitude",    "X-Latitude",      "X-Thread-Pool"};
+
+// The REST collections under /v1 that the terminal reads and writes.
+const QStringList KnownCollections{QStringLiteral("orders"), QStringLiteral("warehouse/writeoffs"),
+                                   QStringLiteral("warehouse/invoices"), QStringLiteral("warehouse/inventories")};
+
+// What a path under /terminal names, which methods it takes and what the terminal sends with it.
+struct Endpoint
+{
+    enum class Api { Token, Registration, Ping, SyncDb, Logs, SyncOff, Upload, Rest };
+    Api api;
+    QByteArrayList methods;
+    unsigned needs = 0;
+    bool bearer = true;
+    QString argument; // the upload type, or the resource path under /v1
+};
+
+std::optional<Endpoint> endpointOf(const QString &path, const QStringList &collections)
+{
+    using Api = Endpoint::Api;
+    static const QHash<QString, Endpoint> fixed{
+        {QStringLiteral("/v1/oauth/token"), {Api::Token, {"POST"}, JsonType | Device, false, {}}},
+        {QStringLiteral("/v1/registration"),
+         {Api::Registration, {"POST"}, JsonType | Device | Environment, false, {}}},
+        {QStringLiteral("/v1/ping"), {Api::Ping, {"POST"}, 0, false, {}}},
+        {QStringLiteral("/v2/sync-db"), {Api::SyncDb, {"POST"}, JsonType | AcceptGzip, true, {}}},
+        {QStringLiteral("/v1/logs"), {Api::Logs, {"POST"}, JsonType | AcceptGzip, true, {}}},
+        {QStringLiteral("/v1/sync-off"), {Api::SyncOff, {"POST"}, JsonType, true, {}}},
+    };
+    if (const auto it = fixed.constFind(path); it != fixed.constEnd())
+        return *it;
+    const QString uploads = QStringLiteral("/v1/uploads/");
+    if (path.startsWith(uploads) && path.size() > uploads.size() && !path.mid(uploads.size()).contains(QLatin1Char('/')))
+        return Endpoint{Api::Upload, {"POST"}, Multipart, true, path.mid(uploads.size())};
+    if (!path.startsWith(QLatin1String("/v1/")))
+        return std::nullopt;
+    const QString resource = path.mid(4);
+    if (collections.contains(resource))
+        return Endpoint{Api::Rest, {"GET", "POST"}, JsonType | AcceptGzip, true, resource};
+    const qsizetype slash = resource.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && slash < resource.size() - 1 && collections.contains(resource.left(slash)))
+        return Endpoint{Api::Rest, {"GET", "PATCH", "DELETE"}, JsonType | AcceptGzip, true, resource};
+    return std::nullopt;
+}
+
+// The first header of the sets that the request lacks, or nothing.
+QByteArray missingHeader(const HttpRequest &request, unsigned needs)
+{
+    const QByteArray type = request.header("Content-Type");
+    if ((needs & JsonType) && !type.startsWith("application/json"))
+        return "Content-Type: application/json";
+    if ((needs & Multipart) && (!type.startsWith("multipart/form-data") || !type.contains("boundary=")))
+        return "Content-Type: multipart/form-data";
+    if ((needs & AcceptGzip) && !wantsGzip(request))
+        return "Accept-Encoding: gzip";
+    QByteArrayList names;
+    if (needs & Device)
+        names += DeviceHeaders;
+    if (needs & Environment)
+        names += EnvironmentHeaders;
+    for (const QByteArray &name : std::as_const(names)) {
+        if (request.header(name).isEmpty())
+            return name;
+    }
+    return {};
+}
+
+// Why a sync-db row cannot be taken, or nothing when it can: an object with
+// the table's name, its fields as an object, the author as a number and a key.
+QString rowFault(const QJsonValue &row)
+{
+    if (!row.isObject())
+        return QStringLiteral("a row is not an object");
+    const QJsonObject object = row.toObject();
+    if (object.value(QLatin1String("table")).toString().isEmpty())
+        return QStringLiteral("a row names no table");
+    if (!object.value(QLatin1String("fields")).isObject())
+        return QStringLiteral("a row has no fields object");
+    const QJsonObject fields = object.value(QLatin1String("fields")).toObject();
+    if (!fields.value(QLatin1String("updated_by")).isDouble())
+        return QStringLiteral("a row has no numeric updated_by");
+    if (!fields.contains(QLatin1String("uuid")) && !fields.contains(QLatin1String("id"))
+        && !fields.contains(QLatin1String("key")))
+        return QStringLiteral("a row has no uuid, id or key");
+    return {};
+}
+
 struct FormPart
 {
     QByteArray disposition;
@@ -305,39 +403,51 @@ HttpResponse BackOfficeEmulator::route(const HttpRequest &request)
     const QString prefix = QStringLiteral("/terminal/");
     if (!request.path.startsWith(prefix))
         return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+    const QString path = request.path.mid(prefix.size() - 1);
+    const std::optional<Endpoint> endpoint = endpointOf(path, KnownCollections + m_tenant.resourceNames());
+    if (!endpoint)
+        return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+    if (!endpoint->methods.contains(request.method)) {
+        HttpResponse refused = HttpResponse::apiError(405, 0, QStringLiteral("Method not allowed"));
+        refused.setHeader("Allow", endpoint->methods.join(", "));
+        return refused;
+    }
     if (!request.hasHeader("X-App"))
         return HttpResponse::apiError(422, 1004, QStringLiteral("X-App is required"));
     if (!request.hasHeader("X-Version-Name"))
         return HttpResponse::apiError(422, 1005, QStringLiteral("X-Version-Name is required"));
     if (!request.hasHeader("X-Version-Code"))
         return HttpResponse::apiError(422, 1006, QStringLiteral("X-Version-Code is required"));
+    if (const QByteArray missing = missingHeader(request, endpoint->needs); !missing.isEmpty())
+        return badRequest(QStringLiteral("%1 is required").arg(QString::fromLatin1(missing)));
+    const QByteArray encoding = request.header("Content-Encoding");
+    if (!encoding.isEmpty() && encoding != "gzip")
+        return HttpResponse::apiError(415, 0, QStringLiteral("Unsupported Content-Encoding"));
     if (request.bodyDecodeFailed)
         return badRequest(QStringLiteral("Body is not gzip"));
+    if (endpoint->bearer) {
+        if (const auto refusal = refuseBearer(request))
+            return *refusal;
+    }
 
-    const QString path = request.path.mid(prefix.size() - 1);
-    const bool post = request.method == "POST";
-    if (post && path == QLatin1String("/v1/oauth/token"))
-        return token(request);
-    if (post && path == QLatin1String("/v1/registration"))
-        return registration(request);
-    if (post && path == QLatin1String("/v1/ping"))
-        return HttpResponse::json(200, {});
-
-    if (const auto refusal = refuseBearer(request))
-        return *refusal;
-    if (post && path == QLatin1String("/v2/sync-db"))
-        return syncDb(request);
-    if (post && path == QLatin1String("/v1/logs"))
-        return logsBatch(request);
-    if (post && path == QLatin1String("/v1/sync-off"))
-        return HttpResponse::json(200, {{QStringLiteral("sync"), false}});
-    if (post && path.startsWith(QLatin1String("/v1/uploads/")))
-        return upload(request, path.mid(QStringLiteral("/v1/uploads/").size()));
-    if (request.method == "GET" && path == QLatin1String("/v1/orders") && request.query.hasQueryItem("client_uuid"))
-        return clientOrders(request);
-    if (path.startsWith(QLatin1String("/v1/")) && path.size() > 4)
-        return rest(request, path.mid(4));
-    return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+    using Api = Endpoint::Api;
+    switch (endpoint->api) {
+    case Api::Token: return token(request);
+    case Api::Registration: return registration(request);
+    case Api::Ping: return HttpResponse::json(200, {});
+    case Api::SyncDb: return syncDb(request);
+    case Api::Logs: return logsBatch(request);
+    case Api::SyncOff: return HttpResponse::json(200, {{QStringLiteral("sync"), false}});
+    case Api::Upload: return upload(request, endpoint->argument);
+    case Api::Rest: break;
+    }
+    const HttpResponse response = request.method == "GET" && endpoint->argument == QLatin1String("orders")
+            && request.query.hasQueryItem(QStringLiteral("client_uuid"))
+        ? clientOrders(request)
+        : rest(request, endpoint->argument);
+    if (response.status < 300)
+        recordRestCall(request, response);
+    return response;
 }
 
 std::optional<HttpResponse> BackOfficeEmulator::refuseTerminal(const QString &terminal) const
@@ -396,6 +506,8 @@ HttpResponse BackOfficeEmulator::token(const HttpRequest &request)
     }
     if (grant != QLatin1String("uuid"))
         return badRequest(QStringLiteral("Unsupported grant_type"));
+    if (const QByteArray missing = missingHeader(request, Environment); !missing.isEmpty())
+        return badRequest(QStringLiteral("%1 is required").arg(QString::fromLatin1(missing)));
     const QString terminal = body.value(QLatin1String("uuid")).toString();
     if (terminal.isEmpty())
         return HttpResponse::apiError(422, 1001, QStringLiteral("uuid is required"));
@@ -437,17 +549,25 @@ HttpResponse BackOfficeEmulator::syncDb(const HttpRequest &request)
     const QJsonDocument doc = parseBody(request, &ok);
     if (!ok || !doc.isArray())
         return badRequest(QStringLiteral("Body is not a JSON array"));
-    const qint64 at = now();
-    for (const QJsonValue &row : doc.array()) {
-        const QJsonObject object = row.toObject();
-        const QString table = object.value(QLatin1String("table")).toString();
-        if (!table.isEmpty())
-            m_tenant.upsertRow(table, object.value(QLatin1String("fields")).toObject(), at);
-    }
     bool afterOk = false;
     const qint64 updatedAfter = request.query.queryItemValue(QStringLiteral("updated_after")).toLongLong(&afterOk);
     if (!afterOk)
         return badRequest(QStringLiteral("updated_after is required"));
+    // A batch with one malformed row is refused whole: nothing of it is stored.
+    const QJsonArray rows = doc.array();
+    for (const QJsonValue &row : rows) {
+        if (const QString fault = rowFault(row); !fault.isEmpty())
+            return HttpResponse::apiError(422, 0, QStringLiteral("Malformed row: %1").arg(fault));
+    }
+    const qint64 at = now();
+    for (const QJsonValue &row : rows) {
+        const QJsonObject object = row.toObject();
+        m_tenant.upsertRow(object.value(QLatin1String("table")).toString(),
+                           object.value(QLatin1String("fields")).toObject(), at);
+        record({{QStringLiteral("kind"), QStringLiteral("sync-db")},
+                {QStringLiteral("table"), object.value(QLatin1String("table"))},
+                {QStringLiteral("fields"), object.value(QLatin1String("fields"))}});
+    }
     const QStringList tables = request.query.allQueryItemValues(QStringLiteral("return_only[]"));
     return HttpResponse::json(200,
                               {
@@ -469,10 +589,7 @@ HttpResponse BackOfficeEmulator::logsBatch(const HttpRequest &request)
 
 HttpResponse BackOfficeEmulator::upload(const HttpRequest &request, const QString &type)
 {
-    const QByteArray contentType = request.header("Content-Type");
-    const QString boundary = attribute(contentType, QStringLiteral("boundary"));
-    if (!contentType.startsWith("multipart/form-data") || boundary.isEmpty())
-        return badRequest(QStringLiteral("Multipart form data expected"));
+    const QString boundary = attribute(request.header("Content-Type"), QStringLiteral("boundary"));
     QJsonArray files;
     for (const FormPart &part : formParts(request.body, boundary.toLatin1())) {
         const Upload received{type, attribute(part.disposition, QStringLiteral("name")),
@@ -518,13 +635,18 @@ HttpResponse BackOfficeEmulator::rest(const HttpRequest &request, const QString 
     const QString collection = slash > 0 ? resourcePath.left(slash) : QString();
     const QString uuid = slash > 0 ? resourcePath.mid(slash + 1) : QString();
     bool ok = false;
-    const QJsonObject body = parseBody(request, &ok).object();
+    const QJsonDocument document = parseBody(request, &ok);
+    ok = ok && document.isObject();
+    const QJsonObject body = document.object();
 
     if (request.method == "GET") {
+        const bool item = !(KnownCollections + m_tenant.resourceNames()).contains(resourcePath);
         for (const QJsonObject &object : m_tenant.resource(collection)) {
-            if (!uuid.isEmpty() && object.value(QLatin1String("uuid")).toString() == uuid)
+            if (item && object.value(QLatin1String("uuid")).toString() == uuid)
                 return HttpResponse::json(200, object);
         }
+        if (item)
+            return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
         QJsonArray items;
         for (const QJsonObject &object : m_tenant.resource(resourcePath))
             items.append(object);
@@ -537,12 +659,12 @@ HttpResponse BackOfficeEmulator::rest(const HttpRequest &request, const QString 
     }
     if (request.method == "POST") {
         if (!ok)
-            return badRequest(QStringLiteral("Body is not JSON"));
+            return badRequest(QStringLiteral("Body is not a JSON object"));
         return HttpResponse::json(201, m_tenant.createResource(resourcePath, body));
     }
     if (request.method == "PATCH") {
         if (!ok)
-            return badRequest(QStringLiteral("Body is not JSON"));
+            return badRequest(QStringLiteral("Body is not a JSON object"));
         const QJsonObject patched = m_tenant.patchResource(collection, uuid, body);
         if (patched.isEmpty())
             return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
@@ -554,4 +676,35 @@ HttpResponse BackOfficeEmulator::rest(const HttpRequest &request, const QString 
         return HttpResponse::json(200, {});
     }
     return HttpResponse::apiError(405, 0, QStringLiteral("Method not allowed"));
+}
+
+// ---- the record --------------------------------------------------------------------
+
+bool BackOfficeEmulator::setRecordFile(const QString &path)
+{
+    m_record.close();
+    m_record.setFileName(path);
+    return m_record.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+}
+
+void BackOfficeEmulator::record(const QJsonObject &line)
+{
+    if (!m_record.isOpen())
+        return;
+    m_record.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    m_record.flush();
+}
+
+void BackOfficeEmulator::recordRestCall(const HttpRequest &request, const HttpResponse &response)
+{
+    QJsonObject line{{QStringLiteral("kind"), QStringLiteral("rest")},
+                     {QStringLiteral("method"), QString::fromLatin1(request.method)},
+                     {QStringLiteral("path"), request.path},
+                     {QStringLiteral("status"), response.status}};
+    if (!request.query.isEmpty())
+        line.insert(QStringLiteral("query"), request.query.toString(QUrl::FullyDecoded));
+    const QJsonDocument body = QJsonDocument::fromJson(request.body);
+    if (body.isObject())
+        line.insert(QStringLiteral("body"), body.object());
+    record(line);
 }

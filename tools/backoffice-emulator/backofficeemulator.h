@@ -4,6 +4,7 @@
 #include "httprequest.h"
 #include "httpresponse.h"
 
+#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -20,6 +21,13 @@ class QTcpSocket;
 // registration, ping, sync-db, logs, sync-off, uploads, REST resources and
 // client orders), with identity checks, bearer tokens that expire, gzip in
 // both directions and API error replies. It serves one tenant in memory.
+//
+// It is as strict as a real server, so that client faults show: an unknown
+// path is 404, a wrong method 405 (with Allow), a request without the
+// headers or content type the terminal sends with it 400, a sync-db batch
+// with a malformed row 422 (nothing of it stored), a body in an encoding
+// other than gzip 415, a request it cannot parse (a negative or non-numeric
+// Content-Length among them) 400 and the connection closed.
 //
 // The terminal addresses "<domain>.<api host>"; the emulator is reached as the
 // HTTP proxy of the terminal (QNetworkProxy or http_proxy=http://127.0.0.1:port)
@@ -70,6 +78,12 @@ public:
     void setAutoApprove(bool on) { m_autoApprove = on; }
     // Answer token requests with "is_outdated": true.
     void setOutdated(bool on) { m_outdated = on; }
+
+    // Appends every sync-db row and REST call it accepts to the file, one
+    // compact JSON object a line: {"kind": "sync-db", "table", "fields"} or
+    // {"kind": "rest", "method", "path", "query", "body", "status"}.
+    // False when the file cannot be opened for appending.
+    bool setRecordFile(const QString &path);
 
     void addFault(const QString &path, const Fault &fault);
     void clearFaults();
@@ -124,6 +138,8 @@ private:
     std::optional<HttpResponse> refuseBearer(const HttpRequest &request) const;
     std::optional<HttpResponse> refuseTerminal(const QString &terminal) const;
     HttpResponse issueTokens(const QString &terminal);
+    void record(const QJsonObject &line);
+    void recordRestCall(const HttpRequest &request, const HttpResponse &response);
 
     QTcpServer *m_server;
     EmulatorTenant m_tenant;
@@ -138,4 +154,5 @@ private:
     QList<HttpRequest> m_requests;
     QJsonArray m_logs;
     QList<Upload> m_uploads;
+    QFile m_record;
 };

@@ -39,6 +39,7 @@ public:
 
     // REST resources by their path under /v1 (without query), e.g. "warehouse/writeoffs".
     QList<QJsonObject> resource(const QString &name) const { return m_resources.value(name); }
+    QStringList resourceNames() const { return m_resources.keys(); }
     QJsonObject createResource(const QString &name, QJsonObject object);
     // Empty when there is no object of that uuid.
     QJsonObject patchResource(const QString &name, const QString &uuid, const QJsonObject &changes);

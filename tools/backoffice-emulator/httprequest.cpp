@@ -4,9 +4,13 @@
 
 #include <QUrl>
 
+#include <cctype>
+
 namespace {
 
 constexpr qsizetype MaxHeaderBytes = 64 * 1024;
+// The largest request body taken; the terminal's batches stay far below it.
+constexpr qsizetype MaxBodyBytes = 256 * 1024 * 1024;
 
 } // namespace
 
@@ -85,7 +89,16 @@ std::optional<HttpRequest> HttpRequestReader::next()
         if (!readChunked(end, &request.rawBody, &end))
             return std::nullopt;
     } else {
-        const qsizetype length = request.header("Content-Length").toLongLong();
+        // Only a plain decimal count is a length: a negative, signed or
+        // garbled one, or one past what the emulator takes, breaks the stream.
+        const QByteArray declared = request.header("Content-Length");
+        bool ok = declared.isEmpty();
+        const qsizetype length = ok ? 0 : declared.toLongLong(&ok);
+        if (!ok || !std::isdigit(static_cast<unsigned char>(declared.isEmpty() ? '0' : declared.front()))
+            || length > MaxBodyBytes) {
+            m_broken = true;
+            return std::nullopt;
+        }
         if (m_buffer.size() < end + length)
             return std::nullopt;
         request.rawBody = m_buffer.mid(end, length);

@@ -28,7 +28,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("host"));
     const QCommandLineOption approveOption(QStringLiteral("auto-approve"),
                                            QStringLiteral("Register new terminals at once."));
-    parser.addOptions({portOption, dataOption, hostOption, approveOption});
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Append every sync-db row and REST call accepted to the file, one JSON object a line."),
+        QStringLiteral("file"));
+    parser.addOptions({portOption, dataOption, hostOption, approveOption, recordOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -50,6 +54,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(hostOption))
         emulator.setApiHost(parser.value(hostOption));
     emulator.setAutoApprove(parser.isSet(approveOption));
+    if (parser.isSet(recordOption) && !emulator.setRecordFile(parser.value(recordOption))) {
+        err << "Cannot open the record file " << parser.value(recordOption) << Qt::endl;
+        return 2;
+    }
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -18,6 +19,31 @@ const QString Writeoffs = QStringLiteral("/warehouse/writeoffs");
 QJsonObject readObject(QNetworkReply *reply)
 {
     return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+// Every header the terminal sends with one request or another.
+const QList<QPair<QByteArray, QByteArray>> TerminalHeaders{
+    {"X-App", "package"},         {"X-Version-Name", "1.0.3"}, {"X-Version-Code", "109"},
+    {"X-Os-Version", "6.1"},      {"X-Os-Model", "debian"},    {"X-Architecture", "x86_64"},
+    {"X-Screen-Width", "1920"},   {"X-Screen-Height", "1080"}, {"X-Screen-Dpi", "96"},
+    {"X-Screen-Orientation", "2"}, {"X-Longitude", "0"},       {"X-Latitude", "0"},
+    {"X-Thread-Pool", "8"},       {"Accept-Encoding", "gzip"},  {"Content-Type", "application/json"},
+};
+
+QJsonObject row(const QJsonObject &fields)
+{
+    return {{"table", "order"}, {"fields", fields}};
+}
+
+QList<QJsonObject> readLines(const QString &path)
+{
+    QFile file(path);
+    QList<QJsonObject> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    while (!file.atEnd())
+        lines.append(QJsonDocument::fromJson(file.readLine()).object());
+    return lines;
 }
 
 } // namespace
@@ -178,6 +204,163 @@ private Q_SLOTS:
         delete reply;
     }
 
+    // What a real server answers to requests the terminal must never send:
+    // each row takes the terminal's full header set and spoils one thing.
+    void strictAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArrayList>("dropped");
+        QTest::addColumn<QByteArray>("contentType"); // replaces application/json when set
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<int>("status");
+        const QByteArrayList none;
+        const QByteArray json = "application/json";
+        QTest::newRow("token as sent") << QByteArray("POST") << "/terminal/v1/oauth/token" << none << json << QByteArray() << 200;
+        QTest::newRow("unknown path") << QByteArray("POST") << "/v1/nothing" << none << json << QByteArray() << 404;
+        QTest::newRow("unknown resource") << QByteArray("GET") << "/v1/things" << none << json << QByteArray() << 404;
+        QTest::newRow("outside /terminal") << QByteArray("POST") << "/v1/ping" << none << json << QByteArray() << 404;
+        QTest::newRow("ping by GET") << QByteArray("GET") << "/terminal/v1/ping" << none << json << QByteArray() << 405;
+        QTest::newRow("token by PUT") << QByteArray("PUT") << "/terminal/v1/oauth/token" << none << json << QByteArray()
+                                      << 405;
+        QTest::newRow("collection deleted") << QByteArray("DELETE") << "/terminal/v1/warehouse/writeoffs" << none << json
+                                            << QByteArray() << 405;
+        QTest::newRow("token without content type")
+            << QByteArray("POST") << "/terminal/v1/oauth/token" << QByteArrayList{"Content-Type"} << json << QByteArray()
+            << 400;
+        QTest::newRow("token as text") << QByteArray("POST") << "/terminal/v1/oauth/token" << none
+                                       << QByteArray("text/plain") << QByteArray() << 400;
+        QTest::newRow("token without device") << QByteArray("POST") << "/terminal/v1/oauth/token"
+                                              << QByteArrayList{"X-Os-Model"} << json << QByteArray() << 400;
+        QTest::newRow("token without environment") << QByteArray("POST") << "/terminal/v1/oauth/token"
+                                                   << QByteArrayList{"X-Thread-Pool"} << json << QByteArray() << 400;
+        QTest::newRow("registration without screen") << QByteArray("POST") << "/terminal/v1/registration"
+                                                     << QByteArrayList{"X-Screen-Dpi"} << json << QByteArray() << 400;
+        QTest::newRow("sync without gzip") << QByteArray("POST") << "/terminal/v2/sync-db?updated_after=0"
+                                           << QByteArrayList{"Accept-Encoding"} << json << QByteArray() << 400;
+        QTest::newRow("sync as sent") << QByteArray("POST") << "/terminal/v2/sync-db?updated_after=0" << none << json
+                                      << QByteArray() << 200;
+        QTest::newRow("sync in brotli") << QByteArray("POST") << "/terminal/v2/sync-db?updated_after=0" << none << json
+                                        << QByteArray("br") << 415;
+        QTest::newRow("upload as json") << QByteArray("POST") << "/terminal/v1/uploads/dump" << none << json
+                                        << QByteArray() << 400;
+        QTest::newRow("rest without content type") << QByteArray("GET") << "/terminal/v1/warehouse/writeoffs"
+                                                   << QByteArrayList{"Content-Type"} << json << QByteArray() << 400;
+    }
+    void strictAnswers()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArrayList, dropped);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, encoding);
+        QFETCH(int, status);
+        const QByteArray token = login().toUtf8();
+        const QString host = "demo." + KVAPI::defaultHost();
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(host, path)));
+        for (const auto &[name, value] : TerminalHeaders) {
+            if (!dropped.contains(name))
+                request.setRawHeader(name, name == "Content-Type" ? contentType : value);
+            else if (name == "Accept-Encoding") // left out, the network stack would put in its own
+                request.setRawHeader(name, "identity");
+        }
+        request.setRawHeader("Authorization", "Bearer " + token);
+        QByteArray body = path.contains("sync-db") ? "[]" : R"({"grant_type": "uuid", "uuid": "pk-demo-0001"})";
+        if (!encoding.isEmpty())
+            request.setRawHeader("Content-Encoding", encoding);
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        if (status == 405)
+            QVERIFY(!reply->rawHeader("Allow").isEmpty());
+        delete reply;
+    }
+
+    // A sync-db batch with a malformed row is refused whole with 422; the
+    // well-formed rows beside it are not stored either, nor recorded.
+    void malformedSyncRowsRefused_data()
+    {
+        QTest::addColumn<QJsonValue>("bad");
+        const QJsonObject good{{"uuid", "7d1c2b3a-0000-4000-8000-000000009001"}, {"updated_by", 1}};
+        QTest::newRow("not an object") << QJsonValue("order");
+        QTest::newRow("no table") << QJsonValue(QJsonObject{{"fields", good}});
+        QTest::newRow("fields not an object") << QJsonValue(QJsonObject{{"table", "order"}, {"fields", "x"}});
+        QTest::newRow("no updated_by") << QJsonValue(row({{"uuid", "7d1c2b3a-0000-4000-8000-000000009002"}}));
+        QTest::newRow("text updated_by")
+            << QJsonValue(row({{"uuid", "7d1c2b3a-0000-4000-8000-000000009002"}, {"updated_by", "1"}}));
+        QTest::newRow("no key") << QJsonValue(row({{"updated_by", 1}, {"status", "given"}}));
+    }
+    void malformedSyncRowsRefused()
+    {
+        QFETCH(QJsonValue, bad);
+        QTemporaryDir dir;
+        QVERIFY(m_backOffice->emulator().setRecordFile(dir.filePath("record.jsonl")));
+        login();
+        const qsizetype before = m_backOffice->emulator().tenant().rows("order").size();
+        const QJsonArray rows{row({{"uuid", "7d1c2b3a-0000-4000-8000-000000009001"}, {"updated_by", 1}}), bad};
+        const APIFuture future = m_api->requestSyncDB(rows, -30, {"order"});
+        QVERIFY(waitFor(future));
+        const auto failure = failureOf<KVAPIException>(future);
+        QVERIFY(failure);
+        QCOMPARE(failure->error, int(QNetworkReply::UnknownContentError)); // 422
+        QVERIFY(failure->description().startsWith("Malformed row"));
+        QCOMPARE(m_backOffice->emulator().tenant().rows("order").size(), before);
+        QVERIFY(readLines(dir.filePath("record.jsonl")).isEmpty());
+    }
+
+    // A Content-Length that is not a plain count is refused and the connection closed.
+    void badContentLengthRefused_data()
+    {
+        QTest::addColumn<QByteArray>("length");
+        QTest::newRow("negative") << QByteArray("-5");
+        QTest::newRow("signed") << QByteArray("+5");
+        QTest::newRow("garbled") << QByteArray("5x");
+        QTest::newRow("past the limit") << QByteArray("99999999999");
+    }
+    void badContentLengthRefused()
+    {
+        QFETCH(QByteArray, length);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_backOffice->port());
+        QVERIFY(socket.waitForConnected());
+        const QByteArray host = "demo." + KVAPI::defaultHost().toLatin1();
+        socket.write("POST http://" + host + "/terminal/v1/ping HTTP/1.1\r\nHost: " + host
+                     + "\r\nX-App: package\r\nX-Version-Name: 1.0.3\r\nX-Version-Code: 109\r\nContent-Length: " + length
+                     + "\r\n\r\nhello");
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 400 "));
+        QVERIFY(m_backOffice->emulator().requests().isEmpty());
+    }
+
+    // --record: one JSON line per sync-db row and REST call accepted, none for a refused one.
+    void recordsWhatItAccepts()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("record.jsonl");
+        QVERIFY(m_backOffice->emulator().setRecordFile(path));
+        login();
+        const QJsonObject first{{"uuid", "7d1c2b3a-0000-4000-8000-000000009101"}, {"updated_by", 7}};
+        const QJsonObject second{{"uuid", "7d1c2b3a-0000-4000-8000-000000009102"}, {"updated_by", 7}};
+        QVERIFY(waitFor(m_api->requestSyncDB({row(first), row(second)}, -30)));
+        APIFuture created = m_api->requestCreate({{"number", "3"}}, Writeoffs);
+        QVERIFY(waitFor(created));
+        QVERIFY(waitFor(m_api->requestGet(Writeoffs + "?per_page=100")));
+        QVERIFY(waitFor(m_api->requestDelete(Writeoffs + "/no-such-uuid"))); // 404: not recorded
+
+        const QList<QJsonObject> lines = readLines(path);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(0), (QJsonObject{{"kind", "sync-db"}, {"table", "order"}, {"fields", first}}));
+        QCOMPARE(lines.at(1).value("fields").toObject(), second);
+        QCOMPARE(lines.at(2).value("kind").toString(), QStringLiteral("rest"));
+        QCOMPARE(lines.at(2).value("method").toString(), QStringLiteral("POST"));
+        QCOMPARE(lines.at(2).value("path").toString(), QStringLiteral("/terminal/v1/warehouse/writeoffs"));
+        QCOMPARE(lines.at(2).value("status").toInt(), 201);
+        QCOMPARE(lines.at(2).value("body").toObject(), (QJsonObject{{"number", "3"}}));
+        QCOMPARE(lines.at(3).value("method").toString(), QStringLiteral("GET"));
+        QCOMPARE(lines.at(3).value("query").toString(), QStringLiteral("per_page=100"));
+    }
+
     // The program for local runs: a seed file, the port it prints, and the
     // terminal's client talking to it.
     void standaloneProgram()
@@ -192,7 +375,8 @@ private Q_SLOTS:
 
         QProcess program;
         program.start(QStringLiteral(KV_BINARY_DIR "/tools/backoffice-emulator/korvantis-backoffice-emulator"),
-                      {"--port", "0", "--data", seed.fileName(), "--api-host", "backoffice.test"});
+                      {"--port", "0", "--data", seed.fileName(), "--api-host", "backoffice.test", "--record",
+                       dir.filePath("record.jsonl")});
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
         QTRY_VERIFY(program.canReadLine());
         const QByteArray line = program.readLine().trimmed();
@@ -205,8 +389,11 @@ private Q_SLOTS:
         APIFuture future = m_api->requestToken("cafe", "t-1");
         QVERIFY(waitFor(future));
         QVERIFY(!failureOf<AppException>(future));
-        future = m_api->requestSyncDB({}, -30, {"hall"});
+        const QJsonObject sent{{"uuid", "7d1c2b3a-0000-4000-8000-000000009201"}, {"updated_by", 7}};
+        future = m_api->requestSyncDB({row(sent)}, -30, {"hall"});
         QVERIFY(waitFor(future));
+        QCOMPARE(readLines(dir.filePath("record.jsonl")),
+                 QList<QJsonObject>({{{"kind", "sync-db"}, {"table", "order"}, {"fields", sent}}}));
         QCOMPARE(future.result().value("tables").toObject().value("hall").toArray().first().toObject().value("name"),
                  QJsonValue("Терраса"));
 
@@ -221,11 +408,12 @@ private Q_SLOTS:
     }
 
 private:
-    void login()
+    QString login()
     {
         const APIFuture future = m_api->requestToken("demo", BackOfficeFixture::Terminal);
-        QVERIFY(waitFor(future));
-        QVERIFY(!failureOf<AppException>(future));
+        if (!waitFor(future) || failureOf<AppException>(future))
+            qFatal("token request failed");
+        return future.result().value("access_token").toString();
     }
 
     std::unique_ptr<BackOfficeFixture> m_backOffice;

@@ -24,15 +24,34 @@ struct Pending
     std::atomic<bool> completed{false};
 };
 
-void onTimeout(const std::shared_ptr<Pending> &pending, QNetworkReply *reply)
+// Ends the request with `failure` unless it has already completed.
+void fail(const std::shared_ptr<Pending> &pending, QNetworkReply *reply, const NetworkException &failure)
 {
     if (pending->completed.exchange(true))
         return;
     reply->abort(); // its finished() now finds the request completed
     // Nobody else will ever hold this reply: release it here.
     reply->deleteLater();
-    pending->promise.setException(NetworkException(QNetworkReply::TimeoutError, 1, {}));
+    pending->promise.setException(failure);
     pending->promise.finish();
+}
+
+// Aborts the reply as soon as its announced or received body passes maxBytes.
+void limitReplySize(const std::shared_ptr<Pending> &pending, QNetworkReply *reply, qint64 maxBytes)
+{
+    const auto tooLarge = [pending, reply] {
+        fail(pending, reply, NetworkException(NetworkException::ReplyTooLargeError, 1, {}));
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, tooLarge] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > maxBytes)
+            tooLarge();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, tooLarge](qint64 received, qint64) {
+        if (received > maxBytes)
+            tooLarge();
+    });
 }
 
 void onFinished(const std::shared_ptr<Pending> &pending, QNetworkReply *reply)
@@ -56,7 +75,12 @@ void issue(const std::shared_ptr<Pending> &pending, const Issue &call, bool igno
     QNetworkReply *reply = call(sharedNetworkAccessManager());
     if (ignoreSslErrors)
         reply->ignoreSslErrors();
-    QTimer::singleShot(timeoutMs, reply, [pending, reply] { onTimeout(pending, reply); });
+    const QVariant maxBytes = reply->request().attribute(AsyncHttpRequest::MaxReplyBytesAttribute);
+    if (maxBytes.isValid())
+        limitReplySize(pending, reply, maxBytes.toLongLong());
+    QTimer::singleShot(timeoutMs, reply, [pending, reply] {
+        fail(pending, reply, NetworkException(QNetworkReply::TimeoutError, 1, {}));
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [pending, reply] { onFinished(pending, reply); });
 }
 

@@ -13,11 +13,19 @@ class QNetworkReply;
 // request is always issued on the main thread through the one shared network
 // access manager, and the returned future completes there with the finished
 // reply (whatever its error; the consumer owns it and deleteLater()s it) or
-// fails with a time-out NetworkException. The time-out counts from the issue.
+// fails with a time-out NetworkException. The time-out counts from the issue
+// and does not move however slowly or long the reply arrives.
 class AsyncHttpRequest
 {
 public:
     static constexpr int GetTimeoutMs = 30000;
+
+    // A request attribute holding a byte count (qint64). A reply that announces
+    // a longer body, or whose body grows past it, is aborted at once and the
+    // future fails with NetworkException ReplyTooLargeError. Without it the
+    // reply may be as long as it likes.
+    static constexpr QNetworkRequest::Attribute MaxReplyBytesAttribute =
+        QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 
     static QFuture<QNetworkReply *> get(const QNetworkRequest &request, bool ignoreSslErrors);
     static QFuture<QNetworkReply *> post(const QNetworkRequest &request, const QByteArray &body,

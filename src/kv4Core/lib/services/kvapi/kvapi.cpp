@@ -6,6 +6,7 @@
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -57,6 +59,20 @@ struct ReplyData
     int httpStatus = 0;
 };
 
+// A reply that finished without error but holds fewer bytes than it announced
+// was cut off (the connection closed or was reset mid-body): the network
+// stack reports such a reply as complete, so it is told apart here. Bodies
+// that the stack inflated by itself (a Content-Encoding the request did not
+// ask for) are not counted against the announced length.
+bool isCutShort(QNetworkReply *reply, const QByteArray &body)
+{
+    if (!reply->rawHeader("Content-Encoding").isEmpty() && !reply->request().hasRawHeader("Accept-Encoding"))
+        return false;
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && body.size() < announced;
+}
+
 ReplyData takeReply(QNetworkReply *reply)
 {
     ReplyData data;
@@ -64,6 +80,8 @@ ReplyData takeReply(QNetworkReply *reply)
     data.encoding = reply->rawHeader("Content-Encoding");
     data.error = reply->error();
     data.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (data.error == QNetworkReply::NoError && isCutShort(reply, data.body))
+        data.error = QNetworkReply::RemoteHostClosedError;
     reply->deleteLater();
     return data;
 }
@@ -77,23 +95,63 @@ QJsonObject parseObject(const QByteArray &body, bool *ok = nullptr)
     return doc.object();
 }
 
-// The reply body as JSON after gunzip; throws the error reply as KVAPIException.
-QJsonObject gzipJsonReply(QNetworkReply *reply)
+// A reply body after gunzip (where asked) and parsing.
+struct Decoded
 {
-    const ReplyData data = takeReply(reply);
-    const QJsonObject object = parseObject(gzipDecompress(data.body));
-    if (data.error != QNetworkReply::NoError)
-        throw KVAPIException(data.error, object, 1);
-    return object;
+    QJsonObject object;
+    bool parsed = false;
+    bool tooLarge = false; // inflated past KVAPI::MaxReplyBytes
+};
+
+Decoded decodeNow(const QByteArray &body, bool gunzip)
+{
+    Decoded decoded;
+    if (!gunzip) {
+        decoded.object = parseObject(body, &decoded.parsed);
+        return decoded;
+    }
+    const QByteArray text = gzipDecompress(body, KVAPI::MaxReplyBytes, &decoded.tooLarge);
+    if (!decoded.tooLarge)
+        decoded.object = parseObject(text, &decoded.parsed);
+    return decoded;
 }
 
-QJsonObject plainJsonReply(QNetworkReply *reply)
+// Decodes the reply (on the pool when its body is large) and hands it to
+// `finish` on the main thread; a small body is finished at once, in this call.
+template <typename Finish>
+APIFuture decodeReply(ReplyData data, bool gunzip, Finish finish)
 {
-    const ReplyData data = takeReply(reply);
-    const QJsonObject object = parseObject(data.body);
+    QByteArray body = std::exchange(data.body, {});
+    QFuture<Decoded> decoded = body.size() < KVAPI::DecodeOnPoolFromBytes
+        ? QtFuture::makeReadyFuture(decodeNow(body, gunzip))
+        : QtConcurrent::run([body = std::move(body), gunzip] { return decodeNow(body, gunzip); });
+    return decoded.then(QCoreApplication::instance(),
+                        [data = std::move(data), finish = std::move(finish)](const Decoded &d) {
+                            return finish(data, d);
+                        });
+}
+
+// The reply's object, or the exception its error calls for.
+QJsonObject replyObject(const ReplyData &data, const Decoded &decoded, int httpStatus)
+{
+    if (decoded.tooLarge)
+        throw NetworkException(NetworkException::ReplyTooLargeError, 1, {});
     if (data.error != QNetworkReply::NoError)
-        throw KVAPIException(data.error, object, 1);
-    return object;
+        throw KVAPIException(data.error, decoded.object, httpStatus);
+    return decoded.object;
+}
+
+// The reply body as JSON after gunzip; throws the error reply as KVAPIException.
+APIFuture gzipJsonReply(QNetworkReply *reply)
+{
+    return decodeReply(takeReply(reply), true,
+                       [](const ReplyData &data, const Decoded &d) { return replyObject(data, d, 1); });
+}
+
+APIFuture plainJsonReply(QNetworkReply *reply)
+{
+    return decodeReply(takeReply(reply), false,
+                       [](const ReplyData &data, const Decoded &d) { return replyObject(data, d, 1); });
 }
 
 // A tenant domain is one host label; anything else could steer the request
@@ -251,6 +309,10 @@ void KVAPI::storeToken(const QJsonObject &reply)
 QNetworkRequest KVAPI::newRequest(const State &s, const QUrl &url, unsigned headers) const
 {
     QNetworkRequest request(url);
+    // The bearer token, the refresh token and the terminal's id go to the
+    // back office's own origin only: a redirect elsewhere fails the request.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(AsyncHttpRequest::MaxReplyBytesAttribute, MaxReplyBytes);
     if (headers & Http2Off)
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (headers & ContentType)
@@ -323,18 +385,17 @@ APIFuture KVAPI::passTokenGate(std::function<APIFuture()> reissue, std::function
 APIFuture KVAPI::guardedChain(QFuture<QNetworkReply *> sent, ReplyHandler handler, bool report,
                               std::function<void()> cleanup)
 {
-    return sent
-        .then([handler = std::move(handler)](QNetworkReply *reply) {
-            return QtFuture::makeReadyFuture(handler(reply));
-        })
-        .onFailed([api = QPointer<KVAPI>(this), report, cleanup = std::move(cleanup)](const NetworkException &e) {
+    // Unwrapped first, so that a reply decoded on the pool that fails later
+    // is reported like one that fails at once.
+    return sent.then(handler).unwrap().onFailed(
+        [api = QPointer<KVAPI>(this), report, cleanup = std::move(cleanup)](const NetworkException &e) -> QJsonObject {
             if (cleanup)
                 cleanup();
             if (report && api)
                 api->reportRequestError(e);
-            return QtFuture::makeExceptionalFuture<QJsonObject>(e);
-        })
-        .unwrap();
+            e.raise(); // the same class, code, status and body
+            return {};
+        });
 }
 
 void KVAPI::reportRequestError(const NetworkException &e)
@@ -348,13 +409,16 @@ void KVAPI::reportRequestError(const NetworkException &e)
 KVAPI::ReplyHandler KVAPI::tokenReplyHandler(bool withStatus)
 {
     return [api = QPointer<KVAPI>(this), withStatus](QNetworkReply *reply) {
-        const ReplyData data = takeReply(reply);
-        const QJsonObject object = parseObject(data.body);
-        if (data.error != QNetworkReply::NoError)
-            throw KVAPIException(data.error, object, withStatus ? data.httpStatus : 1);
-        if (api)
-            api->storeToken(object);
-        return object;
+        return decodeReply(takeReply(reply), false, [api, withStatus](const ReplyData &data, const Decoded &d) {
+            const QJsonObject object = replyObject(data, d, withStatus ? data.httpStatus : 1);
+            // A reply without a token would leave the terminal without a
+            // working one: it fails, and the token held so far stays.
+            if (object.value(QLatin1String("access_token")).toString().isEmpty())
+                throw NetworkException(NetworkException::ReplyParseError, 1, {});
+            if (api)
+                api->storeToken(object);
+            return object;
+        });
     };
 }
 
@@ -374,7 +438,8 @@ APIFuture KVAPI::requestToken(const QString &domain, const QString &fingerprint)
                     [&body](const QNetworkRequest &r, bool ssl) {
                         return AsyncHttpRequest::post(r, body, ssl, TokenTimeoutMs);
                     })
-        .then(tokenReplyHandler(true));
+        .then(tokenReplyHandler(true))
+        .unwrap();
 }
 
 APIFuture KVAPI::requestRegistration(const QString &domain, const QString &fingerprint)
@@ -388,7 +453,8 @@ APIFuture KVAPI::requestRegistration(const QString &domain, const QString &finge
                     [&body](const QNetworkRequest &r, bool ssl) {
                         return AsyncHttpRequest::post(r, body, ssl, DefaultTimeoutMs);
                     })
-        .then(&plainJsonReply);
+        .then(&plainJsonReply)
+        .unwrap();
 }
 
 APIFuture KVAPI::requestRefresh()
@@ -404,7 +470,8 @@ APIFuture KVAPI::requestRefresh()
                     [&body](const QNetworkRequest &r, bool ssl) {
                         return AsyncHttpRequest::post(r, body, ssl, DefaultTimeoutMs);
                     })
-        .then(tokenReplyHandler(false));
+        .then(tokenReplyHandler(false))
+        .unwrap();
 }
 
 APIFuture KVAPI::requestPing()
@@ -473,22 +540,18 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
     });
 
     auto handler = [api = QPointer<KVAPI>(this)](QNetworkReply *reply) {
-        const ReplyData data = takeReply(reply);
-        bool parsed = false;
-        QJsonObject object;
-        if (data.encoding == "gzip")
-            object = parseObject(gzipDecompress(data.body), &parsed);
-        else if (!data.encoding.isEmpty())
+        ReplyData data = takeReply(reply);
+        if (data.encoding != "gzip" && !data.encoding.isEmpty())
             throw NetworkException(NetworkException::UnknownContentEncodingError, 1, {});
-        else
-            object = parseObject(data.body, &parsed);
-        if (data.error != QNetworkReply::NoError)
-            throw KVAPIException(data.error, object, 1);
-        if (!parsed)
-            throw NetworkException(NetworkException::ReplyParseError, 1, {});
-        if (api)
-            Q_EMIT api->successRequest();
-        return object;
+        const bool gunzip = !data.encoding.isEmpty();
+        return decodeReply(std::move(data), gunzip, [api](const ReplyData &data, const Decoded &d) {
+            const QJsonObject object = replyObject(data, d, 1);
+            if (!d.parsed)
+                throw NetworkException(NetworkException::ReplyParseError, 1, {});
+            if (api)
+                Q_EMIT api->successRequest();
+            return object;
+        });
     };
     return guardedChain(sent, handler, true);
 }
@@ -540,12 +603,10 @@ APIFuture KVAPI::sendUpload(const QString &type, const QMap<QString, QString> &p
         return AsyncHttpRequest::post(r, multipart, ssl, DefaultTimeoutMs);
     });
     auto handler = [cleanup](QNetworkReply *reply) {
-        const ReplyData data = takeReply(reply);
+        ReplyData data = takeReply(reply);
         cleanup();
-        const QJsonObject object = parseObject(data.body);
-        if (data.error != QNetworkReply::NoError)
-            throw KVAPIException(data.error, object, 1);
-        return object;
+        return decodeReply(std::move(data), false,
+                           [](const ReplyData &data, const Decoded &d) { return replyObject(data, d, 1); });
     };
     return guardedChain(sent, handler, true, cleanup);
 }
@@ -615,15 +676,17 @@ APIFuture KVAPI::requestClientOrders(int page, const QString &clientUuid)
             });
             return guardedChain(sent,
                                 [](QNetworkReply *reply) {
-                                    const QJsonObject object = gzipJsonReply(reply);
-                                    return QJsonObject{
-                                        {QStringLiteral("orders"), object.value(QLatin1String("items")).toArray()},
-                                        {QStringLiteral("pagesCount"),
-                                         object.value(QLatin1String("_meta"))
-                                             .toObject()
-                                             .value(QLatin1String("pageCount"))
-                                             .toInt()},
-                                    };
+                                    return gzipJsonReply(reply).then([](const QJsonObject &object) {
+                                        return QJsonObject{
+                                            {QStringLiteral("orders"),
+                                             object.value(QLatin1String("items")).toArray()},
+                                            {QStringLiteral("pagesCount"),
+                                             object.value(QLatin1String("_meta"))
+                                                 .toObject()
+                                                 .value(QLatin1String("pageCount"))
+                                                 .toInt()},
+                                        };
+                                    });
                                 },
                                 true);
         });

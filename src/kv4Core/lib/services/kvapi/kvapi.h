@@ -32,6 +32,18 @@ public:
     explicit KVAPI(QObject *parent = nullptr);
     ~KVAPI() override;
 
+    // The most the client reads of one reply, and the most it inflates a gzip
+    // body to. The largest real reply is the first sync-db of a busy point:
+    // about 100,000 rows of the order family and the menu at under 1 KiB of
+    // JSON each, some 100 MiB. 256 MiB leaves room for that and still stops a
+    // runaway or hostile reply (a gzip bomb, a 2 GB Content-Length) before it
+    // eats the terminal's memory; past it the request fails with
+    // NetworkException::ReplyTooLargeError.
+    static constexpr qint64 MaxReplyBytes = qint64(256) * 1024 * 1024;
+    // Bodies from this size on are inflated and parsed on the thread pool, so
+    // the main thread never stalls on a large reply.
+    static constexpr qint64 DecodeOnPoolFromBytes = 64 * 1024;
+
     // The API host behind the tenant domain when no "--host" is given.
     static QString defaultHost();
 
@@ -108,7 +120,7 @@ private:
     };
 
     using Send = std::function<QFuture<QNetworkReply *>(const QNetworkRequest &, bool ignoreSslErrors)>;
-    using ReplyHandler = std::function<QJsonObject(QNetworkReply *)>;
+    using ReplyHandler = std::function<APIFuture(QNetworkReply *)>;
 
     State state() const;
     void setDomain(const QString &domain);

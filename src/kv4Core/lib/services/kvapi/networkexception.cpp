@@ -58,6 +58,7 @@ QString NetworkException::text() const
     case QNetworkReply::UnknownServerError: return tr("Неизвестная ошибка сервера");
     case UnknownContentEncodingError: return tr("Неизвестный тип данных от сервера");
     case ReplyParseError: return tr("Неудалось разобрать ответ от сервера");
+    case ReplyTooLargeError: return tr("Ответ сервера слишком велик");
     default: return tr("Неизвестная ошибка сети");
     }
 }

@@ -15,6 +15,8 @@ public:
     enum ProgramError : int {
         UnknownContentEncodingError = 5001,
         ReplyParseError = 5002,
+        // The reply passed the size the client reads or inflates (KVAPI::MaxReplyBytes).
+        ReplyTooLargeError = 5003,
     };
 
     NetworkException(int error, int httpStatus, const QJsonObject &body)

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <limits>
+
 namespace {
 
 constexpr int GzipWindowBits = 15 + 16; // deflate window, gzip wrapper only
@@ -38,6 +40,13 @@ QByteArray gzipCompress(const QByteArray &data, int level)
 
 QByteArray gzipDecompress(const QByteArray &data)
 {
+    return gzipDecompress(data, std::numeric_limits<qsizetype>::max());
+}
+
+QByteArray gzipDecompress(const QByteArray &data, qsizetype maxBytes, bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
     if (data.size() <= 4)
         return {};
 
@@ -54,7 +63,14 @@ QByteArray gzipDecompress(const QByteArray &data)
         stream.next_out = reinterpret_cast<Bytef *>(chunk);
         stream.avail_out = DecompressChunk;
         const int status = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk, DecompressChunk - int(stream.avail_out));
+        const qsizetype produced = DecompressChunk - qsizetype(stream.avail_out);
+        if (produced > maxBytes - out.size()) {
+            inflateEnd(&stream);
+            if (tooLarge)
+                *tooLarge = true;
+            return {};
+        }
+        out.append(chunk, produced);
         if (status == Z_STREAM_END)
             break;
         // Anything else that is not progress: not gzip, damaged, or cut short.

@@ -1,11 +1,13 @@
 #include "backofficefixture.h"
 #include "futurewait.h"
+#include "rawhttpserver.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/networkexception.h"
 #include "shared/threadconnectionregistry.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTest>
 #include <QThread>
@@ -163,6 +165,42 @@ private Q_SLOTS:
             methods << QString::fromLatin1(received.method);
         methods.sort();
         QCOMPARE(methods, QStringList({"DELETE", "GET", "PATCH", "PUT"}));
+    }
+
+    // A reply past the request's size cap is aborted and fails as soon as the
+    // cap is passed, whether its length is announced or only grows; one
+    // within the cap comes back whole.
+    void replySizeCap_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("tooLarge");
+        const QByteArray big(5000, 'x');
+        QTest::newRow("announced past the cap") << RawHttpServer::response(200, big) << true;
+        QTest::newRow("growing past the cap") << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big << true;
+        QTest::newRow("within the cap") << RawHttpServer::response(200, QByteArray(1000, 'x')) << false;
+    }
+    void replySizeCap()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, tooLarge);
+        RawHttpServer server;
+        QVERIFY(server.listen());
+        server.setScript([&](const HttpRequest &) { return RawHttpServer::Reply{reply}; });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server.port())));
+        request.setAttribute(AsyncHttpRequest::MaxReplyBytesAttribute, qint64(1000));
+
+        auto future = AsyncHttpRequest::post(request, QByteArray(), false, 5000);
+        QVERIFY(waitFor(future));
+        const auto failure = failureOf<NetworkException>(future);
+        QCOMPARE(bool(failure), tooLarge);
+        if (tooLarge) {
+            QCOMPARE(failure->error, int(NetworkException::ReplyTooLargeError));
+            QVERIFY(!failure->isTransient());
+        } else {
+            QCOMPARE(future.result()->readAll().size(), 1000);
+            future.result()->deleteLater();
+        }
     }
 
 private:

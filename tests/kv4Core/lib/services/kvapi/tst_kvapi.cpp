@@ -1,12 +1,14 @@
 #include "backofficefixture.h"
 #include "futurewait.h"
 #include "logcapture.h"
+#include "rawhttpserver.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
 #include "shared/kktlogsarchive/gzip.h"
 #include "shared/textexception.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QTcpServer>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <zlib.h>
 
 #include <atomic>
 #include <functional>
@@ -34,17 +38,67 @@ QByteArray compactJson(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// A JSON array whose compact text is exactly `size` bytes: ["aaa…"].
+// A JSON array of one well-formed sync-db row whose compact text is exactly
+// `size` bytes (the row's comment takes up the rest).
 QJsonArray arrayOfSize(int size)
 {
-    return QJsonArray{QString(size - 4, QLatin1Char('a'))};
+    const auto rows = [](int padding) {
+        return QJsonArray{QJsonObject{
+            {"table", "order"},
+            {"fields", QJsonObject{{"uuid", "7d1c2b3a-0000-4000-8000-000000005001"},
+                                   {"updated_by", 101},
+                                   {"comment", QString(padding, QLatin1Char('a'))}}}}};
+    };
+    const qsizetype frame = QJsonDocument(rows(0)).toJson(QJsonDocument::Compact).size();
+    return rows(int(size - frame));
 }
+
+// A gzip stream of `size` zero bytes, made piecewise: a bomb of a few
+// hundred kilobytes that inflates to `size`.
+QByteArray gzipOfZeros(qint64 size)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char chunk[1 << 16];
+    for (qint64 left = size; ;) {
+        const qint64 piece = std::min<qint64>(left, zeros.size());
+        left -= piece;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        stream.avail_in = uInt(piece);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(chunk);
+            stream.avail_out = sizeof chunk;
+            status = deflate(&stream, flush);
+            out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// The operations that ask for a gzip reply.
+bool asksForGzip(const QString &op)
+{
+    static const QStringList gzip{"logs", "sync", "get", "create", "patch", "delete", "clientOrders"};
+    return gzip.contains(op);
+}
+
+// Every operation, by name, with the token ones first.
+const QStringList AllOperations{"token",  "refresh", "registration", "ping",   "logs",   "sync",        "syncOff",
+                                "upload", "get",     "create",       "patch", "delete", "clientOrders"};
 
 using Operation = std::function<APIFuture(KVAPI &)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(BackOfficeEmulator::Fault)
+Q_DECLARE_METATYPE(RawHttpServer::End)
 
 class TestKVAPI : public QObject
 {
@@ -418,8 +472,8 @@ private Q_SLOTS:
         QTest::newRow("token error is silent") << "token" << "/v1/oauth/token" << F::close() << "api"
                                                << int(QNetworkReply::RemoteHostClosedError) << QByteArray("{}") << 0
                                                << 0;
-        QTest::newRow("token invalid json") << "token" << "/v1/oauth/token" << F::reply(200, "not json") << "ok" << 0
-                                            << QByteArray("{}") << 0 << 0;
+        QTest::newRow("token invalid json") << "token" << "/v1/oauth/token" << F::reply(200, "not json") << "network"
+                                            << int(NetworkException::ReplyParseError) << QByteArray("{}") << 0 << 0;
         QTest::newRow("upload error") << "upload" << "/v1/uploads/dump" << F::reply(500, R"({"message": "full"})")
                                       << "api" << int(QNetworkReply::InternalServerError)
                                       << QByteArray(R"({"message": "full"})") << 1 << 0;
@@ -454,7 +508,7 @@ private Q_SLOTS:
             QVERIFY(failure);
             QCOMPARE(failure->error, error);
             // Only the token request keeps the reply's status (none here: 0).
-            QCOMPARE(failure->httpStatus, op == QLatin1String("token") ? 0 : 1);
+            QCOMPARE(failure->httpStatus, op == QLatin1String("token") && outcome == QLatin1String("api") ? 0 : 1);
             QCOMPARE(failure->body, json(result));
             QCOMPARE(bool(failureOf<KVAPIException>(future)), outcome == QLatin1String("api"));
             QVERIFY(!failure->text().isEmpty());
@@ -798,6 +852,197 @@ private Q_SLOTS:
         QVERIFY(warnings.last().message.contains("setHttps"));
     }
 
+    // ---- hostile replies ------------------------------------------------------------
+
+    // A reply that sends an authorised request (or the token request, with the
+    // terminal's id, or the refresh, with the refresh token) to another origin
+    // is not followed: the other server never hears from the terminal.
+    void credentialsStayWithTheirOrigin_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("status");
+        for (const QString &op : AllOperations) {
+            for (const int status : {301, 302, 307, 308})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(op).arg(status))) << op << status;
+        }
+    }
+    void credentialsStayWithTheirOrigin()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, status);
+        RawHttpServer backOffice;
+        RawHttpServer elsewhere;
+        QVERIFY(backOffice.listen());
+        QVERIFY(elsewhere.listen());
+        loginAt(backOffice);
+        backOffice.setScript([&](const HttpRequest &request) {
+            const QByteArray target = "http://127.0.0.1:" + QByteArray::number(elsewhere.port()) + request.target;
+            return RawHttpServer::Reply{RawHttpServer::response(status, {}, {{"Location", target}})};
+        });
+        const APIFuture future = operation(op, "127")(*m_api);
+        QVERIFY(waitFor(future));
+        if (op != QLatin1String("ping")) // any reply counts as a ping
+            QVERIFY(failureOf<NetworkException>(future));
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QVERIFY(!backOffice.requests().isEmpty());
+    }
+
+    // A redirect within the back office's own origin is still followed.
+    void sameOriginRedirectIsFollowed()
+    {
+        RawHttpServer backOffice;
+        QVERIFY(backOffice.listen());
+        loginAt(backOffice);
+        backOffice.setScript([](const HttpRequest &request) {
+            if (request.path.endsWith("/moved"))
+                return RawHttpServer::Reply{RawHttpServer::response(200, R"({"sync": false})")};
+            return RawHttpServer::Reply{RawHttpServer::response(307, {}, {{"Location", "/terminal/v1/moved"}})};
+        });
+        const APIFuture future = m_api->requestSyncOff();
+        QVERIFY(waitFor(future));
+        QVERIFY(!failureOf<AppException>(future));
+        QCOMPARE(future.result(), json(R"({"sync": false})"));
+        QCOMPARE(backOffice.requests().last().header("Authorization"), "Bearer " + m_rawToken);
+    }
+
+    // A reply cut off in its body, by an orderly close or a reset, is a
+    // failure with the network text, never the part that arrived; a token
+    // reply cut off leaves the working token in place.
+    void cutOffRepliesFail_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<RawHttpServer::End>("end");
+        for (const QString &op : AllOperations) {
+            if (op == QLatin1String("ping"))
+                continue; // only the time to the reply counts
+            QTest::newRow(qPrintable(op + " closed")) << op << RawHttpServer::End::Close;
+            QTest::newRow(qPrintable(op + " reset")) << op << RawHttpServer::End::Reset;
+        }
+    }
+    void cutOffRepliesFail()
+    {
+        QFETCH(QString, op);
+        QFETCH(RawHttpServer::End, end);
+        RawHttpServer backOffice;
+        QVERIFY(backOffice.listen());
+        loginAt(backOffice);
+        // Whole JSON, so only the announced length tells that more was due.
+        const QByteArray whole = R"({"access_token": "cut", "refresh_token": "cut", "expires_in": 3600})";
+        const bool gzip = asksForGzip(op);
+        const QByteArray body = gzip ? gzipCompress(whole, 9) : whole;
+        QList<QPair<QByteArray, QByteArray>> headers{{"Content-Length", QByteArray::number(body.size() + 500)}};
+        if (gzip)
+            headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        backOffice.setScript([&](const HttpRequest &) {
+            return RawHttpServer::Reply{RawHttpServer::response(200, body, headers), end};
+        });
+        QSignalSpy successes(m_api.get(), &KVAPI::successRequest);
+
+        const APIFuture future = operation(op, "127")(*m_api);
+        QVERIFY(waitFor(future));
+        const auto failure = failureOf<NetworkException>(future);
+        QVERIFY(failure);
+        QCOMPARE(failure->error, int(QNetworkReply::RemoteHostClosedError));
+        QCOMPARE(failure->text(), QStringLiteral("\u0043\u0435рвер преждевременно разорвал соединение"));
+        QVERIFY(failure->isTransient());
+        QCOMPARE(successes.size(), 0);
+        expectTokenKept(backOffice);
+    }
+
+    // A token reply that carries no token fails and keeps the token in use.
+    void tokenReplyWithoutTokenFails_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QByteArray>("body");
+        for (const QString &op : {QStringLiteral("token"), QStringLiteral("refresh")}) {
+            QTest::newRow(qPrintable(op + " empty object")) << op << QByteArray("{}");
+            QTest::newRow(qPrintable(op + " empty token")) << op << QByteArray(R"({"access_token": "", "expires_in": 3600})");
+            QTest::newRow(qPrintable(op + " numeric token")) << op << QByteArray(R"({"access_token": 5, "expires_in": 3600})");
+            QTest::newRow(qPrintable(op + " empty body")) << op << QByteArray();
+        }
+    }
+    void tokenReplyWithoutTokenFails()
+    {
+        QFETCH(QString, op);
+        QFETCH(QByteArray, body);
+        RawHttpServer backOffice;
+        QVERIFY(backOffice.listen());
+        loginAt(backOffice);
+        backOffice.setScript([&](const HttpRequest &) { return RawHttpServer::Reply{RawHttpServer::response(200, body)}; });
+        const APIFuture future = operation(op, "127")(*m_api);
+        QVERIFY(waitFor(future));
+        const auto failure = failureOf<NetworkException>(future);
+        QVERIFY(failure);
+        QCOMPARE(failure->error, int(NetworkException::ReplyParseError));
+        QCOMPARE(failure->text(), QStringLiteral("Неудалось разобрать ответ от сервера"));
+        expectTokenKept(backOffice);
+    }
+
+    // A few hundred kilobytes of gzip that would inflate past the cap fail
+    // with a clear error, in far less time than inflating them would take.
+    void gzipBombFails_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sync") << "sync" << "/v2/sync-db";
+        QTest::newRow("get") << "get" << "/v1/warehouse/writeoffs";
+    }
+    void gzipBombFails()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, path);
+        static const QByteArray bomb = gzipOfZeros(KVAPI::MaxReplyBytes + (1 << 20));
+        QVERIFY(bomb.size() < 1024 * 1024);
+        login();
+        m_backOffice->emulator().addFault(path, BackOfficeEmulator::Fault::reply(200, bomb, {{"Content-Encoding", "gzip"}}));
+        QSignalSpy errors(m_api.get(), &KVAPI::errorRequest);
+        QSignalSpy successes(m_api.get(), &KVAPI::successRequest);
+
+        const APIFuture future = operation(op)(*m_api);
+        QVERIFY(waitFor(future, 60000));
+        const auto failure = failureOf<NetworkException>(future);
+        QVERIFY(failure);
+        QCOMPARE(failure->error, int(NetworkException::ReplyTooLargeError));
+        QCOMPARE(failure->text(), QStringLiteral("Ответ сервера слишком велик"));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(successes.size(), 0);
+    }
+
+    // A huge announced body ends the request at once; a slow one under the
+    // cap ends at the time-out counted from the request, however long it trickles.
+    void hugeRepliesEndInTime_data()
+    {
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<int>("error");
+        QTest::newRow("2 GB announced") << qint64(2'000'000'000) << int(NetworkException::ReplyTooLargeError);
+        QTest::newRow("100 MB trickling") << qint64(100'000'000) << int(QNetworkReply::TimeoutError);
+    }
+    void hugeRepliesEndInTime()
+    {
+        QFETCH(qint64, announced);
+        QFETCH(int, error);
+        constexpr int TimeoutMs = 1500;
+        RawHttpServer backOffice;
+        QVERIFY(backOffice.listen());
+        loginAt(backOffice);
+        backOffice.setScript([&](const HttpRequest &) {
+            return RawHttpServer::Reply{RawHttpServer::response(200, "{", {{"Content-Length", QByteArray::number(announced)}}),
+                                        RawHttpServer::End::Keep, 20};
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const APIFuture future = m_api->requestSyncDB({}, 0, {}, TimeoutMs);
+        QVERIFY(waitFor(future, 20000));
+        const qint64 elapsed = clock.elapsed();
+        const auto failure = failureOf<NetworkException>(future);
+        QVERIFY(failure);
+        QCOMPARE(failure->error, error);
+        if (error == int(QNetworkReply::TimeoutError))
+            QVERIFY2(elapsed >= TimeoutMs - 100, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < TimeoutMs + 1500, qPrintable(QString::number(elapsed)));
+    }
+
+
 private:
     QJsonObject login()
     {
@@ -805,6 +1050,34 @@ private:
         if (!waitFor(future))
             qFatal("token request never finished");
         return future.result();
+    }
+
+    // Takes a token from a raw server on 127.0.0.1 and points the client at it
+    // (the domain "127" and the host "0.0.1:<port>" make the address
+    // 127.0.0.1:<port>), with no proxy between them.
+    void loginAt(RawHttpServer &server)
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        m_api->setHost(QStringLiteral("0.0.1:%1").arg(server.port()));
+        m_rawToken = "held-" + QByteArray::number(server.port());
+        server.setScript([this](const HttpRequest &) {
+            return RawHttpServer::Reply{RawHttpServer::response(
+                200, R"({"access_token": ")" + m_rawToken + R"(", "refresh_token": "r", "expires_in": 3600})")};
+        });
+        const APIFuture future = m_api->requestToken("127", BackOfficeFixture::Terminal);
+        QVERIFY(waitFor(future));
+        QVERIFY(!failureOf<AppException>(future));
+    }
+
+    // The token taken by loginAt is still the one sent.
+    void expectTokenKept(RawHttpServer &server)
+    {
+        QVERIFY(m_api->hasValidToken());
+        server.setScript([](const HttpRequest &) { return RawHttpServer::Reply{RawHttpServer::response(200, "{}")}; });
+        const APIFuture next = m_api->requestSyncOff();
+        QVERIFY(waitFor(next));
+        QVERIFY(!failureOf<AppException>(next));
+        QCOMPARE(server.requests().last().header("Authorization"), "Bearer " + m_rawToken);
     }
 
     int tokenRequests() const { return int(m_backOffice->emulator().requests("/v1/oauth/token").size()); }
@@ -817,12 +1090,12 @@ private:
         return file.fileName();
     }
 
-    Operation operation(const QString &name)
+    Operation operation(const QString &name, const QString &domain = QStringLiteral("demo"))
     {
         const QString dump = writeFile("crash.dmp", "dump");
         const QHash<QString, Operation> operations{
-            {"token", [](KVAPI &a) { return a.requestToken("demo", BackOfficeFixture::Terminal); }},
-            {"registration", [](KVAPI &a) { return a.requestRegistration("demo", "pk-new"); }},
+            {"token", [domain](KVAPI &a) { return a.requestToken(domain, BackOfficeFixture::Terminal); }},
+            {"registration", [domain](KVAPI &a) { return a.requestRegistration(domain, "pk-new"); }},
             {"refresh", [](KVAPI &a) { return a.requestRefresh(); }},
             {"ping", [](KVAPI &a) { return a.requestPing(); }},
             {"logs", [](KVAPI &a) { return a.requestSendLogs({QJsonObject{{"message", "x"}}}); }},
@@ -841,6 +1114,7 @@ private:
     std::unique_ptr<BackOfficeFixture> m_backOffice;
     std::unique_ptr<KVAPI> m_api;
     QTemporaryDir m_files;
+    QByteArray m_rawToken;
 };
 
 QTEST_GUILESS_MAIN(TestKVAPI)

@@ -68,6 +68,34 @@ private Q_SLOTS:
         QCOMPARE(gzipDecompress(stored), text);
         QVERIFY(gzipCompress(text, 42).isEmpty()); // zlib refuses the level
     }
+
+    // Inflating stops at the limit: a stream that fits it comes back whole,
+    // one byte more gives nothing and says why; damage is not "too large".
+    void inflateLimit_data()
+    {
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("exactly the limit") << qsizetype(100000) << false;
+        QTest::newRow("one byte past") << qsizetype(99999) << true;
+        QTest::newRow("far past") << qsizetype(10) << true;
+    }
+    void inflateLimit()
+    {
+        QFETCH(qsizetype, limit);
+        QFETCH(bool, tooLarge);
+        const QByteArray text(100000, 'z');
+        bool over = !tooLarge;
+        const QByteArray out = gzipDecompress(gzipCompress(text, 9), limit, &over);
+        QCOMPARE(over, tooLarge);
+        QCOMPARE(out, tooLarge ? QByteArray() : text);
+
+        over = true;
+        QVERIFY(gzipDecompress(gzipCompress(text, 9).chopped(8), 10, &over).isEmpty());
+        QVERIFY(over); // cut short, but the limit came first
+        over = true;
+        QVERIFY(gzipDecompress("not gzip at all", 10, &over).isEmpty());
+        QVERIFY(!over);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGzip)
