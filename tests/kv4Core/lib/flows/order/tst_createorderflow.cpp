@@ -122,7 +122,10 @@ private Q_SLOTS:
         QCOMPARE(m_bench->scalar("SELECT status FROM `order` WHERE uuid = ?", {uuid}).toString(), "created");
         QCOMPARE(m_bench->scalar("SELECT table_uuid FROM `order` WHERE uuid = ?", {uuid}).toString(), "t-1");
         QCOMPARE(m_bench->scalar("SELECT source FROM `order` WHERE uuid = ?", {uuid}).toString(), "kiosk");
-        QVERIFY(m_bench->scalar("SELECT source_type FROM `order` WHERE uuid = ?", {uuid}).isNull());
+        // An empty text is stored as given, not turned into NULL.
+        const QVariant sourceType = m_bench->scalar("SELECT source_type FROM `order` WHERE uuid = ?", {uuid});
+        QVERIFY(!sourceType.isNull());
+        QCOMPARE(sourceType.toString(), QString(""));
     }
 
     // The new number follows the most recently created numbered order in the

@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("journalled");
         const QJsonValue none(QJsonValue::Undefined);
         const QJsonValue null(QJsonValue::Null);
-        QTest::newRow("empty") << "created" << 0LL << QJsonValue("") << none << QVariant() << null;
+        QTest::newRow("empty") << "created" << 0LL << QJsonValue("") << none << QVariant(QString("")) << null;
         QTest::newRow("missing") << "created" << 0LL << none << none << QVariant() << null;
         QTest::newRow("same") << "packaged" << 0LL << QJsonValue("packaged") << none << QVariant("packaged")
                               << QJsonValue("packaged");
