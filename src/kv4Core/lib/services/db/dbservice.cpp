@@ -1,5 +1,6 @@
 #include "dbservice.h"
 
+#include "services/db/queryindexes.h"
 #include "shared/appexception.h"
 #include "shared/criticalmessage.h"
 #include "shared/dbpaths.h"
@@ -91,6 +92,7 @@ void DBService::run()
     QStringList recorded = recordedNames();
     if (recorded.isEmpty()) {
         createFresh();
+        QueryIndexes::ensure(m_db);
         return;
     }
     // Each recorded row stands for one step: two steps that share a name both
@@ -99,6 +101,7 @@ void DBService::run()
         if (!recorded.removeOne(migration->name()))
             applyStep(*migration);
     }
+    QueryIndexes::ensure(m_db);
 }
 
 // The whole current schema and the record of every step, in one transaction.
