@@ -30,7 +30,7 @@ TestCase {
     function snapshot(names) {
         const values = {}
         for (const name of names)
-            values[name] = Qt.color(Theme[name])
+            values[name] = String(Theme[name])
         return values
     }
 
@@ -97,7 +97,7 @@ TestCase {
     }
 
     function test_bindingsFollow() {
-        const before = Qt.color(swatch.color)
+        const before = String(swatch.color)
         Theme.theme = "light"
         verify(Qt.colorEqual(swatch.color, Theme.colorBackgroundMain))
         verify(!Qt.colorEqual(swatch.color, before))
