@@ -16,13 +16,14 @@ struct Index
     const char *columns;
 };
 
-// Joins and filters of the board's statements: an order's receipts, a
-// receipt's items, the open orders of a shift in their order, the place of an
+// Joins and filters of the board's statements: an order's receipts and a
+// receipt's items (each carrying the columns the board counts by, so that the
+// board reads no receipt or item row of its own), the open orders of a shift in their order, the place of an
 // order, an item's recipe changes, and the menu entry's recipe and
 // nomenclature of an item line.
 constexpr Index indexes[] = {
-    {"idx_receipt_order_uuid", "receipt", "order_uuid"},
-    {"idx_receipt_item_receipt_uuid", "receipt_item", "receipt_uuid"},
+    {"idx_receipt_order_uuid", "receipt", "order_uuid, deleted_at, type, uuid"},
+    {"idx_receipt_item_receipt_uuid", "receipt_item", "receipt_uuid, in_work, deleted_at, return_uuid, status, uuid"},
     {"idx_order_shift_uuid_created_at", "order", "shift_uuid, created_at"},
     {"idx_table_uuid", "table", "uuid"},
     {"idx_hall_uuid", "hall", "uuid"},

@@ -150,6 +150,7 @@ private Q_SLOTS:
                        i % 8 == 0 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(5)});
         }
 
+        qsizetype compared = 0;
         for (const QJsonObject &json : {QJsonObject{{"is_group_receipt_item", true}},
                                         QJsonObject{{"is_group_receipt_item", true}, {"departmentsId", QJsonArray{3}}},
                                         QJsonObject{{"is_group_receipt_item", true}, {"departmentsId", QJsonArray{3, 5}}}}) {
@@ -161,10 +162,13 @@ private Q_SLOTS:
                                            : QStringLiteral("AND d.id IN (%1)")
                                                  .arg(QStringList(binds.size() - 2, QStringLiteral("?")).join(QLatin1Char(',')));
                 const QStringList former = BoardFixture::allRows(formerMergingStatement.arg(clause), binds);
-                QVERIFY(former.size() > 2);
+                QVERIFY2(!former.value(0).startsWith(QStringLiteral("failed: ")), qPrintable(former.value(0)));
                 QCOMPARE(BoardFixture::allRows(sql, binds), former);
+                compared += former.size();
             }
         }
+        // The fixture gives both statements plenty of lines to differ on.
+        QVERIFY2(compared > 30, qPrintable(QString::number(compared)));
     }
 
     // Every form of the item statement finds the order's items through
