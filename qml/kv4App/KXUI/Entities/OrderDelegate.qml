@@ -37,7 +37,8 @@ Rectangle {
         "ready": qsTr("Готово")
     })
 
-    property string inWorkTime: Utils.getTimePeriod(orderTimeStart)
+    // Follows the board's one shared clock.
+    property string inWorkTime: Utils.periodUntil(orderTimeStart, Ticker.now)
 
     readonly property alias numberToolTip: _numberToolTip
     readonly property alias enterToolTip: _enterToolTip
@@ -106,6 +107,7 @@ Rectangle {
 
     // A card the list creates while the hints are on shows them at once.
     Component.onCompleted: {
+        Ticker.refresh()
         if (isVisible && isToolTipsIsOpened)
             _openToolTips()
     }
@@ -132,13 +134,6 @@ Rectangle {
         height: DpiSettings.scaling(24)
         x: (_card.width - width) / DpiSettings.scaling(2)
         y: _packageButton.y !== 0 ? _packageButton.y : _giveButton.y
-    }
-
-    Timer {
-        interval: 1000
-        repeat: true
-        running: true
-        onTriggered: _card.inWorkTime = Utils.getTimePeriod(_card.orderTimeStart)
     }
 
     Column {

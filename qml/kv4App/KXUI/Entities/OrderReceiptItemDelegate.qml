@@ -14,9 +14,12 @@ Rectangle {
     property var receiptItemStaus
     property color statusColor
     property var measurement
-    property string timeView: "00:00"
+    // Follows the board's one shared clock.
+    readonly property string timeView: Utils.periodUntil(receiptItemTime, Ticker.now)
 
     signal clicked()
+
+    Component.onCompleted: Ticker.refresh()
 
     // Up to six significant digits, no trailing zeros: 2 -> "2", 1.5 -> "1.5".
     function quantityText(quantity: real): string {
@@ -26,18 +29,6 @@ Rectangle {
     height: _content.height + DpiSettings.scaling(16)
     color: Theme.colorBackgroundMain
     radius: DpiSettings.scaling(8)
-
-    Timer {
-        id: _timer
-        interval: 1000
-        repeat: true
-        onTriggered: _item.timeView = Utils.getTimePeriod(_item.receiptItemTime)
-    }
-
-    Component.onCompleted: {
-        timeView = Utils.getTimePeriod(receiptItemTime)
-        _timer.start()
-    }
 
     // Rounded on the left only: a rounded rectangle cut square at 4 wide.
     Item {

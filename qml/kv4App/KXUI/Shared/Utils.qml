@@ -54,7 +54,13 @@ QtObject {
     // text). A moment later than now (a peer's clock running ahead) and a value
     // that is no number count as no time elapsed.
     function getTimePeriod(createdAt: var): string {
-        const elapsed = Math.floor((Date.now() - Number(createdAt) * 1000) / 1000)
+        return periodUntil(createdAt, Date.now())
+    }
+
+    // The same up to the moment `now` (milliseconds since the epoch): what a
+    // binding to the shared clock's `now` shows.
+    function periodUntil(createdAt: var, now: real): string {
+        const elapsed = Math.floor((now - Number(createdAt) * 1000) / 1000)
         return _formatPeriod(isNaN(elapsed) ? 0 : Math.max(0, elapsed))
     }
 

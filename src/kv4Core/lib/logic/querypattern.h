@@ -10,9 +10,9 @@
 #include <QVariantList>
 
 // How every query object turns one statement into its result: the statement
-// runs through AsyncSQLQuery with its values bound, and one synchronous
-// continuation converts the rows. A failing statement leaves its DBException
-// in the returned future.
+// runs through AsyncSQLQuery with its values bound, and its rows are converted
+// into plain values on the thread that ran it, in the same piece of work. A
+// failing statement leaves its DBException in the returned future.
 namespace QueryPattern {
 
 // Ends a read that stopped before its last row. A statement left open keeps
@@ -28,7 +28,7 @@ inline void finishRead(QSqlQuery &query)
 template <typename T>
 QFuture<T> single(const QString &sql, const QVariantList &binds)
 {
-    return AsyncSQLQuery::exec(sql, binds).then([](QSqlQuery query) {
+    return AsyncSQLQuery::read(sql, binds, [](QSqlQuery &query) {
         T entity;
         if (query.first())
             entity.fromSqlQuery(query);
@@ -41,7 +41,7 @@ QFuture<T> single(const QString &sql, const QVariantList &binds)
 template <typename T>
 QFuture<QList<T>> list(const QString &sql, const QVariantList &binds)
 {
-    return AsyncSQLQuery::exec(sql, binds).then([](QSqlQuery query) {
+    return AsyncSQLQuery::read(sql, binds, [](QSqlQuery &query) {
         QList<T> entities;
         while (query.next()) {
             T entity;
@@ -68,7 +68,7 @@ QFuture<QList<T>> list(const BoundSql &statement)
 template <typename T, typename Read>
 QFuture<T> firstRow(const BoundSql &statement, const T &noRow, Read read)
 {
-    return AsyncSQLQuery::exec(statement.sql, statement.binds).then([noRow, read](QSqlQuery query) {
+    return AsyncSQLQuery::read(statement.sql, statement.binds, [noRow, read](QSqlQuery &query) {
         const T value = query.first() ? T(read(query)) : noRow;
         finishRead(query);
         return value;

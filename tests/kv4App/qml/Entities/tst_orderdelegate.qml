@@ -204,6 +204,25 @@ TestCase {
         tryCompare(label, "text", "01:00:00", 3000)
     }
 
+    // Every card and item line shows its time as of the one shared clock:
+    // moving the clock moves them all at once, with no timer of their own.
+    function test_timesFollowTheSharedClock() {
+        const start = Math.floor(Date.now() / 1000) - 10
+        const items = makeItems([itemRow(1, "Борщ", "ready", 20, "", "шт")])
+        const cards = [makeCard({ orderTimeStart: start, receiptItemModel: items }),
+                       makeCard({ orderTimeStart: start - 60 })]
+        const line = findChild(cards[0], "orderItemsView").itemAtIndex(0)
+        const itemStart = items.get(0).createdAtRole
+        Ticker.now = start * 1000 + 3661 * 1000
+        compare(findChild(cards[0], "inWorkTimeLabel").text, "01:01:01")
+        compare(findChild(cards[1], "inWorkTimeLabel").text, "01:02:01")
+        compare(findChild(line, "itemTimeLabel").text, Utils.periodUntil(itemStart, Ticker.now))
+        Ticker.refresh()
+        verify(findChild(cards[0], "inWorkTimeLabel").text.startsWith("00:1"))
+        const before = Ticker.now
+        tryVerify(() => Ticker.now >= before + 1000, 3000)
+    }
+
     function test_stopwatchFollowsTheme() {
         const card = makeCard({})
         const icon = findChild(card, "stopwatchIcon")

@@ -2,73 +2,92 @@ import QtQuick
 import QtTest
 import kv4App
 
+// The palette's behaviour: which colours follow the theme, that each of them
+// really changes with it and comes back, that the two themes keep text and
+// icons readable on their backgrounds, and that the other colours never move.
 TestCase {
     name: "Theme"
 
+    // The colours the theme switches.
     readonly property var switched: [
-        ["colorBackgroundAdditive", "#404040", "#F2F2F2"],
-        ["colorBackgroundBasic", "#252525", "#FFFFFF"],
-        ["colorBackgroundBurger", "#404040", "#FFFFFF"],
-        ["colorBackgroundCardPay", "#353535", "#EBEDF4"],
-        ["colorBackgroundFieldComment", "#1D1D1D", "#EBEDF4"],
-        ["colorBackgroundMain", "#1D1D1D", "#F2F2F2"],
-        ["colorBackgroundPrimary", "#1D1D1D", "#FFFFFF"],
-        ["colorBackgroundSecondary", "#252525", "#F2F2F2"],
-        ["colorDivider", "#1D1D1D", "#EBEDF4"],
-        ["colorIconPrimary", "#FFFFFF", "#404040"],
-        ["colorIconSubsidiary", "#717171", "#9DA4AE"],
-        ["colorStrokeDark", "#404040", "#EBEDF4"],
-        ["colorTextDisable", "#717171", "#9DA4AE"],
-        ["colorTextPrimary", "#FFFFFF", "#404040"],
-        ["colorTextSecondary", "#9DA4AE", "#404040"]
+        "colorBackgroundAdditive", "colorBackgroundBasic", "colorBackgroundBurger", "colorBackgroundCardPay",
+        "colorBackgroundFieldComment", "colorBackgroundMain", "colorBackgroundPrimary",
+        "colorBackgroundSecondary", "colorDivider", "colorIconPrimary", "colorIconSubsidiary",
+        "colorStrokeDark", "colorTextDisable", "colorTextPrimary", "colorTextSecondary"
     ]
 
-    // A sample of the fixed colours, none of which any theme touches.
+    // A sample of the colours no theme touches.
     readonly property var fixed: [
-        ["colorBrand", "#009CF3"],
-        ["colorGreen", "#64CC64"],
-        ["colorRed", "#EC4D74"],
-        ["colorOrange", "#F36E0E"],
-        ["colorSelected", "#1A009CF3"],
-        ["colorTextButton", "#FFFFFF"],
-        ["colorIconSecondary", "#9DA4AE"],
-        ["colorStrokeLight", "#9DA4AE"]
+        "colorBrand", "colorGreen", "colorRed", "colorOrange", "colorSelected", "colorTextButton",
+        "colorIconSecondary", "colorStrokeLight", "colorBackgroundLight"
     ]
 
     function cleanup() {
         Theme.theme = "dark"
     }
 
-    function checkColours(list, column, themeName) {
-        for (const row of list)
-            verify(Qt.colorEqual(Theme[row[0]], row[column]),
-                   themeName + ": " + row[0] + " is " + Theme[row[0]] + ", expected " + row[column])
+    // The current values of the named colours, by name.
+    function snapshot(names) {
+        const values = {}
+        for (const name of names)
+            values[name] = String(Theme[name])
+        return values
+    }
+
+    function sameColours(names, a, b) {
+        for (const name of names) {
+            if (!Qt.colorEqual(a[name], b[name]))
+                return name
+        }
+        return ""
+    }
+
+    // Relative luminance, enough to tell light from dark.
+    function lightness(c) {
+        return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b
     }
 
     function test_startsDark() {
         compare(Theme.theme, "dark")
         verify(Theme.isDark)
-        checkColours(switched, 1, "dark")
-        checkColours(fixed, 1, "dark")
+        compare(Theme.stateGroup.state, "dark")
     }
 
-    function test_switchesAndBack() {
+    // Every switched colour changes on a switch to light and comes back to
+    // the very same value on the way back; the fixed ones never move.
+    function test_switchChangesEverySwitchedColourAndBack() {
+        const dark = snapshot(switched)
+        const fixedBefore = snapshot(fixed)
         Theme.theme = "light"
         verify(!Theme.isDark)
         compare(Theme.stateGroup.state, "light")
-        checkColours(switched, 2, "light")
-        checkColours(fixed, 1, "light")
+        const light = snapshot(switched)
+        for (const name of switched)
+            verify(!Qt.colorEqual(dark[name], light[name]), name + " is the same in both themes")
+        compare(sameColours(fixed, fixedBefore, snapshot(fixed)), "")
         Theme.theme = "dark"
         verify(Theme.isDark)
-        checkColours(switched, 1, "dark again")
-        checkColours(fixed, 1, "dark again")
+        compare(sameColours(switched, dark, snapshot(switched)), "")
+        compare(sameColours(fixed, fixedBefore, snapshot(fixed)), "")
     }
 
-    // Every switched colour differs between the two themes.
-    function test_fifteenColoursDiffer() {
-        compare(switched.length, 15)
-        for (const row of switched)
-            verify(!Qt.colorEqual(row[1], row[2]), row[0])
+    // Dark means dark backgrounds under light text and icons; light the
+    // other way round.
+    function test_themesKeepTextReadable_data() {
+        return [
+            { tag: "dark", theme: "dark", darkBackground: true },
+            { tag: "light", theme: "light", darkBackground: false }
+        ]
+    }
+
+    function test_themesKeepTextReadable(data) {
+        Theme.theme = data.theme
+        for (const background of ["colorBackgroundMain", "colorBackgroundBasic", "colorBackgroundPrimary"]) {
+            for (const ink of ["colorTextPrimary", "colorIconPrimary"]) {
+                const inkIsLighter = lightness(Theme[ink]) > lightness(Theme[background])
+                compare(inkIsLighter, data.darkBackground, data.tag + ": " + ink + " on " + background)
+            }
+        }
     }
 
     // A binding that reads the palette follows a switch at once.
@@ -78,9 +97,12 @@ TestCase {
     }
 
     function test_bindingsFollow() {
-        verify(Qt.colorEqual(swatch.color, "#1D1D1D"))
+        const before = String(swatch.color)
         Theme.theme = "light"
-        verify(Qt.colorEqual(swatch.color, "#F2F2F2"))
+        verify(Qt.colorEqual(swatch.color, Theme.colorBackgroundMain))
+        verify(!Qt.colorEqual(swatch.color, before))
+        Theme.theme = "dark"
+        verify(Qt.colorEqual(swatch.color, before))
     }
 
     function test_unknownName_data() {
@@ -91,17 +113,22 @@ TestCase {
         ]
     }
 
-    // A name that selects no state leaves the switched colours without their
-    // theme values, keeps the fixed ones and is not dark.
+    // A name that selects no state leaves the switched colours without the
+    // values of either theme, keeps the fixed ones and is not dark; a known
+    // name afterwards brings its theme back whole.
     function test_unknownName(data) {
+        const dark = snapshot(switched)
+        const fixedBefore = snapshot(fixed)
+        Theme.theme = "light"
+        const light = snapshot(switched)
         Theme.theme = data.name
         verify(!Theme.isDark)
-        checkColours(fixed, 1, data.tag)
-        for (const row of switched) {
-            verify(!Qt.colorEqual(Theme[row[0]], row[1]) && !Qt.colorEqual(Theme[row[0]], row[2]),
-                   data.tag + ": " + row[0] + " kept a theme value")
+        compare(sameColours(fixed, fixedBefore, snapshot(fixed)), "")
+        for (const name of switched) {
+            verify(!Qt.colorEqual(Theme[name], dark[name]) && !Qt.colorEqual(Theme[name], light[name]),
+                   data.tag + ": " + name + " kept a theme value")
         }
         Theme.theme = "light"
-        checkColours(switched, 2, "light after " + data.tag)
+        compare(sameColours(switched, light, snapshot(switched)), "")
     }
 }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <optional>
+
 SyncModel::SyncModel(std::function<int()> currentUserId, QObject *parent)
     : EntityModel(parent), m_currentUserId(std::move(currentUserId))
 {
@@ -147,8 +149,7 @@ QFuture<QList<Sync>> SyncModel::selectUnsent(const QString &sql, int limit)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture(QList<Sync>());
-    return AsyncSQLQuery::exec(sql, {limit})
-        .then([](QSqlQuery query) { return Sync::readAll(query); });
+    return AsyncSQLQuery::read(sql, {limit}, [](QSqlQuery &query) { return Sync::readAll(query); });
 }
 
 VoidFuture SyncModel::synced(const QList<QString> &uuids)
@@ -180,10 +181,14 @@ VoidFuture SyncModel::update(QString)
         "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0) as count");
     // A failed recount keeps the count it had; like every list model's reload it
     // is logged and the future finishes normally.
-    return AsyncSQLQuery::exec(sql)
-        .then([this](QSqlQuery query) {
-            if (query.next())
-                setUnsyncedCount(query.value(QStringLiteral("count")).toInt());
+    return AsyncSQLQuery::read(sql, {},
+                               [](QSqlQuery &query) {
+                                   return query.next() ? std::optional<int>(query.value(QStringLiteral("count")).toInt())
+                                                       : std::nullopt;
+                               })
+        .then([this](std::optional<int> count) {
+            if (count)
+                setUnsyncedCount(*count);
         })
         .onFailed([this](const AppException &e) {
             logFailure("SyncModel::update::<lambda_2>::operator ()", "load", e);

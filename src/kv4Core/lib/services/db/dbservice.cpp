@@ -1,5 +1,6 @@
 #include "dbservice.h"
 
+#include "services/db/queryindexes.h"
 #include "shared/appexception.h"
 #include "shared/criticalmessage.h"
 #include "shared/dbpaths.h"
@@ -116,6 +117,7 @@ void DBService::run()
         if (!isApplied(step, recorded))
             applyStep(step);
     }
+    QueryIndexes::ensure(m_db);
 }
 
 // The whole current schema and the record of every step, in one transaction,

@@ -37,7 +37,8 @@ public:
     static FailureNotifier setFailureNotifier(FailureNotifier notifier);
 
 public Q_SLOTS:
-    // Applies every step not recorded yet; throws AppException when one fails.
+    // Applies every step not recorded yet, then creates the missing read
+    // indexes (QueryIndexes); throws AppException when a step fails.
     void run() override;
     void stop() override {}
 

@@ -39,7 +39,7 @@ VoidFuture ENVRepo::asyncInsertENV(const QString &name, const QVariant &value)
 
 QFuture<QVariant> ENVRepo::asyncSelectENV(const QString &name)
 {
-    return AsyncSQLQuery::exec(SelectSql, {name}).then([](QSqlQuery query) {
+    return AsyncSQLQuery::read(SelectSql, {name}, [](QSqlQuery &query) {
         return query.next() ? query.value(0) : QVariant();
     });
 }

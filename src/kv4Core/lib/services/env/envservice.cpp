@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QSysInfo>
 
+#include <optional>
+
 namespace {
 
 using ConfigRow = std::pair<QString, QString>;
@@ -43,13 +45,16 @@ bool applyArray(EnvVariable<Record> &variable, const QString &key, const QString
 template <typename Entity>
 void refreshFrom(const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable)
 {
-    AsyncSQLQuery::exec(sql, binds)
-        .then([&variable](QSqlQuery query) {
-            if (!query.next())
-                return;
-            Entity entity;
-            entity.fromSqlQuery(query);
-            variable.set(entity);
+    AsyncSQLQuery::read(sql, binds,
+                        [](QSqlQuery &query) {
+                            std::optional<Entity> entity;
+                            if (query.next())
+                                entity.emplace().fromSqlQuery(query);
+                            return entity;
+                        })
+        .then([&variable](std::optional<Entity> entity) {
+            if (entity)
+                variable.set(*entity);
         })
         .onFailed([](const AppException &e) {
             KV_LOG(LogCritical, "ENVService::updateEnvEntities::<lambda_2>::operator ()",
@@ -67,14 +72,14 @@ void ENVService::run()
         // The journal logs its own failures; its future always finishes normally.
         env->syncModel.update(QString()).waitForFinished();
         const QList<ConfigRow> rows =
-            AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM config"))
-                .then([](QSqlQuery query) {
-                    QList<ConfigRow> read;
-                    while (query.next())
-                        read.append({query.value(QStringLiteral("key")).toString(),
-                                     query.value(QStringLiteral("value")).toString()});
-                    return read;
-                })
+            AsyncSQLQuery::read(QStringLiteral("SELECT * FROM config"), {},
+                                [](QSqlQuery &query) {
+                                    QList<ConfigRow> read;
+                                    while (query.next())
+                                        read.append({query.value(QStringLiteral("key")).toString(),
+                                                     query.value(QStringLiteral("value")).toString()});
+                                    return read;
+                                })
                 .result();
         for (const ConfigRow &row : rows)
             applyRow(row.first, row.second);

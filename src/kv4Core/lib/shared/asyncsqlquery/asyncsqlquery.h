@@ -37,6 +37,14 @@ public:
     // work (DBException and the rest of the family) is carried in the future.
     template <typename Work>
     static auto run(Work work) -> QFuture<std::invoke_result_t<Work>>;
+
+    // Runs a statement on the point database and hands its rows to `read` on the
+    // thread that ran it, inside the same piece of work: a query's rows are only
+    // ever read on its own connection's thread. The future carries what `read`
+    // returns (plain values), or the statement's DBException.
+    template <typename Read>
+    static auto read(const QString &sql, const QVariantList &binds, Read read)
+        -> QFuture<std::invoke_result_t<Read, QSqlQuery &>>;
 };
 
 // One-line state of a connection, for failure records.
@@ -81,4 +89,14 @@ auto AsyncSQLQuery::run(Work work) -> QFuture<std::invoke_result_t<Work>>
         AsyncSQLQueryDetail::fulfil(promise, work);
     }
     return promise.future();
+}
+
+template <typename Read>
+auto AsyncSQLQuery::read(const QString &sql, const QVariantList &binds, Read read)
+    -> QFuture<std::invoke_result_t<Read, QSqlQuery &>>
+{
+    return run([sql, binds, read = std::move(read)]() mutable {
+        QSqlQuery query = execSync(sql, false, binds);
+        return read(query);
+    });
 }

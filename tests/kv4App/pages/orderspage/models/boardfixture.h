@@ -7,6 +7,10 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThreadPool>
 
 // A migrated point database with an open general shift (also the
@@ -39,6 +43,52 @@ struct BoardFixture
         for (const QString &status : statuses)
             seed.item(receipt, {.status = status});
         return order;
+    }
+
+    // Every row of a statement, each as the names and texts of all its columns
+    // in order; a failure as one line that says so.
+    static QStringList allRows(const QString &sql, const QVariantList &binds)
+    {
+        QSqlQuery query(QSqlDatabase::database());
+        query.prepare(sql);
+        for (const QVariant &bind : binds)
+            query.addBindValue(bind);
+        if (!query.exec())
+            return {QStringLiteral("failed: ") + query.lastError().text()};
+        QStringList rows;
+        while (query.next()) {
+            QStringList columns;
+            for (int c = 0; c < query.record().count(); ++c) {
+                const QVariant v = query.value(c);
+                columns << query.record().fieldName(c) + QLatin1Char('=')
+                               + (v.isNull() ? QStringLiteral("NULL") : v.toString());
+            }
+            rows << columns.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    // The steps of the statement's query plan that read one of the board's
+    // tables (orders, receipts, items, recipe changes, tables, halls) whole,
+    // or through an index SQLite has to build for the one run: each grows
+    // with the whole table instead of with one order's rows.
+    static QStringList fullReads(const std::pair<QString, QVariantList> &statement)
+    {
+        static const QRegularExpression wide(
+            QStringLiteral("^(SCAN (o|r|ri|o2|r2|ri2|rir|t|h)\\b|.*AUTOMATIC.*\\b(o|r|ri|o2|r2|ri2|rir|t|h)\\b)"));
+        QSqlQuery plan(QSqlDatabase::database());
+        plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.first);
+        for (const QVariant &bind : statement.second)
+            plan.addBindValue(bind);
+        if (!plan.exec())
+            return {QStringLiteral("no plan: ") + plan.lastError().text()};
+        QStringList wideSteps;
+        while (plan.next()) {
+            const QString detail = plan.value(3).toString();
+            if (wide.match(detail).hasMatch())
+                wideSteps << detail;
+        }
+        return wideSteps;
     }
 
     // Lets every query under way finish, its rows reach the models and the

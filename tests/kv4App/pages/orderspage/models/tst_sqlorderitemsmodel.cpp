@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+#include <QSqlRecord>
+#include <QSqlQuery>
+#include <QSqlError>
 
 namespace {
 
@@ -30,6 +33,25 @@ QStringList lines(const SqlOrderItemsModel &model)
     }
     return list;
 }
+
+// The merging statement as it stood before the order's quantity per menu entry
+// was read in one grouped pass: a subquery per item line. Placeholders as in
+// the model's own statement.
+const QString formerMergingStatement = QStringLiteral(
+    "SELECT  CASE WHEN (m.is_bulk OR ri.is_recipe_change OR kpo.system_code == 31 OR   kpo.system_code == 33 OR "
+    "n.sale_specification != 'simple') THEN ri.uuid   ELSE ri.menu_id END AS group_id, SUM(ri.quantity) AS "
+    "group_quantity,  ri.*, o.uuid as order_uuid, m.name, ri.recipe_id, d.color,  m.measurement, recipe.name AS "
+    "recipe_name,  (SELECT name FROM recipe   where id = ri.recipe_id) AS recipe_name, n.sale_specification,  "
+    "(SELECT SUM(quantity) FROM receipt_item ri2 LEFT JOIN receipt r2 ON  ri2.receipt_uuid = r2.uuid LEFT JOIN "
+    "`order` o2 ON r2.order_uuid = o2.uuid  WHERE ri2.menu_id = ri.menu_id AND o2.uuid = ? AND ri2.deleted_at IS "
+    "NULL)  AS total_by_menu_id,  EXISTS (     SELECT 1 FROM receipt_item_recipe_change rir         WHERE "
+    "rir.receipt_item_uuid = ri.uuid AND rir.deleted_at IS NULL     ) AS is_have_mod  FROM receipt_item ri LEFT "
+    "JOIN receipt r ON ri.receipt_uuid = r.uuid  LEFT JOIN `order` o ON r.order_uuid = o.uuid  LEFT JOIN menu m ON "
+    "ri.menu_id = m.id  LEFT JOIN nomenclature n ON m.nomenclature_id = n.id  LEFT JOIN kkt_payment_object kpo ON "
+    "m.kkt_payment_object_id = kpo.id  LEFT JOIN department d ON m.department_id = d.id LEFT JOIN recipe ON "
+    "ri.recipe_id = recipe.id  WHERE o.uuid = ? AND ri.deleted_at IS NULL AND ri.return_uuid IS NULL AND r.type != "
+    "'advance' AND r.type != 'pre_payment' AND ri.in_work = 1 AND r.type != 'return' AND r.deleted_at IS NULL %1 "
+    "GROUP BY group_id, recipe_id, ri.status ORDER BY created_at ASC;");
 
 } // namespace
 
@@ -74,6 +96,90 @@ private Q_SLOTS:
                              "Вода 1 pending"};
         expected.sort();
         QCOMPARE(got, expected);
+    }
+
+    // The statement that merges like items gives, row by row and column by
+    // column, what the former statement gave, over a board with every kind of
+    // line: several receipts and orders, lone and merged items, deleted,
+    // returned and not-in-work items, recipes and their changes, statuses,
+    // comments and creation times, a menu entry of another order, and with and
+    // without the department filter.
+    void mergingStatementGivesTheFormerRows()
+    {
+        BoardSeed &seed = board->seed;
+        seed.nomenclature(20, QStringLiteral("weight"));
+        seed.nomenclature(21, QStringLiteral("simple"));
+        seed.kktPaymentObject(30, QStringLiteral("31"));
+        seed.kktPaymentObject(31, QStringLiteral("33"));
+        seed.kktPaymentObject(32, QStringLiteral("1"));
+        seed.department(3, QStringLiteral("Кухня"), QStringLiteral("#ff8800"));
+        seed.department(5, QStringLiteral("Бар"), QStringLiteral("#0088ff"));
+        seed.recipe(9, QStringLiteral("Big"));
+        seed.recipe(10, QStringLiteral("Small"));
+        seed.menu({.id = 2, .name = QStringLiteral("Пиво"), .departmentId = 5, .isBulk = true});
+        seed.menu({.id = 3, .name = QStringLiteral("Сыр"), .departmentId = 3, .nomenclatureId = 20});
+        seed.menu({.id = 4, .name = QStringLiteral("Вода"), .departmentId = 5, .kktPaymentObjectId = 30});
+        seed.menu({.id = 5, .name = QStringLiteral("Сок"), .departmentId = 5, .kktPaymentObjectId = 31});
+        seed.menu({.id = 6, .name = QStringLiteral("Суп"), .departmentId = 3, .nomenclatureId = 21,
+                   .kktPaymentObjectId = 32});
+        const QString second = seed.order({.shiftUuid = board->shift.uuidValue(), .number = QStringLiteral("2")});
+        const QString secondReceipt = seed.receipt(second);
+        const QString extra = seed.receipt(order);
+        const QStringList statuses{"pending", "preparing", "ready"};
+        QStringList items;
+        for (int i = 0; i < 60; ++i) {
+            const QString target = i % 7 == 0 ? secondReceipt : (i % 3 == 0 ? extra : receipt);
+            items << seed.item(target, {.menuId = 1 + i % 6,
+                                        .status = statuses.at(i % 3),
+                                        .quantity = 0.5 * (1 + i % 4),
+                                        .inWork = i % 11 != 5,
+                                        .returned = i % 13 == 4,
+                                        .deleted = i % 17 == 8,
+                                        .recipeId = i % 5 == 0 ? 9 : (i % 5 == 1 ? 10 : 0),
+                                        .isRecipeChange = i % 9 == 2,
+                                        .createdAt = 100 + (i * 37) % 50,
+                                        .comment = i % 4 == 0 ? QStringLiteral("к %1").arg(i) : QString()});
+        }
+        for (const QString type : {"return", "advance", "pre_payment"})
+            seed.item(seed.receipt(order, type), {.menuId = 1, .quantity = 3});
+        seed.item(seed.receipt(order, QStringLiteral("full"), true), {.menuId = 2, .quantity = 4});
+        for (int i = 0; i < 60; i += 4) {
+            seed.exec(QStringLiteral("INSERT INTO receipt_item_recipe_change (uuid, receipt_item_uuid, deleted_at) "
+                                     "VALUES (?, ?, ?)"),
+                      {QStringLiteral("rc-%1").arg(i), items.at(i),
+                       i % 8 == 0 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(5)});
+        }
+
+        qsizetype compared = 0;
+        for (const QJsonObject &json : {QJsonObject{{"is_group_receipt_item", true}},
+                                        QJsonObject{{"is_group_receipt_item", true}, {"departmentsId", QJsonArray{3}}},
+                                        QJsonObject{{"is_group_receipt_item", true}, {"departmentsId", QJsonArray{3, 5}}}}) {
+            const TermianlConfig config(json);
+            for (const QString &uuid : {order, second}) {
+                const auto [sql, binds] = SqlOrderItemsModel::query(uuid, config);
+                const QString clause = config.departmentsId.isEmpty()
+                                           ? QString()
+                                           : QStringLiteral("AND d.id IN (%1)")
+                                                 .arg(QStringList(binds.size() - 2, QStringLiteral("?")).join(QLatin1Char(',')));
+                const QStringList former = BoardFixture::allRows(formerMergingStatement.arg(clause), binds);
+                QVERIFY2(!former.value(0).startsWith(QStringLiteral("failed: ")), qPrintable(former.value(0)));
+                QCOMPARE(BoardFixture::allRows(sql, binds), former);
+                compared += former.size();
+            }
+        }
+        // The fixture gives both statements plenty of lines to differ on.
+        QVERIFY2(compared > 30, qPrintable(QString::number(compared)));
+    }
+
+    // Every form of the item statement finds the order's items through
+    // indexes: its cost follows the order's items, not the whole board's.
+    void itemStatementsReadOnlyTheOrdersRows()
+    {
+        for (const QJsonObject &json : {QJsonObject{{"is_group_receipt_item", true}},
+                                        QJsonObject{{"is_group_receipt_item", false}},
+                                        QJsonObject{{"is_group_receipt_item", true}, {"departmentsId", QJsonArray{3}}},
+                                        QJsonObject{{"is_group_receipt_item", false}, {"departmentsId", QJsonArray{3}}}})
+            QCOMPARE(BoardFixture::fullReads(SqlOrderItemsModel::query(order, TermianlConfig(json))), QStringList());
     }
 
     void plainListingShowsEveryItemInOrder()
@@ -182,7 +288,9 @@ private Q_SLOTS:
         SqlOrderItemsModel model(&board->env, order);
         BoardFixture::settle();
         board->seed.item(receipt, {.menuId = 1});
+        // An order's own row moving on (its status) leaves its lines alone.
         Q_EMIT board->env.tablesChanged({QStringLiteral("menu")});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("order")});
         BoardFixture::settle();
         QCOMPARE(model.rowCount(), 0);
         Q_EMIT board->env.tablesChanged({QStringLiteral("receipt")});
@@ -198,6 +306,7 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 1);
 
         model.disable();
+        board->seed.exec(QStringLiteral("UPDATE receipt_item SET status = 'preparing'"), {});
         board->seed.item(receipt, {.menuId = 1, .status = "ready"});
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -210,6 +319,7 @@ private Q_SLOTS:
         BoardFixture::settle();
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(inserted.size(), 1);
+        // The line that moved on is announced; nothing else is.
         QCOMPARE(changed.size(), 1);
     }
 

@@ -189,6 +189,96 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), reloads ? 1 : 0);
     }
 
+    // An order moving on ("order" changed) shows on its own row, which alone
+    // is announced; no card's item lines are read again for it.
+    void orderChangeTouchesItsRowOnly()
+    {
+        const QString first = board->orderWithItems(QStringLiteral("1"), {"ready"});
+        board->orderWithItems(QStringLiteral("2"), {"ready"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        SqlOrderItemsModel *items = itemModelAt(model, 0);
+        QTRY_COMPARE(items->rowCount(), 1);
+
+        board->seed.exec(QStringLiteral("UPDATE `order` SET status = 'packaged' WHERE uuid = ?"), {first});
+        board->seed.exec(QStringLiteral("UPDATE receipt_item SET status = 'preparing' WHERE receipt_uuid IN "
+                                        "(SELECT uuid FROM receipt WHERE order_uuid = ?)"),
+                         {first});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        Q_EMIT board->env.tablesChanged({QStringLiteral("order")});
+        BoardFixture::settle();
+        QCOMPARE(value(model, 0, Role::StatusNameRole).toString(), QStringLiteral("packaged"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(items->data(items->index(0, 0), SqlOrderItemsModel::StatusRole).toString(), QStringLiteral("ready"));
+
+        Q_EMIT board->env.tablesChanged({QStringLiteral("receipt_item")});
+        BoardFixture::settle();
+        QCOMPARE(items->data(items->index(0, 0), SqlOrderItemsModel::StatusRole).toString(), QStringLiteral("preparing"));
+    }
+
+    // The board's statement, with and without kitchen departments, reaches
+    // every order, receipt, item, table and hall through an index.
+    void boardStatementReadsThroughIndexes()
+    {
+        for (const QJsonObject &json : {QJsonObject{}, QJsonObject{{"departmentsId", QJsonArray{3, 5}}},
+                                        QJsonObject{{"is_show_non_paid_orders", true}}}) {
+            const auto statement = SqlOrdersViewModel::query(board->shift.uuidValue(), TermianlConfig(json));
+            QCOMPARE(BoardFixture::fullReads(statement), QStringList());
+        }
+    }
+
+    // The board's statement gives, row by row and column by column, what the
+    // former one gave over a board with two shifts, deleted, unpaid and empty
+    // orders, receipts of every type, items of every state and departments,
+    // orders created in the same second, with and without a table or waiter,
+    // under every filter the terminal can set.
+    void boardStatementGivesTheFormerRows()
+    {
+        BoardSeed &seed = board->seed;
+        const Shift other = seed.generalShift(QStringLiteral("shift-2"));
+        seed.user(1, QStringLiteral("Анна"), QStringLiteral("Смирнова"));
+        seed.department(3, QStringLiteral("Кухня"), QString());
+        seed.department(5, QStringLiteral("Бар"), QString());
+        for (int id = 1; id <= 4; ++id)
+            seed.menu({.id = id, .name = QStringLiteral("m%1").arg(id), .departmentId = id % 2 ? 3 : 5});
+        const QString table = seed.table(seed.hall(QStringLiteral("Зал")), QStringLiteral("5"));
+        const QString lone = seed.table(QStringLiteral("no-hall"), QStringLiteral("9"));
+        const QStringList statuses{"pending", "preparing", "ready"};
+        const QStringList types{"full", "full", "advance", "return", "pre_payment"};
+        for (int n = 0; n < 40; ++n) {
+            const QString order = seed.order({.shiftUuid = n % 9 == 3 ? other.uuidValue() : board->shift.uuidValue(),
+                                              .number = QString::number(n),
+                                              .createdAt = 1000 + n / 3,
+                                              .status = n % 4 == 1 ? QStringLiteral("packaged") : QStringLiteral("created"),
+                                              .isPaid = n % 5 != 2,
+                                              .tableUuid = n % 3 == 0 ? QString() : (n % 3 == 1 ? table : lone),
+                                              .createdBy = n % 2,
+                                              .deleted = n % 13 == 6});
+            for (int k = 0; k < 1 + n % 3; ++k) {
+                const QString receipt = seed.receipt(order, types.at((n + k) % types.size()), (n + k) % 11 == 7);
+                for (int i = 0; i < n % 5; ++i)
+                    seed.item(receipt, {.menuId = 1 + (n + i) % 4,
+                                        .status = statuses.at((n + i + k) % 3),
+                                        .inWork = (n + i) % 7 != 4,
+                                        .returned = (n + i) % 8 == 5,
+                                        .deleted = (n + i) % 10 == 9});
+            }
+        }
+        for (const QJsonObject &json : {QJsonObject{}, QJsonObject{{"is_show_non_paid_orders", true}},
+                                        QJsonObject{{"departmentsId", QJsonArray{3}}},
+                                        QJsonObject{{"is_show_non_paid_orders", true}, {"departmentsId", QJsonArray{3, 5}}}}) {
+            const TermianlConfig config(json);
+            const auto [sql, binds] = SqlOrdersViewModel::query(board->shift.uuidValue(), config);
+            // The former statement differs in its grouping term only.
+            QVERIFY(sql.contains(QStringLiteral("GROUP BY +o.uuid ")));
+            const QString former = QString(sql).replace(QStringLiteral("GROUP BY +o.uuid "), QStringLiteral("GROUP BY o.uuid "));
+            const QStringList rows = BoardFixture::allRows(former, binds);
+            QVERIFY2(rows.size() > 5, qPrintable(rows.join(QLatin1Char('\n'))));
+            QCOMPARE(BoardFixture::allRows(sql, binds), rows);
+        }
+    }
+
     void shiftChangeReloads()
     {
         board->env.generalShift.set(Shift());

@@ -14,6 +14,8 @@ struct Row
 {
     QString uuid;
     int value = 0;
+
+    bool operator==(const Row &) const = default;
 };
 
 // Each reload is a pending future; `finish(n, rows)` completes the n-th one,
@@ -201,12 +203,31 @@ private Q_SLOTS:
         QCOMPARE(moved.size(), moves);
         for (const QList<QVariant> &signal : inserted)
             QCOMPARE(signal.at(1).toInt(), signal.at(2).toInt());
-        // Every row of the new list is announced as changed, kept or not.
+        // Every kept row took a new value, so each is announced as changed.
         QCOMPARE(changed.size(), after.size() - inserts);
         QCOMPARE(reset.size(), 0);
         QCOMPARE(layout.size(), 0);
         for (int row = 0; row < model.rowCount(); ++row)
             QCOMPARE(model.data(model.index(row, 0), Qt::UserRole + 1).toInt(), 7);
+    }
+
+    // A reload that brings the same values announces nothing; one changed
+    // value announces its own row only.
+    void onlyChangedRowsAreAnnounced()
+    {
+        ProbeModel model;
+        model.enable();
+        model.apply(rowsOf({"a", "b", "c"}, 1));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.apply(rowsOf({"a", "b", "c"}, 1));
+        QCOMPARE(changed.size(), 0);
+
+        QList<Row> next = rowsOf({"a", "b", "c"}, 1);
+        next[1].value = 2;
+        model.apply(next);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(model.data(model.index(1, 0), Qt::UserRole + 1).toInt(), 2);
     }
 
     void rowCountIgnoresTheParent()

@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QTest>
 #include <QThread>
@@ -233,6 +234,36 @@ private Q_SLOTS:
         const QString connection = where.result();
         releaser->wait();
         QVERIFY(connection != QLatin1String(QSqlDatabase::defaultConnection));
+    }
+
+    // Under a stream of small statements from the main thread, where many finish
+    // before a continuation could be attached, every row is still read on the
+    // thread that owns the statement's connection, never on the main thread; a
+    // failing statement skips the reading and carries its exception.
+    void readConvertsRowsOnTheQueryThread()
+    {
+        m_db->scalar(QStringLiteral("INSERT INTO t (x) VALUES (3)"));
+        QList<QFuture<int>> reads;
+        for (int i = 0; i < 2000; ++i) {
+            reads << AsyncSQLQuery::read(QStringLiteral("SELECT x FROM t"), {}, [](QSqlQuery &query) {
+                const bool own = query.driver()->thread() == QThread::currentThread()
+                                 && !ThreadConnectionRegistry::isMainThread();
+                return query.next() && own ? query.value(0).toInt() : -1;
+            });
+        }
+        int offThread = 0;
+        for (const QFuture<int> &read : std::as_const(reads))
+            offThread += awaitFuture(read) == 3 ? 0 : 1;
+        QCOMPARE(offThread, 0);
+
+        LogCapture log;
+        bool readerRan = false;
+        QFuture<int> failing = AsyncSQLQuery::read(QStringLiteral("SELECT nothing FROM t"), {}, [&](QSqlQuery &) {
+            readerRan = true;
+            return 0;
+        });
+        QVERIFY(failsWith<DBException>(failing));
+        QVERIFY(!readerRan);
     }
 
     // Any piece of database work runs the same way, its exceptions carried.

@@ -3,12 +3,14 @@
 #include "pages/orderspage/models/viewmodelbase.h"
 
 #include <QList>
+#include <QSet>
 
 // A view model over a list of `Row` records, each identified by its `uuid`
-// field. A new list is applied in place, row by row, so that views keep the
-// delegates of the rows that stay: rows gone from the list are removed (last
-// first), new rows inserted, kept rows moved to their new place and updated.
-// The model is never reset and every change is one row wide.
+// field and compared with `==`. A new list is applied in place, row by row, so
+// that views keep the delegates of the rows that stay: rows gone from the list
+// are removed (last first), new rows inserted, kept rows moved to their new
+// place and updated; only a kept row whose values differ is announced as
+// changed. The model is never reset and every change is one row wide.
 template <typename Row>
 class AbstractViewModel : public ViewModelBase
 {
@@ -24,20 +26,9 @@ protected:
     QList<Row> rows;
 
 private:
-    static bool contains(const QList<Row> &list, const QString &uuid);
     // The first row from index `from` on with that uuid, or -1.
     qsizetype indexOf(const QString &uuid, qsizetype from) const;
 };
-
-template <typename Row>
-bool AbstractViewModel<Row>::contains(const QList<Row> &list, const QString &uuid)
-{
-    for (const Row &row : list) {
-        if (row.uuid == uuid)
-            return true;
-    }
-    return false;
-}
 
 template <typename Row>
 qsizetype AbstractViewModel<Row>::indexOf(const QString &uuid, qsizetype from) const
@@ -53,8 +44,12 @@ template <typename Row>
 void AbstractViewModel<Row>::setRows(QList<Row> newRows)
 {
     busy = true;
+    QSet<QString> listed;
+    listed.reserve(newRows.size());
+    for (const Row &row : std::as_const(newRows))
+        listed.insert(row.uuid);
     for (qsizetype n = rows.size() - 1; n >= 0; --n) {
-        if (contains(newRows, rows.at(n).uuid))
+        if (listed.contains(rows.at(n).uuid))
             continue;
         beginRemoveRows(QModelIndex(), int(n), int(n));
         rows.removeAt(n);
@@ -73,6 +68,8 @@ void AbstractViewModel<Row>::setRows(QList<Row> newRows)
             rows.move(i, a);
             endMoveRows();
         }
+        if (rows.at(a) == newRows.at(a))
+            continue;
         rows[a] = newRows.at(a);
         const QModelIndex changed = index(int(a), 0);
         Q_EMIT dataChanged(changed, changed, {});

@@ -25,4 +25,6 @@ struct SqlOrder
 
     // The current row of the board's query; NULL columns give empty texts and 0.
     static SqlOrder fromSqlQuery(const QSqlQuery &query);
+
+    bool operator==(const SqlOrder &) const = default;
 };

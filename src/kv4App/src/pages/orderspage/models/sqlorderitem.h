@@ -20,4 +20,6 @@ struct SqlOrderItem
 
     // The current row of the item query; NULL columns give empty texts and 0.
     static SqlOrderItem fromSqlQuery(const QSqlQuery &query);
+
+    bool operator==(const SqlOrderItem &) const = default;
 };

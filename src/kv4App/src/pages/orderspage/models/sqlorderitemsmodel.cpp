@@ -12,6 +12,8 @@ namespace {
 
 // Like items (same menu entry, recipe and status) in one line, unless the item
 // must stay alone: bulk, changed recipe, marked goods, or a non-simple sale.
+// The order's quantity per menu entry comes from one grouped pass over the
+// order's items, joined by menu entry, rather than a subquery per item line.
 // Placeholders: the order uuid twice, then the department clause.
 const QString &mergingStatement()
 {
@@ -20,11 +22,12 @@ const QString &mergingStatement()
         "n.sale_specification != 'simple') THEN ri.uuid   ELSE ri.menu_id END AS group_id, SUM(ri.quantity) AS "
         "group_quantity,  ri.*, o.uuid as order_uuid, m.name, ri.recipe_id, d.color,  m.measurement, recipe.name AS "
         "recipe_name,  (SELECT name FROM recipe   where id = ri.recipe_id) AS recipe_name, n.sale_specification,  "
-        "(SELECT SUM(quantity) FROM receipt_item ri2 LEFT JOIN receipt r2 ON  ri2.receipt_uuid = r2.uuid LEFT JOIN "
-        "`order` o2 ON r2.order_uuid = o2.uuid  WHERE ri2.menu_id = ri.menu_id AND o2.uuid = ? AND ri2.deleted_at IS "
-        "NULL)  AS total_by_menu_id,  EXISTS (     SELECT 1 FROM receipt_item_recipe_change rir         WHERE "
-        "rir.receipt_item_uuid = ri.uuid AND rir.deleted_at IS NULL     ) AS is_have_mod  FROM receipt_item ri LEFT "
-        "JOIN receipt r ON ri.receipt_uuid = r.uuid  LEFT JOIN `order` o ON r.order_uuid = o.uuid  LEFT JOIN menu m ON "
+        "menu_totals.total AS total_by_menu_id,  EXISTS (     SELECT 1 FROM receipt_item_recipe_change rir         "
+        "WHERE rir.receipt_item_uuid = ri.uuid AND rir.deleted_at IS NULL     ) AS is_have_mod  FROM receipt_item ri "
+        "LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid  LEFT JOIN `order` o ON r.order_uuid = o.uuid  LEFT JOIN "
+        "(SELECT ri2.menu_id AS menu_id, SUM(ri2.quantity) AS total FROM receipt_item ri2 JOIN receipt r2 ON "
+        "ri2.receipt_uuid = r2.uuid JOIN `order` o2 ON r2.order_uuid = o2.uuid  WHERE o2.uuid = ? AND ri2.deleted_at "
+        "IS NULL GROUP BY ri2.menu_id) menu_totals ON menu_totals.menu_id = ri.menu_id  LEFT JOIN menu m ON "
         "ri.menu_id = m.id  LEFT JOIN nomenclature n ON m.nomenclature_id = n.id  LEFT JOIN kkt_payment_object kpo ON "
         "m.kkt_payment_object_id = kpo.id  LEFT JOIN department d ON m.department_id = d.id LEFT JOIN recipe ON "
         "ri.recipe_id = recipe.id  WHERE o.uuid = ? AND ri.deleted_at IS NULL AND ri.return_uuid IS NULL AND r.type != "
@@ -60,7 +63,7 @@ SqlOrderItemsModel::~SqlOrderItemsModel() = default;
 
 void SqlOrderItemsModel::onTablesChanged(const TableSet &tables)
 {
-    if (tables.intersects(boardTables()))
+    if (tables.intersects(itemTables()))
         update();
 }
 
@@ -78,13 +81,13 @@ QFuture<void> SqlOrderItemsModel::templateUpdate()
 {
     const auto [sql, binds] = query(orderUuid, env->terminalConfig.get());
     const quint64 load = beginLoad();
-    return AsyncSQLQuery::exec(sql, binds)
-        .then([](QSqlQuery query) {
-            QList<SqlOrderItem> items;
-            while (query.next())
-                items << SqlOrderItem::fromSqlQuery(query);
-            return items;
-        })
+    return AsyncSQLQuery::read(sql, binds,
+                               [](QSqlQuery &query) {
+                                   QList<SqlOrderItem> items;
+                                   while (query.next())
+                                       items << SqlOrderItem::fromSqlQuery(query);
+                                   return items;
+                               })
         .then(this,
               [this, load](QList<SqlOrderItem> items) {
                   if (acceptLoad(load))

@@ -9,8 +9,9 @@
 // The item lines of one order card, read from the point database: the items
 // in work of the order's live receipts, like items merged into one line when
 // the terminal groups them, only the terminal's kitchen departments when it
-// names any. Reloads on every change of "order", "receipt" or "receipt_item"
-// (only remembered while the model is switched off).
+// names any. Reloads on every change of "receipt" or "receipt_item" (only
+// remembered while the model is switched off); a change of "order" alone does
+// not touch its lines.
 class SqlOrderItemsModel : public AbstractViewModel<SqlOrderItem>
 {
     Q_OBJECT

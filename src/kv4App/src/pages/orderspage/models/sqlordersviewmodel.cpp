@@ -25,7 +25,9 @@ const QString &departmentSubquery()
 }
 
 // The orders of one shift with their counts of items in work. Placeholders: the
-// shift uuid, then the paid filter and the department filter.
+// shift uuid, then the paid filter and the department filter. The orders are
+// grouped by `+o.uuid` (the same groups) so that the planner reaches them
+// through the shift's index instead of walking every item ever sold.
 const QString &ordersStatement()
 {
     static const QString sql = QStringLiteral(
@@ -36,7 +38,7 @@ const QString &ordersStatement()
         "ON ri.receipt_uuid = r.uuid  LEFT JOIN 'table' t ON o.table_uuid = t.uuid  LEFT JOIN hall h ON t.hall_uuid = "
         "h.uuid  LEFT JOIN user_general u ON o.created_by = u.id  WHERE ri.in_work = 1 AND r.type != 'advance' AND "
         "r.type != 'pre_payment' AND r.type != 'return' AND ri.return_uuid IS NULL AND ri.deleted_at IS NULL AND "
-        "r.deleted_at IS    NULL AND o.deleted_at IS NULL AND o.shift_uuid = ? %1 %2 GROUP BY o.uuid  ORDER BY "
+        "r.deleted_at IS    NULL AND o.deleted_at IS NULL AND o.shift_uuid = ? %1 %2 GROUP BY +o.uuid  ORDER BY "
         "o.created_at ASC ");
     return sql;
 }
@@ -85,16 +87,16 @@ QFuture<void> SqlOrdersViewModel::templateUpdate()
     const auto [sql, binds] = query(shiftUuid, env->terminalConfig.get());
 
     const quint64 load = beginLoad();
-    return AsyncSQLQuery::exec(sql, binds)
-        .then([](QSqlQuery query) {
-            QList<SqlOrder> orders;
-            while (query.next()) {
-                SqlOrder order = SqlOrder::fromSqlQuery(query);
-                if (order.statusName != QLatin1String("given"))
-                    orders << order;
-            }
-            return orders;
-        })
+    return AsyncSQLQuery::read(sql, binds,
+                               [](QSqlQuery &query) {
+                                   QList<SqlOrder> orders;
+                                   while (query.next()) {
+                                       SqlOrder order = SqlOrder::fromSqlQuery(query);
+                                       if (order.statusName != QLatin1String("given"))
+                                           orders << order;
+                                   }
+                                   return orders;
+                               })
         .then(this,
               [this, load](QList<SqlOrder> orders) {
                   if (acceptLoad(load))
