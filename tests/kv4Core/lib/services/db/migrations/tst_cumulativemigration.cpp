@@ -66,8 +66,9 @@ private Q_SLOTS:
         const QSqlDatabase sql = db.service().database();
 
         QCOMPARE(SchemaSnapshot::tables(sql), schemaTables);
+        // Beside the tables stand only the read indexes the start adds after the migrations.
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type <> 'table' "
-                           "AND name NOT LIKE 'sqlite_autoindex_%'").toInt(), 0);
+                           "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE 'idx_%'").toInt(), 0);
         QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations WHERE name = 'CumulativeMigration'").toInt(), 0);
 
