@@ -185,14 +185,14 @@ QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, StoredRule rule,
         const T &stored = found == storedRecords.constEnd() ? none : found.value();
         if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime)
             continue;
-        const T entity = merged(row, stored);
+        T entity = merged(row, stored);
         if (entity.uuidValue().isEmpty())
             continue;
         if constexpr (requires { entity.in_work; }) {
             if (watchInWork && inWorkArrived && entity.in_work && !(stored.isValid() && stored.in_work))
                 *inWorkArrived = true;
         }
-        result << entity;
+        result << std::move(entity);
     }
     return result;
 }
