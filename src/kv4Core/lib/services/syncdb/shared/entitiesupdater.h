@@ -70,7 +70,7 @@ public:
     // The incoming row over the stored record, or the row alone when nothing is
     // stored. A key the row sends as null gives the field's default.
     template <typename T>
-    static T merged(const QJsonObject &row, const T &stored);
+    static T merged(const QJsonObject &row, T stored);
     // The stored records of `uuids` by uuid (the first row of each), read with one
     // query per chunk of uuids.
     template <typename T>
@@ -139,7 +139,7 @@ private:
 };
 
 template <typename T>
-T EntitiesUpdater::merged(const QJsonObject &row, const T &stored)
+T EntitiesUpdater::merged(const QJsonObject &row, T stored)
 {
     if (stored.uuidValue().isEmpty()) {
         T entity;
@@ -148,11 +148,10 @@ T EntitiesUpdater::merged(const QJsonObject &row, const T &stored)
     }
     // The stored record itself, not its JSON form, so that an empty text stays
     // empty text rather than becoming null.
-    T entity = stored;
     const T blank;
-    resetNulls(row, T::staticMetaObject, &entity, &blank);
-    entity.fromJson(row);
-    return entity;
+    resetNulls(row, T::staticMetaObject, &stored, &blank);
+    stored.fromJson(row);
+    return stored;
 }
 
 template <typename T>
@@ -174,25 +173,29 @@ QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, StoredRule rule,
                                         bool *inWorkArrived) const
 {
     const QJsonArray folded = mergeRowsByUuid(usableRows(rows, T::staticMetaObject, T().tableName()));
-    const QHash<QString, T> storedRecords = storedByUuid<T>(uuidsOf(folded));
+    QHash<QString, T> storedRecords = storedByUuid<T>(uuidsOf(folded));
     QList<T> result;
     result.reserve(folded.size());
-    const T none;
+    T none;
     for (const QJsonValue &value : folded) {
         const QJsonObject row = value.toObject();
         const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
-        const auto found = storedRecords.constFind(row.value(QStringLiteral("uuid")).toString());
-        const T &stored = found == storedRecords.constEnd() ? none : found.value();
+        const auto found = storedRecords.find(row.value(QStringLiteral("uuid")).toString());
+        T &stored = found == storedRecords.end() ? none : found.value();
         if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime)
             continue;
-        const T entity = merged(row, stored);
+        bool storedInWork = false;
+        if constexpr (requires { stored.in_work; })
+            storedInWork = stored.isValid() && stored.in_work;
+        // Folded rows carry each uuid once: the stored record is not read again.
+        T entity = found == storedRecords.end() ? merged(row, none) : merged(row, std::move(stored));
         if (entity.uuidValue().isEmpty())
             continue;
         if constexpr (requires { entity.in_work; }) {
-            if (watchInWork && inWorkArrived && entity.in_work && !(stored.isValid() && stored.in_work))
+            if (watchInWork && inWorkArrived && entity.in_work && !storedInWork)
                 *inWorkArrived = true;
         }
-        result << entity;
+        result << std::move(entity);
     }
     return result;
 }
