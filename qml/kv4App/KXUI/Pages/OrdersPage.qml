@@ -82,12 +82,23 @@ IPage {
         selectedUuid = card ? card.uuid : ""
     }
 
+    // The row of the order. The selected row is looked at first: it still
+    // holds the order unless rows came, went or moved, so that a key press
+    // does not walk every card.
     function rowOf(uuid: string): int {
+        if (uuidAt(selectedIndex) === uuid)
+            return selectedIndex
         for (let row = 0; row < ordersModel.rowCount(); ++row) {
-            if (ordersModel.data(ordersModel.index(row, 0), uuidRole) === uuid)
+            if (uuidAt(row) === uuid)
                 return row
         }
         return -1
+    }
+
+    function uuidAt(row: int): string {
+        if (row < 0 || row >= ordersModel.rowCount())
+            return ""
+        return ordersModel.data(ordersModel.index(row, 0), uuidRole)
     }
 
     // Finds the chosen order again after the rows changed; an order that has

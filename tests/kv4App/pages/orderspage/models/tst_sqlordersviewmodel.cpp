@@ -34,6 +34,36 @@ SqlOrderItemsModel *itemModelAt(const SqlOrdersViewModel &model, int row)
     return value(model, row, Role::ItemModelRole).value<SqlOrderItemsModel *>();
 }
 
+// The board's former statement, one row per order joined with its place and
+// waiter on every item line. Placeholder: the paid and department filters.
+const QString &formerStatement()
+{
+    static const QString sql = QStringLiteral(
+        " SELECT   o.uuid, o.number, o.created_at, o.status, t.name AS table_name,   h.name AS hall_name, u.firstname "
+        "AS user_firstname,   u.lastname AS user_lastname, count( ri.uuid ) AS ri_count,   SUM(CASE WHEN ri.status = "
+        "'ready' THEN 1 ELSE 0 END) AS ri_ready_count,   SUM(CASE WHEN ri.status = 'preparing' THEN 1 ELSE 0 END) AS "
+        "ri_preparing_count  FROM 'order' o  LEFT JOIN receipt r ON r.order_uuid = o.uuid  LEFT JOIN receipt_item ri "
+        "ON ri.receipt_uuid = r.uuid  LEFT JOIN 'table' t ON o.table_uuid = t.uuid  LEFT JOIN hall h ON t.hall_uuid = "
+        "h.uuid  LEFT JOIN user_general u ON o.created_by = u.id  WHERE ri.in_work = 1 AND r.type != 'advance' AND "
+        "r.type != 'pre_payment' AND r.type != 'return' AND ri.return_uuid IS NULL AND ri.deleted_at IS NULL AND "
+        "r.deleted_at IS    NULL AND o.deleted_at IS NULL AND o.shift_uuid = ? %1 GROUP BY o.uuid  ORDER BY "
+        "o.created_at ASC ");
+    return sql;
+}
+
+// The paid and department filters of the board's statement, as spliced in
+// after the shift; null when the statement has no such place.
+QString filtersOf(const QString &sql)
+{
+    static const QString before = QStringLiteral("o.shift_uuid = ? ");
+    static const QString after = QStringLiteral("GROUP BY o.created_at");
+    const qsizetype from = sql.indexOf(before);
+    const qsizetype to = sql.indexOf(after);
+    if (from < 0 || to < from)
+        return {};
+    return sql.mid(from + before.size(), to - from - before.size());
+}
+
 } // namespace
 
 class TestSqlOrdersViewModel : public QObject
@@ -270,9 +300,10 @@ private Q_SLOTS:
                                         QJsonObject{{"is_show_non_paid_orders", true}, {"departmentsId", QJsonArray{3, 5}}}}) {
             const TermianlConfig config(json);
             const auto [sql, binds] = SqlOrdersViewModel::query(board->shift.uuidValue(), config);
-            // The former statement differs in its grouping term only.
-            QVERIFY(sql.contains(QStringLiteral("GROUP BY +o.uuid ")));
-            const QString former = QString(sql).replace(QStringLiteral("GROUP BY +o.uuid "), QStringLiteral("GROUP BY o.uuid "));
+            // The former statement, under the same filters.
+            const QString filters = filtersOf(sql);
+            QVERIFY(!filters.isNull());
+            const QString former = formerStatement().arg(filters);
             const QStringList rows = BoardFixture::allRows(former, binds);
             QVERIFY2(rows.size() > 5, qPrintable(rows.join(QLatin1Char('\n'))));
             QCOMPARE(BoardFixture::allRows(sql, binds), rows);

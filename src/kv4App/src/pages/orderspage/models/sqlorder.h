@@ -23,7 +23,8 @@ struct SqlOrder
     // Not owned: the orders model keeps one item model per listed order.
     SqlOrderItemsModel *itemModel = nullptr;
 
-    // The current row of the board's query; NULL columns give empty texts and 0.
+    // The current row of the board's query (its columns in their order); NULL
+    // columns give empty texts and 0.
     static SqlOrder fromSqlQuery(const QSqlQuery &query);
 
     bool operator==(const SqlOrder &) const = default;

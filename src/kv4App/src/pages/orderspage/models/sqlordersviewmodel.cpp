@@ -25,21 +25,28 @@ const QString &departmentSubquery()
 }
 
 // The orders of one shift with their counts of items in work. Placeholders: the
-// shift uuid, then the paid filter and the department filter. The orders are
-// grouped by `+o.uuid` (the same groups) so that the planner reaches them
-// through the shift's index instead of walking every item ever sold.
+// shift uuid, then the paid filter and the department filter. The inner query
+// counts each order's items, walking the shift's orders in the order of the
+// shift's index (`o.created_at, o.rowid` make the same groups as `o.uuid` and
+// need no sorting); the place and waiter are then joined once per order
+// instead of once per item. A place stored twice joins an order more than
+// once: the outer sums then count each item once per joined row, as a join of
+// the place on every item line does.
 const QString &ordersStatement()
 {
     static const QString sql = QStringLiteral(
-        " SELECT   o.uuid, o.number, o.created_at, o.status, t.name AS table_name,   h.name AS hall_name, u.firstname "
-        "AS user_firstname,   u.lastname AS user_lastname, count( ri.uuid ) AS ri_count,   SUM(CASE WHEN ri.status = "
-        "'ready' THEN 1 ELSE 0 END) AS ri_ready_count,   SUM(CASE WHEN ri.status = 'preparing' THEN 1 ELSE 0 END) AS "
-        "ri_preparing_count  FROM 'order' o  LEFT JOIN receipt r ON r.order_uuid = o.uuid  LEFT JOIN receipt_item ri "
-        "ON ri.receipt_uuid = r.uuid  LEFT JOIN 'table' t ON o.table_uuid = t.uuid  LEFT JOIN hall h ON t.hall_uuid = "
-        "h.uuid  LEFT JOIN user_general u ON o.created_by = u.id  WHERE ri.in_work = 1 AND r.type != 'advance' AND "
-        "r.type != 'pre_payment' AND r.type != 'return' AND ri.return_uuid IS NULL AND ri.deleted_at IS NULL AND "
-        "r.deleted_at IS    NULL AND o.deleted_at IS NULL AND o.shift_uuid = ? %1 %2 GROUP BY +o.uuid  ORDER BY "
-        "o.created_at ASC ");
+        " SELECT   g.uuid, g.number, g.created_at, g.status, t.name AS table_name,   h.name AS hall_name, u.firstname "
+        "AS user_firstname,   u.lastname AS user_lastname, SUM( g.ri_count ) AS ri_count,   SUM( g.ri_ready_count ) "
+        "AS ri_ready_count,   SUM( g.ri_preparing_count ) AS ri_preparing_count  FROM ( SELECT   o.rowid AS "
+        "order_row, o.uuid, o.number, o.created_at, o.status, o.table_uuid, o.created_by, count( ri.uuid ) AS "
+        "ri_count,   SUM(CASE WHEN ri.status = 'ready' THEN 1 ELSE 0 END) AS ri_ready_count,   SUM(CASE WHEN "
+        "ri.status = 'preparing' THEN 1 ELSE 0 END) AS ri_preparing_count  FROM 'order' o  LEFT JOIN receipt r ON "
+        "r.order_uuid = o.uuid  LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid  WHERE ri.in_work = 1 AND "
+        "r.type != 'advance' AND r.type != 'pre_payment' AND r.type != 'return' AND ri.return_uuid IS NULL AND "
+        "ri.deleted_at IS NULL AND r.deleted_at IS    NULL AND o.deleted_at IS NULL AND o.shift_uuid = ? %1 %2 GROUP "
+        "BY o.created_at, o.rowid ) g  LEFT JOIN 'table' t ON g.table_uuid = t.uuid  LEFT JOIN hall h ON "
+        "t.hall_uuid = h.uuid  LEFT JOIN user_general u ON g.created_by = u.id  GROUP BY g.order_row  ORDER BY "
+        "g.created_at ASC, g.uuid ASC ");
     return sql;
 }
 
