@@ -375,6 +375,8 @@ void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
     constexpr qsizetype chunk = 500;
     for (qsizetype from = 0; from < uuids.size(); from += chunk) {
         const QStringList part = uuids.mid(from, chunk);
+        // Only the entity's fixed table name and the '?' marks are spliced;
+        // every uuid is bound.
         const QString marks = QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(','));
         QSqlQuery query = AsyncSQLQuery::execSync(
             QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table, marks), false,

@@ -119,7 +119,8 @@ private:
     // Runs `work` in one transaction (a savepoint), undone when it throws.
     static void inTransaction(const std::function<void()> &work);
     // Runs the select of `table`'s rows whose uuid is one of `uuids`, in chunks
-    // of bound values, and hands every row to `read`.
+    // of bound values, and hands every row to `read`. `table` is always an
+    // entity's own fixed table name, never a name taken from incoming rows.
     static void readStored(const QString &table, const QStringList &uuids,
                            const std::function<void(QSqlQuery &)> &read);
     static QStringList uuidsOf(const QJsonArray &rows);
