@@ -2,20 +2,20 @@
 
 #include "syncentityops.h"
 
-using Ops = SyncEntityOps<SyncEntityV3>;
+using V3Ops = SyncEntityOps<SyncEntityV3>;
 
-void SyncEntityV3::fromSqlQuery(QSqlQuery &query) { Ops::fromSqlQuery(*this, query); }
-QStringList SyncEntityV3::columns() const { return Ops::columns(*this); }
-QVariantList SyncEntityV3::bindValues() const { return Ops::bindValues(*this); }
+void SyncEntityV3::fromSqlQuery(QSqlQuery &query) { V3Ops::fromSqlQuery(*this, query); }
+QStringList SyncEntityV3::columns() const { return V3Ops::columns(*this); }
+QVariantList SyncEntityV3::bindValues() const { return V3Ops::bindValues(*this); }
 QString SyncEntityV3::sqlValues() const { return SqlLiteral::tuple(bindValues(), QStringLiteral(",")); }
-QJsonObject SyncEntityV3::toJson() const { return Ops::json(*this, false); }
-void SyncEntityV3::fromJson(const QJsonObject &json) { Ops::fromJson(*this, json); }
-QJsonObject SyncEntityV3::changedJson() const { return Ops::json(*this, true); }
+QJsonObject SyncEntityV3::toJson() const { return V3Ops::json(*this, false); }
+void SyncEntityV3::fromJson(const QJsonObject &json) { V3Ops::fromJson(*this, json); }
+QJsonObject SyncEntityV3::changedJson() const { return V3Ops::json(*this, true); }
 void SyncEntityV3::markAllChanged() { changedMask = EntityWalk::allChangedMask(entityMeta()); }
-QString SyncEntityV3::uuidValue() const { return Ops::read(*this, "uuid").toString(); }
-QString SyncEntityV3::createdAtValue() const { return Ops::stamp(*this, "created_at"); }
-QString SyncEntityV3::updatedAtValue() const { return Ops::stamp(*this, "updated_at"); }
-void SyncEntityV3::writeBase(const char *name, const QVariant &value) { Ops::write(*this, name, value); }
+QString SyncEntityV3::uuidValue() const { return V3Ops::read(*this, "uuid").toString(); }
+QString SyncEntityV3::createdAtValue() const { return V3Ops::stamp(*this, "created_at"); }
+QString SyncEntityV3::updatedAtValue() const { return V3Ops::stamp(*this, "updated_at"); }
+void SyncEntityV3::writeBase(const char *name, const QVariant &value) { V3Ops::write(*this, name, value); }
 
 void SyncEntityV3::markChanged(const char *property)
 {

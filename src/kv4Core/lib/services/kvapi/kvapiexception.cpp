@@ -4,7 +4,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString apiTr(const char *text)
 {
     return QCoreApplication::translate("QObject", text);
 }
@@ -12,16 +12,16 @@ QString tr(const char *text)
 QString apiCodeText(int code)
 {
     switch (code) {
-    case 1001: return tr("Требуется uuid");
-    case 1002: return tr("Запрос на регистрацию уже отправлен");
-    case 1003: return tr("Терминал с таким uuid уже зарегистрирован в системе");
-    case 1004: return tr("X-App требуется в заголовке");
-    case 1005: return tr("X-Version-Name требуется в заголовке");
-    case 1006: return tr("X-Version-Code требуется в заголовке");
-    case 1007: return tr("Версия программы устарела, обновите программу");
-    case 1008: return tr("Терминал с таким uuid уже зарегистрирован в системе");
-    case 1010: return tr("Точка продаж неактивна");
-    case 1011: return tr("Терминал отключён");
+    case 1001: return apiTr("Требуется uuid");
+    case 1002: return apiTr("Запрос на регистрацию уже отправлен");
+    case 1003: return apiTr("Терминал с таким uuid уже зарегистрирован в системе");
+    case 1004: return apiTr("X-App требуется в заголовке");
+    case 1005: return apiTr("X-Version-Name требуется в заголовке");
+    case 1006: return apiTr("X-Version-Code требуется в заголовке");
+    case 1007: return apiTr("Версия программы устарела, обновите программу");
+    case 1008: return apiTr("Терминал с таким uuid уже зарегистрирован в системе");
+    case 1010: return apiTr("Точка продаж неактивна");
+    case 1011: return apiTr("Терминал отключён");
     default: return {};
     }
 }
@@ -61,7 +61,7 @@ QString KVAPIException::text() const
     if (!byCode.isEmpty())
         return byCode;
     if (isRejected())
-        return tr("Терминал отключён или не зарегистрирован");
+        return apiTr("Терминал отключён или не зарегистрирован");
     return NetworkException::text();
 }
 
