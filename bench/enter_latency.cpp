@@ -123,6 +123,8 @@ int runAll(const QString &self)
 
 int main(int argc, char *argv[])
 {
+    if (isBenchSeedRun(argc, argv))
+        return runBenchSeed(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

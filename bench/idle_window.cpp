@@ -18,6 +18,8 @@ Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
 int main(int argc, char *argv[])
 {
+    if (isBenchSeedRun(argc, argv))
+        return runBenchSeed(argc, argv);
     QApplication app(argc, argv);
     FontFallback::useInterfaceFonts();
     if (argc < 2) {

@@ -5,6 +5,9 @@
 
 #include "windowfixture.h"
 
+#include <QDateTime>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
@@ -33,6 +36,19 @@ QVariantList paging(QObject *page)
     for (const char *name : {"viewMaxVisibleCount", "currentPage", "allPages", "isCanScrollPrev", "isCanScrollNext"})
         values << page->property(name);
     return values;
+}
+
+// The texts of the labels named `name` on the item lines of `card`, line by line.
+QStringList lineTexts(QObject *card, const QString &name)
+{
+    QObject *items = card->findChild<QObject *>(QStringLiteral("orderItemsView"));
+    QStringList texts;
+    for (int row = 0; row < items->property("count").toInt(); ++row) {
+        QObject *line = cardAt(items, row);
+        QObject *label = line ? line->findChild<QObject *>(name) : nullptr;
+        texts << (label ? label->property("text").toString() : QStringLiteral("<no line>"));
+    }
+    return texts;
 }
 
 } // namespace
@@ -273,6 +289,53 @@ private Q_SLOTS:
         fixture->key(Qt::Key(Qt::Key_0 + card->property("delegateNumber").toInt()));
         QCOMPARE(page->property("selectedIndex").toInt(), -1);
         QVERIFY(!card->property("isSelected").toBool());
+    }
+
+    // A card paged out of view lets go of its order's item lines; paged back,
+    // it shows them again with their elapsed time, and takes touch and Enter.
+    void cardPagedAwayLetsGoOfItsLines()
+    {
+        const QStringList names{QStringLiteral("Борщ"), QStringLiteral("Плов"), QStringLiteral("Чай")};
+        for (int id = 1; id <= names.size(); ++id)
+            fixture->seed.menu({.id = id, .name = names.at(id - 1)});
+        const qint64 createdAt = QDateTime::currentSecsSinceEpoch() - 65;
+        QStringList orders;
+        for (int number = 1; number <= 12; ++number)
+            orders << fixture->order(number, QStringList(3, QStringLiteral("pending")),
+                                     {.createdAt = createdAt - 13 + number}, {1, 2, 3});
+        QVERIFY(fixture->load(12, QSize(1280, 776)));
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
+        QTRY_VERIFY(cardOf(view, orders.first()));
+        QTRY_COMPARE(lineTexts(cardOf(view, orders.first()), QStringLiteral("itemNameLabel")), names);
+        QPointer<QObject> lines = cardOf(view, orders.first())->property("receiptItemModel").value<QObject *>();
+        QVERIFY(lines);
+
+        for (int pageNumber = 2; pageNumber <= 4; ++pageNumber) {
+            fixture->key(Qt::Key_Plus);
+            QTRY_COMPARE(page->property("currentPage").toInt(), pageNumber);
+        }
+        QTRY_VERIFY(!cardOf(view, orders.first()));
+        QTRY_VERIFY(!lines);
+        QTRY_COMPARE(lineTexts(cardOf(view, orders.last()), QStringLiteral("itemNameLabel")), names);
+
+        for (int pageNumber = 3; pageNumber >= 1; --pageNumber) {
+            fixture->key(Qt::Key_Minus);
+            QTRY_COMPARE(page->property("currentPage").toInt(), pageNumber);
+        }
+        QTRY_VERIFY(cardOf(view, orders.first()));
+        QQuickItem *card = cardOf(view, orders.first());
+        QTRY_COMPARE(lineTexts(card, QStringLiteral("itemNameLabel")), names);
+        const QRegularExpression minuteOld(QStringLiteral("^01:[0-5][0-9]$"));
+        for (const QString &time : lineTexts(card, QStringLiteral("itemTimeLabel")))
+            QVERIFY2(minuteOld.match(time).hasMatch(), qPrintable(time));
+        QVERIFY(minuteOld.match(card->property("inWorkTime").toString()).hasMatch());
+
+        fixture->touch(card);
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(storedStatus(orders.first()), QStringLiteral("packaged"));
     }
 
 private:

@@ -69,6 +69,8 @@ private Q_SLOTS:
                           ->data(page.allOrderViewModel()->index(0, 0), SqlOrdersViewModel::ItemModelRole)
                           .value<SqlOrderItemsModel *>();
         QVERIFY(items && items->isEnabled());
+        // Made when first asked for, it reads its lines then.
+        QTRY_COMPARE(items->rowCount(), 1);
 
         page.disabled();
         QVERIFY(!items->isEnabled());

@@ -215,6 +215,9 @@ IPage {
             listHeight: _ordersView.height
             isSelected: index === _page.selectedIndex
 
+            // The order's item model stays only while a card shows it.
+            Component.onCompleted: _page.pageModel.allOrderViewModel.holdItemModel(receiptItemModel, _card)
+
             onDelegateClicked: _page.select(_card, index)
             onEnterClicked: _page.moveOrderOn(uuid, model.statusNameRole)
         }

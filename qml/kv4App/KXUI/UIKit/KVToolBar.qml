@@ -16,6 +16,12 @@ ToolBar {
 
     signal clicked(int index)
 
+    // A new array starts again at the first item (none when it is empty). The
+    // list below is given only the number of items: an array of the same
+    // length, such as the same tabs with new counters, updates the items'
+    // texts in place rather than building every item anew.
+    onModelChanged: _listView.currentIndex = model && model.length > 0 ? 0 : -1
+
     // One item to the right; from the last item back to the first, announced
     // as -1 and then 0.
     function moveCurrentIndex() {
@@ -63,13 +69,14 @@ ToolBar {
         clip: true
         interactive: false
         highlightFollowsCurrentItem: false
-        model: _toolbar.model
+        model: _toolbar.model ? _toolbar.model.length : 0
 
         delegate: ToolButton {
             id: _item
 
             required property int index
-            required property var modelData
+            // The item's record in the bar's array: a name and a counter.
+            readonly property var entry: _toolbar.model ? _toolbar.model[index] : undefined
 
             objectName: "toolBarItem" + index
             implicitHeight: DpiSettings.scaling(40)
@@ -86,7 +93,7 @@ ToolBar {
                     Label {
                         objectName: "toolBarName"
                         height: DpiSettings.scaling(20)
-                        text: _item.modelData.name
+                        text: _item.entry ? _item.entry.name : ""
                         color: Theme.colorTextPrimary
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: _toolbar.fontPixelSize
@@ -102,7 +109,7 @@ ToolBar {
                         Label {
                             objectName: "toolBarNumber"
                             anchors.centerIn: parent
-                            text: _item.modelData.number
+                            text: _item.entry ? _item.entry.number : ""
                             color: Theme.colorTextPrimary
                             font.pixelSize: DpiSettings.scaling(12)
                         }

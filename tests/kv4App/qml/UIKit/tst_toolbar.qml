@@ -133,6 +133,30 @@ TestCase {
         tryCompare(highlight, "width", 475 / 3)
     }
 
+    // An array of the same length keeps the items and shows its texts on
+    // them; one of another length builds the items it needs.
+    function test_newArrayKeepsItemsOfTheSameLength_data() {
+        return [
+            { tag: "new counters", model: orders.map(o => ({ name: o.name, number: o.number + 5, type: o.type })), kept: true },
+            { tag: "one item fewer", model: orders.slice(0, 2), kept: false },
+            { tag: "one item more", model: orders.concat([{ name: "Выданы", number: 1, type: "given" }]), kept: false }
+        ]
+    }
+
+    function test_newArrayKeepsItemsOfTheSameLength(data) {
+        const bar = make(orders)
+        const first = item(bar, 0)
+        bar.model = data.model
+        compare(item(bar, 0) === first, data.kept)
+        for (let i = 0; i < data.model.length; ++i) {
+            compare(findChild(item(bar, i), "toolBarName").text, data.model[i].name)
+            compare(findChild(item(bar, i), "toolBarNumber").text, String(data.model[i].number))
+            compare(item(bar, i).implicitWidth, 475 / data.model.length)
+        }
+        verify(!item(bar, data.model.length))
+        compare(bar.currentIndex, 0)
+    }
+
     // A new array starts again at the first item, without a click; the user
     // keeps its own saved index and flag.
     function test_modelReplacement() {

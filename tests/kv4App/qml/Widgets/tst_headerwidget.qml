@@ -90,6 +90,19 @@ TestCase {
         compare(numbers(header), [9, 4, 3])
     }
 
+    // The counts change with every order that comes or goes: the tabs stay
+    // the same items and show the new numbers.
+    function test_countsChangeTheTabsInPlace() {
+        const header = makeHeader({ allOrdersCount: 1 })
+        const tabs = [0, 1, 2].map(i => findChild(header.toolBar, "toolBarItem" + i))
+        for (let count = 2; count <= 40; ++count) {
+            header.allOrdersCount = count
+            header.readyOrdersCount = count - 1
+        }
+        compare([0, 1, 2].map(i => findChild(header.toolBar, "toolBarItem" + i)), tabs)
+        compare(tabs.map(tab => findChild(tab, "toolBarNumber").text), ["40", "39", "0"])
+    }
+
     function test_tabClickGivesType_data() {
         return [
             { tag: "first tab", index: 0, type: "allOrders" },

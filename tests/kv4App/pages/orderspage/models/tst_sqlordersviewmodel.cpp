@@ -401,6 +401,70 @@ private Q_SLOTS:
         Q_UNUSED(order);
     }
 
+    // Cards hold an order's item model: it stays while any of them stands and
+    // goes with the last one; the order asked for it again gets a fresh model
+    // that reads its lines anew. A model whose order left the board while
+    // held goes with the next reload, not with its card.
+    void itemModelGoesWithItsLastCard_data()
+    {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<bool>("orderLeaves");
+        QTest::newRow("one card") << 1 << false;
+        QTest::newRow("cards on two pages") << 2 << false;
+        QTest::newRow("order left while held") << 1 << true;
+    }
+
+    void itemModelGoesWithItsLastCard()
+    {
+        QFETCH(int, cards);
+        QFETCH(bool, orderLeaves);
+        const QString order = board->orderWithItems(QStringLiteral("1"), {"ready"});
+        board->orderWithItems(QStringLiteral("2"), {"pending", "ready"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QPointer<SqlOrderItemsModel> items = itemModelAt(model, 0);
+        QPointer<SqlOrderItemsModel> other = itemModelAt(model, 1);
+        QVERIFY(items != other);
+        std::vector<std::unique_ptr<QObject>> holders;
+        for (int n = 0; n < cards; ++n) {
+            holders.push_back(std::make_unique<QObject>());
+            model.holdItemModel(items, holders.back().get());
+        }
+        model.holdItemModel(&model, holders.back().get());
+        QTRY_COMPARE(items->rowCount(), 1);
+        if (orderLeaves) {
+            board->seed.exec(QStringLiteral("UPDATE `order` SET status = 'given' WHERE uuid = ?"), {order});
+            awaitFuture(model.update());
+            QCOMPARE(numbers(model), QStringList({"2"}));
+        }
+
+        while (holders.size() > 1) {
+            holders.pop_back();
+            BoardFixture::settle();
+            QVERIFY(items);
+            QCOMPARE(itemModelAt(model, 0), items.data());
+        }
+        holders.clear();
+        BoardFixture::settle();
+        QCOMPARE(bool(items), orderLeaves);
+        QVERIFY(other);
+        if (orderLeaves) {
+            awaitFuture(model.update());
+            BoardFixture::settle();
+            QVERIFY(!items);
+            return;
+        }
+
+        board->seed.exec(QStringLiteral("UPDATE receipt_item SET status = 'preparing' WHERE receipt_uuid IN "
+                                        "(SELECT uuid FROM receipt WHERE order_uuid = ?)"),
+                         {order});
+        SqlOrderItemsModel *fresh = itemModelAt(model, 0);
+        QVERIFY(fresh);
+        QTRY_COMPARE(fresh->rowCount(), 1);
+        QCOMPARE(fresh->data(fresh->index(0, 0), SqlOrderItemsModel::StatusRole).toString(), QStringLiteral("preparing"));
+        QCOMPARE(itemModelAt(model, 0), fresh);
+    }
+
     void dataOutsideTheRowsOrRolesIsEmpty()
     {
         board->orderWithItems(QStringLiteral("1"), {"pending"});

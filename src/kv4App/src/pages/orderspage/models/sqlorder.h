@@ -3,7 +3,6 @@
 #include <QString>
 
 class QSqlQuery;
-class SqlOrderItemsModel;
 
 // One card of the order board: an open order with its place, waiter, status
 // and the counts of its items in work.
@@ -20,8 +19,6 @@ struct SqlOrder
     int itemCount = 0;
     int itemCountReady = 0;
     int itemCountPreparing = 0;
-    // Not owned: the orders model keeps one item model per listed order.
-    SqlOrderItemsModel *itemModel = nullptr;
 
     // The current row of the board's query (its columns in their order); NULL
     // columns give empty texts and 0.

@@ -122,13 +122,11 @@ void SqlOrdersViewModel::apply(QList<SqlOrder> orders)
             model->deleteLater();
     }
     retiredItemModels.clear();
-    for (SqlOrder &order : orders)
-        order.itemModel = itemModel(order.uuid);
     setRows(std::move(orders));
     dropStaleItemModels();
 }
 
-SqlOrderItemsModel *SqlOrdersViewModel::itemModel(const QString &uuid)
+SqlOrderItemsModel *SqlOrdersViewModel::itemModel(const QString &uuid) const
 {
     auto found = itemModels.constFind(uuid);
     if (found != itemModels.constEnd())
@@ -148,12 +146,44 @@ void SqlOrdersViewModel::dropStaleItemModels()
             ++it;
             continue;
         }
-        SqlOrderItemsModel *model = it.value();
-        model->disable();
-        disconnect(env, nullptr, model, nullptr);
-        retiredItemModels << model;
+        retiredItemModels << detach(it.value());
         it = itemModels.erase(it);
     }
+}
+
+void SqlOrdersViewModel::holdItemModel(QObject *model, QObject *holder)
+{
+    auto *items = qobject_cast<SqlOrderItemsModel *>(model);
+    if (!items || !holder)
+        return;
+    ++holders[items];
+    connect(holder, &QObject::destroyed, this, [this, items = QPointer<SqlOrderItemsModel>(items)] {
+        if (items)
+            releaseItemModel(items);
+    });
+}
+
+// A model still listed goes at once: the card that held it is gone. One whose
+// order has left the board is already among the retired ones.
+void SqlOrdersViewModel::releaseItemModel(SqlOrderItemsModel *model)
+{
+    auto held = holders.find(model);
+    if (held == holders.end() || --held.value() > 0)
+        return;
+    holders.erase(held);
+    const QString uuid = itemModels.key(model);
+    if (uuid.isNull())
+        return;
+    itemModels.remove(uuid);
+    detach(model)->deleteLater();
+}
+
+SqlOrderItemsModel *SqlOrdersViewModel::detach(SqlOrderItemsModel *model)
+{
+    model->disable();
+    disconnect(env, nullptr, model, nullptr);
+    holders.remove(model);
+    return model;
 }
 
 void SqlOrdersViewModel::enableItemModels()
@@ -186,7 +216,7 @@ QVariant SqlOrdersViewModel::data(const QModelIndex &index, int role) const
     case ItemCountReadyRole: return order.itemCountReady;
     case ItemCountPreparingRole: return order.itemCountPreparing;
     case CanFinishRole: return order.itemCount == order.itemCountReady;
-    case ItemModelRole: return QVariant::fromValue(order.itemModel);
+    case ItemModelRole: return QVariant::fromValue(itemModel(order.uuid));
     default: return {};
     }
 }

@@ -13,6 +13,9 @@
 // in work, oldest first, one row per order with its counts and its own item
 // model. Reloads whenever "order", "receipt" or "receipt_item" change and
 // whenever the general shift changes; it stays switched on for its whole life.
+// An order's item model is made when its row is first asked for it, and is
+// let go once the last card holding it is gone: orders out of view cost no
+// item model.
 class SqlOrdersViewModel : public AbstractViewModel<SqlOrder>
 {
     Q_OBJECT
@@ -48,17 +51,28 @@ public:
     // Switches every item model off: table changes are only remembered.
     void disableItemModels();
 
+    // Keeps `model` (an order's item model) for as long as `holder` (a card
+    // showing it) stands; the model goes when its last holder goes.
+    Q_INVOKABLE void holdItemModel(QObject *model, QObject *holder);
+
 private:
     QFuture<void> templateUpdate() override;
     void onTablesChanged(const TableSet &tables);
     void apply(QList<SqlOrder> orders);
     // The item model of the order, created (switched on, loading) on first use.
-    SqlOrderItemsModel *itemModel(const QString &uuid);
+    SqlOrderItemsModel *itemModel(const QString &uuid) const;
     // Lets go of the item models of orders no longer listed.
     void dropStaleItemModels();
+    // One holder of the model is gone; the last one takes the model with it.
+    void releaseItemModel(SqlOrderItemsModel *model);
+    // Switches the model off, stops it following the tables and forgets its
+    // holders; returns it.
+    SqlOrderItemsModel *detach(SqlOrderItemsModel *model);
 
     const AppEnv *env = nullptr;
-    QHash<QString, SqlOrderItemsModel *> itemModels;
+    mutable QHash<QString, SqlOrderItemsModel *> itemModels;
+    // How many cards hold each item model.
+    QHash<SqlOrderItemsModel *, int> holders;
     // Item models dropped by the last reload: a card that shows one may still
     // be on its way out, so each is released at the next reload.
     QList<QPointer<SqlOrderItemsModel>> retiredItemModels;
