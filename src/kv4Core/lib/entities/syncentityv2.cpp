@@ -5,6 +5,8 @@
 using Ops = SyncEntityOps<SyncEntityV2>;
 
 void SyncEntityV2::fromSqlQuery(QSqlQuery &query) { Ops::fromSqlQuery(*this, query); }
+QList<int> SyncEntityV2::rowColumns(const QSqlRecord &record) const { return Ops::rowColumns(*this, record); }
+void SyncEntityV2::fromSqlRow(const QSqlQuery &query, const QList<int> &columns) { Ops::fromSqlRow(*this, query, columns); }
 QStringList SyncEntityV2::columns() const { return Ops::columns(*this); }
 QVariantList SyncEntityV2::bindValues() const { return Ops::bindValues(*this); }
 QString SyncEntityV2::sqlValues() const { return SqlLiteral::tuple(bindValues(), QStringLiteral(",")); }

@@ -5,6 +5,8 @@
 using Ops = SyncEntityOps<SyncEntityV3>;
 
 void SyncEntityV3::fromSqlQuery(QSqlQuery &query) { Ops::fromSqlQuery(*this, query); }
+QList<int> SyncEntityV3::rowColumns(const QSqlRecord &record) const { return Ops::rowColumns(*this, record); }
+void SyncEntityV3::fromSqlRow(const QSqlQuery &query, const QList<int> &columns) { Ops::fromSqlRow(*this, query, columns); }
 QStringList SyncEntityV3::columns() const { return Ops::columns(*this); }
 QVariantList SyncEntityV3::bindValues() const { return Ops::bindValues(*this); }
 QString SyncEntityV3::sqlValues() const { return SqlLiteral::tuple(bindValues(), QStringLiteral(",")); }

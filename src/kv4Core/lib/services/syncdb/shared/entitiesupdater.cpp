@@ -19,6 +19,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -369,7 +370,8 @@ QStringList EntitiesUpdater::uuidsOf(const QJsonArray &rows)
 }
 
 void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
-                                 const std::function<void(QSqlQuery &)> &read)
+                                 const std::function<QList<int>(const QSqlRecord &)> &columnsOf,
+                                 const std::function<void(const QSqlQuery &, const QList<int> &)> &read)
 {
     // Well under SQLite's limit on bound values in one statement.
     constexpr qsizetype chunk = 500;
@@ -381,8 +383,9 @@ void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
         QSqlQuery query = AsyncSQLQuery::execSync(
             QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table, marks), false,
             QVariantList(part.cbegin(), part.cend()));
+        const QList<int> columns = columnsOf(query.record());
         while (query.next())
-            read(query);
+            read(query, columns);
         QueryPattern::finishRead(query);
     }
 }
