@@ -345,16 +345,8 @@ void EntitiesUpdater::updateMenu(const QJsonArray &rows)
             *held = menu;
             menus << menu;
         }
-        // One statement per item, all in one transaction; a refused item is logged.
-        inTransaction([&] {
-            for (const Menu &menu : menus) {
-                try {
-                    EntityRepo::insert(menu).waitForFinished();
-                } catch (const DBException &e) {
-                    logRowError("updateMenu", menu.tableName(), menu.uuidValue(), e.text(), e.description());
-                }
-            }
-        });
+        // All items in one transaction; a refused item is logged and the others stay.
+        write(menus, "updateMenu");
         emit modelUpdateRequested(QStringLiteral("menu"));
     });
 }

@@ -152,8 +152,8 @@ T EntitiesUpdater::merged(const QJsonObject &row, T stored)
         return entity;
     }
     // The stored record itself, not its JSON form, so that an empty text stays
-    // empty text rather than becoming null.
-    const T blank;
+    // empty text rather than becoming null. The defaults are only read.
+    static const T blank;
     resetNulls(row, T::staticMetaObject, &stored, &blank);
     stored.fromJson(row);
     return stored;
@@ -172,7 +172,7 @@ QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids)
             entity.fromSqlRow(query, columns);
             QString uuid = entity.uuidValue();
             if (!stored.contains(uuid))
-                stored.insert(std::move(uuid), std::move(entity));
+                stored.emplace(std::move(uuid), std::move(entity));
         });
     return stored;
 }
