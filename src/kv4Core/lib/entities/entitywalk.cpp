@@ -140,7 +140,8 @@ void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json)
         const auto it = json.constFind(QLatin1String(property.name()));
         if (it == json.constEnd())
             continue;
-        const QJsonValue value = it.value();
+        // Read in place: a text is taken out once, with no JSON value made of it.
+        const QJsonValueConstRef value = it.value();
         if (value.isNull() || value.isUndefined() || value.isArray() || value.isObject())
             continue;
         if (isInteger(property.typeId()) && value.isDouble()) {
@@ -150,7 +151,7 @@ void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json)
                 writeConverted(property, gadget, QVariant(number));
             continue;
         }
-        writeConverted(property, gadget, value.toVariant());
+        writeConverted(property, gadget, value.isString() ? QVariant(value.toString()) : value.toVariant());
     }
 }
 

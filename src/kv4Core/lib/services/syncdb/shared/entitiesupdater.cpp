@@ -34,7 +34,7 @@ QMutex &passMutex()
     return mutex;
 }
 
-bool isWholeNumber(const QJsonValue &value, qint64 min, qint64 max)
+bool isWholeNumber(QJsonValueConstRef value, qint64 min, qint64 max)
 {
     if (!value.isDouble())
         return false;
@@ -43,7 +43,7 @@ bool isWholeNumber(const QJsonValue &value, qint64 min, qint64 max)
 }
 
 // Whether a JSON value fits a property of the given type (null fits every type).
-bool fitsType(int typeId, const QJsonValue &value)
+bool fitsType(int typeId, QJsonValueConstRef value)
 {
     if (value.isNull())
         return true;
@@ -69,15 +69,16 @@ QString rowProblem(const QJsonObject &row, const QMetaObject &meta)
     const QJsonValue uuid = row.value(QStringLiteral("uuid"));
     if (!uuid.isString() || uuid.toString().isEmpty())
         return QStringLiteral("row without uuid");
+    // Values are looked at where they lie in the row, not copied out.
     for (const char *stamp : {"created_at", "updated_at"}) {
-        const QJsonValue value = row.value(QLatin1String(stamp));
-        if (!value.isUndefined() && !fitsType(QMetaType::LongLong, value))
+        const auto value = row.constFind(QLatin1String(stamp));
+        if (value != row.constEnd() && !fitsType(QMetaType::LongLong, value.value()))
             return QStringLiteral("malformed %1").arg(QLatin1String(stamp));
     }
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
         const QMetaProperty property = meta.property(i);
-        const QJsonValue value = row.value(QLatin1String(property.name()));
-        if (!value.isUndefined() && !fitsType(property.typeId(), value))
+        const auto value = row.constFind(QLatin1String(property.name()));
+        if (value != row.constEnd() && !fitsType(property.typeId(), value.value()))
             return QStringLiteral("malformed %1").arg(QLatin1String(property.name()));
     }
     return {};
