@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <limits>
 
 namespace EntityWalk {
@@ -110,12 +111,25 @@ QJsonObject toJson(const QMetaObject *meta, const void *gadget, bool changedOnly
 
 void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query)
 {
-    const QSqlRecord record = query.record();
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        const int column = record.indexOf(QLatin1String(property.name()));
-        if (column >= 0)
-            writeConverted(property, gadget, query.value(column));
+    readRow(meta, gadget, query, rowColumns(meta, query.record()));
+}
+
+QList<int> rowColumns(const QMetaObject *meta, const QSqlRecord &record)
+{
+    QList<int> columns;
+    columns.reserve(meta->propertyCount() - meta->propertyOffset());
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        columns << record.indexOf(QLatin1String(meta->property(i).name()));
+    return columns;
+}
+
+void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query, const QList<int> &columns)
+{
+    const int offset = meta->propertyOffset();
+    const int count = std::min<int>(meta->propertyCount() - offset, columns.size());
+    for (int n = 0; n < count; ++n) {
+        if (columns.at(n) >= 0)
+            writeConverted(meta->property(offset + n), gadget, query.value(columns.at(n)));
     }
 }
 
@@ -126,7 +140,8 @@ void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json)
         const auto it = json.constFind(QLatin1String(property.name()));
         if (it == json.constEnd())
             continue;
-        const QJsonValue value = it.value();
+        // Read in place: a text is taken out once, with no JSON value made of it.
+        const QJsonValueConstRef value = it.value();
         if (value.isNull() || value.isUndefined() || value.isArray() || value.isObject())
             continue;
         if (isInteger(property.typeId()) && value.isDouble()) {
@@ -136,7 +151,7 @@ void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json)
                 writeConverted(property, gadget, QVariant(number));
             continue;
         }
-        writeConverted(property, gadget, value.toVariant());
+        writeConverted(property, gadget, value.isString() ? QVariant(value.toString()) : value.toVariant());
     }
 }
 

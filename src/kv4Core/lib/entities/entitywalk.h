@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 class QSqlQuery;
+class QSqlRecord;
 struct QMetaObject;
 
 // The generic conversions of replicated entities, driven by the entity's gadget
@@ -22,6 +23,13 @@ QVariantList bindValues(const QMetaObject *meta, const void *gadget);
 QJsonObject toJson(const QMetaObject *meta, const void *gadget, bool changedOnly, quint64 mask);
 // Writes every property that has a column in the row (NULL leaves it as it was).
 void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query);
+// The position in rows of the record's shape of each property's column, in
+// property index order; -1 where the row has no such column. Worked out once
+// for a statement, then handed to readRow for each of its rows.
+QList<int> rowColumns(const QMetaObject *meta, const QSqlRecord &record);
+// readRow with the columns of rowColumns; positions past the properties are
+// not read.
+void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query, const QList<int> &columns);
 // Writes every property that has a key in the object (null or an unconvertible
 // value leaves it as it was).
 void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json);

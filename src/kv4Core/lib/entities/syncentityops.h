@@ -90,12 +90,21 @@ struct SyncEntityOps
         return json;
     }
 
-    static void fromSqlQuery(Base &e, QSqlQuery &query)
+    // Column positions of the properties, then of "uuid", "created_at" and "updated_at".
+    static QList<int> rowColumns(const Base &e, const QSqlRecord &record)
     {
-        EntityWalk::readRow(e.entityMeta(), const_cast<void *>(e.gadgetAddress()), query);
-        const QSqlRecord record = query.record();
-        for (int i = 0; i < 3; ++i) {
-            const int column = record.indexOf(QLatin1String(baseNames()[i]));
+        QList<int> columns = EntityWalk::rowColumns(e.entityMeta(), record);
+        for (int i = 0; i < 3; ++i)
+            columns << record.indexOf(QLatin1String(baseNames()[i]));
+        return columns;
+    }
+
+    static void fromSqlRow(Base &e, const QSqlQuery &query, const QList<int> &columns)
+    {
+        EntityWalk::readRow(e.entityMeta(), const_cast<void *>(e.gadgetAddress()), query, columns);
+        const qsizetype base = columns.size() - 3;
+        for (int i = 0; i < 3 && base >= 0; ++i) {
+            const int column = columns.at(base + i);
             if (column < 0)
                 continue;
             const QVariant value = query.value(column);
@@ -103,6 +112,8 @@ struct SyncEntityOps
                                                           : QVariant(value.toLongLong()));
         }
     }
+
+    static void fromSqlQuery(Base &e, QSqlQuery &query) { fromSqlRow(e, query, rowColumns(e, query.record())); }
 
     static void fromJson(Base &e, const QJsonObject &json)
     {

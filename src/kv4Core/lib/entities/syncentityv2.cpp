@@ -5,6 +5,8 @@
 using V2Ops = SyncEntityOps<SyncEntityV2>;
 
 void SyncEntityV2::fromSqlQuery(QSqlQuery &query) { V2Ops::fromSqlQuery(*this, query); }
+QList<int> SyncEntityV2::rowColumns(const QSqlRecord &record) const { return V2Ops::rowColumns(*this, record); }
+void SyncEntityV2::fromSqlRow(const QSqlQuery &query, const QList<int> &columns) { V2Ops::fromSqlRow(*this, query, columns); }
 QStringList SyncEntityV2::columns() const { return V2Ops::columns(*this); }
 QVariantList SyncEntityV2::bindValues() const { return V2Ops::bindValues(*this); }
 QString SyncEntityV2::sqlValues() const { return SqlLiteral::tuple(bindValues(), QStringLiteral(",")); }

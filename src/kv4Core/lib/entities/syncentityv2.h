@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+class QSqlRecord;
+
 // A replicated record whose conversions follow one generic rule driven by its
 // gadget properties (see EntityWalk), with a change mask and integer (Unix seconds) timestamps.
 // Entities derive from SyncEntityV2Of<Entity>, declare Q_GADGET and their
@@ -22,6 +24,11 @@ public:
 
     bool isValid() const override { return !uuidValue().isEmpty(); }
     void fromSqlQuery(QSqlQuery &query) override;
+    // Where this entity's fields sit in rows of the record's shape: worked out
+    // once for a statement, then handed to fromSqlRow for each of its rows.
+    QList<int> rowColumns(const QSqlRecord &record) const;
+    // Fills the entity from the row the query is on, as fromSqlQuery does.
+    void fromSqlRow(const QSqlQuery &query, const QList<int> &columns);
 
     // Property names in index order, then "uuid", "created_at", "updated_at".
     virtual QStringList columns() const;

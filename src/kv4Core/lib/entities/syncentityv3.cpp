@@ -5,6 +5,8 @@
 using V3Ops = SyncEntityOps<SyncEntityV3>;
 
 void SyncEntityV3::fromSqlQuery(QSqlQuery &query) { V3Ops::fromSqlQuery(*this, query); }
+QList<int> SyncEntityV3::rowColumns(const QSqlRecord &record) const { return V3Ops::rowColumns(*this, record); }
+void SyncEntityV3::fromSqlRow(const QSqlQuery &query, const QList<int> &columns) { V3Ops::fromSqlRow(*this, query, columns); }
 QStringList SyncEntityV3::columns() const { return V3Ops::columns(*this); }
 QVariantList SyncEntityV3::bindValues() const { return V3Ops::bindValues(*this); }
 QString SyncEntityV3::sqlValues() const { return SqlLiteral::tuple(bindValues(), QStringLiteral(",")); }

@@ -6,9 +6,11 @@
 #include "entities/syncentity.h"
 #include "services/db/migrations/migrationsql.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaProperty>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 namespace {
@@ -27,9 +29,10 @@ int propertyIndex(const QString &name)
     return ProbeV2::staticMetaObject.indexOfProperty(name.toLatin1().constData());
 }
 
-// Runs one statement on its own in-memory connection and hands the row to `read`.
+// Runs one statement on its own in-memory connection and hands the executed
+// query, before its first row, to `read`.
 template <typename Read>
-void withRow(const QString &select, Read read)
+void withQuery(const QString &select, Read read)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
@@ -37,10 +40,38 @@ void withRow(const QString &select, Read read)
         QVERIFY(db.open());
         QSqlQuery query(db);
         QVERIFY(query.exec(select));
-        QVERIFY(query.next());
         read(query);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+}
+
+// The same, positioned on the first row.
+template <typename Read>
+void withRow(const QString &select, Read read)
+{
+    withQuery(select, [&](QSqlQuery &query) {
+        QVERIFY(query.next());
+        read(query);
+    });
+}
+
+// Each row of the statement read with the column positions worked out once,
+// into an entity that starts as `start`, as JSON; and the same rows read one by
+// one with fromSqlQuery.
+template <typename T>
+void readEveryRow(const QString &select, const T &start, QJsonArray *once, QJsonArray *alone)
+{
+    withQuery(select, [&](QSqlQuery &query) {
+        const QList<int> columns = start.rowColumns(query.record());
+        while (query.next()) {
+            T entity = start;
+            entity.fromSqlRow(query, columns);
+            once->append(entity.toJson());
+            entity = start;
+            entity.fromSqlQuery(query);
+            alone->append(entity.toJson());
+        }
+    });
 }
 
 // A record whose conversions are written by hand with the base's value operations.
@@ -311,6 +342,91 @@ private Q_SLOTS:
         QCOMPARE(e.created_at, 5);
         QCOMPARE(e.updated_at, 12);
         QCOMPARE(e.changedMask, quint64(0));
+    }
+
+    // Column positions worked out once for a statement read every one of its
+    // rows as the row alone reads: columns in any order, missing, unknown or
+    // NULL, and an entity's own base properties.
+    void rowColumnsOfStatement_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("expected"); // per row, the keys it changes from the start
+        QTest::newRow("table order") << "v2"
+            << "SELECT 1 AS id, 'a' AS name, 7 AS count, 'u-1' AS uuid, 5 AS created_at, 6 AS updated_at "
+               "UNION ALL SELECT 2, 'b', 8, 'u-2', 15, 16"
+            << R"([{"id":1,"name":"a","count":7,"uuid":"u-1","created_at":5,"updated_at":6},
+                  {"id":2,"name":"b","count":8,"uuid":"u-2","created_at":15,"updated_at":16}])";
+        QTest::newRow("reversed") << "v2"
+            << "SELECT 6 AS updated_at, 'u-1' AS uuid, 2.5 AS weight, 7 AS count, 'a' AS name "
+               "UNION ALL SELECT 16, 'u-2', 3.5, 8, 'b'"
+            << R"([{"updated_at":6,"uuid":"u-1","weight":2.5,"count":7,"name":"a"},
+                  {"updated_at":16,"uuid":"u-2","weight":3.5,"count":8,"name":"b"}])";
+        QTest::newRow("base fields missing") << "v2"
+            << "SELECT 'a' AS name, 1 AS is_paid UNION ALL SELECT 'b', 0"
+            << R"([{"name":"a","is_paid":true},{"name":"b","is_paid":false}])";
+        QTest::newRow("only base fields") << "v2"
+            << "SELECT 'u-1' AS uuid, 9 AS updated_at UNION ALL SELECT 'u-2', 19"
+            << R"([{"uuid":"u-1","updated_at":9},{"uuid":"u-2","updated_at":19}])";
+        QTest::newRow("unknown and NULL columns") << "v2"
+            << "SELECT 'x' AS other, NULL AS name, 'u-1' AS uuid, 3 AS count, '' AS status "
+               "UNION ALL SELECT 'y', 'b', NULL, NULL, 'open'"
+            << R"([{"uuid":"u-1","count":3,"status":null},{"name":"b","status":"open","uuid":""}])";
+        QTest::newRow("no known column") << "v2" << "SELECT 1 AS a, 2 AS b UNION ALL SELECT 3, 4"
+                                         << "[{},{}]";
+        QTest::newRow("text times") << "v3"
+            << "SELECT 'T2' AS updated_at, 3 AS qty, 'v-1' AS uuid UNION ALL SELECT 'T3', 4, 'v-2'"
+            << R"([{"updated_at":"T2","qty":3,"uuid":"v-1"},{"updated_at":"T3","qty":4,"uuid":"v-2"}])";
+        QTest::newRow("own base properties") << "own"
+            << "SELECT 'l1' AS label, 4 AS updated_at, 7 AS created_at, 'k-1' AS uuid "
+               "UNION ALL SELECT 'l2', 5, NULL, 'k-2'"
+            << R"([{"label":"l1","updated_at":4,"created_at":7,"uuid":"k-1"},
+                  {"label":"l2","updated_at":5,"created_at":0,"uuid":"k-2"}])";
+    }
+
+    void rowColumnsOfStatement()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, select);
+        QFETCH(QString, expected);
+        QJsonArray once, alone, wanted;
+        const QJsonArray changes = QJsonDocument::fromJson(expected.toUtf8()).array();
+        const auto expect = [&](const QJsonObject &start) {
+            for (const QJsonValue &change : changes) {
+                QJsonObject row = start;
+                const QJsonObject keys = change.toObject();
+                for (auto it = keys.begin(); it != keys.end(); ++it)
+                    row.insert(it.key(), it.value());
+                wanted.append(row);
+            }
+        };
+        if (entity == QLatin1String("v2")) {
+            ProbeV2 start;
+            start.uuid = QStringLiteral("keep");
+            start.name = QStringLiteral("keep");
+            start.count = 4;
+            start.status = QStringLiteral("s");
+            start.created_at = 11;
+            start.updated_at = 12;
+            expect(start.toJson());
+            readEveryRow(select, start, &once, &alone);
+        } else if (entity == QLatin1String("v3")) {
+            ProbeV3 start;
+            start.uuid = QStringLiteral("keep");
+            start.title = QStringLiteral("keep");
+            start.updated_at = QStringLiteral("T1");
+            expect(start.toJson());
+            readEveryRow(select, start, &once, &alone);
+        } else {
+            OwnKeysProbe start;
+            start.uuid = QStringLiteral("keep");
+            start.created_at = 3;
+            start.updated_at = 2;
+            expect(start.toJson());
+            readEveryRow(select, start, &once, &alone);
+        }
+        QCOMPARE(once, wanted);
+        QCOMPARE(alone, wanted);
     }
 
     void fromJsonCases_data()

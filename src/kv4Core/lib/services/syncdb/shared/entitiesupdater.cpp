@@ -19,6 +19,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -33,7 +34,7 @@ QMutex &passMutex()
     return mutex;
 }
 
-bool isWholeNumber(const QJsonValue &value, qint64 min, qint64 max)
+bool isWholeNumber(QJsonValueConstRef value, qint64 min, qint64 max)
 {
     if (!value.isDouble())
         return false;
@@ -42,7 +43,7 @@ bool isWholeNumber(const QJsonValue &value, qint64 min, qint64 max)
 }
 
 // Whether a JSON value fits a property of the given type (null fits every type).
-bool fitsType(int typeId, const QJsonValue &value)
+bool fitsType(int typeId, QJsonValueConstRef value)
 {
     if (value.isNull())
         return true;
@@ -68,15 +69,16 @@ QString rowProblem(const QJsonObject &row, const QMetaObject &meta)
     const QJsonValue uuid = row.value(QStringLiteral("uuid"));
     if (!uuid.isString() || uuid.toString().isEmpty())
         return QStringLiteral("row without uuid");
+    // Values are looked at where they lie in the row, not copied out.
     for (const char *stamp : {"created_at", "updated_at"}) {
-        const QJsonValue value = row.value(QLatin1String(stamp));
-        if (!value.isUndefined() && !fitsType(QMetaType::LongLong, value))
+        const auto value = row.constFind(QLatin1String(stamp));
+        if (value != row.constEnd() && !fitsType(QMetaType::LongLong, value.value()))
             return QStringLiteral("malformed %1").arg(QLatin1String(stamp));
     }
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
         const QMetaProperty property = meta.property(i);
-        const QJsonValue value = row.value(QLatin1String(property.name()));
-        if (!value.isUndefined() && !fitsType(property.typeId(), value))
+        const auto value = row.constFind(QLatin1String(property.name()));
+        if (value != row.constEnd() && !fitsType(property.typeId(), value.value()))
             return QStringLiteral("malformed %1").arg(QLatin1String(property.name()));
     }
     return {};
@@ -344,16 +346,8 @@ void EntitiesUpdater::updateMenu(const QJsonArray &rows)
             *held = menu;
             menus << menu;
         }
-        // One statement per item, all in one transaction; a refused item is logged.
-        inTransaction([&] {
-            for (const Menu &menu : menus) {
-                try {
-                    EntityRepo::insert(menu).waitForFinished();
-                } catch (const DBException &e) {
-                    logRowError("updateMenu", menu.tableName(), menu.uuidValue(), e.text(), e.description());
-                }
-            }
-        });
+        // All items in one transaction; a refused item is logged and the others stay.
+        write(menus, "updateMenu");
         emit modelUpdateRequested(QStringLiteral("menu"));
     });
 }
@@ -369,7 +363,8 @@ QStringList EntitiesUpdater::uuidsOf(const QJsonArray &rows)
 }
 
 void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
-                                 const std::function<void(QSqlQuery &)> &read)
+                                 const std::function<QList<int>(const QSqlRecord &)> &columnsOf,
+                                 const std::function<void(const QSqlQuery &, const QList<int> &)> &read)
 {
     // Well under SQLite's limit on bound values in one statement.
     constexpr qsizetype chunk = 500;
@@ -381,8 +376,9 @@ void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
         QSqlQuery query = AsyncSQLQuery::execSync(
             QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table, marks), false,
             QVariantList(part.cbegin(), part.cend()));
+        const QList<int> columns = columnsOf(query.record());
         while (query.next())
-            read(query);
+            read(query, columns);
         QueryPattern::finishRead(query);
     }
 }

@@ -20,6 +20,7 @@
 
 class LogicService;
 class QSqlQuery;
+class QSqlRecord;
 
 // Applies the change sets other terminals of the sales point send: for each
 // table the incoming rows are merged with the stored records (the later
@@ -119,10 +120,13 @@ private:
     // Runs `work` in one transaction (a savepoint), undone when it throws.
     static void inTransaction(const std::function<void()> &work);
     // Runs the select of `table`'s rows whose uuid is one of `uuids`, in chunks
-    // of bound values, and hands every row to `read`. `table` is always an
-    // entity's own fixed table name, never a name taken from incoming rows.
+    // of bound values, and hands every row to `read` with the positions of the
+    // entity's columns, which `columnsOf` works out once for each statement.
+    // `table` is always an entity's own fixed table name, never a name taken
+    // from incoming rows.
     static void readStored(const QString &table, const QStringList &uuids,
-                           const std::function<void(QSqlQuery &)> &read);
+                           const std::function<QList<int>(const QSqlRecord &)> &columnsOf,
+                           const std::function<void(const QSqlQuery &, const QList<int> &)> &read);
     static QStringList uuidsOf(const QJsonArray &rows);
     // Sets every property the row sends as null back to its default.
     static void resetNulls(const QJsonObject &row, const QMetaObject &meta, void *gadget, const void *blank);
@@ -148,8 +152,8 @@ T EntitiesUpdater::merged(const QJsonObject &row, T stored)
         return entity;
     }
     // The stored record itself, not its JSON form, so that an empty text stays
-    // empty text rather than becoming null.
-    const T blank;
+    // empty text rather than becoming null. The defaults are only read.
+    static const T blank;
     resetNulls(row, T::staticMetaObject, &stored, &blank);
     stored.fromJson(row);
     return stored;
@@ -160,12 +164,16 @@ QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids)
 {
     QHash<QString, T> stored;
     stored.reserve(uuids.size());
-    readStored(T().tableName(), uuids, [&stored](QSqlQuery &query) {
-        T entity;
-        entity.fromSqlQuery(query);
-        if (!stored.contains(entity.uuidValue()))
-            stored.insert(entity.uuidValue(), entity);
-    });
+    const T blank;
+    readStored(
+        blank.tableName(), uuids, [&blank](const QSqlRecord &shape) { return blank.rowColumns(shape); },
+        [&stored](const QSqlQuery &query, const QList<int> &columns) {
+            T entity;
+            entity.fromSqlRow(query, columns);
+            QString uuid = entity.uuidValue();
+            if (!stored.contains(uuid))
+                stored.emplace(std::move(uuid), std::move(entity));
+        });
     return stored;
 }
 
