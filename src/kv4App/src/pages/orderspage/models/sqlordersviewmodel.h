@@ -7,12 +7,16 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 // The order board: the orders of the current general shift that have items
 // in work, oldest first, one row per order with its counts and its own item
 // model. Reloads whenever "order", "receipt" or "receipt_item" change and
 // whenever the general shift changes; it stays switched on for its whole life.
+// An order written on this terminal (`AppEnv::rowsChanged`) has its own row
+// read again at once, ahead of that reload, so its card does not wait for the
+// whole board to be read.
 class SqlOrdersViewModel : public AbstractViewModel<SqlOrder>
 {
     Q_OBJECT
@@ -40,8 +44,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The board's statement for the shift under the terminal's configuration, with its values.
-    static std::pair<QString, QVariantList> query(const QString &shiftUuid, const TermianlConfig &config);
+    // The board's statement for the shift under the terminal's configuration,
+    // with its values; given an order uuid (not null), the same restricted to
+    // that order: its row as the whole board's statement gives it, or none.
+    static std::pair<QString, QVariantList> query(const QString &shiftUuid, const TermianlConfig &config,
+                                                  const QString &orderUuid = QString());
 
     // Switches every item model on; one with a reload pending reloads now.
     void enableItemModels();
@@ -51,7 +58,13 @@ public:
 private:
     QFuture<void> templateUpdate() override;
     void onTablesChanged(const TableSet &tables);
+    void onRowsChanged(const QString &table, const QStringList &uuids);
     void apply(QList<SqlOrder> orders);
+    // Reads the listed order's row again and shows it in place; nothing when
+    // the order is not listed.
+    void refreshOrder(const QString &uuid);
+    // The fresh row of a listed order, or none when it left the board.
+    void applyOrder(const QString &uuid, std::optional<SqlOrder> order);
     // The item model of the order, created (switched on, loading) on first use.
     SqlOrderItemsModel *itemModel(const QString &uuid);
     // Lets go of the item models of orders no longer listed.
