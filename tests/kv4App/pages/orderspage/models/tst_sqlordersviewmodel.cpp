@@ -363,6 +363,45 @@ private Q_SLOTS:
         QCOMPARE(shown(model), shown(fresh));
     }
 
+    // Changes of the board's tables announced while an order's row is read
+    // again are not lost: one reload follows the row, also when reading the
+    // row failed.
+    void reloadFollowsTheRowBeingRead_data()
+    {
+        QTest::addColumn<bool>("rowFails");
+        QTest::newRow("row read") << false;
+        QTest::newRow("row failed") << true;
+    }
+
+    void reloadFollowsTheRowBeingRead()
+    {
+        QFETCH(bool, rowFails);
+        const QString order = board->orderWithItems(QStringLiteral("1"), {"ready"}, {.createdAt = 1001});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        board->seed.exec(QStringLiteral("UPDATE `order` SET status = 'packaged' WHERE uuid = ?"), {order});
+        board->orderWithItems(QStringLiteral("2"), {"ready"}, {.createdAt = 1002});
+        if (rowFails)
+            board->seed.exec(QStringLiteral("ALTER TABLE hall RENAME TO hall_away"), {});
+
+        LogCapture log;
+        Q_EMIT board->env.rowsChanged(QStringLiteral("order"), {order});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("order")});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("receipt_item")});
+        BoardFixture::settle();
+        const auto failures = log.matching(QStringLiteral("[VMODEL][ORDER] op=load status=error"));
+        // The row and the one reload after it each failed.
+        QCOMPARE(failures.size(), rowFails ? 2 : 0);
+        if (rowFails) {
+            QCOMPARE(numbers(model), QStringList({"1"}));
+            board->seed.exec(QStringLiteral("ALTER TABLE hall_away RENAME TO hall"), {});
+            Q_EMIT board->env.tablesChanged({QStringLiteral("order")});
+            BoardFixture::settle();
+        }
+        QCOMPARE(numbers(model), QStringList({"1", "2"}));
+        QCOMPARE(value(model, 0, Role::StatusNameRole).toString(), QStringLiteral("packaged"));
+    }
+
     // Only orders are read again by row; any other table waits for its reload.
     void rowsOfOtherTablesAreLeftToTheReload()
     {

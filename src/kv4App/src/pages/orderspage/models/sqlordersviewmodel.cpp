@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace {
 
 // Keeps an order when at least one of its items in work belongs to one of the
@@ -91,9 +93,16 @@ SqlOrdersViewModel::~SqlOrdersViewModel()
         delete model.data();
 }
 
+// While an order's row is being read again, the reload waits for it (several
+// changes meanwhile make one reload): the row is shown first, without the
+// whole board being read beside it.
 void SqlOrdersViewModel::onTablesChanged(const TableSet &tables)
 {
-    if (tables.intersects(boardTables()))
+    if (!tables.intersects(boardTables()))
+        return;
+    if (refreshesUnderWay > 0)
+        reloadOwed = true;
+    else
         update();
 }
 
@@ -147,13 +156,18 @@ void SqlOrdersViewModel::refreshOrder(const QString &uuid)
     const auto [sql, binds] = query(shiftUuid, env->terminalConfig.get(), uuid);
 
     const quint64 load = beginLoad();
+    ++refreshesUnderWay;
     AsyncSQLQuery::read(sql, binds, readOrders)
         .then(this,
               [this, load, uuid](QList<SqlOrder> found) {
                   if (acceptLoad(load))
                       applyOrder(uuid, found.isEmpty() ? std::nullopt : std::optional(found.first()));
               })
-        .onFailed(this, [](const AppException &e) { logLoadFailure(e); });
+        .onFailed(this, [](const AppException &e) { logLoadFailure(e); })
+        .then(this, [this](const QFuture<void> &) {
+            if (--refreshesUnderWay == 0 && std::exchange(reloadOwed, false))
+                update();
+        });
 }
 
 void SqlOrdersViewModel::applyOrder(const QString &uuid, std::optional<SqlOrder> order)

@@ -15,8 +15,8 @@
 // model. Reloads whenever "order", "receipt" or "receipt_item" change and
 // whenever the general shift changes; it stays switched on for its whole life.
 // An order written on this terminal (`AppEnv::rowsChanged`) has its own row
-// read again at once, ahead of that reload, so its card does not wait for the
-// whole board to be read.
+// read again at once, and the reload that follows waits for it, so its card
+// does not wait for the whole board to be read.
 class SqlOrdersViewModel : public AbstractViewModel<SqlOrder>
 {
     Q_OBJECT
@@ -75,4 +75,8 @@ private:
     // Item models dropped by the last reload: a card that shows one may still
     // be on its way out, so each is released at the next reload.
     QList<QPointer<SqlOrderItemsModel>> retiredItemModels;
+    // Orders' rows being read again, and whether a change of the board's
+    // tables came meanwhile: the reload it asks for runs once they are done.
+    int refreshesUnderWay = 0;
+    bool reloadOwed = false;
 };
