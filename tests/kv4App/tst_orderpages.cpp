@@ -212,6 +212,42 @@ private Q_SLOTS:
         QCOMPARE(storedStatus(third), QStringLiteral("created"));
     }
 
+    // The card shows its order's new status, with the give button in place of
+    // the pack button, whether Enter moved the order on here or another
+    // terminal did (its change arrives as a changed table); the cards beside
+    // it keep theirs.
+    void cardShowsItsOrdersNewStatus_data()
+    {
+        QTest::addColumn<bool>("here");
+        QTest::newRow("Enter on this terminal") << true;
+        QTest::newRow("another terminal") << false;
+    }
+
+    void cardShowsItsOrdersNewStatus()
+    {
+        QFETCH(bool, here);
+        const QStringList orders = showReadyOrders(3);
+        QVERIFY(!orders.isEmpty());
+        QObject *view = fixture->object("main.orders_page")->findChild<QObject *>(QStringLiteral("ordersView"));
+        QTRY_VERIFY(cardOf(view, orders.at(1)));
+        QQuickItem *card = cardOf(view, orders.at(1));
+        if (here) {
+            fixture->key(Qt::Key_2);
+            QVERIFY(card->property("isSelected").toBool());
+            fixture->key(Qt::Key_Enter);
+        } else {
+            fixture->seed.exec(QStringLiteral("UPDATE `order` SET status = 'packaged' WHERE uuid = ?"), {orders.at(1)});
+            Q_EMIT fixture->shell.env().tablesChanged({QStringLiteral("order")});
+        }
+        QTRY_COMPARE(card->property("statusName").toString(), QStringLiteral("packaged"));
+        QCOMPARE(storedStatus(orders.at(1)), QStringLiteral("packaged"));
+        QTRY_VERIFY(card->findChild<QQuickItem *>(QStringLiteral("giveButton"))->isVisible());
+        QVERIFY(!card->findChild<QQuickItem *>(QStringLiteral("packageButton"))->isVisible());
+        for (int other : {0, 2})
+            QCOMPARE(cardOf(view, orders.at(other))->property("statusName").toString(), QStringLiteral("created"));
+        QCOMPARE(view->property("count").toInt(), 3);
+    }
+
     // A touch on a card's button moves its order on and leaves the keys with
     // the window: digits, Enter and 0 go on working at once, without the
     // support dialog to give the focus back.

@@ -10,6 +10,9 @@ FlowBench::FlowBench(const QList<ConfigTable::Row> &config) : m_app(std::make_un
 {
     QObject::connect(&env(), &AppEnv::tablesChanged, &env(),
                      [this](const QSet<QString> &tables) { tablesChanged << tables; });
+    QObject::connect(&env(), &AppEnv::rowsChanged, &env(), [this](const QString &table, const QStringList &uuids) {
+        rowsChanged << RowsChanged{table, uuids, tablesChanged.size()};
+    });
     QObject::connect(&env().syncModel, &SyncModel::inserted, &env(),
                      [this](const QList<Sync> &rows) { inserted << rows; }, Qt::DirectConnection);
 }
@@ -86,6 +89,7 @@ void FlowBench::clearSeen()
 {
     settle();
     tablesChanged.clear();
+    rowsChanged.clear();
     inserted.clear();
 }
 

@@ -59,6 +59,16 @@ public:
 
     // Announcements seen since the bench was built or last cleared.
     QList<QSet<QString>> tablesChanged;
+    // Each `rowsChanged` as its table and uuids, with the number of
+    // `tablesChanged` seen before it.
+    struct RowsChanged
+    {
+        QString table;
+        QStringList uuids;
+        qsizetype tablesBefore = 0;
+        bool operator==(const RowsChanged &) const = default;
+    };
+    QList<RowsChanged> rowsChanged;
     QList<QList<Sync>> inserted;
     void clearSeen();
 

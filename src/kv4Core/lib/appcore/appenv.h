@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // A set of database table names.
 using TableSet = QSet<QString>;
@@ -80,6 +81,10 @@ public:
 
 Q_SIGNALS:
     void tablesChanged(TableSet tables);
+    // These rows of `table`, named by uuid, were just written on this
+    // terminal; `tablesChanged` naming the table always follows, so a model
+    // may show them at once and leave the rest to its reload.
+    void rowsChanged(QString table, QStringList uuids);
     // The configuration must be loaded again.
     void updateEnv();
     // The current-state values that depend on `table` must be read again.

@@ -19,3 +19,14 @@ void postTablesChanged(AppEnv *env, const QSet<QString> &tables)
     QMetaObject::invokeMethod(
         env, [env, tables] { Q_EMIT env->tablesChanged(tables); }, Qt::QueuedConnection);
 }
+
+void postRowsChanged(AppEnv *env, const QString &table, const QStringList &uuids)
+{
+    QMetaObject::invokeMethod(
+        env,
+        [env, table, uuids] {
+            Q_EMIT env->rowsChanged(table, uuids);
+            Q_EMIT env->tablesChanged({table});
+        },
+        Qt::QueuedConnection);
+}

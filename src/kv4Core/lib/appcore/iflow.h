@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class AppEnv;
 
@@ -48,3 +49,6 @@ private:
 // Has the environment emit `tablesChanged(tables)` on its own thread, later;
 // callable from any thread, never emits before it returns.
 void postTablesChanged(AppEnv *env, const QSet<QString> &tables);
+// The same for one table, first naming the rows of it that were written:
+// `rowsChanged(table, uuids)`, then `tablesChanged({table})`, in one go.
+void postRowsChanged(AppEnv *env, const QString &table, const QStringList &uuids);

@@ -38,7 +38,7 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
                 writeAndJournal(env->syncModel, order);
             }
             transaction.commit();
-            postTablesChanged(env, {QStringLiteral("order")});
+            postRowsChanged(env, QStringLiteral("order"), {uuid});
         },
         [](const AppException &e) {
             KV_LOG(LogCritical, "OrderStatusFlow::run::<lambda_4>::operator ()",

@@ -68,6 +68,21 @@ struct BoardFixture
         return rows;
     }
 
+    // The steps of the statement's query plan; a failure as one step that says so.
+    static QStringList plan(const std::pair<QString, QVariantList> &statement)
+    {
+        QSqlQuery plan(QSqlDatabase::database());
+        plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.first);
+        for (const QVariant &bind : statement.second)
+            plan.addBindValue(bind);
+        if (!plan.exec())
+            return {QStringLiteral("no plan: ") + plan.lastError().text()};
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        return steps;
+    }
+
     // The steps of the statement's query plan that read one of the board's
     // tables (orders, receipts, items, recipe changes, tables, halls) whole,
     // or through an index SQLite has to build for the one run: each grows
@@ -76,15 +91,11 @@ struct BoardFixture
     {
         static const QRegularExpression wide(
             QStringLiteral("^(SCAN (o|r|ri|o2|r2|ri2|rir|t|h)\\b|.*AUTOMATIC.*\\b(o|r|ri|o2|r2|ri2|rir|t|h)\\b)"));
-        QSqlQuery plan(QSqlDatabase::database());
-        plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.first);
-        for (const QVariant &bind : statement.second)
-            plan.addBindValue(bind);
-        if (!plan.exec())
-            return {QStringLiteral("no plan: ") + plan.lastError().text()};
+        const QStringList steps = plan(statement);
+        if (!steps.isEmpty() && steps.first().startsWith(QLatin1String("no plan: ")))
+            return steps;
         QStringList wideSteps;
-        while (plan.next()) {
-            const QString detail = plan.value(3).toString();
+        for (const QString &detail : steps) {
             if (wide.match(detail).hasMatch())
                 wideSteps << detail;
         }

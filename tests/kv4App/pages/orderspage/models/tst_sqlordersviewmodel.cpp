@@ -255,6 +255,11 @@ private Q_SLOTS:
                                         QJsonObject{{"is_show_non_paid_orders", true}}}) {
             const auto statement = SqlOrdersViewModel::query(board->shift.uuidValue(), TermianlConfig(json));
             QCOMPARE(BoardFixture::fullReads(statement), QStringList());
+            // One order's row is found by its uuid, not among the shift's orders.
+            const auto one = SqlOrdersViewModel::query(board->shift.uuidValue(), TermianlConfig(json), "o-1");
+            QCOMPARE(BoardFixture::fullReads(one), QStringList());
+            QVERIFY2(BoardFixture::plan(one).contains(QRegularExpression(QStringLiteral("^SEARCH o USING .*\\(uuid=\\?\\)$"))),
+                     qPrintable(BoardFixture::plan(one).join(QLatin1Char('\n'))));
         }
     }
 
@@ -265,40 +270,8 @@ private Q_SLOTS:
     // under every filter the terminal can set.
     void boardStatementGivesTheFormerRows()
     {
-        BoardSeed &seed = board->seed;
-        const Shift other = seed.generalShift(QStringLiteral("shift-2"));
-        seed.user(1, QStringLiteral("Анна"), QStringLiteral("Смирнова"));
-        seed.department(3, QStringLiteral("Кухня"), QString());
-        seed.department(5, QStringLiteral("Бар"), QString());
-        for (int id = 1; id <= 4; ++id)
-            seed.menu({.id = id, .name = QStringLiteral("m%1").arg(id), .departmentId = id % 2 ? 3 : 5});
-        const QString table = seed.table(seed.hall(QStringLiteral("Зал")), QStringLiteral("5"));
-        const QString lone = seed.table(QStringLiteral("no-hall"), QStringLiteral("9"));
-        const QStringList statuses{"pending", "preparing", "ready"};
-        const QStringList types{"full", "full", "advance", "return", "pre_payment"};
-        for (int n = 0; n < 40; ++n) {
-            const QString order = seed.order({.shiftUuid = n % 9 == 3 ? other.uuidValue() : board->shift.uuidValue(),
-                                              .number = QString::number(n),
-                                              .createdAt = 1000 + n / 3,
-                                              .status = n % 4 == 1 ? QStringLiteral("packaged") : QStringLiteral("created"),
-                                              .isPaid = n % 5 != 2,
-                                              .tableUuid = n % 3 == 0 ? QString() : (n % 3 == 1 ? table : lone),
-                                              .createdBy = n % 2,
-                                              .deleted = n % 13 == 6});
-            for (int k = 0; k < 1 + n % 3; ++k) {
-                const QString receipt = seed.receipt(order, types.at((n + k) % types.size()), (n + k) % 11 == 7);
-                for (int i = 0; i < n % 5; ++i)
-                    seed.item(receipt, {.menuId = 1 + (n + i) % 4,
-                                        .status = statuses.at((n + i + k) % 3),
-                                        .inWork = (n + i) % 7 != 4,
-                                        .returned = (n + i) % 8 == 5,
-                                        .deleted = (n + i) % 10 == 9});
-            }
-        }
-        for (const QJsonObject &json : {QJsonObject{}, QJsonObject{{"is_show_non_paid_orders", true}},
-                                        QJsonObject{{"departmentsId", QJsonArray{3}}},
-                                        QJsonObject{{"is_show_non_paid_orders", true}, {"departmentsId", QJsonArray{3, 5}}}}) {
-            const TermianlConfig config(json);
+        seedRichBoard();
+        for (const TermianlConfig &config : everyFilter()) {
             const auto [sql, binds] = SqlOrdersViewModel::query(board->shift.uuidValue(), config);
             // The former statement, under the same filters.
             const QString filters = filtersOf(sql);
@@ -308,6 +281,138 @@ private Q_SLOTS:
             QVERIFY2(rows.size() > 5, qPrintable(rows.join(QLatin1Char('\n'))));
             QCOMPARE(BoardFixture::allRows(sql, binds), rows);
         }
+    }
+
+    // The statement of one order gives, for every order of the same rich
+    // board and under every filter, exactly that order's row of the whole
+    // board's statement, or no row when the board lists it not.
+    void oneOrdersStatementGivesItsRowOfTheBoard()
+    {
+        const QStringList orders = seedRichBoard();
+        for (const TermianlConfig &config : everyFilter()) {
+            const auto [sql, binds] = SqlOrdersViewModel::query(board->shift.uuidValue(), config);
+            const QStringList rows = BoardFixture::allRows(sql, binds);
+            qsizetype found = 0;
+            for (const QString &order : orders) {
+                const auto one = SqlOrdersViewModel::query(board->shift.uuidValue(), config, order);
+                const QStringList expected = rows.filter(QRegularExpression(
+                    QStringLiteral("^uuid=%1\\|").arg(QRegularExpression::escape(order))));
+                QCOMPARE(BoardFixture::allRows(one.first, one.second), expected);
+                found += expected.size();
+            }
+            QCOMPARE(found, rows.size());
+            QVERIFY(found > 5 && found < orders.size());
+        }
+    }
+
+    // An order written on this terminal shows on its own row at once, before
+    // any reload: moved on in place, gone when given out or deleted; a row
+    // whose place in the list would change, and an order not listed, wait for
+    // the reload. The reload that follows leaves the rows a fresh load gives.
+    void writtenOrderShowsAtOnce_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("numbersAtOnce");
+        QTest::addColumn<QString>("statusAtOnce");
+        QTest::addColumn<int>("changesAtOnce");
+        const QString moveOn = QStringLiteral("UPDATE `order` SET status = 'packaged' WHERE uuid = ?");
+        QTest::newRow("moved on") << moveOn << "2" << QStringList{"1", "2", "3"} << "packaged" << 1;
+        QTest::newRow("given out") << QStringLiteral("UPDATE `order` SET status = 'given' WHERE uuid = ?") << "2"
+                                   << QStringList{"1", "3"} << "" << 0;
+        QTest::newRow("deleted") << QStringLiteral("UPDATE `order` SET deleted_at = 5 WHERE uuid = ?") << "2"
+                                 << QStringList{"1", "3"} << "" << 0;
+        QTest::newRow("now the newest") << QStringLiteral(
+            "UPDATE `order` SET status = 'packaged', created_at = 9000 WHERE uuid = ?") << "2"
+                                        << QStringList{"1", "2", "3"} << "created" << 0;
+        QTest::newRow("not listed") << moveOn << "4" << QStringList{"1", "2", "3"} << "created" << 0;
+    }
+
+    void writtenOrderShowsAtOnce()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, order);
+        QFETCH(QStringList, numbersAtOnce);
+        QFETCH(QString, statusAtOnce);
+        QFETCH(int, changesAtOnce);
+        QHash<QString, QString> uuids;
+        for (const char *number : {"1", "2", "3"})
+            uuids.insert(QLatin1String(number), board->orderWithItems(QLatin1String(number), {"ready"},
+                                                                      {.createdAt = 1000 + QByteArray(number).toInt()}));
+        uuids.insert(QStringLiteral("4"), board->orderWithItems(QStringLiteral("4"), {"ready"}, {.isPaid = false}));
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        QCOMPARE(numbers(model), QStringList({"1", "2", "3"}));
+
+        board->seed.exec(change, {uuids.value(order)});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        Q_EMIT board->env.rowsChanged(QStringLiteral("order"), {uuids.value(order)});
+        BoardFixture::settle();
+        QCOMPARE(numbers(model), numbersAtOnce);
+        QCOMPARE(changed.size(), changesAtOnce);
+        QCOMPARE(inserted.size(), 0);
+        const qsizetype row = numbersAtOnce.indexOf(order);
+        if (row >= 0)
+            QCOMPARE(value(model, int(row), Role::StatusNameRole).toString(), statusAtOnce);
+
+        Q_EMIT board->env.tablesChanged({QStringLiteral("order")});
+        BoardFixture::settle();
+        SqlOrdersViewModel fresh(&board->env);
+        awaitFuture(fresh.update());
+        QCOMPARE(shown(model), shown(fresh));
+    }
+
+    // Changes of the board's tables announced while an order's row is read
+    // again are not lost: a reload follows the row, also when reading the row
+    // failed.
+    void reloadFollowsTheRowBeingRead_data()
+    {
+        QTest::addColumn<bool>("rowFails");
+        QTest::newRow("row read") << false;
+        QTest::newRow("row failed") << true;
+    }
+
+    void reloadFollowsTheRowBeingRead()
+    {
+        QFETCH(bool, rowFails);
+        const QString order = board->orderWithItems(QStringLiteral("1"), {"ready"}, {.createdAt = 1001});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        board->seed.exec(QStringLiteral("UPDATE `order` SET status = 'packaged' WHERE uuid = ?"), {order});
+        board->orderWithItems(QStringLiteral("2"), {"ready"}, {.createdAt = 1002});
+        if (rowFails)
+            board->seed.exec(QStringLiteral("ALTER TABLE hall RENAME TO hall_away"), {});
+
+        LogCapture log;
+        Q_EMIT board->env.rowsChanged(QStringLiteral("order"), {order});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("order")});
+        Q_EMIT board->env.tablesChanged({QStringLiteral("receipt_item")});
+        BoardFixture::settle();
+        const qsizetype failures = log.matching(QStringLiteral("[VMODEL][ORDER] op=load status=error")).size();
+        // The row failed, and so did the reload after it (two reloads when
+        // the row was done before the changes were announced).
+        QVERIFY2(rowFails ? failures >= 2 : failures == 0, qPrintable(QString::number(failures)));
+        if (rowFails) {
+            QCOMPARE(numbers(model), QStringList({"1"}));
+            board->seed.exec(QStringLiteral("ALTER TABLE hall_away RENAME TO hall"), {});
+            Q_EMIT board->env.tablesChanged({QStringLiteral("order")});
+            BoardFixture::settle();
+        }
+        QCOMPARE(numbers(model), QStringList({"1", "2"}));
+        QCOMPARE(value(model, 0, Role::StatusNameRole).toString(), QStringLiteral("packaged"));
+    }
+
+    // Only orders are read again by row; any other table waits for its reload.
+    void rowsOfOtherTablesAreLeftToTheReload()
+    {
+        const QString order = board->orderWithItems(QStringLiteral("1"), {"ready"});
+        SqlOrdersViewModel model(&board->env);
+        awaitFuture(model.update());
+        board->seed.exec(QStringLiteral("UPDATE `order` SET status = 'packaged' WHERE uuid = ?"), {order});
+        Q_EMIT board->env.rowsChanged(QStringLiteral("receipt"), {order});
+        BoardFixture::settle();
+        QCOMPARE(value(model, 0, Role::StatusNameRole).toString(), QStringLiteral("created"));
     }
 
     void shiftChangeReloads()
@@ -498,6 +603,67 @@ private Q_SLOTS:
     }
 
 private:
+    // A board with two shifts, deleted, unpaid and empty orders, receipts of
+    // every type, items of every state and departments, orders created in the
+    // same second, with and without a table or waiter; the uuids of its orders.
+    QStringList seedRichBoard()
+    {
+        BoardSeed &seed = board->seed;
+        const Shift other = seed.generalShift(QStringLiteral("shift-2"));
+        seed.user(1, QStringLiteral("Анна"), QStringLiteral("Смирнова"));
+        seed.department(3, QStringLiteral("Кухня"), QString());
+        seed.department(5, QStringLiteral("Бар"), QString());
+        for (int id = 1; id <= 4; ++id)
+            seed.menu({.id = id, .name = QStringLiteral("m%1").arg(id), .departmentId = id % 2 ? 3 : 5});
+        const QString table = seed.table(seed.hall(QStringLiteral("Зал")), QStringLiteral("5"));
+        const QString lone = seed.table(QStringLiteral("no-hall"), QStringLiteral("9"));
+        const QStringList statuses{"pending", "preparing", "ready"};
+        const QStringList types{"full", "full", "advance", "return", "pre_payment"};
+        QStringList orders;
+        for (int n = 0; n < 40; ++n) {
+            const QString order = seed.order({.shiftUuid = n % 9 == 3 ? other.uuidValue() : board->shift.uuidValue(),
+                                              .number = QString::number(n),
+                                              .createdAt = 1000 + n / 3,
+                                              .status = n % 4 == 1 ? QStringLiteral("packaged") : QStringLiteral("created"),
+                                              .isPaid = n % 5 != 2,
+                                              .tableUuid = n % 3 == 0 ? QString() : (n % 3 == 1 ? table : lone),
+                                              .createdBy = n % 2,
+                                              .deleted = n % 13 == 6});
+            orders << order;
+            for (int k = 0; k < 1 + n % 3; ++k) {
+                const QString receipt = seed.receipt(order, types.at((n + k) % types.size()), (n + k) % 11 == 7);
+                for (int i = 0; i < n % 5; ++i)
+                    seed.item(receipt, {.menuId = 1 + (n + i) % 4,
+                                        .status = statuses.at((n + i + k) % 3),
+                                        .inWork = (n + i) % 7 != 4,
+                                        .returned = (n + i) % 8 == 5,
+                                        .deleted = (n + i) % 10 == 9});
+            }
+        }
+        return orders;
+    }
+
+    // Every filter the terminal can set.
+    static QList<TermianlConfig> everyFilter()
+    {
+        return {TermianlConfig(QJsonObject{}), TermianlConfig(QJsonObject{{"is_show_non_paid_orders", true}}),
+                TermianlConfig(QJsonObject{{"departmentsId", QJsonArray{3}}}),
+                TermianlConfig(QJsonObject{{"is_show_non_paid_orders", true}, {"departmentsId", QJsonArray{3, 5}}})};
+    }
+
+    // What the model shows, row by row: every role but the item model.
+    static QStringList shown(const SqlOrdersViewModel &model)
+    {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QStringList values;
+            for (int role = Role::UuidRole; role < Role::ItemModelRole; ++role)
+                values << value(model, row, role).toString();
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
     std::unique_ptr<BoardFixture> board;
 };
 

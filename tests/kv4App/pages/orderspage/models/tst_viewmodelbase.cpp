@@ -43,6 +43,10 @@ public:
 
     QList<Row> current() const { return rows; }
 
+    // Applies one row's fresh values (none: the row leaves), as a refresh of
+    // that row alone does.
+    void applyOne(const QString &uuid, std::optional<Row> row) { setRow(indexOf(uuid), std::move(row)); }
+
     // Applies a list at once, as a load that completes immediately would.
     void apply(QList<Row> newRows)
     {
@@ -228,6 +232,51 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(model.data(model.index(1, 0), Qt::UserRole + 1).toInt(), 2);
+    }
+
+    // One row applied alone: only that row is announced, as changed or as
+    // removed, and the other rows keep their places and values.
+    void oneRowIsAppliedAlone_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("new value") << "b" << 2 << true << 1 << QStringList{"a", "b", "c"};
+        QTest::newRow("same value") << "b" << 1 << true << 0 << QStringList{"a", "b", "c"};
+        QTest::newRow("first row gone") << "a" << 0 << false << 0 << QStringList{"b", "c"};
+        QTest::newRow("last row gone") << "c" << 0 << false << 0 << QStringList{"a", "b"};
+    }
+
+    void oneRowIsAppliedAlone()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(int, value);
+        QFETCH(bool, stays);
+        QFETCH(int, changes);
+        QFETCH(QStringList, after);
+        ProbeModel model;
+        model.enable();
+        model.apply(rowsOf({"a", "b", "c"}, 1));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        const qsizetype at = QStringList({"a", "b", "c"}).indexOf(uuid);
+
+        model.applyOne(uuid, stays ? std::optional(Row{uuid, value}) : std::nullopt);
+        QCOMPARE(uuidsOf(model.current()), after);
+        QCOMPARE(changed.size(), changes);
+        if (changes)
+            QCOMPARE(changed.first().at(0).toModelIndex().row(), at);
+        QCOMPARE(removed.size(), stays ? 0 : 1);
+        if (!stays)
+            QCOMPARE(removed.first().at(1).toInt(), at);
+        QCOMPARE(inserted.size() + moved.size(), 0);
+        for (const Row &row : model.current())
+            QCOMPARE(row.value, row.uuid == uuid ? value : 1);
     }
 
     void rowCountIgnoresTheParent()

@@ -77,6 +77,8 @@ private Q_SLOTS:
         QCOMPARE(rows.first().body.value("updated_at").toInteger(), updatedAt);
 
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
+        // The order's own row is named first, so the board can show it at once.
+        QCOMPARE(m_bench->rowsChanged, QList<FlowBench::RowsChanged>({{"order", {"o-1"}, 0}}));
         QCOMPARE(m_bench->inserted.size(), 1);
         QCOMPARE(m_bench->inserted.first().first().uuid, rows.first().uuid);
         QCOMPARE(m_bench->env().syncModel.rowCount(), unsentBefore + 1);
@@ -110,6 +112,7 @@ private Q_SLOTS:
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
         QCOMPARE(m_bench->journalCount(), 0);
         QVERIFY(m_bench->tablesChanged.isEmpty());
+        QVERIFY(m_bench->rowsChanged.isEmpty());
         QVERIFY(m_bench->inserted.isEmpty());
     }
 
@@ -183,6 +186,8 @@ private Q_SLOTS:
             QCOMPARE(rows.first().body.value("status"), journalled);
         QCOMPARE(m_bench->inserted.size(), written ? 1 : 0);
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
+        // A stale step names the order too: its card is brought up to what is stored.
+        QCOMPARE(m_bench->rowsChanged, QList<FlowBench::RowsChanged>({{"order", {"o-2"}, 0}}));
     }
 
     // The journal refuses its row (a fault between the two writes): the order
@@ -202,6 +207,7 @@ private Q_SLOTS:
         QCOMPARE(m_bench->scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-1'").toLongLong(), 1700000001);
         QCOMPARE(m_bench->journalCount(), 0);
         QVERIFY(m_bench->tablesChanged.isEmpty());
+        QVERIFY(m_bench->rowsChanged.isEmpty());
         QVERIFY(m_bench->inserted.isEmpty());
         QCOMPARE(m_bench->env().syncModel.rowCount(), 0);
     }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QSet>
 
+#include <optional>
+
 // A view model over a list of `Row` records, each identified by its `uuid`
 // field and compared with `==`. A new list is applied in place, row by row, so
 // that views keep the delegates of the rows that stay: rows gone from the list
@@ -22,12 +24,19 @@ public:
 
 protected:
     void setRows(QList<Row> newRows);
+    // Applies fresh values of the one row at `at`, leaving the others as they
+    // are: the row takes `row` in place (announced only when it differs), or
+    // leaves the list when there is none. The caller keeps the list's order.
+    void setRow(qsizetype at, std::optional<Row> row);
+
+    // The first row from index `from` on with that uuid, or -1.
+    qsizetype indexOf(const QString &uuid, qsizetype from = 0) const;
 
     QList<Row> rows;
 
 private:
-    // The first row from index `from` on with that uuid, or -1.
-    qsizetype indexOf(const QString &uuid, qsizetype from) const;
+    void removeAt(qsizetype at);
+    void overwrite(qsizetype at, const Row &row);
 };
 
 template <typename Row>
@@ -49,11 +58,8 @@ void AbstractViewModel<Row>::setRows(QList<Row> newRows)
     for (const Row &row : std::as_const(newRows))
         listed.insert(row.uuid);
     for (qsizetype n = rows.size() - 1; n >= 0; --n) {
-        if (listed.contains(rows.at(n).uuid))
-            continue;
-        beginRemoveRows(QModelIndex(), int(n), int(n));
-        rows.removeAt(n);
-        endRemoveRows();
+        if (!listed.contains(rows.at(n).uuid))
+            removeAt(n);
     }
     for (qsizetype a = 0; a < newRows.size(); ++a) {
         const qsizetype i = indexOf(newRows.at(a).uuid, a);
@@ -68,11 +74,36 @@ void AbstractViewModel<Row>::setRows(QList<Row> newRows)
             rows.move(i, a);
             endMoveRows();
         }
-        if (rows.at(a) == newRows.at(a))
-            continue;
-        rows[a] = newRows.at(a);
-        const QModelIndex changed = index(int(a), 0);
-        Q_EMIT dataChanged(changed, changed, {});
+        overwrite(a, newRows.at(a));
     }
     busy = false;
+}
+
+template <typename Row>
+void AbstractViewModel<Row>::setRow(qsizetype at, std::optional<Row> row)
+{
+    busy = true;
+    if (row)
+        overwrite(at, *row);
+    else
+        removeAt(at);
+    busy = false;
+}
+
+template <typename Row>
+void AbstractViewModel<Row>::removeAt(qsizetype at)
+{
+    beginRemoveRows(QModelIndex(), int(at), int(at));
+    rows.removeAt(at);
+    endRemoveRows();
+}
+
+template <typename Row>
+void AbstractViewModel<Row>::overwrite(qsizetype at, const Row &row)
+{
+    if (rows.at(at) == row)
+        return;
+    rows[at] = row;
+    const QModelIndex changed = index(int(at), 0);
+    Q_EMIT dataChanged(changed, changed, {});
 }

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace {
 
 // Keeps an order when at least one of its items in work belongs to one of the
@@ -25,10 +27,11 @@ const QString &departmentSubquery()
 }
 
 // The orders of one shift with their counts of items in work. Placeholders: the
-// shift uuid, then the paid filter and the department filter. The inner query
-// counts each order's items, walking the shift's orders in the order of the
-// shift's index (`o.created_at, o.rowid` make the same groups as `o.uuid` and
-// need no sorting); the place and waiter are then joined once per order
+// shift uuid, then the filter of one order, the paid filter and the department
+// filter. The inner query counts each order's items, walking the shift's
+// orders in the order of the shift's index (`o.created_at, o.rowid` make the
+// same groups as `o.uuid` and need no sorting; one order is found by its
+// uuid's own index); the place and waiter are then joined once per order
 // instead of once per item. A place stored twice joins an order more than
 // once: the outer sums then count each item once per joined row, as a join of
 // the place on every item line does.
@@ -43,11 +46,30 @@ const QString &ordersStatement()
         "ri.status = 'preparing' THEN 1 ELSE 0 END) AS ri_preparing_count  FROM 'order' o  LEFT JOIN receipt r ON "
         "r.order_uuid = o.uuid  LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid  WHERE ri.in_work = 1 AND "
         "r.type != 'advance' AND r.type != 'pre_payment' AND r.type != 'return' AND ri.return_uuid IS NULL AND "
-        "ri.deleted_at IS NULL AND r.deleted_at IS    NULL AND o.deleted_at IS NULL AND o.shift_uuid = ? %1 %2 GROUP "
-        "BY o.created_at, o.rowid ) g  LEFT JOIN 'table' t ON g.table_uuid = t.uuid  LEFT JOIN hall h ON "
+        "ri.deleted_at IS NULL AND r.deleted_at IS    NULL AND o.deleted_at IS NULL AND o.shift_uuid = ? %1 %2 %3 "
+        "GROUP BY o.created_at, o.rowid ) g  LEFT JOIN 'table' t ON g.table_uuid = t.uuid  LEFT JOIN hall h ON "
         "t.hall_uuid = h.uuid  LEFT JOIN user_general u ON g.created_by = u.id  GROUP BY g.order_row  ORDER BY "
         "g.created_at ASC, g.uuid ASC ");
     return sql;
+}
+
+// The board's rows of a result, in its order; an order already given out is
+// no longer on the board.
+QList<SqlOrder> readOrders(QSqlQuery &query)
+{
+    QList<SqlOrder> orders;
+    while (query.next()) {
+        SqlOrder order = SqlOrder::fromSqlQuery(query);
+        if (order.statusName != QLatin1String("given"))
+            orders << order;
+    }
+    return orders;
+}
+
+void logLoadFailure(const AppException &e)
+{
+    KV_LOG(LogWarning, "SqlOrdersViewModel::templateUpdate::<lambda_3>::operator ()",
+           "[VMODEL][ORDER] op=load status=error msg=" << e.text() << " desc=" << e.description());
 }
 
 } // namespace
@@ -57,6 +79,7 @@ SqlOrdersViewModel::SqlOrdersViewModel(const AppEnv *env, QObject *parent)
 {
     enable();
     connect(env, &AppEnv::tablesChanged, this, &SqlOrdersViewModel::onTablesChanged);
+    connect(env, &AppEnv::rowsChanged, this, &SqlOrdersViewModel::onRowsChanged);
     // The variable announces its changes on the environment's thread; the
     // model's own thread is the same one, so this is a direct call.
     connect(&env->generalShift, &PrivateEnvVariable::changed, this, [this] { update(); });
@@ -70,20 +93,40 @@ SqlOrdersViewModel::~SqlOrdersViewModel()
         delete model.data();
 }
 
+// While an order's row is being read again, the reload waits for it (several
+// changes meanwhile make one reload): the row is shown first, without the
+// whole board being read beside it.
 void SqlOrdersViewModel::onTablesChanged(const TableSet &tables)
 {
-    if (tables.intersects(boardTables()))
+    if (!tables.intersects(boardTables()))
+        return;
+    if (refreshesUnderWay > 0)
+        reloadOwed = true;
+    else
         update();
 }
 
-std::pair<QString, QVariantList> SqlOrdersViewModel::query(const QString &shiftUuid, const TermianlConfig &config)
+void SqlOrdersViewModel::onRowsChanged(const QString &table, const QStringList &uuids)
+{
+    if (table != QLatin1String("order"))
+        return;
+    for (const QString &uuid : uuids)
+        refreshOrder(uuid);
+}
+
+std::pair<QString, QVariantList> SqlOrdersViewModel::query(const QString &shiftUuid, const TermianlConfig &config,
+                                                           const QString &orderUuid)
 {
     const QVariantList departments = departmentIds(config.departmentsId);
+    const QString orderFilter = orderUuid.isNull() ? QString() : QStringLiteral("AND o.uuid = ? ");
     const QString paidFilter = config.is_show_non_paid_orders ? QString() : QStringLiteral("AND o.is_paid = 1 ");
     const QString departmentFilter =
         departments.isEmpty() ? QString()
                               : QStringLiteral("AND (%1) > 0").arg(departmentSubquery().arg(placeholders(departments.size())));
-    return {ordersStatement().arg(paidFilter, departmentFilter), QVariantList{shiftUuid} + departments};
+    QVariantList binds{shiftUuid};
+    if (!orderUuid.isNull())
+        binds << orderUuid;
+    return {ordersStatement().arg(orderFilter, paidFilter, departmentFilter), binds + departments};
 }
 
 QFuture<void> SqlOrdersViewModel::templateUpdate()
@@ -94,25 +137,51 @@ QFuture<void> SqlOrdersViewModel::templateUpdate()
     const auto [sql, binds] = query(shiftUuid, env->terminalConfig.get());
 
     const quint64 load = beginLoad();
-    return AsyncSQLQuery::read(sql, binds,
-                               [](QSqlQuery &query) {
-                                   QList<SqlOrder> orders;
-                                   while (query.next()) {
-                                       SqlOrder order = SqlOrder::fromSqlQuery(query);
-                                       if (order.statusName != QLatin1String("given"))
-                                           orders << order;
-                                   }
-                                   return orders;
-                               })
+    return AsyncSQLQuery::read(sql, binds, readOrders)
         .then(this,
               [this, load](QList<SqlOrder> orders) {
                   if (acceptLoad(load))
                       apply(std::move(orders));
               })
-        .onFailed(this, [](const AppException &e) {
-            KV_LOG(LogWarning, "SqlOrdersViewModel::templateUpdate::<lambda_3>::operator ()",
-                   "[VMODEL][ORDER] op=load status=error msg=" << e.text() << " desc=" << e.description());
+        .onFailed(this, [](const AppException &e) { logLoadFailure(e); });
+}
+
+// Numbered like a reload: the reload that follows the change was started
+// later and so is still applied, while one started before gives way to it.
+void SqlOrdersViewModel::refreshOrder(const QString &uuid)
+{
+    const QString shiftUuid = env->generalShift.get().uuidValue();
+    if (shiftUuid.isEmpty() || indexOf(uuid) < 0)
+        return;
+    const auto [sql, binds] = query(shiftUuid, env->terminalConfig.get(), uuid);
+
+    const quint64 load = beginLoad();
+    ++refreshesUnderWay;
+    AsyncSQLQuery::read(sql, binds, readOrders)
+        .then(this,
+              [this, load, uuid](QList<SqlOrder> found) {
+                  if (acceptLoad(load))
+                      applyOrder(uuid, found.isEmpty() ? std::nullopt : std::optional(found.first()));
+              })
+        .onFailed(this, [](const AppException &e) { logLoadFailure(e); })
+        .then(this, [this](const QFuture<void> &) {
+            if (--refreshesUnderWay == 0 && std::exchange(reloadOwed, false))
+                update();
         });
+}
+
+void SqlOrdersViewModel::applyOrder(const QString &uuid, std::optional<SqlOrder> order)
+{
+    const qsizetype at = indexOf(uuid);
+    if (at < 0)
+        return;
+    const SqlOrder &shown = rows.at(at);
+    // Rows are sorted by creation time: a row that would move is left to the reload.
+    if (order && order->createdAt != shown.createdAt)
+        return;
+    if (order)
+        order->itemModel = shown.itemModel;
+    setRow(at, std::move(order));
 }
 
 void SqlOrdersViewModel::apply(QList<SqlOrder> orders)
