@@ -179,8 +179,8 @@ void SqlOrdersViewModel::applyOrder(const QString &uuid, std::optional<SqlOrder>
     // Rows are sorted by creation time: a row that would move is left to the reload.
     if (order && order->createdAt != shown.createdAt)
         return;
-    if (order)
-        order->itemModel = shown.itemModel;
+    // The order's item model stays in `itemModels`; a row that left the board
+    // lets it go with the reload that follows.
     setRow(at, std::move(order));
 }
 
