@@ -133,7 +133,7 @@ private Q_SLOTS:
         QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
         QTRY_VERIFY(cardAt(view, 1));
 
-        QMetaObject::invokeMethod(cardAt(view, 1), "delegateClicked");
+        fixture->touch(qobject_cast<QQuickItem *>(cardAt(view, 1)));
         QCOMPARE(page->property("selectedIndex").toInt(), 1);
         QCOMPARE(page->property("selectedItem").value<QObject *>(), cardAt(view, 1));
         QVERIFY(cardAt(view, 1)->property("isSelected").toBool());
@@ -144,9 +144,15 @@ private Q_SLOTS:
         fixture->key(Qt::Key_Enter);
         QTRY_COMPARE(storedStatus(second), QStringLiteral("packaged"));
 
-        QMetaObject::invokeMethod(cardAt(view, 0), "enterClicked");
+        // An unselected card takes the first touch for its selection; its
+        // button then moves its own order on.
+        QQuickItem *firstCard = qobject_cast<QQuickItem *>(cardAt(view, 0));
+        fixture->touch(firstCard->findChild<QQuickItem *>(QStringLiteral("packageButton")));
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+        QCOMPARE(storedStatus(first), QStringLiteral("created"));
+        fixture->touch(firstCard->findChild<QQuickItem *>(QStringLiteral("packageButton")));
         QTRY_COMPARE(storedStatus(first), QStringLiteral("packaged"));
-        QCOMPARE(page->property("selectedIndex").toInt(), 1);
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
     }
 
     void eachPageListsItsOrdersAndKeepsItsSelection()
