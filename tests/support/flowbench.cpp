@@ -14,7 +14,11 @@ FlowBench::FlowBench(const QList<ConfigTable::Row> &config) : m_app(std::make_un
         rowsChanged << RowsChanged{table, uuids, tablesChanged.size()};
     });
     QObject::connect(&env().syncModel, &SyncModel::inserted, &env(),
-                     [this](const QList<Sync> &rows) { inserted << rows; }, Qt::DirectConnection);
+                     [this](const QList<Sync> &rows) {
+                         const QMutexLocker locker(&m_insertedLock);
+                         inserted << rows;
+                     },
+                     Qt::DirectConnection);
 }
 
 FlowBench::~FlowBench()

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QVariant>
 
@@ -69,6 +70,8 @@ public:
         bool operator==(const RowsChanged &) const = default;
     };
     QList<RowsChanged> rowsChanged;
+    // Journal rows as the sync model announced them, on whichever thread
+    // committed them: flows of several threads append under the lock.
     QList<QList<Sync>> inserted;
     void clearSeen();
 
@@ -83,4 +86,5 @@ private:
     static void wait(QFuture<void> future);
 
     std::unique_ptr<TestAppCore> m_app;
+    QMutex m_insertedLock;
 };
