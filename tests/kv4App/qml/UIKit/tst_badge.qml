@@ -45,6 +45,9 @@ TestCase {
     function test_kinds(data) {
         const badge = createTemporaryObject(_badgeComponent, _testCase, { type: data.type })
         verify(Qt.colorEqual(badge.color, data.colour()))
+        const switched = createTemporaryObject(_badgeComponent, _testCase, { type: "attention" })
+        switched.type = data.type
+        verify(Qt.colorEqual(switched.color, data.colour()))
         // The colour is read live from the theme.
         Theme.theme = "light"
         verify(Qt.colorEqual(badge.color, data.colour()))
@@ -61,13 +64,19 @@ TestCase {
     }
 
     function test_sizes(data) {
-        const badge = createTemporaryObject(_badgeComponent, _testCase, { size: data.size })
-        compare(badge.view, data.size)
-        compare(badge.height, DpiSettings.scaling(data.height))
-        compare(badge.iconSize, Math.floor(DpiSettings.scaling(data.icon)))
-        compare(badge.margin, Math.floor(DpiSettings.scaling(data.margin)))
-        compare(badge.pixelSize, Math.floor(DpiSettings.scaling(data.pixel)))
-        compare(badge.spacing, Math.floor(DpiSettings.scaling(data.spacing)))
+        // Given at creation, and switched to from another size.
+        const created = createTemporaryObject(_badgeComponent, _testCase, { size: data.size })
+        const switched = createTemporaryObject(_badgeComponent, _testCase, { size: "m" })
+        switched.size = data.size
+        for (const badge of [created, switched]) {
+            compare(badge.view, data.size)
+            compare(badge.height, DpiSettings.scaling(data.height))
+            compare(badge.iconSize, Math.floor(DpiSettings.scaling(data.icon)))
+            compare(badge.margin, Math.floor(DpiSettings.scaling(data.margin)))
+            compare(badge.pixelSize, Math.floor(DpiSettings.scaling(data.pixel)))
+            compare(badge.spacing, Math.floor(DpiSettings.scaling(data.spacing)))
+            compare(findChild(badge, "badgeText").font.pixelSize, badge.pixelSize)
+        }
     }
 
     function test_viewIsTheSizeByAnotherName() {
