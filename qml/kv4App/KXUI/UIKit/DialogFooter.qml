@@ -18,6 +18,8 @@ Footer {
     signal rejected()
 
     height: DpiSettings.scaling(72)
+    // At the bottom of its parent unless a positioner places it.
+    y: parent ? parent.height - height : 0
     color: Theme.colorBackgroundSecondary
 
     TextButton {

@@ -1,75 +1,138 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import Qt5Compat.GraphicalEffects
 import kv4App
 
 // The on-screen typing dialog: edits a copy of the target field's text and
-// writes it back on Enter. Escape, a press outside or the hide strip close it
-// without writing back.
-Popup {
+// writes it back on Enter. A tap above the editing column or on the
+// hide-keyboard strip closes it without writing back, dropping the focus of
+// both; Escape only closes it. The copy survives between openings for the
+// same field and is reloaded when the target changes.
+Dialog {
     id: _dialog
 
-    // The field being edited.
-    property var textInput: null
     required property var backgroundItem
     property bool isEnabledEffects: true
-    readonly property Item keyboardArea: _area
+    readonly property var keyboardArea: _area
+    // The field being edited.
+    property var textInput: null
+
+    // The field whose text the area holds; a new assignment of the same field keeps the edit.
+    property var _loadedInput: null
+    readonly property int _hints: _dialog.textInput ? _dialog.textInput.inputMethodHints : Qt.ImhNone
+    // The numpad serves digit-only fields; every other field gets the letters.
+    readonly property bool numpadShown: _dialog._hints === Qt.ImhDigitsOnly
+    readonly property bool capsEnabled: _dialog._hints !== Qt.ImhUppercaseOnly
+                                        && _dialog._hints !== Qt.ImhLowercaseOnly
+    readonly property bool capsLocked: _dialog._hints === Qt.ImhUppercaseOnly
+
+    function _dropFocus() {
+        _area.focus = false
+        if (_dialog.textInput)
+            _dialog.textInput.focus = false
+        _dialog.close()
+    }
+
+    function _enter() {
+        if (_dialog.textInput)
+            _dialog.textInput.text = _area.text
+        _dialog._dropFocus()
+    }
 
     parent: T.Overlay.overlay
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     padding: DpiSettings.scaling(8)
-    modal: false
     dim: true
+    modal: false
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    function dropFocus() {
-        _area.focus = false
-        if (textInput)
-            textInput.focus = false
-    }
-
-    function writeBack() {
-        if (textInput)
-            textInput.text = _area.text
-        dropFocus()
-        close()
-    }
-
     onTextInputChanged: {
-        _area.text = textInput ? textInput.text : ""
+        if (_dialog.textInput === _dialog._loadedInput)
+            return
+        _dialog._loadedInput = _dialog.textInput
+        _area.text = _dialog.textInput ? _dialog.textInput.text : ""
         _area.cursorVisible = true
         _area.cursorPosition = _area.text.length
     }
 
-    background: Rectangle {
+    background: Item {}
+
+    T.Overlay.modeless: Rectangle {
         color: "#AA000000"
+
+        FastBlur {
+            objectName: "keyboardBlur"
+            anchors.fill: parent
+            z: -1
+            source: _dialog.backgroundItem
+            radius: DpiSettings.scaling(48)
+            enabled: _dialog.isEnabledEffects
+            visible: _dialog.isEnabledEffects
+        }
     }
 
     contentItem: Item {
-        // A press beside the editing area closes without writing back.
+        id: _content
+
+        // A tap above the editing column puts the keyboard away.
         MouseArea {
-            anchors.fill: parent
-            onClicked: {
-                _dialog.dropFocus()
-                _dialog.close()
-            }
+            objectName: "keyboardDismissArea"
+            width: _content.width
+            height: _content.height - _column.height
+            onClicked: _dialog._dropFocus()
         }
 
-        TextArea {
-            id: _area
-            objectName: "keyboard.area"
-            width: parent.width
-            height: DpiSettings.scaling(120)
-            wrapMode: TextEdit.Wrap
-            color: Theme.colorTextPrimary
-            font.pixelSize: DpiSettings.scaling(16)
-            background: Rectangle {
-                color: Theme.colorBackgroundPrimary
-                radius: DpiSettings.scaling(12)
+        Column {
+            id: _column
+            objectName: "keyboardColumn"
+            width: _content.width
+            y: _content.height - height
+
+            TextArea {
+                id: _area
+                objectName: "keyboard.area"
+                width: _column.width
+                height: DpiSettings.scaling(232)
+                wrapMode: TextEdit.Wrap
+                color: Theme.colorTextPrimary
+                font.pixelSize: DpiSettings.scaling(14)
+                background: Rectangle {
+                    color: Theme.colorBackgroundSecondary
+                    radius: DpiSettings.scaling(12)
+                }
+                // The physical Enter key finishes the edit like the on-screen one.
+                Keys.onReturnPressed: _dialog._enter()
+                Keys.onEnterPressed: _dialog._enter()
             }
-            Keys.onReturnPressed: _dialog.writeBack()
-            Keys.onEnterPressed: _dialog.writeBack()
+
+            Item {
+                width: _column.width
+                height: DpiSettings.scaling(20)
+            }
+
+            Item {
+                objectName: "hideKeyboardBar"
+                width: _column.width
+                height: DpiSettings.scaling(37)
+
+                Image {
+                    objectName: "hideKeyboardImage"
+                    x: DpiSettings.scaling(20)
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 24
+                    height: 24
+                    source: Theme.isDark ? "qrc:/icons/hide-keyboard-grey.svg"
+                                         : "qrc:/icons/hide-keyboard-white.svg"
+
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: _dialog._dropFocus()
+                    }
+                }
+            }
         }
     }
 }

@@ -37,15 +37,15 @@ Loader {
             height: _countLabel.implicitHeight + DpiSettings.scaling(2)
             radius: height / 2
             color: _notifyDot.color
-            border.width: 1
+            border.width: DpiSettings.scaling(1)
             border.color: Theme.colorTextButton
 
             Label {
                 id: _countLabel
                 objectName: "notifyDotLabel"
                 anchors.centerIn: parent
-                leftPadding: 5
-                bottomPadding: 5
+                leftPadding: DpiSettings.scaling(5)
+                bottomPadding: DpiSettings.scaling(5)
                 topPadding: 1
                 text: _notifyDot.countText
                 color: Theme.colorTextButton

@@ -30,6 +30,7 @@ TestCase {
     function test_defaults() {
         const footer = make()
         compare(footer.height, DpiSettings.scaling(72))
+        compare(footer.y, testCase.height - footer.height)
         verify(Qt.colorEqual(footer.color, Theme.colorBackgroundSecondary))
         const accept = findChild(footer, "acceptButton")
         const reject = findChild(footer, "rejectButton")
@@ -52,7 +53,9 @@ TestCase {
         compare(acceptedSpy.count, 1)
         compare(rejectedSpy.count, 2)
         footer.enableAccept = false
-        mouseClick(findChild(footer, "acceptButton"))
+        const accept = findChild(footer, "acceptButton")
+        verify(Qt.colorEqual(accept.color, Theme.colorBackgroundAdditive))
+        mouseClick(accept)
         compare(acceptedSpy.count, 1)
     }
 
@@ -69,6 +72,7 @@ TestCase {
         const footer = make(data.props)
         const accept = findChild(footer, "acceptButton")
         compare(accept.width, data.full ? footer.width - DpiSettings.scaling(48) : accept.contentWidth)
+        compare(accept.x + accept.width, footer.width - DpiSettings.scaling(24))
     }
 
     function test_sizeAndTexts() {

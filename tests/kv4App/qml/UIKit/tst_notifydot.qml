@@ -46,4 +46,22 @@ TestCase {
         compare(circle.x, 1)
         verify(Qt.colorEqual(circle.color, "#00FF00"))
     }
+
+    function test_typeChoosesThePiece_data() {
+        return [
+            { tag: "label", type: "label", pill: true },
+            { tag: "empty", type: "", pill: true },
+            { tag: "other", type: "Dot", pill: true },
+            { tag: "dot", type: "dot", pill: false }
+        ]
+    }
+
+    function test_typeChoosesThePiece(data) {
+        const dot = createTemporaryObject(dotComponent, testCase, { points: 7 })
+        dot.type = data.type
+        compare(findChild(dot.item, "notifyDotLabel") !== null, data.pill)
+        // Switching back replaces the loaded piece again.
+        dot.type = data.pill ? "dot" : "label"
+        compare(findChild(dot.item, "notifyDotLabel") !== null, !data.pill)
+    }
 }
