@@ -87,7 +87,12 @@ TestCase {
         tryCompare(popup, "visible", false)
     }
 
+    property real savedDpi: 0
+
+    function init() { savedDpi = DpiSettings.dpi }
+
     function cleanup() {
+        DpiSettings.dpi = savedDpi
         Theme.theme = "dark"
     }
 
@@ -301,5 +306,29 @@ TestCase {
         compare(host.field.text, "")
         compare(host.keyboard.currentCode, "en-US")
         compare(host.keyboard.isForeveUpper, true)
+    }
+
+    function test_iconsFollowTheTheme_data() {
+        return [
+            { tag: "dark", theme: "dark", shade: "white" },
+            { tag: "light", theme: "light", shade: "black" }
+        ]
+    }
+
+    function test_iconsFollowTheTheme(data) {
+        const host = make("")
+        Theme.theme = data.theme
+        compare(key(host, "backspace").icon, "qrc:/icons/delete-" + data.shade + ".svg")
+        compare(key(host, "space").icon, "qrc:/icons/space-" + data.shade + ".svg")
+        compare(key(host, "caps").icon, "qrc:/icons/caps-" + data.shade + ".svg")
+        compare(key(host, "language").icon, "qrc:/icons/globe-gray.svg")
+    }
+
+    function test_keyHeightDropsTheFraction() {
+        DpiSettings.dpi = 240
+        const host = make("")
+        compare(host.keyboard.hrem, 82)
+        compare(key(host, "Ф").height, 82)
+        compare(key(host, "enter").height, 82)
     }
 }
