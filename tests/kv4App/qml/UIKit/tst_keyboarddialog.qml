@@ -295,4 +295,23 @@ TestCase {
         pressKeys(dialog, _domain, ["key_Ы"])
         compare(dialog.keyboardArea.text, "demoы")
     }
+
+    // The language list opens over the dialog: a choice there switches the
+    // letters and leaves the dialog open with its edit.
+    function test_languageChoiceInsideTheDialog() {
+        const dialog = openFor(_domain)
+        mouseClick(key(dialog, "key_language"))
+        const popup = findChild(dialog.contentItem, "languagePopup")
+        tryCompare(popup, "opened", true)
+        const row = findChild(popup.contentItem, "languageRow1")
+        waitForRendering(row)
+        mouseClick(row)
+        tryCompare(popup, "visible", false)
+        verify(dialog.opened)
+        pressKeys(dialog, _domain, ["key_q"])
+        compare(dialog.keyboardArea.text, "demoq")
+        mouseClick(key(dialog, "key_enter"))
+        tryCompare(dialog, "visible", false)
+        compare(_domain.text, "demoq")
+    }
 }
