@@ -28,6 +28,9 @@ Dialog {
                                         && _dialog._hints !== Qt.ImhLowercaseOnly
     readonly property bool capsLocked: _dialog._hints === Qt.ImhUppercaseOnly
     readonly property var _area: _editor.textArea
+    // A field that hides what is typed into it keeps it hidden here too.
+    readonly property bool _secret: !!_dialog.textInput && _dialog.textInput.echoMode !== undefined
+                                    && _dialog.textInput.echoMode !== TextInput.Normal
 
     function _dropFocus() {
         _dialog._area.focus = false
@@ -86,6 +89,20 @@ Dialog {
             onClicked: _dialog._dropFocus()
         }
 
+        // Over a hidden field's text: one dot per character in its place.
+        Text {
+            objectName: "keyboardMask"
+            visible: _dialog._secret
+            x: _column.x + _editor.x + _dialog._area.x + _dialog._area.leftPadding
+            y: _column.y + _editor.y + _dialog._area.y + _dialog._area.topPadding
+            z: 1
+            width: _dialog._area.width - _dialog._area.leftPadding - _dialog._area.rightPadding
+            text: "\u2022".repeat(_dialog._area.text.length)
+            wrapMode: Text.WrapAnywhere
+            font: _dialog._area.font
+            color: Theme.colorTextSecondary
+        }
+
         Column {
             id: _column
             objectName: "keyboardColumn"
@@ -96,6 +113,7 @@ Dialog {
                 id: _editor
                 objectName: "keyboardEditor"
                 width: _column.width
+                areaTextColor: _dialog._secret ? "transparent" : Theme.colorTextSecondary
 
                 // The area keeps its long-standing object name, and the
                 // physical Enter finishes the edit like the on-screen one.

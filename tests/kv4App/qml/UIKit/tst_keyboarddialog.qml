@@ -35,6 +35,15 @@ TestCase {
             text: "4711"
             inputMethodHints: Qt.ImhDigitsOnly
         }
+
+        TextField {
+            id: _secret
+            x: 10
+            y: 110
+            width: 200
+            text: "key"
+            echoMode: TextInput.Password
+        }
     }
 
     Component {
@@ -48,6 +57,7 @@ TestCase {
         Theme.theme = "dark"
         _domain.text = "demo"
         _pin.text = "4711"
+        _secret.text = "key"
         _domain.inputMethodHints = Qt.ImhNone
         _pin.inputMethodHints = Qt.ImhDigitsOnly
     }
@@ -313,5 +323,29 @@ TestCase {
         mouseClick(key(dialog, "key_enter"))
         tryCompare(dialog, "visible", false)
         compare(_domain.text, "demoq")
+    }
+
+    // A hidden field's text stays hidden while it is edited on screen and
+    // still reaches the field whole on "Ввод".
+    function test_hiddenFieldStaysHidden_data() {
+        return [
+            { tag: "password", field: "secret", masked: true },
+            { tag: "plain", field: "domain", masked: false }
+        ]
+    }
+
+    function test_hiddenFieldStaysHidden(data) {
+        const field = data.field === "secret" ? _secret : _domain
+        const original = field.text
+        const dialog = openFor(field)
+        pressKeys(dialog, field, ["key_Ф"])
+        const mask = findChild(dialog.contentItem, "keyboardMask")
+        compare(mask.visible, data.masked)
+        compare(dialog.keyboardArea.color.a, data.masked ? 0 : 1)
+        if (data.masked)
+            compare(mask.text, "\u2022".repeat(original.length + 1))
+        mouseClick(key(dialog, "key_enter"))
+        tryCompare(dialog, "visible", false)
+        compare(field.text, original + "ф")
     }
 }
