@@ -4,8 +4,9 @@ import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import kv4App
 
-// The on-screen typing dialog: edits a copy of the target field's text and
-// writes it back on Enter. A tap above the editing column or on the
+// The on-screen typing dialog: edits a copy of the target field's text with
+// the on-screen keyboard, or the numpad for a digits-only field, and writes it
+// back on Enter, the on-screen one or the physical key. A tap above the editing column or on the
 // hide-keyboard strip closes it without writing back, dropping the focus of
 // both; Escape only closes it. The copy survives between openings for the
 // same field and is reloaded when the target changes.
@@ -14,7 +15,7 @@ Dialog {
 
     required property var backgroundItem
     property bool isEnabledEffects: true
-    readonly property var keyboardArea: _area
+    readonly property var keyboardArea: _editor.textArea
     // The field being edited.
     property var textInput: null
 
@@ -26,9 +27,13 @@ Dialog {
     readonly property bool capsEnabled: _dialog._hints !== Qt.ImhUppercaseOnly
                                         && _dialog._hints !== Qt.ImhLowercaseOnly
     readonly property bool capsLocked: _dialog._hints === Qt.ImhUppercaseOnly
+    readonly property var _area: _editor.textArea
+    // A field that hides what is typed into it keeps it hidden here too.
+    readonly property bool _secret: !!_dialog.textInput && _dialog.textInput.echoMode !== undefined
+                                    && _dialog.textInput.echoMode !== TextInput.Normal
 
     function _dropFocus() {
-        _area.focus = false
+        _dialog._area.focus = false
         if (_dialog.textInput)
             _dialog.textInput.focus = false
         _dialog.close()
@@ -36,7 +41,7 @@ Dialog {
 
     function _enter() {
         if (_dialog.textInput)
-            _dialog.textInput.text = _area.text
+            _dialog.textInput.text = _dialog._area.text
         _dialog._dropFocus()
     }
 
@@ -52,9 +57,9 @@ Dialog {
         if (_dialog.textInput === _dialog._loadedInput)
             return
         _dialog._loadedInput = _dialog.textInput
-        _area.text = _dialog.textInput ? _dialog.textInput.text : ""
-        _area.cursorVisible = true
-        _area.cursorPosition = _area.text.length
+        _dialog._area.text = _dialog.textInput ? _dialog.textInput.text : ""
+        _dialog._area.cursorVisible = true
+        _dialog._area.cursorPosition = _dialog._area.text.length
     }
 
     background: Item {}
@@ -84,32 +89,71 @@ Dialog {
             onClicked: _dialog._dropFocus()
         }
 
+        // Over a hidden field's text: one dot per character in its place.
+        Text {
+            objectName: "keyboardMask"
+            visible: _dialog._secret
+            x: _column.x + _editor.x + _dialog._area.x + _dialog._area.leftPadding
+            y: _column.y + _editor.y + _dialog._area.y + _dialog._area.topPadding
+            z: 1
+            width: _dialog._area.width - _dialog._area.leftPadding - _dialog._area.rightPadding
+            text: "\u2022".repeat(_dialog._area.text.length)
+            wrapMode: Text.WrapAnywhere
+            font: _dialog._area.font
+            color: Theme.colorTextSecondary
+        }
+
         Column {
             id: _column
             objectName: "keyboardColumn"
             width: _content.width
             y: _content.height - height
 
-            TextArea {
-                id: _area
-                objectName: "keyboard.area"
+            KVTextArea {
+                id: _editor
+                objectName: "keyboardEditor"
                 width: _column.width
-                height: DpiSettings.scaling(232)
-                wrapMode: TextEdit.Wrap
-                color: Theme.colorTextPrimary
-                font.pixelSize: DpiSettings.scaling(14)
-                background: Rectangle {
-                    color: Theme.colorBackgroundSecondary
-                    radius: DpiSettings.scaling(12)
+                areaTextColor: _dialog._secret ? "transparent" : Theme.colorTextSecondary
+
+                // The area keeps its long-standing object name, and the
+                // physical Enter finishes the edit like the on-screen one.
+                Component.onCompleted: {
+                    _dialog._area.objectName = "keyboard.area"
+                    _dialog._area.Keys.returnPressed.connect(_dialog._enter)
+                    _dialog._area.Keys.enterPressed.connect(_dialog._enter)
                 }
-                // The physical Enter key finishes the edit like the on-screen one.
-                Keys.onReturnPressed: _dialog._enter()
-                Keys.onEnterPressed: _dialog._enter()
             }
 
             Item {
                 width: _column.width
                 height: DpiSettings.scaling(20)
+            }
+
+            KVVirtualKeyboard {
+                id: _keyboard
+                objectName: "keyboardKeys"
+                visible: !_dialog.numpadShown
+                textInput: _dialog._area
+                cursorPosition: _dialog._area.cursorPosition
+                enableCaps: _dialog.capsEnabled
+                onEnterClicked: _dialog._enter()
+            }
+
+            // An upper-case field locks the capitals for as long as it is the
+            // target; the state the user left comes back with the next field.
+            Binding {
+                target: _keyboard
+                property: "isForeveUpper"
+                value: true
+                when: _dialog.capsLocked
+            }
+
+            KVVirtualNumpad {
+                objectName: "keyboardNumpad"
+                visible: _dialog.numpadShown
+                textInput: _dialog._area
+                cursorPosition: _dialog._area.cursorPosition
+                onEnterClicked: _dialog._enter()
             }
 
             Item {
