@@ -1,5 +1,7 @@
 #include "mathcoreservice.h"
 
+#include "logic/moneyarithmetic.h"
+
 #include <QDateTime>
 #include <QHash>
 
@@ -195,12 +197,6 @@ void totalReceipts(OrderContent &content, const DiscountRule &rule)
 }
 
 } // namespace
-
-qint64 percentOf(double p, qint64 amount)
-{
-    const double x = p / 100.0 * double(amount);
-    return qint64(std::trunc((x - std::trunc(x)) * 10) >= 5 ? std::ceil(x) : std::floor(x));
-}
 
 MathCoreService::MathCoreService(AppEnv *env, LogicService *logic, QObject *parent)
     : IService(parent), m_env(env), m_logic(logic)

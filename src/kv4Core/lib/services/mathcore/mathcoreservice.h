@@ -29,6 +29,3 @@ private:
     AppEnv *m_env = nullptr;
     LogicService *m_logic = nullptr;
 };
-
-// `p` percent (whole percent) of `amount`, rounded half up on the first decimal.
-qint64 percentOf(double p, qint64 amount);
