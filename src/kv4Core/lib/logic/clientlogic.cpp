@@ -7,3 +7,22 @@ QFuture<Client> ClientLogic::client() const
 {
     return QueryPattern::single<Client>(QStringLiteral("SELECT * from `client` WHERE uuid = ?"), {m_uuid});
 }
+
+QFuture<QList<Client>> ClientLogic::lookalikes(const Client &candidate) const
+{
+    BoundSql clash = fillSql(QStringLiteral("(IFNULL(c.firstname, '') = '%1' AND IFNULL(c.lastname, '') = '%2' "
+                                            "AND IFNULL(c.date_birth, '') = '%3')"),
+                             {candidate.firstname, candidate.lastname, candidate.date_birth});
+    const auto orSame = [&clash](const QString &test, const QString &value) {
+        if (!value.isEmpty())
+            clash = fillSql(QStringLiteral("%1 OR %2"), {SqlArg::clause(clash), SqlArg::clause(fillSql(test, {value}))});
+    };
+    orSame(QStringLiteral("IFNULL(c.phone_number, '') = '%1'"), candidate.phone_number);
+    // SQLite lowers ASCII letters only: an address with other characters is
+    // fetched whatever its case and compared by the caller.
+    orSame(QStringLiteral("(lower(c.email) = '%1' OR c.email GLOB '*[^ -~]*')"), candidate.email.toLower());
+    orSame(QStringLiteral("IFNULL(c.card_number, '') = '%1'"), candidate.card_number);
+    return QueryPattern::list<Client>(fillSql(QStringLiteral("SELECT * from `client` c WHERE c.deleted_at IS NULL "
+                                                             "AND c.uuid != '%1' AND (%2) ORDER BY c.rowid"),
+                                              {m_uuid, SqlArg::clause(clash)}));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QList>
 #include <QString>
 
 class Client;
@@ -13,6 +14,11 @@ public:
 
     // The stored record, or a default one (empty uuid) when none is stored.
     QFuture<Client> client() const;
+    // The live clients other than this one that may clash with `candidate`:
+    // the same first name, last name and birth date; the same phone, e-mail
+    // (case ignored) or card number, each only when the candidate's is not
+    // empty. In the order the clients are stored.
+    QFuture<QList<Client>> lookalikes(const Client &candidate) const;
 
 private:
     QString m_uuid;

@@ -340,3 +340,62 @@ QFuture<int> OrderLogic::receiptItemCount() const
                  SqlArg::clause(filledColumnClause(QStringLiteral("o.shift_uuid"))), ReceiptTypes::full}),
         QStringLiteral("count"));
 }
+
+QFuture<bool> OrderLogic::hasItems(const QString &type) const
+{
+    return QueryPattern::firstRow<bool>(
+        fillSql(itemsOfOrder + QStringLiteral(" WHERE o.uuid = '%1' AND ri.deleted_at IS NULL AND r.type = '%2' LIMIT 1"),
+                {m_uuid, type}),
+        false, [](const QSqlQuery &) { return true; });
+}
+
+QFuture<Receipt> OrderLogic::firstHeldReceipt(const QList<QString> &types) const
+{
+    return QueryPattern::single<Receipt>(
+        fillSql(receiptsOfOrder + QStringLiteral(" WHERE o.uuid = '%1' AND r.deleted_at IS NULL AND r.type in ('%2') "
+                                                 " AND ((IFNULL(r.is_paid, 0) != 0 AND r.type = 'full') OR "
+                                                 "(IFNULL(r.is_paid, 0) = 0 AND IFNULL(r.is_printed, 0) != 0)) "
+                                                 " ORDER BY r.rowid LIMIT 1"),
+                {m_uuid, types}));
+}
+
+QFuture<bool> OrderLogic::hasUnpaidReceiptWaitingCorrection(const QString &type) const
+{
+    return QueryPattern::firstRow<bool>(
+        fillSql(receiptsOfOrder + QStringLiteral(" WHERE o.uuid = '%1' AND r.deleted_at IS NULL AND r.type = '%2' "
+                                                 " AND IFNULL(r.waiting_correction, 0) != 0 AND IFNULL(r.is_paid, 0) = 0 LIMIT 1"),
+                {m_uuid, type}),
+        false, [](const QSqlQuery &) { return true; });
+}
+
+QFuture<bool> OrderLogic::hasReceiptWithoutBaseDiscount(const QString &type) const
+{
+    return QueryPattern::firstRow<bool>(
+        fillSql(receiptsOfOrder + QStringLiteral(" WHERE o.uuid = '%1' AND r.deleted_at IS NULL AND r.type = '%2' "
+                                                 " AND IFNULL(r.discount_base_percent, 0) = 0 "
+                                                 " AND IFNULL(r.discount_base_sum, 0) = 0 LIMIT 1"),
+                {m_uuid, type}),
+        false, [](const QSqlQuery &) { return true; });
+}
+
+QFuture<bool> OrderLogic::hasUnpaidReceipt(const QList<QString> &types) const
+{
+    return QueryPattern::firstRow<bool>(
+        fillSql(receiptsOfOrder + QStringLiteral(" WHERE o.uuid = '%1' AND r.deleted_at IS NULL AND r.type in ('%2') "
+                                                 " AND IFNULL(r.is_paid, 0) = 0 LIMIT 1"),
+                {m_uuid, types}),
+        false, [](const QSqlQuery &) { return true; });
+}
+
+QFuture<QList<ReceiptItem>> OrderLogic::checkedMarkedItems(const QList<QString> &types) const
+{
+    return QueryPattern::list<ReceiptItem>(fillSql(
+        itemsOfOrder + QStringLiteral(" WHERE o.uuid = '%1' AND ri.deleted_at IS NULL AND r.type in ('%2') "
+                                      " AND r.deleted_at IS NULL AND IFNULL(r.is_paid, 0) = 0 AND %3 "
+                                      " AND (%4 OR %5 OR %6 OR %7)"),
+        {m_uuid, types, SqlArg::clause(filledColumnClause(QStringLiteral("ri.markcode"))),
+         SqlArg::clause(filledColumnClause(QStringLiteral("ri.rr_status"))),
+         SqlArg::clause(filledColumnClause(QStringLiteral("ri.lmchz_status"))),
+         SqlArg::clause(filledColumnClause(QStringLiteral("ri.oism_status"))),
+         SqlArg::clause(filledColumnClause(QStringLiteral("ri.tspiot_status")))}));
+}

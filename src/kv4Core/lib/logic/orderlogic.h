@@ -93,6 +93,23 @@ public:
     // the order has no shift, every "full" one once it has.
     QFuture<int> receiptItemCount() const;
 
+    // Questions the business rules ask, each reading at most one row.
+    // True when a live item sits on a receipt of the type (a deleted receipt included).
+    QFuture<bool> hasItems(const QString &type) const;
+    // The first live receipt of the types, in the order the receipts are
+    // stored, that is either paid and "full" or unpaid and printed; a default
+    // one (empty uuid) when there is none.
+    QFuture<Receipt> firstHeldReceipt(const QList<QString> &types) const;
+    // True when a live unpaid receipt of the type waits for a correction.
+    QFuture<bool> hasUnpaidReceiptWaitingCorrection(const QString &type) const;
+    // True when a live receipt of the type carries neither a base discount percent nor a base discount sum.
+    QFuture<bool> hasReceiptWithoutBaseDiscount(const QString &type) const;
+    // True when a live receipt of the types is not paid.
+    QFuture<bool> hasUnpaidReceipt(const QList<QString> &types) const;
+    // The live items with a marking code and at least one check status, on the
+    // live unpaid receipts of the types.
+    QFuture<QList<ReceiptItem>> checkedMarkedItems(const QList<QString> &types) const;
+
 private:
     QString m_uuid;
 };

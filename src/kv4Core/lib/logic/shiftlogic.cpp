@@ -18,3 +18,32 @@ QFuture<QString> ShiftLogic::maxOrderNumber(bool withDeleted, bool inShift) cons
                 {SqlArg::clause(deleted), SqlArg::clause(shift)}),
         QStringLiteral("number"), QStringLiteral("0"));
 }
+
+namespace {
+
+QFuture<QList<QString>> numbers(const BoundSql &statement)
+{
+    return AsyncSQLQuery::read(statement.sql, statement.binds, [](QSqlQuery &query) {
+        QList<QString> numbers;
+        while (query.next())
+            numbers << query.value(QStringLiteral("number")).toString();
+        return numbers;
+    });
+}
+
+} // namespace
+
+QFuture<QList<QString>> ShiftLogic::numberUnpaidOrders() const
+{
+    return numbers(fillSql(QStringLiteral(" SELECT o.number  FROM 'order' o  WHERE o.shift_uuid = '%1' AND "
+                                          "o.deleted_at IS NULL AND o.is_paid = 0"),
+                           {m_uuid}));
+}
+
+QFuture<QList<QString>> ShiftLogic::numberOrdersWithUnpaidReceipt() const
+{
+    return numbers(fillSql(QStringLiteral(" SELECT o.number  FROM `receipt` r  JOIN `order` o ON r.order_uuid = o.uuid "
+                                          " WHERE r.is_paid = 0 AND r.deleted_at IS NULL AND r.shift_uuid = '%1' GROUP "
+                                          "BY r.order_uuid ORDER BY o.number ASC"),
+                           {m_uuid}));
+}
