@@ -14,11 +14,56 @@ BusinessAccessService::BusinessAccessService(AppEnv *env, LogicService *logic, Q
 AccessResult BusinessAccessService::check(int code, const QVariant &arg) const
 {
     switch (code) {
+    case OpenShift: return openShift();
+    case CloseShift: return closeShift();
+    case OpenPersonalShift: return openPersonalShift();
+    case ClosePersonalShift: return closePersonalShift();
     case RemoveOrder: return removeOrder(arg.toString());
     case EditOrder: return editOrder(arg.toString());
     case CreateOrder: return createOrder();
     default: return refused(tr("Неизвестное действие"));
     }
+}
+
+AccessResult BusinessAccessService::openShift() const
+{
+    if (!m_env->terminalConfig.get().is_master)
+        return refused(tr("Открывать смену можно только на главном терминале"));
+    if (m_env->generalShift.get().isOpen())
+        return refused(tr("Общая смена уже открыта"));
+    return allowed();
+}
+
+AccessResult BusinessAccessService::closeShift() const
+{
+    if (!m_env->terminalConfig.get().is_master)
+        return refused(tr("Закрывать смену можно только на главном терминале"));
+    const ShiftLogic logic = m_logic->shiftLogicOrCurrent(QString());
+    const QList<QString> withUnpaidReceipt = logic.numberOrdersWithUnpaidReceipt().result();
+    QList<QString> unpaid = logic.numberUnpaidOrders().result();
+    unpaid.removeIf([&withUnpaidReceipt](const QString &number) { return withUnpaidReceipt.contains(number); });
+    QStringList lines;
+    if (!withUnpaidReceipt.isEmpty())
+        lines << QStringLiteral("Не оплачены чеки в заказах: %1").arg(withUnpaidReceipt.join(QStringLiteral(", ")));
+    if (!unpaid.isEmpty())
+        lines << QStringLiteral("Не закрыты заказы: %1").arg(unpaid.join(QStringLiteral(", ")));
+    return lines.isEmpty() ? allowed() : refused(lines.join(QLatin1Char('\n')));
+}
+
+AccessResult BusinessAccessService::openPersonalShift() const
+{
+    if (!m_env->generalShift.get().isOpen())
+        return refused(tr("Общая смена еще не открыта"));
+    if (m_env->personalShift.get().isOpen())
+        return refused(tr("Личная смена уже открыта"));
+    return allowed();
+}
+
+AccessResult BusinessAccessService::closePersonalShift() const
+{
+    if (m_env->personalShift.get().isOpen())
+        return allowed();
+    return refused(tr("Личная смена еще не открыта"));
 }
 
 AccessResult BusinessAccessService::removeOrder(const QString &uuid) const

@@ -12,13 +12,21 @@ class LogicService;
 // Answers whether a business action may run now, and why not. It runs on the
 // caller's thread and waits there for its queries (on a pool thread they run
 // inside the caller's transaction); a failed query leaves `check` as its
-// exception. The rules of removing, editing and creating orders are served;
-// any other action is refused as unknown.
+// exception. The rules of opening and closing shifts and of removing, editing
+// and creating orders are served; any other action is refused as unknown.
 class BusinessAccessService : public IService
 {
     Q_OBJECT
 public:
-    enum Action { RemoveOrder = 5, EditOrder = 6, CreateOrder = 9 };
+    enum Action {
+        OpenShift = 0,
+        CloseShift = 1,
+        OpenPersonalShift = 3,
+        ClosePersonalShift = 4,
+        RemoveOrder = 5,
+        EditOrder = 6,
+        CreateOrder = 9
+    };
 
     BusinessAccessService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -29,6 +37,11 @@ public Q_SLOTS:
     void stop() override {}
 
 private:
+    AccessResult openShift() const;
+    // Refuses while orders or receipts of the general shift are unpaid.
+    AccessResult closeShift() const;
+    AccessResult openPersonalShift() const;
+    AccessResult closePersonalShift() const;
     AccessResult removeOrder(const QString &uuid) const;
     AccessResult editOrder(const QString &uuid) const;
     AccessResult createOrder() const;
