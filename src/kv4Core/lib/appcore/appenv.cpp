@@ -80,8 +80,10 @@ void AppEnv::updateModel(QString table)
     if (table == QLatin1String("user_general")) {
         reloadUsers();
     } else if (table == QLatin1String("shift")) {
-        Q_EMIT tablesChanged({table});
-        Q_EMIT updateEnvEntity(table);
+        shiftModel.update().then(this, [this, table] {
+            Q_EMIT tablesChanged({table});
+            Q_EMIT updateEnvEntity(table);
+        });
     } else if (table == QLatin1String("order")) {
         if (!generalShiftOpen())
             return;
@@ -105,7 +107,7 @@ void AppEnv::reloadUsers()
 void AppEnv::updateAllModels()
 {
     userModel.update();
-    Q_EMIT updateEnvEntity(QStringLiteral("shift"));
+    shiftModel.update().then(this, [this] { Q_EMIT updateEnvEntity(QStringLiteral("shift")); });
     QMetaObject::invokeMethod(
         this, [this] { m_firstLoadPending = false; }, Qt::QueuedConnection);
 }

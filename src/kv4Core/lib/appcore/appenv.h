@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/shiftmodel.h"
 #include "models/syncmodel/syncmodel.h"
 #include "models/usermodel.h"
 #include "services/env/commonconfig.h"
@@ -78,6 +79,8 @@ public:
     SyncModel syncModel;
     // The staff who can sign in with a PIN code.
     UserModel userModel;
+    // Every shift the terminal knows; the shift flows write through it.
+    ShiftModel shiftModel;
 
 Q_SIGNALS:
     void tablesChanged(TableSet tables);

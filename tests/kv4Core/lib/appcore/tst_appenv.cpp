@@ -24,9 +24,12 @@ private:
     std::unique_ptr<TestDatabase> m_db;
 
     // The first load has finished once the posted end of `updateAllModels` ran.
+    // The first load ends once the shift list has been reloaded.
     static void finishFirstLoad(AppEnv &env)
     {
+        QSignalSpy loaded(&env, &AppEnv::updateEnvEntity);
         env.updateAllModels();
+        QTRY_COMPARE(loaded.count(), 1);
         QCoreApplication::processEvents();
     }
 
@@ -193,10 +196,11 @@ private Q_SLOTS:
         QSignalSpy tables(&env, &AppEnv::tablesChanged);
         QSignalSpy entities(&env, &AppEnv::updateEnvEntity);
         env.updateModel(table);
-        QCOMPARE(tables.count(), announced ? 1 : 0);
+        // The shift table is announced once the shift list has been reloaded.
+        QTRY_COMPARE(tables.count(), announced ? 1 : 0);
         if (announced)
             QCOMPARE(tables.first().first().value<TableSet>(), TableSet{table});
-        QCOMPARE(entities.count(), entity.isEmpty() ? 0 : 1);
+        QTRY_COMPARE(entities.count(), entity.isEmpty() ? 0 : 1);
         if (!entity.isEmpty())
             QCOMPARE(entities.first().first().toString(), entity);
     }
@@ -207,7 +211,7 @@ private Q_SLOTS:
         QSignalSpy entities(&env, &AppEnv::updateEnvEntity);
         env.updateAllModels();
         env.updateAllModels();
-        QCOMPARE(entities.count(), 2);
+        QTRY_COMPARE(entities.count(), 2);
         QCOMPARE(entities.first().first().toString(), QStringLiteral("shift"));
     }
 

@@ -1,0 +1,106 @@
+#include "closegeneralshiftflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/shift/shiftflowsupport.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+using namespace ShiftFlowSupport;
+
+KV_REGISTER_FLOW("close_shift", CloseGeneralShiftFlow)
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CloseGeneralShiftFlow", text);
+}
+
+} // namespace
+
+CloseGeneralShiftFlow::CloseGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IFlow(env, services, std::move(params), QStringLiteral("close_general_shift_flow"))
+{
+    userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
+    closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch());
+    comment = textParam(args, QStringLiteral("comment"), QString());
+    cashBalance = arrayParam(args, QStringLiteral("cash_balance_json"));
+}
+
+QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
+{
+    return falseOnSuccess(runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            checkAllowed();
+            // Closing on the fiscal registers and reconciling the acquiring
+            // terminals have no devices here: not fiscal, nothing to warn of.
+            const QString generalUuid = env->generalShift.get().uuidValue();
+            if (generalUuid.isEmpty())
+                throw TextException(tr("Невозможно закрыть смену"), tr("Общая смена не найдена"));
+            const CashAmounts amounts =
+                cashAmounts(cashBalance, generalUuid, QStringLiteral("closed"), tr("Невозможно закрыть смену"));
+            const QList<Shift> shifts = closedShifts(generalUuid, amounts.total);
+            env->shiftModel.insert(shifts).waitForFinished();
+            env->syncModel.insert(shifts).waitForFinished();
+            if (!amounts.rows.isEmpty())
+                writeAndJournal(env->syncModel, amounts.rows);
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("shift_amount")});
+            env->generalShift.set(shifts.last());
+            closeHeldPersonalShift();
+        },
+        [this](const AppException &e) {
+            KV_LOG(LogWarning, "CloseGeneralShiftFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][CLOSEGENERALSHIFT] status=error msg=" << e.text() << " desc=" << e.description());
+            // Shifts placed in the list before the rollback return to their stored state.
+            env->shiftModel.update();
+        }));
+}
+
+void CloseGeneralShiftFlow::checkAllowed() const
+{
+    const QString title = tr("Невозможно закрыть смену");
+    throwIfRefused(businessAccessService->check(BusinessAccessService::CloseShift, {}), title);
+    const User user = env->userModel.userById(userId);
+    if (!user.isValid())
+        throw TextException(tr("Пользователь не найден"), QString());
+    requireRights(*userAccessService, QStringLiteral("close_shift"), env->user.get().id, user.id, title);
+}
+
+QList<Shift> CloseGeneralShiftFlow::closedShifts(const QString &generalUuid, int total) const
+{
+    const ShiftLogic logic = logicService->shiftLogic(generalUuid);
+    QList<Shift> shifts = logic.personalShifts().result();
+    for (Shift &personal : shifts)
+        personal.setClosedAt(closeDate);
+    Shift general = logic.shift().result();
+    if (!general.isValid())
+        throw TextException(tr("Невозможно закрыть смену"), tr("Общая смена не найдена"));
+    general.setClosedAt(closeDate);
+    general.setUpdatedAt(closeDate);
+    general.setIsFiscal(false);
+    general.setClosedAmount(total);
+    general.setClosedComment(comment);
+    shifts << general;
+    return shifts;
+}
+
+void CloseGeneralShiftFlow::closeHeldPersonalShift()
+{
+    Shift personal = env->personalShift.get();
+    if (!personal.isOpen())
+        return;
+    personal.closed_at = closeDate;
+    personal.updated_at = closeDate;
+    env->personalShift.set(personal);
+}

@@ -1,0 +1,74 @@
+#include "closepersonalshiftflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/shift/shiftflowsupport.h"
+#include "flows/transactionalrun.h"
+#include "logic/logicservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+using namespace ShiftFlowSupport;
+
+KV_REGISTER_FLOW("close_personal_shift", ClosePersonalShiftFlow)
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ClosePersonalShiftFlow", text);
+}
+
+} // namespace
+
+ClosePersonalShiftFlow::ClosePersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IFlow(env, services, std::move(params), QStringLiteral("close_personal_shift_flow"))
+{
+    shiftUuid = textParam(args, QStringLiteral("uuid"), env->personalShift.get().uuidValue());
+    closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch());
+}
+
+QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
+{
+    return runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            Shift shift = checkedShift();
+            shift.setUpdatedAt(closeDate);
+            shift.setClosedAt(closeDate);
+            env->shiftModel.insert(shift).waitForFinished();
+            env->syncModel.insert(shift).waitForFinished();
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("shift")});
+            // Another member's shift closed from here leaves the signed-in
+            // user's own personal shift in place.
+            if (env->personalShift.get().uuidValue() == shift.uuidValue())
+                env->personalShift.set(shift);
+        },
+        [this](const AppException &e) {
+            KV_LOG(LogWarning, "ClosePersonalShiftFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][CLOSEPERSONALSHIFT] status=error msg=" << e.text() << " desc=" << e.description());
+            env->shiftModel.update();
+        });
+}
+
+Shift ClosePersonalShiftFlow::checkedShift() const
+{
+    const QString title = tr("Невозможно закрыть личную смену!");
+    throwIfRefused(businessAccessService->check(BusinessAccessService::ClosePersonalShift, {}), title);
+    requireUuid(shiftUuid, title);
+    const Shift shift = logicService->shiftLogic(shiftUuid).shift().result();
+    const Shift general = env->generalShift.get();
+    if (!shift.isValid() || shift.type != QLatin1String("personal") || !general.isOpen()
+        || shift.parent_uuid != general.uuidValue())
+        throw TextException(title, tr("Это не личная смена открытой общей смены"));
+    // The personal shift right covers closing as well as opening.
+    requireRights(*userAccessService, QStringLiteral("open_personal_shift"), env->user.get().id, shift.user_id,
+                  title);
+    return shift;
+}

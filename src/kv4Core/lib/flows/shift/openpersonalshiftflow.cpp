@@ -1,0 +1,85 @@
+#include "openpersonalshiftflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/shift/shiftflowsupport.h"
+#include "flows/transactionalrun.h"
+#include "logic/logicservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QUuid>
+
+using namespace ShiftFlowSupport;
+
+KV_REGISTER_FLOW("open_personal_shift", OpenPersonalShiftFlow)
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("OpenPersonalShiftFlow", text);
+}
+
+} // namespace
+
+OpenPersonalShiftFlow::OpenPersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IFlow(env, services, std::move(params), QStringLiteral("open_personal_shift_flow"))
+{
+    userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
+    parentUuid = textParam(args, QStringLiteral("parent_uuid"), env->generalShift.get().uuidValue());
+    shiftUuid = textParam(args, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    openDate = timeParam(args, QStringLiteral("open_date"), QDateTime::currentSecsSinceEpoch());
+}
+
+QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
+{
+    return falseOnSuccess(runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            checkAllowed();
+            const int next = logicService->shiftLogicOrCurrent(QString()).nextPersonalShiftNumber(userId).result();
+            const Shift shift = newShift(optionalIntParam(args, QStringLiteral("number")).value_or(next));
+            env->shiftModel.insert(shift).waitForFinished();
+            env->syncModel.insert(shift).waitForFinished();
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("shift")});
+            env->personalShift.set(shift);
+        },
+        [this](const AppException &e) {
+            KV_LOG(LogWarning, "OpenPersonalShiftFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][OPENPERSONALSHIFT] status=error msg=" << e.text() << " desc=" << e.description());
+            env->shiftModel.update();
+        }));
+}
+
+void OpenPersonalShiftFlow::checkAllowed() const
+{
+    const QString title = tr("Невозможно открыть личную смену!");
+    throwIfRefused(businessAccessService->check(BusinessAccessService::OpenPersonalShift, {}), title);
+    requireRights(*userAccessService, QStringLiteral("open_personal_shift"), env->user.get().id, userId, title);
+    requireUuid(shiftUuid, title);
+    // The environment learns of a shift opened by another run only after that
+    // run's commit; the stored shifts, read inside this transaction, decide.
+    if (logicService->shiftLogic(parentUuid).personalByUserId(userId).result().isOpen())
+        throw TextException(title, tr("Личная смена уже открыта"));
+}
+
+Shift OpenPersonalShiftFlow::newShift(int number) const
+{
+    Shift shift;
+    shift.setUuid(shiftUuid);
+    shift.setParentUuid(parentUuid);
+    shift.setNumber(number);
+    shift.setType(QStringLiteral("personal"));
+    shift.setUserId(userId);
+    shift.setCreatedBy(userId);
+    shift.setCreatedAt(openDate);
+    shift.setUpdatedAt(openDate);
+    shift.setClosedAt(0);
+    return shift;
+}

@@ -1,0 +1,107 @@
+#include "shiftflowsupport.h"
+
+#include "services/useraccess/useraccessservice.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QUuid>
+
+#include <limits>
+
+namespace ShiftFlowSupport {
+
+namespace {
+
+bool fitsInt(qint64 value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ShiftFlowSupport", text);
+}
+
+} // namespace
+
+int intParam(const QJsonObject &args, const QString &key, int fallback)
+{
+    return optionalIntParam(args, key).value_or(fallback);
+}
+
+std::optional<int> optionalIntParam(const QJsonObject &args, const QString &key)
+{
+    if (!args.contains(key))
+        return std::nullopt;
+    const qint64 value = args.value(key).toInteger(0);
+    return fitsInt(value) ? int(value) : 0;
+}
+
+qint64 timeParam(const QJsonObject &args, const QString &key, qint64 fallback)
+{
+    return args.contains(key) ? args.value(key).toInteger(0) : fallback;
+}
+
+QString textParam(const QJsonObject &args, const QString &key, const QString &fallback)
+{
+    return args.contains(key) ? args.value(key).toString() : fallback;
+}
+
+QJsonArray arrayParam(const QJsonObject &args, const QString &key)
+{
+    return args.value(key).toArray();
+}
+
+CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, const QString &type,
+                        const QString &title)
+{
+    CashAmounts out;
+    qint64 total = 0;
+    for (const QJsonValue &element : balance) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject object = element.toObject();
+        const qint64 amount = object.value(QLatin1String("amount")).toInteger(0);
+        const qint64 legalEntity = object.value(QLatin1String("legal_entity_id")).toInteger(0);
+        total += fitsInt(amount) ? amount : 0;
+        if (!fitsInt(amount) || !fitsInt(total))
+            throw TextException(title, tr("Сумма вне допустимого диапазона"));
+        ShiftAmount row;
+        row.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        row.setShiftUuid(shiftUuid);
+        row.setLegalEntityId(fitsInt(legalEntity) ? int(legalEntity) : 0);
+        row.setAmount(int(amount));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        row.setCreatedAt(now);
+        row.setUpdatedAt(now);
+        row.setType(type);
+        out.rows << row;
+    }
+    out.total = int(total);
+    return out;
+}
+
+void requireRights(const UserAccessService &rights, const QString &action, int actorId, int ownerId,
+                   const QString &title)
+{
+    if (!rights.accessTo(action))
+        throw TextException(title, tr("Недостаточно прав"));
+    if (ownerId != actorId && !rights.viewTo(QStringLiteral("view_other_personal_shift")))
+        throw TextException(title, tr("Недостаточно прав для смены другого сотрудника"));
+}
+
+void requireUuid(const QString &uuid, const QString &title)
+{
+    if (uuid.isEmpty())
+        throw TextException(title, tr("Не указан uuid смены"));
+}
+
+QFuture<QList<QJSValue>> falseOnSuccess(QFuture<QList<QJSValue>> result)
+{
+    return result.then(QtFuture::Launch::Sync, [](QList<QJSValue> values) {
+        return values.isEmpty() ? QList<QJSValue>{QJSValue(false)} : values;
+    });
+}
+
+} // namespace ShiftFlowSupport

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "entities/shiftamount.h"
+
+#include <QFuture>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class UserAccessService;
+
+// What the shift flows share: reading their parameters, turning a cash
+// balance into amount rows, the rights check and the failure line.
+namespace ShiftFlowSupport {
+
+// A key present in the parameters replaces the fallback whatever its JSON
+// type; a value that does not convert (a fraction, a text of digits, a number
+// out of range) reads as 0, an empty text or an empty array.
+int intParam(const QJsonObject &args, const QString &key, int fallback);
+std::optional<int> optionalIntParam(const QJsonObject &args, const QString &key);
+qint64 timeParam(const QJsonObject &args, const QString &key, qint64 fallback);
+QString textParam(const QJsonObject &args, const QString &key, const QString &fallback);
+QJsonArray arrayParam(const QJsonObject &args, const QString &key);
+
+// The amount rows of a cash balance and their sum.
+struct CashAmounts
+{
+    QList<ShiftAmount> rows;
+    int total = 0;
+};
+
+// One row of `type` for the shift per object element of the balance, in
+// order ("amount" and "legal_entity_id", 0 when missing or not whole); any
+// other element is skipped. The sum is taken in 64 bits: an amount or a total
+// that a shift cannot hold is refused with TextException(title, ...), never wrapped.
+CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, const QString &type,
+                        const QString &title);
+
+// Throws TextException(title, ...) unless the signed-in user (`actorId`) holds
+// the right of `action`, and, when the shift belongs to another user
+// (`ownerId`), the right over other staff members' personal shifts.
+void requireRights(const UserAccessService &rights, const QString &action, int actorId, int ownerId,
+                   const QString &title);
+
+// Throws TextException(title, ...) when the uuid a new or named shift would
+// be written under is empty.
+void requireUuid(const QString &uuid, const QString &title);
+
+// The success of the opening flows is [false]; a failure list passes unchanged.
+QFuture<QList<QJSValue>> falseOnSuccess(QFuture<QList<QJSValue>> result);
+
+} // namespace ShiftFlowSupport
