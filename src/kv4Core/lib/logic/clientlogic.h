@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QList>
 #include <QString>
 
 class Client;
@@ -13,6 +14,9 @@ public:
 
     // The stored record, or a default one (empty uuid) when none is stored.
     QFuture<Client> client() const;
+    // Every client that is not deleted, in the order the database returns them
+    // (the uuid plays no part).
+    QFuture<QList<Client>> clients() const;
 
 private:
     QString m_uuid;

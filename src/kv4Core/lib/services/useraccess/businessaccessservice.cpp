@@ -1,6 +1,7 @@
 #include "businessaccessservice.h"
 
 #include "appcore/appenv.h"
+#include "entities/client.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "logic/logicservice.h"
@@ -17,6 +18,7 @@ AccessResult BusinessAccessService::check(int code, const QVariant &arg) const
     case RemoveOrder: return removeOrder(arg.toString());
     case EditOrder: return editOrder(arg.toString());
     case CreateOrder: return createOrder();
+    case ClientUnique: return clientUnique(arg.toJsonObject());
     default: return refused(tr("Неизвестное действие"));
     }
 }
@@ -66,6 +68,34 @@ AccessResult BusinessAccessService::receiptTest(const QString &orderUuid) const
             return refused(tr("Заказ частично оплачен"));
         if (!receipt.is_paid && receipt.is_printed)
             return refused(tr("В заказе чек ожидает подтверждения"));
+    }
+    return allowed();
+}
+
+AccessResult BusinessAccessService::clientUnique(const QJsonObject &client) const
+{
+    const auto text = [&client](const char *key) { return client.value(QLatin1String(key)).toString(); };
+    const QString uuid = text("uuid");
+    const QString phone = text("phone");
+    const QString email = text("email").toLower();
+    const QString card = text("cardNumber");
+    const QList<Client> stored = m_logic->clientLogic(QString()).clients().result();
+    for (const Client &other : stored) {
+        if (other.uuid == uuid)
+            continue;
+        QString lines;
+        if (other.firstname == text("firstName") && other.lastname == text("lastName")
+            && other.date_birth == text("bornDate"))
+            lines += tr("Данный клиент зарегистрирован.\n");
+        // Clients without a phone do not share one: only a given phone is compared.
+        if (!phone.isEmpty() && other.phone_number == phone)
+            lines += tr("Данный номер телефона занят.\n");
+        if (!email.isEmpty() && other.email.toLower() == email)
+            lines += tr("Данный email занят.\n");
+        if (!card.isEmpty() && other.card_number == card)
+            lines += tr("Данный номер карты занят.\n");
+        if (!lines.isEmpty())
+            return refused(lines);
     }
     return allowed();
 }

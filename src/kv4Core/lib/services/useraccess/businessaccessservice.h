@@ -4,6 +4,7 @@
 #include "entities/order.h"
 #include "services/useraccess/accessresult.h"
 
+#include <QJsonObject>
 #include <QVariant>
 
 class AppEnv;
@@ -12,13 +13,14 @@ class LogicService;
 // Answers whether a business action may run now, and why not. It runs on the
 // caller's thread and waits there for its queries (on a pool thread they run
 // inside the caller's transaction); a failed query leaves `check` as its
-// exception. The rules of removing, editing and creating orders are served;
+// exception. The rules of removing, editing and creating orders and of
+// client uniqueness are served;
 // any other action is refused as unknown.
 class BusinessAccessService : public IService
 {
     Q_OBJECT
 public:
-    enum Action { RemoveOrder = 5, EditOrder = 6, CreateOrder = 9 };
+    enum Action { RemoveOrder = 5, EditOrder = 6, CreateOrder = 9, ClientUnique = 11 };
 
     BusinessAccessService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -32,6 +34,9 @@ private:
     AccessResult removeOrder(const QString &uuid) const;
     AccessResult editOrder(const QString &uuid) const;
     AccessResult createOrder() const;
+    // Refuses a client that repeats a stored one's name and birth date, phone,
+    // e-mail or card number (the least form of the client rule).
+    AccessResult clientUnique(const QJsonObject &client) const;
     // Refuses a paid full receipt or an unpaid printed one among the order's payment receipts.
     AccessResult receiptTest(const QString &orderUuid) const;
     bool shiftClosed() const;
