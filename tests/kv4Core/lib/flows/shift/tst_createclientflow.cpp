@@ -275,6 +275,32 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journalCount(), journalBefore);
     }
 
+    // Two terminals register the same guest at once: each run checks and
+    // writes inside its own immediate transaction, so the second sees the
+    // first one's client and is refused.
+    void concurrentCreationsOfOneGuest_data()
+    {
+        QTest::addColumn<int>("round");
+        for (int round = 0; round < 5; ++round)
+            QTest::addRow("round %d", round) << round;
+    }
+    void concurrentCreationsOfOneGuest()
+    {
+        const QJsonObject guest{{"fullname", "Гость Один"}, {"phone", "+7911"}};
+        QList<QFuture<FlowResult>> runs;
+        for (int i = 0; i < 3; ++i)
+            runs << m_bench->start(QStringLiteral("create_client"), guest);
+        QStringList refusals;
+        for (const QFuture<FlowResult> &run : runs) {
+            const FlowBench::Outcome outcome = FlowBench::await(run);
+            if (!outcome.ok)
+                refusals << outcome.description;
+        }
+        QCOMPARE(refusals, QStringList(2, "Данный клиент зарегистрирован.\nДанный номер телефона занят.\n"));
+        QCOMPARE(clientCount(), 1);
+        QCOMPARE(m_bench->journalCount(), 1);
+    }
+
     // The journal refuses its row: the client row goes back with it and the
     // caller learns of the failure; nothing is announced.
     void failedJournalLeavesNoClient()
