@@ -26,3 +26,8 @@ QFuture<QList<Client>> ClientLogic::lookalikes(const Client &candidate) const
                                                              "AND c.uuid != '%1' AND (%2) ORDER BY c.rowid"),
                                               {m_uuid, SqlArg::clause(clash)}));
 }
+
+QFuture<QList<Client>> ClientLogic::clients() const
+{
+    return QueryPattern::list<Client>(QStringLiteral("SELECT * from `client` c WHERE c.deleted_at IS NULL"), {});
+}

@@ -19,6 +19,9 @@ public:
     // (case ignored) or card number, each only when the candidate's is not
     // empty. In the order the clients are stored.
     QFuture<QList<Client>> lookalikes(const Client &candidate) const;
+    // Every client that is not deleted, in the order the database returns them
+    // (the uuid plays no part).
+    QFuture<QList<Client>> clients() const;
 
 private:
     QString m_uuid;

@@ -214,12 +214,13 @@ VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    return runLogged(
-        [entityUuid] {
-            AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ? "), false,
-                                    {entityUuid});
-        },
-        "SyncModel::removeHttpEntity::<lambda_1>::operator ()", "remove");
+    return failLogged(QtConcurrent::run(QThreadPool::globalInstance(),
+                                        [entityUuid] {
+                                            AsyncSQLQuery::execSync(
+                                                QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ? "),
+                                                false, {entityUuid});
+                                        }),
+                      "SyncModel::removeHttpEntity::<lambda_1>::operator ()", "remove");
 }
 
 VoidFuture SyncModel::runLogged(std::function<void()> work, const char *function, const char *op)

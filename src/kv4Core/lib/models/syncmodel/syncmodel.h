@@ -23,9 +23,8 @@ class SyncEntity;
 // A failed journal write or recount is logged ("[MODEL][SYNC] op=save|sync|load
 // ...") and its future then fails with the same exception, so the caller knows
 // the row is lost (or the count not refreshed); the count stays and nothing is
-// announced. The retention and the removal of queued calls log a failure and
-// finish normally. While the journal is switched off (`setSyncOff`) every
-// journal operation does nothing.
+// announced. The retention logs a failure and finishes normally. While the
+// journal is switched off (`setSyncOff`) every journal operation does nothing.
 class SyncModel : public EntityModel
 {
     Q_OBJECT
@@ -84,7 +83,8 @@ public Q_SLOTS:
     // newest 5000 (`day` is not used).
     VoidFuture removeOldEntity(int day = 0) override;
     // Deletes every `http_sync` row of the entity, sent or not; the count is
-    // corrected at the next recount.
+    // corrected at the next recount. A failed delete is logged and fails the
+    // future, so the caller never takes the rows for gone.
     VoidFuture removeHttpEntity(QString entityUuid);
 
 private:

@@ -503,7 +503,7 @@ private Q_SLOTS:
     }
 
     // Every queued call of the entity goes, sent or not; the count is only
-    // corrected by the next recount.
+    // corrected by the next recount. A failed delete fails the future.
     void removeHttpEntityDeletesItsQueue()
     {
         Sync sent = prepared("h3", "e'1");
@@ -524,7 +524,8 @@ private Q_SLOTS:
 
         exec(QStringLiteral("DROP TABLE http_sync"));
         LogCapture log;
-        QCOMPARE(failureText(m_model->removeHttpEntity("other")), QString());
+        // A failed delete is logged and reaches the caller: the rows may still be queued.
+        QVERIFY(!failureText(m_model->removeHttpEntity("other")).isEmpty());
         QCOMPARE(log.matching(QStringLiteral("[MODEL][SYNC] op=remove status=error")).size(), 1);
     }
 
