@@ -8,6 +8,20 @@ QFuture<Shift> ShiftLogic::shift() const
     return QueryPattern::single<Shift>(fillSql(QStringLiteral("SELECT * from `shift` WHERE uuid = '%1'"), {m_uuid}));
 }
 
+QFuture<Shift> ShiftLogic::lastGeneral() const
+{
+    return QueryPattern::single<Shift>(
+        QStringLiteral(" SELECT * FROM 'shift' s WHERE s.type = 'general'  ORDER BY created_at DESC LIMIT 1"), {});
+}
+
+QFuture<Shift> ShiftLogic::personalByUserId(int userId) const
+{
+    return QueryPattern::single<Shift>(fillSql(QStringLiteral(" SELECT * FROM 'shift' s WHERE s.type = 'personal' AND "
+                                                              "s.user_id = %1 AND s.parent_uuid = '%2' ORDER BY "
+                                                              "created_at DESC LIMIT 1"),
+                                               {userId, m_uuid}));
+}
+
 QFuture<QString> ShiftLogic::maxOrderNumber(bool withDeleted, bool inShift) const
 {
     const BoundSql deleted{withDeleted ? QString() : QStringLiteral("AND deleted_at IS NULL"), {}};

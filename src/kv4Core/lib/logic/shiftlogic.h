@@ -15,6 +15,12 @@ public:
 
     // The stored record, or a default one (empty uuid) when none is stored.
     QFuture<Shift> shift() const;
+    // The most recently created general shift, open or closed; a default one
+    // when there is none. This object's uuid plays no part.
+    QFuture<Shift> lastGeneral() const;
+    // The user's most recently created personal shift inside this general
+    // shift, open or closed; a default one when there is none.
+    QFuture<Shift> personalByUserId(int userId) const;
     // The number of the most recently created order that has one (by creation
     // time, not the largest number): among this shift's orders when `inShift`,
     // counting deleted orders when `withDeleted`; "0" when there is none.
