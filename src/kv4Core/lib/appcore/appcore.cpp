@@ -24,7 +24,7 @@ AppCore::AppCore(QObject *parent) : AppCore(pointDbPath(), createMigrations(), c
 
 AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_ptr<IMigration> cumulative,
                  QObject *parent)
-    : IAppCore(parent), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
+    : IAppCore(parent), kvApiService(&env, &api, this), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
       envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
       businessAccessService(&env, &logicService), userAccessService(&env), acquiringService(this),
       codeCheckService(&env), cashdrawService(this), backSyncDBService(&env, &api, this),
@@ -37,6 +37,7 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     services.cashdrawService = &cashdrawService;
     services.fiscalKktService = &fiscalKktService;
     services.codeCheckService = &codeCheckService;
+    services.pointService = &kvApiService;
     services.mathCoreService = &mathCoreService;
     services.businessAccessService = &businessAccessService;
     services.userAccessService = &userAccessService;

@@ -21,6 +21,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/kvapi/kvapi.h"
+#include "services/kvapi/kvapiservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
@@ -49,6 +50,7 @@ public:
 
     AppEnv *appEnv() { return &env; }
     KVAPI *kvApi() { return &api; }
+    KVApiService *pointService() { return &kvApiService; }
     const AppServices &appServices() const { return services; }
     LogicService *logic() { return &logicService; }
     BackSyncDBService *backSync() { return &backSyncDBService; }
@@ -77,6 +79,7 @@ private:
 
     AppEnv env;
     KVAPI api;
+    KVApiService kvApiService;
     DBService dbService;
     ENVService envService;
     LogicService logicService;

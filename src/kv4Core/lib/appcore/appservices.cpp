@@ -14,6 +14,7 @@
 #include "services/devices/scaleservice.h"
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
+#include "services/kvapi/ipointservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
@@ -21,7 +22,7 @@
 QList<IService *> AppServices::all() const
 {
     return {dbService,          envService,       kktService,        printService,
-            cashdrawService,    fiscalKktService, codeCheckService,  mathCoreService,
+            cashdrawService,    fiscalKktService, codeCheckService,  pointService,     mathCoreService,
             scanService,        scaleService,     acquiringService,  businessAccessService,
             userAccessService,  logicService,     docsInBoxEgaisService, docsInBoxMarkingService,
             orderScreenAppService};

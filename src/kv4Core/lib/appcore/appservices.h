@@ -10,6 +10,7 @@ class DocsInBoxEgaisService;
 class DocsInBoxMarkingService;
 class ENVService;
 class FiscalKktService;
+class IPointService;
 class IService;
 class LogicService;
 class MathCoreService;
@@ -36,6 +37,7 @@ struct AppServices
     CashdrawService *cashdrawService = nullptr;
     FiscalKktService *fiscalKktService = nullptr;
     CodeCheckService *codeCheckService = nullptr;
+    IPointService *pointService = nullptr;
     MathCoreService *mathCoreService = nullptr;
     ScanService *scanService = nullptr;
     ScaleService *scaleService = nullptr;

@@ -6,7 +6,24 @@
 
 namespace {
 
-enum Role { IdRole = Qt::UserRole + 1, FirstnameRole, LastnameRole, UsernameRole, RolenameRole, AccessRole, EmailRole, PhoneRole };
+// 261 is the PIN's number, which no role serves: the PIN is a secret.
+enum Role {
+    IdRole = Qt::UserRole + 1,
+    FirstnameRole,
+    LastnameRole,
+    UsernameRole,
+    RolenameRole = UsernameRole + 2,
+    AccessRole,
+    EmailRole,
+    PhoneRole
+};
+
+const QString PurgeSql = QStringLiteral(
+    " DELETE FROM user_general WHERE deleted_at IS NOT NULL AND id NOT IN ( SELECT created_by FROM receipt WHERE "
+    "created_by IS NOT NULL UNION SELECT created_by FROM receipt_item WHERE created_by IS NOT NULL UNION SELECT "
+    "created_by FROM shift WHERE created_by IS NOT NULL UNION SELECT created_by FROM `order` WHERE created_by IS NOT "
+    "NULL UNION SELECT created_by FROM receipt_payment WHERE created_by IS NOT NULL UNION SELECT created_by FROM "
+    "shift_transaction WHERE created_by IS NOT NULL);");
 
 template <typename Match>
 User firstUser(const QList<User> &users, Match match)
@@ -62,19 +79,27 @@ User UserModel::userById(int id) const
 
 User UserModel::userByPin(const QString &pin) const
 {
-    return firstUser(m_users, [&pin](const User &user) { return user.pin == pin; });
+    // A member of staff who was removed or switched off no longer unlocks the terminal.
+    return firstUser(m_users, [&pin](const User &user) {
+        return user.pin == pin && user.deleted_at == 0 && user.is_active;
+    });
 }
 
 VoidFuture UserModel::update(QString)
 {
     return QueryPattern::list<User>(QStringLiteral("SELECT * FROM user_general WHERE pin IS NOT NULL;"), {})
         .then(this, [this](QList<User> users) { setUsers(std::move(users)); })
-        .onFailed(this, [this](const AppException &e) { logFailure("UserModel::update", "load", e); });
+        .onFailed(this,
+                  [this](const AppException &e) { logFailure("UserModel::update::<lambda_2>::operator ()", "load", e); });
 }
 
 VoidFuture UserModel::removeOldEntity(int)
 {
-    return QtFuture::makeReadyFuture();
+    return AsyncSQLQuery::exec(PurgeSql)
+        .then([](const QSqlQuery &) {})
+        .onFailed(this, [this](const AppException &e) {
+            logFailure("UserModel::removeOldEntity::<lambda_2>::operator ()", "remove", e);
+        });
 }
 
 void UserModel::setUsers(QList<User> users)

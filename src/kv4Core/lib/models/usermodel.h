@@ -21,11 +21,14 @@ public:
 
     // A copy of the first user with that id; an empty user (id 0) when none has it.
     User userById(int id) const;
-    // A copy of the first user whose PIN equals `pin` exactly; an empty user when none does.
+    // A copy of the first user whose PIN equals `pin` exactly and who is neither
+    // deleted nor switched off; an empty user when there is none.
     User userByPin(const QString &pin) const;
 
 public Q_SLOTS:
     VoidFuture update(QString uuid = QString()) override;
+    // Deletes the removed users whom no receipt, item, shift, order, payment or
+    // shift transaction names as its creator; the list keeps them until the next update.
     VoidFuture removeOldEntity(int day = 0) override;
 
 private:

@@ -169,6 +169,8 @@ private Q_SLOTS:
                                        << R"({"list":[{"access_token":"***"}]})";
         QTest::newRow("login") << QByteArray(R"({"login":"admin","uuid":"u1"})") << R"({"login":"***","uuid":"u1"})";
         QTest::newRow("pin") << QByteArray(R"({"PIN":5555})") << R"({"PIN":"***"})";
+        QTest::newRow("pin_code") << QByteArray(R"({"pin_code":"1111"})") << R"({"pin_code":"***"})";
+        QTest::newRow("token") << QByteArray(R"({"token":"t","domain":"demo"})") << R"({"domain":"demo","token":"***"})";
         QTest::newRow("plain") << QByteArray(R"({"uuid":"u1","statusName":"given"})")
                                << R"({"statusName":"given","uuid":"u1"})";
     }

@@ -36,6 +36,7 @@ public:
     ~SyncModel() override;
 
     void setSyncOff(bool on) { m_syncOff = on; }
+    bool isSyncOff() const { return m_syncOff; }
 
     // Holding on the calling thread: rows journalled from this thread are
     // written at once but counted and announced only by `releaseHeld` (after

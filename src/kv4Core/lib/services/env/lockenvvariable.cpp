@@ -34,3 +34,11 @@ void LockEnvVariable::lock()
     QMutexLocker locker(&valueMutex);
     m_locked = true;
 }
+
+void LockEnvVariable::unlock()
+{
+    if (postedElsewhere([this] { unlock(); }))
+        return;
+    QMutexLocker locker(&valueMutex);
+    m_locked = false;
+}

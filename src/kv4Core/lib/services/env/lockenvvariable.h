@@ -17,6 +17,8 @@ public:
     virtual void set(const QString &newValue);
     // From now on every `set` is ignored. Ordered with the writes before it.
     void lock();
+    // Accepts new values again: only a reset to a fresh installation does this.
+    void unlock();
 
 private:
     QString m_value;

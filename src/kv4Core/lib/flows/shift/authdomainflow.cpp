@@ -1,0 +1,104 @@
+#include "authdomainflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowfailure.h"
+#include "services/env/envrepo.h"
+#include "services/kvapi/ipointservice.h"
+#include "services/kvapi/kvapiexception.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+KV_REGISTER_FLOW("auth_domain", AuthDomainFlow)
+
+namespace {
+
+using Result = QList<QJSValue>;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("AuthDomainFlow", text);
+}
+
+QFuture<Result> ready(Result result)
+{
+    return QtFuture::makeReadyFuture(std::move(result));
+}
+
+Result connectionFailure()
+{
+    return {QJSValue(tr("Не удалось подключиться к серверу.")), QJSValue(tr("Работа в режиме онлайн невозможна."))};
+}
+
+void logFailure(const AppException &e)
+{
+    KV_LOG(LogCritical, "AuthDomainFlow::run", "[FLOW][AUTHDOMAIN] status=error msg=" << e.text());
+}
+
+} // namespace
+
+AuthDomainFlow::AuthDomainFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("auth_domain_flow")), pointService(services.pointService),
+      domain(normalisedDomain(this->args.value(QLatin1String("domain")).toString()))
+{
+}
+
+QString AuthDomainFlow::normalisedDomain(const QString &typed)
+{
+    static const QRegularExpression tenant(QStringLiteral("^(?:https?://)?([^.]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QString trimmed = typed.trimmed();
+    const QRegularExpressionMatch match = tenant.match(trimmed);
+    return match.hasMatch() ? match.captured(1).toLower() : trimmed;
+}
+
+QFuture<Result> AuthDomainFlow::run()
+{
+    return env->domain.get().isEmpty() ? registrationPath() : tokenPath();
+}
+
+QFuture<Result> AuthDomainFlow::registrationPath()
+{
+    return pointService->requestRegistration(domain)
+        .then([](const QJsonObject &) { return ready({QJSValue(tr("Запрос на регистрацию отправлен"))}); })
+        .onFailed([this](const KVAPIException &e) {
+            // The back office knows this terminal already: it may sign in.
+            if (e.code() == 1003) {
+                env->domain.set(domain);
+                return tokenPath();
+            }
+            logFailure(e);
+            return ready(failureMessage(e));
+        })
+        .onFailed([](const AppException &e) {
+            logFailure(e);
+            return ready(failureMessage(e));
+        })
+        .unwrap();
+}
+
+QFuture<Result> AuthDomainFlow::tokenPath()
+{
+    return pointService->requestToken(domain)
+        .then([this](const QJsonObject &) {
+            storeLogin();
+            return Result{QJSValue(false)};
+        })
+        .onFailed([](const KVAPIException &e) { return e.hasApiCode() ? failureResult(e) : connectionFailure(); })
+        .onFailed([](const TextException &e) { return failureResult(e); })
+        .onFailed([](const AppException &) { return connectionFailure(); });
+}
+
+void AuthDomainFlow::storeLogin()
+{
+    ENVRepo::insertENV(QStringLiteral("domain"), domain);
+    // The environment follows the domain just signed in to, so that the
+    // re-check of the online state asks the same tenant.
+    env->domain.set(domain);
+    env->domain.lock();
+    env->host.lock();
+    env->uuid.lock();
+}

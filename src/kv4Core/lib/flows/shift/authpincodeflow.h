@@ -1,0 +1,25 @@
+#pragma once
+
+#include "appcore/iflow.h"
+
+// "auth_pin_code": unlocks the terminal for the member of staff whose PIN is
+// "code". The user found becomes the current user; when the environment holds
+// no general shift the latest one (open or closed) is loaded, and the user's
+// latest personal shift under it becomes the personal shift. Checks no right
+// and opens no shift.
+//
+// Answers [false] when a user was found, [true] when none was, and
+// [message, description] when a shift query failed. Does all its work on the
+// calling thread, waiting for the shift queries.
+class AuthPinCodeFlow : public IFlow
+{
+public:
+    AuthPinCodeFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    void loadShifts(int userId);
+
+    QString code;
+};

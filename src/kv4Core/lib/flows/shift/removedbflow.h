@@ -1,0 +1,26 @@
+#pragma once
+
+#include "appcore/iflow.h"
+
+// "remove_db": returns the terminal to a fresh installation without a restart.
+// Every service stops, the environment forgets the shifts, the order, the
+// domain and the signed-in user (and signals `logOut`), the point database loses every table, the back
+// office is told to stop synchronising the terminal (not awaited), and the
+// database, configuration and access services start again on the fresh schema.
+//
+// A signed-in user needs the right "remove_db"; before anyone signs in (the
+// service menu) the reset is open. Answers [false], or [message, description]
+// when it was refused or a step failed. Works on the calling thread.
+class RemoveDbFlow : public IFlow
+{
+public:
+    RemoveDbFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    bool allowed() const;
+    void reset();
+
+    AppServices services;
+};

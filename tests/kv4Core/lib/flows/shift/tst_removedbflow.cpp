@@ -1,0 +1,126 @@
+#include "appcore/flowfactory.h"
+#include "emulatedterminal.h"
+#include "entities/shift.h"
+#include "services/db/migrations/migrationlist.h"
+#include "tenantstaff.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class Terminal : public EmulatedTerminal
+{
+public:
+    QStringList tables()
+    {
+        QStringList names;
+        QSqlQuery query(db());
+        query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                                  "ORDER BY name"));
+        while (query.next())
+            names << query.value(0).toString();
+        return names;
+    }
+    // Signed in to the tenant, the staff stored, a user holding `access`
+    // signed in by PIN, a shift held.
+    void signedIn(const QString &access)
+    {
+        QCOMPARE(run(QStringLiteral("auth_domain"), {{"domain", "demo"}}), QVariantList{false});
+        TenantStaff::store(db(), {QJsonObject{{"id", 7}, {"firstname", "Ада"}, {"pin", "7777"}, {"is_active", 1}, {"access", access}}});
+        loadStaff();
+        QCOMPARE(run(QStringLiteral("auth_pin_code"), {{"code", "7777"}}), QVariantList{false});
+        Shift shift;
+        shift.setUuid(QStringLiteral("g-1"));
+        env().generalShift.set(shift);
+    }
+    // The reset does not wait for the back office's answer; the test does,
+    // so that no request is left open when the core goes.
+    void awaitSyncOff(int count)
+    {
+        QTRY_COMPARE(emulator().requests(QStringLiteral("/v1/sync-off")).size(), count);
+        QTest::qWait(200);
+    }
+};
+
+} // namespace
+
+class TestRemoveDbFlow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Twice in a row, each time to the same fresh state.
+    void resetLeavesAFreshInstallation()
+    {
+        Terminal terminal;
+        const QStringList schema = terminal.tables();
+        terminal.signedIn(QStringLiteral("aaaaaaaa"));
+        QSignalSpy logOut(&terminal.env(), &AppEnv::logOut);
+        
+        for (int round = 1; round <= 2; ++round) {
+            QCOMPARE(terminal.run(QStringLiteral("remove_db")), QVariantList{false});
+            QCOMPARE(logOut.size(), round);
+            QCOMPARE(terminal.tables(), schema);
+            QCOMPARE(terminal.scalar(QStringLiteral("SELECT COUNT(*) FROM user_general")).toInt(), 0);
+            QCOMPARE(terminal.scalar(QStringLiteral("SELECT COUNT(*) FROM config")).toInt(), 0);
+            QCOMPARE(terminal.scalar(QStringLiteral("SELECT COUNT(*) FROM migrations")).toInt(),
+                     int(createMigrations().size()));
+            QVERIFY(terminal.env().domain.get().isEmpty());
+            QVERIFY(!terminal.env().domain.isLocked());
+            QVERIFY(terminal.env().generalShift.get().uuidValue().isEmpty());
+            QVERIFY(terminal.env().isOnline.get());
+            QVERIFY(!terminal.core().pointService()->isLogged());
+        }
+        terminal.awaitSyncOff(2);
+
+        // The fresh terminal signs in again under a domain.
+        QCOMPARE(terminal.run(QStringLiteral("auth_domain"), {{"domain", "demo"}}), QVariantList{false});
+    }
+
+    void resetNeedsTheRightOfTheSignedInUser_data()
+    {
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("granted") << "aaaaaaa" << true;
+        QTest::newRow("past the end") << "aaa" << true;
+        QTest::newRow("refused") << "aaaaaad" << false;
+        QTest::newRow("unknown mark") << "aaaaaax" << false;
+    }
+    void resetNeedsTheRightOfTheSignedInUser()
+    {
+        QFETCH(QString, access);
+        QFETCH(bool, allowed);
+        Terminal terminal;
+        terminal.signedIn(access);
+        const QVariantList result = terminal.run(QStringLiteral("remove_db"));
+        if (allowed) {
+            QCOMPARE(result, QVariantList{false});
+            QCOMPARE(terminal.scalar(QStringLiteral("SELECT COUNT(*) FROM user_general")).toInt(), 0);
+            terminal.awaitSyncOff(1);
+            return;
+        }
+        QCOMPARE(result, (QVariantList{QStringLiteral("Нет доступа"),
+                                       QStringLiteral("Недостаточно прав для сброса базы данных")}));
+        QCOMPARE(terminal.scalar(QStringLiteral("SELECT COUNT(*) FROM user_general")).toInt(), 3);
+        QCOMPARE(terminal.env().domain.get(), QStringLiteral("demo"));
+    }
+
+    void resetWorksWithTheBackOfficeOutOfReach()
+    {
+        Terminal terminal;
+        terminal.signedIn(QStringLiteral("aaaaaaa"));
+        QSignalSpy failed(terminal.core().kvApi(), &KVAPI::errorRequest);
+        terminal.cutOff();
+        QCOMPARE(terminal.run(QStringLiteral("remove_db")), QVariantList{false});
+        QCOMPARE(terminal.scalar(QStringLiteral("SELECT COUNT(*) FROM migrations")).toInt(),
+                 int(createMigrations().size()));
+        QTRY_COMPARE(failed.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRemoveDbFlow)
+#include "tst_removedbflow.moc"
