@@ -6,41 +6,12 @@
 
 #include "windowfixture.h"
 
-#include "appcore/flowfactory.h"
-#include "appcore/iflow.h"
+#include "registeredflow.h"
 
 #include <QQmlComponent>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
-
-namespace {
-
-// An operation that succeeds at once, registered under a name for the life
-// of the object, for the window's operations the core does not have yet.
-class SucceedingFlow : public IFlow
-{
-public:
-    SucceedingFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-        : IFlow(env, services, std::move(params), QStringLiteral("succeeding_flow"))
-    {
-    }
-    QFuture<QList<QJSValue>> run() override { return QtFuture::makeReadyFuture(QList<QJSValue>{}); }
-};
-
-struct RegisteredFlow
-{
-    QString name;
-    explicit RegisteredFlow(QString flowName) : name(std::move(flowName))
-    {
-        FlowFactory::registry().insert(name, [](AppEnv *env, const AppServices &services, QJsonObject params) {
-            return new SucceedingFlow(env, services, std::move(params));
-        });
-    }
-    ~RegisteredFlow() { FlowFactory::registry().remove(name); }
-};
-
-} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -318,26 +289,27 @@ private Q_SLOTS:
     {
         QVERIFY(fixture->showOrders());
         QObject *hotKeys = fixture->object("main.hot_keys");
-        QObject *lock = fixture->object("main.block_page");
+        QObject *lock = fixture->object("main.block_page")->findChild<QObject *>(QStringLiteral("codeWidget"));
         fixture->key(Qt::Key_Slash);
         QVERIFY(fixture->settledOn("main.ready_orders_page"));
         fixture->holdBackspace();
         QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
 
         fixture->key(Qt::Key_0);
-        QVERIFY(fixture->settledOn("main.block_page"));
+        QVERIFY(fixture->settledOnLockPage());
         QCOMPARE(fixture->depth(), 3);
         QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
         QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 0);
-        QCOMPARE(lock->property("code").toString(), QStringLiteral("0"));
+        // The 0 that locked the terminal typed a digit, cleared as the page came on top.
+        QCOMPARE(lock->property("code").toString(), QString());
         QCOMPARE(fixture->object("main.header")->property("visible").toBool(), false);
 
         // On the lock page the digits and 0 type the code; Backspace takes one back.
         fixture->key(Qt::Key_0, Qt::NoModifier);
         fixture->key(Qt::Key_7);
-        QCOMPARE(lock->property("code").toString(), QStringLiteral("007"));
+        QCOMPARE(lock->property("code").toString(), QStringLiteral("07"));
         fixture->shortBackspace();
-        QCOMPARE(lock->property("code").toString(), QStringLiteral("00"));
+        QCOMPARE(lock->property("code").toString(), QStringLiteral("0"));
         QCOMPARE(fixture->depth(), 3);
 
         // The next hold starts the hint mode again.
@@ -355,22 +327,11 @@ private Q_SLOTS:
         QCOMPARE(fixture->object("main.hot_keys")->property("backSpaceCount").toInt(), 0);
     }
 
-    void signInAnswerAndCoreErrorsShowDialogs()
+    void coreErrorsShowDialogs()
     {
-        QObject *auth = fixture->object("main.auth_page");
-        fixture->key(Qt::Key_Enter);
-        QCOMPARE(auth->property("errorText").toString(), QStringLiteral("Обязательное поле"));
-        QVERIFY(statusDialogs(QStringLiteral("Неизвестное действие")).isEmpty());
-
-        // The sign-in flow is not in the core: the dispatcher's answer is shown.
-        auth->findChild<QObject *>(QStringLiteral("auth.domain"))->setProperty("text", QStringLiteral("demo"));
-        fixture->key(Qt::Key_Enter);
-        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
-        QCOMPARE(fixture->depth(), 1);
-
         Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("первый"));
         Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("второй"));
-        QTRY_COMPARE(statusDialogs(QStringLiteral("Сбой")).size(), 2);
+        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Сбой")).size(), 2);
     }
 
     // The data removal is not in the core: the dispatcher's fallback answer is
@@ -378,11 +339,12 @@ private Q_SLOTS:
     void failedRemovalKeepsTheDialogAndThePage()
     {
         QVERIFY(fixture->showOrders());
+        fixture->signInUser(QStringLiteral("aaaaaaaa"));
         QObject *support = fixture->object("main.support_dialog");
         QMetaObject::invokeMethod(support, "open");
         QTRY_VERIFY(support->property("opened").toBool());
         QMetaObject::invokeMethod(support, "allStopAndRemove");
-        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
         QCOMPARE(fixture->depth(), 4);
         QVERIFY(support->property("visible").toBool());
     }
@@ -391,6 +353,7 @@ private Q_SLOTS:
     {
         const RegisteredFlow removal(QStringLiteral("remove_db"));
         QVERIFY(fixture->showOrders());
+        fixture->signInUser(QStringLiteral("aaaaaaaa"));
         QObject *support = fixture->object("main.support_dialog");
         QMetaObject::invokeMethod(support, "open");
         QTRY_VERIFY(support->property("opened").toBool());
@@ -409,7 +372,7 @@ private Q_SLOTS:
         QTRY_VERIFY(menu->property("opened").toBool());
         const QVariantMap values{{QStringLiteral("lvlPushLog"), 2}};
         QMetaObject::invokeMethod(menu, "saveClicked", Q_ARG(QVariant, QVariant(values)));
-        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
         QVERIFY(menu->property("opened").toBool());
 
         const RegisteredFlow apply(QStringLiteral("secret_menu"));
@@ -420,7 +383,7 @@ private Q_SLOTS:
     void onScreenKeyboardEditsTheFocusedField()
     {
         QObject *keyboard = fixture->object("main.keyboard_dialog");
-        auto *field = fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("auth.domain"));
+        auto *field = fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("textInputField"));
         field->forceActiveFocus();
         QVERIFY(!keyboard->property("opened").toBool());
         QMetaObject::invokeMethod(fixture->object("main.hot_keys"), "forceActiveFocus");
@@ -490,16 +453,6 @@ private:
                           QUrl(QStringLiteral("qrc:/uisettingsprobe.qml")));
         std::unique_ptr<QObject> probe(component.create());
         return probe ? probe->property("settings").value<QObject *>() : nullptr;
-    }
-
-    QList<QObject *> statusDialogs(const QString &title) const
-    {
-        QList<QObject *> found;
-        for (QObject *object : fixture->window->findChildren<QObject *>())
-            if (QByteArray(object->metaObject()->className()).startsWith("StatusDialog")
-                && object->property("text").toString() == title && object->property("visible").toBool())
-                found << object;
-        return found;
     }
 
     QTemporaryDir settingsDir;

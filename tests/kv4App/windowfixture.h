@@ -74,6 +74,16 @@ struct WindowFixture
         return QTest::qWaitFor([&] { return top() == object(page) && !stack()->property("busy").toBool(); });
     }
 
+    // True once the lock page is on top and has taken over: it empties the
+    // code and opens its hint only after the stack has come to rest.
+    bool settledOnLockPage() const
+    {
+        if (!settledOn("main.block_page"))
+            return false;
+        QObject *help = object("main.block_page")->findChild<QObject *>(QStringLiteral("helpPopup"));
+        return QTest::qWaitFor([&] { return help->property("visible").toBool(); });
+    }
+
     // Walks from the authorisation page to the all-orders page.
     bool showOrders()
     {
@@ -119,6 +129,26 @@ struct WindowFixture
     }
 
     void shortBackspace() { QTest::keyClick(window, Qt::Key_Backspace); }
+
+    // The kit's message boxes now shown with the title `title`.
+    QList<QObject *> statusDialogs(const QString &title) const
+    {
+        QList<QObject *> found;
+        for (QObject *object : window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("StatusDialog")
+                && object->property("text").toString() == title && object->property("visible").toBool())
+                found << object;
+        return found;
+    }
+
+    // Makes a member of staff with the rights string `access` the signed-in user.
+    void signInUser(const QString &access)
+    {
+        User user;
+        user.id = 7;
+        user.access = access;
+        shell.env().user.set(user);
+    }
 };
 
 // The card of row `row` in an order strip; null while it is not built.

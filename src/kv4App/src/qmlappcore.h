@@ -63,6 +63,8 @@ public Q_SLOTS:
     void runAction(QString name, QJsonObject args = QJsonObject(), QJSValue cb = QJSValue());
     // The main window, for the actions' status dialog; forgotten when it is destroyed.
     void mainCompleted(QObject *main);
+    // Whether the signed-in user holds the right `action`; never asks for a PIN.
+    bool accessTo(const QString &action) { return userAccess()->accessTo(action); }
 
 private:
     // Logs the action's outcome, reports a failure, and schedules the action's deletion.

@@ -1,15 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
 import kv4App
 
-// The authorisation page: the tenant's domain and the sign-in. A stored
-// domain signs in by itself when the page is built.
+// The authorisation page: connects the terminal to its tenant by the domain,
+// by itself at start when a domain is stored. Around the sign-in: the
+// language panel, the support phone with the exit, the hot-key hint, the
+// version, and five quick taps on the product logo for the service menu.
 IPage {
     id: _page
-
-    property bool isLoading: false
-    property string errorText: ""
 
     signal signed()
     signal secretMenuCalled()
@@ -18,96 +17,103 @@ IPage {
     visibleRemoveButton: false
 
     function validate(): bool {
-        const empty = _domainField.text.trim() === ""
-        errorText = empty ? qsTr("Обязательное поле") : ""
-        return !empty
+        if (_domainWidget.domain.trim() === "") {
+            _domainWidget.domainInput.isError = true
+            return false
+        }
+        return true
+    }
+
+    function domainAuth(domain: string) {
+        _domainWidget.isLoading = true
+        _domainWidget.statusText = ""
+        AppCore.dispatch("auth_domain", { "domain": domain.trim() }, function (message) {
+            _domainWidget.isLoading = false
+            if (message) {
+                _domainWidget.statusText = String(message)
+                return
+            }
+            _frame.helpPopup.close()
+            _page.signed()
+        })
     }
 
     function signIn() {
-        if (!validate())
-            return
-        isLoading = true
-        AppCore.dispatch("auth_domain", { "domain": _domainField.text.trim() }, function (message, description) {
-            isLoading = false
-            if (!message) {
-                signed()
-                return
-            }
-            Utils.showErrorDialog(_page, String(message), description === undefined ? "" : String(description))
-        })
+        if (validate())
+            domainAuth(_domainWidget.domain)
     }
 
     function keyEnterPressed() {
         signIn()
     }
 
+    StackView.onActivated: _frame.helpPopup.open()
+    StackView.onDeactivating: _frame.helpPopup.close()
+
     Component.onCompleted: {
-        _domainField.text = AppCore.qmlEnv.domain
-        if (AppCore.qmlEnv.domain !== "")
-            signIn()
+        if (_domainWidget.domain.trim() !== "")
+            domainAuth(_domainWidget.domain)
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        width: DpiSettings.scaling(384)
-        spacing: DpiSettings.scaling(16)
+    StartPageFrame {
+        id: _frame
+        countLogoClicks: true
+        onLogoTriggered: _page.secretMenuCalled()
+    }
 
-        Label {
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Введите данные для входа")
-            color: Theme.colorTextPrimary
-            font.pixelSize: DpiSettings.scaling(24)
-            font.bold: true
+    Column {
+        id: _panel
+        objectName: "authPanel"
+        width: DpiSettings.scaling(428)
+        height: Math.min(_page.height - DpiSettings.scaling(16), DpiSettings.scaling(760))
+        x: _page.width - width - DpiSettings.scaling(8)
+        anchors.verticalCenter: parent.verticalCenter
 
-            KVClickCounter {
-                objectName: "auth.logo_taps"
-                onTriggered: _page.secretMenuCalled()
+        Item {
+            width: _panel.width
+            height: _panel.height - DpiSettings.scaling(104)
+
+            SwipeView {
+                id: _swipe
+                objectName: "authSwipe"
+                anchors.fill: parent
+                clip: true
+                interactive: false
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle {
+                        width: _swipe.width
+                        height: _swipe.height
+                        radius: DpiSettings.scaling(8)
+                    }
+                }
+
+                LoginDomainWidget {
+                    id: _domainWidget
+                    objectName: "domainWidget"
+                    domain: AppCore.qmlEnv.domain
+                    language: "Русский"
+                    onSelectLanguageClicked: _swipe.currentIndex = 1
+                    onSignInClicked: _page.signIn()
+                }
+
+                LanguageSelectWidget {
+                    objectName: "languageWidget"
+                    onBackClicked: _swipe.currentIndex = 0
+                    onLanguageSelected: (language) => {
+                        AppCore.settingspage.setLang(language)
+                        _swipe.currentIndex = 0
+                    }
+                }
             }
         }
 
-        TextField {
-            id: _domainField
-            objectName: "auth.domain"
-            Layout.fillWidth: true
-            enabled: !_page.isLoading
-            placeholderText: qsTr("Домен")
-            font.pixelSize: DpiSettings.scaling(16)
-            color: Theme.colorTextPrimary
-            placeholderTextColor: Theme.colorTextSecondary
-            background: Rectangle {
-                color: Theme.colorBackgroundSecondary
-                radius: DpiSettings.scaling(12)
-                border.width: _page.errorText !== "" || _domainField.activeFocus ? 1 : 0
-                border.color: _page.errorText !== "" ? Theme.colorRed : Theme.colorBrand
-            }
-            onTextChanged: _page.errorText = ""
-            Keys.onReturnPressed: _page.signIn()
-            Keys.onEnterPressed: _page.signIn()
+        SupportPhoneView {
+            objectName: "authPhone"
+            width: _panel.width
+            phone: AppCore.authPage.makerSupportPhone
+            isLogoutVisible: true
+            onExitClicked: Qt.quit()
         }
-
-        Label {
-            Layout.fillWidth: true
-            visible: _page.errorText !== ""
-            text: _page.errorText
-            color: Theme.colorRed
-            font.pixelSize: DpiSettings.scaling(12)
-        }
-
-        TextButton {
-            objectName: "auth.sign_in"
-            Layout.fillWidth: true
-            size: "l"
-            type: "primary"
-            enabled: !_page.isLoading
-            text: qsTr("Войти")
-            onClicked: _page.signIn()
-        }
-    }
-
-    PageHelpButton {
-        x: DpiSettings.scaling(40)
-        y: _page.height - DpiSettings.scaling(58) - height
     }
 }
-

@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import kv4App
 
-// The loading page of the first synchronisation: reports `dbSynced` when the
-// terminal turns out offline as the page comes on top, and at each finished
-// synchronisation while the page shows.
+// The page of the first synchronisation: names the kind of data being brought
+// in, and reports `dbSynced` when a synchronisation finishes while it shows,
+// or at once when the terminal is offline as it comes on top.
 IPage {
     id: _page
 
@@ -16,46 +15,79 @@ IPage {
     visibleRemoveButton: false
 
     StackView.onActivated: {
+        _helpPopup.open()
         if (!AppCore.qmlEnv.isOnline)
             dbSynced()
     }
+    StackView.onDeactivating: _helpPopup.close()
 
     Connections {
         target: AppCore.syncDBService
-        enabled: _page.visible
         function onSyncFinished() {
-            _page.dbSynced()
+            if (_page.visible)
+                _page.dbSynced()
         }
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: DpiSettings.scaling(16)
+    TextButton {
+        objectName: "loadingSupport"
+        x: DpiSettings.scaling(24)
+        y: DpiSettings.scaling(24)
+        type: "clear"
+        size: "m"
+        beforeIcon: "qrc:/icons/support-blue.svg"
+        text: qsTr("Техническая поддержка")
+        onClicked: _page.supportClicked()
+    }
 
-        BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
-            running: _page.visible
+    Column {
+        id: _column
+        anchors.centerIn: parent
+        spacing: DpiSettings.scaling(32)
+
+        Image {
+            objectName: "loadingLogo"
+            width: DpiSettings.scaling(350)
+            height: DpiSettings.scaling(70)
+            source: Theme.isDark ? "qrc:/icons/logo/kv-logo-text-dark.svg" : "qrc:/icons/logo/kv-logo-text-light.svg"
+        }
+
+        Item {
+            width: _column.width
+            height: DpiSettings.scaling(18)
+        }
+
+        KVWaiter {
+            objectName: "loadingWaiter"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: DpiSettings.scaling(120)
+            height: DpiSettings.scaling(120)
         }
 
         Label {
-            Layout.alignment: Qt.AlignHCenter
+            objectName: "loadingStatus"
+            anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Пожалуйста ожидайте...%1").arg(AppCore.authPage.loadingStatus)
-            color: Theme.colorTextPrimary
-            font.pixelSize: DpiSettings.scaling(16)
-        }
-
-        TextButton {
-            Layout.alignment: Qt.AlignHCenter
-            size: "s"
-            type: "stroke"
-            text: qsTr("Техническая поддержка")
-            onClicked: _page.supportClicked()
+            font.pixelSize: DpiSettings.scaling(14)
+            font.weight: Font.Normal
+            color: Theme.colorStrokeLight
         }
     }
 
-    PageHelpButton {
+    ImageButton {
+        objectName: "helpButton"
+        x: DpiSettings.scaling(24)
+        y: _page.height - height - DpiSettings.scaling(24)
+        size: "xs"
+        type: "clear"
+        source: "qrc:/icons/question_white.svg"
+        onClicked: _helpPopup.open()
+    }
+
+    HelpPopup {
+        id: _helpPopup
+        objectName: "helpPopup"
         x: DpiSettings.scaling(40)
-        y: _page.height - DpiSettings.scaling(58) - height
+        y: _page.height - height - DpiSettings.scaling(58)
     }
 }
-

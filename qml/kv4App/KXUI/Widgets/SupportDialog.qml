@@ -1,14 +1,17 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
 import kv4App
 
-// The support dialog: who and where this terminal is, how to reach support,
-// and the removal of all local data behind a confirmation.
+// The technical-support panel: slides in at the right edge over a blurred,
+// darkened picture of the screen and shows who and where this terminal is.
+// The removal of all local data is confirmed here and run by the host.
 Dialog {
     id: _dialog
 
+    property Item backgroundItem: null
+    property var networkInfo
     property string pointName: ""
     property string terminalName: ""
     property string domain: ""
@@ -16,87 +19,77 @@ Dialog {
     property string email: ""
     property string versioName: ""
     property string supportPhone: ""
-    property var networkInfo: []
-    property Item backgroundItem: null
     property bool visibleRemoveButton: false
     property bool visibleExitButton: false
+    readonly property alias supportWidget: _widget
 
     signal openRemoveDialogClicked()
     signal allStopAndRemove()
 
     function openAnswerDialog() {
-        _answerDialog.open()
+        _widget.openAnswerDialog()
     }
 
     parent: T.Overlay.overlay
     modal: true
-    padding: DpiSettings.scaling(24)
     width: DpiSettings.scaling(428)
-    height: Math.min(DpiSettings.scaling(760), parent ? parent.height - DpiSettings.scaling(16) : 0)
-    x: parent ? parent.width - width - DpiSettings.scaling(8) : 0
+    height: DpiSettings.scaling(760)
+    padding: 0
+    topPadding: 0
+    bottomPadding: 0
+    leftPadding: 0
+    rightPadding: 0
+    header: null
+    footer: null
+    background: Item {}
 
-    background: Rectangle {
-        color: Theme.colorBackgroundPrimary
-        radius: DpiSettings.scaling(12)
-    }
-
-    contentItem: ColumnLayout {
-        spacing: DpiSettings.scaling(12)
-
-        Button {
-            text: qsTr("Техническая поддержка")
-            onClicked: _dialog.close()
-        }
-
-        Repeater {
-            model: [
-                [qsTr("Имя точки"), _dialog.pointName],
-                [qsTr("Название терминала"), _dialog.terminalName],
-                [qsTr("Домен"), _dialog.domain],
-                [qsTr("Партнёр"), _dialog.partner],
-                ["E-mail", _dialog.email],
-                [qsTr("Телефон поддержки"), _dialog.supportPhone],
-                [qsTr("Версия приложения"), _dialog.versioName]
-            ]
-
-            Label {
-                required property var modelData
-                Layout.fillWidth: true
-                text: modelData[0] + ": " + modelData[1]
-                color: Theme.colorTextPrimary
-                font.pixelSize: DpiSettings.scaling(14)
-                wrapMode: Text.Wrap
-            }
-        }
-
-        Item {
-            Layout.fillHeight: true
-        }
-
-        Button {
-            Layout.fillWidth: true
-            visible: _dialog.visibleRemoveButton
-            text: qsTr("Удалить все данные")
-            onClicked: _dialog.openRemoveDialogClicked()
-        }
-
-        Button {
-            Layout.fillWidth: true
-            visible: _dialog.visibleExitButton
-            text: qsTr("Выйти из приложения")
-            onClicked: Qt.quit()
+    enter: Transition {
+        NumberAnimation {
+            property: "x"
+            from: _dialog.parent ? _dialog.parent.width : 0
+            to: _dialog.parent ? _dialog.parent.width - _dialog.width - DpiSettings.scaling(8) : 0
+            duration: 200
         }
     }
 
-    StatusDialog {
-        id: _answerDialog
-        text: qsTr("Удалять данные можно только по рекомендации технической поддержки")
-        body: qsTr("Вы уверены что хотите продолжить?")
-        backgroundItem: _dialog.backgroundItem
-        onAccepted: {
-            close()
-            _dialog.allStopAndRemove()
+    exit: Transition {
+        NumberAnimation {
+            property: "x"
+            from: _dialog.parent ? _dialog.parent.width - _dialog.width - DpiSettings.scaling(8) : 0
+            to: _dialog.parent ? _dialog.parent.width : 0
+            duration: 200
         }
-        onRejected: close()
+    }
+
+    T.Overlay.modal: Rectangle {
+        color: "#AA000000"
+
+        FastBlur {
+            anchors.fill: parent
+            z: -1
+            radius: 48
+            source: _dialog.backgroundItem
+            visible: _dialog.backgroundItem !== null
+        }
+    }
+
+    contentItem: SupportWidget {
+        id: _widget
+        objectName: "supportWidget"
+        width: _dialog.width
+        height: _dialog.height
+        pointName: _dialog.pointName
+        terminalName: _dialog.terminalName
+        domain: _dialog.domain
+        partner: _dialog.partner
+        email: _dialog.email
+        versioName: _dialog.versioName
+        supportPhone: _dialog.supportPhone
+        networkInfo: _dialog.networkInfo
+        visibleRemoveButton: _dialog.visibleRemoveButton
+        visibleExitButton: _dialog.visibleExitButton
+        onBackClicked: _dialog.reject()
+        onOpenRemoveDialogClicked: _dialog.openRemoveDialogClicked()
+        onAllStopAndRemove: _dialog.allStopAndRemove()
     }
 }

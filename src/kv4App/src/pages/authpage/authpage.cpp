@@ -49,6 +49,11 @@ void AuthPage::onTableSyncing(const QString &table)
     Q_EMIT loadingStatusChanged();
 }
 
+QString AuthPage::makerSupportPhone() const
+{
+    return CommonConfig().support_phone;
+}
+
 int AuthPage::countUnsyncEntity() const
 {
     return env->syncModel.rowCount();

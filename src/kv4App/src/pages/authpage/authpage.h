@@ -33,6 +33,7 @@ class AuthPage : public IPage
     Q_PROPERTY(QVariantList networkInfo READ networkInfo NOTIFY networkInfoChanged FINAL)
     Q_PROPERTY(QString shortVersionString READ shortVersionString NOTIFY shortVersionStringChanged FINAL)
     Q_PROPERTY(QString longVersionString READ longVersionString NOTIFY longVersionStringChanged FINAL)
+    Q_PROPERTY(QString makerSupportPhone READ makerSupportPhone CONSTANT FINAL)
 public:
     AuthPage(AppEnv *env, ISyncDBService *backSync, LocalSyncDBService *peerSync, QObject *parent = nullptr);
     ~AuthPage() override;
@@ -52,6 +53,8 @@ public:
     QVariantList networkInfo() const { return m_networkInfo; }
     QString shortVersionString() const { return m_shortVersion; }
     QString longVersionString() const { return m_longVersion; }
+    // The maker's own support line, whatever the account's settings hold.
+    QString makerSupportPhone() const;
     // True when `code` opens the service menu today.
     Q_INVOKABLE bool isServiceMenuCode(const QString &code) const;
 

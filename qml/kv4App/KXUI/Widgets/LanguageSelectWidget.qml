@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import kv4App
+
+// The language panel: a list of languages as radio buttons. A tap only marks
+// a row; "Сохранить" reports the marked code, and the host applies it.
+Rectangle {
+    id: _widget
+
+    // The code of the marked language; the row with this `action` is checked.
+    property string action: ""
+    // The languages offered: records with `name` and `action`.
+    property var model
+
+    signal backClicked()
+    signal languageSelected(string language)
+
+    radius: DpiSettings.scaling(12)
+    color: Theme.colorBackgroundPrimary
+
+    Row {
+        objectName: "languageHeader"
+        x: DpiSettings.scaling(24)
+        y: DpiSettings.scaling(24)
+        height: DpiSettings.scaling(48)
+        spacing: DpiSettings.scaling(12)
+
+        ImageButton {
+            objectName: "languageBack"
+            anchors.verticalCenter: parent.verticalCenter
+            size: "xs"
+            type: "clear"
+            source: "qrc:/icons/arrow-back-white.svg"
+            onClicked: _widget.backClicked()
+        }
+
+        Label {
+            objectName: "languageTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            height: DpiSettings.scaling(32)
+            verticalAlignment: Text.AlignVCenter
+            text: qsTr("Выбор языка")
+            font.pixelSize: DpiSettings.scaling(16)
+            font.bold: true
+            color: Theme.colorTextPrimary
+        }
+    }
+
+    ListView {
+        id: _list
+        objectName: "languageList"
+        x: DpiSettings.scaling(24)
+        y: DpiSettings.scaling(92)
+        width: _widget.width - DpiSettings.scaling(48)
+        height: DpiSettings.scaling(460)
+        clip: true
+        currentIndex: -1
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        model: _widget.model
+
+        delegate: Item {
+            id: _row
+            required property var modelData
+            objectName: "languageRow_" + modelData.action
+            width: _list.width
+            height: DpiSettings.scaling(40)
+
+            KVRadioButton {
+                objectName: "languageRadio"
+                x: DpiSettings.scaling(12)
+                width: _row.width - DpiSettings.scaling(24)
+                height: DpiSettings.scaling(40)
+                anchors.verticalCenter: parent.verticalCenter
+                padding: 0
+                font.pixelSize: DpiSettings.scaling(16)
+                font.weight: Font.Normal
+                text: _row.modelData.name
+                checked: _row.modelData.action === _widget.action
+                onClicked: _widget.action = _row.modelData.action
+            }
+
+            KVDivider {
+                width: _row.width
+                y: _row.height - 1
+            }
+        }
+    }
+
+    TextButton {
+        objectName: "languageSave"
+        x: DpiSettings.scaling(24)
+        y: _widget.height - DpiSettings.scaling(52) - DpiSettings.scaling(24)
+        width: _widget.width - DpiSettings.scaling(48)
+        size: "l"
+        type: "secondary"
+        text: qsTr("Сохранить")
+        onClicked: _widget.languageSelected(_widget.action)
+        // Lower than the size's own height; set once the size has been applied.
+        Component.onCompleted: height = DpiSettings.scaling(52)
+    }
+}

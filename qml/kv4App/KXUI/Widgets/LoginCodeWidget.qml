@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import kv4App
+
+// The code panel of the lock page: four code cells, the error line, the
+// on-screen numpad, the busy indicator, and the support and exit buttons.
+// It reports a full code as `input`; the page checks it.
+Rectangle {
+    id: _widget
+
+    readonly property alias code: _codeInput.password
+    property string errorText: ""
+    readonly property alias codeInput: _codeInput
+
+    signal input(string code)
+    signal supportClicked()
+    signal exitClicked()
+
+    function showWaiter() {
+        _waiter.visible = true
+    }
+
+    function hideWaiter() {
+        _waiter.visible = false
+    }
+
+    function clearCode() {
+        for (let i = 0; i < 4; ++i)
+            _codeInput.popLetter()
+    }
+
+    // Marks the code red and shakes it; at the end the code and the error go.
+    function errorCode() {
+        _codeInput.isError = true
+        if (!_shake.running)
+            _shake.start()
+    }
+
+    // The end of the error animation.
+    function endError() {
+        _codeInput.reset()
+        _codeInput.isError = false
+        _widget.errorText = ""
+    }
+
+    function disableNumpad() {
+        _numpad.enabled = false
+    }
+
+    function enableNumpad() {
+        _numpad.enabled = true
+    }
+
+    function popKeyBoard() {
+        _codeInput.popLetter()
+    }
+
+    function inputKeyboard(number: int) {
+        _codeInput.addLetter(String(number))
+    }
+
+    radius: DpiSettings.scaling(12)
+    color: Theme.colorBackgroundPrimary
+
+    Label {
+        objectName: "codeTitle"
+        x: DpiSettings.scaling(24)
+        y: DpiSettings.scaling(24)
+        width: _widget.width - DpiSettings.scaling(48)
+        height: DpiSettings.scaling(48)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        text: qsTr("Введите код авторизации")
+        font.pixelSize: DpiSettings.scaling(16)
+        font.bold: true
+        color: Theme.colorTextPrimary
+    }
+
+    Column {
+        id: _column
+        y: DpiSettings.scaling(96)
+        width: _widget.width
+        spacing: DpiSettings.scaling(20)
+
+        KVOTPInput {
+            id: _codeInput
+            objectName: "codeInput"
+            anchors.horizontalCenter: parent.horizontalCenter
+            isError: _widget.errorText.trim() !== ""
+            transform: Translate {
+                id: _shift
+            }
+            onFilled: _widget.input(password)
+        }
+
+        Item {
+            objectName: "codeError"
+            width: _column.width
+            height: DpiSettings.scaling(24)
+            visible: _widget.errorText.trim() !== ""
+
+            Label {
+                objectName: "codeErrorText"
+                anchors.fill: parent
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                text: _widget.errorText
+                font.pixelSize: 16
+                font.bold: true
+                color: Theme.colorRed
+            }
+        }
+
+        Numpad {
+            id: _numpad
+            objectName: "codeNumpad"
+            anchors.horizontalCenter: parent.horizontalCenter
+            enableComma: false
+            onNumpadClicked: (num) => _widget.inputKeyboard(num)
+            onDeleteClicked: {
+                _widget.errorText = ""
+                _codeInput.popLetter()
+            }
+        }
+
+        KVWaiter {
+            id: _waiter
+            objectName: "codeWaiter"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 60
+            height: 60
+            visible: false
+        }
+    }
+
+    Column {
+        x: DpiSettings.scaling(24)
+        y: _widget.height - height - DpiSettings.scaling(24)
+        width: _widget.width - DpiSettings.scaling(48)
+        spacing: DpiSettings.scaling(12)
+
+        TextButton {
+            objectName: "codeSupport"
+            width: parent.width
+            size: "s"
+            type: "stroke"
+            beforeIcon: "qrc:/icons/support-blue.svg"
+            text: qsTr("Техническая поддержка")
+            onClicked: _widget.supportClicked()
+        }
+
+        TextButton {
+            objectName: "codeExit"
+            width: parent.width
+            size: "s"
+            type: "attention-stroke"
+            beforeIcon: "qrc:/icons/logout-red.svg"
+            text: qsTr("Выйти из приложения")
+            onClicked: _widget.exitClicked()
+        }
+    }
+
+    SequentialAnimation {
+        id: _shake
+        objectName: "codeShake"
+
+        SequentialAnimation {
+            loops: 4
+
+            NumberAnimation {
+                target: _shift
+                property: "x"
+                to: 10
+                duration: 50
+            }
+
+            NumberAnimation {
+                target: _shift
+                property: "x"
+                to: 0
+                duration: 50
+            }
+        }
+
+        PauseAnimation {
+            duration: 1000
+        }
+
+        ScriptAction {
+            script: _widget.endError()
+        }
+    }
+}

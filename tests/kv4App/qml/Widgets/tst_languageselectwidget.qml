@@ -1,0 +1,102 @@
+import QtQuick
+import QtTest
+import kv4App
+
+TestCase {
+    id: _test
+    name: "LanguageSelectWidget"
+    when: windowShown
+    visible: true
+    width: 500
+    height: 700
+
+    readonly property var languages: [{ "name": "Русский", "action": "ru_RU" }, { "name": "English", "action": "en_US" }]
+
+    Component {
+        id: _widgetComponent
+        LanguageSelectWidget {
+            width: 428
+            height: 656
+        }
+    }
+
+    Component {
+        id: _spyComponent
+        SignalSpy {}
+    }
+
+    function spyOn(target, signalName) {
+        return createTemporaryObject(_spyComponent, _test, { target: target, signalName: signalName })
+    }
+
+    function makeWidget(props) {
+        const widget = createTemporaryObject(_widgetComponent, _test, props)
+        verify(widget !== null)
+        waitForRendering(widget)
+        return widget
+    }
+
+    function radio(widget, action) {
+        return findChild(findChild(widget, "languageRow_" + action), "languageRadio")
+    }
+
+    function test_tapMarksAndSaveReports() {
+        const widget = makeWidget({ model: languages, action: "ru_RU" })
+        const selected = spyOn(widget, "languageSelected")
+        verify(radio(widget, "ru_RU").checked)
+        verify(!radio(widget, "en_US").checked)
+
+        mouseClick(radio(widget, "en_US"))
+        verify(radio(widget, "en_US").checked)
+        verify(!radio(widget, "ru_RU").checked)
+        compare(widget.action, "en_US")
+        compare(selected.count, 0)
+
+        mouseClick(findChild(widget, "languageSave"))
+        compare(selected.count, 1)
+        compare(selected.signalArguments[0][0], "en_US")
+    }
+
+    function test_backKeepsTheMark() {
+        const widget = makeWidget({ model: languages })
+        const back = spyOn(widget, "backClicked")
+        mouseClick(radio(widget, "en_US"))
+        mouseClick(findChild(widget, "languageBack"))
+        compare(back.count, 1)
+        verify(radio(widget, "en_US").checked)
+    }
+
+    function test_emptyPanelSavesTheEmptyCode() {
+        const widget = makeWidget({})
+        const selected = spyOn(widget, "languageSelected")
+        const list = findChild(widget, "languageList")
+        compare(list.count, 0)
+        compare(list.currentIndex, -1)
+        compare(findChild(widget, "languageTitle").text, "Выбор языка")
+        mouseClick(findChild(widget, "languageSave"))
+        compare(selected.signalArguments[0][0], "")
+    }
+
+    function test_layout() {
+        const widget = makeWidget({ model: languages })
+        const list = findChild(widget, "languageList")
+        compare(list.x, DpiSettings.scaling(24))
+        compare(list.y, DpiSettings.scaling(92))
+        compare(list.width, widget.width - DpiSettings.scaling(48))
+        compare(list.height, DpiSettings.scaling(460))
+        verify(!list.interactive)
+        compare(findChild(widget, "languageRow_ru_RU").height, DpiSettings.scaling(40))
+        const save = findChild(widget, "languageSave")
+        compare(save.height, DpiSettings.scaling(52))
+        compare(save.y, widget.height - DpiSettings.scaling(52) - DpiSettings.scaling(24))
+        compare(save.width, widget.width - DpiSettings.scaling(48))
+    }
+
+    function test_longListScrolls() {
+        const many = []
+        for (let i = 0; i < 20; ++i)
+            many.push({ "name": "Язык " + i, "action": "l" + i })
+        const widget = makeWidget({ model: many })
+        verify(findChild(widget, "languageList").interactive)
+    }
+}
