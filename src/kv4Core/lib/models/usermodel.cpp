@@ -7,18 +7,18 @@
 namespace {
 
 // 261 is the PIN's number, which no role serves: the PIN is a secret.
-enum Role {
-    IdRole = Qt::UserRole + 1,
-    FirstnameRole,
-    LastnameRole,
-    UsernameRole,
-    RolenameRole = UsernameRole + 2,
-    AccessRole,
-    EmailRole,
-    PhoneRole
+enum UserRoleNumber {
+    StaffIdRole = Qt::UserRole + 1,
+    StaffFirstnameRole,
+    StaffLastnameRole,
+    StaffUsernameRole,
+    StaffRolenameRole = StaffUsernameRole + 2,
+    StaffAccessRole,
+    StaffEmailRole,
+    StaffPhoneRole
 };
 
-const QString PurgeSql = QStringLiteral(
+const QString PurgeUsersSql = QStringLiteral(
     " DELETE FROM user_general WHERE deleted_at IS NOT NULL AND id NOT IN ( SELECT created_by FROM receipt WHERE "
     "created_by IS NOT NULL UNION SELECT created_by FROM receipt_item WHERE created_by IS NOT NULL UNION SELECT "
     "created_by FROM shift WHERE created_by IS NOT NULL UNION SELECT created_by FROM `order` WHERE created_by IS NOT "
@@ -52,14 +52,14 @@ QVariant UserModel::data(const QModelIndex &index, int role) const
         return {};
     const User &user = m_users.at(index.row());
     switch (role) {
-    case IdRole: return user.id;
-    case FirstnameRole: return user.firstname;
-    case LastnameRole: return user.lastname;
-    case UsernameRole: return user.patronymic;
-    case RolenameRole: return user.role_description;
-    case AccessRole: return user.access;
-    case EmailRole: return user.email;
-    case PhoneRole: return user.phone_number;
+    case StaffIdRole: return user.id;
+    case StaffFirstnameRole: return user.firstname;
+    case StaffLastnameRole: return user.lastname;
+    case StaffUsernameRole: return user.patronymic;
+    case StaffRolenameRole: return user.role_description;
+    case StaffAccessRole: return user.access;
+    case StaffEmailRole: return user.email;
+    case StaffPhoneRole: return user.phone_number;
     default: return {};
     }
 }
@@ -67,9 +67,9 @@ QVariant UserModel::data(const QModelIndex &index, int role) const
 // The PIN code is a secret and has no role.
 QHash<int, QByteArray> UserModel::roleNames() const
 {
-    return {{IdRole, "idRole"},         {FirstnameRole, "firstnameRole"}, {LastnameRole, "lastnameRole"},
-            {UsernameRole, "usernameRole"}, {RolenameRole, "rolenameRole"}, {AccessRole, "accessRole"},
-            {EmailRole, "emailRole"},   {PhoneRole, "phoneRole"}};
+    return {{StaffIdRole, "idRole"},         {StaffFirstnameRole, "firstnameRole"}, {StaffLastnameRole, "lastnameRole"},
+            {StaffUsernameRole, "usernameRole"}, {StaffRolenameRole, "rolenameRole"}, {StaffAccessRole, "accessRole"},
+            {StaffEmailRole, "emailRole"},   {StaffPhoneRole, "phoneRole"}};
 }
 
 User UserModel::userById(int id) const
@@ -95,7 +95,7 @@ VoidFuture UserModel::update(QString)
 
 VoidFuture UserModel::removeOldEntity(int)
 {
-    return AsyncSQLQuery::exec(PurgeSql)
+    return AsyncSQLQuery::exec(PurgeUsersSql)
         .then([](const QSqlQuery &) {})
         .onFailed(this, [this](const AppException &e) {
             logFailure("UserModel::removeOldEntity::<lambda_2>::operator ()", "remove", e);

@@ -18,7 +18,7 @@ namespace {
 
 using Result = QList<QJSValue>;
 
-QString tr(const char *text)
+QString authDomainTr(const char *text)
 {
     return QCoreApplication::translate("AuthDomainFlow", text);
 }
@@ -30,7 +30,7 @@ QFuture<Result> ready(Result result)
 
 Result connectionFailure()
 {
-    return {QJSValue(tr("Не удалось подключиться к серверу.")), QJSValue(tr("Работа в режиме онлайн невозможна."))};
+    return {QJSValue(authDomainTr("Не удалось подключиться к серверу.")), QJSValue(authDomainTr("Работа в режиме онлайн невозможна."))};
 }
 
 void logFailure(const AppException &e)
@@ -63,7 +63,7 @@ QFuture<Result> AuthDomainFlow::run()
 QFuture<Result> AuthDomainFlow::registrationPath()
 {
     return pointService->requestRegistration(domain)
-        .then([](const QJsonObject &) { return ready({QJSValue(tr("Запрос на регистрацию отправлен"))}); })
+        .then([](const QJsonObject &) { return ready({QJSValue(authDomainTr("Запрос на регистрацию отправлен"))}); })
         .onFailed([this](const KVAPIException &e) {
             // The back office knows this terminal already: it may sign in.
             if (e.code() == 1003) {

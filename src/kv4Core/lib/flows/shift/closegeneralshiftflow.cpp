@@ -20,7 +20,7 @@ KV_REGISTER_FLOW("close_shift", CloseGeneralShiftFlow)
 
 namespace {
 
-QString tr(const char *text)
+QString closeGeneralTr(const char *text)
 {
     return QCoreApplication::translate("CloseGeneralShiftFlow", text);
 }
@@ -46,9 +46,9 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
             // terminals have no devices here: not fiscal, nothing to warn of.
             const QString generalUuid = env->generalShift.get().uuidValue();
             if (generalUuid.isEmpty())
-                throw TextException(tr("Невозможно закрыть смену"), tr("Общая смена не найдена"));
+                throw TextException(closeGeneralTr("Невозможно закрыть смену"), closeGeneralTr("Общая смена не найдена"));
             const CashAmounts amounts =
-                cashAmounts(cashBalance, generalUuid, QStringLiteral("closed"), tr("Невозможно закрыть смену"));
+                cashAmounts(cashBalance, generalUuid, QStringLiteral("closed"), closeGeneralTr("Невозможно закрыть смену"));
             const QList<Shift> shifts = closedShifts(generalUuid, amounts.total);
             env->shiftModel.insert(shifts).waitForFinished();
             env->syncModel.insert(shifts).waitForFinished();
@@ -69,11 +69,11 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
 
 void CloseGeneralShiftFlow::checkAllowed() const
 {
-    const QString title = tr("Невозможно закрыть смену");
+    const QString title = closeGeneralTr("Невозможно закрыть смену");
     throwIfRefused(businessAccessService->check(BusinessAccessService::CloseShift, {}), title);
     const User user = env->userModel.userById(userId);
     if (!user.isValid())
-        throw TextException(tr("Пользователь не найден"), QString());
+        throw TextException(closeGeneralTr("Пользователь не найден"), QString());
     requireRights(*userAccessService, QStringLiteral("close_shift"), env->user.get().id, user.id, title);
 }
 
@@ -85,7 +85,7 @@ QList<Shift> CloseGeneralShiftFlow::closedShifts(const QString &generalUuid, int
         personal.setClosedAt(closeDate);
     Shift general = logic.shift().result();
     if (!general.isValid())
-        throw TextException(tr("Невозможно закрыть смену"), tr("Общая смена не найдена"));
+        throw TextException(closeGeneralTr("Невозможно закрыть смену"), closeGeneralTr("Общая смена не найдена"));
     general.setClosedAt(closeDate);
     general.setUpdatedAt(closeDate);
     general.setIsFiscal(false);

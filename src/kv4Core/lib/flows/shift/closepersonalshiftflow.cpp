@@ -19,7 +19,7 @@ KV_REGISTER_FLOW("close_personal_shift", ClosePersonalShiftFlow)
 
 namespace {
 
-QString tr(const char *text)
+QString closePersonalTr(const char *text)
 {
     return QCoreApplication::translate("ClosePersonalShiftFlow", text);
 }
@@ -59,14 +59,14 @@ QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
 
 Shift ClosePersonalShiftFlow::checkedShift() const
 {
-    const QString title = tr("Невозможно закрыть личную смену!");
+    const QString title = closePersonalTr("Невозможно закрыть личную смену!");
     throwIfRefused(businessAccessService->check(BusinessAccessService::ClosePersonalShift, {}), title);
     requireUuid(shiftUuid, title);
     const Shift shift = logicService->shiftLogic(shiftUuid).shift().result();
     const Shift general = env->generalShift.get();
     if (!shift.isValid() || shift.type != QLatin1String("personal") || !general.isOpen()
         || shift.parent_uuid != general.uuidValue())
-        throw TextException(title, tr("Это не личная смена открытой общей смены"));
+        throw TextException(title, closePersonalTr("Это не личная смена открытой общей смены"));
     // The personal shift right covers closing as well as opening.
     requireRights(*userAccessService, QStringLiteral("open_personal_shift"), env->user.get().id, shift.user_id,
                   title);

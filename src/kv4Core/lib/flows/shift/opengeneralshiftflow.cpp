@@ -21,7 +21,7 @@ KV_REGISTER_FLOW("open_shift", OpenGeneralShiftFlow)
 
 namespace {
 
-QString tr(const char *text)
+QString openGeneralTr(const char *text)
 {
     return QCoreApplication::translate("OpenGeneralShiftFlow", text);
 }
@@ -47,7 +47,7 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
             const int next = logicService->shiftLogicOrCurrent(QString()).nextGeneralShiftNumber().result();
             const int number = optionalIntParam(args, QStringLiteral("number")).value_or(next);
             const CashAmounts amounts =
-                cashAmounts(cashBalance, shiftUuid, QStringLiteral("created"), tr("Невозможно открыть смену!"));
+                cashAmounts(cashBalance, shiftUuid, QStringLiteral("created"), openGeneralTr("Невозможно открыть смену!"));
             const Shift shift = newShift(user, number, amounts.total);
             env->shiftModel.insert(shift).waitForFinished();
             env->syncModel.insert(shift).waitForFinished();
@@ -68,15 +68,15 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
 
 User OpenGeneralShiftFlow::checkedUser() const
 {
-    const QString title = tr("Невозможно открыть смену!");
+    const QString title = openGeneralTr("Невозможно открыть смену!");
     throwIfRefused(businessAccessService->check(BusinessAccessService::OpenShift, {}), title);
     // The environment learns of a shift opened by another run only after that
     // run's commit; the stored shifts, read inside this transaction, decide.
     if (logicService->shiftLogic(QString()).lastGeneral().result().isOpen())
-        throw TextException(title, tr("Общая смена уже открыта"));
+        throw TextException(title, openGeneralTr("Общая смена уже открыта"));
     const User user = env->userModel.userById(userId);
     if (!user.isValid())
-        throw TextException(tr("Пользователь не найден!"), QString());
+        throw TextException(openGeneralTr("Пользователь не найден!"), QString());
     requireRights(*userAccessService, QStringLiteral("open_shift"), env->user.get().id, user.id, title);
     requireUuid(shiftUuid, title);
     return user;

@@ -20,7 +20,7 @@ KV_REGISTER_FLOW("open_personal_shift", OpenPersonalShiftFlow)
 
 namespace {
 
-QString tr(const char *text)
+QString openPersonalTr(const char *text)
 {
     return QCoreApplication::translate("OpenPersonalShiftFlow", text);
 }
@@ -59,14 +59,14 @@ QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
 
 void OpenPersonalShiftFlow::checkAllowed() const
 {
-    const QString title = tr("Невозможно открыть личную смену!");
+    const QString title = openPersonalTr("Невозможно открыть личную смену!");
     throwIfRefused(businessAccessService->check(BusinessAccessService::OpenPersonalShift, {}), title);
     requireRights(*userAccessService, QStringLiteral("open_personal_shift"), env->user.get().id, userId, title);
     requireUuid(shiftUuid, title);
     // The environment learns of a shift opened by another run only after that
     // run's commit; the stored shifts, read inside this transaction, decide.
     if (logicService->shiftLogic(parentUuid).personalByUserId(userId).result().isOpen())
-        throw TextException(title, tr("Личная смена уже открыта"));
+        throw TextException(title, openPersonalTr("Личная смена уже открыта"));
 }
 
 Shift OpenPersonalShiftFlow::newShift(int number) const

@@ -18,7 +18,7 @@ bool fitsInt(qint64 value)
     return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
-QString tr(const char *text)
+QString shiftFlowTr(const char *text)
 {
     return QCoreApplication::translate("ShiftFlowSupport", text);
 }
@@ -66,7 +66,7 @@ CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, con
         const qint64 legalEntity = object.value(QLatin1String("legal_entity_id")).toInteger(0);
         total += fitsInt(amount) ? amount : 0;
         if (!fitsInt(amount) || !fitsInt(total))
-            throw TextException(title, tr("Сумма вне допустимого диапазона"));
+            throw TextException(title, shiftFlowTr("Сумма вне допустимого диапазона"));
         ShiftAmount row;
         row.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
         row.setShiftUuid(shiftUuid);
@@ -86,15 +86,15 @@ void requireRights(const UserAccessService &rights, const QString &action, int a
                    const QString &title)
 {
     if (!rights.accessTo(action))
-        throw TextException(title, tr("Недостаточно прав"));
+        throw TextException(title, shiftFlowTr("Недостаточно прав"));
     if (ownerId != actorId && !rights.viewTo(QStringLiteral("view_other_personal_shift")))
-        throw TextException(title, tr("Недостаточно прав для смены другого сотрудника"));
+        throw TextException(title, shiftFlowTr("Недостаточно прав для смены другого сотрудника"));
 }
 
 void requireUuid(const QString &uuid, const QString &title)
 {
     if (uuid.isEmpty())
-        throw TextException(title, tr("Не указан uuid смены"));
+        throw TextException(title, shiftFlowTr("Не указан uuid смены"));
 }
 
 QFuture<QList<QJSValue>> falseOnSuccess(QFuture<QList<QJSValue>> result)
