@@ -16,28 +16,43 @@ Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
 namespace {
 
-// An operation that succeeds at once, registered under a name for the life
-// of the object, for the window's operations the core does not have yet.
-class SucceedingFlow : public IFlow
+// An operation that answers at once: success, or the failure text it was
+// given. Registered under a name for the life of a RegisteredFlow, in place of
+// the core's own operation of that name, which comes back afterwards.
+class AnsweringFlow : public IFlow
 {
 public:
-    SucceedingFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-        : IFlow(env, services, std::move(params), QStringLiteral("succeeding_flow"))
+    AnsweringFlow(AppEnv *env, const AppServices &services, QJsonObject params, QString failure)
+        : IFlow(env, services, std::move(params), QStringLiteral("answering_flow")), failure(std::move(failure))
     {
     }
-    QFuture<QList<QJSValue>> run() override { return QtFuture::makeReadyFuture(QList<QJSValue>{}); }
+    QFuture<QList<QJSValue>> run() override
+    {
+        return QtFuture::makeReadyFuture(failure.isEmpty() ? QList<QJSValue>{} : QList<QJSValue>{QJSValue(failure)});
+    }
+
+private:
+    QString failure;
 };
 
 struct RegisteredFlow
 {
     QString name;
-    explicit RegisteredFlow(QString flowName) : name(std::move(flowName))
+    FlowCreator previous;
+    explicit RegisteredFlow(QString flowName, QString failure = QString())
+        : name(std::move(flowName)), previous(FlowFactory::registry().value(name))
     {
-        FlowFactory::registry().insert(name, [](AppEnv *env, const AppServices &services, QJsonObject params) {
-            return new SucceedingFlow(env, services, std::move(params));
+        FlowFactory::registry().insert(name, [failure](AppEnv *env, const AppServices &services, QJsonObject params) {
+            return new AnsweringFlow(env, services, std::move(params), failure);
         });
     }
-    ~RegisteredFlow() { FlowFactory::registry().remove(name); }
+    ~RegisteredFlow()
+    {
+        if (previous)
+            FlowFactory::registry().insert(name, previous);
+        else
+            FlowFactory::registry().remove(name);
+    }
 };
 
 } // namespace
@@ -362,10 +377,11 @@ private Q_SLOTS:
         QCOMPARE(auth->property("errorText").toString(), QStringLiteral("Обязательное поле"));
         QVERIFY(statusDialogs(QStringLiteral("Неизвестное действие")).isEmpty());
 
-        // The sign-in flow is not in the core: the dispatcher's answer is shown.
+        // The sign-in's failure answer is shown.
+        const RegisteredFlow signIn(QStringLiteral("auth_domain"), QStringLiteral("Терминал отключён"));
         auth->findChild<QObject *>(QStringLiteral("auth.domain"))->setProperty("text", QStringLiteral("demo"));
         fixture->key(Qt::Key_Enter);
-        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Терминал отключён")).size(), 1);
         QCOMPARE(fixture->depth(), 1);
 
         Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("первый"));
@@ -373,16 +389,16 @@ private Q_SLOTS:
         QTRY_COMPARE(statusDialogs(QStringLiteral("Сбой")).size(), 2);
     }
 
-    // The data removal is not in the core: the dispatcher's fallback answer is
-    // a failure, shown to the operator, and the window stays where it was.
+    // A refused data removal is shown to the operator, and the window stays where it was.
     void failedRemovalKeepsTheDialogAndThePage()
     {
+        const RegisteredFlow removal(QStringLiteral("remove_db"), QStringLiteral("Нет доступа"));
         QVERIFY(fixture->showOrders());
         QObject *support = fixture->object("main.support_dialog");
         QMetaObject::invokeMethod(support, "open");
         QTRY_VERIFY(support->property("opened").toBool());
         QMetaObject::invokeMethod(support, "allStopAndRemove");
-        QTRY_COMPARE(statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Нет доступа")).size(), 1);
         QCOMPARE(fixture->depth(), 4);
         QVERIFY(support->property("visible").toBool());
     }
