@@ -334,17 +334,17 @@ private Q_SLOTS:
         QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Сбой")).size(), 2);
     }
 
-    // The data removal is not in the core: the dispatcher's fallback answer is
-    // a failure, shown to the operator, and the window stays where it was.
+    // A refused data removal is shown to the operator, and the window stays where it was.
     void failedRemovalKeepsTheDialogAndThePage()
     {
+        const RegisteredFlow removal(QStringLiteral("remove_db"), {QJSValue(QStringLiteral("Нет доступа"))});
         QVERIFY(fixture->showOrders());
         fixture->signInUser(QStringLiteral("aaaaaaaa"));
         QObject *support = fixture->object("main.support_dialog");
         QMetaObject::invokeMethod(support, "open");
         QTRY_VERIFY(support->property("opened").toBool());
         QMetaObject::invokeMethod(support, "allStopAndRemove");
-        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Нет доступа")).size(), 1);
         QCOMPARE(fixture->depth(), 4);
         QVERIFY(support->property("visible").toBool());
     }

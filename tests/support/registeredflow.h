@@ -13,11 +13,12 @@
 // An operation registered under a name for the life of the object, for the
 // operations a test needs the core to have: it answers at once with the
 // given result list (empty: success) and keeps the arguments of every run.
+// The core's own operation of that name, if any, comes back afterwards.
 class RegisteredFlow
 {
 public:
     explicit RegisteredFlow(QString name, QList<QJSValue> answer = {})
-        : m_name(std::move(name)), m_state(std::make_shared<State>())
+        : m_name(std::move(name)), m_previous(FlowFactory::registry().value(m_name)), m_state(std::make_shared<State>())
     {
         m_state->answer = std::move(answer);
         FlowFactory::registry().insert(m_name, [state = m_state](AppEnv *env, const AppServices &services,
@@ -25,7 +26,13 @@ public:
             return new AnsweringFlow(env, services, std::move(params), state);
         });
     }
-    ~RegisteredFlow() { FlowFactory::registry().remove(m_name); }
+    ~RegisteredFlow()
+    {
+        if (m_previous)
+            FlowFactory::registry().insert(m_name, m_previous);
+        else
+            FlowFactory::registry().remove(m_name);
+    }
     RegisteredFlow(const RegisteredFlow &) = delete;
     RegisteredFlow &operator=(const RegisteredFlow &) = delete;
 
@@ -58,5 +65,6 @@ private:
     };
 
     QString m_name;
+    FlowCreator m_previous;
     std::shared_ptr<State> m_state;
 };
