@@ -48,19 +48,20 @@ private Q_SLOTS:
     // A refusal is shown in red under the button; the domain stays for another try.
     void refusedSignInShowsItsTextUnderTheButton()
     {
+        RegisteredFlow signIn(QStringLiteral("auth_domain"), {QJSValue(QStringLiteral("Запрос на регистрацию отправлен"))});
         fixture->shell.env().isOnline.set(false);
         QVERIFY(fixture->load(0));
         typeDomain(QStringLiteral("demo"));
         fixture->touch(item("main.auth_page", "signInButton"));
         QObject *status = child("main.auth_page", "domainStatusText");
-        QTRY_COMPARE(status->property("text").toString(), QStringLiteral("Неизвестное действие"));
+        QTRY_COMPARE(status->property("text").toString(), QStringLiteral("Запрос на регистрацию отправлен"));
         QVERIFY(item("main.auth_page", "domainStatus")->isVisible());
         QCOMPARE(child("main.auth_page", "domainInput")->property("text").toString(), QStringLiteral("demo"));
         QVERIFY(!child("main.auth_page", "domainWidget")->property("isLoading").toBool());
         QCOMPARE(fixture->depth(), 1);
 
         // The next sign-in clears it first; a success moves on.
-        const RegisteredFlow signIn(QStringLiteral("auth_domain"));
+        signIn.answerWith({});
         fixture->key(Qt::Key_Enter);
         QVERIFY(fixture->settledOn("main.block_page"));
         QCOMPARE(status->property("text").toString(), QString());
