@@ -103,18 +103,22 @@ ApplicationWindow {
         isToolTipsOpened = on
     }
 
-    // Runs the operation and calls `done` once it has succeeded. A failure is
-    // shown to the operator and leaves everything as it stands, so a dialog
-    // never closes as if its work had been done.
-    function dispatchThen(name: string, args: var, done: var) {
-        AppCore.dispatch(name, args, function (message, description) {
+    // A callback for an operation of the core that calls `done` once it has
+    // succeeded. A failure is shown to the operator and leaves everything as
+    // it stands, so a dialog never closes as if its work had been done.
+    function answerThen(done: var): var {
+        return function (message, description) {
             if (message) {
                 Utils.showErrorDialog(_stackView, message === true ? qsTr("Ошибка") : String(message),
                                       description ? String(description) : "")
                 return
             }
             done()
-        })
+        }
+    }
+
+    function dispatchThen(name: string, args: var, done: var) {
+        AppCore.dispatch(name, args, answerThen(done))
     }
 
     function removeDatabase(dialog: var) {
@@ -413,10 +417,13 @@ ApplicationWindow {
         useHttps: AppCore.authPage.useHttps
         ignoreSslErros: AppCore.authPage.ignoreSslErrors
         lvlPushLog: AppCore.authPage.lvlPushLog
+        // The options go to the core's local route, which no other terminal can run.
         onSaveClicked: (values) => {
-            _app.dispatchThen("secret_menu", values, function () { _secretMenuDialog.close() })
+            AppCore.applySecretMenuSettings(values, _app.answerThen(function () { _secretMenuDialog.close() }))
         }
         onRemoveDbClicked: _app.removeDatabase(_secretMenuDialog)
+        // The menu takes the keys while it is open; the hot keys get them back.
+        onClosed: _hotKeys.forceActiveFocus()
     }
 
     StatusDialog {

@@ -226,9 +226,11 @@ private Q_SLOTS:
         QVERIFY(fixture->settledOn("main.settings_page"));
         SettingsPage *settings = fixture->shell.core->settingsPage();
         const QString theme = settings->currentTheme();
-        // The choices are made by a repeater: they are items of the page, not its children.
+        auto *page = qobject_cast<QQuickItem *>(fixture->object("main.settings_page"));
+        fixture->touch(itemNamed(page, QStringLiteral("setting_open_theme")));
+        // The choices are made by a list view: they are items of the page, not its children.
         QQuickItem *other = nullptr;
-        QList<QQuickItem *> items{qobject_cast<QQuickItem *>(fixture->object("main.settings_page"))};
+        QList<QQuickItem *> items{page};
         while (!items.isEmpty()) {
             QQuickItem *item = items.takeFirst();
             items << item->childItems();
@@ -364,20 +366,23 @@ private Q_SLOTS:
         QVERIFY(!fixture->object("main.secret_menu")->property("visibleRemoveDB").toBool());
     }
 
-    // The service menu closes only when its settings were taken.
+    // The service menu closes only when its settings were taken: values the
+    // core refuses are shown and leave the menu open.
     void serviceMenuClosesOnlyWhenApplied()
     {
         QObject *menu = fixture->object("main.secret_menu");
         QMetaObject::invokeMethod(menu, "open");
         QTRY_VERIFY(menu->property("opened").toBool());
-        const QVariantMap values{{QStringLiteral("lvlPushLog"), 2}};
-        QMetaObject::invokeMethod(menu, "saveClicked", Q_ARG(QVariant, QVariant(values)));
-        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Неизвестное действие")).size(), 1);
+        QMetaObject::invokeMethod(menu, "saveClicked",
+                                  Q_ARG(QVariant, QVariant(QVariantMap{{QStringLiteral("lvlPushLog"), 9}})));
+        QTRY_COMPARE(statusDialogs(QStringLiteral("Настройки не применены")).size(), 1);
         QVERIFY(menu->property("opened").toBool());
+        QVERIFY(fixture->shell.env().logConfig.get().push_lvl != 9);
 
-        const RegisteredFlow apply(QStringLiteral("secret_menu"));
-        QMetaObject::invokeMethod(menu, "saveClicked", Q_ARG(QVariant, QVariant(values)));
+        QMetaObject::invokeMethod(menu, "saveClicked",
+                                  Q_ARG(QVariant, QVariant(QVariantMap{{QStringLiteral("lvlPushLog"), 1}})));
         QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(fixture->shell.env().logConfig.get().push_lvl, 1);
     }
 
     void onScreenKeyboardEditsTheFocusedField()

@@ -158,3 +158,25 @@ inline QObject *cardAt(QObject *view, int row)
     QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, row));
     return card;
 }
+
+// The first item of the visual tree under `root` (itself included) that
+// `matches`; items that repeaters, views and loaders make are found too,
+// though they are no QObject children of the page.
+template <typename Predicate>
+QQuickItem *findItem(QQuickItem *root, Predicate matches)
+{
+    QList<QQuickItem *> items{root};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item && matches(item))
+            return item;
+        if (item)
+            items << item->childItems();
+    }
+    return nullptr;
+}
+
+inline QQuickItem *itemNamed(QObject *root, const QString &name)
+{
+    return findItem(qobject_cast<QQuickItem *>(root), [&](QQuickItem *item) { return item->objectName() == name; });
+}

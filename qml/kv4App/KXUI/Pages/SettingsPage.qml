@@ -1,13 +1,28 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import kv4App
 
-// The settings page: the theme choice. A short Backspace goes back.
+// The settings page: the setting groups on the left and, on the right, the
+// editor of the entry chosen last. A choice takes effect at once through the
+// settings page object; there is nothing to save. A short Backspace goes back.
 IPage {
     id: _page
 
     signal backClicked()
+
+    // The panel shown for an entry's action; null empties the panel.
+    function panelFor(action: string) {
+        switch (action) {
+        case "open_language": return _languagePanel
+        case "open_theme": return _themePanel
+        case "open_mqtt": return _devicesPanel
+        }
+        return null
+    }
+
+    function backSpaceToClosePressed() {
+        backClicked()
+    }
 
     isScrollPageVisible: false
     headerTitle: qsTr("Настройки")
@@ -24,32 +39,56 @@ IPage {
         }
     ]
 
-    function backSpaceToClosePressed() {
-        backClicked()
+    SettingsWidget {
+        id: _settings
+        objectName: "settings.groups"
+        x: DpiSettings.scaling(8)
+        y: DpiSettings.scaling(88)
+        width: DpiSettings.scaling(356)
+        height: _page.height - DpiSettings.scaling(88) - DpiSettings.scaling(8)
+        // The same component again keeps the panel that is shown.
+        onClicked: (action) => _panel.sourceComponent = _page.panelFor(action)
     }
 
-    ColumnLayout {
-        x: DpiSettings.scaling(24)
-        y: DpiSettings.scaling(96)
-        spacing: DpiSettings.scaling(12)
+    Loader {
+        id: _panel
+        objectName: "settings.panel"
+        x: DpiSettings.scaling(372)
+        y: DpiSettings.scaling(88)
+        width: _page.width - DpiSettings.scaling(372) - DpiSettings.scaling(8)
+        height: _page.height - DpiSettings.scaling(88) - DpiSettings.scaling(8)
+    }
 
-        Label {
-            text: qsTr("Тема")
-            color: Theme.colorTextPrimary
-            font.pixelSize: DpiSettings.scaling(18)
-            font.bold: true
+    Component {
+        id: _languagePanel
+        SelectSettingsWidget {
+            objectName: "settings.language"
+            model: AppCore.settingspage.langModel
+            currentAction: AppCore.settingspage.currentLang.action ?? ""
+            onClicked: (action) => AppCore.settingspage.setLang(action)
         }
+    }
 
-        Repeater {
+    Component {
+        id: _themePanel
+        SelectSettingsWidget {
+            objectName: "settings.theme"
             model: AppCore.settingspage.themeModel
+            currentAction: Theme.theme
+            onClicked: (action) => AppCore.settingspage.setTheme(action)
+        }
+    }
 
-            RadioButton {
-                required property var modelData
-                text: modelData.name
-                palette.windowText: Theme.colorTextPrimary
-                checked: modelData.action === Theme.theme
-                onClicked: AppCore.settingspage.setTheme(modelData.action)
-            }
+    // The place of the peer terminals list, which comes with the peer
+    // synchronisation; until then the entry shows an empty panel of the
+    // list's colours over the model it will show.
+    Component {
+        id: _devicesPanel
+        Rectangle {
+            objectName: "settings.devices"
+            readonly property var deviceModel: AppCore.localSyncDBService.deviceModel
+            radius: DpiSettings.scaling(12)
+            color: Theme.colorBackgroundBasic
         }
     }
 }

@@ -3,11 +3,13 @@
 #include "appcore/flowarguments.h"
 #include "appcore/flowfactory.h"
 #include "appcore/permissionrequester.h"
+#include "services/env/servicemenusettings.h"
 #include "shared/dbpaths.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QThreadPool>
 
 #include <memory>
@@ -183,4 +185,25 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
             KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
         callback.call(values);
     });
+}
+
+void AppCore::applySecretMenuSettings(QJsonObject values, QJSValue callback)
+{
+    const QString refusal = ServiceMenuSettings::refusal(values);
+    if (!refusal.isEmpty()) {
+        KV_LOG(LogWarning, "AppCore::applySecretMenuSettings",
+               "[SECRET_MENU] op=apply status=error msg=" << refusal);
+        callback.call({QJSValue(tr("Настройки не применены")), QJSValue(refusal)});
+        return;
+    }
+    envService.applySecretMenuSettings(values);
+    KV_LOG(LogInfo, "AppCore::applySecretMenuSettings",
+           "[SECRET_MENU] op=apply status=ok args="
+               << QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
+    // Weakened transport is worth a warning in every log that is kept.
+    if (!env.useHttps.get())
+        KV_LOG(LogWarning, "AppCore::applySecretMenuSettings", "[SECRET_MENU] op=https status=off");
+    if (env.ignoreSslError.get())
+        KV_LOG(LogWarning, "AppCore::applySecretMenuSettings", "[SECRET_MENU] op=ssl-verify status=off");
+    callback.call();
 }

@@ -71,6 +71,11 @@ public Q_SLOTS:
     // For the user interface: the flow's result list becomes the callback's arguments.
     void dispatch(QString name, QJsonObject args, QJSValue callback);
     QFuture<FlowResult> dispatch(const QString &name, const QJsonObject &args) override;
+    // For the service menu: checks the options and hands them to the
+    // environment service. A local call, never a flow, so no other terminal
+    // can reach it. The callback gets no values when they were applied and
+    // (message, description) when they were refused; nothing is then applied.
+    void applySecretMenuSettings(QJsonObject values, QJSValue callback);
 
 private:
     void start();
