@@ -375,7 +375,7 @@ private Q_SLOTS:
         QTRY_VERIFY(menu->property("opened").toBool());
         QMetaObject::invokeMethod(menu, "saveClicked",
                                   Q_ARG(QVariant, QVariant(QVariantMap{{QStringLiteral("lvlPushLog"), 9}})));
-        QTRY_COMPARE(statusDialogs(QStringLiteral("Настройки не применены")).size(), 1);
+        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Настройки не применены")).size(), 1);
         QVERIFY(menu->property("opened").toBool());
         QVERIFY(fixture->shell.env().logConfig.get().push_lvl != 9);
 
