@@ -3,6 +3,7 @@
 #include <QList>
 
 class AcquiringService;
+class BackSyncDBService;
 class CashdrawService;
 class CodeCheckService;
 class DBService;
@@ -11,6 +12,7 @@ class DocsInBoxMarkingService;
 class ENVService;
 class FiscalKktService;
 class IService;
+class LocalSyncDBService;
 class LogicService;
 class MathCoreService;
 class BusinessAccessService;
@@ -31,6 +33,7 @@ struct AppServices
 {
     DBService *dbService = nullptr;
     ENVService *envService = nullptr;
+    BackSyncDBService *backSyncDBService = nullptr;
     Kkt::Service *kktService = nullptr;
     Printing::PrintService *printService = nullptr;
     CashdrawService *cashdrawService = nullptr;
@@ -46,6 +49,7 @@ struct AppServices
     DocsInBoxEgaisService *docsInBoxEgaisService = nullptr;
     DocsInBoxMarkingService *docsInBoxMarkingService = nullptr;
     OrderScreenAppService *orderScreenAppService = nullptr;
+    LocalSyncDBService *localSyncDBService = nullptr;
 
     // Every service of the record, in record order.
     QList<IService *> all() const;
