@@ -182,10 +182,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return terminal.app.env().syncConfig.get().http_sync_ms == 3000; }));
 
         // The next cycle asks from the stored time less one pause and releases nothing again.
+        const qlonglong stored = terminal.app.env().lastUpdate.get();
         terminal.sync().forceSyncAndWait();
         QCOMPARE(terminal.emulator().requests(SyncDb).size(), 2);
         QCOMPARE(terminal.emulator().requests(SyncDb).last().query.queryItemValue(QStringLiteral("updated_after")),
-                 QString::number(terminal.app.env().lastUpdate.get() - 3));
+                 QString::number(stored - 3));
         QTest::qWait(50);
         QCOMPARE(first.size(), 1);
         QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=run")).size(), 1);
@@ -292,6 +293,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }));
         QVERIFY(waitUntil([&] { return finished.size() == 2; }));
         QCOMPARE(first.size(), 1);
+        QVERIFY(waitUntil([&] { return terminal.app.env().lastUpdate.get() > 0; }));
 
         sync.stop();
         QVERIFY(sync.waitingFirstSync());
@@ -405,9 +407,10 @@ private Q_SLOTS:
         terminal.emulator().addFault(
             SyncDb, BackOfficeEmulator::Fault::reply(200, R"({"timestamp": 1800000000, "tables": {}})"));
         QSignalSpy error(&sync, &IService::error);
+        QSignalSpy finished(&sync, &ISyncDBService::syncFinished); // after the check
         sync.run();
+        QVERIFY(waitUntil([&] { return !finished.isEmpty(); }));
         QVERIFY(waitUntil([&] { return terminal.app.env().lastUpdate.get() == 1800000000; }));
-        QTest::qWait(20);
         QCOMPARE(error.size(), warns ? 1 : 0);
         if (warns)
             QCOMPARE(error.first().first().toString(), QStringLiteral("Неправильно установлено время!"));

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -50,10 +51,22 @@ bool waitUntil(const std::function<bool()> &done, int ms)
 // The terminal side. "prepare": the first synchronisation (downloading only),
 // then the journal rows of many status changes. "send": cycles until the
 // journal is sent. Exit code 0 when the phase finished.
+int runPhase(AppCore &core, const QString &phase);
+
 int runTerminal(const QString &phase, const QString &folder, quint16 port)
 {
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
     AppCore core(QDir(folder).filePath(QStringLiteral("point.db")), createMigrations(), createCumulativeMigration());
+    const int result = runPhase(core, phase);
+    // The core's own pool work (the environment's reloads) ends before it goes.
+    core.backSync()->stop();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    return result;
+}
+
+int runPhase(AppCore &core, const QString &phase)
+{
     KVAPI &api = *core.kvApi();
     api.setHttps(false);
     api.setHost(KVAPI::defaultHost());
