@@ -1,5 +1,6 @@
 #include "backofficefixture.h"
 
+#include "futurewait.h"
 #include "services/kvapi/kvapi.h"
 
 #include <QNetworkProxy>
@@ -20,12 +21,29 @@ BackOfficeFixture::~BackOfficeFixture()
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
 }
 
+namespace {
+
+void setUp(KVAPI &api, const QString &host)
+{
+    api.setHttps(false);
+    api.setHost(host);
+    api.setVersion(QStringLiteral("1.0.3"), QStringLiteral("109"));
+    api.setAppNames(QStringLiteral("pk"), QStringLiteral("package"));
+}
+
+} // namespace
+
 std::unique_ptr<KVAPI> BackOfficeFixture::newClient() const
 {
     auto api = std::make_unique<KVAPI>();
-    api->setHttps(false);
-    api->setHost(m_emulator.apiHost());
-    api->setVersion(QStringLiteral("1.0.3"), QStringLiteral("109"));
-    api->setAppNames(QStringLiteral("pk"), QStringLiteral("package"));
+    setUp(*api, m_emulator.apiHost());
     return api;
+}
+
+void BackOfficeFixture::signIn(KVAPI &api) const
+{
+    setUp(api, m_emulator.apiHost());
+    const QString failure = failureText(api.requestToken(QString::fromLatin1(Domain), QString::fromLatin1(Terminal)));
+    if (!failure.isEmpty())
+        QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
 }

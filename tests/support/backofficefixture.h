@@ -24,6 +24,9 @@ public:
     // A client set up as the terminal sets it up (identity "package" 1.0.3 / 109),
     // speaking plain HTTP to the emulator's API host.
     std::unique_ptr<KVAPI> newClient() const;
+    // Sets `api` up the same way and signs the registered terminal in with it
+    // (a bearer token from the emulator); fails the test when it cannot.
+    void signIn(KVAPI &api) const;
 
 private:
     BackOfficeEmulator m_emulator;

@@ -562,8 +562,10 @@ HttpResponse BackOfficeEmulator::syncDb(const HttpRequest &request)
     const qint64 at = now();
     for (const QJsonValue &row : rows) {
         const QJsonObject object = row.toObject();
-        m_tenant.upsertRow(object.value(QLatin1String("table")).toString(),
-                           object.value(QLatin1String("fields")).toObject(), at);
+        // A repeat of a row already stored changes nothing and is not recorded again.
+        if (!m_tenant.upsertRow(object.value(QLatin1String("table")).toString(),
+                                object.value(QLatin1String("fields")).toObject(), at))
+            continue;
         record({{QStringLiteral("kind"), QStringLiteral("sync-db")},
                 {QStringLiteral("table"), object.value(QLatin1String("table"))},
                 {QStringLiteral("fields"), object.value(QLatin1String("fields"))}});

@@ -79,7 +79,8 @@ public:
     // Answer token requests with "is_outdated": true.
     void setOutdated(bool on) { m_outdated = on; }
 
-    // Appends every sync-db row and REST call it accepts to the file, one
+    // Appends every sync-db row it stores (a repeat of a row received before with the
+    // same values is not stored again) and every REST call it accepts to the file, one
     // compact JSON object a line: {"kind": "sync-db", "table", "fields"} or
     // {"kind": "rest", "method", "path", "query", "body", "status"}.
     // False when the file cannot be opened for appending.

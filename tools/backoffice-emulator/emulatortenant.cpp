@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 EmulatorTenant::TerminalState stateFromText(const QString &text)
@@ -38,8 +40,9 @@ EmulatorTenant EmulatorTenant::fromJson(const QJsonObject &seed)
     }
     const QJsonObject tables = seed.value(QLatin1String("tables")).toObject();
     for (auto it = tables.begin(); it != tables.end(); ++it) {
+        // Changed at the first second: a terminal asking for everything after 0 gets them.
         for (const QJsonValue &row : it.value().toArray())
-            tenant.upsertRow(it.key(), row.toObject(), 0);
+            tenant.upsertRow(it.key(), row.toObject(), 1);
     }
     const QJsonObject resources = seed.value(QLatin1String("resources")).toObject();
     for (auto it = resources.begin(); it != resources.end(); ++it) {
@@ -79,19 +82,26 @@ QString EmulatorTenant::rowKey(const QJsonObject &row)
     return {};
 }
 
-void EmulatorTenant::upsertRow(const QString &table, const QJsonObject &fields, qint64 now)
+bool EmulatorTenant::upsertRow(const QString &table, const QJsonObject &fields, qint64 now)
 {
-    QList<StoredRow> &rows = m_tables[table];
     const QString key = rowKey(fields);
+    // A row received before, value for value, is a repeat of a delivery.
+    const QByteArray sent = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    QSet<QByteArray> &seen = m_received[table + QLatin1Char('/') + key];
+    if (seen.contains(sent))
+        return false;
+    seen.insert(sent);
+    QList<StoredRow> &rows = m_tables[table];
     for (StoredRow &stored : rows) {
         if (!key.isEmpty() && rowKey(stored.fields) == key) {
             for (auto it = fields.begin(); it != fields.end(); ++it)
                 stored.fields.insert(it.key(), it.value());
             stored.changedAt = now;
-            return;
+            return true;
         }
     }
     rows.append({fields, now});
+    return true;
 }
 
 QJsonObject EmulatorTenant::rowsChangedAfter(const QStringList &tables, qint64 updatedAfter) const
@@ -119,10 +129,23 @@ QList<QJsonObject> EmulatorTenant::rows(const QString &table) const
     return result;
 }
 
+bool EmulatorTenant::addresses(const QJsonObject &object, const QString &uuidOrId)
+{
+    const QJsonValue id = object.value(QLatin1String("id"));
+    return object.value(QLatin1String("uuid")).toString() == uuidOrId
+           || (id.isDouble() && QString::number(id.toInteger()) == uuidOrId);
+}
+
 QJsonObject EmulatorTenant::createResource(const QString &name, QJsonObject object)
 {
     if (object.value(QLatin1String("uuid")).toString().isEmpty())
         object.insert(QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!object.value(QLatin1String("id")).isDouble()) {
+        qint64 next = 1;
+        for (const QJsonObject &stored : m_resources.value(name))
+            next = std::max(next, stored.value(QLatin1String("id")).toInteger() + 1);
+        object.insert(QStringLiteral("id"), next);
+    }
     m_resources[name].append(object);
     return object;
 }
@@ -130,7 +153,7 @@ QJsonObject EmulatorTenant::createResource(const QString &name, QJsonObject obje
 QJsonObject EmulatorTenant::patchResource(const QString &name, const QString &uuid, const QJsonObject &changes)
 {
     for (QJsonObject &object : m_resources[name]) {
-        if (object.value(QLatin1String("uuid")).toString() == uuid) {
+        if (addresses(object, uuid)) {
             for (auto it = changes.begin(); it != changes.end(); ++it)
                 object.insert(it.key(), it.value());
             return object;
@@ -143,6 +166,6 @@ bool EmulatorTenant::deleteResource(const QString &name, const QString &uuid)
 {
     QList<QJsonObject> &objects = m_resources[name];
     const auto removed = objects.removeIf(
-        [&uuid](const QJsonObject &object) { return object.value(QLatin1String("uuid")).toString() == uuid; });
+        [&uuid](const QJsonObject &object) { return addresses(object, uuid); });
     return removed > 0;
 }

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +33,9 @@ public:
     QStringList terminals() const { return m_terminals.keys(); }
 
     // Writes one row a terminal sent; keyed by "uuid", else "id", else "key".
-    void upsertRow(const QString &table, const QJsonObject &fields, qint64 now);
+    // A row received before with the same values is a repeat: nothing is
+    // stored and false is returned.
+    bool upsertRow(const QString &table, const QJsonObject &fields, qint64 now);
     // Rows of the named tables (all tables when empty) changed after the instant.
     QJsonObject rowsChangedAfter(const QStringList &tables, qint64 updatedAfter) const;
     QList<QJsonObject> rows(const QString &table) const;
@@ -41,7 +44,9 @@ public:
     QList<QJsonObject> resource(const QString &name) const { return m_resources.value(name); }
     QStringList resourceNames() const { return m_resources.keys(); }
     QJsonObject createResource(const QString &name, QJsonObject object);
-    // Empty when there is no object of that uuid.
+    // Objects are addressed by their "uuid" or by their integer "id"; a new
+    // object gets both when it has neither.
+    // Empty when there is no object of that uuid or id.
     QJsonObject patchResource(const QString &name, const QString &uuid, const QJsonObject &changes);
     bool deleteResource(const QString &name, const QString &uuid);
 
@@ -49,14 +54,17 @@ private:
     struct StoredRow
     {
         QJsonObject fields;
-        qint64 changedAt = 0; // the emulator's own clock; seed rows count as 0
+        qint64 changedAt = 0; // the emulator's own clock; seed rows count as 1
     };
 
     static QString rowKey(const QJsonObject &row);
+    static bool addresses(const QJsonObject &object, const QString &uuidOrId);
 
     QString m_domain;
     QJsonObject m_point;
     QHash<QString, TerminalState> m_terminals;
     QMap<QString, QList<StoredRow>> m_tables;
     QMap<QString, QList<QJsonObject>> m_resources;
+    // Every row received, by "table/key", as compact JSON.
+    QHash<QString, QSet<QByteArray>> m_received;
 };

@@ -23,7 +23,7 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<AppEnv>();
-        sync = std::make_unique<BackSyncDBService>(env.get(), nullptr);
+        sync = std::make_unique<BackSyncDBService>(nullptr, env.get());
         page = std::make_unique<AuthPage>(env.get(), sync.get(), nullptr);
     }
     void cleanup()

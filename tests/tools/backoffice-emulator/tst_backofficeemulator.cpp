@@ -333,6 +333,32 @@ private Q_SLOTS:
         QVERIFY(m_backOffice->emulator().requests().isEmpty());
     }
 
+    // A sync-db row received again value for value is a repeat of a delivery:
+    // stored and recorded once. A REST object is addressed by its integer id too.
+    void repeatsAreStoredOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("record.jsonl");
+        QVERIFY(m_backOffice->emulator().setRecordFile(path));
+        login();
+        const QJsonObject fields{{"uuid", "7d1c2b3a-0000-4000-8000-000000009201"}, {"status", "given"}, {"updated_by", 7}};
+        QJsonObject changed = fields;
+        changed.insert("status", "packaged");
+        for (const QJsonObject &sent : {fields, fields, changed, fields})
+            QVERIFY(waitFor(m_api->requestSyncDB({row(sent)}, -30)));
+        const QList<QJsonObject> lines = readLines(path);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(1).value("fields").toObject(), changed);
+
+        APIFuture created = m_api->requestCreate({{"number", "4"}}, Writeoffs);
+        QVERIFY(waitFor(created));
+        const qint64 id = created.result().value("id").toInteger();
+        QVERIFY(id > 0);
+        APIFuture patched = m_api->requestPatch({{"comment", "Бой"}}, Writeoffs + "/" + QString::number(id));
+        QVERIFY(waitFor(patched));
+        QCOMPARE(patched.result().value("comment").toString(), QStringLiteral("Бой"));
+    }
+
     // --record: one JSON line per sync-db row and REST call accepted, none for a refused one.
     void recordsWhatItAccepts()
     {

@@ -29,11 +29,12 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     : IAppCore(parent), kvApiService(&env, &api, this), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
       envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
       businessAccessService(&env, &logicService), userAccessService(&env), acquiringService(this),
-      codeCheckService(&env), cashdrawService(this), backSyncDBService(&env, &api, this),
+      codeCheckService(&env), cashdrawService(this), backSyncDBService(&api, &env, this),
       localSyncDBService(&env, this), pushDecimator(PushWindowSeconds)
 {
     services.dbService = &dbService;
     services.envService = &envService;
+    services.backSyncDBService = &backSyncDBService;
     services.kktService = &kktService;
     services.printService = &printService;
     services.cashdrawService = &cashdrawService;
@@ -50,6 +51,7 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     services.docsInBoxEgaisService = &docsInBoxEgaisService;
     services.docsInBoxMarkingService = &docsInBoxMarkingService;
     services.orderScreenAppService = &orderScreenAppService;
+    services.localSyncDBService = &localSyncDBService;
     start();
     connectServices();
 }
@@ -77,7 +79,11 @@ void AppCore::start()
 
 void AppCore::connectServices()
 {
+    // A successful sign-in starts the back-office synchronisation.
+    connect(&kvApiService, &IPointService::logged, this, &AppCore::sync);
     connect(&env, &AppEnv::updateEnv, &envService, &ENVService::run);
+    connectSyncService(&backSyncDBService);
+    connectSyncService(&localSyncDBService);
     connect(&env, &AppEnv::updateEnvEntity, &envService, &ENVService::updateEnvEntities);
     for (IService *service : services.all()) {
         connect(service, &IService::error, this, &AppCore::error);
@@ -89,6 +95,26 @@ void AppCore::connectServices()
     connect(&acquiringService, &AcquiringService::print, &printService, &Printing::PrintService::printAcquiringSlip);
 }
 
+void AppCore::connectSyncService(ISyncDBService *service)
+{
+    // The core starts its remaining services before the models reload.
+    connect(service, &ISyncDBService::firstSyncFinished, this, &AppCore::run);
+    connect(service, &ISyncDBService::firstSyncFinished, &env, &AppEnv::updateAllModels);
+    connect(service, &ISyncDBService::tableSynced, &env, &AppEnv::updateModel);
+    connect(service, &ISyncDBService::updateEnvEntity, &envService, &ENVService::updateEnvEntities);
+}
+
+void AppCore::sync()
+{
+    KV_LOG(LogDebug, "AppCore::sync", "[APPCORE] op=sync");
+    runBackSync();
+}
+
+void AppCore::runBackSync()
+{
+    backSyncDBService.run();
+}
+
 void AppCore::run()
 {
     if (m_started) {
@@ -98,6 +124,7 @@ void AppCore::run()
     m_started = true;
     KV_LOG(LogDebug, "AppCore::run", "[APPCORE] op=run");
     envService.run();
+    kvApiService.run();
     orderScreenAppService.run();
     deviceService.run();
     kktService.run();
@@ -132,6 +159,12 @@ void AppCore::requestPermission(const Permission &permission, const char *functi
 void AppCore::prepareQuit()
 {
     KV_LOG(LogDebug, "AppCore::prepareQuit", "[APPCORE] op=prepareQuit");
+    localSyncDBService.stop();
+    if (env.syncModel.rowCount() > 0) {
+        // The last cycle reports to nobody: the application is going away.
+        disconnect(&backSyncDBService, nullptr, nullptr, nullptr);
+        backSyncDBService.forceSyncAndWait();
+    }
     for (IService *service : services.all())
         service->stop();
 }

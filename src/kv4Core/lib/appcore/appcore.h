@@ -63,6 +63,8 @@ Q_SIGNALS:
     void request(QString title, QString message, std::function<void(bool)> callback);
 
 public Q_SLOTS:
+    // Starts the back-office synchronisation (after a login).
+    void sync();
     void pushDecimation(int type, QString messasge, bool force);
     void prepareQuit();
     // Starts the services that wait for the first synchronisation; only the first call does.
@@ -77,9 +79,13 @@ public Q_SLOTS:
     // (message, description) when they were refused; nothing is then applied.
     void applySecretMenuSettings(QJsonObject values, QJSValue callback);
 
+protected:
+    virtual void runBackSync();
+
 private:
     void start();
     void connectServices();
+    void connectSyncService(ISyncDBService *service);
     void requestPermission(const Permission &permission, const char *function, const char *op);
 
     AppEnv env;

@@ -16,14 +16,16 @@
 #include "services/env/envservice.h"
 #include "services/kvapi/ipointservice.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
 
 QList<IService *> AppServices::all() const
 {
-    return {dbService,          envService,       kktService,        printService,
-            cashdrawService,    fiscalKktService, codeCheckService,  pointService,     mathCoreService,
-            scanService,        scaleService,     acquiringService,  businessAccessService,
-            userAccessService,  logicService,     docsInBoxEgaisService, docsInBoxMarkingService,
-            orderScreenAppService};
+    return {dbService,          envService,        backSyncDBService, kktService,
+            printService,       cashdrawService,   fiscalKktService,  codeCheckService,
+            pointService,       mathCoreService,   scanService,       scaleService,
+            acquiringService,   businessAccessService, userAccessService, logicService,
+            docsInBoxEgaisService, docsInBoxMarkingService, orderScreenAppService, localSyncDBService};
 }

@@ -3,6 +3,7 @@
 #include <QList>
 
 class AcquiringService;
+class BackSyncDBService;
 class CashdrawService;
 class CodeCheckService;
 class DBService;
@@ -12,6 +13,7 @@ class ENVService;
 class FiscalKktService;
 class IPointService;
 class IService;
+class LocalSyncDBService;
 class LogicService;
 class MathCoreService;
 class BusinessAccessService;
@@ -32,6 +34,7 @@ struct AppServices
 {
     DBService *dbService = nullptr;
     ENVService *envService = nullptr;
+    BackSyncDBService *backSyncDBService = nullptr;
     Kkt::Service *kktService = nullptr;
     Printing::PrintService *printService = nullptr;
     CashdrawService *cashdrawService = nullptr;
@@ -48,6 +51,7 @@ struct AppServices
     DocsInBoxEgaisService *docsInBoxEgaisService = nullptr;
     DocsInBoxMarkingService *docsInBoxMarkingService = nullptr;
     OrderScreenAppService *orderScreenAppService = nullptr;
+    LocalSyncDBService *localSyncDBService = nullptr;
 
     // Every service of the record, in record order.
     QList<IService *> all() const;

@@ -1,21 +1,83 @@
 #pragma once
 
+#include "services/env/syncbatchsize.h"
 #include "services/syncdb/isyncdbservice.h"
 
-class AppEnv;
-class KVAPI;
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
 
-// The synchronisation with the back office. This edition's shell only needs
-// its interface so far: the exchange itself is not built yet, so `run` starts
-// nothing and no cycle is ever reported.
+#include <atomic>
+#include <functional>
+
+class AppEnv;
+class AppException;
+class KVAPI;
+class SyncConfig;
+
+// Keeps the point database in step with the back office. Each cycle, paced by
+// a single-shot timer ("http_sync_ms" after the end of the previous exchange),
+// runs two passes on the global pool: the exchange, which sends the unsent
+// `sync` journal rows to "/v2/sync-db" in journal order and writes the tables
+// the back office returns, and the replay, which sends the queued REST calls
+// of `http_sync` one after the other. At most one exchange and one replay run
+// at a time; a request made while a pass runs joins it.
+//
+// A journal row is marked sent only after the back office accepted it, and a
+// queued call is marked done right after its own call succeeded, so a kill at
+// any moment loses nothing and a repeat is at most the one row in flight.
+// Whatever a pass throws ends that pass with a reported error; the cycle goes
+// on. After `stop()` no pass re-arms the timer.
+//
+// The first synchronisation is released once between two stops: at once when
+// the terminal is offline or already holds data, otherwise when the first
+// exchange succeeds (or finds the terminal offline).
 class BackSyncDBService : public ISyncDBService
 {
     Q_OBJECT
     Q_PROPERTY(bool waitingFirstSync READ waitingFirstSync NOTIFY waitingFirstSyncChanged)
 public:
-    BackSyncDBService(AppEnv *env, KVAPI *api, QObject *parent = nullptr);
+    // Seconds since the epoch, as the device clock tells them.
+    using Clock = std::function<qint64()>;
 
-    bool waitingFirstSync() const { return m_waitingFirstSync; }
+    BackSyncDBService(KVAPI *api, AppEnv *env, QObject *parent = nullptr);
+    // Waits for a pass still running.
+    ~BackSyncDBService() override;
+
+    // The device clock the skew check reads; replaceable for tests.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    bool waitingFirstSync() const { return m_waitingFirstSync.load(); }
+    // The environment's online flag.
+    virtual bool isConnected() const;
+    // One REST call on the pool: {resource key: {"type_operation", ["uuid"], fields}}.
+    // Yields the reply object, or an empty object for an unknown key or operation.
+    virtual QFuture<QJsonObject> httpRequestFuture(const QJsonObject &request);
+
+    // A blocking cycle on the calling (main) thread, which keeps turning its
+    // event loop; the future returned has already finished. Nothing while offline.
+    QFuture<void> forceSyncAndWait();
+    // Exchange, then replay, both sending; the timer is left alone.
+    QFuture<void> forciblySync();
+    // Starts the exchange or joins the running one.
+    QFuture<void> terminalSync(bool send);
+    // Starts the replay or joins the running one.
+    QFuture<void> httpSync(bool send);
+
+    // The tables asked for and accepted in the exchange (local name by name).
+    static const QMap<QString, QString> &downloadTables();
+    // The REST resources of the replay: resource key to path.
+    static const QMap<QString, QString> &httpEndpoints();
+    // The tables whose peer changes are journalled for the back office, in order.
+    static const QStringList &backTables();
+
+    // The skew past which the device clock is reported wrong, in seconds.
+    static constexpr qint64 MaxClockSkewSeconds = 300;
+    // Unshown failures of the exchange or the replay after which one is shown.
+    static constexpr int FailuresBeforeNotice = 4;
 
 Q_SIGNALS:
     void syncError(QString error);
@@ -24,13 +86,45 @@ Q_SIGNALS:
     void waitingFirstSyncChanged();
 
 public Q_SLOTS:
-    void update() {}
-    void run() override {}
-    void stop() override {}
-    void forceSync() override {}
+    void update();
+    void run() override;
+    void stop() override;
+    void forceSync() override;
+    // Journals the rows of the peers' change set for the back office (on the pool).
+    void insertBackSync(const QJsonObject &changes);
 
 private:
+    void exchange(bool send);
+    void exchangeSteps(bool send, const SyncConfig &config, int &attempted);
+    void writeTables(const QJsonObject &tables);
+    void storeTimestamp(qint64 timestamp, qint64 sentAt);
+    void updateTable(const QString &table, const QJsonArray &rows);
+    void reportSyncError(const AppException &e);
+
+    void replay(bool send);
+    void replaySteps(bool send, const SyncConfig &config, int &marked);
+    void reportHttpError(const AppException &e);
+
+    void releaseFirstSync();
+    void releaseForLocalData();
+    void armTimer();
+    static void waitTurningEvents(const QFuture<void> &future);
+
     AppEnv *m_env = nullptr;
     KVAPI *m_api = nullptr;
-    bool m_waitingFirstSync = true;
+    QTimer m_timer;
+    Clock m_clock;
+    std::atomic<bool> m_waitingFirstSync{true};
+    std::atomic<bool> m_firstSuccessPending{true};
+    // Between run() and stop(): only then may a finished pass re-arm the timer.
+    bool m_active = false;
+    QFuture<void> m_exchangeFuture;
+    QFuture<void> m_replayFuture;
+    int m_syncErrorCount = 0;
+    int m_httpErrorCount = 0;
+    SyncBatchSize m_batch;
+
+public:
+    // Passed to every timer or forced pass as its sending switch.
+    bool sendEnabled = true;
 };

@@ -6,7 +6,9 @@
 #include "entities/menu.h"
 #include "entities/order.h"
 #include "entities/receipt.h"
+#include "appcore/appenv.h"
 #include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
 #include "entities/receiptitemstatusat.h"
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
@@ -93,6 +95,11 @@ EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent) : QObject
         m_shortAppName = QCoreApplication::instance()->property("SHORT_APP_NAME").toString();
 }
 
+EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent) : EntitiesUpdater(logic, parent)
+{
+    m_env = env;
+}
+
 EntitiesUpdater::~EntitiesUpdater()
 {
     m_running.waitForFinished();
@@ -121,6 +128,7 @@ void EntitiesUpdater::applyChanges(const QJsonObject &changes)
         {QStringLiteral("printer_task"), &EntitiesUpdater::updatePrinterTask},
         {QStringLiteral("receipt"), &EntitiesUpdater::updateReceipt},
         {QStringLiteral("receipt_item"), &EntitiesUpdater::updateReceiptItem},
+        {QStringLiteral("receipt_item_recipe_change"), &EntitiesUpdater::updateReceiptItemRecipeChange},
         {QStringLiteral("receipt_item_status_at"), &EntitiesUpdater::updateReceiptItemStatusAt},
         {QStringLiteral("receipt_payment"), &EntitiesUpdater::updateReceiptPayment},
         {QStringLiteral("shift_transaction"), &EntitiesUpdater::updateShiftTransactions},
@@ -129,6 +137,19 @@ void EntitiesUpdater::applyChanges(const QJsonObject &changes)
         QMutexLocker lock(&passMutex());
         for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
             const QJsonArray rows = it.value().toArray();
+            if (it.key() == QLatin1String("shift") && !rows.isEmpty() && m_env) {
+                const Shift before = m_env->generalShift.get();
+                Shift after = before;
+                updateShift(rows, &after);
+                if (before.isOpen() != after.isOpen()) {
+                    if (after.isOpen())
+                        emit generalShiftOpen();
+                    else
+                        emit generealShiftClose();
+                }
+                emit updateEnvEntity(it.key());
+                continue;
+            }
             const Operation operation = operations.value(it.key());
             if (rows.isEmpty() || !operation)
                 continue;
@@ -277,6 +298,75 @@ void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
             emit newWorkArrived();
         write(items, "updateReceiptItem");
         emit tablesChanged({QStringLiteral("receipt_item")});
+    });
+}
+
+void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
+{
+    guarded("updateReceiptItemRecipeChange", [&] {
+        // Rows in order; each over the live change of its item it names, else as it came.
+        const QJsonArray usable = usableRows(rows, ReceiptItemRecipeChange::staticMetaObject,
+                                             QStringLiteral("receipt_item_recipe_change"));
+        const QHash<QString, ReceiptItemRecipeChange> stored = storedByUuid<ReceiptItemRecipeChange>(uuidsOf(usable));
+        QList<ReceiptItemRecipeChange> batch;
+        for (const QJsonValue &value : usable) {
+            const QJsonObject row = value.toObject();
+            ReceiptItemRecipeChange live = stored.value(row.value(QStringLiteral("uuid")).toString());
+            if (live.deleted_at != 0
+                || live.receipt_item_uuid != row.value(QStringLiteral("receipt_item_uuid")).toString())
+                live = ReceiptItemRecipeChange();
+            batch << merged(row, live);
+        }
+        write(batch, "updateReceiptItemRecipeChange");
+        emit tablesChanged({QStringLiteral("receipt_item_recipe_change")});
+    });
+}
+
+Shift EntitiesUpdater::shiftFor(const QJsonObject &row, const QString &type, const Shift &storedGeneral,
+                                const Shift &storedOwn)
+{
+    const QString uuid = row.value(QStringLiteral("uuid")).toString();
+    Shift shift;
+    if (storedGeneral.isValid() && storedGeneral.uuidValue() == uuid)
+        shift = merged(row, storedGeneral);
+    else if (!storedGeneral.isOpen() && type == QLatin1String("general"))
+        shift = merged(row, Shift());
+    // A stored general shift other than the current one is never merged here.
+    if (!storedOwn.isValid() && type == QLatin1String("personal"))
+        shift = merged(row, Shift());
+    else if (storedOwn.type != QLatin1String("general"))
+        shift = merged(row, storedOwn);
+    return shift;
+}
+
+void EntitiesUpdater::updateShift(const QJsonArray &rows, Shift *general)
+{
+    guarded("updateShift", [&] {
+        const QJsonArray usable = usableRows(rows, Shift::staticMetaObject, QStringLiteral("shift"));
+        const QString current = m_env->generalShift.get().uuidValue();
+        QStringList uuids = uuidsOf(usable);
+        if (!current.isEmpty())
+            uuids << current;
+        const QHash<QString, Shift> stored = storedByUuid<Shift>(uuids);
+        const Shift storedGeneral = current.isEmpty() ? Shift() : stored.value(current);
+        QList<Shift> batch;
+        for (const QJsonValue &value : usable) {
+            const QJsonObject row = value.toObject();
+            const Shift shift = shiftFor(row, row.value(QStringLiteral("type")).toString(), storedGeneral,
+                                         stored.value(row.value(QStringLiteral("uuid")).toString()));
+            if (shift.isValid())
+                batch << shift;
+        }
+        const QList<Shift> written = write(batch, "updateShift");
+        emit tablesChanged({QStringLiteral("shift")});
+        for (const Shift &shift : written) {
+            if (shift.type == QLatin1String("general")) {
+                m_env->generalShift.set(shift);
+                *general = shift;
+            } else if (m_env->personalShift.get().isValid() && shift.type == QLatin1String("personal")) {
+                m_env->personalShift.set(shift);
+            }
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "entities/kkttask.h"
 #include "entities/printertask.h"
+#include "entities/shift.h"
 #include "repos/entityrepo.h"
 #include "shared/dbexception.h"
 
@@ -18,6 +19,7 @@
 
 #include <functional>
 
+class AppEnv;
 class LogicService;
 class QSqlQuery;
 class QSqlRecord;
@@ -40,6 +42,9 @@ class EntitiesUpdater : public QObject
     Q_OBJECT
 public:
     explicit EntitiesUpdater(LogicService *logic, QObject *parent = nullptr);
+    // With the environment, shift rows are applied as well: the general and the
+    // personal shift of the environment follow them.
+    EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     // Waits for every pass still running.
     ~EntitiesUpdater() override;
 
@@ -85,6 +90,10 @@ Q_SIGNALS:
     // A receipt item arrived in work on a "kt" terminal.
     void newWorkArrived();
     void updateEnvEntity(const QString &table);
+    // The environment's general shift was closed before a pass and is open after it.
+    void generalShiftOpen();
+    // The reverse.
+    void generealShiftClose();
     void kktTasksAssigned(const QList<KktTask> &tasks);
     void printerTasksAssigned(const QList<PrinterTask> &tasks);
     // The whole change set, once a pass has ended.
@@ -102,9 +111,15 @@ private:
     void updatePrinterTask(const QJsonArray &rows);
     void updateReceipt(const QJsonArray &rows);
     void updateReceiptItem(const QJsonArray &rows);
+    void updateReceiptItemRecipeChange(const QJsonArray &rows);
     void updateReceiptItemStatusAt(const QJsonArray &rows);
     void updateReceiptPayment(const QJsonArray &rows);
     void updateShiftTransactions(const QJsonArray &rows);
+    // Applies the shift rows; `general` becomes the general shift they leave.
+    void updateShift(const QJsonArray &rows, Shift *general);
+    // The shift a row of `type` turns into, next to the stored shifts by uuid.
+    static Shift shiftFor(const QJsonObject &row, const QString &type, const Shift &storedGeneral,
+                          const Shift &storedOwn);
 
     // Runs one table's work; an AppException is logged under the operation's name.
     static void guarded(const char *op, const std::function<void()> &work);
@@ -137,6 +152,7 @@ private:
     static void logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
                             const QString &desc);
 
+    AppEnv *m_env = nullptr;
     LogicService *m_logic = nullptr;
     QString m_shortAppName;
     int m_terminalUserId = 0;

@@ -13,6 +13,9 @@
 #include "entities/receiptpayment.h"
 #include "entities/shift.h"
 #include "entities/shifttransaction.h"
+#include "appcore/appenv.h"
+#include "entities/receiptitemrecipechange.h"
+#include "futurewait.h"
 #include "logcapture.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
@@ -494,6 +497,74 @@ private Q_SLOTS:
         apply({{"order", rows({QJsonObject{{"uuid", "o"}}})}});
         QCOMPARE(env.size(), 1);
         QCOMPARE(env.first().first().toString(), QStringLiteral("order"));
+    }
+
+    // With the environment, shift rows follow the shift rules: a newly opened
+    // general shift replaces a closed one and is announced as opened; while the
+    // current one is open another stored general shift is left alone, and the
+    // row that closes the current one is merged and announced as closed.
+    void generalShiftOpensAndCloses()
+    {
+        AppEnv env;
+        EntitiesUpdater updater(&env, m_logic.get());
+        QSignalSpy opened(&updater, &EntitiesUpdater::generalShiftOpen);
+        QSignalSpy closed(&updater, &EntitiesUpdater::generealShiftClose);
+        QSignalSpy envEntity(&updater, &EntitiesUpdater::updateEnvEntity);
+        auto shiftRow = [](const char *uuid, const char *type, qint64 closedAt, qint64 updatedAt) {
+            return QJsonObject{{"uuid", uuid}, {"type", type}, {"number", 3}, {"created_at", 50},
+                               {"closed_at", closedAt}, {"updated_at", updatedAt}, {"closed_comment", "до"}};
+        };
+        auto storedShift = [](const QString &uuid) {
+            return readAll<Shift>(QStringLiteral("SELECT * FROM shift WHERE uuid = '%1'").arg(uuid));
+        };
+
+        awaitFuture(updater.update({{"shift", rows({shiftRow("g1", "general", 0, 60)})}}));
+        QTest::qWait(10); // the environment takes the shift on its own thread
+        QCOMPARE(env.generalShift.get().uuidValue(), QStringLiteral("g1"));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(envEntity.last().first().toString(), QStringLiteral("shift"));
+
+        // Another general shift, already stored, is left alone while g1 is open.
+        Shift other;
+        other.fromJson(shiftRow("g0", "general", 40, 40));
+        EntityRepo::insert(other).waitForFinished();
+        awaitFuture(updater.update({{"shift", rows({shiftRow("g0", "general", 0, 70)})}}));
+        QCOMPARE(storedShift("g0").first().closed_at, qint64(40));
+
+        // The row closing g1 carries only some fields: the stored ones stay.
+        awaitFuture(updater.update(
+            {{"shift", rows({QJsonObject{{"uuid", "g1"}, {"type", "general"}, {"closed_at", 90}, {"updated_at", 90}}})}}));
+        QTest::qWait(10);
+        QCOMPARE(storedShift("g1").first().closed_comment, QStringLiteral("до"));
+        QCOMPARE(env.generalShift.get().closed_at, qint64(90));
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(opened.size(), 1);
+
+        // A personal shift not stored yet is written.
+        awaitFuture(updater.update({{"shift", rows({shiftRow("p1", "personal", 0, 80)})}}));
+        QCOMPARE(storedShift("p1").size(), 1);
+    }
+
+    // A recipe change row lays itself over the live change of its item with the
+    // same uuid, whatever the times; a deleted one is not merged.
+    void recipeChangesTakeTheIncomingRow()
+    {
+        ReceiptItemRecipeChange live = filledEntity<ReceiptItemRecipeChange>(QStringLiteral("c1"));
+        live.receipt_item_uuid = QStringLiteral("i1");
+        live.deleted_at = 0;
+        live.updated_at = 500;
+        EntityRepo::insert(live).waitForFinished();
+        QSignalSpy announced(m_updater.get(), &EntitiesUpdater::tablesChanged);
+        apply({{"receipt_item_recipe_change",
+                rows({QJsonObject{{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"step_quantity", 2.5},
+                                  {"updated_at", 10}}})}});
+        const QList<ReceiptItemRecipeChange> all =
+            readAll<ReceiptItemRecipeChange>(QStringLiteral("SELECT * FROM receipt_item_recipe_change"));
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().step_quantity, 2.5);
+        QCOMPARE(all.first().updated_at, qint64(10));
+        QCOMPARE(all.first().recipe_change_to_id, live.recipe_change_to_id);
+        QCOMPARE(announced.size(), 1);
     }
 
 private:

@@ -1,0 +1,180 @@
+#include "tablesupdater.h"
+
+#include "shared/dbexception.h"
+#include "shared/dbtuning/dbtuning.h"
+#include "shared/logmessage.h"
+#include "shared/threadconnectionregistry.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QStringList ReplicatedTables{
+    QStringLiteral("config"), QStringLiteral("user_general"), QStringLiteral("client"), QStringLiteral("shift"),
+    QStringLiteral("shift_amount"), QStringLiteral("shift_transaction"), QStringLiteral("finance_category"),
+    QStringLiteral("menu_category"), QStringLiteral("menu"), QStringLiteral("department"), QStringLiteral("discount"),
+    QStringLiteral("discount_step"), QStringLiteral("menu_group"), QStringLiteral("menu_group_rule"),
+    QStringLiteral("n_plus_one_to_client"), QStringLiteral("order"), QStringLiteral("receipt"),
+    QStringLiteral("order_status"), QStringLiteral("receipt_item"), QStringLiteral("receipt_fiscal"),
+    QStringLiteral("payment_type"), QStringLiteral("receipt_payment"), QStringLiteral("hall"), QStringLiteral("table"),
+    QStringLiteral("barcode"), QStringLiteral("legal_entity"), QStringLiteral("kkt"), QStringLiteral("printer"),
+    QStringLiteral("acquiring"), QStringLiteral("scanner"), QStringLiteral("kkt_payment_object"),
+    QStringLiteral("recipe_change"), QStringLiteral("recipe_change_to"), QStringLiteral("recipe_change_to_size"),
+    QStringLiteral("recipe_size"), QStringLiteral("recipe_item"), QStringLiteral("recipe"), QStringLiteral("scale"),
+    QStringLiteral("nomenclature"), QStringLiteral("receipt_item_recipe_change"), QStringLiteral("recipe_change_group"),
+    QStringLiteral("recipe_change_group_rule"), QStringLiteral("tap"), QStringLiteral("keg"),
+    QStringLiteral("keg_action"), QStringLiteral("order_screen_app"), QStringLiteral("promo_image"),
+    QStringLiteral("warehouse"), QStringLiteral("warehouse_remaining"), QStringLiteral("warehouse_writeoff_reason"),
+    QStringLiteral("nomenclature_category"), QStringLiteral("nomenclature_packaging"),
+};
+
+// Rolls back unless committed.
+class TableTransaction
+{
+public:
+    explicit TableTransaction(QSqlDatabase db) : m_db(std::move(db))
+    {
+        const QSqlError error = DbTuning::beginImmediateWaiting(m_db);
+        if (error.isValid())
+            throw DBException(error);
+    }
+    ~TableTransaction()
+    {
+        if (!m_done)
+            m_db.rollback();
+    }
+    void commit()
+    {
+        if (!m_db.commit()) {
+            const QSqlError error = m_db.lastError();
+            m_db.rollback();
+            m_done = true;
+            throw DBException(error);
+        }
+        m_done = true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_done = false;
+};
+
+} // namespace
+
+TablesUpdater::TablesUpdater()
+{
+    for (const QString &table : ReplicatedTables)
+        tables.insert(table, table);
+}
+
+void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) const
+{
+    if (rows.isEmpty())
+        return;
+    if (!tables.contains(table)) {
+        KV_LOG(LogWarning, "TablesUpdater::updateTable",
+               "[SYNCDB] op=updateTable status=refused table=" << table);
+        return;
+    }
+    try {
+        writeRows(tables.value(table), rows);
+    } catch (const AppException &e) {
+        KV_LOG(LogCritical, "TablesUpdater::updateTable",
+               "[SYNCDB] op=updateTable status=error msg=" << e.text() << " desc=" << e.description());
+        throw;
+    }
+}
+
+bool TablesUpdater::isVersioned(const QString &table)
+{
+    return table == QLatin1String("order") || table == QLatin1String("receipt")
+           || table == QLatin1String("receipt_item") || table == QLatin1String("receipt_item_recipe_change");
+}
+
+QStringList TablesUpdater::tableColumns(const QString &table)
+{
+    QSqlQuery query(ThreadConnectionRegistry::instance()->database());
+    query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    query.addBindValue(table);
+    if (!query.exec())
+        throw DBException(query.lastError());
+    QStringList columns;
+    while (query.next())
+        columns << query.value(0).toString();
+    return columns;
+}
+
+QString TablesUpdater::insertStatement(const QString &table, const QStringList &columns)
+{
+    QStringList quoted;
+    QStringList marks;
+    for (const QString &column : columns) {
+        quoted << QLatin1Char('`') + column + QLatin1Char('`');
+        marks << QStringLiteral("?");
+    }
+    QString sql = QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                      .arg(table, quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    if (!isVersioned(table))
+        return sql;
+    // The stored row stays when it is newer; a tie goes to the incoming row.
+    QStringList assignments;
+    for (const QString &column : quoted) {
+        if (column != QLatin1String("`updated_at`"))
+            assignments << QStringLiteral("%1 = excluded.%1").arg(column);
+    }
+    assignments << QStringLiteral("`updated_at` = excluded.`updated_at`");
+    return sql
+           + QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET %1 WHERE excluded.updated_at >= `%2`.updated_at")
+                 .arg(assignments.join(QStringLiteral(", ")), table);
+}
+
+QVariant TablesUpdater::boundValue(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? 1 : 0;
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        const bool whole = std::trunc(number) == number && std::abs(number) < 9.2e18;
+        return whole ? QVariant(qint64(number)) : QVariant(number);
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+void TablesUpdater::writeRows(const QString &table, const QJsonArray &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const QStringList columns = tableColumns(table);
+    if (columns.isEmpty())
+        return;
+    QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
+    TableTransaction transaction(db);
+    QSqlQuery query(db);
+    if (!query.prepare(insertStatement(table, columns)))
+        throw DBException(query.lastError());
+    for (const QJsonValue &element : rows) {
+        const QJsonObject row = element.toObject();
+        for (int i = 0; i < columns.size(); ++i)
+            query.bindValue(i, boundValue(row.value(columns.at(i))));
+        if (!query.exec())
+            throw DBException(query.lastError());
+    }
+    query.finish();
+    transaction.commit();
+}

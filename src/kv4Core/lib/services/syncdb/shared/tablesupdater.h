@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QJsonValue;
+class QVariant;
+
+// Writes whole sets of rows of replicated tables, received as JSON, into the
+// point database on the calling thread's own connection, one transaction per
+// table. The four order tables keep a stored row whose "updated_at" is newer
+// than the incoming one; every other table takes the incoming row, replacing
+// the stored row with the same key. Columns come from the local table: a key
+// the local table lacks is ignored, a local column the row lacks is written
+// as NULL. Every value is bound, never spliced into the statement.
+class TablesUpdater
+{
+public:
+    TablesUpdater();
+
+    // The tables another terminal may ask for and send whole, each mapped to itself.
+    QMap<QString, QString> tables;
+
+    // Writes the rows of one table that may be replicated whole; a name that is
+    // not a key of `tables` is refused and logged, and nothing is written.
+    // Throws the AppException of a failed write after logging it and rolling
+    // the table back.
+    void updateTable(const QString &table, const QJsonArray &rows) const;
+
+    // Writes `rows` into `table` in one immediate transaction. Nothing happens
+    // for an empty array or a table the local database does not have. Throws
+    // DBException (nothing of the table written) when a statement fails.
+    // `table` must come from the caller's own fixed list of names.
+    static void writeRows(const QString &table, const QJsonArray &rows);
+
+    // "order", "receipt", "receipt_item", "receipt_item_recipe_change".
+    static bool isVersioned(const QString &table);
+    // The column names of a local table in table order; empty when it does not exist.
+    static QStringList tableColumns(const QString &table);
+    // The statement that writes one row of `table` with one bound value per column.
+    static QString insertStatement(const QString &table, const QStringList &columns);
+    // A JSON value as bound: text, a whole number as a 64-bit integer, any other
+    // number as a double (full precision), true/false as 1/0, null or missing as
+    // NULL, an array or object as its compact JSON text.
+    static QVariant boundValue(const QJsonValue &value);
+};

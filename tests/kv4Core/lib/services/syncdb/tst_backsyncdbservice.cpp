@@ -1,0 +1,617 @@
+#include "backofficefixture.h"
+#include "futurewait.h"
+#include "logcapture.h"
+#include "services/kvapi/kvapi.h"
+#include "services/kvapi/networkexception.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "testappcore.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace {
+
+const QString Order5001 = QStringLiteral("7d1c2b3a-0000-4000-8000-000000005001");
+const QString Order5002 = QStringLiteral("7d1c2b3a-0000-4000-8000-000000005002");
+const QString SyncDb = QStringLiteral("/v2/sync-db");
+
+QVariant scalar(const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery query = AsyncSQLQuery::execSync(sql, false, binds);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+int count(const QString &table)
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt();
+}
+
+// Turns the event loop until `done` holds or `ms` have passed.
+bool waitUntil(const std::function<bool()> &done, int ms = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QString syncConfig(int ms, int rows = 100, bool enabled = true)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("enabled"), enabled},
+                                                       {QStringLiteral("http_sync_ms"), ms},
+                                                       {QStringLiteral("http_sync_timeout_ms"), 5000},
+                                                       {QStringLiteral("rows_to_sent"), rows}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+// One journal row as a flow writes it.
+Sync journalRow(const QString &table, const QJsonObject &body, const QString &entity = QString())
+{
+    Sync row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.entity_uuid = entity.isEmpty() ? body.value(QLatin1String("uuid")).toString() : entity;
+    row.name = table;
+    row.body = body;
+    row.updated_by = 101;
+    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    return row;
+}
+
+// The statuses of the order rows the emulator received, in the order received.
+QStringList receivedStatuses(BackOfficeEmulator &emulator, const QString &uuid)
+{
+    QStringList statuses;
+    for (const HttpRequest &request : emulator.requests(SyncDb)) {
+        for (const QJsonValue &row : QJsonDocument::fromJson(request.body).array()) {
+            const QJsonObject fields = row.toObject().value(QLatin1String("fields")).toObject();
+            if (fields.value(QLatin1String("uuid")).toString() == uuid)
+                statuses << fields.value(QLatin1String("status")).toString();
+        }
+    }
+    return statuses;
+}
+
+QJsonObject emulatorRow(BackOfficeEmulator &emulator, const QString &table, const QString &uuid)
+{
+    for (const QJsonObject &row : emulator.tenant().rows(table)) {
+        if (row.value(QLatin1String("uuid")).toString() == uuid)
+            return row;
+    }
+    return {};
+}
+
+// A client whose sync-db request throws something outside the application's
+// exceptions, once.
+class ThrowingApi : public KVAPI
+{
+public:
+    int calls = 0;
+    APIFuture requestSyncDB(const QJsonArray &body, const qlonglong &updateAt, const QStringList &tables,
+                            int timeout) override
+    {
+        if (++calls == 1)
+            throw std::runtime_error("broken reply");
+        return KVAPI::requestSyncDB(body, updateAt, tables, timeout);
+    }
+};
+
+// A whole core over a fresh point database, signed in to the emulator.
+struct Terminal
+{
+    explicit Terminal(const QList<ConfigTable::Row> &rows = {}) : app(rows) { office.signIn(*app.core().kvApi()); }
+    // The core's own pool work (the environment's reloads) ends before it goes.
+    ~Terminal()
+    {
+        app.core().backSync()->stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    BackOfficeFixture office;
+    TestAppCore app;
+    AppCore &core() { return app.core(); }
+    BackSyncDBService &sync() { return *app.core().backSync(); }
+    BackOfficeEmulator &emulator() { return office.emulator(); }
+    SyncModel &journal() { return app.env().syncModel; }
+    int unsent() { return scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")).toInt(); }
+};
+
+} // namespace
+
+class TestBackSyncDBService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A fresh terminal's first synchronisation fills point.db from the back office,
+    // asks for the 61 tables from before the beginning, starts the core's
+    // remaining services once and stores the back office's time.
+    void firstSynchronisationFillsThePointDatabase()
+    {
+        Terminal terminal;
+        LogCapture log;
+        QSignalSpy first(&terminal.sync(), &ISyncDBService::firstSyncFinished);
+        QSignalSpy syncing(&terminal.sync(), &ISyncDBService::tableSyncing);
+        QSignalSpy timeout(&terminal.sync(), &BackSyncDBService::timeout);
+
+        terminal.core().sync();
+        QCOMPARE(first.size(), 0); // an empty database waits for the exchange
+        QVERIFY(waitUntil([&] { return first.size() == 1; }));
+
+        QCOMPARE(count(QStringLiteral("user_general")), 2);
+        QCOMPARE(count(QStringLiteral("hall")), 1);
+        QCOMPARE(count(QStringLiteral("table")), 2);
+        QCOMPARE(count(QStringLiteral("menu")), 3);
+        QCOMPARE(count(QStringLiteral("order")), 2);
+        QCOMPARE(count(QStringLiteral("receipt")), 2);
+        QCOMPARE(count(QStringLiteral("receipt_item")), 3);
+        QCOMPARE(count(QStringLiteral("shift")), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT comment FROM `order` WHERE uuid = ?"), {Order5002}).toString(),
+                 QStringLiteral("С собой"));
+
+        const QList<HttpRequest> requests = terminal.emulator().requests(SyncDb);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().body, QByteArray("[]"));
+        const QStringList asked = requests.first().query.allQueryItemValues(QStringLiteral("return_only[]"));
+        QCOMPARE(asked, BackSyncDBService::downloadTables().keys());
+        QCOMPARE(asked.size(), 61);
+        QCOMPARE(requests.first().query.queryItemValue(QStringLiteral("updated_after")), QStringLiteral("-30"));
+        QCOMPARE(requests.first().query.queryItems().last().first, QStringLiteral("updated_after"));
+
+        QVERIFY(syncing.contains(QVariantList{QStringLiteral("order")}));
+        QCOMPARE(timeout.first().first().toInt(), 30000);
+        QVERIFY(waitUntil([&] { return terminal.app.env().lastUpdate.get() > 0; }));
+        QCOMPARE(scalar(QStringLiteral("SELECT value FROM config WHERE key = 'last_update'")).toLongLong(),
+                 terminal.app.env().lastUpdate.get());
+        QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("[APPCORE] op=run")).isEmpty(); }));
+        // The shift arrived open: the environment takes it as the general shift.
+        QVERIFY(waitUntil([&] { return !terminal.app.env().generalShift.get().uuidValue().isEmpty(); }));
+        // The seed's own configuration arrived and shortens the cycle.
+        QVERIFY(waitUntil([&] { return terminal.app.env().syncConfig.get().http_sync_ms == 3000; }));
+
+        // The next cycle asks from the stored time less one pause and releases nothing again.
+        const qlonglong stored = terminal.app.env().lastUpdate.get();
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().requests(SyncDb).size(), 2);
+        QCOMPARE(terminal.emulator().requests(SyncDb).last().query.queryItemValue(QStringLiteral("updated_after")),
+                 QString::number(stored - 3));
+        QTest::qWait(50);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=run")).size(), 1);
+        terminal.sync().stop();
+    }
+
+    // An order packed on the terminal reaches the emulator's record within one
+    // cycle, and the journal row is marked sent only then.
+    void statusChangeReachesTheBackOfficeWithinOneCycle()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(500)}});
+        QTemporaryDir dir;
+        QVERIFY(terminal.emulator().setRecordFile(dir.filePath(QStringLiteral("record.jsonl"))));
+        terminal.core().sync();
+        QVERIFY(waitUntil([&] { return count(QStringLiteral("order")) == 2; }));
+
+        QVERIFY(failureText(terminal.core().dispatch(QStringLiteral("order_status"),
+                                                     {{QStringLiteral("uuid"), Order5001},
+                                                      {QStringLiteral("statusName"), QStringLiteral("packaged")}}))
+                    .isEmpty());
+        QCOMPARE(terminal.unsent(), 1);
+        QVERIFY(waitUntil([&] {
+            return emulatorRow(terminal.emulator(), QStringLiteral("order"), Order5001).value("status")
+                   == QStringLiteral("packaged");
+        }, 5000));
+        QVERIFY(waitUntil([&] { return terminal.unsent() == 0; }, 3000));
+        QTest::qWait(1200); // more cycles: nothing is sent twice
+        QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{QStringLiteral("packaged")});
+
+        QFile record(dir.filePath(QStringLiteral("record.jsonl")));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = record.readAll().split('\n');
+        QCOMPARE(lines.count(QByteArray()), 1);
+        QCOMPARE(lines.size(), 2);
+        const QJsonObject line = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(line.value("table").toString(), QStringLiteral("order"));
+        QCOMPARE(line.value("fields").toObject().value("updated_by").toInt(), 0);
+        terminal.sync().stop();
+    }
+
+    // With the back office out of reach the terminal keeps every change; when it
+    // returns each is sent once and in journal order, in batches that shrank on
+    // the failures and the rows of every batch marked only after it was accepted.
+    void offlineChangesAreSentOnceInOrderWhenTheBackOfficeReturns()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
+        LogCapture log;
+        QList<Sync> rows;
+        for (int i = 0; i < 30; ++i) {
+            rows << journalRow(QStringLiteral("order"),
+                               {{QStringLiteral("uuid"), i % 2 ? Order5001 : Order5002},
+                                {QStringLiteral("status"), QStringLiteral("s%1").arg(i)},
+                                {QStringLiteral("updated_at"), 1800000000 + i}});
+        }
+        awaitFuture(terminal.journal().insert(rows));
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::close());
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+            terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.unsent(), 30);
+        QCOMPARE(log.matching(QStringLiteral("[SYNC] op=batch status=shrink rows=")).size(), 3);
+        QVERIFY(log.matching(QStringLiteral("[SYNC] op=batch status=shrink rows=")).last().message.endsWith("rows=3"));
+
+        terminal.emulator().clearFaults();
+        terminal.emulator().clearRequests();
+        while (terminal.unsent() > 0)
+            terminal.sync().forceSyncAndWait();
+        const QList<HttpRequest> sent = terminal.emulator().requests(SyncDb);
+        QCOMPARE(sent.size(), 10);
+        QCOMPARE(QJsonDocument::fromJson(sent.first().body).array().size(), 3);
+
+        QStringList statuses = receivedStatuses(terminal.emulator(), Order5002)
+                               + receivedStatuses(terminal.emulator(), Order5001);
+        QStringList expected;
+        for (int i = 0; i < 30; i += 2)
+            expected << QStringLiteral("s%1").arg(i);
+        for (int i = 1; i < 30; i += 2)
+            expected << QStringLiteral("s%1").arg(i);
+        QCOMPARE(statuses, expected);
+        QCOMPARE(emulatorRow(terminal.emulator(), QStringLiteral("order"), Order5001).value("status").toString(),
+                 QStringLiteral("s29"));
+        terminal.sync().stop();
+    }
+
+    // The release of the first synchronisation: offline at once without a
+    // request, online with local data before the exchange ends, and again after
+    // a stop.
+    void firstSynchronisationIsReleasedByItsThreePaths()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        BackSyncDBService &sync = terminal.sync();
+        QSignalSpy first(&sync, &ISyncDBService::firstSyncFinished);
+        QSignalSpy finished(&sync, &ISyncDBService::syncFinished);
+
+        terminal.app.env().isOnline.set(false); // the flag's change runs the service
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!sync.waitingFirstSync());
+        sync.forceSyncAndWait(); // offline: nothing at all
+        QTest::qWait(50);
+        QVERIFY(terminal.emulator().requests(SyncDb).isEmpty());
+
+        terminal.app.env().isOnline.set(true); // back online: a cycle, no second release
+        QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }));
+        QVERIFY(waitUntil([&] { return finished.size() == 2; }));
+        QCOMPARE(first.size(), 1);
+        QVERIFY(waitUntil([&] { return terminal.app.env().lastUpdate.get() > 0; }));
+
+        sync.stop();
+        QVERIFY(sync.waitingFirstSync());
+        LogCapture log;
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(1500));
+        sync.run(); // the database holds data now
+        QVERIFY(waitUntil([&] { return first.size() == 2; }, 1000));
+        QCOMPARE(log.matching(QStringLiteral("[SYNC] op=firstSync status=released reason=local_data")).size(), 1);
+        QVERIFY(log.matching(QStringLiteral("[SYNC] op=sent status=ok")).isEmpty());
+        sync.stop();
+        QVERIFY(!log.matching(QStringLiteral("[SYNC] op=sent status=ok")).isEmpty());
+    }
+
+    // An empty database and a failing back office: nothing released, each
+    // failure shown until the first success; after it network failures are shown
+    // at every fifth, error answers of the back office every time.
+    void failuresAreCountedAndShown()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        BackSyncDBService &sync = terminal.sync();
+        QSignalSpy first(&sync, &ISyncDBService::firstSyncFinished);
+        QSignalSpy shown(&sync, &BackSyncDBService::syncError);
+        QSignalSpy pushed(&sync, &IService::push);
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::close());
+        sync.run();
+        QVERIFY(waitUntil([&] { return shown.size() == 1; }));
+        sync.forceSyncAndWait();
+        sync.forceSyncAndWait();
+        QCOMPARE(first.size(), 0);
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(pushed.size(), 3);
+        QCOMPARE(pushed.last().at(0).value<PushType>(), PushFailure);
+        QVERIFY(pushed.last().at(1).toString().startsWith(QStringLiteral("Не удалось синхронизировать данные: ")));
+
+        terminal.emulator().clearFaults();
+        sync.forceSyncAndWait();
+        QVERIFY(waitUntil([&] { return first.size() == 1; }));
+        shown.clear();
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::close());
+        for (int i = 0; i < 4; ++i)
+            sync.forceSyncAndWait();
+        QCOMPARE(shown.size(), 0);
+        sync.forceSyncAndWait();
+        QCOMPARE(shown.size(), 1);
+
+        terminal.emulator().clearFaults();
+        terminal.emulator().addFault(
+            SyncDb, BackOfficeEmulator::Fault::reply(HttpResponse::apiError(422, 1201, QStringLiteral("Отказано"))));
+        sync.forceSyncAndWait();
+        QCOMPARE(shown.size(), 2);
+        sync.stop();
+    }
+
+    // Whatever a pass throws ends the pass with its error, and the cycle goes on.
+    void aPassThrowingAnythingKeepsTheCycleGoing()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(200)}});
+        ThrowingApi api;
+        terminal.office.signIn(api);
+        BackSyncDBService sync(&api, &terminal.app.env());
+        QSignalSpy shown(&sync, &BackSyncDBService::syncError);
+        QSignalSpy first(&sync, &ISyncDBService::firstSyncFinished);
+        sync.run();
+        QVERIFY(waitUntil([&] { return shown.size() == 1; }));
+        QCOMPARE(shown.first().first().toString(), AppException().text());
+        QVERIFY(waitUntil([&] { return first.size() == 1; })); // the retry succeeded
+        QVERIFY(api.calls >= 2);
+        sync.stop();
+    }
+
+    // stop() waits for the running pass on the main thread without blocking the
+    // replies it waits for, and nothing re-arms the timer after it.
+    void stopIsFinalAndWaitsForTheRunningPass()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(100)}});
+        BackSyncDBService &sync = terminal.sync();
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(700));
+        sync.run();
+        QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }));
+        QElapsedTimer clock;
+        clock.start();
+        sync.stop();
+        QVERIFY(clock.elapsed() >= 300);
+        terminal.emulator().clearRequests();
+        QTest::qWait(600);
+        QVERIFY(terminal.emulator().requests(SyncDb).isEmpty());
+    }
+
+    // The clock check compares the back office's time with the moment the
+    // request left: 301 seconds off warns, 300 does not, a slow answer never.
+    void clockSkewIsMeasuredFromTheRequest_data()
+    {
+        QTest::addColumn<qint64>("atSend");
+        QTest::addColumn<qint64>("later");
+        QTest::addColumn<bool>("warns");
+        const qint64 server = 1800000000;
+        QTest::newRow("300 behind") << server - 300 << server - 300 << false;
+        QTest::newRow("301 behind") << server - 301 << server - 301 << true;
+        QTest::newRow("301 ahead") << server + 301 << server + 301 << true;
+        QTest::newRow("slow answer") << server - 10 << server + 900 << false;
+    }
+    void clockSkewIsMeasuredFromTheRequest()
+    {
+        QFETCH(qint64, atSend);
+        QFETCH(qint64, later);
+        QFETCH(bool, warns);
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        BackSyncDBService &sync = terminal.sync();
+        int reads = 0;
+        sync.setClock([&reads, atSend, later] { return reads++ == 0 ? atSend : later; });
+        terminal.emulator().addFault(
+            SyncDb, BackOfficeEmulator::Fault::reply(200, R"({"timestamp": 1800000000, "tables": {}})"));
+        QSignalSpy error(&sync, &IService::error);
+        QSignalSpy finished(&sync, &ISyncDBService::syncFinished); // after the check
+        sync.run();
+        QVERIFY(waitUntil([&] { return !finished.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return terminal.app.env().lastUpdate.get() == 1800000000; }));
+        QCOMPARE(error.size(), warns ? 1 : 0);
+        if (warns)
+            QCOMPARE(error.first().first().toString(), QStringLiteral("Неправильно установлено время!"));
+        sync.stop();
+    }
+
+    // The rows a back office returns are written as they are: the order family
+    // keeps a newer stored row, every value with its full precision and text
+    // exactly; a table outside the 61 is ignored.
+    void returnedRowsAreWrittenExactly()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        const QString item = QStringLiteral("9f3e4d5c-0000-4000-8000-000000007001");
+        const QJsonObject reply{
+            {QStringLiteral("timestamp"), 0},
+            {QStringLiteral("tables"),
+             QJsonObject{
+                 {QStringLiteral("receipt_item"),
+                  QJsonArray{QJsonObject{{QStringLiteral("uuid"), item},
+                                         {QStringLiteral("receipt_uuid"), QStringLiteral("r'1")},
+                                         {QStringLiteral("quantity"), 1234.5678},
+                                         {QStringLiteral("comment"), QStringLiteral("O'Brien %1 100%")},
+                                         {QStringLiteral("in_work"), true},
+                                         {QStringLiteral("updated_at"), 500}}}},
+                 {QStringLiteral("receipt_item_status_at"), QJsonArray{QJsonObject{{"uuid", "x"}}}},
+             }},
+        };
+        terminal.emulator().addFault(
+            SyncDb, BackOfficeEmulator::Fault::reply(200, QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        QSignalSpy synced(&terminal.sync(), &ISyncDBService::tableSynced);
+        terminal.sync().run();
+        QVERIFY(waitUntil([&] { return !synced.isEmpty(); }));
+        QCOMPARE(synced.size(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT quantity FROM receipt_item WHERE uuid = ?"), {item}).toDouble(),
+                 1234.5678);
+        QCOMPARE(scalar(QStringLiteral("SELECT comment FROM receipt_item WHERE uuid = ?"), {item}).toString(),
+                 QStringLiteral("O'Brien %1 100%"));
+        QCOMPARE(scalar(QStringLiteral("SELECT in_work FROM receipt_item WHERE uuid = ?"), {item}).toInt(), 1);
+        QCOMPARE(terminal.app.env().lastUpdate.get(), qlonglong(0)); // timestamp 0 leaves the time alone
+
+        // An older row of the order family leaves the stored one; a tie replaces it.
+        QJsonObject older = reply;
+        QJsonObject tables = older.value("tables").toObject();
+        QJsonArray rows = tables.value("receipt_item").toArray();
+        QJsonObject row = rows.first().toObject();
+        row.insert(QStringLiteral("comment"), QStringLiteral("older"));
+        row.insert(QStringLiteral("updated_at"), 499);
+        QJsonObject tie = row;
+        tie.insert(QStringLiteral("comment"), QStringLiteral("tie"));
+        tie.insert(QStringLiteral("updated_at"), 500);
+        for (const QJsonObject &next : {row, tie}) {
+            tables.insert(QStringLiteral("receipt_item"), QJsonArray{next});
+            older.insert(QStringLiteral("tables"), tables);
+            terminal.emulator().addFault(
+                SyncDb, BackOfficeEmulator::Fault::reply(200, QJsonDocument(older).toJson(QJsonDocument::Compact)));
+            terminal.sync().forceSyncAndWait();
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT comment FROM receipt_item WHERE uuid = ?"), {item}).toString(),
+                 QStringLiteral("tie"));
+        terminal.sync().stop();
+    }
+
+    // Queued REST calls go out one after the other, resources in key order, each
+    // marked done right after its own call: a failure later in the pass does not
+    // send the earlier ones again; a row nobody knows how to send is kept.
+    void queuedCallsAreReplayedOnceInOrder()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        LogCapture log;
+        const QList<Sync> calls{
+            journalRow(QStringLiteral("warehouse_invoice"),
+                       {{QStringLiteral("type_operation"), QStringLiteral("post")}, {QStringLiteral("number"), "I-1"}},
+                       QStringLiteral("i1")),
+            journalRow(QStringLiteral("orders"),
+                       {{QStringLiteral("type_operation"), QStringLiteral("post")}, {QStringLiteral("number"), "O-1"}},
+                       QStringLiteral("o1")),
+            journalRow(QStringLiteral("supplier"), {{QStringLiteral("type_operation"), QStringLiteral("post")}},
+                       QStringLiteral("s1")),
+            journalRow(QStringLiteral("orders"),
+                       {{QStringLiteral("type_operation"), QStringLiteral("post")}, {QStringLiteral("number"), "O-2"}},
+                       QStringLiteral("o2")),
+            journalRow(QStringLiteral("warehouse_writeoff"),
+                       {{QStringLiteral("type_operation"), QStringLiteral("archive")}}, QStringLiteral("w0")),
+        };
+        awaitFuture(terminal.journal().insertHttpSyncs(calls));
+        // The first order call goes through, the second is refused for now.
+        terminal.emulator().addFault(QStringLiteral("/v1/orders"), BackOfficeEmulator::Fault::delay(0));
+        terminal.emulator().addFault(QStringLiteral("/v1/orders"),
+                                     BackOfficeEmulator::Fault::reply(503, R"({"message": "busy"})"));
+
+        QSignalSpy finished(&terminal.sync(), &BackSyncDBService::httpSyncFinished);
+        awaitFuture(terminal.sync().httpSync(true));
+        QCOMPARE(finished.size(), 1);
+        auto unsentCalls = [] {
+            QStringList names;
+            QSqlQuery query = AsyncSQLQuery::execSync(
+                QStringLiteral("SELECT entity_uuid FROM http_sync WHERE is_sync = 0 ORDER BY id"), false);
+            while (query.next())
+                names << query.value(0).toString();
+            return names;
+        };
+        QCOMPARE(unsentCalls(), (QStringList{"i1", "s1", "o2", "w0"}));
+
+        terminal.emulator().clearFaults();
+        awaitFuture(terminal.sync().httpSync(true));
+        QCOMPARE(unsentCalls(), (QStringList{"s1", "w0"}));
+        QStringList posted;
+        for (const HttpRequest &request : terminal.emulator().requests()) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            if (request.method == "POST" && body.contains(QStringLiteral("number")))
+                posted << QJsonDocument::fromJson(request.body).object().value("number").toString();
+        }
+        QCOMPARE(posted, (QStringList{"O-1", "O-2", "O-2", "I-1"}));
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).size(), 2);
+        QVERIFY(!QJsonDocument::fromJson(terminal.emulator().requests(QStringLiteral("/v1/orders")).last().body)
+                     .object()
+                     .contains(QStringLiteral("type_operation")));
+        QCOMPARE(log.matching(QStringLiteral("[SYNC][HTTP] op=replay status=skipped")).size(), 2);
+
+        // A patch and a delete address the resource by its integer id.
+        const QJsonObject created =
+            terminal.emulator().tenant().createResource(QStringLiteral("warehouse/writeoffs"), {{"number", "W-9"}});
+        const qint64 id = created.value("id").toInteger();
+        awaitFuture(terminal.journal().insertHttpSyncs(
+            {journalRow(QStringLiteral("warehouse_writeoff"),
+                        {{"type_operation", "patch"}, {"id", id}, {"comment", "Бой"}}, QStringLiteral("w1")),
+             journalRow(QStringLiteral("warehouse_writeoff"), {{"type_operation", "delete"}, {"id", id}},
+                        QStringLiteral("w2"))}));
+        awaitFuture(terminal.sync().httpSync(true));
+        QCOMPARE(unsentCalls(), (QStringList{"s1", "w0"}));
+        const QList<HttpRequest> items =
+            terminal.emulator().requests(QStringLiteral("/v1/warehouse/writeoffs/%1").arg(id));
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).method, QByteArray("PATCH"));
+        QCOMPARE(items.at(1).method, QByteArray("DELETE"));
+    }
+
+    // A direct call addresses the resource by uuid; an unknown key yields nothing.
+    void directRestCallAddressesByUuid()
+    {
+        Terminal terminal;
+        const QJsonObject created =
+            terminal.emulator().tenant().createResource(QStringLiteral("orders"), {{"number", "77"}});
+        const QString uuid = created.value("uuid").toString();
+        const QJsonObject patched = awaitFuture(terminal.sync().httpRequestFuture(
+            {{QStringLiteral("orders"), QJsonObject{{"type_operation", "patch"}, {"uuid", uuid}, {"number", "78"}}}}));
+        QCOMPARE(patched.value("number").toString(), QStringLiteral("78"));
+        QVERIFY(awaitFuture(terminal.sync().httpRequestFuture({{"supplier", QJsonObject{{"type_operation", "post"}}}}))
+                    .isEmpty());
+        QVERIFY(failsWith<NetworkException>(terminal.sync().httpRequestFuture(
+            {{QStringLiteral("orders"), QJsonObject{{"type_operation", "delete"}, {"uuid", "no/such"}}}})));
+        QCOMPARE(terminal.emulator().requests().last().target.contains("no%2Fsuch"), true);
+    }
+
+    // At quit the unsent journal goes out in one last cycle, whose signals reach
+    // nobody: the core does not start its services for it.
+    void quitSendsTheJournalInALastCycle()
+    {
+        Terminal terminal;
+        LogCapture log;
+        awaitFuture(terminal.journal().insert(QList<Sync>{journalRow(
+            QStringLiteral("order"), {{QStringLiteral("uuid"), Order5001}, {QStringLiteral("status"), "given"}})}));
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 1; }));
+        QMetaObject::invokeMethod(&terminal.core(), "prepareQuit");
+        QCOMPARE(terminal.unsent(), 0);
+        QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{QStringLiteral("given")});
+        QTest::qWait(20);
+        QVERIFY(log.matching(QStringLiteral("[APPCORE] op=run")).isEmpty());
+
+        // Nothing unsent: quitting makes no request.
+        Terminal idle;
+        QMetaObject::invokeMethod(&idle.core(), "prepareQuit");
+        QVERIFY(idle.emulator().requests(SyncDb).isEmpty());
+    }
+
+    // Peer changes of the 22 tables are journalled for the back office, in input
+    // order, without being announced to the peers again.
+    void peerChangesAreJournalledForTheBackOffice()
+    {
+        Terminal terminal;
+        QSignalSpy announced(&terminal.journal(), &SyncModel::inserted);
+        const int before = terminal.journal().rowCount();
+        terminal.sync().insertBackSync(
+            {{QStringLiteral("order"),
+              QJsonArray{QJsonObject{{"uuid", "o'1"}, {"updated_by", 7}, {"updated_at", 100}},
+                         QJsonObject{{"uuid", "o2"}, {"status", "given"}}}},
+             {QStringLiteral("hall"), QJsonArray{QJsonObject{{"uuid", "h1"}}}},
+             {QStringLiteral("receipt_item_status_at"), QJsonArray{QJsonObject{{"uuid", "s1"}}}}});
+        QVERIFY(waitUntil([&] { return count(QStringLiteral("sync")) == 3; }));
+        QSqlQuery query = AsyncSQLQuery::execSync(
+            QStringLiteral("SELECT name, entity_uuid, updated_by, updated_at FROM sync ORDER BY id"), false);
+        QStringList rows;
+        while (query.next())
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                             query.value(3).toString());
+        QCOMPARE(rows, (QStringList{"order o'1 7 100", "order o2 0 0", "receipt_item_status_at s1 0 0"}));
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == before + 3; }));
+        QCOMPARE(announced.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackSyncDBService)
+#include "tst_backsyncdbservice.moc"
