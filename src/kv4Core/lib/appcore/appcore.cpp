@@ -4,6 +4,7 @@
 #include "appcore/flowfactory.h"
 #include "appcore/permissionrequester.h"
 #include "services/env/servicemenusettings.h"
+#include "services/kvapi/asynchttprequest.h"
 #include "shared/dbpaths.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -56,7 +57,12 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     connectServices();
 }
 
-AppCore::~AppCore() = default;
+AppCore::~AppCore()
+{
+    // The services' continuations of requests still under way run now, while
+    // the services exist, not later when the event loop is torn down.
+    AsyncHttpRequest::abortAll();
+}
 
 void AppCore::start()
 {

@@ -42,8 +42,10 @@ bool applyArray(EnvVariable<Record> &variable, const QString &key, const QString
     return true;
 }
 
+// The row is read on the pool and set on the thread of `context`; nothing is
+// set once `context` is gone.
 template <typename Entity>
-void refreshFrom(const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable)
+void refreshFrom(QObject *context, const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable)
 {
     AsyncSQLQuery::read(sql, binds,
                         [](QSqlQuery &query) {
@@ -52,11 +54,11 @@ void refreshFrom(const QString &sql, const QVariantList &binds, EnvVariable<Enti
                                 entity.emplace().fromSqlQuery(query);
                             return entity;
                         })
-        .then([&variable](std::optional<Entity> entity) {
+        .then(context, [&variable](std::optional<Entity> entity) {
             if (entity)
                 variable.set(*entity);
         })
-        .onFailed([](const AppException &e) {
+        .onFailed(context, [](const AppException &e) {
             KV_LOG(LogCritical, "ENVService::updateEnvEntities::<lambda_2>::operator ()",
                    "[ENV] op=updateEnvEntities status=error msg=" << e.text() << " desc=" << e.description());
         });
@@ -145,13 +147,13 @@ void ENVService::applyCommandLine()
 void ENVService::updateEnvEntities(QString table)
 {
     if (table == QLatin1String("shift")) {
-        refreshFrom(QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
+        refreshFrom(this, QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
                     {QStringLiteral("general")}, env->generalShift);
     } else if (table == QLatin1String("order")) {
         const QString uuid = env->selectedOrder.get().uuidValue();
         if (uuid.isEmpty())
             return;
-        refreshFrom(QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid}, env->selectedOrder);
+        refreshFrom(this, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid}, env->selectedOrder);
     }
 }
 

@@ -102,6 +102,14 @@ QFuture<QNetworkReply *> send(Issue call, bool ignoreSslErrors, int timeoutMs)
 
 } // namespace
 
+void AsyncHttpRequest::abortAll()
+{
+    QNetworkAccessManager *nam = sharedNetworkAccessManager();
+    for (QNetworkReply *reply : nam->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        if (reply->isRunning())
+            reply->abort();
+}
+
 QFuture<QNetworkReply *> AsyncHttpRequest::get(const QNetworkRequest &request, bool ignoreSslErrors)
 {
     return send([request](QNetworkAccessManager *nam) { return nam->get(request); }, ignoreSslErrors,

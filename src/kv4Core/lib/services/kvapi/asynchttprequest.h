@@ -41,4 +41,9 @@ public:
                                           bool ignoreSslErrors, int timeoutMs);
     static QFuture<QNetworkReply *> deleteResource(const QNetworkRequest &request, bool ignoreSslErrors,
                                                    int timeoutMs);
+
+    // Aborts every request still under way, so that each future completes now
+    // (with an aborted reply), while those who wait for it still exist, rather
+    // than when the process tears its event loop down. Main thread only.
+    static void abortAll();
 };
