@@ -10,6 +10,16 @@
 #include <QQuickWindow>
 #include <QTest>
 
+// A real touch: the mouse pressed on the window over the middle of `item`,
+// wherever the scene puts it, and released there; the window handles what is
+// pending in between, as it does under a finger.
+inline void touchItem(QQuickWindow *window, const QQuickItem *item)
+{
+    const QPoint middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, middle);
+}
+
 // The program's real main window over a shell whose order board holds orders
 // of the current general shift. Signing in needs the back office, so the
 // window is walked to the order pages the way its own page flow does it: the
@@ -103,15 +113,7 @@ struct WindowFixture
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier) { QTest::keyClick(window, key, modifiers); }
 
-    // A real touch: the mouse pressed on the window over the middle of
-    // `item`, wherever the scene puts it, and released there; the window
-    // handles what is pending in between, as it does under a finger.
-    void touch(const QQuickItem *item)
-    {
-        const QPoint middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, middle);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, middle);
-    }
+    void touch(const QQuickItem *item) { touchItem(window, item); }
 
     void send(QEvent::Type type, Qt::Key key, bool autoRepeat)
     {

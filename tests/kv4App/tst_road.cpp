@@ -1,0 +1,130 @@
+// The whole road as a person walks it, in the real window, with real keys and
+// touches, against the back-office emulator over real sockets: the domain
+// "demo", the loading page, PIN "1111", the emulator's orders on the board, an
+// order moved on to "packaged" and "given", and that change back at the office.
+
+#include "roadfixture.h"
+
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
+
+class TestRoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareShellTests(settingsDir); }
+    void init() { road = std::make_unique<RoadFixture>(); }
+    void cleanup() { road.reset(); }
+
+    void fromTheDomainToTheOfficesRecord_data()
+    {
+        QTest::addColumn<bool>("byTouch");
+        QTest::newRow("keypad") << false;
+        QTest::newRow("numpad") << true;
+    }
+
+    void fromTheDomainToTheOfficesRecord()
+    {
+        QFETCH(bool, byTouch);
+        QVERIFY(road->load());
+        QVERIFY(road->settledOn("main.auth_page"));
+        road->signIn(QStringLiteral("demo"));
+
+        // The first synchronisation fills the database while the loading page shows its stages.
+        QVERIFY(road->lockPageReady());
+        QVERIFY2(road->stages.contains(QStringLiteral("Обновление заказов")), qPrintable(road->stages.join(", ")));
+        QCOMPARE(road->shell.env().domain.get(), QStringLiteral("demo"));
+
+        if (byTouch)
+            road->touchPin(QStringLiteral("1111"));
+        else
+            road->typePin(QStringLiteral("1111"));
+        QVERIFY(road->settledOn("main.orders_page"));
+        QCOMPARE(road->shell.env().user.get().id, 101);
+        OrdersPage *orders = road->shell.core->ordersPage();
+        QTRY_COMPARE(orders->allOrdersCount(), 2);
+
+        // "1" selects the first card; Enter moves it on, and again.
+        QQuickItem *view = road->object("main.orders_page")->findChild<QQuickItem *>(QStringLiteral("ordersView"));
+        QTRY_COMPARE(view->property("count").toInt(), 2);
+        const QString uuid = scalar(QStringLiteral("SELECT uuid FROM `order` WHERE number = ?"), {QStringLiteral("17")}).toString();
+        QCOMPARE(storedStatus(uuid), QStringLiteral("created"));
+        road->key(Qt::Key_1);
+        road->key(Qt::Key_Enter);
+        QTRY_COMPARE(storedStatus(uuid), QStringLiteral("packaged"));
+        QTRY_COMPARE_WITH_TIMEOUT(road->officeStatus(QStringLiteral("17")), QStringLiteral("packaged"), 15000);
+        road->key(Qt::Key_Enter); // the card stays selected
+        QTRY_COMPARE(storedStatus(uuid), QStringLiteral("given"));
+        QTRY_COMPARE_WITH_TIMEOUT(road->officeStatus(QStringLiteral("17")), QStringLiteral("given"), 15000);
+    }
+
+    void wrongPinShakesAndClears()
+    {
+        QVERIFY(road->load());
+        road->signIn(QStringLiteral("demo"));
+        QVERIFY(road->lockPageReady());
+        road->typePin(QStringLiteral("9090"));
+        QQuickItem *error = road->item("main.block_page", "codeErrorText");
+        QTRY_COMPARE(error->property("text").toString(), QStringLiteral("Неверный код"));
+        QQuickItem *input = road->item("main.block_page", "codeInput");
+        QVERIFY(road->child("main.block_page", "codeShake")->property("running").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(error->property("text").toString(), QString(), 3000);
+        QCOMPARE(input->property("password").toString(), QString());
+        QCOMPARE(road->top(), road->object("main.block_page"));
+    }
+
+    void lockKeyReturnsToTheLockPage()
+    {
+        QVERIFY(road->load());
+        road->signIn(QStringLiteral("demo"));
+        QVERIFY(road->lockPageReady());
+        road->typePin(QStringLiteral("1111"));
+        QVERIFY(road->settledOn("main.orders_page"));
+        road->key(Qt::Key_0);
+        QVERIFY(road->lockPageReady());
+        road->typePin(QStringLiteral("2222"));
+        QVERIFY(road->settledOn("main.orders_page"));
+        QCOMPARE(road->shell.env().user.get().id, 102);
+    }
+
+    // The administrator removes all local data through the support dialog:
+    // the sign-in page follows with an empty database.
+    void supportRemovalReturnsToTheSignInPage()
+    {
+        QVERIFY(road->load());
+        road->signIn(QStringLiteral("demo"));
+        QVERIFY(road->lockPageReady());
+        road->typePin(QStringLiteral("2222"));
+        QVERIFY(road->settledOn("main.orders_page"));
+        QTRY_VERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt() > 0);
+
+        // The header's menu: "*", "/" to its support entry, Enter.
+        QObject *support = road->object("main.support_dialog");
+        road->key(Qt::Key_Asterisk);
+        road->key(Qt::Key_Slash);
+        road->key(Qt::Key_Enter);
+        QTRY_VERIFY(support->property("opened").toBool());
+        road->touch(road->item("main.support_dialog", "supportRemoveAll"));
+        QObject *answer = road->child("main.support_dialog", "supportAnswerDialog");
+        QTRY_VERIFY(answer->property("opened").toBool());
+        auto *accept = answer->findChild<QQuickItem *>(QStringLiteral("acceptButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(accept->isEnabled(), 7000);
+        road->touch(accept);
+
+        QVERIFY(road->settledOn("main.auth_page"));
+        QCOMPARE(road->depth(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM user_general"), {}).toInt(), 0);
+        QCOMPARE(road->shell.env().domain.get(), QString());
+    }
+
+private:
+    QTemporaryDir settingsDir;
+    std::unique_ptr<RoadFixture> road;
+};
+
+QTEST_MAIN(TestRoad)
+
+#include "tst_road.moc"
