@@ -101,6 +101,19 @@ struct RoadFixture
                && QTest::qWaitFor([&] { return child("main.block_page", "helpPopup")->property("opened").toBool(); });
     }
 
+    // From a fresh start to the all-orders page: the domain, the first
+    // synchronisation and the PIN typed on the keypad.
+    bool toOrders(const QString &pin)
+    {
+        if (!load())
+            return false;
+        signIn(QStringLiteral("demo"));
+        if (!lockPageReady())
+            return false;
+        typePin(pin);
+        return settledOn("main.orders_page");
+    }
+
     // The status of order `number` in the emulator's store.
     QString officeStatus(const QString &number)
     {

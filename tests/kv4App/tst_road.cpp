@@ -77,11 +77,7 @@ private Q_SLOTS:
 
     void lockKeyReturnsToTheLockPage()
     {
-        QVERIFY(road->load());
-        road->signIn(QStringLiteral("demo"));
-        QVERIFY(road->lockPageReady());
-        road->typePin(QStringLiteral("1111"));
-        QVERIFY(road->settledOn("main.orders_page"));
+        QVERIFY(road->toOrders(QStringLiteral("1111")));
         road->key(Qt::Key_0);
         QVERIFY(road->lockPageReady());
         road->typePin(QStringLiteral("2222"));
@@ -93,11 +89,7 @@ private Q_SLOTS:
     // the sign-in page follows with an empty database.
     void supportRemovalReturnsToTheSignInPage()
     {
-        QVERIFY(road->load());
-        road->signIn(QStringLiteral("demo"));
-        QVERIFY(road->lockPageReady());
-        road->typePin(QStringLiteral("2222"));
-        QVERIFY(road->settledOn("main.orders_page"));
+        QVERIFY(road->toOrders(QStringLiteral("2222")));
         QTRY_VERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt() > 0);
 
         // The header's menu: "*", "/" to its support entry, Enter.

@@ -1,0 +1,194 @@
+// Renders every page and dialog of the road from the real main window,
+// walked with real keys and touches against the back-office emulator, to PNG
+// files: renderpages <dir>. Run it on a real GL context (scripts/render-pages
+// uses xvfb-run), since the graphical effects draw nothing offscreen.
+
+#include "roadfixture.h"
+
+#include "buildsettings.h"
+#include "fontfallback.h"
+#include "servicemenucode.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
+
+namespace {
+
+class PageShots
+{
+public:
+    PageShots(RoadFixture &road, QString dir) : road(road), dir(std::move(dir)) {}
+
+    // Lets the screen come to rest, then saves it as <dir>/<name>.png.
+    bool shot(const QString &name)
+    {
+        QTest::qWait(900);
+        const QImage image = road.window->grabWindow();
+        const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+        if (image.isNull() || !image.save(path)) {
+            qWarning("could not grab or save %s", qPrintable(path));
+            return false;
+        }
+        qInfo("%s", qPrintable(path));
+        return true;
+    }
+
+    bool fail(const char *what)
+    {
+        qWarning("the road stopped: %s", what);
+        return false;
+    }
+
+    bool walk()
+    {
+        if (!road.load() || !road.settledOn("main.auth_page") || !shot(QStringLiteral("01-sign-in")))
+            return fail("sign-in page");
+        if (!keyboardDialog())
+            return false;
+        // The back office answers slowly, so the loading page stays long enough to be seen.
+        road.office->emulator().addFault(QStringLiteral("/v2/sync-db"), BackOfficeEmulator::Fault::delay(5000));
+        road.key(Qt::Key_Return, Qt::NoModifier);
+        if (!road.settledOn("main.loading_page") || !shot(QStringLiteral("03-loading")))
+            return fail("loading page");
+        if (!road.lockPageReady() || !shot(QStringLiteral("04-lock")))
+            return fail("lock page");
+        road.typePin(QStringLiteral("2222"));
+        if (!road.settledOn("main.orders_page") || !shot(QStringLiteral("05-orders-all")))
+            return fail("orders page");
+        road.key(Qt::Key_Slash);
+        if (!road.settledOn("main.ready_orders_page") || !shot(QStringLiteral("06-orders-ready")))
+            return fail("ready page");
+        road.key(Qt::Key_Slash);
+        if (!road.settledOn("main.preparing_orders_page") || !shot(QStringLiteral("07-orders-preparing")))
+            return fail("preparing page");
+        road.key(Qt::Key_Slash);
+        return settings() && serviceMenu() && support();
+    }
+
+private:
+    bool keyboardDialog()
+    {
+        QQmlComponent component(&road.engine);
+        component.setData("import QtQml\nimport kv4App\nQtObject { property QtObject settings: UiSettings }\n",
+                          QUrl(QStringLiteral("qrc:/uisettingsprobe.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        QObject *ui = probe ? probe->property("settings").value<QObject *>() : nullptr;
+        if (!ui)
+            return fail("the interface settings");
+        ui->setProperty("useVirtualKeyboard", true);
+        road.touch(road.item("main.auth_page", "textInputField"));
+        QObject *keyboard = road.object("main.keyboard_dialog");
+        if (!QTest::qWaitFor([&] { return keyboard->property("opened").toBool(); }))
+            return fail("keyboard dialog");
+        auto *area = keyboard->property("keyboardArea").value<QQuickItem *>();
+        area->forceActiveFocus();
+        for (const char letter : {'d', 'e', 'm', 'o'})
+            QTest::keyClick(road.window, letter);
+        if (!shot(QStringLiteral("02-keyboard-dialog")))
+            return false;
+        // "Ввод" hands the text to the field; Enter through the hot keys signs in.
+        QTest::keyClick(road.window, Qt::Key_Return);
+        QTest::qWaitFor([&] { return !keyboard->property("visible").toBool(); });
+        ui->setProperty("useVirtualKeyboard", false);
+        return true;
+    }
+
+    bool settings()
+    {
+        road.key(Qt::Key_Asterisk);
+        road.key(Qt::Key_Slash);
+        road.key(Qt::Key_Slash);
+        road.key(Qt::Key_Enter);
+        if (!road.settledOn("main.settings_page"))
+            return fail("settings page");
+        road.touch(road.item("main.settings_page", "setting_open_theme"));
+        if (!shot(QStringLiteral("08-settings-theme")))
+            return false;
+        road.touch(road.item("main.settings_page", "setting_open_language"));
+        if (!shot(QStringLiteral("09-settings-language")))
+            return false;
+        QTest::keyClick(road.window, Qt::Key_Backspace);
+        return road.settledOn("main.orders_page") || fail("back to the orders");
+    }
+
+    bool serviceMenu()
+    {
+        auto *counter = road.object("main.header")->findChild<QQuickItem *>(QStringLiteral("logoClickCounter"));
+        if (!counter)
+            return fail("the header's logo");
+        for (int tap = 0; tap < 5; ++tap)
+            road.touch(counter);
+        QObject *menu = road.object("main.secret_menu");
+        if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }) || !shot(QStringLiteral("10-service-menu-code")))
+            return fail("service menu");
+        auto *content = menu->property("contentItem").value<QQuickItem *>();
+        QQuickItem *numpad = findNamed(content, QStringLiteral("secretMenu.numpad"));
+        if (!numpad)
+            return fail("service menu numpad");
+        const QString code = ServiceMenuCode::codeFor(QDate::currentDate(), QByteArrayLiteral(KV_SERVICE_MENU_SECRET));
+        for (const QChar digit : code)
+            road.touch(findNamed(numpad, QStringLiteral("numpadKey_") + digit));
+        if (!QTest::qWaitFor([&] { return menu->property("isCodeAccepted").toBool(); })
+            || !shot(QStringLiteral("11-service-menu-options")))
+            return fail("service menu options");
+        QMetaObject::invokeMethod(menu, "close");
+        QTest::qWaitFor([&] { return !menu->property("visible").toBool(); });
+        return true;
+    }
+
+    bool support()
+    {
+        road.key(Qt::Key_Asterisk);
+        road.key(Qt::Key_Slash);
+        road.key(Qt::Key_Enter);
+        QObject *dialog = road.object("main.support_dialog");
+        if (!QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }) || !shot(QStringLiteral("12-support")))
+            return fail("support dialog");
+        road.touch(road.item("main.support_dialog", "supportRemoveAll"));
+        QObject *answer = road.child("main.support_dialog", "supportAnswerDialog");
+        if (!QTest::qWaitFor([&] { return answer->property("opened").toBool(); })
+            || !shot(QStringLiteral("13-support-removal-countdown")))
+            return fail("support removal");
+        return true;
+    }
+
+    static QQuickItem *findNamed(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = findNamed(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    RoadFixture &road;
+    QString dir;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    FontFallback::useInterfaceFonts();
+    if (argc < 2) {
+        qWarning("usage: renderpages <dir>");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(dir);
+    QTemporaryDir settingsDir;
+    prepareShellTests(settingsDir);
+    RoadFixture road;
+    return PageShots(road, dir).walk() ? 0 : 1;
+}
