@@ -1,6 +1,8 @@
 #include "emulatortenant.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -19,13 +21,45 @@ EmulatorTenant::TerminalState stateFromText(const QString &text)
     return EmulatorTenant::TerminalState::Unknown;
 }
 
+// The built-in tenant's shift and orders are written with fixed times; they
+// are moved together so that the newest of them lies five minutes back, and
+// the board shows the ages a running shift has.
+void bringShiftToNow(QJsonObject &seed)
+{
+    static const QStringList tables = {QStringLiteral("shift"), QStringLiteral("order"), QStringLiteral("receipt"),
+                                       QStringLiteral("receipt_item")};
+    static const QStringList fields = {QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                                       QStringLiteral("closed_at")};
+    QJsonObject all = seed.value(QLatin1String("tables")).toObject();
+    qint64 newest = 0;
+    for (const QString &table : tables)
+        for (const QJsonValue &row : all.value(table).toArray())
+            for (const QString &field : fields)
+                newest = std::max(newest, row.toObject().value(field).toInteger());
+    const qint64 shift = QDateTime::currentSecsSinceEpoch() - 300 - newest;
+    for (const QString &table : tables) {
+        QJsonArray rows = all.value(table).toArray();
+        for (QJsonValueRef value : rows) {
+            QJsonObject row = value.toObject();
+            for (const QString &field : fields)
+                if (row.value(field).isDouble())
+                    row.insert(field, row.value(field).toInteger() + shift);
+            value = row;
+        }
+        all.insert(table, rows);
+    }
+    seed.insert(QStringLiteral("tables"), all);
+}
+
 } // namespace
 
 EmulatorTenant EmulatorTenant::builtIn()
 {
     QFile file(QStringLiteral(":/backoffice-emulator/seed.json"));
     file.open(QIODevice::ReadOnly);
-    return fromJson(QJsonDocument::fromJson(file.readAll()).object());
+    QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+    bringShiftToNow(seed);
+    return fromJson(seed);
 }
 
 EmulatorTenant EmulatorTenant::fromJson(const QJsonObject &seed)
