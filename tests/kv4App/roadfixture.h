@@ -2,7 +2,6 @@
 
 #include "backofficefixture.h"
 #include "shellfixture.h"
-#include "terminalidentity.h"
 #include "windowfixture.h"
 
 #include <QQmlApplicationEngine>
@@ -24,7 +23,7 @@ struct RoadFixture
     QQuickWindow *window = nullptr;
     QStringList stages; // every stage text the loading page was given
 
-    RoadFixture() : office(newOffice())
+    RoadFixture() : office(BackOfficeFixture::forTerminal())
     {
         AppEnv &env = shell.env();
         env.host.set(office->emulator().apiHost());
@@ -124,13 +123,6 @@ struct RoadFixture
     }
 
 private:
-    static std::unique_ptr<BackOfficeFixture> newOffice()
-    {
-        // The core reads the identity when it is built, after this.
-        applyTerminalIdentity();
-        return std::make_unique<BackOfficeFixture>();
-    }
-
     static QQuickItem *findVisual(QQuickItem *root, QLatin1String name)
     {
         if (!root)

@@ -1,10 +1,17 @@
 #include "backofficefixture.h"
 
 #include "futurewait.h"
+#include "terminalidentity.h"
 #include "services/kvapi/kvapi.h"
 
 #include <QNetworkProxy>
 #include <QTest>
+
+std::unique_ptr<BackOfficeFixture> BackOfficeFixture::forTerminal()
+{
+    applyTerminalIdentity();
+    return std::make_unique<BackOfficeFixture>();
+}
 
 BackOfficeFixture::BackOfficeFixture(EmulatorTenant tenant) : m_emulator(std::move(tenant))
 {

@@ -16,6 +16,10 @@ public:
     static constexpr const char *Terminal = "pk-demo-0001";
 
     explicit BackOfficeFixture(EmulatorTenant tenant = EmulatorTenant::builtIn());
+    // The emulator for a terminal core built after this call: the test's
+    // application object is first given the terminal's identity, which the
+    // core reads when it is built and sends with its requests.
+    static std::unique_ptr<BackOfficeFixture> forTerminal();
     ~BackOfficeFixture();
 
     BackOfficeEmulator &emulator() { return m_emulator; }

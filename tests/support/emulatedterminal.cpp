@@ -3,24 +3,12 @@
 #include "appcore/flowfactory.h"
 #include "futurewait.h"
 #include "tenantstaff.h"
-#include "terminalidentity.h"
 
 #include <QSqlQuery>
 #include <QTest>
 
-namespace {
-
-std::unique_ptr<BackOfficeFixture> officeOfTerminal()
-{
-    // The core reads the identity when it is built, after this.
-    applyTerminalIdentity();
-    return std::make_unique<BackOfficeFixture>();
-}
-
-} // namespace
-
 EmulatedTerminal::EmulatedTerminal(const QString &terminal, const QList<ConfigTable::Row> &config)
-    : m_office(officeOfTerminal()), m_app(config)
+    : m_office(BackOfficeFixture::forTerminal()), m_app(config)
 {
     env().host.set(emulator().apiHost());
     env().useHttps.set(false);
