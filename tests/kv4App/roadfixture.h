@@ -64,7 +64,7 @@ struct RoadFixture
         QObject *root = object(page);
         if (QObject *found = root->findChild<QObject *>(QLatin1String(name)))
             return found;
-        return findVisual(qobject_cast<QQuickItem *>(root), QLatin1String(name));
+        return itemNamed(root, QLatin1String(name));
     }
     QQuickItem *item(const char *page, const char *name) const { return qobject_cast<QQuickItem *>(child(page, name)); }
 
@@ -120,19 +120,5 @@ struct RoadFixture
             if (row.value(QLatin1String("number")).toString() == number)
                 return row.value(QLatin1String("status")).toString();
         return {};
-    }
-
-private:
-    static QQuickItem *findVisual(QQuickItem *root, QLatin1String name)
-    {
-        if (!root)
-            return nullptr;
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = findVisual(child, name))
-                return found;
-        }
-        return nullptr;
     }
 };

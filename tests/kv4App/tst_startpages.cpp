@@ -294,22 +294,9 @@ private:
         QObject *root = fixture->object(page);
         if (QObject *found = root->findChild<QObject *>(QLatin1String(name)))
             return found;
-        if (QObject *found = visualChild(qobject_cast<QQuickItem *>(root), QLatin1String(name)))
+        if (QObject *found = itemNamed(root, QLatin1String(name)))
             return found;
         qWarning("no %s in %s", name, page);
-        return nullptr;
-    }
-
-    static QQuickItem *visualChild(QQuickItem *root, QLatin1String name)
-    {
-        if (!root)
-            return nullptr;
-        for (QQuickItem *item : root->childItems()) {
-            if (item->objectName() == name)
-                return item;
-            if (QQuickItem *found = visualChild(item, name))
-                return found;
-        }
         return nullptr;
     }
 

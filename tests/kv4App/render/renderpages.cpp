@@ -128,12 +128,12 @@ private:
         if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); }) || !shot(QStringLiteral("10-service-menu-code")))
             return fail("service menu");
         auto *content = menu->property("contentItem").value<QQuickItem *>();
-        QQuickItem *numpad = findNamed(content, QStringLiteral("secretMenu.numpad"));
+        QQuickItem *numpad = itemNamed(content, QStringLiteral("secretMenu.numpad"));
         if (!numpad)
             return fail("service menu numpad");
         const QString code = ServiceMenuCode::codeFor(QDate::currentDate(), QByteArrayLiteral(KV_SERVICE_MENU_SECRET));
         for (const QChar digit : code)
-            road.touch(findNamed(numpad, QStringLiteral("numpadKey_") + digit));
+            road.touch(itemNamed(numpad, QStringLiteral("numpadKey_") + digit));
         if (!QTest::qWaitFor([&] { return menu->property("isCodeAccepted").toBool(); })
             || !shot(QStringLiteral("11-service-menu-options")))
             return fail("service menu options");
@@ -156,19 +156,6 @@ private:
             || !shot(QStringLiteral("13-support-removal-countdown")))
             return fail("support removal");
         return true;
-    }
-
-    static QQuickItem *findNamed(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = findNamed(child, name))
-                return found;
-        }
-        return nullptr;
     }
 
     RoadFixture &road;
