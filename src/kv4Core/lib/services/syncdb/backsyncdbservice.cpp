@@ -80,7 +80,7 @@ std::optional<QFuture<QJsonObject>> restCall(KVAPI *api, const QString &operatio
 } // namespace
 
 BackSyncDBService::BackSyncDBService(KVAPI *api, AppEnv *env, QObject *parent)
-    : ISyncDBService(parent), m_env(env), m_api(api), m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
+    : ISyncDBService(env, parent), m_api(api), m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &BackSyncDBService::update);
@@ -149,7 +149,7 @@ const QStringList &BackSyncDBService::backTables()
 
 bool BackSyncDBService::isConnected() const
 {
-    return m_env->isOnline.get();
+    return env->isOnline.get();
 }
 
 // ---- the cycle ---------------------------------------------------------------------
@@ -171,7 +171,7 @@ QFuture<void> BackSyncDBService::httpSync(bool send)
 void BackSyncDBService::update()
 {
     terminalSync(sendEnabled).then(this, [this] {
-        if (m_env->isOnline.get())
+        if (env->isOnline.get())
             armTimer();
     });
     httpSync(sendEnabled);
@@ -180,13 +180,13 @@ void BackSyncDBService::update()
 void BackSyncDBService::armTimer()
 {
     if (m_active)
-        m_timer.start(m_env->syncConfig.get().http_sync_ms);
+        m_timer.start(env->syncConfig.get().http_sync_ms);
 }
 
 void BackSyncDBService::run()
 {
     m_active = true;
-    if (!m_env->isOnline.get()) {
+    if (!env->isOnline.get()) {
         m_timer.stop();
         m_firstSuccessPending = false;
         releaseFirstSync();
@@ -196,7 +196,7 @@ void BackSyncDBService::run()
     if (m_timer.isActive())
         return;
     update();
-    if (m_env->lastUpdate.get() <= 0)
+    if (env->lastUpdate.get() <= 0)
         return;
     QMetaObject::invokeMethod(this, &BackSyncDBService::releaseForLocalData, Qt::QueuedConnection);
 }
@@ -237,7 +237,7 @@ void BackSyncDBService::forceSync()
 
 QFuture<void> BackSyncDBService::forceSyncAndWait()
 {
-    if (!m_env->isOnline.get())
+    if (!env->isOnline.get())
         return QtFuture::makeReadyFuture();
     m_timer.stop();
     waitTurningEvents(terminalSync(sendEnabled));
@@ -272,7 +272,7 @@ void BackSyncDBService::waitTurningEvents(const QFuture<void> &future)
 
 void BackSyncDBService::exchange(bool send)
 {
-    const SyncConfig config = m_env->syncConfig.get();
+    const SyncConfig config = env->syncConfig.get();
     if (!config.enabled)
         return;
     int attempted = 0;
@@ -292,7 +292,7 @@ void BackSyncDBService::exchangeSteps(bool send, const SyncConfig &config, int &
 {
     QList<Sync> rows;
     if (send)
-        rows = inJournalOrder(m_env->syncModel.unsyncEnities(m_batch.effective(config.rows_to_sent)).result());
+        rows = inJournalOrder(env->syncModel.unsyncEnities(m_batch.effective(config.rows_to_sent)).result());
     attempted = int(rows.size());
     QJsonArray body;
     QList<QString> uuids;
@@ -302,20 +302,20 @@ void BackSyncDBService::exchangeSteps(bool send, const SyncConfig &config, int &
         body.append(QJsonObject{{QStringLiteral("table"), row.name}, {QStringLiteral("fields"), fields}});
         uuids << row.uuid;
     }
-    if (!m_env->isOnline.get()) {
+    if (!env->isOnline.get()) {
         m_firstSuccessPending = false;
         releaseFirstSync();
         Q_EMIT syncFinished();
         throw AppException();
     }
-    const qlonglong updateAt = m_env->lastUpdate.get() - config.http_sync_ms / 1000;
+    const qlonglong updateAt = env->lastUpdate.get() - config.http_sync_ms / 1000;
     const qint64 sentAt = m_clock();
     const QJsonObject reply =
         m_api->requestSyncDB(body, updateAt, downloadTables().keys(), config.http_sync_timeout_ms).result();
     writeTables(reply.value(QLatin1String("tables")).toObject());
     storeTimestamp(wholeNumber(reply.value(QLatin1String("timestamp"))), sentAt);
     if (!uuids.isEmpty())
-        m_env->syncModel.synced(uuids).waitForFinished();
+        env->syncModel.synced(uuids).waitForFinished();
 
     const int before = m_batch.effective(config.rows_to_sent);
     m_batch.recordSent(attempted, config.rows_to_sent);
@@ -360,7 +360,7 @@ void BackSyncDBService::storeTimestamp(qint64 timestamp, qint64 sentAt)
 {
     if (timestamp == 0)
         return;
-    m_env->lastUpdate.set(timestamp);
+    env->lastUpdate.set(timestamp);
     ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
     // Measured against the moment the request left: the time the answer took
     // to arrive and to be written says nothing about the clock.
@@ -389,7 +389,7 @@ void BackSyncDBService::reportSyncError(const AppException &e)
 
 void BackSyncDBService::replay(bool send)
 {
-    const SyncConfig config = m_env->syncConfig.get();
+    const SyncConfig config = env->syncConfig.get();
     if (!config.enabled)
         return;
     int marked = 0;
@@ -402,7 +402,7 @@ void BackSyncDBService::replaySteps(bool send, const SyncConfig &config, int &ma
 {
     QList<Sync> rows;
     if (send)
-        rows = inJournalOrder(m_env->syncModel.unsyncHttpEntities(config.rows_to_sent).result());
+        rows = inJournalOrder(env->syncModel.unsyncHttpEntities(config.rows_to_sent).result());
     // Resources in ascending key order, the calls of one resource in journal order.
     QMap<QString, QList<Sync>> grouped;
     for (const Sync &row : std::as_const(rows))
@@ -424,7 +424,7 @@ void BackSyncDBService::replaySteps(bool send, const SyncConfig &config, int &ma
                 continue;
             }
             call->waitForFinished();
-            m_env->syncModel.httpSynced({row.uuid}).waitForFinished();
+            env->syncModel.httpSynced({row.uuid}).waitForFinished();
             ++marked;
         }
     }
@@ -465,7 +465,7 @@ QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &req
 
 void BackSyncDBService::insertBackSync(const QJsonObject &changes)
 {
-    SyncModel *journal = &m_env->syncModel;
+    SyncModel *journal = &env->syncModel;
     // Nobody waits for the task: it logs its own failure.
     static_cast<void>(QtConcurrent::run(QThreadPool::globalInstance(), [journal, changes] {
         guarded(

@@ -52,10 +52,10 @@ public:
 
     bool waitingFirstSync() const { return m_waitingFirstSync.load(); }
     // The environment's online flag.
-    virtual bool isConnected() const;
+    bool isConnected() const override;
     // One REST call on the pool: {resource key: {"type_operation", ["uuid"], fields}}.
     // Yields the reply object, or an empty object for an unknown key or operation.
-    virtual QFuture<QJsonObject> httpRequestFuture(const QJsonObject &request);
+    QFuture<QJsonObject> httpRequestFuture(const QJsonObject &request) override;
 
     // A blocking cycle on the calling (main) thread, which keeps turning its
     // event loop; the future returned has already finished. Nothing while offline.
@@ -110,7 +110,6 @@ private:
     void armTimer();
     static void waitTurningEvents(const QFuture<void> &future);
 
-    AppEnv *m_env = nullptr;
     KVAPI *m_api = nullptr;
     QTimer m_timer;
     Clock m_clock;
@@ -123,8 +122,4 @@ private:
     int m_syncErrorCount = 0;
     int m_httpErrorCount = 0;
     SyncBatchSize m_batch;
-
-public:
-    // Passed to every timer or forced pass as its sending switch.
-    bool sendEnabled = true;
 };

@@ -4,6 +4,7 @@
 #include "entities/kkttask.h"
 #include "entities/printertask.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/localdevice.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -15,7 +16,7 @@ class ILocalSyncDbService : public ISyncDBService
 {
     Q_OBJECT
 public:
-    explicit ILocalSyncDbService(QObject *parent = nullptr) : ISyncDBService(parent) {}
+    explicit ILocalSyncDbService(AppEnv *env, QObject *parent = nullptr);
 
 Q_SIGNALS:
     // Another terminal asks this one to run a flow; the answer goes to `promise`.
@@ -24,6 +25,8 @@ Q_SIGNALS:
     void masterChanged(bool iAmMaster);
     void connectedChanged();
     void needBackSync(QJsonObject body);
+    // A peer terminal reported itself; `device` is its current record.
+    void heartbitDevice(LocalDevice device);
     void deviceDisconnected(QString uuid);
     void kktTasksAssigned(QList<KktTask> tasks);
     void printerTasksAssigned(QList<PrinterTask> tasks);

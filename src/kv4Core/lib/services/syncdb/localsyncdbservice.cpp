@@ -1,3 +1,3 @@
 #include "localsyncdbservice.h"
 
-LocalSyncDBService::LocalSyncDBService(AppEnv *env, QObject *parent) : ILocalSyncDbService(parent), m_env(env) {}
+LocalSyncDBService::LocalSyncDBService(AppEnv *env, QObject *parent) : ILocalSyncDbService(env, parent) {}

@@ -24,7 +24,8 @@ public:
 
     bool enable() const { return !m_type.isEmpty(); }
     QString type() const { return m_type; }
-    bool isConnect() const { return false; }
+    bool isConnect() const { return isConnected(); }
+    bool isConnected() const override { return false; }
     LocalDeviceModel *deviceModel() { return &m_deviceModel; }
 
 Q_SIGNALS:
@@ -40,7 +41,6 @@ public Q_SLOTS:
     void forceSync() override {}
 
 private:
-    AppEnv *m_env = nullptr;
     QString m_type;
     LocalDeviceModel m_deviceModel;
 };

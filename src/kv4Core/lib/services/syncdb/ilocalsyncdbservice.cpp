@@ -1,0 +1,13 @@
+#include "ilocalsyncdbservice.h"
+
+#include <QMetaType>
+
+ILocalSyncDbService::ILocalSyncDbService(AppEnv *env, QObject *parent) : ISyncDBService(env, parent)
+{
+    static const bool registered = [] {
+        qRegisterMetaType<LocalDevice>();
+        qRegisterMetaType<QSharedPointer<QPromise<FlowResult>>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
