@@ -1,6 +1,7 @@
 #include "appenv.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSslSocket>
 #include <QThread>
 
@@ -73,6 +74,18 @@ void AppEnv::reset()
     Q_EMIT logOut();
 }
 
+template <typename Then>
+void AppEnv::afterReload(EntityModel *model, Then then)
+{
+    // A reload still under way when its model is destroyed finishes as well,
+    // at once and on this thread, while the environment tears its models down:
+    // nothing follows it then.
+    model->update().then(this, [guard = QPointer<EntityModel>(model), then] {
+        if (guard)
+            then();
+    });
+}
+
 void AppEnv::updateModel(QString table)
 {
     if (m_firstLoadPending)
@@ -80,10 +93,12 @@ void AppEnv::updateModel(QString table)
     if (table == QLatin1String("user_general")) {
         reloadUsers();
     } else if (table == QLatin1String("shift")) {
-        shiftModel.update().then(this, [this, table] {
+        afterReload(&shiftModel, [this, table] {
             Q_EMIT tablesChanged({table});
             Q_EMIT updateEnvEntity(table);
         });
+    } else if (EntityModel *model = announcedModelOf(table)) {
+        afterReload(model, [this, table] { Q_EMIT tablesChanged({table}); });
     } else if (table == QLatin1String("order")) {
         if (!generalShiftOpen())
             return;
@@ -98,16 +113,40 @@ void AppEnv::updateModel(QString table)
 
 void AppEnv::reloadUsers()
 {
-    userModel.update().then(this, [this] {
+    afterReload(&userModel, [this] {
         user.set(userModel.userById(user.get().id));
         Q_EMIT tablesChanged({QStringLiteral("user_general")});
     });
 }
 
+EntityModel *AppEnv::announcedModelOf(const QString &table)
+{
+    // The tables are reloaded only while a general shift is open.
+    if (table == QLatin1String("table"))
+        return generalShiftOpen() ? &tableModel : nullptr;
+    const QHash<QString, EntityModel *> models{
+        {QStringLiteral("hall"), &hallModel},
+        {QStringLiteral("payment_type"), &paymentTypeModel},
+        {QStringLiteral("finance_category"), &financeCategoryModel},
+        {QStringLiteral("department"), &departmentModel},
+        {QStringLiteral("legal_entity"), &legalEntityModel},
+    };
+    return models.value(table);
+}
+
+void AppEnv::reloadInTurn(QList<EntityModel *> models)
+{
+    if (models.isEmpty())
+        return;
+    EntityModel *next = models.takeFirst();
+    afterReload(next, [this, models] { reloadInTurn(models); });
+}
+
 void AppEnv::updateAllModels()
 {
-    userModel.update();
-    shiftModel.update().then(this, [this] { Q_EMIT updateEnvEntity(QStringLiteral("shift")); });
+    afterReload(&shiftModel, [this] { Q_EMIT updateEnvEntity(QStringLiteral("shift")); });
+    reloadInTurn({&userModel, &paymentTypeModel, &hallModel, &tableModel, &legalEntityModel, &financeCategoryModel,
+                  &departmentModel});
     QMetaObject::invokeMethod(
         this, [this] { m_firstLoadPending = false; }, Qt::QueuedConnection);
 }

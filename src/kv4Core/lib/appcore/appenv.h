@@ -1,7 +1,13 @@
 #pragma once
 
+#include "models/departmentmodel.h"
+#include "models/financecategorymodel.h"
+#include "models/hallmodel.h"
+#include "models/legalentitymodel.h"
+#include "models/paymenttypemodel.h"
 #include "models/shiftmodel.h"
 #include "models/syncmodel/syncmodel.h"
+#include "models/tablemodel.h"
 #include "models/usermodel.h"
 #include "services/env/commonconfig.h"
 #include "services/env/constenvvariable.h"
@@ -81,6 +87,14 @@ public:
     UserModel userModel;
     // Every shift the terminal knows; the shift flows write through it.
     ShiftModel shiftModel;
+    FinanceCategoryModel financeCategoryModel;
+    PaymentTypeModel paymentTypeModel;
+    // The halls, then the tables that stand in them.
+    HallModel hallModel;
+    TableModel tableModel;
+    DepartmentModel departmentModel;
+    // Flows look legal entities up by uuid on the pool threads.
+    LegalEntityModel legalEntityModel;
 
 Q_SIGNALS:
     void tablesChanged(TableSet tables);
@@ -99,13 +113,23 @@ public Q_SLOTS:
     void reset();
     // Reacts to a table the synchronisation has written.
     void updateModel(QString table);
-    // Reloads the list models after a first synchronisation.
+    // Reloads the list models after a first synchronisation: the shifts at
+    // once, the users and the other lists one after another.
     void updateAllModels();
 
 private:
     bool generalShiftOpen() const;
     // Reloads the user list, then refreshes the signed-in user from it.
     void reloadUsers();
+    // The list model that holds the rows of `table` and is reloaded, then
+    // announced, when the table changes; none for the users and shifts, which
+    // have their own follow-up.
+    EntityModel *announcedModelOf(const QString &table);
+    // Reloads `model`, then runs `then` on this thread.
+    template <typename Then>
+    void afterReload(EntityModel *model, Then then);
+    // Reloads `models` in turn, each once the one before has finished.
+    void reloadInTurn(QList<EntityModel *> models);
 
     bool m_firstLoadPending = true;
 };

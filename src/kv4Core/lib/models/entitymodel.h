@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <QVariantList>
 
 class AppException;
 
@@ -29,6 +30,13 @@ public Q_SLOTS:
     virtual VoidFuture removeOldEntity(int day = 0) = 0;
 
 protected:
+    // Logs an AppException that `work` fails with (see logFailure) and lets the
+    // returned future finish normally.
+    VoidFuture absorbFailure(VoidFuture work, const char *function, const char *op);
+    // Runs a purge statement with its values bound; the list is not reloaded.
+    // A failure is logged with op=remove and absorbed.
+    VoidFuture purge(const QString &sql, const char *function, const QVariantList &binds = {});
+
     // One level-3 record "[MODEL][<TAG>] op=<op> status=error msg="<text>" desc="<description>"",
     // the tag being the class name without "Model", in capitals.
     void logFailure(const char *function, const char *op, const AppException &e) const;

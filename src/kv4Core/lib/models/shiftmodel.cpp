@@ -31,21 +31,12 @@ const char *const PurgeSql =
 
 } // namespace
 
-ShiftModel::ShiftModel(QObject *parent) : EntityModel(parent) {}
+ShiftModel::ShiftModel(QObject *parent) : EntityListModel(parent) {}
 
 ShiftModel::~ShiftModel() = default;
 
-int ShiftModel::rowCount(const QModelIndex &) const
+QVariant ShiftModel::roleValue(const Shift &shift, int role) const
 {
-    const QMutexLocker lock(&m_lock);
-    return int(m_shifts.size());
-}
-
-QVariant ShiftModel::data(const QModelIndex &index, int role) const
-{
-    const Shift shift = shiftAt(index.row());
-    if (shift.uuidValue().isEmpty())
-        return {};
     switch (role) {
     case IdRole: return shift.id;
     case UuidRole: return shift.uuidValue();
@@ -69,60 +60,36 @@ QHash<int, QByteArray> ShiftModel::roleNames() const
             {ClosedAtRole, "closedAtRole"}};
 }
 
-template <typename Match>
-Shift ShiftModel::firstShift(Match match) const
-{
-    const QMutexLocker lock(&m_lock);
-    for (const Shift &shift : m_shifts) {
-        if (match(shift))
-            return shift;
-    }
-    return Shift();
-}
-
 Shift ShiftModel::generalShift() const
 {
-    return firstShift([](const Shift &shift) { return shift.type == QLatin1String("general"); });
+    return firstRow([](const Shift &shift) { return shift.type == QLatin1String("general"); });
 }
 
 Shift ShiftModel::shiftByUuid(const QString &uuid) const
 {
-    return firstShift([&uuid](const Shift &shift) { return shift.uuidValue() == uuid; });
+    return firstRow([&uuid](const Shift &shift) { return shift.uuidValue() == uuid; });
 }
 
 Shift ShiftModel::shiftAt(int row) const
 {
-    const QMutexLocker lock(&m_lock);
-    return row >= 0 && row < m_shifts.size() ? m_shifts.at(row) : Shift();
+    return rowAt(row);
 }
 
 int ShiftModel::indexOfUuid(const QString &uuid) const
 {
-    const QMutexLocker lock(&m_lock);
-    for (qsizetype row = 0; row < m_shifts.size(); ++row) {
-        if (m_shifts.at(row).uuidValue() == uuid)
-            return int(row);
-    }
-    return -1;
+    return firstRowIndex([&uuid](const Shift &shift) { return shift.uuidValue() == uuid; });
 }
 
 VoidFuture ShiftModel::update(QString)
 {
-    return QueryPattern::list<Shift>(QStringLiteral("SELECT s.* FROM shift s ORDER BY s.number DESC;"), {})
-        .then(this, [this](QList<Shift> shifts) { setShifts(std::move(shifts)); })
-        .onFailed(this, [this](const AppException &e) {
-            logFailure("ShiftModel::update::<lambda_2>::operator ()", "load", e);
-        });
+    return reloadFrom(QueryPattern::list<Shift>(QStringLiteral("SELECT s.* FROM shift s ORDER BY s.number DESC;"), {}),
+                      "ShiftModel::update::<lambda_2>::operator ()");
 }
 
 VoidFuture ShiftModel::removeOldEntity(int dayOld)
 {
     const QString age = QStringLiteral("-%1 day").arg(dayOld);
-    return AsyncSQLQuery::exec(QString::fromLatin1(PurgeSql), {age})
-        .then([](const QSqlQuery &) {})
-        .onFailed([this](const AppException &e) {
-            logFailure("ShiftModel::removeOldEntity::<lambda_2>::operator ()", "remove", e);
-        });
+    return purge(QString::fromLatin1(PurgeSql), "ShiftModel::removeOldEntity::<lambda_2>::operator ()", {age});
 }
 
 VoidFuture ShiftModel::insert(const Shift &shift)
@@ -151,30 +118,17 @@ void ShiftModel::placeStored(const QList<Shift> &shifts)
 
 void ShiftModel::place(const QList<Shift> &shifts)
 {
-    beginResetModel();
-    {
-        const QMutexLocker lock(&m_lock);
+    changeRows([&shifts](QList<Shift> &held) {
         for (const Shift &shift : shifts) {
             bool found = false;
-            for (Shift &held : m_shifts) {
-                if (held.uuidValue() == shift.uuidValue()) {
-                    held = shift;
+            for (Shift &row : held) {
+                if (row.uuidValue() == shift.uuidValue()) {
+                    row = shift;
                     found = true;
                 }
             }
             if (!found)
-                m_shifts.prepend(shift);
+                held.prepend(shift);
         }
-    }
-    endResetModel();
-}
-
-void ShiftModel::setShifts(QList<Shift> shifts)
-{
-    beginResetModel();
-    {
-        const QMutexLocker lock(&m_lock);
-        m_shifts = std::move(shifts);
-    }
-    endResetModel();
+    });
 }

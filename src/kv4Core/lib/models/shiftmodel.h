@@ -1,10 +1,7 @@
 #pragma once
 
 #include "entities/shift.h"
-#include "models/entitymodel.h"
-
-#include <QList>
-#include <QMutex>
+#include "models/entitylistmodel.h"
 
 // Every general and personal shift the terminal knows, highest number first,
 // and the writer of shifts: `insert` stores shifts in table `shift` and, once
@@ -15,15 +12,13 @@
 // A failed write of `insert` is logged ("[MODEL][SHIFT] op=save ...") and its
 // future fails with the same exception; the list is left as it was. A failed
 // reload or purge is logged and its future finishes normally.
-class ShiftModel : public EntityModel
+class ShiftModel : public EntityListModel<Shift>
 {
     Q_OBJECT
 public:
     explicit ShiftModel(QObject *parent = nullptr);
     ~ShiftModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // A copy of the first general shift of the list (after a reload, the one
@@ -48,14 +43,11 @@ public Q_SLOTS:
     // The same for several shifts with one statement; an empty list writes nothing.
     VoidFuture insert(const QList<Shift> &shiftList);
 
+protected:
+    QVariant roleValue(const Shift &shift, int role) const override;
+
 private:
     // Places stored shifts in the list, on the model's thread.
     void placeStored(const QList<Shift> &shifts);
     void place(const QList<Shift> &shifts);
-    void setShifts(QList<Shift> shifts);
-    template <typename Match>
-    Shift firstShift(Match match) const;
-
-    mutable QMutex m_lock;
-    QList<Shift> m_shifts;
 };

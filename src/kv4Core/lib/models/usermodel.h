@@ -1,22 +1,18 @@
 #pragma once
 
 #include "entities/user.h"
-#include "models/entitymodel.h"
-
-#include <QList>
+#include "models/entitylistmodel.h"
 
 // The staff who can unlock the terminal: every row of `user_general` that has a
-// PIN code, in the table's order. A reload replaces the whole list on the
-// model's thread, as a model reset.
-class UserModel : public EntityModel
+// PIN code, in the table's order. The PIN itself never leaves the model: its
+// role serves a mask, and only `userByPin` compares it.
+class UserModel : public EntityListModel<User>
 {
     Q_OBJECT
 public:
     explicit UserModel(QObject *parent = nullptr);
     ~UserModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // A copy of the first user with that id; an empty user (id 0) when none has it.
@@ -31,8 +27,6 @@ public Q_SLOTS:
     // shift transaction names as its creator; the list keeps them until the next update.
     VoidFuture removeOldEntity(int day = 0) override;
 
-private:
-    void setUsers(QList<User> users);
-
-    QList<User> m_users;
+protected:
+    QVariant roleValue(const User &user, int role) const override;
 };

@@ -3,6 +3,7 @@
 #include "testdatabase.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -182,6 +183,13 @@ private Q_SLOTS:
         QTest::newRow("shift") << "shift" << false << true << "shift";
         QTest::newRow("order status") << "order_status" << true << false << QString();
         QTest::newRow("unknown") << "nothing_here" << true << false << QString();
+        QTest::newRow("hall") << "hall" << false << true << QString();
+        QTest::newRow("table, no shift") << "table" << false << false << QString();
+        QTest::newRow("table, open shift") << "table" << true << true << QString();
+        QTest::newRow("department") << "department" << false << true << QString();
+        QTest::newRow("payment type") << "payment_type" << false << true << QString();
+        QTest::newRow("finance category") << "finance_category" << false << true << QString();
+        QTest::newRow("legal entity") << "legal_entity" << false << true << QString();
     }
     void updateModelSwitch()
     {
@@ -213,6 +221,45 @@ private Q_SLOTS:
         env.updateAllModels();
         QTRY_COMPARE(entities.count(), 2);
         QCOMPARE(entities.first().first().toString(), QStringLiteral("shift"));
+    }
+
+    // The first load fills every list; later a synchronised table reloads its
+    // own list (the tables only while a general shift is open).
+    void listsFollowTheirTables()
+    {
+        const auto insert = [this](const QString &sql) {
+            QSqlQuery query(m_db->service().database());
+            QVERIFY2(query.exec(sql), qPrintable(sql));
+        };
+        insert(QStringLiteral("INSERT INTO hall (id, uuid, name) VALUES (1, 'h-1', 'Зал')"));
+        insert(QStringLiteral("INSERT INTO `table` (id, uuid, name, x, y, width, height, shape, max_guests) "
+                              "VALUES (1, 't-1', 'Стол', 0, 0, 1, 1, 'round', 2)"));
+        insert(QStringLiteral("INSERT INTO payment_type (id, type, name, is_active, icon) VALUES (1, 'cash', 'Н', 1, 'i')"));
+        insert(QStringLiteral("INSERT INTO finance_category (id, name, allow_in_terminal, created_at) VALUES (1, 'С', 1, 1)"));
+        insert(QStringLiteral("INSERT INTO department (id, name) VALUES (1, 'Отдел')"));
+        insert(QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (1, 'le-1', 'ООО')"));
+        AppEnv env;
+        const QList<EntityModel *> lists{&env.hallModel,       &env.tableModel,           &env.paymentTypeModel,
+                                         &env.departmentModel, &env.financeCategoryModel, &env.legalEntityModel};
+        finishFirstLoad(env);
+        for (EntityModel *list : lists)
+            QTRY_COMPARE(list->rowCount(), 1);
+
+        insert(QStringLiteral("INSERT INTO hall (id, uuid, name) VALUES (2, 'h-2', 'Зал')"));
+        insert(QStringLiteral("INSERT INTO `table` (id, uuid, name, x, y, width, height, shape, max_guests) "
+                              "VALUES (2, 't-2', 'Стол', 0, 0, 1, 1, 'round', 2)"));
+        insert(QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (2, 'le-2', 'ООО')"));
+        QSignalSpy tables(&env, &AppEnv::tablesChanged);
+        env.updateModel(QStringLiteral("hall"));
+        env.updateModel(QStringLiteral("table"));
+        env.updateModel(QStringLiteral("legal_entity"));
+        QTRY_COMPARE(tables.count(), 2);
+        QCOMPARE(env.hallModel.rowCount(), 2);
+        QCOMPARE(env.legalEntityModel.legalEntityByUuid(QStringLiteral("le-2")).id, 2);
+        QCOMPARE(env.tableModel.rowCount(), 1);
+        env.generalShift.set(shift(QStringLiteral("g1")));
+        env.updateModel(QStringLiteral("table"));
+        QTRY_COMPARE(env.tableModel.rowCount(), 2);
     }
 
     // Work on any thread announces tables through the environment's thread, later.

@@ -38,15 +38,41 @@ class TestUserModel : public QObject
     }
 
 private Q_SLOTS:
-    // Numbered from 257; 261 belongs to the PIN, which no role serves.
+    // Numbered from 257; 261 serves a mask in place of the PIN.
     void rolesNameTheFields()
     {
         UserModel model;
         const QHash<int, QByteArray> roles = model.roleNames();
         const QHash<int, QByteArray> expected{{257, "idRole"},       {258, "firstnameRole"}, {259, "lastnameRole"},
-                                              {260, "usernameRole"}, {262, "rolenameRole"},  {263, "accessRole"},
-                                              {264, "emailRole"},    {265, "phoneRole"}};
+                                              {260, "usernameRole"}, {261, "pinRole"},       {262, "rolenameRole"},
+                                              {263, "accessRole"},   {264, "emailRole"},     {265, "phoneRole"}};
         QCOMPARE(roles, expected);
+    }
+
+    // The PIN reaches neither a role nor a log line: every user's "pinRole" is
+    // the same mask, whatever the PIN and its length.
+    void pinNeverLeavesTheModel()
+    {
+        TestDatabase db;
+        db.migrate();
+        TenantStaff::store(db.service().database(), {user(1, "918273"), user(2, "45"), user(3, "")});
+        LogCapture log;
+        UserModel model;
+        awaitFuture(model.update());
+        QCOMPARE(model.data(model.index(0), 261), QVariant(QStringLiteral("****")));
+        QCOMPARE(model.data(model.index(1), 261), QVariant(QStringLiteral("****")));
+        QCOMPARE(model.data(model.index(2), 261).toString(), QString());
+        QCOMPARE(model.userByPin(QStringLiteral("918273")).id, 1);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int role : model.roleNames().keys())
+                QVERIFY(!model.data(model.index(row), role).toString().contains(QStringLiteral("918273")));
+        }
+        exec(db, QStringLiteral("DROP TABLE user_general"));
+        awaitFuture(model.update());
+        awaitFuture(model.removeOldEntity());
+        QVERIFY(!log.records().isEmpty());
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY2(!record.message.contains(QStringLiteral("918273")), qPrintable(record.message));
     }
 
     void updateLoadsTheUsersWithAPin()
@@ -66,7 +92,6 @@ private Q_SLOTS:
         const QModelIndex vera = model.index(0);
         QCOMPARE(model.data(vera, 258).toString(), QStringLiteral("Вера"));
         QCOMPARE(model.data(vera, 260).toString(), QStringLiteral("Отчество"));
-        QVERIFY(!model.data(vera, 261).isValid());
         QCOMPARE(model.data(vera, 262).toString(), QStringLiteral("Кассир"));
         QCOMPARE(model.data(vera, 263).toString(), QStringLiteral("aad"));
         QCOMPARE(model.data(vera, 265).toString(), QStringLiteral("+7900"));
