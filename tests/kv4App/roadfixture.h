@@ -2,8 +2,10 @@
 
 #include "backofficefixture.h"
 #include "shellfixture.h"
+#include "terminalidentity.h"
 #include "windowfixture.h"
 
+#include <QNetworkProxy>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,8 +27,24 @@ struct RoadFixture
 
     RoadFixture() : office(BackOfficeFixture::forTerminal())
     {
+        prepare(office->emulator().apiHost());
+    }
+
+    // The terminal over the data folder `folder`, its back office the
+    // emulator program behind the HTTP proxy at 127.0.0.1:`officePort`
+    // (answering for `apiHost`), whether that program still runs or not.
+    RoadFixture(const ShellFixture::DataFolder &folder, quint16 officePort, const QString &apiHost)
+        : shell((applyTerminalIdentity(), folder))
+    {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), officePort));
+        prepare(apiHost);
+    }
+
+    void prepare(const QString &apiHost)
+    {
         AppEnv &env = shell.env();
-        env.host.set(office->emulator().apiHost());
+        env.host.set(apiHost);
         env.useHttps.set(false);
         env.uuid.set(QString::fromLatin1(BackOfficeFixture::Terminal));
         QObject::connect(shell.core->authPage(), &AuthPage::loadingStatusChanged, shell.core->authPage(),

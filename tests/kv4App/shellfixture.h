@@ -26,7 +26,26 @@ struct ShellFixture
     {
         const QString path = dir.filePath(QStringLiteral("point.db"));
         ConfigTable::prepareFile(path, rows);
-        core = std::make_unique<QmlAppCore>(path, createMigrations(), createCumulativeMigration());
+        open(path);
+    }
+
+    // A data folder the test keeps across cores: a first start over a fresh
+    // database there, or a later start over what the one before left.
+    struct DataFolder
+    {
+        QString dbPath;
+        bool fresh = true;
+    };
+    explicit ShellFixture(const DataFolder &folder)
+    {
+        if (folder.fresh)
+            ConfigTable::prepareFile(folder.dbPath, {});
+        open(folder.dbPath);
+    }
+
+    void open(const QString &dbPath)
+    {
+        core = std::make_unique<QmlAppCore>(dbPath, createMigrations(), createCumulativeMigration());
         QmlAppCore::instance = core.get();
     }
 

@@ -5,7 +5,11 @@
 
 #include "roadfixture.h"
 
+#include <QPointer>
+#include <QProcess>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <csignal>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
@@ -110,6 +114,52 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM user_general"), {}).toInt(), 0);
         QCOMPARE(road->shell.env().domain.get(), QString());
+    }
+
+    // Signed in once against the emulator program, the terminal starts again
+    // on the same data folder after the program has gone (killed by its pid):
+    // it signs in offline from its stored domain and staff, and PIN "1111"
+    // opens the order pages with the orders it already holds.
+    void offlineStartFromTheStoredData()
+    {
+        road.reset();
+        const QString apiHost = QStringLiteral("backoffice.test");
+        QProcess office;
+        office.start(QStringLiteral(KV_BINARY_DIR "/tools/backoffice-emulator/korvantis-backoffice-emulator"),
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--api-host"), apiHost});
+        QVERIFY2(office.waitForStarted(), qPrintable(office.errorString()));
+        QTRY_VERIFY(office.canReadLine());
+        const QByteArray line = office.readLine().trimmed();
+        QVERIFY2(line.startsWith("port "), line.constData());
+        const quint16 port = quint16(line.mid(5).toUInt());
+        QTemporaryDir data;
+        const QString dbPath = data.filePath(QStringLiteral("point.db"));
+
+        {
+            RoadFixture first({dbPath, true}, port, apiHost);
+            QVERIFY(first.toOrders(QStringLiteral("1111")));
+            QVERIFY(first.shell.env().isOnline.get());
+            QTRY_VERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt() > 0);
+        }
+        QVERIFY(::kill(pid_t(office.processId()), SIGKILL) == 0);
+        QVERIFY(office.waitForFinished());
+
+        RoadFixture again({dbPath, false}, port, apiHost);
+        QVERIFY(again.load());
+        // The sign-in page signs in by itself with the stored domain.
+        QVERIFY(again.lockPageReady());
+        QCOMPARE(again.shell.env().domain.get(), QStringLiteral("demo"));
+        QVERIFY(!again.shell.env().isOnline.get());
+        // The operator is told that the terminal works offline, and closes the notice.
+        const QString offline = QStringLiteral("Не удалось подключиться к серверу");
+        QTRY_COMPARE(shownStatusDialogs(again.window, offline).size(), 1);
+        const QPointer<QObject> notice = shownStatusDialogs(again.window, offline).first();
+        again.touch(notice->findChild<QQuickItem *>(QStringLiteral("acceptButton")));
+        QTRY_VERIFY(!notice || !notice->property("visible").toBool());
+        again.typePin(QStringLiteral("1111"));
+        QVERIFY(again.settledOn("main.orders_page"));
+        QCOMPARE(again.shell.env().user.get().id, 101);
+        QTRY_VERIFY(again.shell.core->ordersPage()->allOrdersCount() > 0);
     }
 
 private:

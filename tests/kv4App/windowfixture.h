@@ -20,6 +20,17 @@ inline void touchItem(QQuickWindow *window, const QQuickItem *item)
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, middle);
 }
 
+// The status dialogs titled `title` that the window shows.
+inline QList<QObject *> shownStatusDialogs(const QQuickWindow *window, const QString &title)
+{
+    QList<QObject *> found;
+    for (QObject *object : window->findChildren<QObject *>())
+        if (QByteArray(object->metaObject()->className()).startsWith("StatusDialog")
+            && object->property("text").toString() == title && object->property("visible").toBool())
+            found << object;
+    return found;
+}
+
 // The program's real main window over a shell whose order board holds orders
 // of the current general shift. Signing in needs the back office, so the
 // window is walked to the order pages the way its own page flow does it: the
@@ -133,15 +144,7 @@ struct WindowFixture
     void shortBackspace() { QTest::keyClick(window, Qt::Key_Backspace); }
 
     // The kit's message boxes now shown with the title `title`.
-    QList<QObject *> statusDialogs(const QString &title) const
-    {
-        QList<QObject *> found;
-        for (QObject *object : window->findChildren<QObject *>())
-            if (QByteArray(object->metaObject()->className()).startsWith("StatusDialog")
-                && object->property("text").toString() == title && object->property("visible").toBool())
-                found << object;
-        return found;
-    }
+    QList<QObject *> statusDialogs(const QString &title) const { return shownStatusDialogs(window, title); }
 
     // Makes a member of staff with the rights string `access` the signed-in user.
     void signInUser(const QString &access)

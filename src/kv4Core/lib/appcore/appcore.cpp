@@ -5,11 +5,14 @@
 #include "appcore/permissionrequester.h"
 #include "services/env/servicemenusettings.h"
 #include "services/kvapi/asynchttprequest.h"
+#include "services/logs/logwriter.h"
 #include "shared/dbpaths.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QThreadPool>
 
@@ -20,6 +23,18 @@ namespace {
 constexpr int PushWindowSeconds = 300;
 constexpr int MinPoolThreads = 6;
 constexpr qsizetype MaxPushLength = 4096;
+
+// Opens the logs database, beside the point database at `dbPath`; a failure is
+// logged, and the terminal works on without it.
+void startLogs(const QString &dbPath)
+{
+    try {
+        LogWriter::start(QFileInfo(dbPath).dir().filePath(QStringLiteral("logs.db")));
+    } catch (const AppException &e) {
+        KV_LOG(LogCritical, "AppCore::start", "[APPCORE] op=startLogs status=error msg=" << e.text()
+                                                                                           << " desc=" << e.description());
+    }
+}
 
 } // namespace
 
@@ -72,6 +87,7 @@ void AppCore::start()
         pool->setMaxThreadCount(2 * threads);
 
     dbService.run();
+    startLogs(dbService.database().databaseName());
     envService.run();
     userAccessService.run();
     businessAccessService.run();

@@ -28,11 +28,26 @@ bool isSecretKey(const QString &key)
 
 QJsonValue masked(const QJsonValue &value);
 
+// A support login's domain text carries the support secret after its second "/".
+QJsonValue maskedDomain(const QJsonValue &value)
+{
+    const QString text = value.toString();
+    if (text.count(QLatin1Char('/')) < 2)
+        return value;
+    return text.section(QLatin1Char('/'), 0, 1) + QLatin1Char('/') + Mask;
+}
+
 QJsonObject maskedObject(const QJsonObject &object)
 {
     QJsonObject result;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        result.insert(it.key(), isSecretKey(it.key()) ? QJsonValue(Mask) : masked(it.value()));
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (isSecretKey(it.key()))
+            result.insert(it.key(), Mask);
+        else if (it.key() == QLatin1String("domain"))
+            result.insert(it.key(), maskedDomain(it.value()));
+        else
+            result.insert(it.key(), masked(it.value()));
+    }
     return result;
 }
 

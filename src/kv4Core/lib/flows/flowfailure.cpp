@@ -1,5 +1,7 @@
 #include "flowfailure.h"
 
+#include <QCoreApplication>
+
 QList<QJSValue> failureResult(const AppException &e)
 {
     return {QJSValue(e.text()), QJSValue(e.description())};
@@ -8,4 +10,10 @@ QList<QJSValue> failureResult(const AppException &e)
 QList<QJSValue> failureMessage(const AppException &e)
 {
     return {QJSValue(e.text())};
+}
+
+QList<QJSValue> unexpectedFailure(const std::exception &e)
+{
+    return {QJSValue(QCoreApplication::translate("FlowFailure", "Неизвестная ошибка")),
+            QJSValue(QString::fromLocal8Bit(e.what()))};
 }

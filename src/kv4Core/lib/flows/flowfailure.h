@@ -10,3 +10,7 @@ QList<QJSValue> failureResult(const AppException &e);
 
 // The one-element failure list [text] of the flows that give no description.
 QList<QJSValue> failureMessage(const AppException &e);
+
+// The failure list of an exception outside the family (a fault, not a refusal):
+// ["Неизвестная ошибка", what it says].
+QList<QJSValue> unexpectedFailure(const std::exception &e);

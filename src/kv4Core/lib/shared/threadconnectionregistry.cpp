@@ -121,8 +121,11 @@ QSqlDatabase ThreadConnectionRegistry::database()
 QSqlDatabase ThreadConnectionRegistry::logDatabase()
 {
     QThreadStorage<QSqlDatabase *> &slot = logSlot();
-    if (!slot.hasLocalData() || !slot.localData())
-        slot.setLocalData(new QSqlDatabase(addConnection(QStringLiteral("log-") + threadTag(), m_log)));
+    // A thread keeps its connection while the logs database stays where it was.
+    if (slot.hasLocalData() && slot.localData() && slot.localData()->databaseName() == m_log.databaseName)
+        return *slot.localData();
+    slot.setLocalData(nullptr);
+    slot.setLocalData(new QSqlDatabase(addConnection(QStringLiteral("log-") + threadTag(), m_log)));
     return *slot.localData();
 }
 

@@ -94,10 +94,12 @@ QFuture<Result> AuthDomainFlow::tokenPath()
 
 void AuthDomainFlow::storeLogin()
 {
-    ENVRepo::insertENV(QStringLiteral("domain"), domain);
+    // A support login's secret is never stored: it is asked for again.
+    const QString stored = domain.section(QLatin1Char('/'), 0, 1);
+    ENVRepo::insertENV(QStringLiteral("domain"), stored);
     // The environment follows the domain just signed in to, so that the
     // re-check of the online state asks the same tenant.
-    env->domain.set(domain);
+    env->domain.set(stored);
     env->domain.lock();
     env->host.lock();
     env->uuid.lock();

@@ -2,8 +2,8 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
-#include "entities/shift.h"
 #include "flows/flowfailure.h"
+#include "flows/shift/usershifts.h"
 #include "logic/logicservice.h"
 #include "shared/logmessage.h"
 
@@ -22,24 +22,14 @@ QFuture<QList<QJSValue>> AuthPinCodeFlow::run()
         return QtFuture::makeReadyFuture(QList<QJSValue>{QJSValue(true)});
     env->user.set(user);
     try {
-        loadShifts(user.id);
+        restoreUserShifts(env, *logicService, user.id);
     } catch (const AppException &e) {
         KV_LOG(LogCritical, "AuthPinCodeFlow::run",
                "[FLOW][AUTHPINCODE] status=error msg=" << e.text() << " desc=" << e.description());
         return QtFuture::makeReadyFuture(failureResult(e));
+    } catch (const std::exception &e) {
+        KV_LOG(LogCritical, "AuthPinCodeFlow::run", "[FLOW][AUTHPINCODE] status=error msg=" << e.what());
+        return QtFuture::makeReadyFuture(unexpectedFailure(e));
     }
     return QtFuture::makeReadyFuture(QList<QJSValue>{QJSValue(false)});
-}
-
-void AuthPinCodeFlow::loadShifts(int userId)
-{
-    if (env->generalShift.get().uuidValue().isEmpty()) {
-        QFuture<Shift> last = logicService->shiftLogicOrCurrent(QString()).lastGeneral();
-        const Shift general = last.result();
-        if (!general.uuidValue().isEmpty())
-            env->generalShift.set(general);
-    }
-    QFuture<Shift> personal = logicService->shiftLogicOrCurrent(QString()).personalByUserId(userId);
-    const Shift shift = personal.result();
-    env->personalShift.set(shift.uuidValue().isEmpty() ? Shift() : shift);
 }

@@ -6,6 +6,7 @@
 #include "services/db/dbservice.h"
 #include "services/env/envservice.h"
 #include "services/kvapi/ipointservice.h"
+#include "services/logs/logwriter.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "shared/logmessage.h"
@@ -32,6 +33,9 @@ QFuture<QList<QJSValue>> RemoveDbFlow::run()
         KV_LOG(LogCritical, "RemoveDbFlow::run",
                "[FLOW][REMOVEDB] status=error msg=" << e.text() << " desc=" << e.description());
         return QtFuture::makeReadyFuture(failureResult(e));
+    } catch (const std::exception &e) {
+        KV_LOG(LogCritical, "RemoveDbFlow::run", "[FLOW][REMOVEDB] status=error msg=" << e.what());
+        return QtFuture::makeReadyFuture(unexpectedFailure(e));
     }
     return QtFuture::makeReadyFuture(QList<QJSValue>{QJSValue(false)});
 }
@@ -52,9 +56,13 @@ void RemoveDbFlow::reset()
     env->reset();
     // Nobody is signed in to a fresh installation.
     env->user.set(User());
+    LogWriter::clear();
     services.dbService->dropSchema();
     // The answer changes nothing here; the terminal is fresh either way.
     services.pointService->syncOff();
+    // The log records written from now on need their tables at once, not
+    // only after the next start of the process.
+    LogWriter::create();
     services.dbService->run();
     services.envService->run();
     services.userAccessService->run();

@@ -4,9 +4,11 @@
 
 // "remove_db": returns the terminal to a fresh installation without a restart.
 // Every service stops, the environment forgets the shifts, the order, the
-// domain and the signed-in user (and signals `logOut`), the point database loses every table, the back
-// office is told to stop synchronising the terminal (not awaited), and the
-// database, configuration and access services start again on the fresh schema.
+// domain and the signed-in user (and signals `logOut`), the logs database and
+// the point database lose every table, the back office is told to stop
+// synchronising the terminal (not awaited), the logs tables are created again
+// and the database, configuration and access services start again on the
+// fresh schema.
 //
 // A signed-in user needs the right "remove_db"; before anyone signs in (the
 // service menu) the reset is open. Answers [false], or [message, description]

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
+#include "services/kvapi/supportsecret.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -38,6 +39,9 @@ KVApiService::KVApiService(AppEnv *env, KVAPI *api, QObject *parent)
 
 KVApiService::~KVApiService() = default;
 
+// The support login form is "tenant/terminal-id/secret": without the support
+// secret the terminal holds (SupportSecret) the text is refused before
+// anything of the support mode is switched on.
 bool KVApiService::applySupportLogin(const QString &text, QString *domain, QString *failure)
 {
     *domain = text;
@@ -46,6 +50,12 @@ bool KVApiService::applySupportLogin(const QString &text, QString *domain, QStri
     const QStringList parts = text.split(QLatin1Char('/'));
     if (parts.at(0).isEmpty() || parts.at(1).isEmpty()) {
         *failure = tr("Невалидный домен");
+        return false;
+    }
+    // Acting as another terminal needs the support secret after the id.
+    if (!SupportSecret::matches(parts.value(2))) {
+        KV_LOG(LogWarning, "KVApiService::applySupportLogin", "[KVAPISERVICE] op=supportLogin status=refused");
+        *failure = tr("Вход поддержки не разрешён");
         return false;
     }
     *domain = parts.at(0);

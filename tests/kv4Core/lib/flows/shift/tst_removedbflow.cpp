@@ -2,6 +2,7 @@
 #include "emulatedterminal.h"
 #include "entities/shift.h"
 #include "services/db/migrations/migrationlist.h"
+#include "shared/threadconnectionregistry.h"
 #include "tenantstaff.h"
 
 #include <QSignalSpy>
@@ -36,6 +37,12 @@ public:
         Shift shift;
         shift.setUuid(QStringLiteral("g-1"));
         env().generalShift.set(shift);
+    }
+    // The first column of the first row on this thread's logs connection.
+    static QVariant logsScalar(const QString &sql)
+    {
+        QSqlQuery query(ThreadConnectionRegistry::instance()->logDatabase());
+        return query.exec(sql) && query.next() ? query.value(0) : QVariant();
     }
     // The reset does not wait for the back office's answer; the test does,
     // so that no request is left open when the core goes.
@@ -119,6 +126,36 @@ private Q_SLOTS:
         QCOMPARE(terminal.scalar(QStringLiteral("SELECT COUNT(*) FROM migrations")).toInt(),
                  int(createMigrations().size()));
         QTRY_COMPARE(failed.size(), 1);
+    }
+    // The stored log records go with the reset, and their tables are there
+    // again at once for the records that follow.
+    void resetEmptiesTheLogsDatabase()
+    {
+        Terminal terminal;
+        QSqlQuery insert(ThreadConnectionRegistry::instance()->logDatabase());
+        QVERIFY(insert.exec(QStringLiteral("INSERT INTO logs (level, message, created_at) VALUES (2, 'before', 1)")));
+        QCOMPARE(Terminal::logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs")).toInt(), 1);
+        insert.finish();
+
+        QCOMPARE(terminal.run(QStringLiteral("remove_db")), QVariantList{false});
+        QCOMPARE(Terminal::logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs")).toInt(), 0);
+        QCOMPARE(Terminal::logsScalar(QStringLiteral("SELECT name FROM migrations")).toString(),
+                 QStringLiteral("init_log_migration"));
+        QVERIFY(insert.exec(QStringLiteral("INSERT INTO logs (level, message, created_at) VALUES (2, 'after', 2)")));
+    }
+
+    // A step that fails ends the reset with a failure answer, not a crash.
+    void failingStepAnswersAsAFailure()
+    {
+        Terminal terminal;
+        QSqlDatabase unusable = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("unusable-logs"));
+        unusable.setDatabaseName(QStringLiteral("/nonexistent-folder/logs.db"));
+        ThreadConnectionRegistry::instance()->setLogDatabase(unusable);
+        const QVariantList result = terminal.run(QStringLiteral("remove_db"));
+        QCOMPARE(result.size(), 2);
+        QVERIFY(!result.first().toString().isEmpty());
+        unusable = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("unusable-logs"));
     }
 };
 

@@ -194,21 +194,6 @@ private Q_SLOTS:
         QVERIFY(!point.env.isOnline.get());
     }
 
-    // "tenant/terminal" acts as that terminal in support mode, its own journal inert.
-    void supportLoginActsAsAnotherTerminal()
-    {
-        PointService point(QStringLiteral("pk-support-desk"));
-        awaitFuture(point.service.requestToken(QStringLiteral("demo/pk-demo-0002")));
-        QVERIFY(point.service.isLogged());
-        QVERIFY(point.env.supportMode.get());
-        QCOMPARE(point.env.uuid.get(), QStringLiteral("pk-demo-0002"));
-        QVERIFY(point.env.syncModel.isSyncOff());
-        const HttpRequest token = point.office.emulator().requests(QStringLiteral("/v1/oauth/token")).last();
-        QCOMPARE(token.header("X-Support-Mode"), QByteArray("1"));
-        QVERIFY(token.body.contains("pk-demo-0002"));
-        QVERIFY(token.header("Host").startsWith("demo."));
-    }
-
     void malformedSupportFormIsRefused_data()
     {
         QTest::addColumn<QString>("domain");

@@ -1,0 +1,57 @@
+#include "inituserflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowfailure.h"
+#include "flows/shift/usershifts.h"
+#include "services/env/envrepo.h"
+#include "services/env/waiterconfig.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/logmessage.h"
+
+#include <QJsonDocument>
+
+KV_REGISTER_FLOW("init_user_flow", InitUserFlow)
+
+InitUserFlow::InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("init_user_flow")),
+      code(this->args.value(QLatin1String("code")).toString())
+{
+}
+
+QFuture<QList<QJSValue>> InitUserFlow::run()
+{
+    return AsyncSQLQuery::run([this] { return body(); });
+}
+
+QList<QJSValue> InitUserFlow::body()
+{
+    try {
+        env->userModel.update().waitForFinished();
+        User user;
+        if (code.isEmpty()) {
+            user = env->userModel.userById(env->waiterConfig.get().user_id);
+        } else {
+            user = env->userModel.userByPin(code);
+            if (!user.isValid())
+                return {QJSValue(true)};
+            bindToTerminal(user);
+        }
+        env->user.set(user);
+        restoreUserShifts(env, *logicService, user.id);
+        return {QJSValue(false)};
+    } catch (const AppException &e) {
+        KV_LOG(LogCritical, "InitUserFlow::run::<lambda_1>::operator ()",
+               "[FLOW][INIT] status=error msg=" << e.text() << " desc=" << e.description());
+        return failureResult(e);
+    }
+}
+
+void InitUserFlow::bindToTerminal(const User &user)
+{
+    const QString stored = ENVRepo::selectENV(WaiterConfig::configKey());
+    WaiterConfig config(QJsonDocument::fromJson(stored.toUtf8()).object());
+    config.user_id = user.id;
+    ENVRepo::insertENV(WaiterConfig::configKey(),
+                       QString::fromUtf8(QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact)));
+}

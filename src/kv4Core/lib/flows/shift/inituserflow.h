@@ -1,0 +1,27 @@
+#pragma once
+
+#include "appcore/iflow.h"
+
+class User;
+
+// "init_user_flow": makes a member of staff the current user and restores the
+// shifts that go with them. With a "code" the user is the one with that PIN,
+// and is bound to the terminal in the stored waiter configuration; without
+// one, the user bound in the environment's waiter configuration.
+//
+// Answers [false], [true] for a code of nobody, or [message, description]
+// when a step failed. The body runs on the global pool.
+class InitUserFlow : public IFlow
+{
+public:
+    InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    QList<QJSValue> body();
+    // Writes the user's id into the stored "waiter-config", in its full form.
+    static void bindToTerminal(const User &user);
+
+    QString code;
+};
