@@ -1,0 +1,300 @@
+#include "websocketiohandler.h"
+
+#include "appcore/appenv.h"
+#include "services/syncdb/shared/entitiesupdater.h"
+#include "shared/appexception.h"
+#include "shared/logmessage.h"
+#include "shared/threadconnectionregistry.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString RequestIdKey = QStringLiteral("request_id");
+const QString FromKey = QStringLiteral("from");
+const QString PayloadKey = QStringLiteral("payload");
+
+QString failureText()
+{
+    return QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию");
+}
+
+QJsonValue columnValue(const QVariant &value)
+{
+    if (value.isNull())
+        return QJsonValue(QJsonValue::Null);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+        return value.toDouble();
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent)
+    : QObject(parent), m_env(env), m_builder(env), m_updater(std::make_unique<EntitiesUpdater>(env, logic))
+{
+    connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
+    connect(this, &WebSocketIOHandler::initDbResponse, this, &WebSocketIOHandler::onInitDbResponse);
+    connect(this, &WebSocketIOHandler::syncRequested, this, &WebSocketIOHandler::onSyncRequested);
+    connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
+    connect(m_updater.get(), &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
+    connect(m_updater.get(), &EntitiesUpdater::kktTasksAssigned, this, &WebSocketIOHandler::kktTasksAssigned);
+    connect(m_updater.get(), &EntitiesUpdater::printerTasksAssigned, this, &WebSocketIOHandler::printerTasksAssigned);
+    // The written tables reach the models on the main thread.
+    if (env) {
+        connect(m_updater.get(), &EntitiesUpdater::tablesChanged, env, &AppEnv::tablesChanged);
+        connect(m_updater.get(), &EntitiesUpdater::modelUpdateRequested, env, &AppEnv::updateModel);
+    }
+}
+
+WebSocketIOHandler::~WebSocketIOHandler() = default;
+
+void WebSocketIOHandler::setForwardNeedBackSync(bool on)
+{
+    if (on && !m_forwarding)
+        m_forwarding =
+            connect(m_updater.get(), &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync);
+    else if (!on && m_forwarding)
+        disconnect(std::exchange(m_forwarding, {}));
+}
+
+void WebSocketIOHandler::setChangeJournal(ChangeJournal journal)
+{
+    m_journal = std::move(journal);
+}
+
+void WebSocketIOHandler::noteInitDbRequest(const QString &requestId)
+{
+    m_initDbRequests.append(requestId);
+    while (m_initDbRequests.size() > MaxNotedInitDbRequests)
+        m_initDbRequests.removeFirst();
+}
+
+bool WebSocketIOHandler::takeInitDbRequest(const QString &requestId)
+{
+    return !requestId.isEmpty() && m_initDbRequests.removeOne(requestId);
+}
+
+VoidFuture WebSocketIOHandler::handleIncoming(QString message)
+{
+    if (message.size() > MaxMessageBytes) {
+        KV_LOG(LogWarning, "WebSocketIOHandler::handleIncoming",
+               "[SYNCDB] op=message status=skip reason=too-large size=" << message.size());
+        return QtFuture::makeReadyFuture();
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &parseError);
+    if (!document.isObject()) {
+        KV_LOG(LogDebug, "WebSocketIOHandler::handleIncoming",
+               "[SYNCDB] op=message status=skip reason=not-an-object error=" << parseError.errorString());
+        return QtFuture::makeReadyFuture();
+    }
+    const QJsonObject object = document.object();
+    if (object.value(FromKey).toString() == m_builder.senderId())
+        return QtFuture::makeReadyFuture();
+    // A failure in one message is the sender's problem, never the transport's.
+    try {
+        const QString type = object.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("request"))
+            handleRequest(object);
+        else if (type == QLatin1String("response"))
+            handleResponse(object);
+    } catch (const AppException &e) {
+        KV_LOG(LogCritical, "WebSocketIOHandler::handleIncoming",
+               "[SYNCDB] op=message status=error msg=" << e.text() << " desc=" << e.description());
+    } catch (const std::exception &e) {
+        KV_LOG(LogCritical, "WebSocketIOHandler::handleIncoming",
+               "[SYNCDB] op=message status=error msg=" << QString::fromLocal8Bit(e.what()));
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+void WebSocketIOHandler::handleRequest(const QJsonObject &message)
+{
+    const QString cmd = message.value(QStringLiteral("cmd")).toString();
+    if (cmd == QLatin1String("initDB"))
+        emit initDbRequested(message);
+    else if (cmd == QLatin1String("sync"))
+        emit syncRequested(message);
+    else if (cmd == QLatin1String("runFlow"))
+        emit proccessFlow(message);
+}
+
+void WebSocketIOHandler::handleResponse(const QJsonObject &message)
+{
+    const QString cmd = message.value(QStringLiteral("cmd")).toString();
+    const QString requestId = message.value(RequestIdKey).toString();
+    if (cmd == QLatin1String("initDB") && !takeInitDbRequest(requestId)) {
+        // Only this terminal's own requests are answered into its tables.
+        KV_LOG(LogWarning, "WebSocketIOHandler::handleResponse",
+               "[SYNCDB] op=initDB status=skip reason=unsolicited request_id=" << requestId << " from="
+                                                                               << message.value(FromKey).toString());
+        return;
+    }
+    emit responseReceived(requestId, message.value(QStringLiteral("status")).toString() == QLatin1String("ok"));
+    if (cmd == QLatin1String("initDB"))
+        emit initDbResponse(message.value(PayloadKey).toObject());
+    else if (cmd == QLatin1String("sync"))
+        emit syncFinished();
+    else if (cmd == QLatin1String("runFlow"))
+        emit flowResult(message);
+}
+
+void WebSocketIOHandler::onInitDbRequested(QJsonObject request)
+{
+    const QString requester = request.value(FromKey).toString();
+    const QString requestId = request.value(RequestIdKey).toString();
+    const QJsonArray tables = request.value(PayloadKey).toObject().value(QStringLiteral("tables")).toArray();
+    QJsonObject result;
+    for (const QJsonValue &value : tables) {
+        const QString table = value.toString();
+        const QString local = m_tables.tables.value(table);
+        if (local.isEmpty()) {
+            KV_LOG(LogWarning, "WebSocketIOHandler::onInitDbRequested",
+                   "[SYNCDB] op=initDB status=skip table=" << table << " reason=unknown");
+            continue;
+        }
+        QJsonArray rows;
+        QString error;
+        if (!readTable(local, &rows, &error)) {
+            KV_LOG(LogCritical, "WebSocketIOHandler::onInitDbRequested",
+                   "[SYNCDB] op=initDB status=error table=" << local << " db-error=" << error);
+            emit sendJson(m_builder.makeResponse(QStringLiteral("initDB"), requester, requestId, {}, false, error, {}),
+                          requester);
+            return;
+        }
+        result.insert(table, rows);
+    }
+    emit sendJson(m_builder.makeResponse(QStringLiteral("initDB"), requester, requestId, result, true, {}, {}),
+                  requester);
+}
+
+bool WebSocketIOHandler::readTable(const QString &table, QJsonArray *rows, QString *error)
+{
+    QSqlQuery query(ThreadConnectionRegistry::instance()->database());
+    query.setForwardOnly(true);
+    // `table` is a name of the table writer's own fixed list.
+    if (!query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table))) {
+        *error = query.lastError().text();
+        return false;
+    }
+    const QSqlRecord shape = query.record();
+    QStringList names;
+    for (int i = 0; i < shape.count(); ++i)
+        names << shape.fieldName(i);
+    while (query.next()) {
+        QJsonObject row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), columnValue(query.value(i)));
+        rows->append(row);
+    }
+    return true;
+}
+
+void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
+{
+    for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) {
+        const QJsonArray rows = it.value().toArray();
+        if (!rows.isEmpty())
+            writeTable(it.key(), rows);
+    }
+    if (std::exchange(m_firstSync, false))
+        emit firstSyncFinished();
+    emit syncFinished();
+}
+
+bool WebSocketIOHandler::writeTable(const QString &table, const QJsonArray &rows)
+{
+    if (!m_tables.tables.contains(table)) {
+        KV_LOG(LogWarning, "WebSocketIOHandler::onInitDbResponse",
+               "[SYNCDB] op=initDB status=skip table=" << table << " reason=unknown");
+        return false;
+    }
+    emit tableSyncing(table);
+    try {
+        m_tables.updateTable(table, rows);
+    } catch (const AppException &) {
+        // The table writer has logged it and rolled the table back; the other tables still come.
+        return false;
+    }
+    emit tableSynced(table);
+    return true;
+}
+
+void WebSocketIOHandler::onSyncRequested(QJsonObject request)
+{
+    const QJsonObject changes = request.value(PayloadKey).toObject().value(QStringLiteral("data")).toObject();
+    QFuture<void> applied = m_updater->update(changes);
+    if (!m_journal) {
+        answer(QStringLiteral("sync"), request, true, {}, {});
+        return;
+    }
+    const ChangeJournal journal = m_journal;
+    applied
+        .then(this,
+              [this, request, changes, journal] {
+                  journal(changes)
+                      .then(this, [this, request] { answer(QStringLiteral("sync"), request, true, {}, {}); })
+                      .onFailed(this,
+                                [this, request](const AppException &e) {
+                                    answer(QStringLiteral("sync"), request, false, e.description(), e.text());
+                                })
+                      .onFailed(this,
+                                [this, request] { answer(QStringLiteral("sync"), request, false, {}, failureText()); });
+              })
+        .onFailed(this, [this, request] { answer(QStringLiteral("sync"), request, false, {}, failureText()); });
+}
+
+void WebSocketIOHandler::onRunFlowRequested(QJsonObject request)
+{
+    const QString flowName = request.value(QStringLiteral("flow_name")).toString();
+    const QJsonObject args = request.value(QStringLiteral("args")).toObject();
+    // A promise let go unfulfilled fails its future, so the asking terminal is
+    // still answered (a bare QPromise of this Qt version drops the continuations).
+    QSharedPointer<QPromise<FlowResult>> promise(new QPromise<FlowResult>, [](QPromise<FlowResult> *dropped) {
+        if (!dropped->future().isFinished()) {
+            dropped->start();
+            dropped->setException(std::make_exception_ptr(std::runtime_error("flow not run")));
+            dropped->finish();
+        }
+        delete dropped;
+    });
+    QFuture<FlowResult> future = promise->future();
+    emit runFlow(flowName, args, promise);
+    promise.reset();
+    future
+        .then(this,
+              [this, request](const FlowResult &result) {
+                  answer(QStringLiteral("runFlow"), request, !result.isError(), result.description(), result.message());
+              })
+        .onFailed(this,
+                  [this, request](const AppException &e) {
+                      answer(QStringLiteral("runFlow"), request, false, e.description(), e.text());
+                  })
+        // A flow that broke in another way, or that nobody ran, still gets its
+        // answer: the asking terminal waits for one.
+        .onFailed(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); })
+        .onCanceled(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); });
+}
+
+void WebSocketIOHandler::answer(const QString &cmd, const QJsonObject &request, bool ok, const QString &description,
+                                const QString &message)
+{
+    const QString requester = request.value(FromKey).toString();
+    emit sendJson(
+        m_builder.makeResponse(cmd, requester, request.value(RequestIdKey).toString(), {}, ok, description, message),
+        requester);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "appcore/flowresult.h"
+#include "entities/kkttask.h"
+#include "entities/printertask.h"
+#include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/websocket/websocketmessagebuilder.h"
+#include "shared/voidfuture.h"
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AppEnv;
+class EntitiesUpdater;
+class LogicService;
+
+// Gives meaning to the messages a WebSocket transport receives from the other
+// terminals of the sales point. It answers an initDB request with the rows of
+// the tables asked for, writes an initDB answer into the local tables, applies
+// a sync request's change set and confirms it, and runs a flow another terminal
+// asks for, answering with its outcome. Every response it receives is reported
+// by request id. It owns no socket: what it wants sent leaves through `sendJson`.
+//
+// Only an initDB answer to a request this terminal sent (see
+// `noteInitDbRequest`) is written; its tables must be ones the table writer
+// knows. Text that is no JSON object, comes from this terminal itself or is
+// larger than `MaxMessageBytes` is dropped.
+class WebSocketIOHandler : public QObject
+{
+    Q_OBJECT
+public:
+    // Writes a change set received from another terminal to the back-office
+    // journal; the future ends once it is written and fails when it was not.
+    using ChangeJournal = std::function<QFuture<void>(const QJsonObject &changes)>;
+
+    WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+    // Waits for the change sets still being applied.
+    ~WebSocketIOHandler() override;
+
+    // Passes the updater's `needBackSync` on while `on` (at most one connection).
+    void setForwardNeedBackSync(bool on);
+    // With a journal, a sync request is answered only once its change set is
+    // applied and journalled ("error" when journalling failed); without one it
+    // is answered at once. Forwarding of `needBackSync` then is best left off.
+    void setChangeJournal(ChangeJournal journal);
+    // Records an initDB request this terminal sent: only its answer is applied.
+    void noteInitDbRequest(const QString &requestId);
+
+    // Texts above this size are dropped unread.
+    static constexpr qsizetype MaxMessageBytes = 64 * 1024 * 1024;
+    // The initDB requests remembered at most; an older one is forgotten.
+    static constexpr int MaxNotedInitDbRequests = 8;
+
+Q_SIGNALS:
+    void sendBroadcast(QJsonObject obj);
+    // A response for the terminal `to`.
+    void sendJson(QJsonObject obj, QString to);
+    void updateEnvEntity(QString table);
+    void firstSyncFinished();
+    void syncFinished();
+    void tableSynced(QString table);
+    void tableSyncing(QString text);
+    void needBackSync(QJsonObject body);
+    void kktTasksAssigned(QList<KktTask> tasks);
+    void printerTasksAssigned(QList<PrinterTask> tasks);
+    // The whole initDB request.
+    void initDbRequested(QJsonObject payload);
+    // The payload of an initDB answer to one of this terminal's requests.
+    void initDbResponse(QJsonObject payload);
+    // The whole sync request.
+    void syncRequested(QJsonObject obj);
+    // Any response; `ok` when its status is "ok".
+    void responseReceived(QString requestId, bool ok);
+    // The receiver runs the flow and fulfils `promise` with its result or failure.
+    void runFlow(QString flowName, QJsonObject args, QSharedPointer<QPromise<FlowResult>> promise);
+    // The whole runFlow request.
+    void proccessFlow(QJsonObject obj);
+    // The whole runFlow response.
+    void flowResult(QJsonObject obj);
+
+public Q_SLOTS:
+    void onInitDbRequested(QJsonObject request);
+    void onInitDbResponse(QJsonObject payload);
+    void onSyncRequested(QJsonObject request);
+    void onRunFlowRequested(QJsonObject request);
+    // Everything is done before it returns; the future has finished.
+    VoidFuture handleIncoming(QString message);
+
+private:
+    void handleRequest(const QJsonObject &message);
+    void handleResponse(const QJsonObject &message);
+    // Whether an initDB answer answers a noted request; forgets the request.
+    bool takeInitDbRequest(const QString &requestId);
+    // The rows of one table as JSON objects; false with `error` set when the read failed.
+    static bool readTable(const QString &table, QJsonArray *rows, QString *error);
+    // Writes one table of an initDB answer; false when it was refused or failed.
+    bool writeTable(const QString &table, const QJsonArray &rows);
+    // Answers `request` of command `cmd` without a payload.
+    void answer(const QString &cmd, const QJsonObject &request, bool ok, const QString &description,
+                const QString &message);
+
+    AppEnv *m_env = nullptr;
+    WebSocketMessageBuilder m_builder;
+    std::unique_ptr<EntitiesUpdater> m_updater;
+    TablesUpdater m_tables;
+    ChangeJournal m_journal;
+    QMetaObject::Connection m_forwarding;
+    QStringList m_initDbRequests;
+    bool m_firstSync = true;
+};

@@ -1,0 +1,389 @@
+#include "appcore/appenv.h"
+#include "futurewait.h"
+#include "logcapture.h"
+#include "peermessages.h"
+#include "peerterminal.h"
+#include "services/syncdb/websocket/websocketiohandler.h"
+#include "shared/textexception.h"
+#include "testdatabase.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using PeerMessages::text;
+
+QJsonObject request(const QString &cmd, const QJsonObject &extra = {})
+{
+    QJsonObject message{{"type", "request"}, {"cmd", cmd}, {"request_id", "req-1"}, {"from", "pk-T2"}};
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        message.insert(it.key(), it.value());
+    return message;
+}
+
+QJsonObject response(const QString &cmd, const QString &requestId, const QString &status,
+                     const QJsonObject &payload = {})
+{
+    return PeerMessages::response(cmd, requestId, status, "pk-T1", "pk-T2", payload);
+}
+
+const QJsonObject Hall = PeerMessages::hallRow();
+
+} // namespace
+
+// The meaning of the messages of other terminals, over a migrated point database.
+class TestWebSocketIOHandler : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<PeerTerminal> m_terminal;
+    AppEnv *m_env = nullptr;
+    std::unique_ptr<WebSocketIOHandler> m_handler;
+    std::unique_ptr<QSignalSpy> m_sent;
+
+    // The one response the handler sent, after the event loop turned.
+    QJsonObject sentResponse()
+    {
+        if (m_sent->isEmpty())
+            m_sent->wait(5000);
+        if (m_sent->size() != 1)
+            return {};
+        return m_sent->takeFirst().at(0).toJsonObject();
+    }
+
+    QVariant scalar(const QString &sql, const QVariantList &binds = {}) { return m_terminal->db().scalar(sql, binds); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_terminal = std::make_unique<PeerTerminal>(QStringLiteral("T1"));
+        m_env = &m_terminal->env();
+        m_handler = std::make_unique<WebSocketIOHandler>(m_env, m_terminal->logic());
+        m_sent = std::make_unique<QSignalSpy>(m_handler.get(), &WebSocketIOHandler::sendJson);
+    }
+    void cleanup()
+    {
+        m_sent.reset();
+        m_handler.reset();
+        m_terminal.reset();
+    }
+
+    void incomingMessagesRaiseTheirSignal_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("requestId");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("not JSON") << "{oops"
+                                  << ""
+                                  << "" << false;
+        QTest::newRow("an array") << "[1,2]"
+                                  << ""
+                                  << "" << false;
+        QJsonObject own = request("sync");
+        own.insert("from", "pk-T1");
+        QTest::newRow("own sync request") << text(own) << ""
+                                          << "" << false;
+        QTest::newRow("heartbeat") << text(request("heartbeat")) << ""
+                                   << "" << false;
+        QTest::newRow("handshake") << text({{"type", "handshake"}, {"from", "pk-T2"}, {"role", "client"}}) << ""
+                                   << "" << false;
+        QTest::newRow("unknown type") << text({{"type", "gossip"}, {"from", "pk-T2"}}) << ""
+                                      << "" << false;
+        QTest::newRow("sync ok") << text(response("sync", "r-1", "ok")) << "syncFinished"
+                                 << "r-1" << true;
+        QTest::newRow("sync error") << text(response("sync", "r-2", "error")) << "syncFinished"
+                                    << "r-2" << false;
+        QTest::newRow("sync odd status") << text(response("sync", "r-3", "fine")) << "syncFinished"
+                                         << "r-3" << false;
+        QTest::newRow("runFlow") << text(response("runFlow", "r-4", "ok")) << "flowResult"
+                                 << "r-4" << true;
+        QTest::newRow("heartbeat response") << text(response("heartbeat", "r-5", "ok")) << ""
+                                            << "r-5" << true;
+    }
+    void incomingMessagesRaiseTheirSignal()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, signal);
+        QFETCH(QString, requestId);
+        QFETCH(bool, ok);
+        QSignalSpy responses(m_handler.get(), &WebSocketIOHandler::responseReceived);
+        QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
+        QSignalSpy results(m_handler.get(), &WebSocketIOHandler::flowResult);
+        QSignalSpy syncs(m_handler.get(), &WebSocketIOHandler::syncRequested);
+        QSignalSpy flows(m_handler.get(), &WebSocketIOHandler::proccessFlow);
+        QSignalSpy inits(m_handler.get(), &WebSocketIOHandler::initDbRequested);
+        QVERIFY(m_handler->handleIncoming(message).isFinished());
+        QCOMPARE(syncs.size() + flows.size() + inits.size(), 0);
+        QCOMPARE(finished.size(), signal == "syncFinished" ? 1 : 0);
+        QCOMPARE(results.size(), signal == "flowResult" ? 1 : 0);
+        QCOMPARE(responses.size(), requestId.isEmpty() ? 0 : 1);
+        if (!requestId.isEmpty())
+            QCOMPARE(responses.first(), (QVariantList{requestId, ok}));
+        QCOMPARE(m_sent->size(), 0);
+    }
+
+    void anInitDbRequestIsAnsweredWithTheRowsOfTheKnownTables()
+    {
+        scalar("INSERT INTO hall (id, uuid, name, created_at, updated_at, deleted_at) VALUES (5, NULL, 'Веранда', 100, "
+               "200, NULL)");
+        LogCapture log;
+        const QJsonArray asked{"hall", "no_such_table", "table", "hall`; DROP TABLE `order`; --"};
+        m_handler->handleIncoming(text(request("initDB", {{"payload", QJsonObject{{"tables", asked}}}})));
+        const QJsonObject answer = sentResponse();
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(answer.value("to").toString(), QStringLiteral("pk-T2"));
+        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("req-1"));
+        const QJsonObject payload = answer.value("payload").toObject();
+        QCOMPARE(payload.keys(), (QStringList{"hall", "table"}));
+        QCOMPARE(payload.value("hall").toArray(), QJsonArray{Hall});
+        QCOMPARE(payload.value("table").toArray(), QJsonArray());
+        // Integers stay integers on the wire.
+        QVERIFY(text(answer).contains(R"("id":5,)"));
+        QCOMPARE(log.matching("[SYNCDB] op=initDB status=skip table=").size(), 2);
+        QVERIFY(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'order'").toInt() == 1);
+    }
+
+    void anInitDbRequestForUnknownTablesOnlyIsAnsweredWithoutPayload()
+    {
+        m_handler->handleIncoming(text(request("initDB", {{"payload", QJsonObject{{"tables", QJsonArray{"x", 3}}}}})));
+        const QJsonObject answer = sentResponse();
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QVERIFY(!answer.contains("payload"));
+    }
+
+    void aTableThatCannotBeReadEndsTheAnswerWithAnError()
+    {
+        scalar("DROP TABLE hall");
+        LogCapture log;
+        m_handler->handleIncoming(
+            text(request("initDB", {{"payload", QJsonObject{{"tables", QJsonArray{"table", "hall", "order"}}}}})));
+        const QJsonObject answer = sentResponse();
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(answer.value("error_message").toString(), QString());
+        QVERIFY(answer.value("error_description").toString().contains("hall"));
+        QVERIFY(!answer.contains("payload"));
+        QCOMPARE(log.matching("[SYNCDB] op=initDB status=error table=\"hall\" db-error=").size(), 1);
+    }
+
+    // Only the answer to a request this terminal sent is written, and only into known tables.
+    void anInitDbAnswerIsAppliedOnlyWhenItWasAskedFor()
+    {
+        QSignalSpy first(m_handler.get(), &WebSocketIOHandler::firstSyncFinished);
+        QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
+        QSignalSpy syncing(m_handler.get(), &WebSocketIOHandler::tableSyncing);
+        QSignalSpy synced(m_handler.get(), &WebSocketIOHandler::tableSynced);
+        const QJsonObject payload{{"hall", QJsonArray{Hall}},
+                                  {"order", QJsonArray()},
+                                  {"sync", QJsonArray{QJsonObject{{"id", 1}, {"uuid", "evil"}}}},
+                                  {"hall`; DROP TABLE `order", QJsonArray{Hall}}};
+        LogCapture log;
+        m_handler->handleIncoming(text(response("initDB", "mine", "ok", payload)));
+        QCOMPARE(scalar("SELECT count(*) FROM hall").toInt(), 0);
+        QCOMPARE(first.size() + finished.size(), 0);
+        QCOMPARE(log.matching("reason=unsolicited").size(), 1);
+
+        m_handler->noteInitDbRequest("mine");
+        m_handler->handleIncoming(text(response("initDB", "mine", "ok", payload)));
+        QCOMPARE(scalar("SELECT name FROM hall WHERE id = 5").toString(), QStringLiteral("Веранда"));
+        QCOMPARE(scalar("SELECT count(*) FROM sync WHERE uuid = 'evil'").toInt(), 0);
+        QCOMPARE(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'order'").toInt(), 1);
+        QCOMPARE(syncing.size(), 1);
+        QCOMPARE(synced.first().first().toString(), QStringLiteral("hall"));
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(finished.size(), 1);
+
+        // A request is answered once: a replay of the same answer is dropped.
+        m_handler->handleIncoming(text(response("initDB", "mine", "ok", payload)));
+        QCOMPARE(finished.size(), 1);
+
+        // A second asked-for answer, here an error without rows, finishes again but not first.
+        m_handler->noteInitDbRequest("again");
+        m_handler->handleIncoming(text(response("initDB", "again", "error")));
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(finished.size(), 2);
+    }
+
+    void onlyTheLatestInitDbRequestsAreRemembered()
+    {
+        QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
+        for (int i = 0; i <= WebSocketIOHandler::MaxNotedInitDbRequests; ++i)
+            m_handler->noteInitDbRequest(QString::number(i));
+        m_handler->handleIncoming(text(response("initDB", "0", "ok")));
+        QCOMPARE(finished.size(), 0);
+        m_handler->handleIncoming(text(response("initDB", "1", "ok")));
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void aSyncRequestIsAppliedWithBoundValuesAndConfirmed()
+    {
+        const QString hostile = QStringLiteral("o1'); DROP TABLE `order`; --");
+        const QJsonObject data{{"order", QJsonArray{QJsonObject{{"uuid", hostile},
+                                                                {"status", "packaged"},
+                                                                {"created_at", 50},
+                                                                {"updated_at", 100},
+                                                                {"updated_by", 3}}}},
+                               {"no_such_table", QJsonArray{QJsonObject{{"uuid", "x"}}}}};
+        QSignalSpy tables(m_env, &AppEnv::tablesChanged);
+        QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+        m_handler->setForwardNeedBackSync(true);
+        m_handler->setForwardNeedBackSync(true);
+        m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        // Confirmed at once, before it is applied.
+        QCOMPARE(m_sent->size(), 1);
+        const QJsonObject answer = m_sent->takeFirst().at(0).toJsonObject();
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(answer.value("cmd").toString(), QStringLiteral("sync"));
+        QVERIFY(!answer.contains("payload"));
+        QTRY_COMPARE(backSync.size(), 1);
+        QCOMPARE(backSync.first().first().toJsonObject(), data);
+        QCOMPARE(scalar("SELECT status FROM `order` WHERE uuid = ?", {hostile}).toString(), QStringLiteral("packaged"));
+        QTRY_VERIFY(std::any_of(tables.cbegin(), tables.cend(), [](const QVariantList &args) {
+            return args.first().value<TableSet>().contains("order");
+        }));
+
+        // Forwarding off: the next change set stays here.
+        m_handler->setForwardNeedBackSync(false);
+        m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        QTest::qWait(200);
+        QCOMPARE(backSync.size(), 1);
+    }
+
+    void aSyncRequestWithoutDataIsStillConfirmed()
+    {
+        m_handler->handleIncoming(text(request("sync")));
+        QCOMPARE(sentResponse().value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // With a journal, the "ok" means written for the back office; a failed journal answers "error".
+    void aJournalledSyncIsConfirmedOnlyOnceJournalled()
+    {
+        bool fail = false;
+        QPromise<void> journal;
+        QJsonObject journalled;
+        m_handler->setChangeJournal([&](const QJsonObject &changes) {
+            journalled = changes;
+            if (fail)
+                return QtFuture::makeExceptionalFuture(TextException("Журнал недоступен", "disk full"));
+            return journal.future();
+        });
+        const QJsonObject data{{"order", QJsonArray{QJsonObject{{"uuid", "o2"}, {"updated_at", 1}}}}};
+        m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        QTRY_COMPARE(journalled, data);
+        QTest::qWait(100);
+        QCOMPARE(m_sent->size(), 0);
+        journal.start();
+        journal.finish();
+        QCOMPARE(sentResponse().value("status").toString(), QStringLiteral("ok"));
+
+        fail = true;
+        m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        const QJsonObject refused = sentResponse();
+        QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(refused.value("error_message").toString(), QStringLiteral("Журнал недоступен"));
+    }
+
+    void aRunFlowRequestIsAnsweredWithTheFlowsOutcome_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("success") << 0 << "ok"
+                                 << ""
+                                 << "";
+        QTest::newRow("failed flow") << 1 << "error"
+                                     << "Неудалось найти заказ"
+                                     << "";
+        QTest::newRow("refused") << 2 << "error"
+                                 << "Операция недоступна"
+                                 << "order_status";
+        QTest::newRow("foreign exception") << 3 << "error"
+                                           << "Не удалось выполнить операцию"
+                                           << "";
+        QTest::newRow("nobody ran it") << 4 << "error"
+                                       << "Не удалось выполнить операцию"
+                                       << "";
+    }
+    void aRunFlowRequestIsAnsweredWithTheFlowsOutcome()
+    {
+        QFETCH(int, outcome);
+        QString flowName;
+        QJsonObject flowArgs;
+        connect(m_handler.get(), &WebSocketIOHandler::runFlow, this,
+                [&](const QString &name, const QJsonObject &args, QSharedPointer<QPromise<FlowResult>> promise) {
+                    flowName = name;
+                    flowArgs = args;
+                    promise->start();
+                    if (outcome == 0)
+                        promise->addResult(FlowResult());
+                    else if (outcome == 1)
+                        promise->addResult(FlowResult({QJSValue("Неудалось найти заказ"), QJSValue("")}));
+                    else if (outcome == 2)
+                        promise->setException(TextException("Операция недоступна", "order_status"));
+                    else if (outcome == 3)
+                        promise->setException(std::make_exception_ptr(std::runtime_error("boom")));
+                    else
+                        return;
+                    promise->finish();
+                });
+        const QJsonObject args{{"uuid", "o1"}, {"statusName", "packaged"}};
+        m_handler->handleIncoming(text(request("runFlow", {{"flow_name", "order_status"}, {"args", args}})));
+        QCOMPARE(flowName, QStringLiteral("order_status"));
+        QCOMPARE(flowArgs, args);
+        const QJsonObject answer = sentResponse();
+        QFETCH(QString, status);
+        QCOMPARE(answer.value("status").toString(), status);
+        QCOMPARE(answer.value("cmd").toString(), QStringLiteral("runFlow"));
+        QCOMPARE(answer.value("to").toString(), QStringLiteral("pk-T2"));
+        QCOMPARE(answer.value("request_id").toString(), QStringLiteral("req-1"));
+        QVERIFY(!answer.contains("payload"));
+        QCOMPARE(answer.contains("error_message"), status == "error");
+        if (status == "error") {
+            QTEST(answer.value("error_message").toString(), "message");
+            QTEST(answer.value("error_description").toString(), "description");
+        }
+    }
+
+    // A PIN asked for remotely never reaches a log line of the handler.
+    void aRemotePinIsNeverLogged()
+    {
+        LogCapture log;
+        connect(m_handler.get(), &WebSocketIOHandler::runFlow, this,
+                [](const QString &, const QJsonObject &, QSharedPointer<QPromise<FlowResult>> promise) {
+                    promise->start();
+                    promise->setException(TextException("Операция недоступна", "auth_pin_code"));
+                    promise->finish();
+                });
+        m_handler->handleIncoming(
+            text(request("runFlow", {{"flow_name", "auth_pin_code"}, {"args", QJsonObject{{"code", "7391"}}}})));
+        QCOMPARE(sentResponse().value("status").toString(), QStringLiteral("error"));
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY2(!record.message.contains("7391"), qPrintable(record.message));
+    }
+
+    void malformedAndHugeMessagesAreSkipped()
+    {
+        LogCapture log;
+        QSignalSpy responses(m_handler.get(), &WebSocketIOHandler::responseReceived);
+        const QStringList messages{
+            text(request("initDB", {{"payload", "tables"}})),
+            text(request("initDB", {{"payload", QJsonObject{{"tables", "hall"}}}})),
+            text(request("sync", {{"payload", QJsonArray{1}}})),
+            text(request("sync", {{"payload", QJsonObject{{"data", QJsonObject{{"order", 7}}}}}})),
+            text(request("runFlow", {{"flow_name", 5}, {"args", "x"}})),
+            text({{"type", 1}, {"cmd", QJsonObject()}, {"from", QJsonArray()}}),
+            QString(WebSocketIOHandler::MaxMessageBytes + 1, QLatin1Char(' ')),
+        };
+        for (const QString &message : messages)
+            QVERIFY(m_handler->handleIncoming(message).isFinished());
+        QCOMPARE(log.matching("reason=too-large").size(), 1);
+        QCOMPARE(responses.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebSocketIOHandler)
+#include "tst_websocketiohandler.moc"
