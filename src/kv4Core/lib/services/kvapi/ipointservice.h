@@ -22,6 +22,9 @@ public:
     virtual QFuture<QJsonObject> requestRegistration(const QString &domain) = 0;
     // Asks the back office to stop synchronising this terminal.
     virtual QFuture<QJsonObject> syncOff() = 0;
+    // Uploads the terminal's databases and fiscal-register logs for support.
+    virtual QFuture<QJsonObject> requestSendDb() = 0;
+    // {"ping": milliseconds from sending to the back office's answer}.
     virtual QFuture<QJsonObject> requestPing() = 0;
     virtual bool isLogged() const = 0;
     virtual void setHttps(bool https) = 0;

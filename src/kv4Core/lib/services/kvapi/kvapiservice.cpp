@@ -4,10 +4,19 @@
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
 #include "services/kvapi/supportsecret.h"
+#include "shared/dbpaths.h"
+#include "shared/dbtuning/dbtuning.h"
+#include "shared/kktlogsarchive/kktlogsarchive.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
+#include "shared/threadconnectionregistry.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QGeoPositionInfoSource>
+#include <QGuiApplication>
+#include <QMetaEnum>
+#include <QScreen>
 
 namespace {
 
@@ -17,6 +26,63 @@ const KVAPIException *rejection(const std::exception &e)
 {
     const auto *api = dynamic_cast<const KVAPIException *>(&e);
     return api && api->isRejected() ? api : nullptr;
+}
+
+// Folds each database's write-ahead log into its file, so that the file holds
+// every committed row.
+void checkpointDatabases()
+{
+    ThreadConnectionRegistry *connections = ThreadConnectionRegistry::instance();
+    if (!connections)
+        return;
+    DbTuning::checkpoint(connections->database(), QStringLiteral("point"));
+    // Until the logs database has been opened somewhere there is nothing to fold.
+    if (!connections->logSettings().databaseName.isEmpty())
+        DbTuning::checkpoint(connections->logDatabase(), QStringLiteral("logs"));
+}
+
+// True when the finished future holds an exception of the AppException family.
+bool failedWithAppException(QFuture<QJsonObject> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const AppException &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+void addExisting(QMap<QString, QString> *parts, const QString &name, const QString &path)
+{
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        parts->insert(name, path);
+}
+
+// The files of an upload by part name (sent in key order); `archive` is the
+// fiscal-register log archive made for it, or empty.
+QMap<QString, QString> uploadParts(QString *archive)
+{
+    QMap<QString, QString> parts;
+    addExisting(&parts, QStringLiteral("file_db"), pointDbPath());
+    addExisting(&parts, QStringLiteral("file_log"), logsDbPath());
+    *archive = KktLogsArchive::create();
+    addExisting(&parts, QStringLiteral("file_kkt_log"), *archive);
+    return parts;
+}
+
+const QHash<QString, QString> &warehouseListPaths()
+{
+    static const QHash<QString, QString> paths{
+        {QStringLiteral("writeoff"),
+         QStringLiteral("/warehouse/writeoffs?expand=createdBy,warehouseWriteoffItems&is_deleted=false&per_page=100")},
+        {QStringLiteral("invoice"),
+         QStringLiteral("/warehouse/invoices?expand=createdBy,warehouseInvoiceItems&is_deleted=false&per_page=100")},
+        {QStringLiteral("inventory"),
+         QStringLiteral(
+             "/warehouse/inventories?expand=createdBy,warehouseInventoryItems&is_deleted=false&per_page=100")},
+    };
+    return paths;
 }
 
 } // namespace
@@ -124,9 +190,62 @@ QFuture<QJsonObject> KVApiService::syncOff()
     return m_api->requestSyncOff();
 }
 
+QFuture<QJsonObject> KVApiService::requestSendDb()
+{
+    checkpointDatabases();
+    QString archive;
+    const QMap<QString, QString> parts = uploadParts(&archive);
+    if (parts.isEmpty())
+        return QtFuture::makeExceptionalFuture<QJsonObject>(
+            TextException(tr("Не найдено ни одного файла для отправки"), QString()));
+    // One step that sees every outcome and hands the upload's own future on:
+    // the archive goes after an answer or an AppException, a cancellation
+    // passes through untouched.
+    return m_api->requestUpload(QStringLiteral("db-and-log"), parts)
+        .then(this,
+              [archive](const QFuture<QJsonObject> &upload) {
+                  if (!upload.isCanceled() || failedWithAppException(upload))
+                      KktLogsArchive::remove(archive);
+                  return upload;
+              })
+        .unwrap();
+}
+
+void KVApiService::sendDb(QJSValue cb)
+{
+    // The cancellation step comes before the failure steps: a failure step
+    // turns a cancelled future into a finished one, and the cancellation step
+    // passes failures on. Exactly one of the four calls cb.
+    requestSendDb()
+        .then(this, [cb](const QJsonObject &) { cb.call(); })
+        .onCanceled(this, [cb] { cb.call({tr("Отправка базы данных отменена"), QString()}); })
+        .onFailed(this, [cb](const AppException &e) { cb.call({e.text(), e.description()}); })
+        .onFailed(this, [cb] { cb.call({tr("Не удалось отправить базу данных"), QString()}); });
+}
+
 QFuture<QJsonObject> KVApiService::requestPing()
 {
     return m_api->requestPing();
+}
+
+void KVApiService::pingCluster(QJSValue cb)
+{
+    requestPing()
+        .then(this,
+              [cb](const QJsonObject &reply) {
+                  cb.call({false, reply.value(QLatin1String("ping")).toInt(0)});
+              })
+        .onFailed(this, [cb](const AppException &e) { cb.call({e.text(), e.description()}); });
+}
+
+QFuture<QJsonObject> KVApiService::requestClientOrders(int page, const QString &clientUuid)
+{
+    return m_api->requestClientOrders(page, clientUuid);
+}
+
+QFuture<QJsonObject> KVApiService::requestWarehouseDocuments(const QString &type)
+{
+    return m_api->requestGet(warehouseListPaths().value(type));
 }
 
 void KVApiService::setHttps(bool https)
@@ -139,7 +258,53 @@ void KVApiService::setIgnoreSslErrors(bool ignore)
     m_api->setIgnoreSslErrors(ignore);
 }
 
-void KVApiService::run() {}
+void KVApiService::run()
+{
+    setCoordinates();
+    setWindowSize();
+}
+
+void KVApiService::setCoordinates()
+{
+    if (m_positionSource)
+        m_positionSource->deleteLater();
+    m_positionSource = m_positionProvider.name.isEmpty()
+        ? QGeoPositionInfoSource::createDefaultSource(this)
+        : QGeoPositionInfoSource::createSource(m_positionProvider.name, m_positionProvider.parameters, this);
+    if (!m_positionSource)
+        return;
+    connect(m_positionSource, &QGeoPositionInfoSource::errorOccurred, this,
+            [](QGeoPositionInfoSource::Error error) {
+                KV_LOG(LogInfo, "KVApiService::setCoordinates",
+                       "[KVAPISERVICE][GEO] op=positionUpdate result=error error=" << error);
+            });
+    connect(m_positionSource, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
+        const QGeoCoordinate at = info.coordinate();
+        KV_LOG(LogDebug, "KVApiService::setCoordinates",
+               "[KVAPISERVICE][GEO] op=positionUpdate result=ok lat=" << at.latitude() << " lon=" << at.longitude()
+                                                                      << " alt=" << at.altitude());
+        m_api->setCoordinates(at.latitude(), at.longitude());
+    });
+    m_positionSource->requestUpdate(m_positionProvider.timeoutMs);
+}
+
+void KVApiService::setWindowSize()
+{
+    // The core also runs under a plain application object (tools, tests): no screens there.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize size = screen->size();
+    const double dpi = screen->physicalDotsPerInch();
+    const Qt::ScreenOrientation orientation = screen->primaryOrientation();
+    KV_LOG(LogDebug, "KVApiService::setWindowSize",
+           "[KVAPISERVICE][SCREEN] op=setWindowSize result=ok width="
+               << size.width() << " height=" << size.height() << " dpi=" << dpi << " orientation="
+               << QMetaEnum::fromType<Qt::ScreenOrientation>().valueToKey(orientation));
+    m_api->setScreen(size.width(), size.height(), dpi, int(orientation));
+}
 
 void KVApiService::stop()
 {

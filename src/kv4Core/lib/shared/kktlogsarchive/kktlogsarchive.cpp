@@ -1,0 +1,69 @@
+#include "kktlogsarchive.h"
+
+#include "shared/dbpaths.h"
+#include "shared/kktlogsarchive/zipwriter.h"
+#include "shared/logmessage.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// Every regular file below `folder`, by its path relative to it, in name order.
+QStringList filesBelow(const QDir &folder)
+{
+    QStringList names;
+    QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << folder.relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+QString failed(const QString &error, const QString &path)
+{
+    KV_LOG(LogWarning, "KktLogsArchive::create", "[KKTLOGS] op=create status=error msg=" << error << " path=" << path);
+    return {};
+}
+
+} // namespace
+
+QString KktLogsArchive::create()
+{
+    return create(appDataDir());
+}
+
+QString KktLogsArchive::create(const QString &dataDir)
+{
+    const QDir folder(dataDir + QStringLiteral("/kkt-logs"));
+    const QStringList names = folder.exists() ? filesBelow(folder) : QStringList();
+    if (names.isEmpty())
+        return {};
+
+    const QString path = dataDir + QStringLiteral("/kkt-logs.zip");
+    QSaveFile archive(path);
+    if (!archive.open(QIODevice::WriteOnly))
+        return failed(archive.errorString(), path);
+    ZipWriter zip(&archive);
+    for (const QString &name : names) {
+        if (!zip.addFile(name, folder.filePath(name))) {
+            archive.cancelWriting();
+            return failed(zip.errorString(), path);
+        }
+    }
+    if (!zip.finish()) {
+        archive.cancelWriting();
+        return failed(zip.errorString(), path);
+    }
+    if (!archive.commit())
+        return failed(archive.errorString(), path);
+    return path;
+}
+
+void KktLogsArchive::remove(const QString &path)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
+}

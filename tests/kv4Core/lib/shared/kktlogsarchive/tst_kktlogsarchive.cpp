@@ -1,0 +1,138 @@
+#include "logcapture.h"
+#include "shared/kktlogsarchive/kktlogsarchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+// What the stock unzip tool makes of an archive: its output, and whether it succeeded.
+QByteArray unzip(const QStringList &arguments, bool *ok = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // names as they are stored
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("unzip"), arguments);
+    process.waitForFinished(30000);
+    if (ok)
+        *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestKktLogsArchive : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Any zip reader takes the archive: every file under the folder, with its
+    // path below it, its exact bytes and a good checksum.
+    void packsEveryFileReadably()
+    {
+        QTemporaryDir data;
+        QByteArray big; // several read and deflate chunks
+        for (int i = 0; i < 100000; ++i)
+            big += char(QRandomGenerator::global()->bounded(i % 7 == 0 ? 256 : 16));
+        const QList<QPair<QString, QByteArray>> files{
+            {QStringLiteral("2026-12-14.log"), QByteArray("ФН: 9999078900001234\nсмена 12 открыта\n").repeated(500)},
+            {QStringLiteral("device-2/чек.bin"), big},
+            {QStringLiteral("empty.log"), QByteArray()},
+        };
+        for (const auto &[name, content] : files)
+            writeFile(data.filePath(QStringLiteral("kkt-logs/") + name), content);
+
+        const QString archive = KktLogsArchive::create(data.path());
+        QCOMPARE(archive, data.filePath(QStringLiteral("kkt-logs.zip")));
+
+        bool ok = false;
+        unzip({QStringLiteral("-tq"), archive}, &ok);
+        QVERIFY2(ok, "unzip finds the archive damaged");
+        const QStringList listed =
+            QString::fromUtf8(unzip({QStringLiteral("-Z1"), archive})).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(listed, (QStringList{files[0].first, files[1].first, files[2].first}));
+        for (const auto &[name, content] : files)
+            QCOMPARE(unzip({QStringLiteral("-p"), archive, name}), content);
+        qint64 raw = 0;
+        for (const auto &file : files)
+            raw += file.second.size();
+        QVERIFY(QFileInfo(archive).size() < raw * 3 / 4); // really compressed
+    }
+
+    // Nothing to pack gives no archive at all.
+    void nothingToPack_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("no folder") << false;
+        QTest::newRow("empty folder") << true;
+    }
+    void nothingToPack()
+    {
+        QFETCH(bool, folder);
+        QTemporaryDir data;
+        if (folder)
+            QVERIFY(QDir(data.path()).mkpath(QStringLiteral("kkt-logs/empty-subfolder")));
+        QCOMPARE(KktLogsArchive::create(data.path()), QString());
+        QVERIFY(!QFile::exists(data.filePath(QStringLiteral("kkt-logs.zip"))));
+    }
+
+    // A link inside the folder is not followed: the archive never carries a
+    // file from elsewhere on the machine.
+    void linksAreNotFollowed()
+    {
+        QTemporaryDir data;
+        QTemporaryDir elsewhere;
+        writeFile(elsewhere.filePath(QStringLiteral("secret.txt")), "not for the back office");
+        writeFile(data.filePath(QStringLiteral("kkt-logs/own.log")), "own");
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("secret.txt")),
+                            data.filePath(QStringLiteral("kkt-logs/secret.txt"))));
+        QVERIFY(QFile::link(elsewhere.path(), data.filePath(QStringLiteral("kkt-logs/outside"))));
+
+        const QString archive = KktLogsArchive::create(data.path());
+        QCOMPARE(unzip({QStringLiteral("-Z1"), archive}), QByteArray("own.log\n"));
+    }
+
+    // An archive that cannot be written: no path, one error line, no stray file.
+    void unwritableArchiveIsReported()
+    {
+        QTemporaryDir data;
+        writeFile(data.filePath(QStringLiteral("kkt-logs/a.log")), "a");
+        QVERIFY(QDir(data.path()).mkdir(QStringLiteral("kkt-logs.zip"))); // the archive's name is taken
+        LogCapture log;
+        QCOMPARE(KktLogsArchive::create(data.path()), QString());
+        const auto lines = log.matching(QStringLiteral("[KKTLOGS] op=create status=error msg="));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().level, int(LogWarning));
+        QVERIFY(lines.first().message.contains(QStringLiteral(" path=\"%1\"").arg(data.filePath(QStringLiteral("kkt-logs.zip")))));
+        QCOMPARE(QDir(data.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void removeDeletesOnlyANamedFile()
+    {
+        QTemporaryDir data;
+        writeFile(data.filePath(QStringLiteral("kkt-logs/a.log")), "a");
+        const QString archive = KktLogsArchive::create(data.path());
+        QVERIFY(QFile::exists(archive));
+        KktLogsArchive::remove(QString());
+        QVERIFY(QFile::exists(archive));
+        KktLogsArchive::remove(archive);
+        QVERIFY(!QFile::exists(archive));
+        QVERIFY(QFile::exists(data.filePath(QStringLiteral("kkt-logs/a.log"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKktLogsArchive)
+#include "tst_kktlogsarchive.moc"
