@@ -5,7 +5,7 @@
 namespace {
 
 // Every table `down` drops, in the order it drops them.
-const char *const droppedTables[] = {
+const char *const cumulativeDroppedTables[] = {
     "config",
     "user_general",
     "client",
@@ -164,7 +164,7 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
 bool CumulativeMigration::down(const QSqlDatabase &db)
 {
     QStringList statements;
-    for (const char *table : droppedTables)
+    for (const char *table : cumulativeDroppedTables)
         statements << QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table);
     return migrateDown(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }

@@ -5,7 +5,7 @@
 namespace {
 
 // Every table `down` drops, in the order it drops them.
-const char *const droppedTables[] = {
+const char *const initDroppedTables[] = {
     "config",
     "user_general",
     "client",
@@ -114,7 +114,7 @@ bool InitMigration::up(const QSqlDatabase &db)
 bool InitMigration::down(const QSqlDatabase &db)
 {
     QStringList statements;
-    for (const char *table : droppedTables)
+    for (const char *table : initDroppedTables)
         statements << QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table);
     return migrateDown(db, KV_MIGRATION_LOG(InitMigration, name()), statements);
 }

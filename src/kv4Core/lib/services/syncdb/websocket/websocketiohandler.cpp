@@ -1,6 +1,7 @@
 #include "websocketiohandler.h"
 
 #include "appcore/appenv.h"
+#include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "shared/appexception.h"
 #include "shared/logmessage.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-const QString RequestIdKey = QStringLiteral("request_id");
-const QString FromKey = QStringLiteral("from");
-const QString PayloadKey = QStringLiteral("payload");
 
 QString failureText()
 {
@@ -103,7 +101,7 @@ VoidFuture WebSocketIOHandler::handleIncoming(QString message)
         return QtFuture::makeReadyFuture();
     }
     const QJsonObject object = document.object();
-    if (object.value(FromKey).toString() == m_builder.senderId())
+    if (object.value(PeerMessageKey::From).toString() == m_builder.senderId())
         return QtFuture::makeReadyFuture();
     // A failure in one message is the sender's problem, never the transport's.
     try {
@@ -136,17 +134,17 @@ void WebSocketIOHandler::handleRequest(const QJsonObject &message)
 void WebSocketIOHandler::handleResponse(const QJsonObject &message)
 {
     const QString cmd = message.value(QStringLiteral("cmd")).toString();
-    const QString requestId = message.value(RequestIdKey).toString();
+    const QString requestId = message.value(PeerMessageKey::RequestId).toString();
     if (cmd == QLatin1String("initDB") && !takeInitDbRequest(requestId)) {
         // Only this terminal's own requests are answered into its tables.
         KV_LOG(LogWarning, "WebSocketIOHandler::handleResponse",
                "[SYNCDB] op=initDB status=skip reason=unsolicited request_id=" << requestId << " from="
-                                                                               << message.value(FromKey).toString());
+                                                                               << message.value(PeerMessageKey::From).toString());
         return;
     }
     emit responseReceived(requestId, message.value(QStringLiteral("status")).toString() == QLatin1String("ok"));
     if (cmd == QLatin1String("initDB"))
-        emit initDbResponse(message.value(PayloadKey).toObject());
+        emit initDbResponse(message.value(PeerMessageKey::Payload).toObject());
     else if (cmd == QLatin1String("sync"))
         emit syncFinished();
     else if (cmd == QLatin1String("runFlow"))
@@ -155,9 +153,9 @@ void WebSocketIOHandler::handleResponse(const QJsonObject &message)
 
 void WebSocketIOHandler::onInitDbRequested(QJsonObject request)
 {
-    const QString requester = request.value(FromKey).toString();
-    const QString requestId = request.value(RequestIdKey).toString();
-    const QJsonArray tables = request.value(PayloadKey).toObject().value(QStringLiteral("tables")).toArray();
+    const QString requester = request.value(PeerMessageKey::From).toString();
+    const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    const QJsonArray tables = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("tables")).toArray();
     QJsonObject result;
     for (const QJsonValue &value : tables) {
         const QString table = value.toString();
@@ -236,7 +234,7 @@ bool WebSocketIOHandler::writeTable(const QString &table, const QJsonArray &rows
 
 void WebSocketIOHandler::onSyncRequested(QJsonObject request)
 {
-    const QJsonObject changes = request.value(PayloadKey).toObject().value(QStringLiteral("data")).toObject();
+    const QJsonObject changes = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject();
     QFuture<void> applied = m_updater->update(changes);
     if (!m_journal) {
         answer(QStringLiteral("sync"), request, true, {}, {});
@@ -293,8 +291,8 @@ void WebSocketIOHandler::onRunFlowRequested(QJsonObject request)
 void WebSocketIOHandler::answer(const QString &cmd, const QJsonObject &request, bool ok, const QString &description,
                                 const QString &message)
 {
-    const QString requester = request.value(FromKey).toString();
+    const QString requester = request.value(PeerMessageKey::From).toString();
     emit sendJson(
-        m_builder.makeResponse(cmd, requester, request.value(RequestIdKey).toString(), {}, ok, description, message),
+        m_builder.makeResponse(cmd, requester, request.value(PeerMessageKey::RequestId).toString(), {}, ok, description, message),
         requester);
 }

@@ -1,21 +1,12 @@
 #include "websocketmessagebuilder.h"
 
 #include "appcore/appenv.h"
+#include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "entities/sync.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QUuid>
-
-namespace {
-
-const QString TypeKey = QStringLiteral("type");
-const QString CmdKey = QStringLiteral("cmd");
-const QString RequestIdKey = QStringLiteral("request_id");
-const QString FromKey = QStringLiteral("from");
-const QString PayloadKey = QStringLiteral("payload");
-
-} // namespace
 
 WebSocketMessageBuilder::WebSocketMessageBuilder(AppEnv *env)
     : initDbTables{QStringLiteral("config"),
@@ -74,7 +65,7 @@ QString WebSocketMessageBuilder::newRequestId()
 
 QJsonObject WebSocketMessageBuilder::request(const QString &cmd) const
 {
-    return {{TypeKey, QStringLiteral("request")}, {RequestIdKey, newRequestId()}, {FromKey, senderId()}, {CmdKey, cmd}};
+    return {{PeerMessageKey::Type, QStringLiteral("request")}, {PeerMessageKey::RequestId, newRequestId()}, {PeerMessageKey::From, senderId()}, {PeerMessageKey::Cmd, cmd}};
 }
 
 QJsonObject WebSocketMessageBuilder::heartbeatRequest() const
@@ -85,7 +76,7 @@ QJsonObject WebSocketMessageBuilder::heartbeatRequest() const
 QJsonObject WebSocketMessageBuilder::initDbRequest() const
 {
     QJsonObject message = request(QStringLiteral("initDB"));
-    message.insert(PayloadKey, QJsonObject{{QStringLiteral("tables"), QJsonArray::fromStringList(initDbTables)}});
+    message.insert(PeerMessageKey::Payload, QJsonObject{{QStringLiteral("tables"), QJsonArray::fromStringList(initDbTables)}});
     return message;
 }
 
@@ -100,7 +91,7 @@ QJsonObject WebSocketMessageBuilder::runFlowRequest(const QString &flowName, con
 QJsonObject WebSocketMessageBuilder::syncRequest(const QJsonObject &changes) const
 {
     QJsonObject message = request(QStringLiteral("sync"));
-    message.insert(PayloadKey, QJsonObject{{QStringLiteral("data"), changes}});
+    message.insert(PeerMessageKey::Payload, QJsonObject{{QStringLiteral("data"), changes}});
     return message;
 }
 
@@ -108,17 +99,17 @@ QJsonObject WebSocketMessageBuilder::makeResponse(const QString &cmd, const QStr
                                                   const QJsonObject &payload, bool ok, const QString &errorDescription,
                                                   const QString &errorMessage) const
 {
-    QJsonObject message{{TypeKey, QStringLiteral("response")},
-                        {CmdKey, cmd},
-                        {RequestIdKey, requestId},
+    QJsonObject message{{PeerMessageKey::Type, QStringLiteral("response")},
+                        {PeerMessageKey::Cmd, cmd},
+                        {PeerMessageKey::RequestId, requestId},
                         {QStringLiteral("status"), ok ? QStringLiteral("ok") : QStringLiteral("error")},
                         {QStringLiteral("to"), to},
-                        {FromKey, senderId()}};
+                        {PeerMessageKey::From, senderId()}};
     if (!ok) {
         message.insert(QStringLiteral("error_description"), errorDescription);
         message.insert(QStringLiteral("error_message"), errorMessage);
     } else if (!payload.isEmpty()) {
-        message.insert(PayloadKey, payload);
+        message.insert(PeerMessageKey::Payload, payload);
     }
     return message;
 }
@@ -126,8 +117,8 @@ QJsonObject WebSocketMessageBuilder::makeResponse(const QString &cmd, const QStr
 QJsonObject WebSocketMessageBuilder::peerHandshake(int terminalUserId, int wsPort) const
 {
     const TermianlConfig terminal = m_env->terminalConfig.get();
-    return {{TypeKey, QStringLiteral("handshake")},
-            {FromKey, senderId()},
+    return {{PeerMessageKey::Type, QStringLiteral("handshake")},
+            {PeerMessageKey::From, senderId()},
             {QStringLiteral("role"), QStringLiteral("peer")},
             {QStringLiteral("terminal_user_id"), terminalUserId},
             {QStringLiteral("ws_port"), wsPort},
@@ -142,8 +133,8 @@ QJsonObject WebSocketMessageBuilder::peerHandshake(int terminalUserId, int wsPor
 
 QJsonObject WebSocketMessageBuilder::clientHandshake() const
 {
-    return {{TypeKey, QStringLiteral("handshake")},
-            {FromKey, senderId()},
+    return {{PeerMessageKey::Type, QStringLiteral("handshake")},
+            {PeerMessageKey::From, senderId()},
             {QStringLiteral("role"), QStringLiteral("client")},
             {QStringLiteral("long_name"), m_env->longAppName.get()},
             {QStringLiteral("terminal_name"), m_env->terminalConfig.get().name}};

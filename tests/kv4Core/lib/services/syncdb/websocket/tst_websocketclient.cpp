@@ -22,7 +22,7 @@ QJsonObject response(const QJsonObject &request, const QString &status, const QJ
                                   request.value("from").toString(), "pk-S1", payload);
 }
 
-const QJsonObject Hall = PeerMessages::hallRow();
+const QJsonObject HallRow = PeerMessages::hallRow();
 
 } // namespace
 
@@ -131,7 +131,7 @@ private Q_SLOTS:
                                   {"status", "ok"},
                                   {"to", "pk-W1"},
                                   {"from", "pk-S1"},
-                                  {"payload", QJsonObject{{"hall", QJsonArray{Hall}}}}};
+                                  {"payload", QJsonObject{{"hall", QJsonArray{HallRow}}}}};
         m_server->send(foreign);
         QTest::qWait(300);
         QCOMPARE(m_terminal->db().scalar("SELECT count(*) FROM hall").toInt(), 0);
@@ -142,7 +142,7 @@ private Q_SLOTS:
         m_client->requestInitDb();
         const QJsonObject request = m_server->takeCmd("initDB");
         QCOMPARE(request.value("payload").toObject().value("tables").toArray().size(), 40);
-        m_server->send(response(request, "ok", QJsonObject{{"hall", QJsonArray{Hall}}}));
+        m_server->send(response(request, "ok", QJsonObject{{"hall", QJsonArray{HallRow}}}));
         QTRY_COMPARE(first.size(), 1);
         QCOMPARE(m_terminal->db().scalar("SELECT name FROM hall WHERE id = 5").toString(), QStringLiteral("Веранда"));
         // The unconfirmed row goes again under a new id; each "ok" marks its own request's rows.

@@ -30,7 +30,7 @@ QJsonObject response(const QString &cmd, const QString &requestId, const QString
     return PeerMessages::response(cmd, requestId, status, "pk-T1", "pk-T2", payload);
 }
 
-const QJsonObject Hall = PeerMessages::hallRow();
+const QJsonObject HallRow = PeerMessages::hallRow();
 
 } // namespace
 
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(answer.value("request_id").toString(), QStringLiteral("req-1"));
         const QJsonObject payload = answer.value("payload").toObject();
         QCOMPARE(payload.keys(), (QStringList{"hall", "table"}));
-        QCOMPARE(payload.value("hall").toArray(), QJsonArray{Hall});
+        QCOMPARE(payload.value("hall").toArray(), QJsonArray{HallRow});
         QCOMPARE(payload.value("table").toArray(), QJsonArray());
         // Integers stay integers on the wire.
         QVERIFY(text(answer).contains(R"("id":5,)"));
@@ -176,10 +176,10 @@ private Q_SLOTS:
         QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
         QSignalSpy syncing(m_handler.get(), &WebSocketIOHandler::tableSyncing);
         QSignalSpy synced(m_handler.get(), &WebSocketIOHandler::tableSynced);
-        const QJsonObject payload{{"hall", QJsonArray{Hall}},
+        const QJsonObject payload{{"hall", QJsonArray{HallRow}},
                                   {"order", QJsonArray()},
                                   {"sync", QJsonArray{QJsonObject{{"id", 1}, {"uuid", "evil"}}}},
-                                  {"hall`; DROP TABLE `order", QJsonArray{Hall}}};
+                                  {"hall`; DROP TABLE `order", QJsonArray{HallRow}}};
         LogCapture log;
         m_handler->handleIncoming(text(response("initDB", "mine", "ok", payload)));
         QCOMPARE(scalar("SELECT count(*) FROM hall").toInt(), 0);
