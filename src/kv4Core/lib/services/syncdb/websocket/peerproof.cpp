@@ -11,18 +11,22 @@ QString PeerProof::newChallenge()
     return QString::fromLatin1(bytes.toHex());
 }
 
-QString PeerProof::answer(const QByteArray &secret, const QString &challenge, const QString &proverId)
+QString PeerProof::answer(const QByteArray &secret, Role role, const QString &initiatorChallenge,
+                          const QString &responderChallenge, const QString &proverId)
 {
-    const QByteArray message = "kxpeer-proof|" + challenge.toUtf8() + '|' + proverId.toUtf8();
+    const QByteArray message = QByteArrayLiteral("kxpeer-proof|") +
+                               (role == Role::Initiator ? "initiator|" : "responder|") +
+                               initiatorChallenge.toUtf8() + '|' + responderChallenge.toUtf8() + '|' +
+                               proverId.toUtf8();
     return QString::fromLatin1(QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256).toHex());
 }
 
-bool PeerProof::verify(const QByteArray &secret, const QString &challenge, const QString &proverId,
-                       const QString &proof)
+bool PeerProof::verify(const QByteArray &secret, Role role, const QString &initiatorChallenge,
+                       const QString &responderChallenge, const QString &proverId, const QString &proof)
 {
-    if (challenge.isEmpty())
+    if (initiatorChallenge.isEmpty() || responderChallenge.isEmpty())
         return false;
-    const QByteArray expected = answer(secret, challenge, proverId).toLatin1();
+    const QByteArray expected = answer(secret, role, initiatorChallenge, responderChallenge, proverId).toLatin1();
     const QByteArray given = proof.toLatin1();
     if (given.size() != expected.size())
         return false;

@@ -232,7 +232,8 @@ void WebSocketPeer::onHandshakeReceived(QString message)
     const PendingProof pending{PeerProof::newChallenge(), handshake};
     m_pendingProofs.insert(socket, pending);
     sendPeerHandshake(socket, {{ChallengeKey, pending.challenge},
-                               {ProofKey, PeerProof::answer(m_pointSecret, theirChallenge, m_localId)}});
+                               {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Responder, theirChallenge,
+                                                            pending.challenge, m_localId)}});
 }
 
 void WebSocketPeer::onProofReceived(QWebSocket *socket, const QJsonObject &message)
@@ -240,7 +241,9 @@ void WebSocketPeer::onProofReceived(QWebSocket *socket, const QJsonObject &messa
     const PendingProof pending = m_pendingProofs.take(socket);
     const QString from = pending.handshake.value(FromKey).toString();
     if (message.value(TypeKey).toString() != ProofType || message.value(FromKey).toString() != from ||
-        !PeerProof::verify(m_pointSecret, pending.challenge, from, message.value(ProofKey).toString())) {
+        !PeerProof::verify(m_pointSecret, PeerProof::Role::Initiator,
+                           pending.handshake.value(ChallengeKey).toString(), pending.challenge, from,
+                           message.value(ProofKey).toString())) {
         dropPending(socket, "unproven");
         return;
     }
@@ -276,14 +279,15 @@ void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
         const PendingProof pending = m_pendingProofs.take(socket);
         const QString from = handshake.value(FromKey).toString();
         const QString theirChallenge = handshake.value(ChallengeKey).toString();
-        if (theirChallenge.isEmpty() ||
-            !PeerProof::verify(m_pointSecret, pending.challenge, from, handshake.value(ProofKey).toString())) {
+        if (!PeerProof::verify(m_pointSecret, PeerProof::Role::Responder, pending.challenge, theirChallenge, from,
+                               handshake.value(ProofKey).toString())) {
             dropPending(socket, "unproven");
             return;
         }
         socket->sendTextMessage(compact({{TypeKey, ProofType},
                                          {FromKey, m_localId},
-                                         {ProofKey, PeerProof::answer(m_pointSecret, theirChallenge, m_localId)}}));
+                                         {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Initiator,
+                                                                      pending.challenge, theirChallenge, m_localId)}}));
     }
     m_pendingHandshakes.remove(socket);
     acceptPeerHandshake(socket, handshake, true, false);
@@ -331,6 +335,8 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
     peer.terminalUserId = handshake.value(QStringLiteral("terminal_user_id")).toInt(-1);
     peer.wsPort = wsPort;
     peer.outgoing = outgoing;
+    peer.host = socket->peerAddress().toString();
+    peer.remotePort = socket->peerPort();
     peer.device.name = handshake.value(QStringLiteral("terminal_name")).toString();
     peer.device.uuid = id;
     peer.device.type = handshake.value(QStringLiteral("long_name")).toString();
@@ -413,7 +419,7 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 bool WebSocketPeer::isPeerConnectedAt(const QString &host, quint16 port) const
 {
     for (const PeerInfo &peer : m_peers) {
-        if (peer.socket->peerAddress().toString() == host && (peer.wsPort == port || peer.socket->peerPort() == port))
+        if (peer.host == host && (peer.wsPort == port || peer.remotePort == port))
             return true;
     }
     return false;
@@ -456,12 +462,22 @@ void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
-    const QString key = m_pendingHandshakes.take(socket);
+    // A registered peer's connection that fails is closed and let go by
+    // onPeerDisconnected; deleting it here would leave the peer table pointing at nothing.
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket == socket)
+            return;
+    }
     m_pendingProofs.remove(socket);
-    const qsizetype colon = key.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0)
-        scheduleReconnect(key, key.left(colon), key.mid(colon + 1).toUShort());
+    scheduleReconnectTo(m_pendingHandshakes.take(socket));
     socket->deleteLater();
+}
+
+void WebSocketPeer::scheduleReconnectTo(const QString &hostPortKey)
+{
+    const qsizetype colon = hostPortKey.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0)
+        scheduleReconnect(hostPortKey, hostPortKey.left(colon), hostPortKey.mid(colon + 1).toUShort());
 }
 
 void WebSocketPeer::onPeerDisconnected()
@@ -469,7 +485,9 @@ void WebSocketPeer::onPeerDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
-    m_pendingHandshakes.remove(socket);
+    // An outgoing connection that ends before its handshake is dialled again,
+    // whether Qt reports its error before or after the disconnection.
+    scheduleReconnectTo(m_pendingHandshakes.take(socket));
     m_pendingProofs.remove(socket);
     bool lostMaster = false;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
@@ -479,10 +497,10 @@ void WebSocketPeer::onPeerDisconnected()
                "[SYNC][WEBSOCKET] op=disconnected type=peer id=" << it.key() << "terminalUserId="
                                                                  << it->terminalUserId);
         const QString id = it.key();
-        const quint16 port = it->wsPort ? it->wsPort : socket->peerPort();
+        const quint16 port = it->wsPort ? it->wsPort : it->remotePort;
         lostMaster = it->device.is_master;
         Q_EMIT deviceDisconnected(id);
-        scheduleReconnect(id, socket->peerAddress().toString(), port);
+        scheduleReconnect(id, it->host, port);
         m_peers.remove(id);
         break;
     }

@@ -98,6 +98,9 @@ private:
         LocalDevice device;
         quint16 wsPort = 0;
         bool outgoing = false;
+        // The socket's remote address and port, kept: a closed socket no longer tells them.
+        QString host;
+        quint16 remotePort = 0;
     };
     struct ReconnectTarget
     {
@@ -144,6 +147,9 @@ private:
     void sendTextToAll(const QString &text, const QWebSocket *except = nullptr);
 
     void scheduleReconnect(const QString &key, const QString &host, quint16 port);
+    // The same for the text "host:port" of an outgoing connection; an incoming
+    // socket's text (an address without a port) schedules nothing.
+    void scheduleReconnectTo(const QString &hostPortKey);
 
     LogicService *logic = nullptr;
     WebSocketIOHandler handler;

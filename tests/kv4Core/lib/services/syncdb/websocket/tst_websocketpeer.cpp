@@ -295,8 +295,8 @@ private Q_SLOTS:
     }
 
     // With a point secret, a peer that answers the challenge is registered;
-    // one without a challenge, with a wrong proof, or a client is closed. The
-    // secret appears in no log line.
+    // one without a challenge, one that plays this terminal's proof back, or a
+    // client is closed. The secret appears in no log line.
     void withASecretOnlyProvenPeersAreRegistered()
     {
         const QByteArray secret("point-secret-123");
@@ -319,11 +319,15 @@ private Q_SLOTS:
             stand.send(stand.handshake({{"challenge", challenge}}));
             QVERIFY(waitUntil([&] { return !stand.ofType("handshake").isEmpty(); }));
             const QJsonObject answer = stand.ofType("handshake").first();
-            QVERIFY(PeerProof::verify(secret, challenge, QStringLiteral("pk-T5"), answer.value("proof").toString()));
-            const QByteArray key = rightProof ? secret : QByteArray("guess");
-            stand.send({{"type", "handshake_proof"},
-                        {"from", id},
-                        {"proof", PeerProof::answer(key, answer.value("challenge").toString(), id)}});
+            const QString theirs = answer.value("challenge").toString();
+            QVERIFY(PeerProof::verify(secret, PeerProof::Role::Responder, challenge, theirs, QStringLiteral("pk-T5"),
+                                      answer.value("proof").toString()));
+            // The responder's own proof played back, and a proof made with
+            // another key, are both refused.
+            const QString proof = rightProof
+                                      ? PeerProof::answer(secret, PeerProof::Role::Initiator, challenge, theirs, id)
+                                      : answer.value("proof").toString();
+            stand.send({{"type", "handshake_proof"}, {"from", id}, {"proof", proof}});
             if (rightProof) {
                 QVERIFY(waitUntil([&] { return peer.peerIds().contains(id); }));
                 QVERIFY(!stand.closed());
@@ -358,6 +362,72 @@ private Q_SLOTS:
         QCOMPARE(request.value("cmd").toString(), QStringLiteral("initDB"));
         answer(request.value("request_id").toString());
         QVERIFY(waitUntil([&] { return first.size() == 1; }));
+    }
+
+    // A peer this terminal dialled that goes away is dialled again at each
+    // pass until it is back, which ends the dialling; one that stays away is
+    // given up under each of its keys, and the dialling ends.
+    void aLostPeerIsDialledAgainUntilBackOrGivenUp()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        LogCapture log;
+        QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = server.serverPort();
+        QList<QWebSocket *> accepted;
+        connect(&server, &QWebSocketServer::newConnection, this, [&] {
+            QWebSocket *socket = server.nextPendingConnection();
+            accepted << socket;
+            connect(socket, &QWebSocket::textMessageReceived, this, [socket](const QString &) {
+                Stand answer(QStringLiteral("pk-Z9"), 9);
+                socket->sendTextMessage(compact(answer.handshake({{"ws_port", 0}})));
+            });
+        });
+        const auto dial = [&] { QMetaObject::invokeMethod(&peer, "tryReconnect"); };
+        const auto attempts = [&] { return log.matching(QStringLiteral("op=reconnect id=")).size(); };
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, port));
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-Z9")); }));
+
+        server.close();
+        accepted.last()->close();
+        QVERIFY(waitUntil([&] { return peer.peerIds().isEmpty(); }));
+        dial();
+        QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("op=schedule_reconnect id=\"127.0.0.1:")).isEmpty(); }));
+        QCOMPARE(attempts(), 1);
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QTest::qWait(50);
+        dial();
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-Z9")); }));
+        const int whenBack = attempts();
+        dial();
+        dial();
+        QCOMPARE(attempts(), whenBack);
+
+        server.close();
+        accepted.last()->close();
+        QVERIFY(waitUntil([&] { return peer.peerIds().isEmpty(); }));
+        int previous = -1;
+        for (int pass = 0; pass < 150 && attempts() != previous; ++pass) {
+            previous = attempts();
+            for (int step = 0; step < 3; ++step) {
+                dial();
+                QTest::qWait(30);
+            }
+        }
+        QCOMPARE(attempts(), previous);
+        QVERIFY(!log.matching(QStringLiteral("op=reconnect id=\"pk-Z9\" status=give-up")).isEmpty());
+        QVERIFY(!log.matching(QStringLiteral("id=\"127.0.0.1:%1\" status=give-up").arg(port)).isEmpty());
+    }
+
+    // The waiter edition starts nothing.
+    void theWaiterEditionDoesNotListen()
+    {
+        QCoreApplication::instance()->setProperty("SHORT_APP_NAME", QStringLiteral("wt"));
+        WebSocketPeer &peer = startPeer(5);
+        QCoreApplication::instance()->setProperty("SHORT_APP_NAME", QStringLiteral("pk"));
+        QCOMPARE(peer.listeningPort(), quint16(0));
+        QVERIFY(peer.id().isEmpty());
     }
 
     // A peer that answers pings stays; one whose connection ends is reported gone.
