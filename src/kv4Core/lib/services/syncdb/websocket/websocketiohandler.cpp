@@ -19,7 +19,7 @@ const QString RequestIdKey = QStringLiteral("request_id");
 const QString FromKey = QStringLiteral("from");
 const QString PayloadKey = QStringLiteral("payload");
 
-QString failedFlowText()
+QString failureText()
 {
     return QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию");
 }
@@ -243,22 +243,35 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject request)
         return;
     }
     const ChangeJournal journal = m_journal;
-    applied.then(this, [this, request, changes, journal] {
-        journal(changes)
-            .then(this, [this, request] { answer(QStringLiteral("sync"), request, true, {}, {}); })
-            .onFailed(this,
-                      [this, request](const AppException &e) {
-                          answer(QStringLiteral("sync"), request, false, e.description(), e.text());
-                      })
-            .onFailed(this, [this, request] { answer(QStringLiteral("sync"), request, false, {}, failedFlowText()); });
-    });
+    applied
+        .then(this,
+              [this, request, changes, journal] {
+                  journal(changes)
+                      .then(this, [this, request] { answer(QStringLiteral("sync"), request, true, {}, {}); })
+                      .onFailed(this,
+                                [this, request](const AppException &e) {
+                                    answer(QStringLiteral("sync"), request, false, e.description(), e.text());
+                                })
+                      .onFailed(this,
+                                [this, request] { answer(QStringLiteral("sync"), request, false, {}, failureText()); });
+              })
+        .onFailed(this, [this, request] { answer(QStringLiteral("sync"), request, false, {}, failureText()); });
 }
 
 void WebSocketIOHandler::onRunFlowRequested(QJsonObject request)
 {
     const QString flowName = request.value(QStringLiteral("flow_name")).toString();
     const QJsonObject args = request.value(QStringLiteral("args")).toObject();
-    auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+    // A promise let go unfulfilled fails its future, so the asking terminal is
+    // still answered (a bare QPromise of this Qt version drops the continuations).
+    QSharedPointer<QPromise<FlowResult>> promise(new QPromise<FlowResult>, [](QPromise<FlowResult> *dropped) {
+        if (!dropped->future().isFinished()) {
+            dropped->start();
+            dropped->setException(std::make_exception_ptr(std::runtime_error("flow not run")));
+            dropped->finish();
+        }
+        delete dropped;
+    });
     QFuture<FlowResult> future = promise->future();
     emit runFlow(flowName, args, promise);
     promise.reset();
@@ -273,8 +286,8 @@ void WebSocketIOHandler::onRunFlowRequested(QJsonObject request)
                   })
         // A flow that broke in another way, or that nobody ran, still gets its
         // answer: the asking terminal waits for one.
-        .onFailed(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failedFlowText()); })
-        .onCanceled(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failedFlowText()); });
+        .onFailed(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); })
+        .onCanceled(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); });
 }
 
 void WebSocketIOHandler::answer(const QString &cmd, const QJsonObject &request, bool ok, const QString &description,

@@ -1,11 +1,10 @@
 #include "appcore/appenv.h"
 #include "futurewait.h"
 #include "logcapture.h"
-#include "logic/logicservice.h"
 #include "peermessages.h"
+#include "peerterminal.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "shared/textexception.h"
-#include "terminalidentity.h"
 #include "testdatabase.h"
 
 #include <QJsonArray>
@@ -40,9 +39,8 @@ class TestWebSocketIOHandler : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<AppEnv> m_env;
-    std::unique_ptr<LogicService> m_logic;
+    std::unique_ptr<PeerTerminal> m_terminal;
+    AppEnv *m_env = nullptr;
     std::unique_ptr<WebSocketIOHandler> m_handler;
     std::unique_ptr<QSignalSpy> m_sent;
 
@@ -56,28 +54,21 @@ private:
         return m_sent->takeFirst().at(0).toJsonObject();
     }
 
-    QVariant scalar(const QString &sql, const QVariantList &binds = {}) { return m_db->scalar(sql, binds); }
+    QVariant scalar(const QString &sql, const QVariantList &binds = {}) { return m_terminal->db().scalar(sql, binds); }
 
 private Q_SLOTS:
-    void initTestCase() { applyTerminalIdentity(); }
-
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
-        m_db->migrate();
-        m_env = std::make_unique<AppEnv>();
-        m_env->uuid.set(QStringLiteral("T1"));
-        m_logic = std::make_unique<LogicService>(m_env.get());
-        m_handler = std::make_unique<WebSocketIOHandler>(m_env.get(), m_logic.get());
+        m_terminal = std::make_unique<PeerTerminal>(QStringLiteral("T1"));
+        m_env = &m_terminal->env();
+        m_handler = std::make_unique<WebSocketIOHandler>(m_env, m_terminal->logic());
         m_sent = std::make_unique<QSignalSpy>(m_handler.get(), &WebSocketIOHandler::sendJson);
     }
     void cleanup()
     {
         m_sent.reset();
         m_handler.reset();
-        m_logic.reset();
-        m_env.reset();
-        m_db.reset();
+        m_terminal.reset();
     }
 
     void incomingMessagesRaiseTheirSignal_data()
@@ -236,7 +227,7 @@ private Q_SLOTS:
                                                                 {"updated_at", 100},
                                                                 {"updated_by", 3}}}},
                                {"no_such_table", QJsonArray{QJsonObject{{"uuid", "x"}}}}};
-        QSignalSpy tables(m_env.get(), &AppEnv::tablesChanged);
+        QSignalSpy tables(m_env, &AppEnv::tablesChanged);
         QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
         m_handler->setForwardNeedBackSync(true);
         m_handler->setForwardNeedBackSync(true);
