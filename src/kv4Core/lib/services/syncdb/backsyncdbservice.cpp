@@ -465,9 +465,13 @@ QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &req
 
 void BackSyncDBService::insertBackSync(const QJsonObject &changes)
 {
-    SyncModel *journal = &env->syncModel;
     // Nobody waits for the task: it logs its own failure.
-    static_cast<void>(QtConcurrent::run(QThreadPool::globalInstance(), [journal, changes] {
+    static_cast<void>(journalPeerChanges(&env->syncModel, changes));
+}
+
+QFuture<void> BackSyncDBService::journalPeerChanges(SyncModel *journal, const QJsonObject &changes)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [journal, changes] {
         guarded(
             [&] {
                 QList<Sync> rows;
@@ -490,6 +494,7 @@ void BackSyncDBService::insertBackSync(const QJsonObject &changes)
             [](const AppException &e) {
                 KV_LOG(LogCritical, "BackSyncDBService::insertBackSync",
                        "[SYNC] op=insertBackSync status=error msg=" << e.text() << " desc=" << e.description());
+                e.raise();
             });
-    }));
+    });
 }

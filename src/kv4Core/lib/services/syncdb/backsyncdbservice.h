@@ -17,6 +17,7 @@ class AppEnv;
 class AppException;
 class KVAPI;
 class SyncConfig;
+class SyncModel;
 
 // Keeps the point database in step with the back office. Each cycle, paced by
 // a single-shot timer ("http_sync_ms" after the end of the previous exchange),
@@ -92,6 +93,10 @@ public Q_SLOTS:
     void forceSync() override;
     // Journals the rows of the peers' change set for the back office (on the pool).
     void insertBackSync(const QJsonObject &changes);
+
+public:
+    // The same, for a caller that waits: the future fails when the rows could not be journalled.
+    static QFuture<void> journalPeerChanges(SyncModel *journal, const QJsonObject &changes);
 
 private:
     void exchange(bool send);

@@ -1,0 +1,200 @@
+#include "websocketbeacon.h"
+
+#include "shared/logmessage.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QUdpSocket>
+
+namespace {
+const QByteArray AnnouncePrefix = QByteArrayLiteral("KXPEER:");
+const QByteArray AckPrefix = QByteArrayLiteral("KXPEER-ACK:");
+
+// Whether the platform's network-information backend loaded; the first call decides.
+bool networkInformationLoaded()
+{
+    static const bool loaded = QNetworkInformation::loadDefaultBackend();
+    return loaded;
+}
+
+// The dotted IPv4 text of an address that has an IPv4 form (mapped ones included).
+QString hostText(const QHostAddress &address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+} // namespace
+
+WebSocketBeacon::WebSocketBeacon(quint16 discoveryPort, quint16 wsPort, QObject *parent)
+    : QObject(parent), m_discoveryPort(discoveryPort), m_wsPort(wsPort)
+{
+}
+
+void WebSocketBeacon::start()
+{
+    m_started = true;
+    refreshOwnAddresses();
+    subscribeToNetworkChanges();
+    if (!bindSocket()) {
+        m_waiting = true;
+        Q_EMIT waitingForNetwork();
+        return;
+    }
+    KV_LOG(LogDebug, "WebSocketBeacon::start",
+           "[SYNCDB] op=start status=ok discovery-port=" << m_discoveryPort << " ws-port=" << m_wsPort);
+    if (broadcastBeacon() == 0 && !m_waiting) {
+        KV_LOG(LogWarning, "WebSocketBeacon::start",
+               "[SYNCDB] op=beacon status=waiting-for-network reason=no-broadcast-interfaces");
+        m_waiting = true;
+        Q_EMIT waitingForNetwork();
+    }
+}
+
+void WebSocketBeacon::stop()
+{
+    m_started = false;
+    if (!m_socket)
+        return;
+    m_socket->close();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+quint16 WebSocketBeacon::parseDatagram(const QByteArray &datagram, bool *announcement)
+{
+    QByteArray digits;
+    if (datagram.startsWith(AnnouncePrefix)) {
+        *announcement = true;
+        digits = datagram.mid(AnnouncePrefix.size());
+    } else if (datagram.startsWith(AckPrefix)) {
+        *announcement = false;
+        digits = datagram.mid(AckPrefix.size());
+    } else {
+        return 0;
+    }
+    bool ok = false;
+    const ushort port = digits.toUShort(&ok, 10);
+    return ok ? port : 0;
+}
+
+void WebSocketBeacon::onDatagramReceived()
+{
+    while (m_socket && m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket->receiveDatagram();
+        bool announcement = false;
+        const quint16 port = parseDatagram(datagram.data(), &announcement);
+        if (port == 0)
+            continue;
+        const QString host = hostText(datagram.senderAddress());
+        if (port == m_wsPort && m_ownAddresses.contains(host))
+            continue;
+        if (announcement)
+            sendAck(datagram.senderAddress(), quint16(datagram.senderPort()));
+        Q_EMIT peerDiscovered(host, port);
+    }
+}
+
+void WebSocketBeacon::onNetworkChanged()
+{
+    if (!m_started)
+        return;
+    refreshOwnAddresses();
+    if (!bindSocket())
+        return;
+    const int sent = broadcastBeacon();
+    KV_LOG(LogDebug, "WebSocketBeacon::onNetworkChanged", "[SYNCDB] op=network-changed beacon-interfaces=" << sent);
+    if (sent == 0 && !m_waiting) {
+        m_waiting = true;
+        Q_EMIT waitingForNetwork();
+    } else if (sent > 0 && m_waiting) {
+        m_waiting = false;
+        Q_EMIT networkAvailable();
+    }
+}
+
+bool WebSocketBeacon::bindSocket()
+{
+    if (m_socket)
+        return true;
+    auto *socket = new QUdpSocket(this);
+    // Discovery stays on the local network, whatever proxy the process uses.
+    socket->setProxy(QNetworkProxy::NoProxy);
+    if (!socket->bind(QHostAddress::AnyIPv4, m_discoveryPort,
+                      QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        KV_LOG(LogWarning, "WebSocketBeacon::bindSocket",
+               "[SYNCDB] op=start status=error reason=udp-bind-failed port=" << m_discoveryPort);
+        socket->deleteLater();
+        return false;
+    }
+    connect(socket, &QUdpSocket::readyRead, this, &WebSocketBeacon::onDatagramReceived);
+    m_socket = socket;
+    return true;
+}
+
+void WebSocketBeacon::refreshOwnAddresses()
+{
+    m_ownAddresses.clear();
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                m_ownAddresses << entry.ip().toString();
+        }
+    }
+    m_ownAddresses << QStringLiteral("127.0.0.1");
+}
+
+int WebSocketBeacon::broadcastBeacon()
+{
+    if (!m_socket)
+        return 0;
+    const QByteArray announcement = AnnouncePrefix + QByteArray::number(m_wsPort);
+    int count = 0;
+    if (!m_announceAddresses.isEmpty()) {
+        for (const QHostAddress &address : std::as_const(m_announceAddresses)) {
+            m_socket->writeDatagram(announcement, address, m_discoveryPort);
+            ++count;
+        }
+        return count;
+    }
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    const auto wanted = QNetworkInterface::IsUp | QNetworkInterface::IsRunning;
+    for (const QNetworkInterface &interface : interfaces) {
+        if ((interface.flags() & wanted) != wanted || interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        bool sent = false;
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.broadcast().isNull())
+                continue;
+            m_socket->writeDatagram(announcement, entry.broadcast(), m_discoveryPort);
+            sent = true;
+        }
+        if (sent)
+            ++count;
+    }
+    m_socket->writeDatagram(announcement, QHostAddress::LocalHost, m_discoveryPort);
+    return count;
+}
+
+void WebSocketBeacon::sendAck(const QHostAddress &address, quint16 port)
+{
+    if (m_socket)
+        m_socket->writeDatagram(AckPrefix + QByteArray::number(m_wsPort), address, port);
+}
+
+void WebSocketBeacon::subscribeToNetworkChanges()
+{
+    QNetworkInformation *information = networkInformationLoaded() ? QNetworkInformation::instance() : nullptr;
+    if (!information) {
+        KV_LOG(LogWarning, "WebSocketBeacon::subscribeToNetworkChanges",
+               "[SYNCDB] op=beacon status=no-network-information-backend");
+        return;
+    }
+    connect(information, &QNetworkInformation::reachabilityChanged, this, &WebSocketBeacon::onNetworkChanged,
+            Qt::UniqueConnection);
+    connect(information, &QNetworkInformation::transportMediumChanged, this, &WebSocketBeacon::onNetworkChanged,
+            Qt::UniqueConnection);
+}

@@ -1,0 +1,790 @@
+#include "websocketpeer.h"
+
+#include "appcore/appenv.h"
+#include "entities/sync.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/websocket/peerproof.h"
+#include "services/syncdb/websocket/websocketbeacon.h"
+#include "shared/logmessage.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QNetworkProxy>
+#include <QSettings>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <algorithm>
+
+namespace {
+const QString TypeKey = QStringLiteral("type");
+const QString FromKey = QStringLiteral("from");
+const QString CmdKey = QStringLiteral("cmd");
+const QString ToKey = QStringLiteral("to");
+const QString RequestIdKey = QStringLiteral("request_id");
+const QString ChallengeKey = QStringLiteral("challenge");
+const QString ProofKey = QStringLiteral("proof");
+// The outgoing side's answer to the incoming side's challenge.
+const QString ProofType = QStringLiteral("handshake_proof");
+constexpr int ListenAttempts = 10;
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject parsed(const QString &message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+// A handshake as both directions accept it: an object of type "handshake" with a sender.
+bool isHandshake(const QJsonObject &message)
+{
+    return message.value(TypeKey).toString() == QLatin1String("handshake") &&
+           !message.value(FromKey).toString().isEmpty();
+}
+
+QString hostPort(const QString &host, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+void closeSocket(QWebSocket *socket)
+{
+    socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    socket->deleteLater();
+}
+} // namespace
+
+WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
+    : ILocalSyncDbService(env, parent), logic(logic), handler(env, logic), messageBuilder(env)
+{
+    debounceTimer.setSingleShot(true);
+    debounceTimer.setInterval(1500);
+    // A coarse timer may fire up to 5 % early, inside a burst.
+    debounceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
+    connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
+
+    connect(&handler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketPeer::firstSyncFinished);
+    connect(&handler, &WebSocketIOHandler::syncFinished, this, &WebSocketPeer::syncFinished);
+    connect(&handler, &WebSocketIOHandler::tableSynced, this, &WebSocketPeer::tableSynced);
+    connect(&handler, &WebSocketIOHandler::tableSyncing, this, &WebSocketPeer::tableSyncing);
+    connect(&handler, &WebSocketIOHandler::needBackSync, this, &WebSocketPeer::needBackSync);
+    connect(&handler, &WebSocketIOHandler::kktTasksAssigned, this, &WebSocketPeer::kktTasksAssigned);
+    connect(&handler, &WebSocketIOHandler::printerTasksAssigned, this, &WebSocketPeer::printerTasksAssigned);
+    connect(&handler, &WebSocketIOHandler::updateEnvEntity, this, &WebSocketPeer::updateEnvEntity);
+    connect(&handler, &WebSocketIOHandler::runFlow, this, &WebSocketPeer::runFlow);
+    connect(&handler, &WebSocketIOHandler::flowResult, this, &WebSocketPeer::flowResult);
+
+    connect(&handler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJsonTo);
+    connect(&handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastJson);
+    connect(&handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
+    handler.setForwardNeedBackSync(false);
+    applyMasterRole();
+
+    pingTimer.setInterval(15000);
+    connect(&pingTimer, &QTimer::timeout, this, &WebSocketPeer::pingAllPeers);
+    reconnectTimer.setInterval(5000);
+    connect(&reconnectTimer, &QTimer::timeout, this, &WebSocketPeer::tryReconnect);
+
+    m_pointSecret = QSettings().value(QStringLiteral("local_sync/secret")).toString().toUtf8();
+}
+
+WebSocketPeer::~WebSocketPeer() = default;
+
+bool WebSocketPeer::isConnected() const
+{
+    return !m_peers.isEmpty() || !m_clients.isEmpty();
+}
+
+void WebSocketPeer::setDiscovery(quint16 port, const QList<QHostAddress> &announceAddresses)
+{
+    m_discoveryPort = port;
+    m_announceAddresses = announceAddresses;
+}
+
+void WebSocketPeer::run()
+{
+    const QString shortName = env->shortAppName.get();
+    if (shortName == QLatin1String("wt"))
+        return;
+    const TermianlConfig terminal = env->terminalConfig.get();
+    m_localId = QStringLiteral("%1-%2").arg(shortName, env->uuid.get());
+    m_port = quint16(env->waiterConfig.get().port);
+    m_terminalUserId = shortName == QLatin1String("tr") && terminal.is_master ? 0 : terminal.user_id;
+
+    m_server = new QWebSocketServer(QStringLiteral("PeerServer"), QWebSocketServer::NonSecureMode, this);
+    // Peers are reached on the local network directly, whatever proxy the process uses.
+    m_server->setProxy(QNetworkProxy::NoProxy);
+    for (int attempt = 0; attempt < ListenAttempts; ++attempt) {
+        if (m_server->listen(m_listenAddress, m_port)) {
+            m_port = m_server->serverPort();
+            KV_LOG(LogDebug, "WebSocketPeer::run", "[SYNC][WEBSOCKET] status=listening port=" << m_port);
+            connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
+            m_beacon = new WebSocketBeacon(m_discoveryPort, m_port, this);
+            m_beacon->setAnnounceAddresses(m_announceAddresses);
+            connect(m_beacon, &WebSocketBeacon::peerDiscovered, this, &WebSocketPeer::onPeerDiscovered);
+            m_beacon->start();
+            pingTimer.start();
+            return;
+        }
+        KV_LOG(LogDebug, "WebSocketPeer::run", "[SYNC][WEBSOCKET] op=try port=" << m_port << " status=busy");
+        ++m_port;
+    }
+    KV_LOG(LogCritical, "WebSocketPeer::run", "[SYNC][WEBSOCKET] status=error atemt=" << ListenAttempts);
+    m_server->deleteLater();
+    m_server = nullptr;
+}
+
+void WebSocketPeer::stop()
+{
+    reconnectTimer.stop();
+    reconnectTargets.clear();
+    pingTimer.stop();
+    disconnect(&env->syncModel, nullptr, this, nullptr);
+    if (m_beacon)
+        m_beacon->stop();
+    if (!m_server)
+        return;
+    QList<QWebSocket *> sockets = m_pendingHandshakes.keys();
+    sockets << m_clients.values();
+    for (const PeerInfo &peer : std::as_const(m_peers))
+        sockets << peer.socket;
+    for (QWebSocket *socket : std::as_const(sockets)) {
+        disconnect(socket, nullptr, nullptr, nullptr);
+        closeSocket(socket);
+    }
+    m_peers.clear();
+    m_clients.clear();
+    m_pendingHandshakes.clear();
+    m_pendingProofs.clear();
+    m_server->close();
+    m_server->deleteLater();
+    m_server = nullptr;
+}
+
+void WebSocketPeer::requestInitDb(const QString &peerId)
+{
+    const QJsonObject request = messageBuilder.initDbRequest();
+    handler.noteInitDbRequest(request.value(RequestIdKey).toString());
+    sendJsonTo(request, peerId);
+}
+
+// ---- Connections and handshakes --------------------------------------------
+
+void WebSocketPeer::onNewConnection()
+{
+    QWebSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr;
+    if (!socket)
+        return;
+    socket->setParent(this);
+    m_pendingHandshakes.insert(socket, socket->peerAddress().toString());
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    armHandshakeTimeout(socket);
+}
+
+void WebSocketPeer::onHandshakeReceived(QString message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    const QJsonObject handshake = parsed(message);
+    if (m_pendingProofs.contains(socket)) {
+        onProofReceived(socket, handshake);
+        return;
+    }
+    if (!isHandshake(handshake))
+        return;
+    if (handshake.value(QStringLiteral("role")).toString() == QLatin1String("client")) {
+        if (secretSet()) {
+            dropPending(socket, "client-without-proof");
+            return;
+        }
+        m_pendingHandshakes.remove(socket);
+        registerClient(socket, handshake.value(FromKey).toString(),
+                       handshake.value(QStringLiteral("terminal_name")).toString(),
+                       handshake.value(QStringLiteral("long_name")).toString());
+        return;
+    }
+    if (!secretSet()) {
+        m_pendingHandshakes.remove(socket);
+        acceptPeerHandshake(socket, handshake, false, true);
+        return;
+    }
+    // Prove the secret on the other side's challenge and set one of our own;
+    // the peer is accepted once its proof has come.
+    const QString theirChallenge = handshake.value(ChallengeKey).toString();
+    if (theirChallenge.isEmpty()) {
+        dropPending(socket, "no-challenge");
+        return;
+    }
+    const PendingProof pending{PeerProof::newChallenge(), handshake};
+    m_pendingProofs.insert(socket, pending);
+    sendPeerHandshake(socket, {{ChallengeKey, pending.challenge},
+                               {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Responder, theirChallenge,
+                                                            pending.challenge, m_localId)}});
+}
+
+void WebSocketPeer::onProofReceived(QWebSocket *socket, const QJsonObject &message)
+{
+    const PendingProof pending = m_pendingProofs.take(socket);
+    const QString from = pending.handshake.value(FromKey).toString();
+    if (message.value(TypeKey).toString() != ProofType || message.value(FromKey).toString() != from ||
+        !PeerProof::verify(m_pointSecret, PeerProof::Role::Initiator,
+                           pending.handshake.value(ChallengeKey).toString(), pending.challenge, from,
+                           message.value(ProofKey).toString())) {
+        dropPending(socket, "unproven");
+        return;
+    }
+    m_pendingHandshakes.remove(socket);
+    acceptPeerHandshake(socket, pending.handshake, false, false);
+}
+
+void WebSocketPeer::onOutgoingConnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onOutgoingHandshakeReceived);
+    if (!secretSet()) {
+        sendPeerHandshake(socket);
+        return;
+    }
+    const PendingProof pending{PeerProof::newChallenge(), {}};
+    m_pendingProofs.insert(socket, pending);
+    sendPeerHandshake(socket, {{ChallengeKey, pending.challenge}});
+}
+
+void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    const QJsonObject handshake = parsed(message);
+    if (!isHandshake(handshake))
+        return;
+    if (secretSet()) {
+        const PendingProof pending = m_pendingProofs.take(socket);
+        const QString from = handshake.value(FromKey).toString();
+        const QString theirChallenge = handshake.value(ChallengeKey).toString();
+        if (!PeerProof::verify(m_pointSecret, PeerProof::Role::Responder, pending.challenge, theirChallenge, from,
+                               handshake.value(ProofKey).toString())) {
+            dropPending(socket, "unproven");
+            return;
+        }
+        socket->sendTextMessage(compact({{TypeKey, ProofType},
+                                         {FromKey, m_localId},
+                                         {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Initiator,
+                                                                      pending.challenge, theirChallenge, m_localId)}}));
+    }
+    m_pendingHandshakes.remove(socket);
+    acceptPeerHandshake(socket, handshake, true, false);
+}
+
+void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing,
+                                        bool answer)
+{
+    const QString from = handshake.value(FromKey).toString();
+    const QString ownPoint = env->terminalConfig.get().point_uuid;
+    const QString theirPoint = handshake.value(QStringLiteral("point_uuid")).toString();
+    // Another point, or this terminal itself reached through one of its own addresses.
+    if ((!ownPoint.isEmpty() && !theirPoint.isEmpty() && ownPoint != theirPoint) || from == m_localId) {
+        closeSocket(socket);
+        return;
+    }
+    const auto existing = m_peers.constFind(from);
+    if (existing != m_peers.constEnd()) {
+        const bool keepOutgoing = m_localId < from;
+        if (existing->outgoing == keepOutgoing || existing->outgoing == outgoing) {
+            closeSocket(socket);
+            return;
+        }
+        KV_LOG(LogDebug, "WebSocketPeer::acceptPeerHandshake",
+               "[SYNC][WEBSOCKET] op=replace_duplicate id=" << from << " keep_outgoing=" << keepOutgoing);
+        QWebSocket *old = existing->socket;
+        disconnect(old, nullptr, this, nullptr);
+        m_peers.remove(from);
+        closeSocket(old);
+    }
+    const int defaultPort = outgoing ? socket->peerPort() : 0;
+    registerPeer(socket, handshake, quint16(handshake.value(QStringLiteral("ws_port")).toInt(defaultPort)), outgoing);
+    if (!outgoing && answer)
+        sendPeerHandshake(socket);
+}
+
+void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing)
+{
+    const QString id = handshake.value(FromKey).toString();
+    reconnectTargets.remove(id);
+    reconnectTargets.remove(hostPort(socket->peerAddress().toString(), wsPort));
+
+    PeerInfo peer;
+    peer.socket = socket;
+    peer.terminalUserId = handshake.value(QStringLiteral("terminal_user_id")).toInt(-1);
+    peer.wsPort = wsPort;
+    peer.outgoing = outgoing;
+    peer.host = socket->peerAddress().toString();
+    peer.remotePort = socket->peerPort();
+    peer.device.name = handshake.value(QStringLiteral("terminal_name")).toString();
+    peer.device.uuid = id;
+    peer.device.type = handshake.value(QStringLiteral("long_name")).toString();
+    peer.device.terminal_user_id = peer.terminalUserId;
+    peer.device.real_terminal_user_id =
+        handshake.value(QStringLiteral("real_terminal_user_id")).toInt(peer.terminalUserId);
+    peer.device.lastHeartbeat = nowSeconds();
+    peer.device.online = true;
+    m_peers.insert(id, peer);
+    KV_LOG(LogDebug, "WebSocketPeer::registerPeer",
+           "[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << peer.terminalUserId
+                                                            << "total=" << m_peers.size());
+
+    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
+            Qt::UniqueConnection);
+    connect(socket, &QWebSocket::pong, this, [this, id] {
+        const auto found = m_peers.find(id);
+        if (found != m_peers.end())
+            found->missedPings = 0;
+    });
+
+    Q_EMIT heartbitDevice(peer.device);
+    recalculateMaster();
+    Q_EMIT connectedChanged();
+    sendUnsyncedToPeer(id);
+}
+
+void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
+                                   const QString &longName)
+{
+    m_clients.insert(id, socket);
+    KV_LOG(LogDebug, "WebSocketPeer::registerClient",
+           "[SYNC][WEBSOCKET] op=registered type=client id=" << id << "total=" << m_clients.size());
+    LocalDevice device;
+    device.name = terminalName;
+    device.uuid = id;
+    device.type = longName;
+    device.lastHeartbeat = nowSeconds();
+    device.online = true;
+    Q_EMIT heartbitDevice(device);
+
+    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
+            Qt::UniqueConnection);
+    disconnect(socket, &QWebSocket::disconnected, this, nullptr);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
+}
+
+void WebSocketPeer::sendPeerHandshake(QWebSocket *socket, const QJsonObject &extra)
+{
+    QJsonObject handshake = messageBuilder.peerHandshake(m_terminalUserId, m_port);
+    handshake.insert(FromKey, m_localId);
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        handshake.insert(it.key(), it.value());
+    socket->sendTextMessage(compact(handshake));
+}
+
+void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
+{
+    if (isPeerConnectedAt(host, wsPort) || hasPendingConnection(host, wsPort))
+        return;
+    connectToPeer(host, wsPort);
+}
+
+void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    m_pendingHandshakes.insert(socket, hostPort(host, port));
+    connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
+    // "error" is the signal's name in Qt 6.4.
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &WebSocketPeer::onOutgoingError);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    armHandshakeTimeout(socket);
+    socket->open(QUrl(QStringLiteral("ws://%1").arg(hostPort(host, port))));
+}
+
+bool WebSocketPeer::isPeerConnectedAt(const QString &host, quint16 port) const
+{
+    for (const PeerInfo &peer : m_peers) {
+        if (peer.host == host && (peer.wsPort == port || peer.remotePort == port))
+            return true;
+    }
+    return false;
+}
+
+bool WebSocketPeer::hasPendingConnection(const QString &host, quint16 port) const
+{
+    const QString key = hostPort(host, port);
+    for (const QString &pending : m_pendingHandshakes) {
+        if (pending == key)
+            return true;
+    }
+    return false;
+}
+
+void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
+{
+    QTimer::singleShot(m_handshakeTimeoutMs, socket, [this, socket] {
+        if (m_pendingHandshakes.contains(socket))
+            dropPending(socket, "handshake-timeout");
+    });
+}
+
+void WebSocketPeer::dropPending(QWebSocket *socket, const char *reason)
+{
+    KV_LOG(LogWarning, "WebSocketPeer::dropPending",
+           "[SYNC][WEBSOCKET] op=handshake status=closed reason=" << reason << " remote="
+                                                                  << m_pendingHandshakes.value(socket));
+    m_pendingHandshakes.remove(socket);
+    m_pendingProofs.remove(socket);
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
+{
+    KV_LOG(LogDebug, "WebSocketPeer::onOutgoingError",
+           "[SYNC][WEBSOCKET] op=error error=" << QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(err));
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    // A registered peer's connection that fails is closed and let go by
+    // onPeerDisconnected; deleting it here would leave the peer table pointing at nothing.
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket == socket)
+            return;
+    }
+    m_pendingProofs.remove(socket);
+    scheduleReconnectTo(m_pendingHandshakes.take(socket));
+    socket->deleteLater();
+}
+
+void WebSocketPeer::scheduleReconnectTo(const QString &hostPortKey)
+{
+    const qsizetype colon = hostPortKey.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0)
+        scheduleReconnect(hostPortKey, hostPortKey.left(colon), hostPortKey.mid(colon + 1).toUShort());
+}
+
+void WebSocketPeer::onPeerDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    // An outgoing connection that ends before its handshake is dialled again,
+    // whether Qt reports its error before or after the disconnection.
+    scheduleReconnectTo(m_pendingHandshakes.take(socket));
+    m_pendingProofs.remove(socket);
+    bool lostMaster = false;
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        if (it->socket != socket)
+            continue;
+        KV_LOG(LogDebug, "WebSocketPeer::onPeerDisconnected",
+               "[SYNC][WEBSOCKET] op=disconnected type=peer id=" << it.key() << "terminalUserId="
+                                                                 << it->terminalUserId);
+        const QString id = it.key();
+        const quint16 port = it->wsPort ? it->wsPort : it->remotePort;
+        lostMaster = it->device.is_master;
+        Q_EMIT deviceDisconnected(id);
+        scheduleReconnect(id, it->host, port);
+        m_peers.remove(id);
+        break;
+    }
+    socket->deleteLater();
+    recalculateMaster();
+    if (lostMaster)
+        resendUnconfirmed();
+    if (!isConnected()) {
+        clearPendingSyncRequests();
+        Q_EMIT connectedChanged();
+    }
+}
+
+void WebSocketPeer::onClientDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    const QString id = m_clients.key(socket);
+    if (id.isEmpty() || m_clients.value(id) != socket) {
+        socket->deleteLater();
+        return;
+    }
+    KV_LOG(LogDebug, "WebSocketPeer::onClientDisconnected", "[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
+    Q_EMIT deviceDisconnected(id);
+    m_clients.remove(id);
+    socket->deleteLater();
+}
+
+// ---- Election and exchange -------------------------------------------------
+
+void WebSocketPeer::recalculateMaster()
+{
+    int winning = m_terminalUserId;
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.terminalUserId >= 0 && peer.terminalUserId < winning)
+            winning = peer.terminalUserId;
+    }
+    const bool wasMaster = m_iAmMaster;
+    m_iAmMaster = winning == m_terminalUserId;
+    if (wasMaster != m_iAmMaster) {
+        KV_LOG(LogDebug, "WebSocketPeer::recalculateMaster",
+               "[SYNC][WEBSOCKET] op=master_changed is_master=" << m_iAmMaster << " localTerminalUserId="
+                                                                << m_terminalUserId << " winningId=" << winning);
+        applyMasterRole();
+        Q_EMIT masterChanged(m_iAmMaster);
+    }
+    for (PeerInfo &peer : m_peers) {
+        const bool master = winning == peer.terminalUserId;
+        if (master == peer.device.is_master)
+            continue;
+        peer.device.is_master = master;
+        peer.device.lastHeartbeat = nowSeconds();
+        Q_EMIT heartbitDevice(peer.device);
+    }
+}
+
+void WebSocketPeer::applyMasterRole()
+{
+    if (!m_iAmMaster) {
+        handler.setChangeJournal({});
+        return;
+    }
+    SyncModel *journal = &env->syncModel;
+    handler.setChangeJournal(
+        [journal](const QJsonObject &changes) { return BackSyncDBService::journalPeerChanges(journal, changes); });
+}
+
+void WebSocketPeer::publish(QList<Sync> syncs)
+{
+    QMutexLocker lock(&pendingMutex);
+    pendingSyncs << syncs;
+    if (sendEnabled)
+        debounceTimer.start();
+}
+
+void WebSocketPeer::debouncePublish()
+{
+    QList<Sync> rows;
+    {
+        QMutexLocker lock(&pendingMutex);
+        rows.swap(pendingSyncs);
+    }
+    sendSyncMessage(buildSyncMessage(rows, !m_iAmMaster));
+}
+
+void WebSocketPeer::forceSync()
+{
+    debouncePublish();
+}
+
+QJsonObject WebSocketPeer::buildSyncMessage(const QList<Sync> &rows, bool track)
+{
+    QStringList uuids;
+    const QJsonObject message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows, &uuids));
+    if (track) {
+        const QString requestId = message.value(RequestIdKey).toString();
+        pendingSyncRequests.insert(requestId, uuids);
+        m_unconfirmedRows.insert(requestId, rows);
+    }
+    return message;
+}
+
+void WebSocketPeer::sendSyncMessage(const QJsonObject &message)
+{
+    if (m_iAmMaster) {
+        broadcastJson(message);
+        return;
+    }
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.device.is_master) {
+            peer.socket->sendTextMessage(compact(message));
+            return;
+        }
+    }
+}
+
+void WebSocketPeer::broadcastJson(const QJsonObject &obj)
+{
+    if (m_iAmMaster)
+        sendTextToAll(compact(obj));
+}
+
+void WebSocketPeer::sendTextToAll(const QString &text, const QWebSocket *except)
+{
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket != except)
+            peer.socket->sendTextMessage(text);
+    }
+    for (QWebSocket *client : std::as_const(m_clients)) {
+        if (client != except)
+            client->sendTextMessage(text);
+    }
+}
+
+void WebSocketPeer::sendJsonTo(const QJsonObject &obj, const QString &to)
+{
+    if (to.isEmpty())
+        return;
+    QWebSocket *socket = nullptr;
+    const auto peer = m_peers.constFind(to);
+    if (peer != m_peers.constEnd())
+        socket = peer->socket;
+    else
+        socket = m_clients.value(to);
+    if (socket)
+        socket->sendTextMessage(compact(obj));
+}
+
+void WebSocketPeer::isSynced(QString requestId, bool ok)
+{
+    if (!ok || !pendingSyncRequests.contains(requestId))
+        return;
+    const QStringList uuids = pendingSyncRequests.take(requestId);
+    m_unconfirmedRows.remove(requestId);
+    if (!m_iAmMaster)
+        static_cast<void>(env->syncModel.synced(uuids));
+}
+
+void WebSocketPeer::clearPendingSyncRequests()
+{
+    pendingSyncRequests.clear();
+    m_unconfirmedRows.clear();
+}
+
+void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
+{
+    env->syncModel.unsyncEnities(500).then(this, [this, id](const QList<Sync> &rows) {
+        const auto peer = m_peers.constFind(id);
+        if (rows.isEmpty() || peer == m_peers.constEnd())
+            return;
+        KV_LOG(LogDebug, "WebSocketPeer::sendUnsyncedToPeer",
+               "[SYNC][WEBSOCKET] op=unsynced_backlog id=" << id << "count=" << rows.size());
+        sendJsonTo(buildSyncMessage(rows, peer->device.is_master), id);
+    });
+}
+
+void WebSocketPeer::resendUnconfirmed()
+{
+    QList<Sync> rows;
+    for (auto it = m_unconfirmedRows.cbegin(); it != m_unconfirmedRows.cend(); ++it) {
+        pendingSyncRequests.remove(it.key());
+        rows << it.value();
+    }
+    m_unconfirmedRows.clear();
+    if (rows.isEmpty())
+        return;
+    std::stable_sort(rows.begin(), rows.end(), [](const Sync &a, const Sync &b) { return a.updated_at < b.updated_at; });
+    KV_LOG(LogDebug, "WebSocketPeer::resendUnconfirmed",
+           "[SYNC][WEBSOCKET] op=resend_unconfirmed count=" << rows.size() << " is_master=" << m_iAmMaster);
+    sendSyncMessage(buildSyncMessage(rows, !m_iAmMaster));
+}
+
+void WebSocketPeer::onIncomingMessage(QString message)
+{
+    const auto *socket = qobject_cast<QWebSocket *>(sender());
+    const QJsonObject object = parsed(message);
+    if (object.isEmpty() || object.value(FromKey).toString() == m_localId ||
+        object.value(CmdKey).toString() == QLatin1String("heartbeat"))
+        return;
+    const QString type = object.value(TypeKey).toString();
+    const QString cmd = object.value(CmdKey).toString();
+    if (type == QLatin1String("response")) {
+        const QString to = object.value(ToKey).toString();
+        KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
+               "[SYNC][WEBSOCKET] response received, request_id=" << object.value(RequestIdKey).toString()
+                                                                  << "cmd=" << cmd);
+        if (to == m_localId)
+            handler.handleIncoming(compact(object));
+        const auto peer = m_peers.constFind(to);
+        if (peer != m_peers.constEnd() && peer->socket != socket)
+            peer->socket->sendTextMessage(compact(object));
+        return;
+    }
+    if (type != QLatin1String("request"))
+        return;
+    const bool sync = cmd == QLatin1String("sync");
+    // Several terminals that each count themselves master relay to each other:
+    // a request that comes round again is neither applied nor relayed twice.
+    if (sync && !m_seenSyncRequests.remember(object.value(RequestIdKey).toString())) {
+        KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
+               "[SYNC][WEBSOCKET] op=relay status=skipped reason=seen request_id="
+                   << object.value(RequestIdKey).toString());
+        return;
+    }
+    handler.handleIncoming(message);
+    if (sync && m_iAmMaster)
+        sendTextToAll(message, socket);
+}
+
+// ---- Keep-alive and reconnection -------------------------------------------
+
+void WebSocketPeer::pingAllPeers()
+{
+    QList<QWebSocket *> silent;
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        if (++it->missedPings <= 2) {
+            it->socket->ping();
+            continue;
+        }
+        KV_LOG(LogDebug, "WebSocketPeer::pingAllPeers",
+               "[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
+        silent << it->socket;
+    }
+    for (QWebSocket *socket : std::as_const(silent))
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+}
+
+void WebSocketPeer::scheduleReconnect(const QString &key, const QString &host, quint16 port)
+{
+    if (host.isEmpty() || port == 0)
+        return;
+    ReconnectTarget &target = reconnectTargets[key];
+    target.host = host;
+    target.port = port;
+    if (!reconnectTimer.isActive())
+        reconnectTimer.start();
+    KV_LOG(LogDebug, "WebSocketPeer::scheduleReconnect",
+           "[SYNC][WEBSOCKET] op=schedule_reconnect id=" << key << " host=" << host << " port=" << port);
+}
+
+void WebSocketPeer::tryReconnect()
+{
+    for (auto it = reconnectTargets.begin(); it != reconnectTargets.end();) {
+        const bool connected = m_peers.contains(it.key()) || isPeerConnectedAt(it->host, it->port);
+        if (it->attempts >= ReconnectAttempts) {
+            KV_LOG(LogDebug, "WebSocketPeer::tryReconnect",
+                   "[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " status=give-up");
+            it = reconnectTargets.erase(it);
+            continue;
+        }
+        if (connected) {
+            it = reconnectTargets.erase(it);
+            continue;
+        }
+        if (!hasPendingConnection(it->host, it->port)) {
+            ++it->attempts;
+            KV_LOG(LogDebug, "WebSocketPeer::tryReconnect",
+                   "[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " host=" << it->host << " port=" << it->port
+                                                        << " attempt=" << it->attempts);
+            connectToPeer(it->host, it->port);
+        }
+        ++it;
+    }
+    if (reconnectTargets.isEmpty())
+        reconnectTimer.stop();
+}

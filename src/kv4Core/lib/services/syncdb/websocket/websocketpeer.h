@@ -1,0 +1,184 @@
+#pragma once
+
+#include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/websocket/seenrequestids.h"
+#include "services/syncdb/websocket/websocketiohandler.h"
+#include "services/syncdb/websocket/websocketmessagebuilder.h"
+
+#include <QAbstractSocket>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QTimer>
+
+class LogicService;
+class QWebSocket;
+class QWebSocketServer;
+class Sync;
+class WebSocketBeacon;
+
+// The peer synchronisation over the local network. Every terminal of a sales
+// point listens for WebSocket connections, announces its port with the
+// discovery beacon and connects to every terminal the beacon reports; a
+// handshake names both ends and leaves one connection between any two
+// terminals. The peers elect a master (the lowest configured terminal user id);
+// a terminal that is not master sends its new journal rows to the master, which
+// applies them, journals them for the back office, confirms them and relays them
+// to everybody else. Peers that stop answering pings are closed, and lost peers
+// are dialled again. Clients (waiter terminals) are served but take no part in
+// the election.
+//
+// When a point secret is set (the setting "local_sync/secret"), both ends of a
+// peer connection prove it in the handshake (a challenge answered with
+// HMAC-SHA256), and sockets that do not are closed, clients included. A socket
+// that has not finished its handshake within `handshakeTimeoutMs` is closed.
+class WebSocketPeer : public ILocalSyncDbService
+{
+    Q_OBJECT
+public:
+    WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+    ~WebSocketPeer() override;
+
+    bool isConnected() const override;
+
+    // Where the beacon listens and announces: the discovery port (45678) and,
+    // when not empty, the only addresses it announces to (see WebSocketBeacon).
+    void setDiscovery(quint16 port, const QList<QHostAddress> &announceAddresses);
+    // The address the server listens on; any IPv4 address by default.
+    void setListenAddress(const QHostAddress &address) { m_listenAddress = address; }
+    void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    // Replaces the secret read from the settings; empty switches the proof off.
+    void setPointSecret(const QByteArray &secret) { m_pointSecret = secret; }
+
+    // This terminal's sender identity, the port it listens on and its election state.
+    QString id() const { return m_localId; }
+    quint16 listeningPort() const { return m_server ? m_port : 0; }
+    bool isMaster() const { return m_iAmMaster; }
+    QStringList peerIds() const { return m_peers.keys(); }
+
+    // Asks the peer `peerId` for its tables; only the answer to this request is applied.
+    void requestInitDb(const QString &peerId);
+
+    static constexpr quint16 DefaultDiscoveryPort = 45678;
+    static constexpr int ReconnectAttempts = 12;
+
+Q_SIGNALS:
+    // Part of the transport's face; every failure of the peer is only logged.
+    void connectionError(QString title, QString message);
+
+public Q_SLOTS:
+    void run() override;
+    void stop() override;
+    void forceSync() override;
+    void publish(QList<Sync> syncs);
+    void debouncePublish();
+    void isSynced(QString requestId, bool ok);
+    void clearPendingSyncRequests();
+    void onPeerDiscovered(QString host, ushort wsPort);
+    void onNewConnection();
+    void onHandshakeReceived(QString message);
+    void onOutgoingConnected();
+    void onOutgoingHandshakeReceived(QString message);
+    void onOutgoingError(QAbstractSocket::SocketError err);
+    void onIncomingMessage(QString message);
+    void onPeerDisconnected();
+    void onClientDisconnected();
+    void pingAllPeers();
+    void tryReconnect();
+
+private:
+    struct PeerInfo
+    {
+        QWebSocket *socket = nullptr;
+        int terminalUserId = -1;
+        int missedPings = 0;
+        LocalDevice device;
+        quint16 wsPort = 0;
+        bool outgoing = false;
+        // The socket's remote address and port, kept: a closed socket no longer tells them.
+        QString host;
+        quint16 remotePort = 0;
+    };
+    struct ReconnectTarget
+    {
+        QString host;
+        quint16 port = 0;
+        int attempts = 0;
+    };
+    // A socket between the handshake and the proof of the point secret.
+    struct PendingProof
+    {
+        QString challenge;
+        QJsonObject handshake;
+    };
+
+    void acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing, bool answer);
+    void registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing);
+    void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
+                        const QString &longName);
+    void sendPeerHandshake(QWebSocket *socket, const QJsonObject &extra = {});
+    void connectToPeer(const QString &host, quint16 port);
+    bool isPeerConnectedAt(const QString &host, quint16 port) const;
+    bool hasPendingConnection(const QString &host, quint16 port) const;
+    // Closes a socket that has not become a peer or client and forgets it.
+    void dropPending(QWebSocket *socket, const char *reason);
+    void armHandshakeTimeout(QWebSocket *socket);
+    bool secretSet() const { return !m_pointSecret.isEmpty(); }
+    // The incoming side's handling of the outgoing side's proof.
+    void onProofReceived(QWebSocket *socket, const QJsonObject &message);
+
+    void recalculateMaster();
+    // The master journals the changes it receives for the back office itself and
+    // confirms them only once they are applied and journalled, so a terminal that
+    // is not master never marks sent a row the back office will not get. Nothing
+    // goes out through `needBackSync`.
+    void applyMasterRole();
+    void sendUnsyncedToPeer(const QString &id);
+    // After the master went away: the rows it had not confirmed go to the new
+    // master, or to every peer when this terminal is the new master.
+    void resendUnconfirmed();
+    QJsonObject buildSyncMessage(const QList<Sync> &rows, bool track);
+    void sendSyncMessage(const QJsonObject &message);
+    void sendJsonTo(const QJsonObject &obj, const QString &to);
+    void broadcastJson(const QJsonObject &obj);
+    void sendTextToAll(const QString &text, const QWebSocket *except = nullptr);
+
+    void scheduleReconnect(const QString &key, const QString &host, quint16 port);
+    // The same for the text "host:port" of an outgoing connection; an incoming
+    // socket's text (an address without a port) schedules nothing.
+    void scheduleReconnectTo(const QString &hostPortKey);
+
+    LogicService *logic = nullptr;
+    WebSocketIOHandler handler;
+    WebSocketMessageBuilder messageBuilder;
+    QHash<QString, ReconnectTarget> reconnectTargets;
+    QTimer reconnectTimer;
+    QMutex pendingMutex;
+    QList<Sync> pendingSyncs;
+    QTimer debounceTimer;
+    QHash<QString, QStringList> pendingSyncRequests;
+    QWebSocketServer *m_server = nullptr;
+    WebSocketBeacon *m_beacon = nullptr;
+    QHash<QString, PeerInfo> m_peers;
+    QHash<QWebSocket *, QString> m_pendingHandshakes;
+    QHash<QString, QWebSocket *> m_clients;
+    QString m_localId;
+    int m_terminalUserId = -1;
+    bool m_iAmMaster = true;
+    QTimer pingTimer;
+    quint16 m_port = 0;
+
+    quint16 m_discoveryPort = DefaultDiscoveryPort;
+    QList<QHostAddress> m_announceAddresses;
+    QHostAddress m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    int m_handshakeTimeoutMs = 5000;
+    QByteArray m_pointSecret;
+    QHash<QWebSocket *, PendingProof> m_pendingProofs;
+    // The rows of each request in `pendingSyncRequests`, for a new master.
+    QHash<QString, QList<Sync>> m_unconfirmedRows;
+    // Sync requests already handled: a copy that comes round again is dropped.
+    SeenRequestIds m_seenSyncRequests;
+};

@@ -1,0 +1,173 @@
+// Terminals of one sales point as programs of their own (tests/peerterminal),
+// each over its own data folder, finding each other through the beacon on
+// 127.0.0.1 and synchronising over WebSocket, against one back-office emulator.
+
+#include "backofficefixture.h"
+#include "peernetwork.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+const QString Order1 = QStringLiteral("7d1c2b3a-0000-4000-8000-000000005001");
+const QString Order2 = QStringLiteral("7d1c2b3a-0000-4000-8000-000000005002");
+
+using Terminal = PeerNetwork::Terminal;
+
+bool peersReach(const QList<Terminal *> &terminals, int count, int ms = 20000)
+{
+    const QString expected = QStringLiteral("peers %1").arg(count);
+    return PeerNetwork::waitUntil(
+        [&] {
+            for (Terminal *terminal : terminals) {
+                if (terminal->command(QStringLiteral("peers")) != expected)
+                    return false;
+            }
+            return true;
+        },
+        ms);
+}
+
+bool holds(Terminal &terminal, const QString &order, const QString &status, int ms)
+{
+    const QString expected = QStringLiteral("status ") + status;
+    return PeerNetwork::waitUntil([&] { return terminal.command(QStringLiteral("status ") + order) == expected; }, ms);
+}
+
+int number(const QString &answer)
+{
+    return answer.section(QLatin1Char(' '), 1).toInt();
+}
+} // namespace
+
+class TestPeerSync : public QObject
+{
+    Q_OBJECT
+private:
+    // The statuses of every order row the back office was sent, repeats
+    // included, in arrival order.
+    static QStringList deliveredStatuses(BackOfficeEmulator &emulator)
+    {
+        QStringList statuses;
+        for (const HttpRequest &request : emulator.requests(QStringLiteral("/v2/sync-db"))) {
+            for (const QJsonValue &row : QJsonDocument::fromJson(request.body).array()) {
+                if (row[QLatin1String("table")].toString() == QLatin1String("order"))
+                    statuses << row[QLatin1String("fields")][QLatin1String("status")].toString();
+            }
+        }
+        return statuses;
+    }
+
+private Q_SLOTS:
+    // Two terminals with user ids 1 and 2: 1 is master on both. An order packed
+    // on the master is packaged on the other within two seconds; a change of
+    // the other reaches the master, which confirms it (the row is sent) and
+    // journals it, so each change reaches the back office exactly once.
+    void aChangeReachesThePeerAndTheBackOfficeOnce()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &a = network.start(QStringLiteral("T1"), 1);
+        Terminal &b = network.start(QStringLiteral("T2"), 2);
+        QVERIFY(peersReach({&a, &b}, 1));
+        QCOMPARE(a.command("master"), QStringLiteral("master 1"));
+        QCOMPARE(b.command("master"), QStringLiteral("master 0"));
+
+        QCOMPARE(a.command("pack " + Order1), QStringLiteral("packaged"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(holds(b, Order1, QStringLiteral("packaged"), 5000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+
+        QCOMPARE(b.command("set " + Order2 + " from-b"), QStringLiteral("ok"));
+        QVERIFY(holds(a, Order2, QStringLiteral("from-b"), 5000));
+        QVERIFY(PeerNetwork::waitUntil([&] { return b.command("unsent") == QLatin1String("unsent 0"); }, 5000));
+
+        QCOMPARE(a.command("backsync"), QStringLiteral("ok"));
+        QCOMPARE(b.command("backsync"), QStringLiteral("ok"));
+        QCOMPARE(a.command("unsent"), QStringLiteral("unsent 0"));
+        QStringList delivered = deliveredStatuses(office.emulator());
+        delivered.sort();
+        QCOMPARE(delivered, QStringList({QStringLiteral("from-b"), QStringLiteral("packaged")}));
+    }
+
+    // The master ends by SIGKILL: the two others elect the next lowest id, and a
+    // change made on the third at that moment still reaches the new master and
+    // the back office, once.
+    void aKilledMasterIsReplacedAndNothingIsLost()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &a = network.start(QStringLiteral("T1"), 1);
+        Terminal &b = network.start(QStringLiteral("T2"), 2);
+        Terminal &c = network.start(QStringLiteral("T3"), 3);
+        QVERIFY(peersReach({&a, &b, &c}, 2));
+        QCOMPARE(b.command("master"), QStringLiteral("master 0"));
+
+        a.kill();
+        QCOMPARE(c.command("set " + Order1 + " after-kill"), QStringLiteral("ok"));
+        QVERIFY(PeerNetwork::waitUntil([&] { return b.command("master") == QLatin1String("master 1"); }, 10000));
+        QCOMPARE(c.command("master"), QStringLiteral("master 0"));
+        QVERIFY(holds(b, Order1, QStringLiteral("after-kill"), 10000));
+        QVERIFY(PeerNetwork::waitUntil([&] { return c.command("unsent") == QLatin1String("unsent 0"); }, 10000));
+
+        QCOMPARE(b.command("backsync"), QStringLiteral("ok"));
+        QCOMPARE(c.command("backsync"), QStringLiteral("ok"));
+        QCOMPARE(deliveredStatuses(office.emulator()), QStringList{QStringLiteral("after-kill")});
+    }
+
+    // Four terminals, all connected to each other: each one's change is applied
+    // exactly once on each of the others (one announcement of the order table
+    // per change, the own one included), and reaches the back office once.
+    void fourTerminalsApplyEachChangeOnce()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        QList<Terminal *> all;
+        for (int i = 1; i <= 4; ++i)
+            all << &network.start(QStringLiteral("T%1").arg(i), i);
+        QVERIFY(peersReach(all, 3));
+        QList<int> before;
+        for (Terminal *terminal : std::as_const(all))
+            before << number(terminal->command("announced"));
+
+        QStringList made;
+        for (int i = 0; i < all.size(); ++i) {
+            const QString status = QStringLiteral("four-%1").arg(i + 1);
+            QCOMPARE(all[i]->command("set " + Order1 + ' ' + status), QStringLiteral("ok"));
+            for (Terminal *terminal : std::as_const(all))
+                QVERIFY(holds(*terminal, Order1, status, 5000));
+            made << status;
+        }
+        // Time for any copy still travelling to arrive.
+        QTest::qWait(2500);
+        for (int i = 0; i < all.size(); ++i)
+            QCOMPARE(number(all[i]->command("announced")) - before[i], 4);
+
+        for (Terminal *terminal : std::as_const(all))
+            QCOMPARE(terminal->command("backsync"), QStringLiteral("ok"));
+        QStringList delivered = deliveredStatuses(office.emulator());
+        delivered.sort();
+        QCOMPARE(delivered, made);
+    }
+
+    // With a point secret, terminals that share it connect; a terminal with
+    // another secret is refused by both.
+    void onlyTerminalsThatShareTheSecretConnect()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &a = network.start(QStringLiteral("T1"), 1, {QStringLiteral("--secret"), QStringLiteral("s3cret")});
+        Terminal &b = network.start(QStringLiteral("T2"), 2, {QStringLiteral("--secret"), QStringLiteral("s3cret")});
+        Terminal &c = network.start(QStringLiteral("T3"), 3, {QStringLiteral("--secret"), QStringLiteral("other")});
+        QVERIFY(peersReach({&a, &b}, 1));
+        QTest::qWait(1000);
+        QCOMPARE(c.command("peers"), QStringLiteral("peers 0"));
+        QCOMPARE(a.command("peers"), QStringLiteral("peers 1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPeerSync)
+#include "tst_peersync.moc"

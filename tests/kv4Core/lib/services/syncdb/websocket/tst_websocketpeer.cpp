@@ -1,0 +1,455 @@
+// One WebSocketPeer over a real core and database, and stand-in terminals on
+// real WebSocket connections of 127.0.0.1 that speak the peer protocol.
+
+#include "entities/order.h"
+#include "futurewait.h"
+#include "logcapture.h"
+#include "peernetwork.h"
+#include "services/syncdb/websocket/peerproof.h"
+#include "services/syncdb/websocket/websocketpeer.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "terminalidentity.h"
+#include "testappcore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QElapsedTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+const QString Point = QStringLiteral("point-1");
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+int scalar(const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery query = AsyncSQLQuery::execSync(sql, false, binds);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+// Another terminal of the point at the far end of one connection.
+class Stand : public QObject
+{
+public:
+    explicit Stand(const QString &id, int terminalUserId = 7) : id(id), terminalUserId(terminalUserId)
+    {
+        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+            received << QJsonDocument::fromJson(text.toUtf8()).object();
+        });
+    }
+
+    bool open(quint16 port)
+    {
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        return PeerNetwork::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+
+    QJsonObject handshake(const QJsonObject &extra = {}) const
+    {
+        QJsonObject message{{"type", "handshake"},      {"from", id},          {"role", "peer"},
+                            {"terminal_user_id", terminalUserId}, {"ws_port", 1},
+                            {"real_terminal_user_id", terminalUserId}, {"point_uuid", Point},
+                            {"short_name", "pk"},        {"long_name", "package"}, {"terminal_name", id},
+                            {"version_name", "1.0.3"},   {"version_code", "109"}};
+        for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+            message.insert(it.key(), it.value());
+        return message;
+    }
+
+    void send(const QJsonObject &message) { socket.sendTextMessage(compact(message)); }
+
+    // The received messages of that type ("handshake", "request", "response").
+    QList<QJsonObject> ofType(const QString &type) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &message : received) {
+            if (message.value("type").toString() == type)
+                found << message;
+        }
+        return found;
+    }
+
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+    QString id;
+    int terminalUserId;
+    QWebSocket socket;
+    QList<QJsonObject> received;
+};
+
+bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    return PeerNetwork::waitUntil(done, ms);
+}
+
+Order journalledOrder(const QString &uuid)
+{
+    Order order;
+    order.setUuid(uuid);
+    order.setUpdatedAt(1000);
+    return order;
+}
+} // namespace
+
+class TestWebSocketPeer : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestAppCore> m_app;
+    std::unique_ptr<WebSocketPeer> m_peer;
+
+    // This terminal: "pk-T5" with the terminal user id `userId`, listening on 127.0.0.1.
+    WebSocketPeer &startPeer(int userId, const QByteArray &secret = {})
+    {
+        m_app = std::make_unique<TestAppCore>();
+        AppEnv &env = m_app->env();
+        env.uuid.set(QStringLiteral("T5"));
+        env.terminalConfig.set(TermianlConfig(QJsonObject{{"user_id", userId}, {"point_uuid", Point}, {"name", "T5"}}));
+        env.waiterConfig.set(WaiterConfig(QJsonObject{{"port", 0}}));
+        m_peer = std::make_unique<WebSocketPeer>(&env, m_app->core().logic());
+        m_peer->setDiscovery(PeerNetwork::freeUdpPort(), {QHostAddress(QStringLiteral("127.255.255.255"))});
+        m_peer->setListenAddress(QHostAddress::LocalHost);
+        m_peer->setHandshakeTimeout(400);
+        m_peer->setPointSecret(secret);
+        m_peer->run();
+        return *m_peer;
+    }
+
+    // A stand-in that connected and was registered as a peer.
+    std::unique_ptr<Stand> registeredStand(const QString &id, int terminalUserId)
+    {
+        auto stand = std::make_unique<Stand>(id, terminalUserId);
+        if (!stand->open(m_peer->listeningPort()))
+            return nullptr;
+        stand->send(stand->handshake());
+        if (!waitUntil([&] { return m_peer->peerIds().contains(id) && !stand->ofType("handshake").isEmpty(); }))
+            return nullptr;
+        return stand;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyTerminalIdentity(); }
+
+    void cleanup()
+    {
+        if (m_peer)
+            m_peer->stop();
+        m_peer.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        m_app.reset();
+    }
+
+    // A peer's handshake registers it and is answered with this terminal's own
+    // (the twelve keys); a peer of another point is closed unregistered.
+    void aPeerOfThePointIsRegisteredAndAnswered()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        QVERIFY(peer.listeningPort() != 0);
+        QSignalSpy devices(&peer, &WebSocketPeer::heartbitDevice);
+        auto stand = registeredStand(QStringLiteral("pk-H1"), 7);
+        QVERIFY(stand);
+        const QJsonObject answer = stand->ofType("handshake").first();
+        QCOMPARE(answer.keys().size(), 12);
+        QCOMPARE(answer.value("from").toString(), QStringLiteral("pk-T5"));
+        QCOMPARE(answer.value("ws_port").toInt(), int(peer.listeningPort()));
+        QVERIFY(answer.value("version_code").isString());
+        QVERIFY(peer.isConnected());
+        QCOMPARE(devices.first().first().value<LocalDevice>().uuid, QStringLiteral("pk-H1"));
+
+        Stand other(QStringLiteral("pk-H2"));
+        QVERIFY(other.open(peer.listeningPort()));
+        other.send(other.handshake({{"point_uuid", "point-2"}}));
+        QVERIFY(waitUntil([&] { return other.closed(); }));
+        QVERIFY(!peer.peerIds().contains(QStringLiteral("pk-H2")));
+    }
+
+    // A socket that says nothing, or no handshake, within the time allowed is closed.
+    void aSocketWithoutHandshakeIsClosed()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        Stand silent(QStringLiteral("pk-S1"));
+        Stand chatty(QStringLiteral("pk-S2"));
+        QVERIFY(silent.open(peer.listeningPort()));
+        QVERIFY(chatty.open(peer.listeningPort()));
+        chatty.send({{"type", "request"}, {"cmd", "sync"}, {"from", "pk-S2"}});
+        QVERIFY(waitUntil([&] { return silent.closed() && chatty.closed(); }, 3000));
+        QVERIFY(!peer.isConnected());
+    }
+
+    // Two connections between the same two terminals: the one opened by the
+    // terminal whose id sorts first survives. "pk-T5" sorts before "pk-Z9": its
+    // own outgoing connection replaces the incoming one; a second incoming
+    // connection is refused while one exists.
+    void oneConnectionSurvivesBetweenTwoTerminals()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QWebSocket *dialled = nullptr;
+        connect(&server, &QWebSocketServer::newConnection, this, [&] {
+            dialled = server.nextPendingConnection();
+            connect(dialled, &QWebSocket::textMessageReceived, this, [&](const QString &) {
+                Stand answer(QStringLiteral("pk-Z9"));
+                dialled->sendTextMessage(compact(answer.handshake()));
+            });
+        });
+        auto incoming = registeredStand(QStringLiteral("pk-Z9"), 9);
+        QVERIFY(incoming);
+
+        Stand second(QStringLiteral("pk-Z9"), 9);
+        QVERIFY(second.open(peer.listeningPort()));
+        second.send(second.handshake());
+        QVERIFY(waitUntil([&] { return second.closed(); }));
+        QVERIFY(!incoming->closed());
+
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, server.serverPort()));
+        QVERIFY(waitUntil([&] { return incoming->closed(); }));
+        QVERIFY(dialled && dialled->state() == QAbstractSocket::ConnectedState);
+        QCOMPARE(peer.peerIds(), QStringList{QStringLiteral("pk-Z9")});
+    }
+
+    // A peer with a lower id is elected: this terminal's rows of a burst go to
+    // it as one sync request 1.5 s after the last, in journal order, and its
+    // "ok" marks them sent; a repeated "ok" changes nothing.
+    void aBurstGoesToTheMasterOnceAndItsOkMarksTheRowsSent()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        QSignalSpy master(&peer, &WebSocketPeer::masterChanged);
+        QSignalSpy devices(&peer, &WebSocketPeer::heartbitDevice);
+        auto stand = registeredStand(QStringLiteral("pk-M2"), 2);
+        QVERIFY(stand);
+        QCOMPARE(master.size(), 1);
+        QCOMPARE(master.first().first().toBool(), false);
+        QVERIFY(devices.last().first().value<LocalDevice>().is_master);
+
+        const QStringList uuids{"o-1", "o-2", "o-3"};
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString &uuid : uuids) {
+            QVERIFY(waitFor(m_app->env().syncModel.insert(journalledOrder(uuid))));
+            QTest::qWait(200);
+        }
+        QVERIFY(waitUntil([&] { return !stand->ofType("request").isEmpty(); }, 4000));
+        QVERIFY2(clock.elapsed() >= 1500 + 2 * 200, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(300);
+        QCOMPARE(stand->ofType("request").size(), 1);
+        const QJsonObject request = stand->ofType("request").first();
+        QStringList sent;
+        for (const QJsonValue &row : request["payload"]["data"]["order"].toArray())
+            sent << row["uuid"].toString();
+        QCOMPARE(sent, uuids);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 3);
+
+        const QJsonObject ok{{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "pk-M2"},
+                             {"to", "pk-T5"},       {"request_id", request["request_id"]}};
+        stand->send(ok);
+        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0") == 0; }));
+        stand->send(ok);
+        QTest::qWait(100);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), 3);
+    }
+
+    // As master, a peer's change is relayed to the other peers (not back), and
+    // confirmed only once it is applied and journalled for the back office; the
+    // same request coming round again is neither applied, relayed nor confirmed.
+    void theMasterRelaysConfirmsAfterJournallingAndDropsRepeats()
+    {
+        WebSocketPeer &peer = startPeer(1);
+        auto sender = registeredStand(QStringLiteral("pk-P7"), 7);
+        auto other = registeredStand(QStringLiteral("pk-P8"), 8);
+        QVERIFY(sender && other);
+        QVERIFY(peer.isMaster());
+
+        const QJsonObject change{{"uuid", "o-relay"}, {"status", "packaged"}, {"created_at", 100},
+                                 {"updated_at", 200},  {"updated_by", 3}};
+        const QJsonObject request{{"type", "request"},  {"cmd", "sync"}, {"from", "pk-P7"},
+                                  {"request_id", "11111111-2222-4333-8444-555555555555"},
+                                  {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{change}}}}}}};
+        int journalledAtOk = -1;
+        connect(&sender->socket, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+            if (text.contains(QLatin1String("\"response\"")))
+                journalledAtOk = scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = ?", {"o-relay"});
+        });
+        sender->send(request);
+        QVERIFY(waitUntil([&] { return !sender->ofType("response").isEmpty() && !other->ofType("request").isEmpty(); }));
+        QCOMPARE(sender->ofType("response").first().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(journalledAtOk, 1);
+        QCOMPARE(other->ofType("request").first(), request);
+        QVERIFY(sender->ofType("request").isEmpty());
+        QCOMPARE(scalar("SELECT COUNT(*) FROM `order` WHERE uuid = ? AND status = 'packaged'", {"o-relay"}), 1);
+
+        other->send(request);
+        QTest::qWait(500);
+        QCOMPARE(sender->ofType("request").size(), 0);
+        QCOMPARE(other->ofType("response").size(), 0);
+        QCOMPARE(sender->ofType("response").size(), 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = ?", {"o-relay"}), 1);
+    }
+
+    // With a point secret, a peer that answers the challenge is registered;
+    // one without a challenge, one that plays this terminal's proof back, or a
+    // client is closed. The secret appears in no log line.
+    void withASecretOnlyProvenPeersAreRegistered()
+    {
+        const QByteArray secret("point-secret-123");
+        LogCapture log;
+        WebSocketPeer &peer = startPeer(5, secret);
+
+        Stand plain(QStringLiteral("pk-N1"));
+        QVERIFY(plain.open(peer.listeningPort()));
+        plain.send(plain.handshake());
+        Stand client(QStringLiteral("wt-C1"));
+        QVERIFY(client.open(peer.listeningPort()));
+        client.send({{"type", "handshake"}, {"from", "wt-C1"}, {"role", "client"}, {"terminal_name", "W"}});
+        QVERIFY(waitUntil([&] { return plain.closed() && client.closed(); }));
+
+        for (const bool rightProof : {false, true}) {
+            const QString id = rightProof ? QStringLiteral("pk-G1") : QStringLiteral("pk-B1");
+            Stand stand(id);
+            QVERIFY(stand.open(peer.listeningPort()));
+            const QString challenge = PeerProof::newChallenge();
+            stand.send(stand.handshake({{"challenge", challenge}}));
+            QVERIFY(waitUntil([&] { return !stand.ofType("handshake").isEmpty(); }));
+            const QJsonObject answer = stand.ofType("handshake").first();
+            const QString theirs = answer.value("challenge").toString();
+            QVERIFY(PeerProof::verify(secret, PeerProof::Role::Responder, challenge, theirs, QStringLiteral("pk-T5"),
+                                      answer.value("proof").toString()));
+            // The responder's own proof played back, and a proof made with
+            // another key, are both refused.
+            const QString proof = rightProof
+                                      ? PeerProof::answer(secret, PeerProof::Role::Initiator, challenge, theirs, id)
+                                      : answer.value("proof").toString();
+            stand.send({{"type", "handshake_proof"}, {"from", id}, {"proof", proof}});
+            if (rightProof) {
+                QVERIFY(waitUntil([&] { return peer.peerIds().contains(id); }));
+                QVERIFY(!stand.closed());
+            } else {
+                QVERIFY(waitUntil([&] { return stand.closed(); }));
+                QVERIFY(!peer.peerIds().contains(id));
+            }
+        }
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY(!record.message.contains(QString::fromLatin1(secret)));
+    }
+
+    // Only the answer to this terminal's own initDB request is applied.
+    void onlyTheAnswerToOwnInitDbRequestIsApplied()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        QSignalSpy first(&peer, &WebSocketPeer::firstSyncFinished);
+        auto stand = registeredStand(QStringLiteral("pk-D1"), 7);
+        QVERIFY(stand);
+        const auto answer = [&](const QString &requestId) {
+            stand->send({{"type", "response"}, {"cmd", "initDB"}, {"status", "ok"}, {"from", "pk-D1"},
+                         {"to", "pk-T5"},       {"request_id", requestId},
+                         {"payload", QJsonObject{{"hall", QJsonArray()}}}});
+        };
+        answer(QStringLiteral("99999999-2222-4333-8444-555555555555"));
+        QTest::qWait(300);
+        QCOMPARE(first.size(), 0);
+
+        peer.requestInitDb(QStringLiteral("pk-D1"));
+        QVERIFY(waitUntil([&] { return !stand->ofType("request").isEmpty(); }));
+        const QJsonObject request = stand->ofType("request").first();
+        QCOMPARE(request.value("cmd").toString(), QStringLiteral("initDB"));
+        answer(request.value("request_id").toString());
+        QVERIFY(waitUntil([&] { return first.size() == 1; }));
+    }
+
+    // A peer this terminal dialled that goes away is dialled again at each
+    // pass until it is back, which ends the dialling; one that stays away is
+    // given up under each of its keys, and the dialling ends.
+    void aLostPeerIsDialledAgainUntilBackOrGivenUp()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        LogCapture log;
+        QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = server.serverPort();
+        QList<QWebSocket *> accepted;
+        connect(&server, &QWebSocketServer::newConnection, this, [&] {
+            QWebSocket *socket = server.nextPendingConnection();
+            accepted << socket;
+            connect(socket, &QWebSocket::textMessageReceived, this, [socket](const QString &) {
+                Stand answer(QStringLiteral("pk-Z9"), 9);
+                socket->sendTextMessage(compact(answer.handshake({{"ws_port", 0}})));
+            });
+        });
+        const auto dial = [&] { QMetaObject::invokeMethod(&peer, "tryReconnect"); };
+        const auto attempts = [&] { return log.matching(QStringLiteral("op=reconnect id=")).size(); };
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, port));
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-Z9")); }));
+
+        server.close();
+        accepted.last()->close();
+        QVERIFY(waitUntil([&] { return peer.peerIds().isEmpty(); }));
+        dial();
+        QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("op=schedule_reconnect id=\"127.0.0.1:")).isEmpty(); }));
+        QCOMPARE(attempts(), 1);
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QTest::qWait(50);
+        dial();
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-Z9")); }));
+        const int whenBack = attempts();
+        dial();
+        dial();
+        QCOMPARE(attempts(), whenBack);
+
+        server.close();
+        accepted.last()->close();
+        QVERIFY(waitUntil([&] { return peer.peerIds().isEmpty(); }));
+        int previous = -1;
+        for (int pass = 0; pass < 150 && attempts() != previous; ++pass) {
+            previous = attempts();
+            for (int step = 0; step < 3; ++step) {
+                dial();
+                QTest::qWait(30);
+            }
+        }
+        QCOMPARE(attempts(), previous);
+        QVERIFY(!log.matching(QStringLiteral("op=reconnect id=\"pk-Z9\" status=give-up")).isEmpty());
+        QVERIFY(!log.matching(QStringLiteral("id=\"127.0.0.1:%1\" status=give-up").arg(port)).isEmpty());
+    }
+
+    // The waiter edition starts nothing.
+    void theWaiterEditionDoesNotListen()
+    {
+        QCoreApplication::instance()->setProperty("SHORT_APP_NAME", QStringLiteral("wt"));
+        WebSocketPeer &peer = startPeer(5);
+        QCoreApplication::instance()->setProperty("SHORT_APP_NAME", QStringLiteral("pk"));
+        QCOMPARE(peer.listeningPort(), quint16(0));
+        QVERIFY(peer.id().isEmpty());
+    }
+
+    // A peer that answers pings stays; one whose connection ends is reported gone.
+    void aPeerAnsweringPingsStaysAndALostOneIsReported()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        QSignalSpy gone(&peer, &WebSocketPeer::deviceDisconnected);
+        auto stand = registeredStand(QStringLiteral("pk-K1"), 7);
+        QVERIFY(stand);
+        for (int tick = 0; tick < 4; ++tick) {
+            QMetaObject::invokeMethod(&peer, "pingAllPeers");
+            QTest::qWait(100);
+        }
+        QVERIFY(!stand->closed());
+        QVERIFY(peer.peerIds().contains(QStringLiteral("pk-K1")));
+
+        stand->socket.close();
+        QVERIFY(waitUntil([&] { return gone.size() == 1; }));
+        QCOMPARE(gone.first().first().toString(), QStringLiteral("pk-K1"));
+        QVERIFY(!peer.isConnected());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebSocketPeer)
+#include "tst_websocketpeer.moc"

@@ -1,0 +1,278 @@
+// One terminal core of a sales point as a program of its own, for the tests
+// and the benchmark of the peer synchronisation: it signs in with the
+// back-office emulator, takes its first synchronisation, runs its peer
+// synchronisation on 127.0.0.1 and answers one line on standard output for
+// each command line on standard input:
+//   pack <order>              packaged / error <text>
+//   set <order> <status>      ok / error <text>
+//   burst <n> <order>         burst <ms>: n status changes "b0".."b<n-1>", one after another
+//   status <order>            status <value>
+//   await <order> <status>    reached, once the order holds that status
+//   master                    master 1|0
+//   peers                     peers <number of registered peers>
+//   unsent                    unsent <journal rows not yet sent>
+//   announced                 announced <times the table "order" was announced>
+//   backsync                  ok / error, after one back-office exchange
+//   quit                      bye, then the program ends
+// The first line it writes is "ready <sender identity> <port>".
+
+#include "appcore/appcore.h"
+#include "appcore/flowfactory.h"
+#include "appcore/flowresult.h"
+#include "appcore/iflow.h"
+#include "futurewait.h"
+#include "services/db/migrations/migrationlist.h"
+#include "services/kvapi/kvapi.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/websocket/websocketpeer.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "terminalidentity.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Options
+{
+    QString dir;
+    QString uuid;
+    int userId = -1;
+    quint16 discoveryPort = 0;
+    quint16 officePort = 0;
+    QString secret;
+};
+
+void reply(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// The peer transport as this program builds it, in one place, so that the
+// local sync facade can take its place once it exists.
+WebSocketPeer *createPeer(AppCore &core, const Options &options, QObject *parent)
+{
+    auto *peer = new WebSocketPeer(core.appEnv(), core.logic(), parent);
+    peer->setDiscovery(options.discoveryPort, {QHostAddress(QStringLiteral("127.255.255.255"))});
+    peer->setListenAddress(QHostAddress::LocalHost);
+    peer->run();
+    return peer;
+}
+
+QString orderStatus(const QString &uuid)
+{
+    QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), false, {uuid});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+int unsentRows()
+{
+    QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), false);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+class Terminal : public QObject
+{
+public:
+    Terminal(const Options &options) : m_options(options)
+    {
+        m_core = std::make_unique<AppCore>(QDir(options.dir).filePath(QStringLiteral("point.db")),
+                                           createMigrations(), createCumulativeMigration());
+    }
+
+    ~Terminal() override { delete m_peer; }
+
+    bool start()
+    {
+        KVAPI &api = *m_core->kvApi();
+        api.setHttps(false);
+        api.setHost(KVAPI::defaultHost());
+        api.setVersion(QStringLiteral("1.0.3"), QStringLiteral("109"));
+        api.setAppNames(QStringLiteral("pk"), QStringLiteral("package"));
+        if (!failureText(api.requestToken(QStringLiteral("demo"), QStringLiteral("pk-demo-0001"))).isEmpty())
+            return false;
+        m_core->backSync()->forceSyncAndWait();
+        // The configuration the synchronisation wrote is loaded before this
+        // terminal's own identity is put over it.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+
+        AppEnv &env = *m_core->appEnv();
+        env.uuid.set(m_options.uuid);
+        env.terminalConfig.set(TermianlConfig(QJsonObject{{"user_id", m_options.userId},
+                                                          {"point_uuid", "point-1"},
+                                                          {"name", m_options.uuid}}));
+        env.waiterConfig.set(WaiterConfig(QJsonObject{{"port", 0}}));
+        connect(&env, &AppEnv::tablesChanged, this, [this](const TableSet &tables) {
+            if (tables.contains(QStringLiteral("order")))
+                ++m_announced;
+        });
+        m_peer = createPeer(*m_core, m_options, this);
+        reply(QStringLiteral("ready %1 %2").arg(m_peer->id()).arg(m_peer->listeningPort()));
+        return true;
+    }
+
+    void command(const QString &line)
+    {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString verb = words.value(0);
+        if (verb == QLatin1String("pack"))
+            reply(changeStatus(words.value(1), QStringLiteral("packaged")) ? QStringLiteral("packaged") : m_error);
+        else if (verb == QLatin1String("set"))
+            reply(changeStatus(words.value(1), words.value(2)) ? QStringLiteral("ok") : m_error);
+        else if (verb == QLatin1String("burst"))
+            burst(words.value(1).toInt(), words.value(2));
+        else if (verb == QLatin1String("status"))
+            reply(QStringLiteral("status ") + orderStatus(words.value(1)));
+        else if (verb == QLatin1String("await"))
+            await(words.value(1), words.value(2));
+        else if (verb == QLatin1String("master"))
+            reply(QStringLiteral("master %1").arg(m_peer->isMaster() ? 1 : 0));
+        else if (verb == QLatin1String("peers"))
+            reply(QStringLiteral("peers %1").arg(m_peer->peerIds().size()));
+        else if (verb == QLatin1String("unsent"))
+            reply(QStringLiteral("unsent %1").arg(unsentRows()));
+        else if (verb == QLatin1String("announced"))
+            reply(QStringLiteral("announced %1").arg(m_announced));
+        else if (verb == QLatin1String("backsync"))
+            backSync();
+        else if (verb == QLatin1String("quit"))
+            quit();
+        else
+            reply(QStringLiteral("error unknown command"));
+    }
+
+private:
+    bool changeStatus(const QString &uuid, const QString &status)
+    {
+        const QJsonObject args{{"uuid", uuid}, {"statusName", status}};
+        std::unique_ptr<IFlow> flow(FlowFactory::create(QStringLiteral("order_status"), m_core->appEnv(),
+                                                        m_core->appServices(), args));
+        const QFuture<QList<QJSValue>> result = flow->run();
+        if (!waitFor(result) || result.isCanceled()) {
+            m_error = QStringLiteral("error flow did not finish");
+            return false;
+        }
+        try {
+            const FlowResult values(result.result());
+            if (!values.isError())
+                return true;
+            m_error = QStringLiteral("error ") + values.message();
+        } catch (const AppException &e) {
+            m_error = QStringLiteral("error ") + e.text();
+        }
+        return false;
+    }
+
+    void burst(int count, const QString &uuid)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < count; ++i) {
+            if (!changeStatus(uuid, QStringLiteral("b%1").arg(i))) {
+                reply(m_error);
+                return;
+            }
+        }
+        reply(QStringLiteral("burst %1").arg(clock.elapsed()));
+    }
+
+    void await(const QString &uuid, const QString &status)
+    {
+        if (orderStatus(uuid) == status) {
+            reply(QStringLiteral("reached"));
+            return;
+        }
+        QTimer::singleShot(5, this, [this, uuid, status] { await(uuid, status); });
+    }
+
+    void backSync()
+    {
+        m_core->backSync()->forceSyncAndWait();
+        reply(QStringLiteral("ok"));
+    }
+
+    void quit()
+    {
+        m_peer->stop();
+        m_core->backSync()->stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        reply(QStringLiteral("bye"));
+        QCoreApplication::quit();
+    }
+
+    Options m_options;
+    std::unique_ptr<AppCore> m_core;
+    WebSocketPeer *m_peer = nullptr;
+    int m_announced = 0;
+    QString m_error;
+};
+
+Options parseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("data folder"), QStringLiteral("path"));
+    const QCommandLineOption uuid(QStringLiteral("uuid"), QStringLiteral("terminal id"), QStringLiteral("id"));
+    const QCommandLineOption userId(QStringLiteral("user-id"), QStringLiteral("terminal user id"), QStringLiteral("n"));
+    const QCommandLineOption discovery(QStringLiteral("discovery-port"), QStringLiteral("beacon port"),
+                                       QStringLiteral("port"));
+    const QCommandLineOption office(QStringLiteral("office-port"), QStringLiteral("emulator port"),
+                                    QStringLiteral("port"));
+    const QCommandLineOption secret(QStringLiteral("secret"), QStringLiteral("point secret"), QStringLiteral("text"));
+    parser.addOptions({dir, uuid, userId, discovery, office, secret});
+    parser.process(app);
+    Options options;
+    options.dir = parser.value(dir);
+    options.uuid = parser.value(uuid);
+    options.userId = parser.value(userId).toInt();
+    options.discoveryPort = quint16(parser.value(discovery).toUInt());
+    options.officePort = quint16(parser.value(office).toUInt());
+    options.secret = parser.value(secret);
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    applyTerminalIdentity();
+    const Options options = parseOptions(app);
+    // Settings of this terminal only, in its data folder.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, options.dir);
+    QSettings().setValue(QStringLiteral("local_sync/secret"), options.secret);
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), options.officePort));
+
+    Terminal terminal(options);
+    if (!terminal.start()) {
+        reply(QStringLiteral("error sign-in failed"));
+        return 2;
+    }
+    // Commands are read on a thread of their own and run on the main thread.
+    std::thread([&terminal] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString text = QString::fromStdString(line).trimmed();
+            QMetaObject::invokeMethod(&terminal, [&terminal, text] { terminal.command(text); }, Qt::QueuedConnection);
+        }
+    }).detach();
+    return app.exec();
+}

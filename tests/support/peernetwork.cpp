@@ -1,0 +1,119 @@
+#include "peernetwork.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <csignal>
+
+namespace {
+QString program()
+{
+    return QStringLiteral(KV_BINARY_DIR "/tests/kvPeerTerminal");
+}
+} // namespace
+
+quint16 PeerNetwork::freeUdpPort()
+{
+    QUdpSocket probe;
+    // The back-office fixture's proxy of the process is no way for UDP.
+    probe.setProxy(QNetworkProxy::NoProxy);
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+PeerNetwork::PeerNetwork(quint16 officePort) : m_officePort(officePort), m_discoveryPort(freeUdpPort()) {}
+
+PeerNetwork::~PeerNetwork()
+{
+    for (const std::shared_ptr<Terminal> &terminal : std::as_const(m_terminals)) {
+        if (terminal->isRunning()) {
+            terminal->m_process->write("quit\n");
+            if (!waitUntil([&terminal] { return !terminal->isRunning(); }, 5000))
+                terminal->kill();
+        }
+    }
+}
+
+PeerNetwork::Terminal &PeerNetwork::start(const QString &uuid, int userId, const QStringList &extraArgs)
+{
+    const QString folder = m_dir.filePath(uuid);
+    QDir().mkpath(folder);
+    auto terminal = std::make_shared<Terminal>();
+    terminal->m_process = std::make_unique<QProcess>();
+    QProcess &process = *terminal->m_process;
+    process.setStandardErrorFile(QDir(folder).filePath(QStringLiteral("stderr.log")));
+    QStringList args{QStringLiteral("--dir"), folder, QStringLiteral("--uuid"), uuid,
+                     QStringLiteral("--user-id"), QString::number(userId),
+                     QStringLiteral("--discovery-port"), QString::number(m_discoveryPort),
+                     QStringLiteral("--office-port"), QString::number(m_officePort)};
+    process.start(program(), args + extraArgs);
+    terminal->pid = process.processId();
+    m_terminals << terminal;
+    const QStringList ready = terminal->readLine(60000).split(QLatin1Char(' '));
+    if (ready.value(0) != QLatin1String("ready"))
+        QTest::qFail(qPrintable(QStringLiteral("terminal %1 did not start: %2").arg(uuid, ready.join(' '))),
+                     __FILE__, __LINE__);
+    terminal->id = ready.value(1);
+    terminal->port = quint16(ready.value(2).toUInt());
+    return *terminal;
+}
+
+QList<PeerNetwork::Terminal *> PeerNetwork::terminals() const
+{
+    QList<Terminal *> all;
+    for (const std::shared_ptr<Terminal> &terminal : m_terminals)
+        all << terminal.get();
+    return all;
+}
+
+bool PeerNetwork::waitUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+QString PeerNetwork::Terminal::command(const QString &line, int timeoutMs)
+{
+    if (!isRunning())
+        return QString();
+    m_process->write((line + QLatin1Char('\n')).toUtf8());
+    return readLine(timeoutMs);
+}
+
+void PeerNetwork::Terminal::kill()
+{
+    if (!isRunning())
+        return;
+    ::kill(pid_t(pid), SIGKILL);
+    PeerNetwork::waitUntil([this] { return !isRunning(); }, 5000);
+}
+
+bool PeerNetwork::Terminal::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+QString PeerNetwork::Terminal::readLine(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_buffer.contains('\n') && clock.elapsed() < timeoutMs && isRunning()) {
+        // The emulator answering the terminals runs on this thread's event loop.
+        QTest::qWait(10);
+        m_buffer += m_process->readAllStandardOutput();
+    }
+    m_buffer += m_process->readAllStandardOutput();
+    const qsizetype end = m_buffer.indexOf('\n');
+    if (end < 0)
+        return QString();
+    const QString line = QString::fromUtf8(m_buffer.left(end)).trimmed();
+    m_buffer.remove(0, end + 1);
+    return line;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class QProcess;
+
+// Terminal cores of one sales point, each a program of its own
+// (tests/peerterminal) over its own data folder, signed in with the
+// back-office emulator on `officePort` and running the peer synchronisation on
+// 127.0.0.1 with a discovery port of their own. Every terminal is stopped, by
+// its process id, when the network goes.
+class PeerNetwork
+{
+public:
+    class Terminal
+    {
+    public:
+        // One command line; its one-line answer ("" when none came within `timeoutMs`).
+        QString command(const QString &line, int timeoutMs = 20000);
+        // SIGKILL: the terminal ends at once, wherever it is.
+        void kill();
+        bool isRunning() const;
+
+        QString id;
+        quint16 port = 0;
+        qint64 pid = 0;
+
+    private:
+        friend class PeerNetwork;
+        QString readLine(int timeoutMs);
+
+        std::unique_ptr<QProcess> m_process;
+        QByteArray m_buffer;
+    };
+
+    explicit PeerNetwork(quint16 officePort);
+    ~PeerNetwork();
+
+    // Starts terminal `uuid` with the terminal user id `userId` and waits until it is ready.
+    Terminal &start(const QString &uuid, int userId, const QStringList &extraArgs = {});
+    QList<Terminal *> terminals() const;
+    quint16 discoveryPort() const { return m_discoveryPort; }
+
+    // Turns the event loop until `done` holds or `ms` have passed.
+    static bool waitUntil(const std::function<bool()> &done, int ms = 5000);
+    // A UDP port of 127.0.0.1 nobody holds at the moment.
+    static quint16 freeUdpPort();
+
+private:
+    quint16 m_officePort;
+    quint16 m_discoveryPort;
+    QTemporaryDir m_dir;
+    QList<std::shared_ptr<Terminal>> m_terminals;
+};
