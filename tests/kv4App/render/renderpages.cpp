@@ -6,6 +6,7 @@
 #include "roadfixture.h"
 
 #include "buildsettings.h"
+#include "fakelocaltransport.h"
 #include "fontfallback.h"
 #include "servicemenucode.h"
 
@@ -61,6 +62,8 @@ public:
         road.typePin(QStringLiteral("2222"));
         if (!road.settledOn("main.orders_page") || !shot(QStringLiteral("05-orders-all")))
             return fail("orders page");
+        if (!connectionPopup())
+            return false;
         road.key(Qt::Key_Slash);
         if (!road.settledOn("main.ready_orders_page") || !shot(QStringLiteral("06-orders-ready")))
             return fail("ready page");
@@ -113,8 +116,49 @@ private:
         road.touch(road.item("main.settings_page", "setting_open_language"));
         if (!shot(QStringLiteral("09-settings-language")))
             return false;
+        road.touch(road.item("main.settings_page", "setting_open_mqtt"));
+        if (!shot(QStringLiteral("09b-settings-devices")))
+            return false;
         QTest::keyClick(road.window, Qt::Key_Backspace);
         return road.settledOn("main.orders_page") || fail("back to the orders");
+    }
+
+    // The point's other terminals, as the peer synchronisation would report
+    // them: two configured (one heard from, the master), one only heard from.
+    void peerTerminals()
+    {
+        LocalDeviceModel *devices = road.shell.core->localSync()->deviceModel();
+        if (devices->rowCount() > 0)
+            return;
+        const auto heard = [](const char *name, const char *type, int id, bool master, int age) {
+            LocalDevice device = reportedDevice(QString::fromUtf8(name), QStringLiteral("pk-%1").arg(id),
+                                                QLatin1String(type), id, master);
+            device.lastHeartbeat -= age;
+            return device;
+        };
+        LocalDevice kitchen = heard("Кухня", "kitchen", 7, false, 0);
+        LocalDevice till = heard("Касса у входа", "terminal", 8, false, 0);
+        for (LocalDevice *configured : {&kitchen, &till}) {
+            configured->uuid.clear();
+            configured->lastHeartbeat = 0;
+        }
+        devices->setTerminals({kitchen, till});
+        devices->onHeartbeat(heard("Кухня", "kitchen", 7, true, 3));
+        devices->onHeartbeat(heard("Очередь", "queue", 12, false, 17));
+    }
+
+    bool connectionPopup()
+    {
+        peerTerminals();
+        QObject *header = road.object("main.header");
+        road.touch(itemNamed(header, QStringLiteral("statusConnect")));
+        QObject *popup = header->property("popupConnect").value<QObject *>();
+        if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); })
+            || !shot(QStringLiteral("05b-connection-popup")))
+            return fail("connection popup");
+        QMetaObject::invokeMethod(popup, "close");
+        QTest::qWaitFor([&] { return !popup->property("visible").toBool(); });
+        return true;
     }
 
     bool serviceMenu()

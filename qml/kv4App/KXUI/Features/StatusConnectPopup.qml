@@ -87,6 +87,7 @@ Popup {
                     model: _popup.localDeviceModel
 
                     Row {
+                        objectName: "peer_" + name
                         required property string name
                         required property bool online
 
@@ -94,6 +95,7 @@ Popup {
                         spacing: DpiSettings.scaling(4)
 
                         Rectangle {
+                            objectName: "peerDot"
                             y: 6
                             width: DpiSettings.scaling(8)
                             height: DpiSettings.scaling(8)

@@ -79,16 +79,11 @@ IPage {
         }
     }
 
-    // The place of the peer terminals list, which comes with the peer
-    // synchronisation; until then the entry shows an empty panel of the
-    // list's colours over the model it will show.
     Component {
         id: _devicesPanel
-        Rectangle {
+        MqttDeviceWidget {
             objectName: "settings.devices"
-            readonly property var deviceModel: AppCore.localSyncDBService.deviceModel
-            radius: DpiSettings.scaling(12)
-            color: Theme.colorBackgroundBasic
+            model: AppCore.localSyncDBService.deviceModel
         }
     }
 }

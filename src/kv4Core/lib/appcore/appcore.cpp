@@ -3,6 +3,7 @@
 #include "appcore/flowarguments.h"
 #include "appcore/flowfactory.h"
 #include "appcore/permissionrequester.h"
+#include "appcore/remoteflows.h"
 #include "services/env/servicemenusettings.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "services/logs/logwriter.h"
@@ -46,7 +47,7 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
       envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
       businessAccessService(&env, &logicService), userAccessService(&env), acquiringService(this),
       codeCheckService(&env), cashdrawService(this), backSyncDBService(&api, &env, this),
-      localSyncDBService(&env, this), pushDecimator(PushWindowSeconds)
+      localSyncDBService(&env, &logicService, this), pushDecimator(PushWindowSeconds)
 {
     services.dbService = &dbService;
     services.envService = &envService;
@@ -106,6 +107,7 @@ void AppCore::connectServices()
     connect(&env, &AppEnv::updateEnv, &envService, &ENVService::run);
     connectSyncService(&backSyncDBService);
     connectSyncService(&localSyncDBService);
+    connectPeerSync();
     connect(&env, &AppEnv::updateEnvEntity, &envService, &ENVService::updateEnvEntities);
     for (IService *service : services.all()) {
         connect(service, &IService::error, this, &AppCore::error);
@@ -124,6 +126,21 @@ void AppCore::connectSyncService(ISyncDBService *service)
     connect(service, &ISyncDBService::firstSyncFinished, &env, &AppEnv::updateAllModels);
     connect(service, &ISyncDBService::tableSynced, &env, &AppEnv::updateModel);
     connect(service, &ISyncDBService::updateEnvEntity, &envService, &ENVService::updateEnvEntities);
+}
+
+void AppCore::connectPeerSync()
+{
+    // What the master hears from its peers goes on to the back office too.
+    connect(&localSyncDBService, &ILocalSyncDbService::needBackSync, &backSyncDBService,
+            &BackSyncDBService::insertBackSync);
+    connect(&localSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
+    connect(&localSyncDBService, &ILocalSyncDbService::kktTasksAssigned, &kktService, &Kkt::Service::onTasksAssigned);
+    connect(&localSyncDBService, &ILocalSyncDbService::printerTasksAssigned, &printService,
+            &Printing::PrintService::onTasksAssigned);
+    connect(&localSyncDBService, &LocalSyncDBService::onlineTerminalsChanged, &kktService,
+            &Kkt::Service::setOnlineTerminals);
+    connect(&localSyncDBService, &LocalSyncDBService::onlineTerminalsChanged, &printService,
+            &Printing::PrintService::setOnlineTerminals);
 }
 
 void AppCore::sync()
@@ -145,6 +162,7 @@ void AppCore::run()
     }
     m_started = true;
     KV_LOG(LogDebug, "AppCore::run", "[APPCORE] op=run");
+    localSyncDBService.run();
     envService.run();
     kvApiService.run();
     orderScreenAppService.run();
@@ -223,6 +241,49 @@ QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &ar
         KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
         return result;
     });
+}
+
+namespace {
+
+// Hands an unfinished promise its outcome through `store` and finishes it; a
+// promise already finished or given up stays as it is.
+template <typename Store>
+void settle(const QSharedPointer<QPromise<FlowResult>> &promise, Store store)
+{
+    const QFuture<FlowResult> future = promise->future();
+    if (future.isFinished() || future.isCanceled())
+        return;
+    store(*promise);
+    promise->finish();
+}
+
+void fail(const QSharedPointer<QPromise<FlowResult>> &promise, const AppException &failure)
+{
+    settle(promise, [&failure](QPromise<FlowResult> &open) { open.setException(failure); });
+}
+
+} // namespace
+
+void AppCore::runRemoteDispatch(QString flowName, QJsonObject args, QSharedPointer<QPromise<FlowResult>> promise)
+{
+    promise->start();
+    if (!isRemoteFlowAllowed(flowName)) {
+        KV_LOG(LogWarning, "AppCore::runRemoteDispatch",
+               "[FLOW][REMOTE][RUN] name=" << flowName << " status=error msg=refused");
+        fail(promise, TextException(tr("Действие недоступно"),
+                                    tr("Эту операцию нельзя выполнить по запросу другого терминала")));
+        return;
+    }
+    KV_LOG(LogDebug, "AppCore::runRemoteDispatch",
+           "[FLOW][REMOTE][RUN] name=" << flowName << " status=run args=" << maskedFlowArguments(args));
+    dispatch(flowName, args)
+        .then(QtFuture::Launch::Sync, [promise](const FlowResult &result) {
+            settle(promise, [&result](QPromise<FlowResult> &open) { open.addResult(result); });
+        })
+        .onFailed([promise](const AppException &failure) { fail(promise, failure); })
+        // Whatever else ended the flow still ends the promise, so the asking
+        // terminal hears back.
+        .onFailed([promise] { fail(promise, AppException()); });
 }
 
 void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)

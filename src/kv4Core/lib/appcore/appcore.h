@@ -82,10 +82,16 @@ public Q_SLOTS:
 protected:
     virtual void runBackSync();
 
+private Q_SLOTS:
+    // Another terminal asks for a flow: it runs here when it is one that
+    // terminals may ask of each other, and `promise` gets its outcome.
+    void runRemoteDispatch(QString flowName, QJsonObject args, QSharedPointer<QPromise<FlowResult>> promise);
+
 private:
     void start();
     void connectServices();
     void connectSyncService(ISyncDBService *service);
+    void connectPeerSync();
     void requestPermission(const Permission &permission, const char *function, const char *op);
 
     AppEnv env;

@@ -66,8 +66,13 @@ QJsonValue masked(const QJsonValue &value)
 
 } // namespace
 
+QJsonObject maskedFlowArguments(const QJsonObject &args)
+{
+    return maskedObject(args);
+}
+
 QString loggedFlowArguments(const QJsonObject &args, int maxBytes)
 {
-    const QByteArray json = QJsonDocument(maskedObject(args)).toJson(QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument(maskedFlowArguments(args)).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(json.left(maxBytes));
 }

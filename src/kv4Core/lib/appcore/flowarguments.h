@@ -7,3 +7,5 @@
 // the values of secret keys (PIN codes, passwords, tokens, logins and the like)
 // masked at any depth, cut after its first `maxBytes` bytes.
 QString loggedFlowArguments(const QJsonObject &args, int maxBytes = 1024);
+// The arguments with the values of secret keys masked at any depth.
+QJsonObject maskedFlowArguments(const QJsonObject &args);

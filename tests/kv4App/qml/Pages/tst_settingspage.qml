@@ -121,11 +121,12 @@ TestCase {
         verify(!findChild(page, "setting_open_language").isSelected)
     }
 
-    function test_mqttEntryHoldsThePlaceOfThePeerList() {
+    function test_mqttEntryListsThePeerTerminals() {
         const page = makePage()
         const panel = choose(page, "open_mqtt")
         compare(panel.objectName, "settings.devices")
-        compare(panel.deviceModel, AppCore.localSyncDBService.deviceModel)
+        compare(panel.model, AppCore.localSyncDBService.deviceModel)
+        compare([panel.width, panel.height], [1280 - 380, 776 - 96])
         compare(page.panelFor("open_unknown"), null)
     }
 }

@@ -1,20 +1,146 @@
 #include "localdevicemodel.h"
 
-int LocalDeviceModel::rowCount(const QModelIndex &) const
+namespace {
+
+// The first online row of `rows` with this real terminal user id, or null.
+// A negative id names no terminal and matches nothing.
+const LocalDevice *onlineWithId(const QList<LocalDevice> &rows, int id)
 {
-    return 0;
+    if (id < 0)
+        return nullptr;
+    for (const LocalDevice &row : rows) {
+        if (row.online && row.real_terminal_user_id == id)
+            return &row;
+    }
+    return nullptr;
 }
 
-QVariant LocalDeviceModel::data(const QModelIndex &, int) const
+} // namespace
+
+int LocalDeviceModel::rowCount(const QModelIndex &) const
 {
+    return int(m_devices.size());
+}
+
+QVariant LocalDeviceModel::data(const QModelIndex &index, int role) const
+{
+    const int row = index.row();
+    if (row < 0 || row >= m_devices.size())
+        return {};
+    const LocalDevice &device = m_devices.at(row);
+    switch (role) {
+    case NameRole:
+        return device.name;
+    case UuidRole:
+        return device.uuid;
+    case TypeRole:
+        return device.type;
+    case IsMasterRole:
+        return device.is_master;
+    case LastHeartbeatRole:
+        return device.lastHeartbeat;
+    case TerminalUserIdRole:
+        return device.terminal_user_id;
+    case OnlineRole:
+        return device.online;
+    }
     return {};
 }
 
 QHash<int, QByteArray> LocalDeviceModel::roleNames() const
 {
     return {
-        {Qt::UserRole, "name"},           {Qt::UserRole + 1, "uuid"},           {Qt::UserRole + 2, "type"},
-        {Qt::UserRole + 3, "isMaster"},   {Qt::UserRole + 4, "lastHeartbeat"},
-        {Qt::UserRole + 5, "terminalUserId"}, {Qt::UserRole + 6, "online"},
+        {NameRole, "name"},           {UuidRole, "uuid"},
+        {TypeRole, "type"},           {IsMasterRole, "isMaster"},
+        {LastHeartbeatRole, "lastHeartbeat"}, {TerminalUserIdRole, "terminalUserId"},
+        {OnlineRole, "online"},
     };
+}
+
+int LocalDeviceModel::indexOf(const LocalDevice &device) const
+{
+    for (int row = 0; row < m_devices.size(); ++row) {
+        const LocalDevice &known = m_devices.at(row);
+        if (device.real_terminal_user_id >= 0 && device.real_terminal_user_id == known.real_terminal_user_id)
+            return row;
+        if (!device.uuid.isEmpty() && device.uuid == known.uuid && device.type == known.type)
+            return row;
+    }
+    return -1;
+}
+
+void LocalDeviceModel::onHeartbeat(const LocalDevice &device)
+{
+    LocalDevice heard = device;
+    heard.online = true;
+    const int row = indexOf(device);
+    if (row < 0) {
+        beginInsertRows({}, int(m_devices.size()), int(m_devices.size()));
+        m_devices.append(heard);
+        endInsertRows();
+        return;
+    }
+    m_devices[row] = heard;
+    Q_EMIT dataChanged(index(row), index(row));
+}
+
+void LocalDeviceModel::onDeviceDisconnected(const QString &uuid)
+{
+    for (int row = 0; row < m_devices.size(); ++row) {
+        LocalDevice &device = m_devices[row];
+        if (device.uuid != uuid)
+            continue;
+        if (m_knownIds.contains(device.real_terminal_user_id)) {
+            device.uuid.clear();
+            device.is_master = false;
+            device.online = false;
+            Q_EMIT dataChanged(index(row), index(row));
+        } else {
+            beginRemoveRows({}, row, row);
+            m_devices.removeAt(row);
+            endRemoveRows();
+        }
+        return;
+    }
+}
+
+void LocalDeviceModel::setTerminals(const QList<LocalDevice> &terminals)
+{
+    beginResetModel();
+    const QList<LocalDevice> previous = m_devices;
+    m_devices.clear();
+    m_knownIds.clear();
+    for (const LocalDevice &terminal : terminals) {
+        LocalDevice configured = terminal;
+        configured.online = false;
+        const int key = terminal.real_terminal_user_id >= 0 ? terminal.real_terminal_user_id : terminal.terminal_user_id;
+        configured.real_terminal_user_id = key;
+        // A terminal configured without an id cannot be told apart from an
+        // unconfigured one, so it claims no reported row.
+        if (key >= 0)
+            m_knownIds.insert(key);
+        if (const LocalDevice *live = onlineWithId(previous, key)) {
+            configured.uuid = live->uuid;
+            configured.is_master = live->is_master;
+            configured.lastHeartbeat = live->lastHeartbeat;
+            configured.terminal_user_id = live->terminal_user_id;
+            configured.online = true;
+        }
+        m_devices.append(configured);
+    }
+    for (const LocalDevice &row : previous) {
+        if (row.online && !m_knownIds.contains(row.real_terminal_user_id))
+            m_devices.append(row);
+    }
+    endResetModel();
+}
+
+QSet<int> LocalDeviceModel::onlineTerminalUserIds() const
+{
+    QSet<int> ids;
+    for (const LocalDevice &device : m_devices) {
+        if (device.online && device.real_terminal_user_id >= 0)
+            ids.insert(device.real_terminal_user_id);
+    }
+    return ids;
 }

@@ -1,17 +1,51 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "services/syncdb/localdevice.h"
 
-// The peer terminals heard by heartbeat. Nothing fills it yet: the peer
-// transports are not built, so the list stays empty; its roles are those the
-// screens bind.
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+
+// The other terminals of the sales point as the screens list them: the
+// configured ones, online or not, and those heard from that are not
+// configured, while they stay connected. Rows keep the order they came in.
+// Main thread only.
 class LocalDeviceModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
+    enum Roles {
+        NameRole = Qt::UserRole + 1,
+        UuidRole,
+        TypeRole,
+        IsMasterRole,
+        LastHeartbeatRole,
+        TerminalUserIdRole,
+        OnlineRole,
+    };
+
     explicit LocalDeviceModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // A terminal reported itself: its row is replaced, or a row is added.
+    void onHeartbeat(const LocalDevice &device);
+    // The connection of the terminal with this identity ended: a configured
+    // terminal's row turns offline, any other row goes.
+    void onDeviceDisconnected(const QString &uuid);
+    // The configured terminals of the point, in one reset; connected
+    // terminals keep their live state.
+    void setTerminals(const QList<LocalDevice> &terminals);
+    // The real terminal user ids (0 or more) of the online rows.
+    QSet<int> onlineTerminalUserIds() const;
+    // The row that stands for `device`, or -1.
+    int indexOf(const LocalDevice &device) const;
+
+    QList<LocalDevice> devices() const { return m_devices; }
+
+private:
+    QList<LocalDevice> m_devices;
+    QSet<int> m_knownIds;
 };

@@ -1,3 +1,146 @@
 #include "localsyncdbservice.h"
 
-LocalSyncDBService::LocalSyncDBService(AppEnv *env, QObject *parent) : ILocalSyncDbService(env, parent) {}
+#include "appcore/appenv.h"
+#include "services/syncdb/localsynctransports.h"
+#include "shared/logmessage.h"
+
+#include <QMetaMethod>
+
+namespace {
+
+const QString WebSocketType = QStringLiteral("websocket");
+const QString MqttType = QStringLiteral("mqtt");
+
+// Connects `sender`'s signal `signal` to `receiver`'s signal or slot `method`
+// when both exist: signals that only some transports have are reached by name.
+void connectByName(QObject *sender, const char *signal, QObject *receiver, const char *method)
+{
+    const QMetaObject *from = sender->metaObject();
+    const QMetaObject *to = receiver->metaObject();
+    const int signalIndex = from->indexOfSignal(QMetaObject::normalizedSignature(signal).constData());
+    const int methodIndex = to->indexOfMethod(QMetaObject::normalizedSignature(method).constData());
+    if (signalIndex < 0 || methodIndex < 0)
+        return;
+    QObject::connect(sender, from->method(signalIndex), receiver, to->method(methodIndex));
+}
+
+} // namespace
+
+LocalSyncDBService::LocalSyncDBService(AppEnv *env, LogicService *logic, QObject *parent)
+    : ILocalSyncDbService(env, parent), m_logic(logic)
+{
+    connect(&env->localSyncConfig, &PrivateEnvVariable::changed, this, &LocalSyncDBService::typeChanged);
+    connect(&env->localSyncConfig, &PrivateEnvVariable::changed, this, &LocalSyncDBService::enableChanged);
+    connect(&env->pointTerminalConfig, &PrivateEnvVariable::changed, this,
+            &LocalSyncDBService::updatePointTerminals);
+    // The terminal's own entry is left out by its user id, which may be
+    // loaded after the list.
+    connect(&env->terminalConfig, &PrivateEnvVariable::changed, this, &LocalSyncDBService::updatePointTerminals);
+    updatePointTerminals();
+}
+
+LocalSyncDBService::~LocalSyncDBService()
+{
+    stop();
+}
+
+QString LocalSyncDBService::type() const
+{
+    return env->localSyncConfig.get().type;
+}
+
+bool LocalSyncDBService::isConnected() const
+{
+    return m_transport && m_transport->isConnected();
+}
+
+void LocalSyncDBService::updatePointTerminals()
+{
+    const PointTerminalConfig config = env->pointTerminalConfig.get();
+    const int ownUserId = env->terminalConfig.get().user_id;
+    QList<LocalDevice> terminals;
+    for (const PointTerminalConfig::PointTerminal &entry : config.terminals) {
+        if (entry.terminal_user_id == ownUserId)
+            continue;
+        LocalDevice device;
+        device.name = entry.name;
+        device.type = entry.type;
+        device.terminal_user_id = entry.terminal_user_id;
+        device.real_terminal_user_id = entry.terminal_user_id;
+        terminals.append(device);
+    }
+    m_deviceModel.setTerminals(terminals);
+}
+
+void LocalSyncDBService::run()
+{
+    if (m_transport)
+        return;
+    const QString transportType = type();
+    const bool webSocket = transportType == WebSocketType;
+    if (!webSocket && transportType != MqttType) {
+        KV_LOG(LogDebug, "LocalSyncDBService::run",
+               "[SYNC][LOCAL] op=run status=skipped reason=no-transport type=" << transportType);
+        return;
+    }
+    m_transport = makeLocalSyncTransport(transportType, env, m_logic, this);
+    if (!m_transport) {
+        KV_LOG(LogWarning, "LocalSyncDBService::run",
+               "[SYNC][LOCAL] op=run status=error msg=unavailable type=" << transportType);
+        return;
+    }
+    KV_LOG(LogDebug, "LocalSyncDBService::run", "[SYNC][LOCAL] op=run status=ok type=" << transportType);
+    if (webSocket)
+        m_transport->sendEnabled = sendEnabled;
+    connectTransport(webSocket);
+    m_transport->run();
+}
+
+void LocalSyncDBService::connectTransport(bool webSocket)
+{
+    ILocalSyncDbService *source = m_transport;
+    if (webSocket) {
+        connect(source, &ILocalSyncDbService::runFlow, this, &ILocalSyncDbService::runFlow);
+        connect(source, &ILocalSyncDbService::flowResult, this, &ILocalSyncDbService::flowResult);
+        connect(source, &ILocalSyncDbService::masterChanged, this, &ILocalSyncDbService::masterChanged);
+        connectByName(source, "connectionError(QString,QString)", this, "error(QString,QString)");
+    }
+    connect(source, &ILocalSyncDbService::connectedChanged, this, &ILocalSyncDbService::connectedChanged);
+    connect(source, &ILocalSyncDbService::needBackSync, this, &ILocalSyncDbService::needBackSync);
+    connect(source, &ILocalSyncDbService::kktTasksAssigned, this, &ILocalSyncDbService::kktTasksAssigned);
+    connect(source, &ILocalSyncDbService::printerTasksAssigned, this, &ILocalSyncDbService::printerTasksAssigned);
+    connect(source, &ISyncDBService::updateEnvEntity, this, &ISyncDBService::updateEnvEntity);
+    connect(source, &ISyncDBService::firstSyncFinished, this, &ISyncDBService::firstSyncFinished);
+    connect(source, &ISyncDBService::tableSynced, this, &ISyncDBService::tableSynced);
+    connect(source, &ISyncDBService::tableSyncing, this, &ISyncDBService::tableSyncing);
+    connect(source, &ISyncDBService::syncFinished, this, &ISyncDBService::syncFinished);
+    // The shift notices of the transports that have them; nothing listens yet.
+    connectByName(source, "generalShiftOpen()", this, "generalShiftOpen()");
+    connectByName(source, "generealShiftClose()", this, "generealShiftClose()");
+    // The list first, so that the set announced already holds the change.
+    connect(source, &ILocalSyncDbService::heartbitDevice, &m_deviceModel, &LocalDeviceModel::onHeartbeat);
+    connect(source, &ILocalSyncDbService::deviceDisconnected, &m_deviceModel,
+            &LocalDeviceModel::onDeviceDisconnected);
+    const auto announceOnline = [this] { Q_EMIT onlineTerminalsChanged(onlineTerminalUserIds()); };
+    connect(source, &ILocalSyncDbService::heartbitDevice, this, announceOnline);
+    connect(source, &ILocalSyncDbService::deviceDisconnected, this, announceOnline);
+}
+
+void LocalSyncDBService::stop()
+{
+    if (!m_transport)
+        return;
+    ILocalSyncDbService *transport = m_transport;
+    // Whatever it reports while it stops still goes on.
+    transport->stop();
+    disconnect(transport, nullptr, nullptr, nullptr);
+    m_transport = nullptr;
+    transport->deleteLater();
+    KV_LOG(LogDebug, "LocalSyncDBService::stop", "[SYNC][LOCAL] op=stop status=ok");
+}
+
+void LocalSyncDBService::forceSync()
+{
+    if (m_transport)
+        m_transport->forceSync();
+}

@@ -3,30 +3,39 @@
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevicemodel.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 class AppEnv;
+class LogicService;
 
-// The peer synchronisation as the screens see it: whether it is configured,
-// over which transport, whether it is connected, and the terminals it has
-// heard from. The transports are not built yet: `run` connects nothing, so the
-// service stays disabled and the device list empty.
+// The one face of the synchronisation between the terminals of the sales
+// point. It starts the transport that "local-sync-config" names ("websocket"
+// or "mqtt"), passes the transport's signals on as its own, and keeps the list
+// of the point's other terminals: the configured ones and those the transport
+// hears from. Main thread only.
 class LocalSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
-    Q_PROPERTY(bool enable READ enable NOTIFY enableChanged)
-    Q_PROPERTY(QString type READ type NOTIFY typeChanged)
-    Q_PROPERTY(bool isConnect READ isConnect NOTIFY connectedChanged)
-    Q_PROPERTY(LocalDeviceModel *deviceModel READ deviceModel CONSTANT)
+    Q_PROPERTY(bool enable READ enable NOTIFY enableChanged FINAL)
+    Q_PROPERTY(QString type READ type NOTIFY typeChanged FINAL)
+    Q_PROPERTY(bool isConnect READ isConnect NOTIFY connectedChanged FINAL)
+    Q_PROPERTY(LocalDeviceModel *deviceModel READ deviceModel CONSTANT FINAL)
 public:
-    explicit LocalSyncDBService(AppEnv *env, QObject *parent = nullptr);
+    LocalSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+    ~LocalSyncDBService() override;
 
-    bool enable() const { return !m_type.isEmpty(); }
-    QString type() const { return m_type; }
+    // A transport type is configured.
+    bool enable() const { return !type().isEmpty(); }
+    QString type() const;
     bool isConnect() const { return isConnected(); }
-    bool isConnected() const override { return false; }
+    bool isConnected() const override;
     LocalDeviceModel *deviceModel() { return &m_deviceModel; }
+    // The running transport; null while stopped.
+    ILocalSyncDbService *transport() const { return m_transport; }
+    // The real terminal user ids of the terminals online now.
+    QSet<int> onlineTerminalUserIds() const { return m_deviceModel.onlineTerminalUserIds(); }
 
 Q_SIGNALS:
     void enableChanged();
@@ -36,11 +45,17 @@ Q_SIGNALS:
     void onlineTerminalsChanged(QSet<int> terminalUserIds);
 
 public Q_SLOTS:
-    void run() override {}
-    void stop() override {}
-    void forceSync() override {}
+    // Starts the configured transport; nothing while one runs.
+    void run() override;
+    // Stops and releases the transport; nothing without one.
+    void stop() override;
+    void forceSync() override;
 
 private:
-    QString m_type;
+    void updatePointTerminals();
+    void connectTransport(bool webSocket);
+
+    LogicService *m_logic;
+    QPointer<ILocalSyncDbService> m_transport;
     LocalDeviceModel m_deviceModel;
 };

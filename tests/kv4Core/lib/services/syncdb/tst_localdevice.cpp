@@ -1,3 +1,4 @@
+#include "appcore/appenv.h"
 #include "services/syncdb/localdevice.h"
 #include "services/syncdb/localsyncdbservice.h"
 
@@ -42,7 +43,8 @@ private Q_SLOTS:
     // A service without a request channel answers at once with one empty object.
     void aPeerServiceAnswersRequestsWithAnEmptyObject()
     {
-        LocalSyncDBService service(nullptr);
+        AppEnv env;
+        LocalSyncDBService service(&env, nullptr);
         QVERIFY(service.sendEnabled);
         const QFuture<QJsonObject> answer = service.httpRequestFuture(QJsonObject{{"clients", QJsonObject()}});
         QVERIFY(answer.isFinished());

@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import kv4App
+
+// The other terminals of the sales point as the peer synchronisation hears
+// them: name, kind, master badge and how long ago each last reported, with a
+// pulsing dot that turns from green to orange to red as the report ages.
+// Read-only. Ages move on once a second while the panel is visible.
+Rectangle {
+    id: _widget
+
+    required property var model
+
+    // The colour of a report `diff` seconds old.
+    function ageColor(diff: int): color {
+        if (diff < 10)
+            return Theme.colorGreen
+        if (diff < 30)
+            return Theme.colorOrange
+        return Theme.colorRed
+    }
+
+    // The badge text of a terminal kind; an unknown kind is shown as it is.
+    function kindText(type: string): string {
+        switch (type) {
+        case "terminal": return qsTr("Терминал")
+        case "kitchen": return qsTr("Кухня")
+        case "package": return qsTr("Сборка")
+        case "queue": return qsTr("Очередь")
+        }
+        return type
+    }
+
+    radius: DpiSettings.scaling(12)
+    color: Theme.colorBackgroundBasic
+
+    Label {
+        objectName: "devices.title"
+        x: DpiSettings.scaling(24)
+        y: DpiSettings.scaling(24)
+        font.pixelSize: 16
+        color: Theme.colorTextPrimary
+        text: qsTr("Устройства в сети")
+    }
+
+    ListView {
+        id: _list
+        objectName: "devices.list"
+        x: DpiSettings.scaling(24)
+        y: DpiSettings.scaling(64)
+        width: _widget.width - 2 * DpiSettings.scaling(24)
+        height: _widget.height - DpiSettings.scaling(64)
+        spacing: DpiSettings.scaling(12)
+        bottomMargin: DpiSettings.scaling(8)
+        clip: true
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        model: _widget.model
+
+        delegate: Item {
+            id: _row
+
+            required property int index
+            required property string name
+            required property string uuid
+            required property string type
+            required property bool isMaster
+            required property real lastHeartbeat
+            // Whole seconds since the last report, as of the last tick.
+            property int diff: 0
+            readonly property color ageColor: _widget.ageColor(_row.diff)
+
+            objectName: "device_" + index
+            width: ListView.view.width
+            height: DpiSettings.scaling(48)
+
+            Timer {
+                objectName: "ageTimer"
+                interval: 1000
+                repeat: true
+                running: _widget.visible
+                onTriggered: _row.diff = Math.trunc(Date.now() / 1000 - _row.lastHeartbeat)
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: DpiSettings.scaling(8)
+
+                Rectangle {
+                    objectName: "heartbeatDot"
+                    Layout.preferredWidth: DpiSettings.scaling(8)
+                    Layout.preferredHeight: DpiSettings.scaling(8)
+                    Layout.alignment: Qt.AlignVCenter
+                    radius: DpiSettings.scaling(4)
+                    color: _row.ageColor
+
+                    SequentialAnimation on opacity {
+                        loops: Animation.Infinite
+                        NumberAnimation { from: 0; to: 1; duration: 1000 }
+                        NumberAnimation { from: 1; to: 0; duration: 1000 }
+                    }
+                }
+
+                Label {
+                    objectName: "deviceName"
+                    Layout.fillHeight: true
+                    leftPadding: 20
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 14
+                    color: Theme.colorTextPrimary
+                    text: _row.name
+                }
+
+                Item { Layout.preferredWidth: DpiSettings.scaling(8) }
+
+                KVBadge {
+                    id: _kind
+                    objectName: "kindBadge"
+                    Layout.alignment: Qt.AlignVCenter
+                    Layout.preferredWidth: _kind.contentWidth
+                    Layout.preferredHeight: DpiSettings.scaling(24)
+                    size: "m"
+                    type: "system"
+                    text: _widget.kindText(_row.type)
+                }
+
+                Item { Layout.preferredWidth: DpiSettings.scaling(8) }
+
+                KVBadge {
+                    id: _master
+                    objectName: "masterBadge"
+                    Layout.alignment: Qt.AlignVCenter
+                    Layout.preferredWidth: _master.contentWidth
+                    Layout.preferredHeight: DpiSettings.scaling(24)
+                    visible: _row.isMaster
+                    size: "m"
+                    type: "secondary"
+                    text: qsTr("Главный")
+                }
+
+                Label {
+                    objectName: "ageLabel"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    horizontalAlignment: Text.AlignRight
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 14
+                    color: _row.ageColor
+                    text: qsTr(" -%1 c").arg(_row.diff)
+                }
+            }
+
+            KVDivider {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+            }
+        }
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick
+import QtTest
+import kv4App
+
+TestCase {
+    id: _test
+    name: "MqttDeviceWidget"
+    when: windowShown
+    visible: true
+    width: 900
+    height: 600
+
+    ListModel { id: _devices }
+
+    Component {
+        id: _widgetComponent
+        MqttDeviceWidget {
+            width: 900
+            height: 600
+            model: _devices
+        }
+    }
+
+    function secondsAgo(seconds) {
+        return Math.floor(Date.now() / 1000) - seconds
+    }
+
+    function fill(rows) {
+        _devices.clear()
+        for (const row of rows)
+            _devices.append(row)
+    }
+
+    function makeWidget() {
+        const widget = createTemporaryObject(_widgetComponent, _test)
+        verify(widget !== null)
+        waitForRendering(widget)
+        return widget
+    }
+
+    function row(widget, index) {
+        return findChild(findChild(widget, "devices.list"), "device_" + index)
+    }
+
+    function cleanup() {
+        _devices.clear()
+    }
+
+    function test_ageColourBoundaries_data() {
+        return [
+            { tag: "0", age: 0, colour: Theme.colorGreen },
+            { tag: "9", age: 9, colour: Theme.colorGreen },
+            { tag: "10", age: 10, colour: Theme.colorOrange },
+            { tag: "29", age: 29, colour: Theme.colorOrange },
+            { tag: "30", age: 30, colour: Theme.colorRed },
+            { tag: "3600", age: 3600, colour: Theme.colorRed }
+        ]
+    }
+
+    function test_ageColourBoundaries(data) {
+        const widget = makeWidget()
+        compare(widget.ageColor(data.age), data.colour)
+    }
+
+    // A row shows 0 and green until the first tick, then its true age in the
+    // colour of that age, dot and label alike.
+    function test_rowsAgeOnceASecond() {
+        fill([
+            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: true, lastHeartbeat: secondsAgo(2) },
+            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(20) },
+            { name: "Очередь", uuid: "q-3", type: "queue", isMaster: false, lastHeartbeat: secondsAgo(100) }
+        ])
+        const widget = makeWidget()
+        const fresh = row(widget, 0)
+        compare(findChild(fresh, "ageLabel").text, " -0 c")
+        compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorGreen)
+
+        tryVerify(function () { return row(widget, 2).diff >= 100 }, 3000)
+        verify(row(widget, 0).diff >= 2 && row(widget, 0).diff < 10)
+        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorGreen)
+        compare(findChild(row(widget, 1), "ageLabel").color, Theme.colorOrange)
+        compare(findChild(row(widget, 1), "heartbeatDot").color, Theme.colorOrange)
+        compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorRed)
+        compare(findChild(row(widget, 2), "ageLabel").text, " -" + row(widget, 2).diff + " c")
+    }
+
+    // Name, kind badge and, for the master only, the master badge; the age
+    // ends at the row's right edge either way.
+    function test_rowContents() {
+        fill([
+            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: true, lastHeartbeat: secondsAgo(1) },
+            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(1) },
+            { name: "Сборка", uuid: "pk-3", type: "package", isMaster: false, lastHeartbeat: secondsAgo(1) },
+            { name: "Очередь", uuid: "q-4", type: "queue", isMaster: false, lastHeartbeat: secondsAgo(1) },
+            { name: "Другое", uuid: "x-5", type: "scale", isMaster: false, lastHeartbeat: secondsAgo(1) }
+        ])
+        const widget = makeWidget()
+        compare(findChild(widget, "devices.title").text, "Устройства в сети")
+        const kinds = ["Кухня", "Терминал", "Сборка", "Очередь", "scale"]
+        for (let i = 0; i < kinds.length; ++i)
+            compare(findChild(row(widget, i), "kindBadge").text, kinds[i])
+        compare(findChild(row(widget, 0), "deviceName").text, "Кухня")
+        const kind = findChild(row(widget, 0), "kindBadge")
+        verify(kind.width > 0)
+        compare(kind.height, DpiSettings.scaling(24))
+        // The badge follows the name, 8 and a gap of 8 after it.
+        const name = findChild(row(widget, 0), "deviceName")
+        compare(kind.x, name.x + name.width + 2 * DpiSettings.scaling(8) + DpiSettings.scaling(8))
+        const master = findChild(row(widget, 0), "masterBadge")
+        verify(master.visible)
+        compare(master.text, "Главный")
+        const plain = row(widget, 1)
+        verify(!findChild(plain, "masterBadge").visible)
+        for (const r of [row(widget, 0), plain]) {
+            const age = findChild(r, "ageLabel")
+            compare(age.mapToItem(r, age.width, 0).x, r.width)
+        }
+        compare(plain.height, DpiSettings.scaling(48))
+    }
+
+    // Rows follow the model: a new terminal comes at the end, a changed one
+    // in place, a removed one goes.
+    function test_rowsFollowTheModel() {
+        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: secondsAgo(1) }])
+        const widget = makeWidget()
+        const list = findChild(widget, "devices.list")
+        compare(list.count, 1)
+        _devices.append({ name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(1) })
+        compare(list.count, 2)
+        tryVerify(function () { return row(widget, 1) !== null })
+        compare(findChild(row(widget, 1), "deviceName").text, "Касса")
+        _devices.setProperty(0, "isMaster", true)
+        verify(findChild(row(widget, 0), "masterBadge").visible)
+        _devices.remove(0)
+        compare(list.count, 1)
+        _devices.clear()
+        compare(list.count, 0)
+    }
+
+    // A short list stands still; a long one can be dragged.
+    function test_dragsOnlyWhenTaller() {
+        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: secondsAgo(1) }])
+        const widget = makeWidget()
+        const list = findChild(widget, "devices.list")
+        verify(!list.interactive)
+        for (let i = 0; i < 20; ++i)
+            _devices.append({ name: "Касса " + i, uuid: "pk-" + i, type: "terminal", isMaster: false,
+                              lastHeartbeat: secondsAgo(1) })
+        tryVerify(function () { return list.interactive })
+        mouseDrag(list, list.width / 2, list.height - 20, 0, -200)
+        tryVerify(function () { return list.contentY > 0 })
+    }
+
+    // The ages stand still while the panel is hidden.
+    function test_timersStopWhileHidden() {
+        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: secondsAgo(1) }])
+        const widget = makeWidget()
+        const timer = findChild(row(widget, 0), "ageTimer")
+        verify(timer.running)
+        widget.visible = false
+        verify(!timer.running)
+        widget.visible = true
+        verify(timer.running)
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/localsynctransports.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+// A terminal's report as a transport hands it on: heard from now, online,
+// with `realId` as both its user ids.
+LocalDevice reportedDevice(const QString &name, const QString &uuid, const QString &type, int realId,
+                           bool master = false);
+
+// A peer transport that sends nothing: a test raises its signals by hand and
+// reads what the facade asked of it. It has the WebSocket transport's
+// `connectionError` signal, which the facade reaches by name.
+class FakeLocalTransport : public ILocalSyncDbService
+{
+    Q_OBJECT
+public:
+    FakeLocalTransport(QString type, AppEnv *env, QObject *parent) : ILocalSyncDbService(env, parent), type(std::move(type)) {}
+
+    bool isConnected() const override { return connected; }
+    // Changes the connection state and says so.
+    void setConnected(bool value)
+    {
+        connected = value;
+        Q_EMIT connectedChanged();
+    }
+
+    QString type;
+    bool connected = false;
+    int runs = 0;
+    int stops = 0;
+    int forcedSyncs = 0;
+
+Q_SIGNALS:
+    void connectionError(QString title, QString message);
+
+public Q_SLOTS:
+    void run() override { ++runs; }
+    void stop() override { ++stops; }
+    void forceSync() override { ++forcedSyncs; }
+};
+
+// Makes the facade build fake transports (of any type it asks for) while it
+// lives, and keeps them; the built-in transports come back afterwards.
+class FakeLocalTransports
+{
+public:
+    FakeLocalTransports();
+    ~FakeLocalTransports();
+    FakeLocalTransports(const FakeLocalTransports &) = delete;
+    FakeLocalTransports &operator=(const FakeLocalTransports &) = delete;
+
+    // Every transport made so far, oldest first; null once deleted.
+    QList<QPointer<FakeLocalTransport>> made;
+    // The last one made.
+    FakeLocalTransport *last() const { return made.isEmpty() ? nullptr : made.last().data(); }
+
+private:
+    LocalSyncTransportFactory m_previous;
+};
