@@ -24,6 +24,7 @@
 #include "services/db/migrations/migrationlist.h"
 #include "services/kvapi/kvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsynctransports.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "terminalidentity.h"
@@ -261,6 +262,10 @@ int main(int argc, char *argv[])
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), options.officePort));
 
+    // The program runs its own peer (createPeer): the core's facade starts none.
+    setLocalSyncTransportFactory([](const QString &, AppEnv *, LogicService *, QObject *) -> ILocalSyncDbService * {
+        return nullptr;
+    });
     Terminal terminal(options);
     if (!terminal.start()) {
         reply(QStringLiteral("error sign-in failed"));

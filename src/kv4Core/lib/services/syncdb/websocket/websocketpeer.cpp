@@ -113,6 +113,17 @@ void WebSocketPeer::setDiscovery(quint16 port, const QList<QHostAddress> &announ
     m_announceAddresses = announceAddresses;
 }
 
+void WebSocketPeer::startBeacon()
+{
+    // Discovery port 0: this terminal announces nothing and is found by nobody.
+    if (m_discoveryPort == 0)
+        return;
+    m_beacon = new WebSocketBeacon(m_discoveryPort, m_port, this);
+    m_beacon->setAnnounceAddresses(m_announceAddresses);
+    connect(m_beacon, &WebSocketBeacon::peerDiscovered, this, &WebSocketPeer::onPeerDiscovered);
+    m_beacon->start();
+}
+
 void WebSocketPeer::run()
 {
     const QString shortName = env->shortAppName.get();
@@ -131,10 +142,7 @@ void WebSocketPeer::run()
             m_port = m_server->serverPort();
             KV_LOG(LogDebug, "WebSocketPeer::run", "[SYNC][WEBSOCKET] status=listening port=" << m_port);
             connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
-            m_beacon = new WebSocketBeacon(m_discoveryPort, m_port, this);
-            m_beacon->setAnnounceAddresses(m_announceAddresses);
-            connect(m_beacon, &WebSocketBeacon::peerDiscovered, this, &WebSocketPeer::onPeerDiscovered);
-            m_beacon->start();
+            startBeacon();
             pingTimer.start();
             return;
         }

@@ -46,6 +46,7 @@ public:
 
     // Where the beacon listens and announces: the discovery port (45678) and,
     // when not empty, the only addresses it announces to (see WebSocketBeacon).
+    // Port 0 switches discovery off.
     void setDiscovery(quint16 port, const QList<QHostAddress> &announceAddresses);
     // The address the server listens on; any IPv4 address by default.
     void setListenAddress(const QHostAddress &address) { m_listenAddress = address; }
@@ -126,6 +127,7 @@ private:
     // Closes a socket that has not become a peer or client and forgets it.
     void dropPending(QWebSocket *socket, const char *reason);
     void armHandshakeTimeout(QWebSocket *socket);
+    void startBeacon();
     bool secretSet() const { return !m_pointSecret.isEmpty(); }
     // The incoming side's handling of the outgoing side's proof.
     void onProofReceived(QWebSocket *socket, const QJsonObject &message);
