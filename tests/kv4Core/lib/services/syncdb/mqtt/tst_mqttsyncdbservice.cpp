@@ -262,7 +262,7 @@ private Q_SLOTS:
         stand.send(Base, R"({"content":{"order":[{"uuid":"o-3","status":"anonymous","updated_at":1800000000}]}})");
         stand.send(Base, R"({"from":"pk-T2","content":["не объект"]})");
         stand.send(Base, data);
-        stand.send(Base, data); // delivered again
+        stand.send(Base + QStringLiteral("/any/sub"), data); // delivered again; any sub-topic carries data
         QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("packaged"); }));
         QTest::qWait(500);
         QCOMPARE(storedStatus(QStringLiteral("o-2")), QStringLiteral("created"));
@@ -345,7 +345,8 @@ private Q_SLOTS:
         QVERIFY(connection.size() >= 3);
     }
 
-    // Switched off in the configuration, the transport disconnects and tries no more.
+    // Switched off in the configuration, the transport disconnects and tries no
+    // more; other changes while connected leave the connection as it is.
     void switchingOffStopsTheReconnection()
     {
         MosquittoFixture broker;
@@ -353,6 +354,13 @@ private Q_SLOTS:
         LogCapture log;
         Stand stand(broker, false, QString::fromLatin1(MosquittoFixture::Password), 100);
         QVERIFY(stand.connectBoth());
+        // Other broker settings while connected are kept for the next start.
+        MqttConfig moved = stand.app.env().mqttConfig.get();
+        moved.host = QStringLiteral("127.0.0.2");
+        stand.app.env().mqttConfig.set(moved);
+        QTest::qWait(200);
+        QVERIFY(stand.service->isConnected());
+        QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 1);
         MqttConfig off = stand.app.env().mqttConfig.get();
         off.enabled = false;
         stand.app.env().mqttConfig.set(off);
