@@ -132,7 +132,7 @@ void MqttClient::connectToHost()
     });
     if (rc != MOSQ_ERR_SUCCESS) {
         setError(TransportInvalid, libraryError(rc));
-        connectionLost(libraryError(rc));
+        connectionLost();
         return;
     }
     watchSocket();
@@ -224,14 +224,14 @@ void MqttClient::step(const std::function<int()> &work)
     if (m_state == Disconnected || !m_handle)
         return;
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_CONN_PENDING) {
-        if (m_error == NoError || m_state == Connected)
-            setError(TransportInvalid, libraryError(rc));
-        connectionLost(libraryError(rc));
+        setError(TransportInvalid, libraryError(rc));
+        connectionLost();
         return;
     }
     const int socket = mosquitto_socket(m_handle);
     if (socket < 0) {
-        connectionLost(QStringLiteral("socket closed"));
+        setError(TransportInvalid, QStringLiteral("socket closed"));
+        connectionLost();
         return;
     }
     if (socket != m_socket)
@@ -266,9 +266,8 @@ void MqttClient::setError(ClientError error, const QString &text)
     emit errorChanged(error);
 }
 
-void MqttClient::connectionLost(const QString &why)
+void MqttClient::connectionLost()
 {
-    Q_UNUSED(why)
     unwatchSocket();
     if (m_handle)
         mosquitto_disconnect(m_handle);
@@ -286,7 +285,7 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc)
             return;
         }
         client->setError(connackError(rc), QString::fromUtf8(mosquitto_connack_string(rc)));
-        client->connectionLost(client->m_errorText);
+        client->connectionLost();
     };
 }
 
@@ -298,7 +297,7 @@ void MqttClient::onDisconnect(mosquitto *, void *self, int rc)
             return;
         if (rc != 0)
             client->setError(TransportInvalid, libraryError(rc));
-        client->connectionLost(libraryError(rc));
+        client->connectionLost();
     };
 }
 

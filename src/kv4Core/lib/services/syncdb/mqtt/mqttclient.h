@@ -85,7 +85,8 @@ private:
     void handleEvents();
     void setState(ClientState state);
     void setError(ClientError error, const QString &text);
-    void connectionLost(const QString &why);
+    // Closes what is left of the connection and reports the disconnected state.
+    void connectionLost();
 
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
