@@ -120,8 +120,9 @@ void MqttSyncDBService::applySettings()
     m_client.setPassword(config.password);
     m_client.setTls(config.tls, config.ca_file);
     // A session of its own at the broker: what arrives while this terminal
-    // is briefly away waits there for it.
-    m_client.setClientId(senderId());
+    // is briefly away waits there for it. Without a terminal id two terminals
+    // would share one name and push each other out: then the broker names it.
+    m_client.setClientId(env->uuid.get().isEmpty() ? QString() : senderId());
     m_client.setCleanSession(false);
     m_baseTopic = env->domain.get() + QStringLiteral("/point/") + QString::number(env->pointConfig.get().id);
     m_topicFilter = m_baseTopic + QStringLiteral("/#");

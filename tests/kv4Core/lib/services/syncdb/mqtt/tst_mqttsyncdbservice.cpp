@@ -345,8 +345,8 @@ private Q_SLOTS:
         QVERIFY(connection.size() >= 3);
     }
 
-    // Switched off in the configuration, the transport disconnects and tries no
-    // more; other changes while connected leave the connection as it is.
+    // Stopped or switched off in the configuration, the transport disconnects
+    // and tries no more; other changes while connected leave the connection as it is.
     void switchingOffStopsTheReconnection()
     {
         MosquittoFixture broker;
@@ -354,13 +354,21 @@ private Q_SLOTS:
         LogCapture log;
         Stand stand(broker, false, QString::fromLatin1(MosquittoFixture::Password), 100);
         QVERIFY(stand.connectBoth());
+        // Stopped, it stays away; started again, it connects.
+        stand.service->stop();
+        QVERIFY(!stand.service->isConnected());
+        QTest::qWait(400);
+        QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 1);
+        stand.service->run();
+        QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
+        log.clear();
         // Other broker settings while connected are kept for the next start.
         MqttConfig moved = stand.app.env().mqttConfig.get();
         moved.host = QStringLiteral("127.0.0.2");
         stand.app.env().mqttConfig.set(moved);
         QTest::qWait(200);
         QVERIFY(stand.service->isConnected());
-        QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 0);
         MqttConfig off = stand.app.env().mqttConfig.get();
         off.enabled = false;
         stand.app.env().mqttConfig.set(off);
