@@ -8,7 +8,9 @@ MqttConfig::MqttConfig(const QJsonObject &json)
       port(json.value(QLatin1String("port")).toInt(1883)),
       login(json.value(QLatin1String("login")).toString(QStringLiteral(KV_DEFAULT_MQTT_LOGIN))),
       password(json.value(QLatin1String("password")).toString(QStringLiteral(KV_DEFAULT_MQTT_PASSWORD))),
-      offline_check_timeout(json.value(QLatin1String("offline_check_timeout")).toInt(30000))
+      offline_check_timeout(json.value(QLatin1String("offline_check_timeout")).toInt(30000)),
+      tls(json.value(QLatin1String("tls")).toBool(false)),
+      ca_file(json.value(QLatin1String("ca_file")).toString())
 {
 }
 
@@ -21,5 +23,7 @@ QJsonObject MqttConfig::toJson() const
         {QStringLiteral("login"), login},
         {QStringLiteral("password"), password},
         {QStringLiteral("offline_check_timeout"), offline_check_timeout},
+        {QStringLiteral("tls"), tls},
+        {QStringLiteral("ca_file"), ca_file},
     };
 }

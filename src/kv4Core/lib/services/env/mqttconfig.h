@@ -20,4 +20,8 @@ public:
     QString login;
     QString password;
     int offline_check_timeout = 30000;
+    // TLS to the broker, verified against `ca_file` (a PEM file of trusted
+    // certificates) or the system's certificates when it is empty.
+    bool tls = false;
+    QString ca_file;
 };

@@ -60,6 +60,11 @@ private Q_SLOTS:
         QCOMPARE(mqtt.password, QStringLiteral(KV_DEFAULT_MQTT_PASSWORD));
         QCOMPARE(MqttConfig().password, QString());
         QCOMPARE(MqttConfig().host, QString());
+        QCOMPARE(mqtt.tls, false);
+        QCOMPARE(mqtt.ca_file, QString());
+        const MqttConfig overTls(object(R"({"tls":true,"ca_file":"/etc/kv/broker.pem"})"));
+        QCOMPARE(MqttConfig(overTls.toJson()).tls, true);
+        QCOMPARE(MqttConfig(overTls.toJson()).ca_file, QStringLiteral("/etc/kv/broker.pem"));
 
         const TermianlConfig terminal(QJsonObject{});
         QCOMPARE(terminal.is_master, true);
@@ -206,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(a.toJson().size(), 17);
         QCOMPARE(PointConfig().toJson().size(), 20);
         QCOMPARE(CommonConfig().toJson().size(), 14);
-        QCOMPARE(MqttConfig().toJson().size(), 6);
+        QCOMPARE(MqttConfig().toJson().size(), 8);
         QCOMPARE(RemoteControlConfig().toJson().size(), 5);
         QCOMPARE(LocalSyncConfig(object(R"({"type":"mqtt"})")).type, QStringLiteral("mqtt"));
     }

@@ -115,9 +115,8 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
     return pass;
 }
 
-void EntitiesUpdater::applyChanges(const QJsonObject &changes)
+EntitiesUpdater::Operation EntitiesUpdater::operationOf(const QString &table)
 {
-    using Operation = void (EntitiesUpdater::*)(const QJsonArray &);
     static const QHash<QString, Operation> operations = {
         {QStringLiteral("client"), &EntitiesUpdater::updateClient},
         {QStringLiteral("keg"), &EntitiesUpdater::updateKeg},
@@ -133,6 +132,16 @@ void EntitiesUpdater::applyChanges(const QJsonObject &changes)
         {QStringLiteral("receipt_payment"), &EntitiesUpdater::updateReceiptPayment},
         {QStringLiteral("shift_transaction"), &EntitiesUpdater::updateShiftTransactions},
     };
+    return operations.value(table);
+}
+
+bool EntitiesUpdater::appliesTo(const QString &table)
+{
+    return table == QLatin1String("shift") || operationOf(table);
+}
+
+void EntitiesUpdater::applyChanges(const QJsonObject &changes)
+{
     {
         QMutexLocker lock(&passMutex());
         for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
@@ -150,7 +159,7 @@ void EntitiesUpdater::applyChanges(const QJsonObject &changes)
                 emit updateEnvEntity(it.key());
                 continue;
             }
-            const Operation operation = operations.value(it.key());
+            const Operation operation = operationOf(it.key());
             if (rows.isEmpty() || !operation)
                 continue;
             (this->*operation)(rows);

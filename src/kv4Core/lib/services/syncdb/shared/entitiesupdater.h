@@ -54,6 +54,8 @@ public:
     // This terminal's user id: new tasks addressed to it are reported.
     void setTerminalUserId(int id) { m_terminalUserId = id; }
 
+    // Whether `update` applies rows of `table` (the other tables of a change set are passed over).
+    static bool appliesTo(const QString &table);
     // Applies `changes` (table name -> array of rows) on the global pool.
     QFuture<void> update(const QJsonObject &changes);
 
@@ -100,6 +102,9 @@ Q_SIGNALS:
     void needBackSync(const QJsonObject &changes);
 
 private:
+    using Operation = void (EntitiesUpdater::*)(const QJsonArray &);
+    // How the rows of `table` are applied; none for "shift" (applied apart) and unknown tables.
+    static Operation operationOf(const QString &table);
     void applyChanges(const QJsonObject &changes);
 
     void updateClient(const QJsonArray &rows);

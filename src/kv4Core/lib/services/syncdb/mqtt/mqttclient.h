@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+struct mosquitto;
+struct mosquitto_message;
+
+// A connection to one MQTT broker, driven entirely from the thread it lives on:
+// the socket is watched by socket notifiers and the protocol's housekeeping
+// (keep-alive pings, retries) runs on a timer, so every signal is raised there
+// and no thread of the library is started. Outgoing QoS 1 messages the library
+// has taken stay with it until the broker acknowledges them, also across a
+// reconnection of the same client.
+class MqttClient : public QObject
+{
+    Q_OBJECT
+public:
+    enum ClientState { Disconnected, Connecting, Connected };
+    Q_ENUM(ClientState)
+    enum ClientError {
+        NoError,
+        InvalidProtocolVersion,
+        IdRejected,
+        ServerUnavailable,
+        BadUsernameOrPassword,
+        NotAuthorized,
+        TransportInvalid,
+        ProtocolViolation,
+        UnknownError
+    };
+    Q_ENUM(ClientError)
+
+    explicit MqttClient(QObject *parent = nullptr);
+    ~MqttClient() override;
+
+    void setHostname(const QString &host) { m_host = host; }
+    QString hostname() const { return m_host; }
+    void setPort(quint16 port) { m_port = port; }
+    quint16 port() const { return m_port; }
+    void setUsername(const QString &name) { m_username = name; }
+    void setPassword(const QString &password) { m_password = password; }
+    // Empty: the broker names the client and keeps no session for it.
+    void setClientId(const QString &id) { m_clientId = id; }
+    // Whether the broker drops the session (subscriptions, queued messages) on disconnection.
+    void setCleanSession(bool clean) { m_cleanSession = clean; }
+    // TLS with the peer verified against `caFile`, or the system's certificates when it is empty.
+    void setTls(bool on, const QString &caFile = QString());
+    void setKeepAlive(int seconds) { m_keepAlive = seconds; }
+
+    ClientState state() const { return m_state; }
+    ClientError error() const { return m_error; }
+    // What went wrong last, in words (never a credential).
+    QString errorText() const { return m_errorText; }
+
+    // Starts a connection with the settings above; nothing while not disconnected.
+    void connectToHost();
+    void disconnectFromHost();
+    // Subscribes while connected; false when the request could not be sent.
+    bool subscribe(const QString &filter, int qos);
+    // The message id, or -1 when the library refused it (not connected, bad topic).
+    int publish(const QString &topic, const QByteArray &payload, int qos = 0, bool retain = false);
+
+Q_SIGNALS:
+    void stateChanged(MqttClient::ClientState state);
+    void errorChanged(MqttClient::ClientError error);
+    void messageReceived(const QByteArray &payload, const QString &topic);
+    // The broker acknowledged the message with this id.
+    void messageSent(int id);
+
+private:
+    bool ensureHandle();
+    void releaseHandle();
+    void watchSocket();
+    void unwatchSocket();
+    // Runs one step of the library and then what its callbacks reported.
+    void step(const std::function<int()> &work);
+    void handleEvents();
+    void setState(ClientState state);
+    void setError(ClientError error, const QString &text);
+    // Closes what is left of the connection and reports the disconnected state.
+    void connectionLost();
+
+    static void onConnect(mosquitto *, void *self, int rc);
+    static void onDisconnect(mosquitto *, void *self, int rc);
+    static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
+    static void onPublish(mosquitto *, void *self, int mid);
+
+    QString m_host;
+    quint16 m_port = 1883;
+    QString m_username;
+    QString m_password;
+    QString m_clientId;
+    bool m_cleanSession = true;
+    bool m_tls = false;
+    QString m_caFile;
+    int m_keepAlive = 60;
+
+    mosquitto *m_handle = nullptr;
+    // The settings the handle was made with; other ones need a new handle.
+    QString m_handleId;
+    bool m_handleClean = true;
+    bool m_handleTls = false;
+    QString m_handleCaFile;
+
+    int m_socket = -1;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    QTimer m_housekeeping;
+    ClientState m_state = Disconnected;
+    ClientError m_error = NoError;
+    QString m_errorText;
+    // What the library's callbacks reported during the current step.
+    QList<std::function<void()>> m_events;
+    bool m_stepping = false;
+};

@@ -1,0 +1,397 @@
+#include "mqttsyncdbservice.h"
+
+#include "appcore/appenv.h"
+#include "services/syncdb/localdevice.h"
+#include "services/syncdb/shared/tablesupdater.h"
+#include "shared/logmessage.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Data messages remembered against redelivery.
+constexpr qsizetype SeenMessages = 1024;
+// The longest a refused login pushes the next attempt back.
+constexpr qint64 MaxBackoffMs = 10 * 60 * 1000;
+// How much of an outside text a log line quotes.
+constexpr qsizetype LoggedTextChars = 64;
+
+QString cut(const QString &text)
+{
+    return text.left(LoggedTextChars);
+}
+
+void logSkipped(const QString &topic, const char *why, const QString &detail = QString())
+{
+    KV_LOG(LogWarning, "MqttSyncDBService::messageReceived",
+           "[MQTT] op=messageReceived status=skipped topic=" << cut(topic) << " msg=" << QString::fromLatin1(why)
+                                                              << " desc=" << cut(detail));
+}
+
+bool isRefusedLogin(MqttClient::ClientError error)
+{
+    return error == MqttClient::BadUsernameOrPassword || error == MqttClient::NotAuthorized;
+}
+
+} // namespace
+
+MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent)
+    : ILocalSyncDbService(env, parent), m_updater(env, logic)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    m_senderPrefix = (app ? app->property("SHORT_APP_NAME").toString() : QString()) + QLatin1Char('-');
+
+    connect(&m_client, &MqttClient::stateChanged, this, &MqttSyncDBService::mqttStateChanged);
+    connect(&m_client, &MqttClient::messageReceived, this, &MqttSyncDBService::messageReceived);
+    connect(&env->syncModel, &SyncModel::inserted, this, &MqttSyncDBService::publish);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttSyncDBService::tryConnectMqtt);
+    m_heartbeatTimer.setInterval(HeartbeatMs);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &MqttSyncDBService::heartbeatTimeout);
+    m_debounceTimer.setSingleShot(true);
+    m_debounceTimer.setInterval(m_debounceMs);
+    connect(&m_debounceTimer, &QTimer::timeout, this, &MqttSyncDBService::debouncePublish);
+    connect(&m_updater, &EntitiesUpdater::generalShiftOpen, this, &MqttSyncDBService::generalShiftOpen);
+    connect(&m_updater, &EntitiesUpdater::generealShiftClose, this, &MqttSyncDBService::generealShiftClose);
+    connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this, &ISyncDBService::updateEnvEntity);
+    // Received rows reach the screens as local changes do.
+    connect(&m_updater, &EntitiesUpdater::tablesChanged, env, &AppEnv::tablesChanged);
+    connect(&env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
+}
+
+// The updater, a member, waits for its passes when it goes.
+MqttSyncDBService::~MqttSyncDBService() = default;
+
+bool MqttSyncDBService::isConnected() const
+{
+    return m_client.state() == MqttClient::Connected;
+}
+
+QString MqttSyncDBService::senderId() const
+{
+    return m_senderPrefix + env->uuid.get();
+}
+
+qsizetype MqttSyncDBService::pendingCount()
+{
+    QMutexLocker lock(&m_pendingMutex);
+    return m_pendingSyncs.size();
+}
+
+bool MqttSyncDBService::enabled() const
+{
+    return env->mqttConfig.get().enabled;
+}
+
+bool MqttSyncDBService::isMaster() const
+{
+    return env->terminalConfig.get().is_master;
+}
+
+void MqttSyncDBService::run()
+{
+    if (isMaster())
+        connect(&m_updater, &EntitiesUpdater::needBackSync, this, &ILocalSyncDbService::needBackSync,
+                Qt::UniqueConnection);
+    if (!enabled()) {
+        stop();
+        return;
+    }
+    m_running = true;
+    if (isConnected())
+        return;
+    applySettings();
+    m_client.connectToHost();
+}
+
+void MqttSyncDBService::applySettings()
+{
+    const MqttConfig config = env->mqttConfig.get();
+    m_client.setHostname(config.host);
+    m_client.setPort(quint16(config.port));
+    m_client.setUsername(config.login);
+    m_client.setPassword(config.password);
+    m_client.setTls(config.tls, config.ca_file);
+    // A session of its own at the broker: what arrives while this terminal
+    // is briefly away waits there for it. Without a terminal id two terminals
+    // would share one name and push each other out: then the broker names it.
+    m_client.setClientId(env->uuid.get().isEmpty() ? QString() : senderId());
+    m_client.setCleanSession(false);
+    m_baseTopic = env->domain.get() + QStringLiteral("/point/") + QString::number(env->pointConfig.get().id);
+    m_topicFilter = m_baseTopic + QStringLiteral("/#");
+}
+
+void MqttSyncDBService::stop()
+{
+    m_running = false;
+    m_reconnectTimer.stop();
+    m_heartbeatTimer.stop();
+    m_debounceTimer.stop();
+    m_client.disconnectFromHost();
+}
+
+void MqttSyncDBService::restart()
+{
+    m_refusedLogins = 0;
+    if (enabled())
+        run();
+    else
+        stop();
+}
+
+void MqttSyncDBService::tryConnectMqtt()
+{
+    if (!enabled() || !m_running) {
+        m_reconnectTimer.stop();
+        return;
+    }
+    m_client.connectToHost();
+}
+
+void MqttSyncDBService::mqttStateChanged()
+{
+    const MqttClient::ClientState state = m_client.state();
+    KV_LOG(LogDebug, "MqttSyncDBService::mqttStateChanged", "[MQTT] op=stateChanged state=" << state);
+    if (state == MqttClient::Connected) {
+        m_reconnectTimer.stop();
+        m_refusedLogins = 0;
+        m_loggedError = MqttClient::NoError;
+        m_heartbeatTimer.start();
+        if (!m_client.subscribe(m_topicFilter, m_qos))
+            KV_LOG(LogWarning, "MqttSyncDBService::mqttStateChanged",
+                   "[MQTT] op=subscribe status=error topic=" << m_topicFilter);
+        if (pendingCount() > 0)
+            m_debounceTimer.start();
+    } else if (state == MqttClient::Disconnected) {
+        m_client.disconnectFromHost();
+        m_heartbeatTimer.stop();
+        const MqttClient::ClientError error = m_client.error();
+        if (error != MqttClient::NoError && error != m_loggedError) {
+            m_loggedError = error;
+            KV_LOG(LogWarning, "MqttSyncDBService::mqttStateChanged",
+                   "[MQTT] op=connect status=error host=" << m_client.hostname() << " port=" << m_client.port()
+                                                          << " error=" << error << " msg=" << m_client.errorText());
+        }
+        if (isRefusedLogin(error))
+            ++m_refusedLogins;
+        if (enabled() && m_running)
+            m_reconnectTimer.start(reconnectInterval());
+    }
+    emit connectedChanged();
+}
+
+int MqttSyncDBService::reconnectInterval() const
+{
+    const qint64 base = std::max(1, env->mqttConfig.get().offline_check_timeout);
+    if (m_refusedLogins == 0)
+        return int(base);
+    const qint64 backedOff = base << std::min(m_refusedLogins, 10);
+    return int(std::clamp<qint64>(backedOff, base, std::max(base, MaxBackoffMs)));
+}
+
+void MqttSyncDBService::heartbeatTimeout()
+{
+    if (!isConnected())
+        return;
+    const TermianlConfig terminal = env->terminalConfig.get();
+    publishJson(m_baseTopic + QStringLiteral("/heartbeat"), {
+                                                                {QStringLiteral("from"), senderId()},
+                                                                {QStringLiteral("type"), QStringLiteral("terminal")},
+                                                                {QStringLiteral("uuid"), env->uuid.get()},
+                                                                {QStringLiteral("name"), terminal.name},
+                                                                {QStringLiteral("terminal_user_id"), terminal.user_id},
+                                                                {QStringLiteral("is_master"), terminal.is_master},
+                                                            });
+}
+
+void MqttSyncDBService::publish(QList<Sync> syncs)
+{
+    if (!enabled() || !m_running || !sendEnabled)
+        return;
+    addPending(syncs, false);
+    if (isConnected())
+        m_debounceTimer.start();
+}
+
+void MqttSyncDBService::manualPublish(QList<Sync> syncList)
+{
+    if (syncList.isEmpty())
+        return;
+    addPending(syncList, true);
+    m_debounceTimer.start();
+}
+
+void MqttSyncDBService::addPending(const QList<Sync> &rows, bool replace)
+{
+    QMutexLocker lock(&m_pendingMutex);
+    if (replace)
+        m_pendingSyncs = rows;
+    else
+        m_pendingSyncs << rows;
+    const qsizetype excess = m_pendingSyncs.size() - MaxPendingRows;
+    if (excess > 0) {
+        m_pendingSyncs.remove(0, excess);
+        KV_LOG(LogWarning, "MqttSyncDBService::publish",
+               "[MQTT] op=publish status=skipped msg=\"too many rows waiting\" dropped=" << excess);
+    }
+}
+
+void MqttSyncDBService::forceSync()
+{
+    debouncePublish();
+}
+
+void MqttSyncDBService::debouncePublish()
+{
+    m_debounceTimer.stop();
+    // Without the broker the rows wait for the reconnection.
+    if (!isConnected())
+        return;
+    QList<Sync> rows;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        rows = std::exchange(m_pendingSyncs, {});
+    }
+    const QJsonObject message{{QStringLiteral("content"), contentOf(rows)}, {QStringLiteral("from"), senderId()}};
+    const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    if (m_client.publish(m_baseTopic, payload, m_qos, false) >= 0)
+        return;
+    KV_LOG(LogWarning, "MqttSyncDBService::debouncePublish",
+           "[MQTT] op=publish status=error topic=" << m_baseTopic << " rows=" << rows.size());
+    QMutexLocker lock(&m_pendingMutex);
+    m_pendingSyncs = rows + m_pendingSyncs;
+}
+
+QJsonObject MqttSyncDBService::contentOf(const QList<Sync> &rows)
+{
+    struct Entity
+    {
+        QString table;
+        QJsonObject body;
+    };
+    QHash<QString, qsizetype> index;
+    QList<Entity> entities;
+    for (const Sync &row : rows) {
+        const auto found = index.constFind(row.entity_uuid);
+        if (found == index.constEnd()) {
+            index.insert(row.entity_uuid, entities.size());
+            entities.append({row.name, row.body});
+            continue;
+        }
+        Entity &entity = entities[found.value()];
+        entity.table = row.name;
+        for (auto it = row.body.constBegin(); it != row.body.constEnd(); ++it)
+            entity.body.insert(it.key(), it.value());
+    }
+    QHash<QString, QJsonArray> byTable;
+    QStringList tables;
+    for (const Entity &entity : std::as_const(entities)) {
+        if (!byTable.contains(entity.table))
+            tables << entity.table;
+        byTable[entity.table].append(entity.body);
+    }
+    QJsonObject content;
+    for (const QString &table : std::as_const(tables))
+        content.insert(table, byTable.value(table));
+    return content;
+}
+
+void MqttSyncDBService::publishJson(const QString &topic, const QJsonObject &message)
+{
+    if (m_client.publish(topic, QJsonDocument(message).toJson(QJsonDocument::Compact), m_qos, false) < 0)
+        KV_LOG(LogWarning, "MqttSyncDBService::publish", "[MQTT] op=publish status=error topic=" << topic);
+}
+
+void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString &topic)
+{
+    if (payload.size() > MaxPayloadBytes) {
+        logSkipped(topic, "payload too large", QString::number(payload.size()));
+        return;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &parseError);
+    const QJsonObject message = document.object();
+    const QJsonValue from = message.value(QStringLiteral("from"));
+    // The broker hands this terminal its own messages too.
+    if (from.toString() == senderId())
+        return;
+    if (topic == m_baseTopic + QStringLiteral("/confirm"))
+        return;
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        logSkipped(topic, "not a JSON object", parseError.errorString());
+        return;
+    }
+    if (!from.isString() || from.toString().isEmpty()) {
+        logSkipped(topic, "no sender");
+        return;
+    }
+    if (topic == m_baseTopic + QStringLiteral("/heartbeat")) {
+        const QJsonValue uuid = message.value(QStringLiteral("uuid"));
+        if (!uuid.isString() || uuid.toString().isEmpty()) {
+            logSkipped(topic, "heartbeat without uuid", from.toString());
+            return;
+        }
+        emit heartbitDevice(LocalDevice::fromJson(message));
+        return;
+    }
+    handleData(message, payload);
+}
+
+void MqttSyncDBService::handleData(const QJsonObject &message, const QByteArray &payload)
+{
+    if (isMaster())
+        publishJson(m_baseTopic + QStringLiteral("/confirm"),
+                    {{QStringLiteral("message_uuid"), message.value(QStringLiteral("message_uuid")).toString()}});
+    if (seenBefore(payload)) {
+        KV_LOG(LogDebug, "MqttSyncDBService::messageReceived",
+               "[MQTT] op=messageReceived status=skipped msg=\"delivered again\" from="
+                   << cut(message.value(QStringLiteral("from")).toString()));
+        return;
+    }
+    const QJsonObject content = usableContent(message.value(QStringLiteral("content")));
+    if (!content.isEmpty())
+        m_updater.update(content);
+}
+
+bool MqttSyncDBService::seenBefore(const QByteArray &payload)
+{
+    const QByteArray digest = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
+    if (m_seen.contains(digest))
+        return true;
+    m_seen.insert(digest);
+    m_seenOrder.enqueue(digest);
+    if (m_seenOrder.size() > SeenMessages)
+        m_seen.remove(m_seenOrder.dequeue());
+    return false;
+}
+
+QJsonObject MqttSyncDBService::usableContent(const QJsonValue &content)
+{
+    if (!content.isObject()) {
+        if (!content.isUndefined())
+            logSkipped(QStringLiteral("content"), "content is not an object");
+        return {};
+    }
+    static const TablesUpdater replicated;
+    const QJsonObject tables = content.toObject();
+    QJsonObject usable;
+    for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
+        if (!replicated.tables.contains(it.key()) && !EntitiesUpdater::appliesTo(it.key())) {
+            logSkipped(QStringLiteral("content"), "unknown table", it.key());
+            continue;
+        }
+        if (!it.value().isArray()) {
+            logSkipped(QStringLiteral("content"), "rows are not an array", it.key());
+            continue;
+        }
+        usable.insert(it.key(), it.value());
+    }
+    return usable;
+}

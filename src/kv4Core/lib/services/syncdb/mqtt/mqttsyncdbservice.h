@@ -1,0 +1,120 @@
+#pragma once
+
+#include "entities/sync.h"
+#include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/mqtt/mqttclient.h"
+#include "services/syncdb/shared/entitiesupdater.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QQueue>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+class AppEnv;
+class LogicService;
+
+// The peer synchronisation through an MQTT broker. Every terminal of the sales
+// point is a client of the broker and talks on the topics of its point:
+// "<domain>/point/<id>" carries the changed rows ({"content": {table: [rows]},
+// "from": sender}), ".../confirm" the master's receipts ({"message_uuid"}),
+// ".../heartbeat" each terminal's announcement every 5 s. Everything goes with
+// QoS 1 and without retain.
+//
+// New journal rows are collected and published 1500 ms after the last batch of
+// a burst, the rows of one entity merged into one body; they are never marked
+// sent here (the back-office synchronisation sends them). Rows collected while
+// the broker is out of reach wait and go after the reconnection. The client
+// keeps a session at the broker under the terminal's sender identity, so the
+// broker holds the messages of a terminal that is briefly away. Received rows
+// are applied by the entities updater; a master terminal also hands them on for
+// the back office and confirms each data message.
+//
+// Incoming messages are checked before anything is applied: a payload over
+// MaxPayloadBytes, text that is no JSON object, a message without a sender, a
+// "content" that is no object, a table outside the replicated tables or rows
+// that are no array are logged and skipped, and the rest of the message is
+// applied. A data message that arrives again (a redelivery after a lost
+// acknowledgement) is applied once.
+class MqttSyncDBService : public ILocalSyncDbService
+{
+    Q_OBJECT
+public:
+    static constexpr int DebounceMs = 1500;
+    static constexpr int HeartbeatMs = 5000;
+    static constexpr qsizetype MaxPayloadBytes = 8 * 1024 * 1024;
+    // Rows waiting while the broker is away; beyond it the oldest go (the
+    // back-office synchronisation still sends them).
+    static constexpr qsizetype MaxPendingRows = 20000;
+
+    MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+    ~MqttSyncDBService() override;
+
+    bool isConnected() const override;
+
+    // The short application name, "-" and the terminal id: the "from" of every message.
+    QString senderId() const;
+    QString baseTopic() const { return m_baseTopic; }
+    const MqttClient &client() const { return m_client; }
+    qsizetype pendingCount();
+
+    // The "content" of a data message: the bodies of `rows` by table, one body
+    // per entity (later members over earlier ones).
+    static QJsonObject contentOf(const QList<Sync> &rows);
+
+Q_SIGNALS:
+    void generalShiftOpen();
+    void generealShiftClose();
+
+public Q_SLOTS:
+    void publish(QList<Sync> syncs);
+    void debouncePublish();
+    void messageReceived(const QByteArray &payload, const QString &topic);
+    void tryConnectMqtt();
+    void mqttStateChanged();
+    void heartbeatTimeout();
+    void restart();
+    void run() override;
+    void stop() override;
+    // Replaces the pending rows with `syncList` and publishes them after the quiet period.
+    void manualPublish(QList<Sync> syncList);
+    // Publishes the pending rows at once.
+    void forceSync() override;
+
+private:
+    bool enabled() const;
+    bool isMaster() const;
+    void applySettings();
+    void publishJson(const QString &topic, const QJsonObject &message);
+    void addPending(const QList<Sync> &rows, bool replace);
+    void handleData(const QJsonObject &message, const QByteArray &payload);
+    // Whether this payload was applied already; remembers it otherwise.
+    bool seenBefore(const QByteArray &payload);
+    // The members of `content` that may be applied; the others are logged.
+    static QJsonObject usableContent(const QJsonValue &content);
+    // The reconnection interval: the configured one, doubled after every refused login.
+    int reconnectInterval() const;
+
+    QString m_senderPrefix;
+    MqttClient m_client;
+    QString m_topicFilter;
+    QString m_baseTopic;
+    int m_qos = 1;
+    QTimer m_reconnectTimer;
+    QTimer m_heartbeatTimer;
+    QMutex m_pendingMutex;
+    QList<Sync> m_pendingSyncs;
+    QTimer m_debounceTimer;
+    int m_debounceMs = DebounceMs;
+    EntitiesUpdater m_updater;
+    // Digests of the data messages applied lately, oldest first.
+    QSet<QByteArray> m_seen;
+    QQueue<QByteArray> m_seenOrder;
+    // Between run() and stop(): only then are rows collected and reconnections tried.
+    bool m_running = false;
+    int m_refusedLogins = 0;
+    MqttClient::ClientError m_loggedError = MqttClient::NoError;
+};

@@ -1,0 +1,159 @@
+// The broker client against a real broker: connection states, a round trip of
+// QoS 1 messages, refused logins, an unreachable or restarted broker and TLS.
+
+#include "mosquittofixture.h"
+#include "waituntil.h"
+#include "services/syncdb/mqtt/mqttclient.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+void configure(MqttClient &client, const MosquittoFixture &broker, const QString &password)
+{
+    client.setHostname(QStringLiteral("127.0.0.1"));
+    client.setPort(broker.port());
+    client.setUsername(QString::fromLatin1(MosquittoFixture::Login));
+    client.setPassword(password);
+}
+
+QList<MqttClient::ClientState> states(const QSignalSpy &spy)
+{
+    QList<MqttClient::ClientState> result;
+    for (const QList<QVariant> &call : spy)
+        result << call.at(0).value<MqttClient::ClientState>();
+    return result;
+}
+
+} // namespace
+
+class TestMqttClient : public QObject
+{
+    Q_OBJECT
+private:
+    // Two clients of `broker`: the second receives what the first publishes.
+    void roundTrip(MosquittoFixture &broker, const QString &caFile)
+    {
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        MqttClient sender;
+        MqttClient receiver;
+        for (MqttClient *client : {&sender, &receiver}) {
+            configure(*client, broker, QString::fromLatin1(MosquittoFixture::Password));
+            client->setTls(!caFile.isEmpty(), caFile);
+        }
+        QSignalSpy senderStates(&sender, &MqttClient::stateChanged);
+        QSignalSpy received(&receiver, &MqttClient::messageReceived);
+        QSignalSpy acknowledged(&sender, &MqttClient::messageSent);
+        sender.connectToHost();
+        receiver.connectToHost();
+        QVERIFY(waitUntil([&] {
+            return sender.state() == MqttClient::Connected && receiver.state() == MqttClient::Connected;
+        }));
+        QCOMPARE(states(senderStates), (QList<MqttClient::ClientState>{MqttClient::Connecting, MqttClient::Connected}));
+        QCOMPARE(sender.error(), MqttClient::NoError);
+        QVERIFY(receiver.subscribe(QStringLiteral("demo/point/5/#"), 1));
+        QTest::qWait(200);
+
+        const QByteArray big(300 * 1024, 'x');
+        const int first = sender.publish(QStringLiteral("demo/point/5"), "{\"a\":1}", 1, false);
+        const int second = sender.publish(QStringLiteral("demo/point/5/heartbeat"), big, 1, false);
+        QVERIFY(first >= 0 && second >= 0 && first != second);
+        QVERIFY(waitUntil([&] { return received.size() == 2 && acknowledged.size() == 2; }));
+        QCOMPARE(received.at(0).at(0).toByteArray(), QByteArray("{\"a\":1}"));
+        QCOMPARE(received.at(0).at(1).toString(), QStringLiteral("demo/point/5"));
+        QCOMPARE(received.at(1).at(0).toByteArray(), big);
+        QCOMPARE(received.at(1).at(1).toString(), QStringLiteral("demo/point/5/heartbeat"));
+        QCOMPARE(acknowledged.at(0).at(0).toInt(), first);
+
+        // Outside the filter nothing arrives.
+        sender.publish(QStringLiteral("demo/point/6"), "{}", 1, false);
+        QTest::qWait(300);
+        QCOMPARE(received.size(), 2);
+
+        sender.disconnectFromHost();
+        QCOMPARE(sender.state(), MqttClient::Disconnected);
+        QCOMPARE(sender.publish(QStringLiteral("demo/point/5"), "{}", 1, false), -1);
+        QCOMPARE(states(senderStates).last(), MqttClient::Disconnected);
+    }
+
+private Q_SLOTS:
+    void messagesTravelBetweenTwoClients()
+    {
+        MosquittoFixture broker;
+        roundTrip(broker, QString());
+    }
+
+    void messagesTravelOverTlsWithTheBrokersCertificate()
+    {
+        MosquittoFixture broker(MosquittoFixture::Tls::On);
+        roundTrip(broker, broker.caFile());
+    }
+
+    // A broker whose certificate is not trusted is never connected to.
+    void anUntrustedCertificateIsRefused()
+    {
+        MosquittoFixture broker(MosquittoFixture::Tls::On);
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        MqttClient client;
+        configure(client, broker, QString::fromLatin1(MosquittoFixture::Password));
+        client.setTls(true); // the system's certificates only
+        QSignalSpy spy(&client, &MqttClient::stateChanged);
+        client.connectToHost();
+        QVERIFY(waitUntil([&] { return !spy.isEmpty() && client.state() == MqttClient::Disconnected; }));
+        QTest::qWait(300);
+        QCOMPARE(client.state(), MqttClient::Disconnected);
+        QVERIFY(!states(spy).contains(MqttClient::Connected));
+        QCOMPARE(client.error(), MqttClient::TransportInvalid);
+    }
+
+    // A wrong password ends the attempt with the broker's refusal; the
+    // password appears in no error text.
+    void aRefusedLoginEndsDisconnectedWithItsReason()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        MqttClient client;
+        configure(client, broker, QStringLiteral("wrong-Secret"));
+        QSignalSpy spy(&client, &MqttClient::stateChanged);
+        client.connectToHost();
+        QVERIFY(waitUntil([&] { return spy.size() == 2; }));
+        QCOMPARE(states(spy), (QList<MqttClient::ClientState>{MqttClient::Connecting, MqttClient::Disconnected}));
+        QVERIFY2(client.error() == MqttClient::NotAuthorized || client.error() == MqttClient::BadUsernameOrPassword,
+                 qPrintable(client.errorText()));
+        QVERIFY(!client.errorText().isEmpty());
+        QVERIFY(!client.errorText().contains(QStringLiteral("wrong-Secret")));
+        QTest::qWait(300);
+        QCOMPARE(spy.size(), 2); // no attempt of its own
+    }
+
+    // No broker: the attempt fails; a broker that goes away is noticed, and
+    // a new attempt connects once it is back.
+    void anAbsentOrRestartedBrokerIsNoticed()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        broker.stop();
+        MqttClient client;
+        configure(client, broker, QString::fromLatin1(MosquittoFixture::Password));
+        client.connectToHost();
+        QVERIFY(waitUntil([&] { return client.state() == MqttClient::Disconnected; }));
+        QCOMPARE(client.error(), MqttClient::TransportInvalid);
+
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        client.connectToHost();
+        QVERIFY(waitUntil([&] { return client.state() == MqttClient::Connected; }));
+        QCOMPARE(client.error(), MqttClient::NoError);
+        broker.stop();
+        QVERIFY(waitUntil([&] { return client.state() == MqttClient::Disconnected; }));
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        client.connectToHost();
+        QVERIFY(waitUntil([&] { return client.state() == MqttClient::Connected; }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMqttClient)
+#include "tst_mqttclient.moc"

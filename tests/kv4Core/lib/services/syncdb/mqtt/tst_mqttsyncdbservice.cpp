@@ -1,0 +1,385 @@
+// The MQTT transport of one terminal against a real broker, with a bare
+// broker client standing in for the other terminal of the sales point: the
+// topics and shapes of what it sends, what it applies of what it receives,
+// refused logins and a broker restart.
+
+#include "futurewait.h"
+#include "logcapture.h"
+#include "mosquittofixture.h"
+#include "waituntil.h"
+#include "terminalidentity.h"
+#include "testappcore.h"
+#include "entities/order.h"
+#include "repos/entityrepo.h"
+#include "services/syncdb/mqtt/mqttsyncdbservice.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString Base = QStringLiteral("demo/point/5");
+
+QJsonObject json(const QByteArray &payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QString terminalJson(bool master)
+{
+    return QString::fromUtf8(compact({{QStringLiteral("name"), QStringLiteral("Упаковка 1")},
+                                      {QStringLiteral("user_id"), 11},
+                                      {QStringLiteral("is_master"), master}}));
+}
+
+Sync journalRow(const QString &entity, const QJsonObject &body)
+{
+    Sync row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.entity_uuid = entity;
+    row.name = QStringLiteral("order");
+    row.body = body;
+    return row;
+}
+
+QString storedStatus(const QString &uuid)
+{
+    QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), false,
+                                              {uuid});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+// One terminal ("pk-T1") with its transport, and the other terminal's client.
+struct Stand
+{
+    Stand(MosquittoFixture &broker, bool master, const QString &password = QString::fromLatin1(MosquittoFixture::Password),
+          int offlineCheckMs = 200)
+        : app({{QStringLiteral("mqtt-config"), broker.configJson(offlineCheckMs, password)},
+               {QStringLiteral("terminal"), terminalJson(master)},
+               {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}})
+    {
+        app.env().domain.set(QStringLiteral("demo"));
+        app.env().uuid.set(QStringLiteral("T1"));
+        service = std::make_unique<MqttSyncDBService>(&app.env(), app.core().logic());
+        peer.setHostname(QStringLiteral("127.0.0.1"));
+        peer.setPort(broker.port());
+        peer.setUsername(QString::fromLatin1(MosquittoFixture::Login));
+        peer.setPassword(QString::fromLatin1(MosquittoFixture::Password));
+        peer.setTls(!broker.caFile().isEmpty(), broker.caFile());
+        peer.setClientId(QStringLiteral("pk-T2"));
+        peer.setCleanSession(false);
+        QObject::connect(&peer, &MqttClient::messageReceived, &peer,
+                         [this](const QByteArray &payload, const QString &topic) { heard << qMakePair(topic, payload); });
+        QObject::connect(&peer, &MqttClient::stateChanged, &peer, [this](MqttClient::ClientState state) {
+            if (state == MqttClient::Connected)
+                peer.subscribe(Base + QStringLiteral("/#"), 1);
+        });
+    }
+    ~Stand()
+    {
+        service->stop();
+        service.reset();
+    }
+
+    bool connectBoth()
+    {
+        service->run();
+        peer.connectToHost();
+        // The subscription settles before anything is sent.
+        return waitUntil([this] { return service->isConnected() && peer.state() == MqttClient::Connected; })
+               && (QTest::qWait(200), true);
+    }
+    // What the peer heard on `topic` from others than itself.
+    QList<QJsonObject> heardOn(const QString &topic) const
+    {
+        QList<QJsonObject> found;
+        for (const auto &[on, payload] : heard) {
+            const QJsonObject message = json(payload);
+            if (on == topic && message.value(QStringLiteral("from")) != QStringLiteral("pk-T2"))
+                found << message;
+        }
+        return found;
+    }
+    void send(const QString &topic, const QByteArray &payload) { QVERIFY(peer.publish(topic, payload, 1) >= 0); }
+    void storeOrder(const QString &uuid, const QString &status)
+    {
+        Order order;
+        order.setUuid(uuid);
+        order.setCreatedAt(1700000000);
+        order.setUpdatedAt(1700000001);
+        order.setStatus(status);
+        awaitFuture(EntityRepo::insert(order));
+    }
+
+    TestAppCore app;
+    std::unique_ptr<MqttSyncDBService> service;
+    MqttClient peer;
+    QList<QPair<QString, QByteArray>> heard;
+};
+
+} // namespace
+
+class TestMqttSyncDBService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { applyTerminalIdentity(); }
+
+    void heartbeatsAnnounceTheTerminals_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("tls") << true;
+    }
+
+    // Over plain TCP and over TLS: the terminal's heartbeat carries its
+    // identity; the other terminal's heartbeat becomes a device record; a
+    // heartbeat without uuid, an own one or one without sender is passed over.
+    void heartbeatsAnnounceTheTerminals()
+    {
+        QFETCH(bool, tls);
+        MosquittoFixture broker(tls ? MosquittoFixture::Tls::On : MosquittoFixture::Tls::Off);
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, false);
+        QSignalSpy devices(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
+        QVERIFY(stand.connectBoth());
+        QCOMPARE(stand.service->senderId(), QStringLiteral("pk-T1"));
+        QCOMPARE(stand.service->baseTopic(), Base);
+        QVERIFY(!log.matching(QStringLiteral("[MQTT] op=stateChanged state=MqttClient::Connected")).isEmpty());
+
+        stand.service->heartbeatTimeout();
+        QVERIFY(waitUntil([&] { return !stand.heardOn(Base + QStringLiteral("/heartbeat")).isEmpty(); }));
+        QCOMPARE(stand.heardOn(Base + QStringLiteral("/heartbeat")).first(),
+                 (QJsonObject{{QStringLiteral("from"), QStringLiteral("pk-T1")},
+                              {QStringLiteral("type"), QStringLiteral("terminal")},
+                              {QStringLiteral("uuid"), QStringLiteral("T1")},
+                              {QStringLiteral("name"), QStringLiteral("Упаковка 1")},
+                              {QStringLiteral("terminal_user_id"), 11},
+                              {QStringLiteral("is_master"), false}}));
+
+        const QString topic = Base + QStringLiteral("/heartbeat");
+        stand.send(topic, R"({"from":"pk-T1","type":"terminal","uuid":"T1","name":"я"})");
+        stand.send(topic, R"({"from":"pk-T2","type":"terminal","name":"без uuid"})");
+        stand.send(topic, R"({"type":"terminal","uuid":"T9","name":"без отправителя"})");
+        stand.send(topic, R"({"from":"pk-T2","type":"terminal","uuid":"T2","name":"Касса 2","terminal_user_id":7})");
+        QVERIFY(waitUntil([&] { return devices.size() == 1; }));
+        QTest::qWait(200);
+        QCOMPARE(devices.size(), 1);
+        const LocalDevice device = devices.first().first().value<LocalDevice>();
+        QCOMPARE(device.uuid, QStringLiteral("T2"));
+        QCOMPARE(device.name, QStringLiteral("Касса 2"));
+        QCOMPARE(device.terminal_user_id, 7);
+        QCOMPARE(device.real_terminal_user_id, 7);
+        QVERIFY(device.online);
+        QCOMPARE(log.matching(QStringLiteral("msg=\"heartbeat without uuid\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("msg=\"no sender\"")).size(), 1);
+    }
+
+    // A burst of journal batches leaves as one data message after the quiet
+    // period, one body per entity; a forced synchronisation with nothing
+    // waiting sends an empty content.
+    void aBurstTravelsAsOneMergedMessage()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        Stand stand(broker, false);
+        QVERIFY(stand.connectBoth());
+
+        QElapsedTimer clock;
+        clock.start();
+        stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}, {"status", "packaged"}, {"comment", "у окна"}})});
+        QTest::qWait(500);
+        stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}, {"status", "given"}}),
+                                journalRow(QStringLiteral("o-2"), {{"uuid", "o-2"}, {"status", "packaged"}})});
+        QVERIFY(waitUntil([&] { return !stand.heardOn(Base).isEmpty(); }, 4000));
+        // Not the quiet period after the first batch: the one after the second (timers may fire 5 % early).
+        QVERIFY2(clock.elapsed() >= 1800, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(300);
+        QCOMPARE(stand.heardOn(Base).size(), 1);
+        const QJsonObject message = stand.heardOn(Base).first();
+        QCOMPARE(message.keys(), (QStringList{QStringLiteral("content"), QStringLiteral("from")}));
+        QCOMPARE(message.value("from").toString(), QStringLiteral("pk-T1"));
+        const QJsonArray orders = message.value("content").toObject().value("order").toArray();
+        QCOMPARE(orders.size(), 2);
+        QCOMPARE(orders.at(0).toObject(), (QJsonObject{{"uuid", "o-1"}, {"status", "given"}, {"comment", "у окна"}}));
+        QCOMPARE(orders.at(1).toObject(), (QJsonObject{{"uuid", "o-2"}, {"status", "packaged"}}));
+        QCOMPARE(stand.service->pendingCount(), 0);
+
+        stand.service->forceSync();
+        QVERIFY(waitUntil([&] { return stand.heardOn(Base).size() == 2; }));
+        QCOMPARE(stand.heardOn(Base).last(),
+                 (QJsonObject{{"content", QJsonObject()}, {"from", QStringLiteral("pk-T1")}}));
+    }
+
+    void receivedRowsAreCheckedAndApplied_data()
+    {
+        QTest::addColumn<bool>("master");
+        QTest::newRow("master") << true;
+        QTest::newRow("not master") << false;
+    }
+
+    // Valid rows are applied beside malformed ones, which are logged and
+    // skipped: text that is no JSON, a payload over the limit, unknown tables,
+    // rows that are no array or no row, and the terminal's own messages. A
+    // master confirms every data message and hands the applied change set on
+    // for the back office once, also when the same message arrives again.
+    void receivedRowsAreCheckedAndApplied()
+    {
+        QFETCH(bool, master);
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, master);
+        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        QSignalSpy tables(&stand.app.env(), &AppEnv::tablesChanged);
+        stand.storeOrder(QStringLiteral("o-1"), QStringLiteral("created"));
+        stand.storeOrder(QStringLiteral("o-2"), QStringLiteral("created"));
+        stand.storeOrder(QStringLiteral("o-3"), QStringLiteral("created"));
+        QVERIFY(stand.connectBoth());
+
+        const QByteArray data = R"({"from":"pk-T2","message_uuid":"m-1","content":{
+            "order":[{"uuid":"o-1","status":"packaged","updated_at":1800000000},"не строка",{"status":"без uuid"},
+                     {"uuid":"o-2","status":17}],
+            "user_general":"не массив",
+            "x; DROP TABLE `order`":[{"uuid":"o-1"}]}})";
+        stand.send(Base + QStringLiteral("/anything"), "не JSON");
+        stand.send(Base, QByteArray(MqttSyncDBService::MaxPayloadBytes + 1, ' '));
+        stand.send(Base, R"({"from":"pk-T1","content":{"order":[{"uuid":"o-3","status":"own","updated_at":1800000000}]}})");
+        stand.send(Base, R"({"content":{"order":[{"uuid":"o-3","status":"anonymous","updated_at":1800000000}]}})");
+        stand.send(Base, R"({"from":"pk-T2","content":["не объект"]})");
+        stand.send(Base, data);
+        stand.send(Base + QStringLiteral("/any/sub"), data); // delivered again; any sub-topic carries data
+        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("packaged"); }));
+        QTest::qWait(500);
+        QCOMPARE(storedStatus(QStringLiteral("o-2")), QStringLiteral("created"));
+        QCOMPARE(storedStatus(QStringLiteral("o-3")), QStringLiteral("created"));
+        QVERIFY(waitUntil([&] { return !tables.isEmpty(); }));
+        QCOMPARE(log.matching(QStringLiteral("msg=\"not a JSON object\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("msg=\"payload too large\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("msg=\"no sender\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("msg=\"content is not an object\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("msg=\"unknown table\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("msg=\"rows are not an array\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("delivered again")).size(), 1);
+
+        const QList<QJsonObject> confirms = stand.heardOn(Base + QStringLiteral("/confirm"));
+        if (!master) {
+            QCOMPARE(confirms.size(), 0);
+            QCOMPARE(backSync.size(), 0);
+            return;
+        }
+        // Every data message with a sender other than this terminal is confirmed, also the repeated one.
+        QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).size() == 3; }));
+        QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).first(), (QJsonObject{{"message_uuid", ""}}));
+        QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).last(), (QJsonObject{{"message_uuid", "m-1"}}));
+        QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
+        QTest::qWait(200);
+        QCOMPARE(backSync.size(), 1);
+        QCOMPARE(backSync.first().first().toJsonObject().keys(), QStringList{QStringLiteral("order")});
+    }
+
+    // A wrong password: the refusal is logged once, clearly and without the
+    // password, and the attempts space out instead of following each other.
+    void aRefusedLoginIsLoggedOnceAndRetriedEverLessOften()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, false, QStringLiteral("wr0ng-Pass"), 100);
+        stand.service->run();
+        QTest::qWait(2500);
+        QVERIFY(!stand.service->isConnected());
+        const int attempts = log.matching(QStringLiteral("op=stateChanged state=MqttClient::Connecting")).size();
+        // 100 ms apart would be 25; doubling gives 0, 200, 600, 1400 ms.
+        QVERIFY2(attempts >= 3 && attempts <= 5, qPrintable(QString::number(attempts)));
+        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("[MQTT] op=connect status=error"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().message.contains(QStringLiteral("NotAuthorized"))
+                     || errors.first().message.contains(QStringLiteral("BadUsernameOrPassword")),
+                 qPrintable(errors.first().message));
+        QCOMPARE(errors.first().level, int(LogWarning));
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY2(!record.message.contains(QStringLiteral("wr0ng-Pass")), qPrintable(record.message));
+    }
+
+    // The broker goes away: rows collected meanwhile wait, the terminal
+    // reconnects by itself and sends them once; the other terminal, whose
+    // session the broker kept, receives them.
+    void aBrokerRestartLosesNothing()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        Stand stand(broker, false);
+        QSignalSpy connection(stand.service.get(), &ILocalSyncDbService::connectedChanged);
+        QVERIFY(stand.connectBoth());
+
+        broker.stop();
+        QVERIFY(waitUntil([&] { return !stand.service->isConnected(); }));
+        stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}, {"status", "packaged"}})});
+        QTest::qWait(MqttSyncDBService::DebounceMs + 200);
+        QCOMPARE(stand.service->pendingCount(), 1);
+
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
+        stand.peer.connectToHost();
+        QVERIFY(waitUntil([&] { return !stand.heardOn(Base).isEmpty(); }, 6000));
+        QTest::qWait(500);
+        QCOMPARE(stand.heardOn(Base).size(), 1);
+        QCOMPARE(stand.heardOn(Base).first().value("content").toObject().value("order").toArray().first().toObject(),
+                 (QJsonObject{{"uuid", "o-1"}, {"status", "packaged"}}));
+        QCOMPARE(stand.service->pendingCount(), 0);
+        QVERIFY(connection.size() >= 3);
+    }
+
+    // Stopped or switched off in the configuration, the transport disconnects
+    // and tries no more; other changes while connected leave the connection as it is.
+    void switchingOffStopsTheReconnection()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, false, QString::fromLatin1(MosquittoFixture::Password), 100);
+        QVERIFY(stand.connectBoth());
+        // Stopped, it stays away; started again, it connects.
+        stand.service->stop();
+        QVERIFY(!stand.service->isConnected());
+        QTest::qWait(400);
+        QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 1);
+        stand.service->run();
+        QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
+        log.clear();
+        // Other broker settings while connected are kept for the next start.
+        MqttConfig moved = stand.app.env().mqttConfig.get();
+        moved.host = QStringLiteral("127.0.0.2");
+        stand.app.env().mqttConfig.set(moved);
+        QTest::qWait(200);
+        QVERIFY(stand.service->isConnected());
+        QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 0);
+        MqttConfig off = stand.app.env().mqttConfig.get();
+        off.enabled = false;
+        stand.app.env().mqttConfig.set(off);
+        QVERIFY(!stand.service->isConnected());
+        log.clear();
+        QTest::qWait(500);
+        QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 0);
+        stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}})});
+        QCOMPARE(stand.service->pendingCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMqttSyncDBService)
+#include "tst_mqttsyncdbservice.moc"

@@ -1,0 +1,239 @@
+// Two terminals, each a process with its own point database, synchronise
+// through a real broker: an order packed on one is on the other within two
+// seconds, both ways, and a broker restart in between loses nothing and
+// applies nothing twice. The test re-executes itself as the second terminal
+// ("--terminal <broker port> <folder>").
+
+#include "futurewait.h"
+#include "mosquittofixture.h"
+#include "waituntil.h"
+#include "terminalidentity.h"
+#include "testappcore.h"
+#include "entities/order.h"
+#include "repos/entityrepo.h"
+#include "services/syncdb/mqtt/mqttsyncdbservice.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QString Packed = QStringLiteral("o-1");
+const QString Answered = QStringLiteral("o-2");
+constexpr qint64 ExchangeMs = 2000;
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString storedStatus(const QString &uuid)
+{
+    QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), false,
+                                              {uuid});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+QList<ConfigTable::Row> configRows(quint16 port, const QString &name, int userId)
+{
+    const QJsonObject terminal{{QStringLiteral("name"), name},
+                               {QStringLiteral("user_id"), userId},
+                               {QStringLiteral("is_master"), true}};
+    return {{QStringLiteral("mqtt-config"), MosquittoFixture::configJsonFor(port, 200)},
+            {QStringLiteral("terminal"), QString::fromUtf8(QJsonDocument(terminal).toJson(QJsonDocument::Compact))},
+            {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}};
+}
+
+// A terminal of the point: its core, its identity, the two orders and its transport.
+struct Terminal
+{
+    Terminal(quint16 port, const QString &id, int userId)
+        : app(configRows(port, QStringLiteral("Упаковка ") + id, userId))
+    {
+        app.env().domain.set(QStringLiteral("demo"));
+        app.env().uuid.set(id);
+        for (const QString &uuid : {Packed, Answered}) {
+            Order order;
+            order.setUuid(uuid);
+            order.setCreatedAt(1700000000);
+            order.setUpdatedAt(1700000001);
+            order.setStatus(QStringLiteral("created"));
+            awaitFuture(EntityRepo::insert(order));
+        }
+        service = std::make_unique<MqttSyncDBService>(&app.env(), app.core().logic());
+        QObject::connect(service.get(), &ILocalSyncDbService::needBackSync, service.get(), [this] { ++passes; });
+    }
+    ~Terminal()
+    {
+        service->stop();
+        service.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    bool setStatus(const QString &uuid, const QString &status)
+    {
+        return failureText(app.core().dispatch(QStringLiteral("order_status"),
+                                               {{QStringLiteral("uuid"), uuid}, {QStringLiteral("statusName"), status}}))
+            .isEmpty();
+    }
+
+    TestAppCore app;
+    std::unique_ptr<MqttSyncDBService> service;
+    int passes = 0;
+};
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// The second terminal: reports every status its orders take, answers the
+// first packed order by packing the other one, and at the end the number of
+// change sets it applied. Exit code 0 when it ran to the end.
+int runTerminal(quint16 port, const QString &folder)
+{
+    applyTerminalIdentity();
+    Terminal terminal(port, QStringLiteral("T2"), 12);
+    terminal.service->run();
+    if (!waitUntil([&] { return terminal.service->isConnected(); }, 10000))
+        return 2;
+    QTest::qWait(200);
+    say(QStringLiteral("ready"));
+    QHash<QString, QString> seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(QDir(folder).filePath(QStringLiteral("quit"))) && clock.elapsed() < 120000) {
+        QTest::qWait(5);
+        for (const QString &uuid : {Packed, Answered}) {
+            const QString status = storedStatus(uuid);
+            if (status == seen.value(uuid))
+                continue;
+            seen.insert(uuid, status);
+            say(QStringLiteral("status %1 %2 %3").arg(uuid, status).arg(now()));
+            if (uuid == Packed && status == QStringLiteral("packaged")) {
+                say(QStringLiteral("changed %1 %2").arg(Answered).arg(now()));
+                if (!terminal.setStatus(Answered, QStringLiteral("packaged")))
+                    return 3;
+                seen.insert(Answered, QStringLiteral("packaged"));
+            }
+        }
+    }
+    QTest::qWait(300);
+    say(QStringLiteral("passes %1").arg(terminal.passes));
+    return 0;
+}
+
+} // namespace
+
+class TestMqttTwoTerminals : public QObject
+{
+    Q_OBJECT
+private:
+    QProcess m_other;
+    QStringList m_lines;
+
+    // The first line the other terminal said that starts with `prefix`, split in words.
+    QStringList line(const QString &prefix, int ms)
+    {
+        QStringList found;
+        waitUntil([&] {
+            while (m_other.canReadLine())
+                m_lines << QString::fromUtf8(m_other.readLine()).trimmed();
+            for (const QString &said : std::as_const(m_lines)) {
+                if (said.startsWith(prefix)) {
+                    found = said.split(QLatin1Char(' '));
+                    return true;
+                }
+            }
+            return false;
+        }, ms);
+        return found;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyTerminalIdentity(); }
+
+    void ordersTravelBothWaysAndSurviveABrokerRestart()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        QTemporaryDir folder;
+        Terminal first(broker.port(), QStringLiteral("T1"), 11);
+        first.service->run();
+        QVERIFY(waitUntil([&] { return first.service->isConnected(); }, 10000));
+        m_other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_other.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--terminal"), QString::number(broker.port()), folder.path()});
+        QVERIFY(!line(QStringLiteral("ready"), 20000).isEmpty());
+
+        // Packed here, there within two seconds; the answer back as fast.
+        const qint64 packedAt = now();
+        QVERIFY(first.setStatus(Packed, QStringLiteral("packaged")));
+        const QStringList arrived = line(QStringLiteral("status o-1 packaged"), 10000);
+        QCOMPARE(arrived.size(), 4);
+        qInfo("packed here, stored there after %lld ms", arrived.at(3).toLongLong() - packedAt);
+        QVERIFY2(arrived.at(3).toLongLong() - packedAt <= ExchangeMs,
+                 qPrintable(QString::number(arrived.at(3).toLongLong() - packedAt)));
+        const QStringList answered = line(QStringLiteral("changed o-2"), 5000);
+        QCOMPARE(answered.size(), 3);
+        QVERIFY(waitUntil([] { return storedStatus(Answered) == QStringLiteral("packaged"); }, 10000));
+        qInfo("packed there, stored here after %lld ms", now() - answered.at(2).toLongLong());
+        QVERIFY2(now() - answered.at(2).toLongLong() <= ExchangeMs,
+                 qPrintable(QString::number(now() - answered.at(2).toLongLong())));
+
+        // The broker restarts; what was given meanwhile arrives after it.
+        broker.stop();
+        QVERIFY(waitUntil([&] { return !first.service->isConnected(); }, 10000));
+        QTest::qWait(1100); // a new second: the change is newer than the last one
+        QVERIFY(first.setStatus(Packed, QStringLiteral("given")));
+        QTest::qWait(500);
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        QVERIFY(!line(QStringLiteral("status o-1 given"), 20000).isEmpty());
+
+        // Each change set was applied once on either side.
+        QTest::qWait(1500);
+        QFile quit(QDir(folder.path()).filePath(QStringLiteral("quit")));
+        QVERIFY(quit.open(QIODevice::WriteOnly));
+        quit.close();
+        const QStringList passes = line(QStringLiteral("passes"), 10000);
+        QVERIFY(m_other.waitForFinished(10000));
+        QCOMPARE(m_other.exitCode(), 0);
+        QCOMPARE(passes, (QStringList{QStringLiteral("passes"), QStringLiteral("2")}));
+        QCOMPARE(first.passes, 1);
+        QCOMPARE(m_lines.filter(QStringLiteral("status o-1")).size(), 3); // created, packaged, given
+    }
+
+    void cleanup()
+    {
+        if (m_other.state() != QProcess::NotRunning) {
+            m_other.kill();
+            m_other.waitForFinished(5000);
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--terminal"))
+        return runTerminal(quint16(arguments.at(2).toUInt()), arguments.at(3));
+    TestMqttTwoTerminals test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mqtttwoterminals.moc"
