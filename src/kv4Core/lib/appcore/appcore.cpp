@@ -75,6 +75,9 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
 
 AppCore::~AppCore()
 {
+    // The services' destructors may still turn the event loop: a first
+    // synchronisation reported then starts nothing on services half torn down.
+    m_tearingDown = true;
     // The services' continuations of requests still under way run now, while
     // the services exist, not later when the event loop is torn down.
     AsyncHttpRequest::abortAll();
@@ -156,8 +159,9 @@ void AppCore::runBackSync()
 
 void AppCore::run()
 {
-    if (m_started) {
-        KV_LOG(LogDebug, "AppCore::run", "[APPCORE] op=run status=skipped reason=already-started");
+    if (m_started || m_tearingDown) {
+        KV_LOG(LogDebug, "AppCore::run",
+               "[APPCORE] op=run status=skipped reason=" << (m_tearingDown ? "closing" : "already-started"));
         return;
     }
     m_started = true;

@@ -120,4 +120,5 @@ private:
     AppServices services;
     PushDecimator pushDecimator;
     bool m_started = false;
+    bool m_tearingDown = false;
 };

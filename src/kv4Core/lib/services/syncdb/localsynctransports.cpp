@@ -1,6 +1,7 @@
 #include "localsynctransports.h"
 
 #include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/mqtt/mqttsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 
 #include <QHostAddress>
@@ -24,6 +25,8 @@ ILocalSyncDbService *builtInTransport(const QString &type, AppEnv *env, LogicSer
 {
     if (type == QLatin1String("websocket"))
         return makeWebSocketPeer(env, logic, parent);
+    if (type == QLatin1String("mqtt"))
+        return new MqttSyncDBService(env, logic, parent);
     return nullptr;
 }
 

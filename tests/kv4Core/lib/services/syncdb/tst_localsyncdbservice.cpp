@@ -2,6 +2,7 @@
 #include "fakelocaltransport.h"
 #include "logcapture.h"
 #include "services/syncdb/localsyncdbservice.h"
+#include "services/syncdb/localsynctransports.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -232,17 +233,25 @@ private Q_SLOTS:
         QCOMPARE(service.onlineTerminalUserIds(), QSet<int>({9}));
     }
 
-    // This build has no transport of its own yet: the start says so and
-    // leaves the facade stopped.
-    void withoutATransportNothingStarts()
+    // The built-in transports: the WebSocket peer and the broker client.
+    void makesTheBuiltInTransports_data()
     {
-        LogCapture log;
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("className");
+        QTest::newRow("websocket") << "websocket" << QByteArray("WebSocketPeer");
+        QTest::newRow("mqtt") << "mqtt" << QByteArray("MqttSyncDBService");
+        QTest::newRow("other") << "udp" << QByteArray();
+    }
+    void makesTheBuiltInTransports()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, className);
         AppEnv env;
-        LocalSyncDBService service(&env, nullptr);
-        service.run();
-        QVERIFY(!service.transport());
-        QVERIFY(!service.isConnected());
-        QCOMPARE(log.matching("[SYNC][LOCAL] op=run status=error msg=unavailable").size(), 1);
+        QObject parent;
+        ILocalSyncDbService *transport = makeLocalSyncTransport(type, &env, nullptr, &parent);
+        QCOMPARE(transport ? QByteArray(transport->metaObject()->className()) : QByteArray(), className);
+        if (transport)
+            QCOMPARE(transport->parent(), &parent);
     }
 };
 
