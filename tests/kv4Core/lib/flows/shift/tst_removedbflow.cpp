@@ -78,7 +78,8 @@ private Q_SLOTS:
                      int(createMigrations().size()));
             QVERIFY(terminal.env().domain.get().isEmpty());
             QVERIFY(!terminal.env().domain.isLocked());
-            QVERIFY(terminal.env().generalShift.get().uuidValue().isEmpty());
+            QVERIFY2(terminal.env().generalShift.get().uuidValue().isEmpty(),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(terminal.env().generalShift.get().uuidValue())));
             QVERIFY(terminal.env().isOnline.get());
             QVERIFY(!terminal.core().pointService()->isLogged());
         }
