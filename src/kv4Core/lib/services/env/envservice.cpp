@@ -43,10 +43,12 @@ bool applyArray(EnvVariable<Record> &variable, const QString &key, const QString
 }
 
 // The row is read on the pool and set on the thread of `context`; nothing is
-// set once `context` is gone.
+// set once `context` is gone, or once `generation` moved on while it was read.
 template <typename Entity>
-void refreshFrom(QObject *context, const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable)
+void refreshFrom(QObject *context, const quint64 &generation, const QString &sql, const QVariantList &binds,
+                 EnvVariable<Entity> &variable)
 {
+    const quint64 startedIn = generation;
     AsyncSQLQuery::read(sql, binds,
                         [](QSqlQuery &query) {
                             std::optional<Entity> entity;
@@ -54,8 +56,8 @@ void refreshFrom(QObject *context, const QString &sql, const QVariantList &binds
                                 entity.emplace().fromSqlQuery(query);
                             return entity;
                         })
-        .then(context, [&variable](std::optional<Entity> entity) {
-            if (entity)
+        .then(context, [&variable, &generation, startedIn](std::optional<Entity> entity) {
+            if (entity && generation == startedIn)
                 variable.set(*entity);
         })
         .onFailed(context, [](const AppException &e) {
@@ -147,13 +149,13 @@ void ENVService::applyCommandLine()
 void ENVService::updateEnvEntities(QString table)
 {
     if (table == QLatin1String("shift")) {
-        refreshFrom(this, QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
+        refreshFrom(this, m_generation, QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
                     {QStringLiteral("general")}, env->generalShift);
     } else if (table == QLatin1String("order")) {
         const QString uuid = env->selectedOrder.get().uuidValue();
         if (uuid.isEmpty())
             return;
-        refreshFrom(this, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid}, env->selectedOrder);
+        refreshFrom(this, m_generation, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid}, env->selectedOrder);
     }
 }
 

@@ -26,7 +26,9 @@ public Q_SLOTS:
     // Blocks until the journal has been recounted and the table applied. A
     // database failure is logged and shown; the start-up goes on.
     void run() override;
-    void stop() override {}
+    // Refreshes still reading when the service stops are dropped: after a
+    // reset they would bring back what the reset cleared.
+    void stop() override { ++m_generation; }
     // "shift": the newest general shift; "order": the selected order, read again.
     // Returns at once; other tables are ignored.
     void updateEnvEntities(QString table);
@@ -40,4 +42,5 @@ private:
     AppEnv *env = nullptr;
     bool firstRun = true;
     std::optional<QStringList> m_arguments;
+    quint64 m_generation = 0;
 };
