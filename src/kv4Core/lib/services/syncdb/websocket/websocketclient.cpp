@@ -1,6 +1,7 @@
 #include "websocketclient.h"
 
 #include "appcore/appenv.h"
+#include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "shared/kktlogsarchive/gzip.h"
 #include "shared/logmessage.h"
 
@@ -165,7 +166,7 @@ void WebSocketClient::sendJson(const QJsonObject &obj, const QString &to)
 void WebSocketClient::requestInitDb()
 {
     const QJsonObject request = m_messageBuilder.initDbRequest();
-    m_ioHandler.noteInitDbRequest(request.value(QStringLiteral("request_id")).toString());
+    m_ioHandler.noteInitDbRequest(request.value(PeerMessageKey::RequestId).toString());
     sendJson(request);
 }
 
@@ -197,7 +198,7 @@ void WebSocketClient::sendRows(const QList<Sync> &rows)
 {
     QStringList uuids;
     const QJsonObject request = m_messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows, &uuids));
-    m_pendingSyncRequests.insert(request.value(QStringLiteral("request_id")).toString(), uuids);
+    m_pendingSyncRequests.insert(request.value(PeerMessageKey::RequestId).toString(), uuids);
     sendJson(request);
 }
 

@@ -8,5 +8,6 @@ inline const QString Type = QStringLiteral("type");
 inline const QString Cmd = QStringLiteral("cmd");
 inline const QString RequestId = QStringLiteral("request_id");
 inline const QString From = QStringLiteral("from");
+inline const QString To = QStringLiteral("to");
 inline const QString Payload = QStringLiteral("payload");
 } // namespace PeerMessageKey

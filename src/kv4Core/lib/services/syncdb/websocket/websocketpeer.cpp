@@ -5,6 +5,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/websocket/peerproof.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
+#include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
@@ -19,11 +20,6 @@
 #include <algorithm>
 
 namespace {
-const QString TypeKey = QStringLiteral("type");
-const QString FromKey = QStringLiteral("from");
-const QString CmdKey = QStringLiteral("cmd");
-const QString ToKey = QStringLiteral("to");
-const QString RequestIdKey = QStringLiteral("request_id");
 const QString ChallengeKey = QStringLiteral("challenge");
 const QString ProofKey = QStringLiteral("proof");
 // The outgoing side's answer to the incoming side's challenge.
@@ -44,8 +40,8 @@ QJsonObject parsed(const QString &message)
 // A handshake as both directions accept it: an object of type "handshake" with a sender.
 bool isHandshake(const QJsonObject &message)
 {
-    return message.value(TypeKey).toString() == QLatin1String("handshake") &&
-           !message.value(FromKey).toString().isEmpty();
+    return message.value(PeerMessageKey::Type).toString() == QLatin1String("handshake") &&
+           !message.value(PeerMessageKey::From).toString().isEmpty();
 }
 
 QString hostPort(const QString &host, quint16 port)
@@ -184,7 +180,7 @@ void WebSocketPeer::stop()
 void WebSocketPeer::requestInitDb(const QString &peerId)
 {
     const QJsonObject request = messageBuilder.initDbRequest();
-    handler.noteInitDbRequest(request.value(RequestIdKey).toString());
+    handler.noteInitDbRequest(request.value(PeerMessageKey::RequestId).toString());
     sendJsonTo(request, peerId);
 }
 
@@ -196,6 +192,8 @@ void WebSocketPeer::onNewConnection()
     if (!socket)
         return;
     socket->setParent(this);
+    // A message the handler would drop anyway is not collected in memory first.
+    socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     m_pendingHandshakes.insert(socket, socket->peerAddress().toString());
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
@@ -220,7 +218,7 @@ void WebSocketPeer::onHandshakeReceived(QString message)
             return;
         }
         m_pendingHandshakes.remove(socket);
-        registerClient(socket, handshake.value(FromKey).toString(),
+        registerClient(socket, handshake.value(PeerMessageKey::From).toString(),
                        handshake.value(QStringLiteral("terminal_name")).toString(),
                        handshake.value(QStringLiteral("long_name")).toString());
         return;
@@ -247,8 +245,8 @@ void WebSocketPeer::onHandshakeReceived(QString message)
 void WebSocketPeer::onProofReceived(QWebSocket *socket, const QJsonObject &message)
 {
     const PendingProof pending = m_pendingProofs.take(socket);
-    const QString from = pending.handshake.value(FromKey).toString();
-    if (message.value(TypeKey).toString() != ProofType || message.value(FromKey).toString() != from ||
+    const QString from = pending.handshake.value(PeerMessageKey::From).toString();
+    if (message.value(PeerMessageKey::Type).toString() != ProofType || message.value(PeerMessageKey::From).toString() != from ||
         !PeerProof::verify(m_pointSecret, PeerProof::Role::Initiator,
                            pending.handshake.value(ChallengeKey).toString(), pending.challenge, from,
                            message.value(ProofKey).toString())) {
@@ -285,15 +283,15 @@ void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
         return;
     if (secretSet()) {
         const PendingProof pending = m_pendingProofs.take(socket);
-        const QString from = handshake.value(FromKey).toString();
+        const QString from = handshake.value(PeerMessageKey::From).toString();
         const QString theirChallenge = handshake.value(ChallengeKey).toString();
         if (!PeerProof::verify(m_pointSecret, PeerProof::Role::Responder, pending.challenge, theirChallenge, from,
                                handshake.value(ProofKey).toString())) {
             dropPending(socket, "unproven");
             return;
         }
-        socket->sendTextMessage(compact({{TypeKey, ProofType},
-                                         {FromKey, m_localId},
+        socket->sendTextMessage(compact({{PeerMessageKey::Type, ProofType},
+                                         {PeerMessageKey::From, m_localId},
                                          {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Initiator,
                                                                       pending.challenge, theirChallenge, m_localId)}}));
     }
@@ -304,7 +302,7 @@ void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
 void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing,
                                         bool answer)
 {
-    const QString from = handshake.value(FromKey).toString();
+    const QString from = handshake.value(PeerMessageKey::From).toString();
     const QString ownPoint = env->terminalConfig.get().point_uuid;
     const QString theirPoint = handshake.value(QStringLiteral("point_uuid")).toString();
     // Another point, or this terminal itself reached through one of its own addresses.
@@ -334,7 +332,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing)
 {
-    const QString id = handshake.value(FromKey).toString();
+    const QString id = handshake.value(PeerMessageKey::From).toString();
     reconnectTargets.remove(id);
     reconnectTargets.remove(hostPort(socket->peerAddress().toString(), wsPort));
 
@@ -397,7 +395,7 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
 void WebSocketPeer::sendPeerHandshake(QWebSocket *socket, const QJsonObject &extra)
 {
     QJsonObject handshake = messageBuilder.peerHandshake(m_terminalUserId, m_port);
-    handshake.insert(FromKey, m_localId);
+    handshake.insert(PeerMessageKey::From, m_localId);
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
         handshake.insert(it.key(), it.value());
     socket->sendTextMessage(compact(handshake));
@@ -414,6 +412,7 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
     socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     m_pendingHandshakes.insert(socket, hostPort(host, port));
     connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
     // "error" is the signal's name in Qt 6.4.
@@ -605,7 +604,7 @@ QJsonObject WebSocketPeer::buildSyncMessage(const QList<Sync> &rows, bool track)
     QStringList uuids;
     const QJsonObject message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows, &uuids));
     if (track) {
-        const QString requestId = message.value(RequestIdKey).toString();
+        const QString requestId = message.value(PeerMessageKey::RequestId).toString();
         pendingSyncRequests.insert(requestId, uuids);
         m_unconfirmedRows.insert(requestId, rows);
     }
@@ -706,15 +705,15 @@ void WebSocketPeer::onIncomingMessage(QString message)
 {
     const auto *socket = qobject_cast<QWebSocket *>(sender());
     const QJsonObject object = parsed(message);
-    if (object.isEmpty() || object.value(FromKey).toString() == m_localId ||
-        object.value(CmdKey).toString() == QLatin1String("heartbeat"))
+    if (object.isEmpty() || object.value(PeerMessageKey::From).toString() == m_localId ||
+        object.value(PeerMessageKey::Cmd).toString() == QLatin1String("heartbeat"))
         return;
-    const QString type = object.value(TypeKey).toString();
-    const QString cmd = object.value(CmdKey).toString();
+    const QString type = object.value(PeerMessageKey::Type).toString();
+    const QString cmd = object.value(PeerMessageKey::Cmd).toString();
     if (type == QLatin1String("response")) {
-        const QString to = object.value(ToKey).toString();
+        const QString to = object.value(PeerMessageKey::To).toString();
         KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
-               "[SYNC][WEBSOCKET] response received, request_id=" << object.value(RequestIdKey).toString()
+               "[SYNC][WEBSOCKET] response received, request_id=" << object.value(PeerMessageKey::RequestId).toString()
                                                                   << "cmd=" << cmd);
         if (to == m_localId)
             handler.handleIncoming(compact(object));
@@ -728,10 +727,10 @@ void WebSocketPeer::onIncomingMessage(QString message)
     const bool sync = cmd == QLatin1String("sync");
     // Several terminals that each count themselves master relay to each other:
     // a request that comes round again is neither applied nor relayed twice.
-    if (sync && !m_seenSyncRequests.remember(object.value(RequestIdKey).toString())) {
+    if (sync && !m_seenSyncRequests.remember(object.value(PeerMessageKey::RequestId).toString())) {
         KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
                "[SYNC][WEBSOCKET] op=relay status=skipped reason=seen request_id="
-                   << object.value(RequestIdKey).toString());
+                   << object.value(PeerMessageKey::RequestId).toString());
         return;
     }
     handler.handleIncoming(message);
