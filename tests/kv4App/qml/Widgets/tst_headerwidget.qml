@@ -285,7 +285,9 @@ TestCase {
         // Four taps, a pause longer than a second, one more: the count starts again.
         for (let i = 0; i < 4; ++i)
             mouseClick(counter)
-        wait(1100)
+        // The pause timer drops the run; wait for that rather than for a fixed
+        // time, which a loaded machine may overrun before the timer fires.
+        tryCompare(counter, "clickCount", 0, 5000)
         mouseClick(counter)
         compare(spy.count, 1)
         for (let i = 0; i < 4; ++i)
