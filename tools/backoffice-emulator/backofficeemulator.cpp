@@ -19,6 +19,7 @@ namespace {
 constexpr int ClientOrdersPerPage = 20;
 // A long local run keeps only the latest requests.
 constexpr qsizetype MaxRecordedRequests = 2000;
+constexpr const char *UpdateRepositoryPath = "/package/master/repository/";
 
 qint64 now()
 {
@@ -345,7 +346,9 @@ void BackOfficeEmulator::serveNext(QTcpSocket *socket)
     m_requests.append(request);
     Q_EMIT requestReceived(request.path);
 
-    const QString path = request.path.mid(QStringLiteral("/terminal").size());
+    const QString terminalPrefix = QStringLiteral("/terminal");
+    const QString path =
+        request.path.startsWith(terminalPrefix) ? request.path.mid(terminalPrefix.size()) : request.path;
     Fault fault;
     if (!takeFault(path, &fault)) {
         respond(socket, request, answer(request));
@@ -387,6 +390,9 @@ void BackOfficeEmulator::respond(QTcpSocket *socket, const HttpRequest &request,
 
 HttpResponse BackOfficeEmulator::answer(const HttpRequest &request)
 {
+    // Update files go as they are stored, as a plain file server sends them.
+    if (!m_updateRepository.isEmpty() && request.path.startsWith(QLatin1String(UpdateRepositoryPath)))
+        return updateFile(request);
     HttpResponse response = route(request);
     // Whoever asks for gzip gets every reply body compressed, error replies included.
     if (wantsGzip(request) && !response.body.isEmpty() && response.header("Content-Encoding").isEmpty()) {
@@ -447,6 +453,24 @@ HttpResponse BackOfficeEmulator::route(const HttpRequest &request)
         : rest(request, endpoint->argument);
     if (response.status < 300)
         recordRestCall(request, response);
+    return response;
+}
+
+HttpResponse BackOfficeEmulator::updateFile(const HttpRequest &request) const
+{
+    if (request.method != "GET")
+        return HttpResponse::apiError(405, 0, QStringLiteral("Method not allowed"));
+    // Empty segments (the "//" after the base) are skipped; nothing leaves the folder.
+    const QStringList segments =
+        request.path.mid(int(qstrlen(UpdateRepositoryPath))).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty() || segments.contains(QStringLiteral("..")) || segments.contains(QStringLiteral(".")))
+        return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+    QFile file(m_updateRepository + QLatin1Char('/') + segments.join(QLatin1Char('/')));
+    if (!file.open(QIODevice::ReadOnly))
+        return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
+    HttpResponse response;
+    response.body = file.readAll();
+    response.setHeader("Content-Type", "application/octet-stream");
     return response;
 }
 

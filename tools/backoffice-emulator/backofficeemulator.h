@@ -86,6 +86,11 @@ public:
     // False when the file cannot be opened for appending.
     bool setRecordFile(const QString &path);
 
+    // Serves the files below `dir` as the update repository, under
+    // "/package/master/repository/" of any host (the updater's own host).
+    // Faults of those paths are keyed by the whole path.
+    void setUpdateRepository(const QString &dir) { m_updateRepository = dir; }
+
     void addFault(const QString &path, const Fault &fault);
     void clearFaults();
 
@@ -134,6 +139,7 @@ private:
     HttpResponse logsBatch(const HttpRequest &request);
     HttpResponse upload(const HttpRequest &request, const QString &type);
     HttpResponse clientOrders(const HttpRequest &request);
+    HttpResponse updateFile(const HttpRequest &request) const;
     HttpResponse rest(const HttpRequest &request, const QString &resourcePath);
     // The refusal of an authorised request, or nothing when the bearer is good.
     std::optional<HttpResponse> refuseBearer(const HttpRequest &request) const;
@@ -156,4 +162,5 @@ private:
     QJsonArray m_logs;
     QList<Upload> m_uploads;
     QFile m_record;
+    QString m_updateRepository;
 };

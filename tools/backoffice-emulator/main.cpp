@@ -32,7 +32,11 @@ int main(int argc, char *argv[])
         QStringLiteral("record"),
         QStringLiteral("Append every sync-db row and REST call accepted to the file, one JSON object a line."),
         QStringLiteral("file"));
-    parser.addOptions({portOption, dataOption, hostOption, approveOption, recordOption});
+    const QCommandLineOption updatesOption(
+        QStringLiteral("update-repository"),
+        QStringLiteral("Serve the files of this folder as the update repository (/package/master/repository/)."),
+        QStringLiteral("dir"));
+    parser.addOptions({portOption, dataOption, hostOption, approveOption, recordOption, updatesOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -58,6 +62,9 @@ int main(int argc, char *argv[])
         err << "Cannot open the record file " << parser.value(recordOption) << Qt::endl;
         return 2;
     }
+
+    if (parser.isSet(updatesOption))
+        emulator.setUpdateRepository(parser.value(updatesOption));
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);

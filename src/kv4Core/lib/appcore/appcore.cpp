@@ -47,7 +47,8 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
       envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
       businessAccessService(&env, &logicService), userAccessService(&env), acquiringService(this),
       codeCheckService(&env), cashdrawService(this), backSyncDBService(&api, &env, this),
-      localSyncDBService(&env, &logicService, this), pushDecimator(PushWindowSeconds)
+      localSyncDBService(&env, &logicService, this), updateTerminalService(&env, this),
+      maxAgeCheckService(&env, this), pushDecimator(PushWindowSeconds)
 {
     services.dbService = &dbService;
     services.envService = &envService;
@@ -68,7 +69,9 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     services.docsInBoxEgaisService = &docsInBoxEgaisService;
     services.docsInBoxMarkingService = &docsInBoxMarkingService;
     services.orderScreenAppService = &orderScreenAppService;
+    services.updateTerminalService = &updateTerminalService;
     services.localSyncDBService = &localSyncDBService;
+    services.maxAgeCheckService = &maxAgeCheckService;
     start();
     connectServices();
 }
@@ -180,9 +183,11 @@ void AppCore::run()
     scaleService.run();
     docsInBoxEgaisService.run();
     docsInBoxMarkingService.run();
+    updateTerminalService.run();
     requestPermission(Permission::bluetooth(), "AppCore::requestBluetoothPermission", "requestBluetoothPermission");
     requestPermission(Permission::location(Permission::Accuracy::Precise, Permission::Availability::WhenInUse),
                       "AppCore::requestLocationPermission", "requestLocationPermission");
+    maxAgeCheckService.run();
 }
 
 void AppCore::requestPermission(const Permission &permission, const char *function, const char *op)

@@ -22,9 +22,11 @@
 #include "services/env/envservice.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiservice.h"
+#include "services/maxagecheck/maxagecheckservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
+#include "services/updater/updateterminalservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
 
@@ -57,6 +59,8 @@ public:
     LocalSyncDBService *localSync() { return &localSyncDBService; }
     UserAccessService *userAccess() { return &userAccessService; }
     BusinessAccessService *businessAccess() { return &businessAccessService; }
+    UpdateTerminalService *updater() { return &updateTerminalService; }
+    MaxAgeCheckService *maxAgeCheck() { return &maxAgeCheckService; }
 
 Q_SIGNALS:
     void error(QString title, QString message);
@@ -117,6 +121,8 @@ private:
     DeviceService deviceService;
     BackSyncDBService backSyncDBService;
     LocalSyncDBService localSyncDBService;
+    UpdateTerminalService updateTerminalService;
+    MaxAgeCheckService maxAgeCheckService;
     AppServices services;
     PushDecimator pushDecimator;
     bool m_started = false;

@@ -15,9 +15,11 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/kvapi/ipointservice.h"
+#include "services/maxagecheck/maxagecheckservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
+#include "services/updater/updateterminalservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
 
@@ -27,5 +29,6 @@ QList<IService *> AppServices::all() const
             printService,       cashdrawService,   fiscalKktService,  codeCheckService,
             pointService,       mathCoreService,   scanService,       scaleService,
             acquiringService,   businessAccessService, userAccessService, logicService,
-            docsInBoxEgaisService, docsInBoxMarkingService, orderScreenAppService, localSyncDBService};
+            docsInBoxEgaisService, docsInBoxMarkingService, orderScreenAppService, updateTerminalService,
+            localSyncDBService, maxAgeCheckService};
 }

@@ -15,12 +15,14 @@ class IPointService;
 class IService;
 class LocalSyncDBService;
 class LogicService;
+class MaxAgeCheckService;
 class MathCoreService;
 class BusinessAccessService;
 class UserAccessService;
 class OrderScreenAppService;
 class ScaleService;
 class ScanService;
+class UpdateTerminalService;
 namespace Kkt {
 class Service;
 }
@@ -51,7 +53,9 @@ struct AppServices
     DocsInBoxEgaisService *docsInBoxEgaisService = nullptr;
     DocsInBoxMarkingService *docsInBoxMarkingService = nullptr;
     OrderScreenAppService *orderScreenAppService = nullptr;
+    UpdateTerminalService *updateTerminalService = nullptr;
     LocalSyncDBService *localSyncDBService = nullptr;
+    MaxAgeCheckService *maxAgeCheckService = nullptr;
 
     // Every service of the record, in record order.
     QList<IService *> all() const;

@@ -1,0 +1,177 @@
+#include "maxagecheckservice.h"
+
+#include "appcore/appenv.h"
+#include "flows/flowtransaction.h"
+#include "repos/entityrepo.h"
+#include "services/kvapi/asynchttprequest.h"
+#include "shared/logmessage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QUrlQuery>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MaxAgeCheckService", text);
+}
+
+QJsonObject objectAt(const QJsonObject &root, std::initializer_list<const char *> path)
+{
+    QJsonObject node = root;
+    for (const char *key : path)
+        node = node.value(QLatin1String(key)).toObject();
+    return node;
+}
+
+MaxAgeCheckService::ApiRequestResult evaluate(QNetworkReply *reply, const QString &orderUuid,
+                                              const QByteArray &sessionId)
+{
+    MaxAgeCheckService::ApiRequestResult result;
+    MaxLog &record = result.record;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    record.setUuid(newUuid());
+    record.setOrderUuid(orderUuid);
+    record.setSessionId(QString::fromUtf8(sessionId));
+    record.setCreatedAt(now);
+    record.setUpdatedAt(now);
+    record.markAllChanged();
+
+    const QByteArray body = reply->readAll();
+    const QNetworkReply::NetworkError error = reply->error();
+    reply->deleteLater();
+    const QJsonObject json = QJsonDocument::fromJson(body).object();
+    record.setResponseBody(QString::fromUtf8(body));
+    result.success = error == QNetworkReply::NoError;
+    record.setIsAdult(result.success);
+    record.setResponseIsOk(result.success);
+    if (result.success) {
+        record.setSign(objectAt(json, {"data", "verification_details", "raw_data"})
+                           .value(QLatin1String("sign")).toString());
+        // Bodies may carry personal data: at debug level only, never stored in the log database.
+        KV_LOG(LogDebug, "MaxAgeCheckService::getMaxApiResponse::<lambda_1>::operator ()",
+               "[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=success msg=" << body);
+    } else {
+        result.error = objectAt(json, {"error"}).value(QLatin1String("details")).toString();
+        KV_LOG(LogDebug, "MaxAgeCheckService::getMaxApiResponse::<lambda_1>::operator ()",
+               "[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=err msg=" << result.error);
+    }
+    record.setRequestId(objectAt(json, {"metadata"}).value(QLatin1String("request_id")).toString());
+    return result;
+}
+
+} // namespace
+
+MaxAgeCheckService::MaxAgeCheckService(AppEnv *env, QObject *parent) : IService(parent), m_env(env)
+{
+    connect(&env->maxConfig, &PrivateEnvVariable::changed, &env->maxConfig, [this] { run(); }, Qt::DirectConnection);
+}
+
+MaxAgeCheckService::~MaxAgeCheckService()
+{
+    for (QFuture<MaxLog> &task : m_tasks)
+        task.waitForFinished();
+}
+
+void MaxAgeCheckService::run()
+{
+    const QJsonObject entities = m_env->maxConfig.get().legal_entities;
+    QList<QPair<QString, QString>> tokens;
+    // Tried in the order the configuration lists them (sorted by uuid), so a
+    // check is repeatable.
+    for (auto it = entities.begin(); it != entities.end(); ++it) {
+        const QJsonObject entity = it.value().toObject();
+        if (entity.value(QLatin1String("is_active")).toBool())
+            tokens.append({it.key(), entity.value(QLatin1String("token")).toString()});
+    }
+    QMutexLocker lock(&m_lock);
+    m_tokens = std::move(tokens);
+}
+
+void MaxAgeCheckService::stop() {}
+
+QFuture<MaxLog> MaxAgeCheckService::check(const QByteArray &sessionId)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_tokens.isEmpty()) {
+            Q_EMIT push(PushNotice, tr("Не задан ни один токен интеграции с MAX ID"), true);
+            return QtFuture::makeReadyFuture(MaxLog());
+        }
+    }
+    QFuture<MaxLog> task = QtConcurrent::run([this, sessionId] { return verify(sessionId); });
+    m_tasks.removeIf([](const QFuture<MaxLog> &done) { return done.isFinished(); });
+    m_tasks.append(task);
+    return task;
+}
+
+MaxLog MaxAgeCheckService::verify(const QByteArray &sessionId)
+{
+    QList<QPair<QString, QString>> tokens;
+    {
+        QMutexLocker lock(&m_lock);
+        tokens = m_tokens;
+    }
+    MaxLog result;
+    try {
+        for (const auto &[legalEntityUuid, token] : std::as_const(tokens)) {
+            const ApiRequestResult answer = getMaxApiResponse(token, sessionId).result();
+            result = answer.record;
+            if (answer.success && answer.error.isEmpty())
+                break;
+            const QString name = m_env->legalEntityModel.legalEntityByUuid(legalEntityUuid).name;
+            Q_EMIT push(PushFailure, tr("Не удалась проверить MAX ID у юр.лица: %1. Ошибка: %2").arg(name, answer.error),
+                        true);
+        }
+        store(result);
+    } catch (const AppException &e) {
+        KV_LOG(LogWarning, "MaxAgeCheckService::check::<lambda_1>::operator ()",
+               "[MAXAGECHECKSERVICE] op=check status=error msg=" << e.text() << " descr=" << e.description());
+    }
+    return result;
+}
+
+QFuture<MaxAgeCheckService::ApiRequestResult> MaxAgeCheckService::getMaxApiResponse(const QString &token,
+                                                                                   const QByteArray &sessionId)
+{
+    QUrl url(m_env->maxConfig.get().url, QUrl::TolerantMode);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("session_id"), QString::fromUtf8(sessionId));
+    query.addQueryItem(QStringLiteral("verification_details"), QStringLiteral("true"));
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", token.toLocal8Bit());
+
+    const QString orderUuid = m_env->selectedOrder.get().uuid;
+    return AsyncHttpRequest::get(request, false)
+        .then(QCoreApplication::instance(), [orderUuid, sessionId](QNetworkReply *reply) {
+            return evaluate(reply, orderUuid, sessionId);
+        });
+}
+
+void MaxAgeCheckService::store(const MaxLog &record)
+{
+    // The row and its journal row go together or not at all.
+    FlowTransaction transaction(m_env->syncModel);
+    EntityRepo::insert(record).waitForFinished();
+    Sync row;
+    row.uuid = newUuid();
+    row.entity_uuid = record.uuid;
+    row.name = record.tableName();
+    row.body = record.toJson();
+    row.updated_by = m_env->user.get().id;
+    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    m_env->syncModel.insert(QList<Sync>{row}).waitForFinished();
+    transaction.commit();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "appcore/iservice.h"
+#include "entities/maxlog.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QMutex>
+
+class AppEnv;
+
+// Verifies a buyer's age for the selected order with the identity service,
+// trying the legal entities whose integration is active until one answers
+// without error, and stores the deciding answer as one `max_logs` row with its
+// journal row. Tokens come from "max-age-verification-config" and are never logged.
+class MaxAgeCheckService : public IService
+{
+    Q_OBJECT
+public:
+    struct ApiRequestResult
+    {
+        MaxLog record;
+        bool success = false;
+        QString error;
+    };
+
+    explicit MaxAgeCheckService(AppEnv *env, QObject *parent = nullptr);
+    ~MaxAgeCheckService() override;
+
+    // Never wait for the future on the main thread: the requests are answered there.
+    QFuture<MaxLog> check(const QByteArray &sessionId);
+
+public Q_SLOTS:
+    // Rebuilds the token map from the configuration.
+    void run() override;
+    void stop() override;
+
+private:
+    MaxLog verify(const QByteArray &sessionId);
+    QFuture<ApiRequestResult> getMaxApiResponse(const QString &token, const QByteArray &sessionId);
+    void store(const MaxLog &record);
+
+    AppEnv *m_env;
+    QMutex m_lock;
+    // Legal-entity uuid -> token, in the order the entities are tried.
+    QList<QPair<QString, QString>> m_tokens;
+    QList<QFuture<MaxLog>> m_tasks;
+};
