@@ -2,6 +2,7 @@
 #include "backofficeemulator.h"
 #include "futurewait.h"
 #include "logcapture.h"
+#include "rawhttpserver.h"
 #include "services/updater/updateinstaller.h"
 #include "services/updater/updatemanifest.h"
 #include "services/updater/updateterminalservice.h"
@@ -357,6 +358,28 @@ private Q_SLOTS:
         QVERIFY(m_service->baseUrl().isEmpty());
         QVERIFY(runCheck().isEmpty());
         QVERIFY(m_server->requests().isEmpty());
+    }
+
+    // A redirect to another origin is not followed: nothing reaches the other host.
+    void redirectsStayOnTheirOrigin()
+    {
+        RawHttpServer other;
+        QVERIFY(other.listen());
+        other.setScript([](const HttpRequest &) {
+            return RawHttpServer::Reply{RawHttpServer::response(200, manifest(QStringLiteral("1.0.4-110"), "a.7z"))};
+        });
+        RawHttpServer repository;
+        QVERIFY(repository.listen());
+        const QByteArray elsewhere = QStringLiteral("http://127.0.0.1:%1%2Updates.xml").arg(other.port()).arg(RepositoryPath).toUtf8();
+        repository.setScript([elsewhere](const HttpRequest &) {
+            return RawHttpServer::Reply{RawHttpServer::response(302, {}, {{"Location", elsewhere}})};
+        });
+        QSettings().setValue(QLatin1String(UpdateTerminalService::BaseUrlSetting),
+                             QStringLiteral("http://127.0.0.1:%1%2").arg(repository.port()).arg(RepositoryPath));
+        LogCapture log;
+        QVERIFY(runCheck().isEmpty());
+        QCOMPARE(repository.requests().size(), 1);
+        QVERIFY(other.requests().isEmpty());
     }
 
     // The script on a throw-away install folder: each archive's folder is
