@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -88,9 +89,13 @@ qint64 updaterRound(UpdateTerminalService &service)
         loop.quit();
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    QFutureWatcher<void> task;
+    QObject::connect(&task, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     clock.start();
     service.run();
-    loop.exec();
+    task.setFuture(service.task());
+    if (!asked && !service.task().isFinished())
+        loop.exec();
     const qint64 elapsed = clock.elapsed();
     QObject::disconnect(connection);
     service.task().waitForFinished();

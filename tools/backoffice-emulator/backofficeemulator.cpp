@@ -5,6 +5,7 @@
 #include "shared/logmessage.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -378,12 +379,43 @@ void BackOfficeEmulator::respond(QTcpSocket *socket, const HttpRequest &request,
     KV_LOG(LogDebug, "BackOfficeEmulator::respond",
            "[EMULATOR] method=" << QString::fromLatin1(request.method) << " path=" << request.path
                                 << " status=" << response.status);
+    if (!response.bodyFile.isEmpty())
+        return streamFile(socket, response);
     socket->write(response.serialize());
+    finishResponse(socket);
+}
+
+void BackOfficeEmulator::finishResponse(QTcpSocket *socket)
+{
     auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
     it->busy = false;
     serveNext(socket);
+}
+
+void BackOfficeEmulator::streamFile(QTcpSocket *socket, const HttpResponse &response)
+{
+    constexpr qint64 Chunk = 256 << 10;
+    constexpr qint64 Queued = 1 << 20;
+    auto *file = new QFile(response.bodyFile, socket);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        socket->write(HttpResponse::apiError(404, 0, QStringLiteral("Not found")).serialize());
+        return finishResponse(socket);
+    }
+    socket->write(response.serializeHead(file->size()));
+    const auto pump = [this, socket, file] {
+        while (file->isOpen() && !file->atEnd() && socket->bytesToWrite() < Queued)
+            socket->write(file->read(Chunk));
+        if (file->isOpen() && file->atEnd()) {
+            file->close();
+            file->deleteLater();
+            finishResponse(socket);
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, file, pump);
+    pump();
 }
 
 // ---- the API -----------------------------------------------------------------------
@@ -465,11 +497,11 @@ HttpResponse BackOfficeEmulator::updateFile(const HttpRequest &request) const
         request.path.mid(int(qstrlen(UpdateRepositoryPath))).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (segments.isEmpty() || segments.contains(QStringLiteral("..")) || segments.contains(QStringLiteral(".")))
         return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
-    QFile file(m_updateRepository + QLatin1Char('/') + segments.join(QLatin1Char('/')));
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo file(m_updateRepository + QLatin1Char('/') + segments.join(QLatin1Char('/')));
+    if (!file.isFile())
         return HttpResponse::apiError(404, 0, QStringLiteral("Not found"));
     HttpResponse response;
-    response.body = file.readAll();
+    response.bodyFile = file.filePath();
     response.setHeader("Content-Type", "application/octet-stream");
     return response;
 }

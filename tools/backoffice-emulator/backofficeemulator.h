@@ -129,6 +129,9 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void serveNext(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response);
+    void finishResponse(QTcpSocket *socket);
+    // Sends the head, then the body file as the connection drains.
+    void streamFile(QTcpSocket *socket, const HttpResponse &response);
     bool takeFault(const QString &path, Fault *fault);
 
     HttpResponse answer(const HttpRequest &request);

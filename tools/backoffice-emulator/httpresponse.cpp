@@ -67,12 +67,16 @@ void HttpResponse::setHeader(const QByteArray &name, const QByteArray &value)
 
 QByteArray HttpResponse::serialize() const
 {
+    return serializeHead(body.size()) + body;
+}
+
+QByteArray HttpResponse::serializeHead(qint64 bodyLength) const
+{
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto &[key, value] : headers) {
         if (key.compare("Content-Length", Qt::CaseInsensitive) != 0)
             out += key + ": " + value + "\r\n";
     }
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-    out += body;
+    out += "Content-Length: " + QByteArray::number(bodyLength) + "\r\n\r\n";
     return out;
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QString>
 
 // One HTTP/1.1 response of the emulator.
 struct HttpResponse
@@ -11,6 +12,8 @@ struct HttpResponse
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When set, the body is this file, streamed as the connection drains.
+    QString bodyFile;
 
     // A JSON reply.
     static HttpResponse json(int status, const QJsonObject &object);
@@ -20,4 +23,6 @@ struct HttpResponse
     QByteArray header(const QByteArray &name) const;
     void setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray serialize() const;
+    // The status line and headers of a body of `bodyLength` bytes.
+    QByteArray serializeHead(qint64 bodyLength) const;
 };
