@@ -209,7 +209,11 @@ private Q_SLOTS:
         QTRY_COMPARE(storedStatus(second), QStringLiteral("packaged"));
         QCOMPARE(storedStatus(third), QStringLiteral("created"));
 
-        // The chosen order is given out: nothing stays selected.
+        // The chosen order is given out once its card offers that: until the
+        // board has reloaded, the card still shows the status it had, and
+        // Enter on it moves nothing (a stale card never moves an order twice).
+        QTRY_VERIFY(cardOf(view, second)
+                    && cardOf(view, second)->property("statusName").toString() == QLatin1String("packaged"));
         fixture->key(Qt::Key_Enter);
         QTRY_COMPARE(view->property("count").toInt(), 1);
         QTRY_COMPARE(page->property("selectedIndex").toInt(), -1);
