@@ -59,11 +59,13 @@ ApplicationWindow {
     // keyboard focus from the hot keys: digits, Enter and 0 would then go
     // nowhere. The hot keys take it back as soon as the touch is over, its
     // click handled. A text field keeps the focus while the operator types in
-    // it, and a dialog (it lies outside the pages) keeps what it took.
+    // it, and a dialog (it lies outside the pages) keeps what it took, except
+    // the support panel: its close key is a hot key.
     function returnKeysAfterTouch() {
         const item = activeFocusItem
         if (!item || item === _hotKeys || item instanceof TextInput || item instanceof TextEdit
-                || !(isWithin(item, _stackView) || isWithin(item, _headerWidget))) {
+                || !(isWithin(item, _stackView) || isWithin(item, _headerWidget)
+                     || isWithin(item, _supportDialog.contentItem.parent))) {
             pressedFocusItem = null
             return
         }

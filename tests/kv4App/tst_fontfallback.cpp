@@ -4,11 +4,14 @@
 #include "fontfallback.h"
 #include "logcapture.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 
 class TestFontFallback : public QObject
@@ -74,6 +77,43 @@ private Q_SLOTS:
         QCOMPARE(QFontInfo(QGuiApplication::font()).family(), FontFallback::SubstituteFamily);
         QCOMPARE(QGuiApplication::font().pointSizeF(), pointSize);
         QCOMPARE(QFontInfo(QFont(FontFallback::InterfaceFamily)).family(), FontFallback::SubstituteFamily);
+    }
+
+    // The product's name on its logos is drawn inside each logo's box in the
+    // fallback font: drawn on a canvas 100 wider, it leaves no ink past the
+    // box's right edge, and it is drawn (it reaches well into the box).
+    void productLogoTextFitsItsBox_data()
+    {
+        QTest::addColumn<QString>("logo");
+        for (const char *logo : {"kv-logo-package.svg", "kv-logo-text-dark.svg", "kv-logo-text-light.svg"})
+            QTest::newRow(logo) << QString::fromLatin1(logo);
+    }
+
+    void productLogoTextFitsItsBox()
+    {
+        QFETCH(QString, logo);
+        FontFallback::useInterfaceFonts();
+        QFile file(QStringLiteral(KV_SOURCE_DIR "/src/kv4App/resources/icons/logo/") + logo);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray svg = file.readAll();
+        const QRegularExpression box(QStringLiteral(R"re(width="(\d+)" height="(\d+)" viewBox="0 0 \1 \2")re"));
+        const QRegularExpressionMatch size = box.match(QString::fromUtf8(svg));
+        QVERIFY(size.hasMatch());
+        const int width = size.captured(1).toInt();
+        const int height = size.captured(2).toInt();
+        svg.replace(size.captured(0).toUtf8(), QStringLiteral(R"re(width="%1" height="%2" viewBox="0 0 %1 %2")re")
+                                                   .arg(width + 100)
+                                                   .arg(height)
+                                                   .toUtf8());
+        const QImage image = QImage::fromData(svg, "SVG").convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(width + 100, height));
+        int rightmost = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    rightmost = x;
+        QVERIFY2(rightmost < width, qPrintable(QString::number(rightmost)));
+        QVERIFY2(rightmost > width * 3 / 4, qPrintable(QString::number(rightmost)));
     }
 };
 

@@ -153,6 +153,40 @@ private Q_SLOTS:
         QCOMPARE(page->property("selectedIndex").toInt(), 0);
     }
 
+    // Touches inside the support panel leave its close key with the window: a
+    // short Backspace closes the panel, also after the removal's confirmation
+    // was opened and cancelled by touch (the focus would fall back on the
+    // panel's button), and the digits reach the page again.
+    void backspaceClosesTheSupportPanelAfterTouchesInside()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *support = fixture->object("main.support_dialog");
+        QObject *page = fixture->object("main.orders_page");
+        for (const bool confirmation : {false, true}) {
+            fixture->key(Qt::Key_Asterisk);
+            QObject *menu = fixture->object("main.header")->findChild<QObject *>(QStringLiteral("headerMenu"));
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QVERIFY(fixture->drawn());
+            fixture->touch(itemNamed(menu->property("contentItem").value<QQuickItem *>(), QStringLiteral("popupRow0")));
+            QTRY_VERIFY(support->property("opened").toBool());
+            auto *widget = support->property("contentItem").value<QQuickItem *>();
+            fixture->touch(itemNamed(widget, QStringLiteral("supportTitle")));
+            fixture->touch(itemNamed(widget, QStringLiteral("supportPhone")));
+            if (confirmation) {
+                fixture->touch(itemNamed(widget, QStringLiteral("supportRemoveAll")));
+                QObject *answer = widget->findChild<QObject *>(QStringLiteral("supportAnswerDialog"));
+                QTRY_VERIFY(answer->property("opened").toBool());
+                fixture->touch(itemNamed(answer->property("contentItem").value<QQuickItem *>(), QStringLiteral("rejectButton")));
+                QTRY_VERIFY(!answer->property("visible").toBool());
+            }
+            QVERIFY(support->property("opened").toBool());
+            fixture->shortBackspace();
+            QTRY_VERIFY(!support->property("visible").toBool());
+        }
+        fixture->key(Qt::Key_1);
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+    }
+
     // The header, and its menu with "Настройки", belongs to the pages behind
     // the PIN lock: "*" on the lock page opens nothing, so no menu entry
     // leads past the lock.

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
@@ -208,7 +209,11 @@ private Q_SLOTS:
         QTRY_COMPARE(storedStatus(second), QStringLiteral("packaged"));
         QCOMPARE(storedStatus(third), QStringLiteral("created"));
 
-        // The chosen order is given out: nothing stays selected.
+        // The chosen order is given out once its card offers that: until the
+        // board has reloaded, the card still shows the status it had, and
+        // Enter on it moves nothing (a stale card never moves an order twice).
+        QTRY_VERIFY(cardOf(view, second)
+                    && cardOf(view, second)->property("statusName").toString() == QLatin1String("packaged"));
         fixture->key(Qt::Key_Enter);
         QTRY_COMPARE(view->property("count").toInt(), 1);
         QTRY_COMPARE(page->property("selectedIndex").toInt(), -1);
@@ -378,6 +383,73 @@ private Q_SLOTS:
         QCOMPARE(page->property("selectedIndex").toInt(), 0);
         fixture->key(Qt::Key_Enter);
         QTRY_COMPARE(storedStatus(orders.first()), QStringLiteral("packaged"));
+    }
+
+    // The labels of a card's first line never run into each other or past
+    // the card: the clock time is hours and minutes whatever the locale, and
+    // every label has the room its text needs or elides. An order two hours
+    // old on table "12" of a hall with a long name, under the C locale (whose
+    // short time writes seconds) and the Russian one.
+    void cardLabelsNeverCollide_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("C") << QLocale::c();
+        QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia);
+    }
+
+    void cardLabelsNeverCollide()
+    {
+        QFETCH(QLocale, locale);
+        const QLocale saved;
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+        const QString hall = fixture->seed.hall(QStringLiteral("Летняя веранда у фонтана"));
+        fixture->seed.user(5, QStringLiteral("Анна"), QStringLiteral("Смирнова"));
+        const qint64 twoHoursAgo = QDateTime::currentSecsSinceEpoch() - 2 * 3600 - 37;
+        fixture->order(1234, {QStringLiteral("ready")},
+                       {.createdAt = twoHoursAgo, .tableUuid = fixture->seed.table(hall, QStringLiteral("12")),
+                        .createdBy = 5});
+        QVERIFY(fixture->load(1));
+        QVERIFY(fixture->showOrders());
+        QObject *view = fixture->object("main.orders_page")->findChild<QObject *>(QStringLiteral("ordersView"));
+        QTRY_VERIFY(cardAt(view, 0));
+        auto *card = qobject_cast<QQuickItem *>(cardAt(view, 0));
+        const auto label = [&](const char *name) { return itemNamed(card, QLatin1String(name)); };
+        QTRY_COMPARE(label("orderTableLabel")->property("text").toString(), QStringLiteral("12 стол"));
+        QTRY_VERIFY(label("inWorkTimeLabel")->property("text").toString().startsWith(QLatin1String("02:00:")));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d\\d$"))
+                     .match(label("orderTimeLabel")->property("text").toString())
+                     .hasMatch(),
+                 qPrintable(label("orderTimeLabel")->property("text").toString()));
+        for (const char *whole : {"orderNumberLabel", "orderTimeLabel", "orderTableLabel", "inWorkTimeLabel"})
+            QVERIFY2(!label(whole)->property("truncated").toBool(), whole);
+        QVERIFY(label("orderHallLabel")->isVisible());
+
+        // Each part of the line, where it is drawn: a label's text may reach
+        // past its box where it neither clips nor elides.
+        QQuickItem *line = label("inWorkTimeBox")->parentItem();
+        QList<std::pair<QString, QRectF>> parts;
+        for (const char *name : {"delegateNumberLabel", "venueIcon", "orderNumberLabel", "orderTimeLabel",
+                                 "orderTableLabel", "orderHallLabel", "stopwatchIcon", "inWorkTimeLabel"}) {
+            QQuickItem *item = label(name);
+            QVERIFY2(item && item->isVisible(), name);
+            QRectF box(0, 0, item->width(), item->height());
+            if (item->property("contentWidth").isValid()) {
+                const qreal text = item->property("contentWidth").toReal();
+                box.adjust(std::min(0.0, (item->width() - text) / 2), 0, std::max(0.0, (text - item->width()) / 2), 0);
+            }
+            parts.append({QLatin1String(name), item->mapRectToItem(line, box)});
+        }
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QVERIFY2(parts.at(i).second.left() >= 0 && parts.at(i).second.right() <= line->width() + 0.01,
+                     qPrintable(parts.at(i).first));
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(!parts.at(i).second.intersects(parts.at(j).second),
+                         qPrintable(parts.at(i).first + QLatin1String(" / ") + parts.at(j).first));
+        }
+        // The table and hall stop short of the time box.
+        const QRectF timeBox = label("inWorkTimeBox")->mapRectToItem(line, QRectF(0, 0, label("inWorkTimeBox")->width(), 1));
+        QVERIFY(parts.at(5).second.right() <= timeBox.left());
     }
 
 private:

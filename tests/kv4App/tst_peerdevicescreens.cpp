@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlExpression>
+#include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
@@ -103,10 +104,17 @@ private Q_SLOTS:
         QCOMPARE(text(itemNamed(panel, QStringLiteral("device_1")), "kindBadge"), QStringLiteral("Терминал"));
         QQuickItem *master = itemNamed(itemNamed(panel, QStringLiteral("device_1")), QStringLiteral("masterBadge"));
         QVERIFY(!master->isVisible());
+        // Neither terminal has reported yet: no age, least of all one below zero.
+        QTest::qWait(1100);
+        for (const char *device : {"device_0", "device_1"})
+            QCOMPARE(text(itemNamed(panel, QLatin1String(device)), "ageLabel"), QStringLiteral("нет связи"));
 
         Q_EMIT transports->last()->heartbitDevice(reportedDevice("Касса", "pk-8", "terminal", 8, true));
         QTRY_VERIFY(master->isVisible());
         QCOMPARE(list->property("count").toInt(), 2);
+        const QRegularExpression fresh(QStringLiteral("^ -[0-2] c$"));
+        QTRY_VERIFY(fresh.match(text(itemNamed(panel, QStringLiteral("device_1")), "ageLabel")).hasMatch());
+        QCOMPARE(text(itemNamed(panel, QStringLiteral("device_0")), "ageLabel"), QStringLiteral("нет связи"));
     }
 
 private:

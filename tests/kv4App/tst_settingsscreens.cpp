@@ -187,6 +187,34 @@ private Q_SLOTS:
         QVERIFY(!part(menu, "secretMenu.removeDb")->isVisible());
     }
 
+    // The log-level list of the service menu names its levels on its rows,
+    // marks none of them as the current one, and takes a touched row.
+    void logLevelListShowsItsNames()
+    {
+        QObject *menu = openMenuFromTheSignInLogo();
+        QVERIFY(menu);
+        QQuickItem *combo = part(menu, "secretMenu.logLevel");
+        fixture->touch(combo);
+        auto *popup = combo->property("popup").value<QObject *>();
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *list = popup->property("contentItem").value<QQuickItem *>();
+        QTRY_COMPARE(list->property("count").toInt(), 5);
+        QVERIFY(fixture->drawn());
+        QStringList texts;
+        for (int row = 0; row < 5; ++row) {
+            auto *line = qobject_cast<QQuickItem *>(cardAt(list, row));
+            QVERIFY(line);
+            texts << itemNamed(line, QStringLiteral("delegateText"))->property("text").toString();
+            QVERIFY(!line->property("isCurrentIndex").toBool());
+        }
+        QCOMPARE(texts, (QStringList{QStringLiteral("Debug"), QStringLiteral("Info"), QStringLiteral("Warning"),
+                                     QStringLiteral("Critical"), QStringLiteral("Fatal")}));
+        fixture->touch(qobject_cast<QQuickItem *>(cardAt(list, 3)));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(combo->property("displayText").toString(), QStringLiteral("Critical"));
+        QCOMPARE(menu->property("changedValue").toMap().value(QStringLiteral("lvlPushLog")).toInt(), 3);
+    }
+
 private:
     bool openSettings()
     {
@@ -225,9 +253,7 @@ private:
         if (!QTest::qWaitFor([&] { return menu->property("isCodeAccepted").toBool(); }))
             return false;
         // The options page is laid out by the next frame; touches go where it shows them.
-        QSignalSpy frame(fixture->window, &QQuickWindow::frameSwapped);
-        fixture->window->update();
-        return frame.wait(2000);
+        return fixture->drawn();
     }
 
     // Five taps on the sign-in page's logo, then today's code on the keypad.

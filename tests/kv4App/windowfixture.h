@@ -8,6 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 // A real touch: the mouse pressed on the window over the middle of `item`,
@@ -125,6 +126,15 @@ struct WindowFixture
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier) { QTest::keyClick(window, key, modifiers); }
 
     void touch(const QQuickItem *item) { touchItem(window, item); }
+
+    // True once the window has drawn a new frame: a popup or page just shown
+    // is laid out where touches will find it.
+    bool drawn()
+    {
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return frame.wait(2000);
+    }
 
     void send(QEvent::Type type, Qt::Key key, bool autoRepeat)
     {

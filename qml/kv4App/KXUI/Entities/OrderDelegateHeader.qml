@@ -17,11 +17,16 @@ Column {
 
     spacing: DpiSettings.scaling(4)
 
+    // Line 1. Every label has the room its text needs, or elides: the number
+    // and the clock time on the left and the time in work on the right grow
+    // with their texts, and the table and hall share what lies between.
     Item {
+        id: _line
         width: _header.width
         height: DpiSettings.scaling(24)
 
         Row {
+            id: _leftRow
             spacing: DpiSettings.scaling(8)
 
             Rectangle {
@@ -43,6 +48,7 @@ Column {
             }
 
             Image {
+                objectName: "venueIcon"
                 y: DpiSettings.scaling(3)
                 width: DpiSettings.scaling(18)
                 height: DpiSettings.scaling(18)
@@ -51,13 +57,12 @@ Column {
 
             Row {
                 y: DpiSettings.scaling(2)
-                width: DpiSettings.scaling(76)
                 height: DpiSettings.scaling(24 - 4)
                 spacing: DpiSettings.scaling(4)
 
                 Label {
                     objectName: "orderNumberLabel"
-                    width: DpiSettings.scaling(39)
+                    width: Math.max(DpiSettings.scaling(39), implicitWidth)
                     height: DpiSettings.scaling(18)
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -69,7 +74,7 @@ Column {
 
                 Label {
                     objectName: "orderTimeLabel"
-                    width: DpiSettings.scaling(36)
+                    width: Math.max(DpiSettings.scaling(36), implicitWidth)
                     height: parent.height
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -80,59 +85,69 @@ Column {
                     text: Utils.getTime(_header.orderTimeStart)
                 }
             }
+        }
 
-            Row {
-                id: _placeRow
-                readonly property real fullWidth: DpiSettings.scaling(141)
-                readonly property bool bothShown: _tableLabel.visible && _hallLabel.visible
+        Row {
+            id: _placeRow
+            readonly property bool bothShown: _tableLabel.visible && _hallLabel.visible
 
-                y: DpiSettings.scaling(2)
-                width: fullWidth
-                height: DpiSettings.scaling(24 - 4)
-                spacing: DpiSettings.scaling(4)
+            x: _leftRow.width + DpiSettings.scaling(8)
+            y: DpiSettings.scaling(2)
+            width: Math.max(0, _timeBox.x - DpiSettings.scaling(8) - x)
+            height: DpiSettings.scaling(24 - 4)
+            spacing: DpiSettings.scaling(4)
 
-                Label {
-                    id: _tableLabel
-                    objectName: "orderTableLabel"
-                    width: _placeRow.bothShown ? DpiSettings.scaling(50) : _placeRow.fullWidth
-                    height: DpiSettings.scaling(18)
-                    visible: text !== ""
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    font.pixelSize: DpiSettings.scaling(14)
-                    font.weight: Font.DemiBold
-                    color: Theme.colorTextPrimary
-                    text: _header.orderTable ? qsTr("%1 стол").arg(_header.orderTable) : ""
-                }
+            // The table comes first: it takes what its text needs and the
+            // hall the rest.
+            Label {
+                id: _tableLabel
+                objectName: "orderTableLabel"
+                width: _placeRow.bothShown ? Math.min(implicitWidth, _placeRow.width) : _placeRow.width
+                height: DpiSettings.scaling(18)
+                visible: text !== ""
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                font.pixelSize: DpiSettings.scaling(14)
+                font.weight: Font.DemiBold
+                color: Theme.colorTextPrimary
+                text: _header.orderTable ? qsTr("%1 стол").arg(_header.orderTable) : ""
+            }
 
-                Label {
-                    id: _hallLabel
-                    objectName: "orderHallLabel"
-                    width: _placeRow.bothShown ? DpiSettings.scaling(108) : _placeRow.fullWidth
-                    height: parent.height
-                    visible: text !== ""
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    font.pixelSize: DpiSettings.scaling(14)
-                    font.weight: Font.Normal
-                    color: Theme.colorTextSecondary
-                    text: _header.orderHall ? _header.orderHall : ""
-                }
+            Label {
+                id: _hallLabel
+                objectName: "orderHallLabel"
+                width: _placeRow.bothShown ? Math.max(0, _placeRow.width - _tableLabel.width - _placeRow.spacing)
+                                           : _placeRow.width
+                height: parent.height
+                visible: text !== ""
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                font.pixelSize: DpiSettings.scaling(14)
+                font.weight: Font.Normal
+                color: Theme.colorTextSecondary
+                text: _header.orderHall ? _header.orderHall : ""
             }
         }
 
         Rectangle {
+            id: _timeBox
+            objectName: "inWorkTimeBox"
+            readonly property real margin: DpiSettings.scaling(14.5)
+
             x: parent.width - width
-            width: DpiSettings.scaling(84)
+            // An order open for hours shows hours too: the box widens for them.
+            width: Math.max(DpiSettings.scaling(84),
+                            2 * margin + _stopwatch.width + DpiSettings.scaling(6) + _inWork.width)
             height: DpiSettings.scaling(24)
             radius: DpiSettings.scaling(4)
             color: Theme.colorBackgroundMain
 
             Image {
+                id: _stopwatch
                 objectName: "stopwatchIcon"
-                x: DpiSettings.scaling(14.5)
+                x: _timeBox.margin
                 y: DpiSettings.scaling(6)
                 width: DpiSettings.scaling(12)
                 height: DpiSettings.scaling(12)
@@ -140,10 +155,11 @@ Column {
             }
 
             Label {
+                id: _inWork
                 objectName: "inWorkTimeLabel"
-                x: parent.width - width - DpiSettings.scaling(14.5)
+                x: parent.width - width - _timeBox.margin
                 y: DpiSettings.scaling(3)
-                width: DpiSettings.scaling(35)
+                width: Math.max(DpiSettings.scaling(35), implicitWidth)
                 height: DpiSettings.scaling(18)
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -168,7 +184,9 @@ Column {
 
         Label {
             objectName: "waiterNameLabel"
+            width: Math.min(implicitWidth, _header.width - DpiSettings.scaling(16 + 8))
             height: parent.height
+            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: DpiSettings.scaling(14)
             font.weight: Font.Normal

@@ -233,6 +233,12 @@ Dialog {
                         model: ["Debug", "Info", "Warning", "Critical", "Fatal"]
                         currentIndex: _dialog.lvlPushLog
                         onActivated: (index) => _dialog.touch("lvlPushLog", index)
+                        // The kit's row with the level's name; no row is marked as the current one.
+                        delegate: KVComboBoxDelegate {
+                            objectName: "secretMenu.logLevelRow" + index
+                            text: modelData
+                            width: _logLevel.width
+                        }
                     }
                 }
 

@@ -73,10 +73,20 @@ QtObject {
         return "%1:%2".arg(_twoDigits(minutes)).arg(_twoDigits(seconds))
     }
 
+    // The clock time of `val` (seconds since the epoch) in hours and minutes,
+    // as the application's locale writes them; "00:00" stays as it is.
     function getTime(val: var): string {
         if (val === "00:00")
             return val
-        return new Date(Number(val) * 1000).toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
+        return new Date(Number(val) * 1000).toLocaleTimeString(Qt.locale(), clockFormat(Qt.locale()))
+    }
+
+    // The locale's short time format without its seconds (some locales, C
+    // among them, write seconds in the short format too), so that a clock time
+    // keeps the width its labels are laid out for.
+    function clockFormat(locale: var): string {
+        const format = locale.timeFormat(Locale.ShortFormat).replace(/[^A-Za-z']*s+(\.z+)?/, "")
+        return /[hH]/.test(format) && /m/.test(format) ? format : "HH:mm"
     }
 
     function getMonthName(index: var): var {

@@ -59,8 +59,10 @@ ComboBox {
     delegate: KVComboBoxDelegate {
         objectName: "comboRow" + index
         isCurrentIndex: _combo.currentIndex === index
-        // A plain array holds its entries as they are; a model names its roles.
-        text: (Array.isArray(_combo.model) ? modelData[_combo.textRole] : model[_combo.textRole]) ?? ""
+        // A model names its roles; a plain array holds its entries as they
+        // are, or objects whose role `textRole` names.
+        text: (Array.isArray(_combo.model) ? (_combo.textRole ? modelData[_combo.textRole] : modelData)
+                                           : model[_combo.textRole]) ?? ""
         width: _combo.width
     }
 

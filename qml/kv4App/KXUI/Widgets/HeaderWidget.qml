@@ -317,6 +317,7 @@ Item {
     // The user menu hangs from the profile's lower edge, centred under it.
     KVPopup {
         id: _menu
+        objectName: "headerMenu"
         parent: _profile
         y: _profile.height
         model: _root.modelPopup

@@ -69,7 +69,10 @@ Rectangle {
             required property real lastHeartbeat
             // Whole seconds since the last report, as of the last tick.
             property int diff: 0
-            readonly property color ageColor: _widget.ageColor(_row.diff)
+            // A terminal the list knows from the configuration may not have
+            // reported yet: it has no age, and shows as out of touch.
+            readonly property bool hasReported: _row.lastHeartbeat > 0
+            readonly property color ageColor: _row.hasReported ? _widget.ageColor(_row.diff) : Theme.colorRed
 
             objectName: "device_" + index
             width: ListView.view.width
@@ -80,7 +83,8 @@ Rectangle {
                 interval: 1000
                 repeat: true
                 running: _widget.visible
-                onTriggered: _row.diff = Math.trunc(Date.now() / 1000 - _row.lastHeartbeat)
+                // A report stamped ahead of this terminal's clock is no older than now.
+                onTriggered: _row.diff = _row.hasReported ? Math.max(0, Math.trunc(Date.now() / 1000 - _row.lastHeartbeat)) : 0
             }
 
             RowLayout {
@@ -147,7 +151,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 14
                     color: _row.ageColor
-                    text: qsTr(" -%1 c").arg(_row.diff)
+                    text: _row.hasReported ? qsTr(" -%1 c").arg(_row.diff) : qsTr("нет связи")
                 }
             }
 

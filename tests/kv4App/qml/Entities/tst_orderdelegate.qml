@@ -177,24 +177,37 @@ TestCase {
         compare(findChild(card, "orderNumberLabel").text, "#0")
     }
 
+    // The table takes the width its text needs and the hall the rest of the
+    // room between the order's time and the time in work; a name shown alone
+    // takes all of it, and a long hall name is cut with an ellipsis.
     function test_tableAndHallLabels_data() {
         return [
-            { tag: "both", table: "5", hall: "Веранда", tableWidth: 50, hallWidth: 108 },
-            { tag: "no hall", table: "5", hall: "", tableWidth: 141, hallWidth: -1 },
-            { tag: "no table", table: "", hall: "Веранда", tableWidth: -1, hallWidth: 141 }
+            { tag: "both", table: "5", hall: "Веранда" },
+            { tag: "no hall", table: "5", hall: "" },
+            { tag: "no table", table: "", hall: "Веранда" },
+            { tag: "long hall", table: "12", hall: "Большой зал на втором этаже у окна" }
         ]
     }
 
     function test_tableAndHallLabels(data) {
-        const card = makeCard({ orderTable: data.table, orderHall: data.hall })
+        const card = makeCard({ orderTable: data.table, orderHall: data.hall, orderNumber: "17",
+                                orderTimeStart: Date.now() / 1000 - 7200 })
         const table = findChild(card, "orderTableLabel")
         const hall = findChild(card, "orderHallLabel")
-        compare(table.visible, data.tableWidth > 0)
-        compare(hall.visible, data.hallWidth > 0)
-        if (data.tableWidth > 0)
-            compare(table.width, DpiSettings.scaling(data.tableWidth))
-        if (data.hallWidth > 0)
-            compare(hall.width, DpiSettings.scaling(data.hallWidth))
+        const row = table.parent
+        compare(table.visible, data.table !== "")
+        compare(hall.visible, data.hall !== "")
+        verify(row.width >= DpiSettings.scaling(100))
+        const timeBox = findChild(card, "inWorkTimeBox")
+        verify(row.mapToItem(timeBox.parent, row.width, 0).x <= timeBox.x - DpiSettings.scaling(8))
+        if (table.visible && hall.visible) {
+            compare(table.width, table.implicitWidth)
+            verify(!table.truncated)
+            compare(table.width + row.spacing + hall.width, row.width)
+            compare(hall.truncated, data.tag === "long hall")
+        } else {
+            compare((table.visible ? table : hall).width, row.width)
+        }
     }
 
     function test_elapsedTimeCrossesTheHour() {

@@ -52,10 +52,28 @@ TestCase {
     function test_getTime() {
         compare(Utils.getTime("00:00"), "00:00")
         const seconds = 1700000000
-        const expected = Qt.formatTime(new Date(seconds * 1000), Qt.locale().timeFormat(Locale.ShortFormat))
+        const expected = Qt.formatTime(new Date(seconds * 1000), Utils.clockFormat(Qt.locale()))
         compare(Utils.getTime(seconds), expected)
         compare(Utils.getTime(String(seconds)), expected)
-        compare(Utils.getTime(0), Qt.formatTime(new Date(0), Qt.locale().timeFormat(Locale.ShortFormat)))
+        compare(Utils.getTime(0), Qt.formatTime(new Date(0), Utils.clockFormat(Qt.locale())))
+    }
+
+    // A clock time is hours and minutes in every locale, also where the
+    // short format writes seconds.
+    function test_clockFormat_data() {
+        return [
+            { tag: "C", locale: "C", expected: "HH:mm" },
+            { tag: "ru_RU", locale: "ru_RU", expected: "HH:mm" },
+            { tag: "en_US", locale: "en_US", expected: "h:mm AP" },
+            { tag: "de_DE", locale: "de_DE", expected: "HH:mm" }
+        ]
+    }
+
+    function test_clockFormat(data) {
+        const format = Utils.clockFormat(Qt.locale(data.locale))
+        compare(format, data.expected)
+        // 13:21:05 shows as hours and minutes alone.
+        verify(!/05/.test(Qt.formatTime(new Date(2026, 0, 1, 13, 21, 5), format)))
     }
 
     function test_colorByUsername_data() {

@@ -84,6 +84,26 @@ TestCase {
         compare(findChild(row(widget, 2), "ageLabel").text, " -" + row(widget, 2).diff + " c")
     }
 
+    // A terminal that has never reported has no age: it reads "нет связи" in
+    // red, never a huge negative number; one whose clock runs ahead of this
+    // terminal's is no older than now.
+    function test_noAgeBelowZero() {
+        fill([
+            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: 0 },
+            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(-30) }
+        ])
+        const widget = makeWidget()
+        wait(1100) // past the first tick
+        compare(findChild(row(widget, 0), "ageLabel").text, "нет связи")
+        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorRed)
+        compare(findChild(row(widget, 0), "heartbeatDot").color, Theme.colorRed)
+        compare(findChild(row(widget, 1), "ageLabel").text, " -0 c")
+
+        _devices.setProperty(0, "lastHeartbeat", secondsAgo(3))
+        tryVerify(function () { return /^ -[3-9] c$/.test(findChild(row(widget, 0), "ageLabel").text) }, 2500)
+        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorGreen)
+    }
+
     // Name, kind badge and, for the master only, the master badge; the age
     // ends at the row's right edge either way.
     function test_rowContents() {
