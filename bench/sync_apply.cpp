@@ -215,7 +215,7 @@ int main(int argc, char **argv)
     const double p = median(project);
     const double s = median(shellTimes);
     std::printf("%d rows, median: EntitiesUpdater %.1f ms, sqlite3 shell %.1f ms, EntitiesUpdater/shell time "
-                "ratio %.2f (target: at most 2.00)\n",
+                "ratio %.2f (target: at most 1.20)\n",
                 total, p, s, p / s);
     return 0;
 }

@@ -1,11 +1,22 @@
 // The application program itself: it starts, shows its window and ends
 // cleanly under the offscreen platform and under a virtual X display, a core
 // that cannot start ends the process with a message and a failure code, and
-// so does a second start on a data folder in use.
+// so does a second start on a data folder in use. Signed in, it runs the peer
+// transport its configuration names: MQTT over a real broker.
+
+#include "backofficefixture.h"
+#include "configtable.h"
+#include "mosquittofixture.h"
+#include "services/syncdb/mqtt/mqttclient.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +69,26 @@ Run start(const QTemporaryDir &home, const QStringList &wrapper = {}, bool offsc
     run.status = process.exitStatus();
     run.output = QString::fromUtf8(process.readAll());
     return run;
+}
+
+// The status of an order in the program's database, read beside it.
+QString storedOrderStatus(const QString &database, const QString &uuid)
+{
+    QString status;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("beside"));
+        db.setDatabaseName(database);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"));
+            query.addBindValue(uuid);
+            if (query.exec() && query.next())
+                status = query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("beside"));
+    return status;
 }
 
 QString dataFolder(const QTemporaryDir &home)
@@ -117,6 +148,63 @@ private Q_SLOTS:
         QVERIFY(first.waitForFinished(30000));
         const Run again = start(home);
         QVERIFY2(again.status == QProcess::NormalExit && again.exitCode == 0, qPrintable(again.output));
+    }
+
+    // "local-sync-config" names MQTT: once the terminal has signed in and
+    // synchronised with the back office, it announces itself on its point's
+    // topics and applies what another terminal publishes there.
+    void runsTheMqttTransportItsConfigurationNames()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        BackOfficeFixture backOffice;
+        QTemporaryDir home;
+        QDir().mkpath(dataFolder(home));
+        const QString database = dataFolder(home) + QStringLiteral("/point.db");
+        ConfigTable::prepareFile(database, {{QStringLiteral("domain"), QStringLiteral("demo")},
+                                            {QStringLiteral("local-sync-config"), QStringLiteral("{\"type\":\"mqtt\"}")},
+                                            {QStringLiteral("mqtt-config"), broker.configJson(200)},
+                                            {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}});
+
+        MqttClient peer;
+        peer.setHostname(QStringLiteral("127.0.0.1"));
+        peer.setPort(broker.port());
+        peer.setUsername(QString::fromLatin1(MosquittoFixture::Login));
+        peer.setPassword(QString::fromLatin1(MosquittoFixture::Password));
+        QList<QJsonObject> heartbeats;
+        connect(&peer, &MqttClient::messageReceived, this, [&](const QByteArray &payload, const QString &topic) {
+            if (topic == QLatin1String("demo/point/5/heartbeat"))
+                heartbeats << QJsonDocument::fromJson(payload).object();
+        });
+        peer.connectToHost();
+        QTRY_VERIFY_WITH_TIMEOUT(peer.state() == MqttClient::Connected, 10000);
+        QVERIFY(peer.subscribe(QStringLiteral("demo/point/5/#"), 1));
+
+        QProcess program;
+        QProcessEnvironment env = environment(home, true, 120000);
+        env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(backOffice.port()));
+        env.insert(QStringLiteral("no_proxy"), QString());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.setWorkingDirectory(home.path());
+        program.start(Program, {QStringLiteral("--use-http"), QStringLiteral("--uuid"),
+                                QString::fromLatin1(BackOfficeFixture::Terminal)});
+        QString output;
+        connect(&program, &QProcess::readyReadStandardOutput, this,
+                [&] { output += QString::fromUtf8(program.readAllStandardOutput()); });
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(!heartbeats.isEmpty(), qPrintable(output.right(4000)), 60000);
+        QCOMPARE(heartbeats.first().value("from").toString(),
+                 QStringLiteral("pk-") + QString::fromLatin1(BackOfficeFixture::Terminal));
+
+        const QJsonObject order{{"uuid", "o-mqtt-1"}, {"status", "created"}, {"number", "77"},
+                                {"created_at", 1700000000}, {"updated_at", 1700000001}};
+        const QJsonObject message{{"from", "pk-other"}, {"content", QJsonObject{{"order", QJsonArray{order}}}}};
+        peer.publish(QStringLiteral("demo/point/5"), QJsonDocument(message).toJson(QJsonDocument::Compact), 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(storedOrderStatus(database, QStringLiteral("o-mqtt-1")) == QLatin1String("created"),
+                                  qPrintable(output.right(4000)), 10000);
+        program.kill();
+        QVERIFY(program.waitForFinished(30000));
     }
 
     void coreThatCannotStartEndsTheProcess()

@@ -13,8 +13,7 @@ LocalDevice reportedDevice(const QString &name, const QString &uuid, const QStri
                            bool master = false);
 
 // A peer transport that sends nothing: a test raises its signals by hand and
-// reads what the facade asked of it. It has the WebSocket transport's
-// `connectionError` signal, which the facade reaches by name.
+// reads what the facade asked of it.
 class FakeLocalTransport : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -34,9 +33,6 @@ public:
     int runs = 0;
     int stops = 0;
     int forcedSyncs = 0;
-
-Q_SIGNALS:
-    void connectionError(QString title, QString message);
 
 public Q_SLOTS:
     void run() override { ++runs; }

@@ -42,12 +42,12 @@ public Q_SLOTS:
     VoidFuture insert(const Shift &shift);
     // The same for several shifts with one statement; an empty list writes nothing.
     VoidFuture insert(const QList<Shift> &shiftList);
+    // Places shifts already stored (by another writer) in the list, on the model's thread.
+    void placeStored(const QList<Shift> &shifts);
 
 protected:
     QVariant roleValue(const Shift &shift, int role) const override;
 
 private:
-    // Places stored shifts in the list, on the model's thread.
-    void placeStored(const QList<Shift> &shifts);
     void place(const QList<Shift> &shifts);
 };

@@ -118,7 +118,10 @@ private Q_SLOTS:
         for (int n = 1000; n < 1000 + threads * perThread; ++n)
             itemSteps += n % 3 == 2;
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM sync WHERE name = 'order'").toInt(), total - itemSteps);
-        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM sync WHERE name = 'receipt_item'").toInt(), itemSteps);
+        // Each item moves twice (into "preparing", into "ready"); a step of an
+        // item already ready changes nothing and journals nothing.
+        QVERIFY(itemSteps >= 2 * orders);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM sync WHERE name = 'receipt_item'").toInt(), 2 * orders);
         for (int o = 1; o <= orders; ++o) {
             const QString uuid = QStringLiteral("s-%1").arg(o);
             const QList<Sync> rows = m_bench->journal(uuid);

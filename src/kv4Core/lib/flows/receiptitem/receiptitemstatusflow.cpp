@@ -55,7 +55,7 @@ QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()
         });
 }
 
-void ReceiptItemStatusFlow::advanceStatus(ReceiptItem &item, ReceiptItemStatusAt &statusTime) const
+bool ReceiptItemStatusFlow::advanceStatus(ReceiptItem &item, ReceiptItemStatusAt &statusTime) const
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (item.status == Pending) {
@@ -74,7 +74,11 @@ void ReceiptItemStatusFlow::advanceStatus(ReceiptItem &item, ReceiptItemStatusAt
         statusTime = logicService->receiptItemLogic(item.uuid).itemStatusAt().result();
         if (!statusTime.uuid.isEmpty())
             statusTime.setReadyAt(now);
+    } else {
+        // Already ready (or unknown): nothing changes, so nothing is written or journalled.
+        return false;
     }
+    return true;
 }
 
 bool ReceiptItemStatusFlow::movesAlone(const ReceiptItem &item) const
@@ -90,7 +94,10 @@ bool ReceiptItemStatusFlow::movesAlone(const ReceiptItem &item) const
 void ReceiptItemStatusFlow::writeSingle(ReceiptItem item)
 {
     ReceiptItemStatusAt statusTime;
-    advanceStatus(item, statusTime);
+    // An item already ready keeps its row and its journal as they are; an
+    // unknown one still fails in the write.
+    if (!advanceStatus(item, statusTime) && !item.uuid.isEmpty())
+        return;
     EntityRepo::insert(item).waitForFinished();
     writeStatusTime(statusTime);
     env->syncModel.insert(item).waitForFinished();
@@ -105,7 +112,8 @@ void ReceiptItemStatusFlow::writeGroup(const ReceiptItem &target)
         if (item.menu_id != menu_id || item.status != targetStatus)
             continue;
         ReceiptItemStatusAt statusTime;
-        advanceStatus(item, statusTime);
+        if (!advanceStatus(item, statusTime))
+            continue;
         writeStatusTime(statusTime);
         changed << item;
     }

@@ -20,7 +20,8 @@ public:
 
     // One status step of the item; fills `statusTime` with the record to write
     // (left empty when there is none). Into "ready" it loads the item's record.
-    void advanceStatus(ReceiptItem &item, ReceiptItemStatusAt &statusTime) const;
+    // False when nothing changes (an item already ready, or none).
+    bool advanceStatus(ReceiptItem &item, ReceiptItemStatusAt &statusTime) const;
 
 private:
     bool movesAlone(const ReceiptItem &item) const;

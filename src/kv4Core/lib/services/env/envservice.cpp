@@ -116,7 +116,8 @@ void ENVService::applyRow(const QString &key, const QString &value)
             || applyObject(env->terminalConfig, key, value) || applyObject(env->commonConfig, key, value)
             || applyObject(env->logConfig, key, value) || applyObject(env->syncConfig, key, value)
             || applyObject(env->mqttConfig, key, value) || applyObject(env->maxConfig, key, value)
-            || applyObject(env->remoteControlConfig, key, value) || applyArray(env->deliveryConfig, key, value)
+            || applyObject(env->remoteControlConfig, key, value) || applyObject(env->localSyncConfig, key, value)
+            || applyArray(env->deliveryConfig, key, value)
             || applyArray(env->pointTerminalConfig, key, value);
     }
 }

@@ -4,6 +4,8 @@
 #include "services/env/envrepo.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
+#include "services/syncdb/shared/incomingchanges.h"
+#include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -13,7 +15,6 @@
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QUrl>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -96,55 +97,30 @@ BackSyncDBService::~BackSyncDBService()
     waitTurningEvents(m_replayFuture);
 }
 
-const QMap<QString, QString> &BackSyncDBService::downloadTables()
+const QStringList &BackSyncDBService::downloadTables()
 {
-    static const QMap<QString, QString> tables = [] {
-        QMap<QString, QString> map;
-        for (const char *name :
-             {"acquiring", "barcode", "barcode_truesign_remain", "client", "config", "department", "discount",
-              "discount_step", "finance_category", "hall", "keg", "keg_action", "kkt", "kkt_payment_object",
-              "kkt_task", "kkt_task_raw", "legal_entity", "menu", "menu_category", "menu_group", "menu_group_rule",
-              "n_plus_one_to_client", "nomenclature", "nomenclature_category", "nomenclature_packaging", "order",
-              "order_screen_app", "order_status", "payment_type", "printer", "printer_task", "promo_image",
-              "receipt", "receipt_fiscal", "receipt_item", "receipt_item_recipe_change", "receipt_manual",
-              "receipt_manual_item", "receipt_payment", "recipe", "recipe_change", "recipe_change_group",
-              "recipe_change_group_rule", "recipe_change_to", "recipe_change_to_size", "recipe_item", "recipe_size",
-              "scale", "scanner", "shift", "shift_amount", "shift_transaction", "supplier", "table", "table_booking",
-              "table_booking_to_table", "tap", "user_general", "warehouse", "warehouse_remaining",
-              "warehouse_writeoff_reason"})
-            map.insert(QString::fromLatin1(name), QString::fromLatin1(name));
-        return map;
+    static const QStringList tables = [] {
+        QStringList names = SyncTables::names(SyncTables::BackOffice);
+        names.sort();
+        return names;
     }();
     return tables;
 }
 
 const QMap<QString, QString> &BackSyncDBService::httpEndpoints()
 {
-    static const QMap<QString, QString> endpoints{
-        {QStringLiteral("orders"), QStringLiteral("/orders")},
-        {QStringLiteral("warehouse_writeoff"), QStringLiteral("/warehouse/writeoffs")},
-        {QStringLiteral("warehouse_invoice"), QStringLiteral("/warehouse/invoices")},
-        {QStringLiteral("warehouse_inventory"), QStringLiteral("/warehouse/inventories")},
-    };
+    static const QMap<QString, QString> endpoints = [] {
+        QMap<QString, QString> paths;
+        for (const QString &resource : SyncTables::names(SyncTables::Rest))
+            paths.insert(resource, SyncTables::restPath(resource));
+        return paths;
+    }();
     return endpoints;
 }
 
 const QStringList &BackSyncDBService::backTables()
 {
-    static const QStringList tables{
-        QStringLiteral("shift"),        QStringLiteral("shift_amount"),
-        QStringLiteral("shift_transaction"), QStringLiteral("order"),
-        QStringLiteral("receipt"),      QStringLiteral("receipt_item"),
-        QStringLiteral("receipt_item_status_at"), QStringLiteral("receipt_item_recipe_change"),
-        QStringLiteral("receipt_payment"), QStringLiteral("client"),
-        QStringLiteral("menu"),         QStringLiteral("keg"),
-        QStringLiteral("keg_action"),   QStringLiteral("kkt"),
-        QStringLiteral("kkt_task"),     QStringLiteral("kkt_task_raw"),
-        QStringLiteral("printer"),      QStringLiteral("printer_task"),
-        QStringLiteral("acquiring"),    QStringLiteral("scanner"),
-        QStringLiteral("scale"),        QStringLiteral("order_screen_app"),
-    };
-    return tables;
+    return SyncTables::names(SyncTables::Journalled);
 }
 
 bool BackSyncDBService::isConnected() const
@@ -311,7 +287,7 @@ void BackSyncDBService::exchangeSteps(bool send, const SyncConfig &config, int &
     const qlonglong updateAt = env->lastUpdate.get() - config.http_sync_ms / 1000;
     const qint64 sentAt = m_clock();
     const QJsonObject reply =
-        m_api->requestSyncDB(body, updateAt, downloadTables().keys(), config.http_sync_timeout_ms).result();
+        m_api->requestSyncDB(body, updateAt, downloadTables(), config.http_sync_timeout_ms).result();
     writeTables(reply.value(QLatin1String("tables")).toObject());
     storeTimestamp(wholeNumber(reply.value(QLatin1String("timestamp"))), sentAt);
     if (!uuids.isEmpty())
@@ -333,15 +309,15 @@ void BackSyncDBService::writeTables(const QJsonObject &tables)
 {
     // QJsonObject iterates its keys in ascending order.
     for (auto it = tables.begin(); it != tables.end(); ++it) {
-        const auto known = downloadTables().constFind(it.key());
-        if (known == downloadTables().constEnd() || !it.value().isArray())
+        const QString &table = it.key();
+        if (!SyncTables::has(table, SyncTables::BackOffice) || !it.value().isArray())
             continue;
         const QJsonArray rows = it.value().toArray();
         if (rows.isEmpty())
             continue;
-        Q_EMIT tableSyncing(known.value());
-        updateTable(known.value(), rows);
-        Q_EMIT tableSynced(known.value());
+        Q_EMIT tableSyncing(table);
+        updateTable(table, rows);
+        Q_EMIT tableSynced(table);
     }
 }
 
@@ -466,35 +442,5 @@ QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &req
 void BackSyncDBService::insertBackSync(const QJsonObject &changes)
 {
     // Nobody waits for the task: it logs its own failure.
-    static_cast<void>(journalPeerChanges(&env->syncModel, changes));
-}
-
-QFuture<void> BackSyncDBService::journalPeerChanges(SyncModel *journal, const QJsonObject &changes)
-{
-    return QtConcurrent::run(QThreadPool::globalInstance(), [journal, changes] {
-        guarded(
-            [&] {
-                QList<Sync> rows;
-                for (const QString &table : backTables()) {
-                    for (const QJsonValue &value : changes.value(table).toArray()) {
-                        const QJsonObject row = value.toObject();
-                        Sync sync;
-                        sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                        sync.entity_uuid = row.value(QLatin1String("uuid")).toString();
-                        sync.name = table;
-                        sync.body = row;
-                        sync.updated_by = row.value(QLatin1String("updated_by")).toInt();
-                        sync.updated_at = row.value(QLatin1String("updated_at")).toInteger();
-                        rows << sync;
-                    }
-                }
-                if (!rows.isEmpty())
-                    journal->insert(rows).waitForFinished();
-            },
-            [](const AppException &e) {
-                KV_LOG(LogCritical, "BackSyncDBService::insertBackSync",
-                       "[SYNC] op=insertBackSync status=error msg=" << e.text() << " desc=" << e.description());
-                e.raise();
-            });
-    });
+    static_cast<void>(IncomingChanges::journalForBackOffice(&env->syncModel, changes));
 }

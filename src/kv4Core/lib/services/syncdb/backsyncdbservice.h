@@ -17,7 +17,6 @@ class AppEnv;
 class AppException;
 class KVAPI;
 class SyncConfig;
-class SyncModel;
 
 // Keeps the point database in step with the back office. Each cycle, paced by
 // a single-shot timer ("http_sync_ms" after the end of the previous exchange),
@@ -68,8 +67,8 @@ public:
     // Starts the replay or joins the running one.
     QFuture<void> httpSync(bool send);
 
-    // The tables asked for and accepted in the exchange (local name by name).
-    static const QMap<QString, QString> &downloadTables();
+    // The tables asked for and accepted in the exchange, in ascending order (from the catalogue).
+    static const QStringList &downloadTables();
     // The REST resources of the replay: resource key to path.
     static const QMap<QString, QString> &httpEndpoints();
     // The tables whose peer changes are journalled for the back office, in order.
@@ -94,9 +93,6 @@ public Q_SLOTS:
     // Journals the rows of the peers' change set for the back office (on the pool).
     void insertBackSync(const QJsonObject &changes);
 
-public:
-    // The same, for a caller that waits: the future fails when the rows could not be journalled.
-    static QFuture<void> journalPeerChanges(SyncModel *journal, const QJsonObject &changes);
 
 private:
     void exchange(bool send);

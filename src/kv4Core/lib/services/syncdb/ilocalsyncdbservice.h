@@ -30,4 +30,10 @@ Q_SIGNALS:
     void deviceDisconnected(QString uuid);
     void kktTasksAssigned(QList<KktTask> tasks);
     void printerTasksAssigned(QList<PrinterTask> tasks);
+    // Raised only by the transports that have them; the facade passes every one on.
+    // The transport could not connect; `error` of the facade.
+    void connectionError(QString title, QString message);
+    // The general shift was opened, or closed, by rows a peer sent.
+    void generalShiftOpen();
+    void generealShiftClose();
 };

@@ -4,25 +4,11 @@
 #include "services/syncdb/localsynctransports.h"
 #include "shared/logmessage.h"
 
-#include <QMetaMethod>
 
 namespace {
 
 const QString WebSocketType = QStringLiteral("websocket");
 const QString MqttType = QStringLiteral("mqtt");
-
-// Connects `sender`'s signal `signal` to `receiver`'s signal or slot `method`
-// when both exist: signals that only some transports have are reached by name.
-void connectByName(QObject *sender, const char *signal, QObject *receiver, const char *method)
-{
-    const QMetaObject *from = sender->metaObject();
-    const QMetaObject *to = receiver->metaObject();
-    const int signalIndex = from->indexOfSignal(QMetaObject::normalizedSignature(signal).constData());
-    const int methodIndex = to->indexOfMethod(QMetaObject::normalizedSignature(method).constData());
-    if (signalIndex < 0 || methodIndex < 0)
-        return;
-    QObject::connect(sender, from->method(signalIndex), receiver, to->method(methodIndex));
-}
 
 } // namespace
 
@@ -103,7 +89,7 @@ void LocalSyncDBService::connectTransport(bool webSocket)
         connect(source, &ILocalSyncDbService::runFlow, this, &ILocalSyncDbService::runFlow);
         connect(source, &ILocalSyncDbService::flowResult, this, &ILocalSyncDbService::flowResult);
         connect(source, &ILocalSyncDbService::masterChanged, this, &ILocalSyncDbService::masterChanged);
-        connectByName(source, "connectionError(QString,QString)", this, "error(QString,QString)");
+        connect(source, &ILocalSyncDbService::connectionError, this, &IService::error);
     }
     connect(source, &ILocalSyncDbService::connectedChanged, this, &ILocalSyncDbService::connectedChanged);
     connect(source, &ILocalSyncDbService::needBackSync, this, &ILocalSyncDbService::needBackSync);
@@ -114,9 +100,9 @@ void LocalSyncDBService::connectTransport(bool webSocket)
     connect(source, &ISyncDBService::tableSynced, this, &ISyncDBService::tableSynced);
     connect(source, &ISyncDBService::tableSyncing, this, &ISyncDBService::tableSyncing);
     connect(source, &ISyncDBService::syncFinished, this, &ISyncDBService::syncFinished);
-    // The shift notices of the transports that have them; nothing listens yet.
-    connectByName(source, "generalShiftOpen()", this, "generalShiftOpen()");
-    connectByName(source, "generealShiftClose()", this, "generealShiftClose()");
+    // The shift notices; nothing listens yet.
+    connect(source, &ILocalSyncDbService::generalShiftOpen, this, &ILocalSyncDbService::generalShiftOpen);
+    connect(source, &ILocalSyncDbService::generealShiftClose, this, &ILocalSyncDbService::generealShiftClose);
     // The list first, so that the set announced already holds the change.
     connect(source, &ILocalSyncDbService::heartbitDevice, &m_deviceModel, &LocalDeviceModel::onHeartbeat);
     connect(source, &ILocalSyncDbService::deviceDisconnected, &m_deviceModel,

@@ -40,8 +40,6 @@ public:
 Q_SIGNALS:
     void enableChanged();
     void typeChanged();
-    void generalShiftOpen();
-    void generealShiftClose();
     void onlineTerminalsChanged(QSet<int> terminalUserIds);
 
 public Q_SLOTS:

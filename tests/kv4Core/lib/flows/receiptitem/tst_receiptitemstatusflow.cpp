@@ -82,11 +82,12 @@ private Q_SLOTS:
         QCOMPARE(recordRows.size(), 2);
         QCOMPARE(recordRows.last().body.value("ready_at").toInteger(), ready);
 
-        // A ready item stays ready: written and journalled again, no record.
+        // A ready item stays ready: nothing is written or journalled again.
         QVERIFY(advance("i-1").ok);
         QCOMPARE(status("i-1"), "ready");
+        QCOMPARE(m_bench->scalar("SELECT updated_at FROM receipt_item WHERE uuid = 'i-1'").toLongLong(), ready);
         QCOMPARE(m_bench->journal(recordUuid).size(), 2);
-        QCOMPARE(m_bench->journal("i-1").size(), 3);
+        QCOMPARE(m_bench->journal("i-1").size(), 2);
     }
 
     // Grouping on and a simple article: the receipt's live items of the

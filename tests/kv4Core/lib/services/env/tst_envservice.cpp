@@ -82,8 +82,8 @@ private Q_SLOTS:
         QCOMPARE(m_env->waiterConfig.get().port, 3100);
         QCOMPARE(m_env->deliveryConfig.get().sources.size(), 1);
         QCOMPARE(m_env->pointTerminalConfig.get().terminals.first().name, QStringLiteral("Bar"));
-        // Not loaded from the table: the local-sync record keeps its defaults.
-        QCOMPARE(m_env->localSyncConfig.get().type, QStringLiteral("websocket"));
+        // Read like every other record: the transport the configuration names.
+        QCOMPARE(m_env->localSyncConfig.get().type, QStringLiteral("mqtt"));
         QCOMPARE(m_env->uuid.get(), QStringLiteral("T-1"));
 
         // The same table again changes nothing.

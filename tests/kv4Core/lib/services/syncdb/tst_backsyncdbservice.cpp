@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().body, QByteArray("[]"));
         const QStringList asked = requests.first().query.allQueryItemValues(QStringLiteral("return_only[]"));
-        QCOMPARE(asked, BackSyncDBService::downloadTables().keys());
+        QCOMPARE(asked, BackSyncDBService::downloadTables());
         QCOMPARE(asked.size(), 61);
         QCOMPARE(requests.first().query.queryItemValue(QStringLiteral("updated_after")), QStringLiteral("-30"));
         QCOMPARE(requests.first().query.queryItems().last().first, QStringLiteral("updated_after"));

@@ -2,7 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "services/syncdb/localdevice.h"
-#include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/shared/synctables.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <limits>
@@ -44,7 +43,7 @@ bool isRefusedLogin(MqttClient::ClientError error)
 } // namespace
 
 MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent)
-    : ILocalSyncDbService(env, parent), m_updater(env, logic)
+    : ILocalSyncDbService(env, parent), m_incoming(env, logic)
 {
     const QCoreApplication *app = QCoreApplication::instance();
     m_senderPrefix = (app ? app->property("SHORT_APP_NAME").toString() : QString()) + QLatin1Char('-');
@@ -55,14 +54,9 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
     connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttSyncDBService::tryConnectMqtt);
     m_heartbeatTimer.setInterval(HeartbeatMs);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &MqttSyncDBService::heartbeatTimeout);
-    m_debounceTimer.setSingleShot(true);
-    m_debounceTimer.setInterval(m_debounceMs);
-    connect(&m_debounceTimer, &QTimer::timeout, this, &MqttSyncDBService::debouncePublish);
-    connect(&m_updater, &EntitiesUpdater::generalShiftOpen, this, &MqttSyncDBService::generalShiftOpen);
-    connect(&m_updater, &EntitiesUpdater::generealShiftClose, this, &MqttSyncDBService::generealShiftClose);
-    connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this, &ISyncDBService::updateEnvEntity);
-    // Received rows reach the screens as local changes do.
-    connect(&m_updater, &EntitiesUpdater::tablesChanged, env, &AppEnv::tablesChanged);
+    m_outbox.setCapacity(MaxPendingRows);
+    connect(&m_outbox, &SyncOutbox::due, this, &MqttSyncDBService::debouncePublish);
+    m_incoming.announceThrough(this);
     connect(&env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
 }
 
@@ -81,8 +75,7 @@ QString MqttSyncDBService::senderId() const
 
 qsizetype MqttSyncDBService::pendingCount()
 {
-    QMutexLocker lock(&m_pendingMutex);
-    return m_pendingSyncs.size();
+    return m_outbox.waiting();
 }
 
 bool MqttSyncDBService::enabled() const
@@ -97,9 +90,14 @@ bool MqttSyncDBService::isMaster() const
 
 void MqttSyncDBService::run()
 {
+    // Only the master hands the rows it applied from its peers on for the back office.
     if (isMaster())
-        connect(&m_updater, &EntitiesUpdater::needBackSync, this, &ILocalSyncDbService::needBackSync,
-                Qt::UniqueConnection);
+        m_incoming.setJournal([this](const QJsonObject &applied) {
+            emit needBackSync(applied);
+            return QtFuture::makeReadyFuture();
+        });
+    else
+        m_incoming.setJournal({});
     if (!enabled()) {
         stop();
         return;
@@ -133,7 +131,7 @@ void MqttSyncDBService::stop()
     m_running = false;
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
-    m_debounceTimer.stop();
+    m_outbox.disarm();
     m_client.disconnectFromHost();
 }
 
@@ -168,7 +166,7 @@ void MqttSyncDBService::mqttStateChanged()
             KV_LOG(LogWarning, "MqttSyncDBService::mqttStateChanged",
                    "[MQTT] op=subscribe status=error topic=" << m_topicFilter);
         if (pendingCount() > 0)
-            m_debounceTimer.start();
+            m_outbox.arm();
     } else if (state == MqttClient::Disconnected) {
         m_client.disconnectFromHost();
         m_heartbeatTimer.stop();
@@ -215,32 +213,14 @@ void MqttSyncDBService::publish(QList<Sync> syncs)
 {
     if (!enabled() || !m_running || !sendEnabled)
         return;
-    addPending(syncs, false);
-    if (isConnected())
-        m_debounceTimer.start();
+    m_outbox.add(syncs, isConnected());
 }
 
 void MqttSyncDBService::manualPublish(QList<Sync> syncList)
 {
     if (syncList.isEmpty())
         return;
-    addPending(syncList, true);
-    m_debounceTimer.start();
-}
-
-void MqttSyncDBService::addPending(const QList<Sync> &rows, bool replace)
-{
-    QMutexLocker lock(&m_pendingMutex);
-    if (replace)
-        m_pendingSyncs = rows;
-    else
-        m_pendingSyncs << rows;
-    const qsizetype excess = m_pendingSyncs.size() - MaxPendingRows;
-    if (excess > 0) {
-        m_pendingSyncs.remove(0, excess);
-        KV_LOG(LogWarning, "MqttSyncDBService::publish",
-               "[MQTT] op=publish status=skipped msg=\"too many rows waiting\" dropped=" << excess);
-    }
+    m_outbox.replace(syncList);
 }
 
 void MqttSyncDBService::forceSync()
@@ -250,23 +230,18 @@ void MqttSyncDBService::forceSync()
 
 void MqttSyncDBService::debouncePublish()
 {
-    m_debounceTimer.stop();
+    m_outbox.disarm();
     // Without the broker the rows wait for the reconnection.
     if (!isConnected())
         return;
-    QList<Sync> rows;
-    {
-        QMutexLocker lock(&m_pendingMutex);
-        rows = std::exchange(m_pendingSyncs, {});
-    }
+    const QList<Sync> rows = m_outbox.take();
     const QJsonObject message{{QStringLiteral("content"), contentOf(rows)}, {QStringLiteral("from"), senderId()}};
     const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
     if (m_client.publish(m_baseTopic, payload, m_qos, false) >= 0)
         return;
     KV_LOG(LogWarning, "MqttSyncDBService::debouncePublish",
            "[MQTT] op=publish status=error topic=" << m_baseTopic << " rows=" << rows.size());
-    QMutexLocker lock(&m_pendingMutex);
-    m_pendingSyncs = rows + m_pendingSyncs;
+    m_outbox.putBack(rows);
 }
 
 QJsonObject MqttSyncDBService::contentOf(const QList<Sync> &rows)
@@ -357,7 +332,7 @@ void MqttSyncDBService::handleData(const QJsonObject &message, const QByteArray 
     }
     const QJsonObject content = usableContent(message.value(QStringLiteral("content")));
     if (!content.isEmpty())
-        m_updater.update(content);
+        static_cast<void>(m_incoming.take(content));
 }
 
 bool MqttSyncDBService::seenBefore(const QByteArray &payload)
@@ -379,11 +354,10 @@ QJsonObject MqttSyncDBService::usableContent(const QJsonValue &content)
             logSkipped(QStringLiteral("content"), "content is not an object");
         return {};
     }
-    static const TablesUpdater replicated;
     const QJsonObject tables = content.toObject();
     QJsonObject usable;
     for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
-        if (!replicated.tables.contains(it.key()) && !EntitiesUpdater::appliesTo(it.key())) {
+        if (!SyncTables::carriedInChangeSets(it.key())) {
             logSkipped(QStringLiteral("content"), "unknown table", it.key());
             continue;
         }

@@ -3,12 +3,12 @@
 #include "entities/sync.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/mqtt/mqttclient.h"
-#include "services/syncdb/shared/entitiesupdater.h"
+#include "services/syncdb/shared/incomingchanges.h"
+#include "services/syncdb/shared/syncoutbox.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QQueue>
 #include <QSet>
 #include <QString>
@@ -30,8 +30,9 @@ class LogicService;
 // the broker is out of reach wait and go after the reconnection. The client
 // keeps a session at the broker under the terminal's sender identity, so the
 // broker holds the messages of a terminal that is briefly away. Received rows
-// are applied by the entities updater; a master terminal also hands them on for
-// the back office and confirms each data message.
+// take the one path of incoming change sets (IncomingChanges); a master
+// terminal also hands the rows applied on for the back office (`needBackSync`)
+// and confirms each data message.
 //
 // Incoming messages are checked before anything is applied: a payload over
 // MaxPayloadBytes, text that is no JSON object, a message without a sender, a
@@ -43,7 +44,7 @@ class MqttSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
 public:
-    static constexpr int DebounceMs = 1500;
+    static constexpr int DebounceMs = SyncOutbox::QuietMs;
     static constexpr int HeartbeatMs = 5000;
     static constexpr qsizetype MaxPayloadBytes = 8 * 1024 * 1024;
     // Rows waiting while the broker is away; beyond it the oldest go (the
@@ -65,10 +66,6 @@ public:
     // per entity (later members over earlier ones).
     static QJsonObject contentOf(const QList<Sync> &rows);
 
-Q_SIGNALS:
-    void generalShiftOpen();
-    void generealShiftClose();
-
 public Q_SLOTS:
     void publish(QList<Sync> syncs);
     void debouncePublish();
@@ -89,7 +86,6 @@ private:
     bool isMaster() const;
     void applySettings();
     void publishJson(const QString &topic, const QJsonObject &message);
-    void addPending(const QList<Sync> &rows, bool replace);
     void handleData(const QJsonObject &message, const QByteArray &payload);
     // Whether this payload was applied already; remembers it otherwise.
     bool seenBefore(const QByteArray &payload);
@@ -105,11 +101,8 @@ private:
     int m_qos = 1;
     QTimer m_reconnectTimer;
     QTimer m_heartbeatTimer;
-    QMutex m_pendingMutex;
-    QList<Sync> m_pendingSyncs;
-    QTimer m_debounceTimer;
-    int m_debounceMs = DebounceMs;
-    EntitiesUpdater m_updater;
+    SyncOutbox m_outbox;
+    IncomingChanges m_incoming;
     // Digests of the data messages applied lately, oldest first.
     QSet<QByteArray> m_seen;
     QQueue<QByteArray> m_seenOrder;

@@ -71,6 +71,12 @@ QString rowProblem(const QJsonObject &row, const QMetaObject &meta)
     const QJsonValue uuid = row.value(QStringLiteral("uuid"));
     if (!uuid.isString() || uuid.toString().isEmpty())
         return QStringLiteral("row without uuid");
+    // A key no record of this system has: stored, it would slow every later merge.
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        if ((it.key() == QLatin1String("uuid") || it.key().endsWith(QLatin1String("_uuid"))) && it.value().isString()
+            && it.value().toString().size() > EntitiesUpdater::MaxKeyLength)
+            return QStringLiteral("%1 longer than %2 characters").arg(it.key()).arg(EntitiesUpdater::MaxKeyLength);
+    }
     // Values are looked at where they lie in the row, not copied out.
     for (const char *stamp : {"created_at", "updated_at"}) {
         const auto value = row.constFind(QLatin1String(stamp));
@@ -107,11 +113,17 @@ EntitiesUpdater::~EntitiesUpdater()
 
 QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
 {
+    return QFuture<void>(merge(changes));
+}
+
+QFuture<QJsonObject> EntitiesUpdater::merge(const QJsonObject &changes)
+{
     const QList<QFuture<void>> futures = m_running.futures();
     if (std::all_of(futures.cbegin(), futures.cend(), [](const QFuture<void> &f) { return f.isFinished(); }))
         m_running.clearFutures();
-    QFuture<void> pass = QtConcurrent::run(QThreadPool::globalInstance(), [this, changes] { applyChanges(changes); });
-    m_running.addFuture(pass);
+    QFuture<QJsonObject> pass =
+        QtConcurrent::run(QThreadPool::globalInstance(), [this, changes] { return applyChanges(changes); });
+    m_running.addFuture(QFuture<void>(pass));
     return pass;
 }
 
@@ -140,10 +152,12 @@ bool EntitiesUpdater::appliesTo(const QString &table)
     return table == QLatin1String("shift") || operationOf(table);
 }
 
-void EntitiesUpdater::applyChanges(const QJsonObject &changes)
+QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes)
 {
+    QJsonObject applied;
     {
         QMutexLocker lock(&passMutex());
+        m_written.clear();
         for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
             const QJsonArray rows = it.value().toArray();
             if (it.key() == QLatin1String("shift") && !rows.isEmpty() && m_env) {
@@ -166,8 +180,32 @@ void EntitiesUpdater::applyChanges(const QJsonObject &changes)
             if (it.key() == QLatin1String("order"))
                 emit updateEnvEntity(it.key());
         }
+        applied = appliedRows(changes);
+        m_written.clear();
     }
     emit needBackSync(changes);
+    return applied;
+}
+
+QJsonObject EntitiesUpdater::appliedRows(const QJsonObject &changes) const
+{
+    QJsonObject applied;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (!appliesTo(it.key())) {
+            applied.insert(it.key(), it.value());
+            continue;
+        }
+        const QSet<QString> written = m_written.value(it.key());
+        QJsonArray rows;
+        for (const QJsonValue &row : it.value().toArray()) {
+            const QJsonValue uuid = row.toObject().value(QStringLiteral("uuid"));
+            if (uuid.isString() && written.contains(uuid.toString()))
+                rows.append(row);
+        }
+        if (!rows.isEmpty())
+            applied.insert(it.key(), rows);
+    }
+    return applied;
 }
 
 QJsonArray EntitiesUpdater::mergeRowsByUuid(const QJsonArray &rows)
@@ -231,7 +269,7 @@ void EntitiesUpdater::logRowError(const char *op, const QString &table, const QS
 {
     const QByteArray function = QByteArrayLiteral("EntitiesUpdater::") + op;
     KV_LOG(LogWarning, function.constData(),
-           "[SYNCDB] op=" << op << " table=" << table << " uuid=" << uuid << " status=error msg=" << msg
+           "[SYNCDB] op=" << op << " table=" << table << " uuid=" << uuid.left(MaxKeyLength) << " status=error msg=" << msg
                           << " desc=" << desc);
 }
 
@@ -250,7 +288,7 @@ template <typename T>
 void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, StoredRule rule)
 {
     guarded(op, [&] {
-        write(mergeEntities<T>(rows, rule), op);
+        noteWritten(write(mergeEntities<T>(rows, rule), op));
         emit tablesChanged({T().tableName()});
     });
 }
@@ -305,7 +343,7 @@ void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
             rows, StoredRule::NewerWins, m_shortAppName == QLatin1String("kt"), &inWorkArrived);
         if (inWorkArrived)
             emit newWorkArrived();
-        write(items, "updateReceiptItem");
+        noteWritten(write(items, "updateReceiptItem"));
         emit tablesChanged({QStringLiteral("receipt_item")});
     });
 }
@@ -326,7 +364,7 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
                 live = ReceiptItemRecipeChange();
             batch << merged(row, live);
         }
-        write(batch, "updateReceiptItemRecipeChange");
+        noteWritten(write(batch, "updateReceiptItemRecipeChange"));
         emit tablesChanged({QStringLiteral("receipt_item_recipe_change")});
     });
 }
@@ -367,6 +405,9 @@ void EntitiesUpdater::updateShift(const QJsonArray &rows, Shift *general)
                 batch << shift;
         }
         const QList<Shift> written = write(batch, "updateShift");
+        noteWritten(written);
+        // The shift list shows them as it shows the shifts opened here.
+        m_env->shiftModel.placeStored(written);
         emit tablesChanged({QStringLiteral("shift")});
         for (const Shift &shift : written) {
             if (shift.type == QLatin1String("general")) {
@@ -403,9 +444,12 @@ void EntitiesUpdater::updateTasks(const char *op, const QJsonArray &rows,
         }
         if (batch.isEmpty())
             return;
+        const int ownUserId = m_env ? m_env->terminalConfig.get().user_id : m_terminalUserId;
+        const QList<Task> written = write(batch, op);
+        noteWritten(written);
         QList<Task> mine;
-        for (const Task &task : write(batch, op)) {
-            if (task.status == QLatin1String("new") && task.terminal_user_id == m_terminalUserId)
+        for (const Task &task : written) {
+            if (task.status == QLatin1String("new") && task.terminal_user_id == ownUserId)
                 mine << task;
         }
         emit tablesChanged({Task().tableName()});
@@ -446,7 +490,7 @@ void EntitiesUpdater::updateMenu(const QJsonArray &rows)
             menus << menu;
         }
         // All items in one transaction; a refused item is logged and the others stay.
-        write(menus, "updateMenu");
+        noteWritten(write(menus, "updateMenu"));
         emit modelUpdateRequested(QStringLiteral("menu"));
     });
 }

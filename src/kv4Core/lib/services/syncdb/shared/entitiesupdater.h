@@ -34,8 +34,9 @@ class QSqlRecord;
 // The stored records of a table are read in batches of uuids, and each table is
 // written in one transaction. A row that is no object, has no uuid or holds a
 // value of the wrong type is logged and skipped and leaves the stored record as
-// it is; a row the database refuses is logged and the other rows of its table
-// are still written. An empty text is stored as empty text, not NULL. Update
+// it is, and so is a row whose uuid or other key ("..._uuid") is longer than
+// MaxKeyLength; a row the database refuses is logged and the other rows of its
+// table are still written. An empty text is stored as empty text, not NULL. Update
 // passes run one at a time, so two passes never merge the same record at once.
 class EntitiesUpdater : public QObject
 {
@@ -51,13 +52,21 @@ public:
     // The application short name; receipt items arriving in work are watched on "kt".
     // Defaults to the application object's SHORT_APP_NAME property.
     void setShortAppName(const QString &name) { m_shortAppName = name; }
-    // This terminal's user id: new tasks addressed to it are reported.
+    // This terminal's user id: new tasks addressed to it are reported. With the
+    // environment, the "user_id" of its terminal configuration is read instead.
     void setTerminalUserId(int id) { m_terminalUserId = id; }
+
+    // The longest uuid or other key a row may carry; a longer one refuses the row.
+    static constexpr qsizetype MaxKeyLength = 64;
 
     // Whether `update` applies rows of `table` (the other tables of a change set are passed over).
     static bool appliesTo(const QString &table);
     // Applies `changes` (table name -> array of rows) on the global pool.
     QFuture<void> update(const QJsonObject &changes);
+    // The same; the future yields the rows that were applied: of each merged
+    // table the incoming rows of the records written (a row refused, or older
+    // than the stored record, is left out), every other table as received.
+    QFuture<QJsonObject> merge(const QJsonObject &changes);
 
     // One object per distinct "uuid": a later row's keys win, keys only earlier rows carry survive.
     static QJsonArray mergeRowsByUuid(const QJsonArray &rows);
@@ -105,7 +114,12 @@ private:
     using Operation = void (EntitiesUpdater::*)(const QJsonArray &);
     // How the rows of `table` are applied; none for "shift" (applied apart) and unknown tables.
     static Operation operationOf(const QString &table);
-    void applyChanges(const QJsonObject &changes);
+    QJsonObject applyChanges(const QJsonObject &changes);
+    // Notes the records a pass has written.
+    template <typename T>
+    void noteWritten(const QList<T> &written);
+    // The rows of `changes` that the pass applied (see `merge`).
+    QJsonObject appliedRows(const QJsonObject &changes) const;
 
     void updateClient(const QJsonArray &rows);
     void updateKeg(const QJsonArray &rows);
@@ -161,6 +175,8 @@ private:
     LogicService *m_logic = nullptr;
     QString m_shortAppName;
     int m_terminalUserId = 0;
+    // Written during the pass running now: table -> uuids (passes run one at a time).
+    QHash<QString, QSet<QString>> m_written;
     QFutureSynchronizer<void> m_running;
 };
 
@@ -228,6 +244,16 @@ QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, StoredRule rule,
         result << std::move(entity);
     }
     return result;
+}
+
+template <typename T>
+void EntitiesUpdater::noteWritten(const QList<T> &written)
+{
+    if (written.isEmpty())
+        return;
+    QSet<QString> &uuids = m_written[written.first().tableName()];
+    for (const T &entity : written)
+        uuids.insert(entity.uuidValue());
 }
 
 template <typename T>

@@ -1,5 +1,6 @@
 #include "tablesupdater.h"
 
+#include "services/syncdb/shared/synctables.h"
 #include "shared/dbexception.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/logmessage.h"
@@ -15,25 +16,6 @@
 #include <limits>
 
 namespace {
-
-const QStringList ReplicatedTables{
-    QStringLiteral("config"), QStringLiteral("user_general"), QStringLiteral("client"), QStringLiteral("shift"),
-    QStringLiteral("shift_amount"), QStringLiteral("shift_transaction"), QStringLiteral("finance_category"),
-    QStringLiteral("menu_category"), QStringLiteral("menu"), QStringLiteral("department"), QStringLiteral("discount"),
-    QStringLiteral("discount_step"), QStringLiteral("menu_group"), QStringLiteral("menu_group_rule"),
-    QStringLiteral("n_plus_one_to_client"), QStringLiteral("order"), QStringLiteral("receipt"),
-    QStringLiteral("order_status"), QStringLiteral("receipt_item"), QStringLiteral("receipt_fiscal"),
-    QStringLiteral("payment_type"), QStringLiteral("receipt_payment"), QStringLiteral("hall"), QStringLiteral("table"),
-    QStringLiteral("barcode"), QStringLiteral("legal_entity"), QStringLiteral("kkt"), QStringLiteral("printer"),
-    QStringLiteral("acquiring"), QStringLiteral("scanner"), QStringLiteral("kkt_payment_object"),
-    QStringLiteral("recipe_change"), QStringLiteral("recipe_change_to"), QStringLiteral("recipe_change_to_size"),
-    QStringLiteral("recipe_size"), QStringLiteral("recipe_item"), QStringLiteral("recipe"), QStringLiteral("scale"),
-    QStringLiteral("nomenclature"), QStringLiteral("receipt_item_recipe_change"), QStringLiteral("recipe_change_group"),
-    QStringLiteral("recipe_change_group_rule"), QStringLiteral("tap"), QStringLiteral("keg"),
-    QStringLiteral("keg_action"), QStringLiteral("order_screen_app"), QStringLiteral("promo_image"),
-    QStringLiteral("warehouse"), QStringLiteral("warehouse_remaining"), QStringLiteral("warehouse_writeoff_reason"),
-    QStringLiteral("nomenclature_category"), QStringLiteral("nomenclature_packaging"),
-};
 
 // Rolls back unless committed.
 class TableTransaction
@@ -68,23 +50,17 @@ private:
 
 } // namespace
 
-TablesUpdater::TablesUpdater()
-{
-    for (const QString &table : ReplicatedTables)
-        tables.insert(table, table);
-}
-
 void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) const
 {
     if (rows.isEmpty())
         return;
-    if (!tables.contains(table)) {
+    if (!SyncTables::has(table, SyncTables::InitDbServed)) {
         KV_LOG(LogWarning, "TablesUpdater::updateTable",
                "[SYNCDB] op=updateTable status=refused table=" << table);
         return;
     }
     try {
-        writeRows(tables.value(table), rows);
+        writeRows(table, rows);
     } catch (const AppException &e) {
         KV_LOG(LogCritical, "TablesUpdater::updateTable",
                "[SYNCDB] op=updateTable status=error msg=" << e.text() << " desc=" << e.description());
@@ -94,8 +70,7 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
 
 bool TablesUpdater::isVersioned(const QString &table)
 {
-    return table == QLatin1String("order") || table == QLatin1String("receipt")
-           || table == QLatin1String("receipt_item") || table == QLatin1String("receipt_item_recipe_change");
+    return SyncTables::has(table, SyncTables::NewerKept);
 }
 
 QStringList TablesUpdater::tableColumns(const QString &table)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QJsonArray>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -18,13 +17,8 @@ class QVariant;
 class TablesUpdater
 {
 public:
-    TablesUpdater();
-
-    // The tables another terminal may ask for and send whole, each mapped to itself.
-    QMap<QString, QString> tables;
-
-    // Writes the rows of one table that may be replicated whole; a name that is
-    // not a key of `tables` is refused and logged, and nothing is written.
+    // Writes the rows of one table that may be replicated whole; a name the
+    // catalogue does not serve in initDB is refused and logged, and nothing is written.
     // Throws the AppException of a failed write after logging it and rolling
     // the table back.
     void updateTable(const QString &table, const QJsonArray &rows) const;
@@ -35,7 +29,7 @@ public:
     // `table` must come from the caller's own fixed list of names.
     static void writeRows(const QString &table, const QJsonArray &rows);
 
-    // "order", "receipt", "receipt_item", "receipt_item_recipe_change".
+    // The tables whose newer stored rows stay (the order family of the catalogue).
     static bool isVersioned(const QString &table);
     // The column names of a local table in table order; empty when it does not exist.
     static QStringList tableColumns(const QString &table);

@@ -1,18 +1,17 @@
 #include "websocketclient.h"
 
 #include "appcore/appenv.h"
+#include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "shared/kktlogsarchive/gzip.h"
 #include "shared/logmessage.h"
 
 #include <QJsonDocument>
-#include <QMutexLocker>
 #include <QUrl>
 #include <QWebSocket>
 
 namespace {
 
-constexpr int DebounceMs = 1500;
 constexpr int HeartbeatMs = 5000;
 constexpr int ReconnectMs = 5000;
 constexpr int ConnectTimeoutMs = 10000;
@@ -27,9 +26,7 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
       m_socket(new QWebSocket(QString(), QWebSocketProtocol::Version13, this))
 {
     m_socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
-    m_debounceTimer.setSingleShot(true);
-    m_debounceTimer.setInterval(DebounceMs);
-    connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketClient::debouncePublish);
+    connect(&m_outbox, &SyncOutbox::due, this, &WebSocketClient::debouncePublish);
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketClient::publish);
 
     connect(&m_ioHandler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketClient::firstSyncFinished);
@@ -37,7 +34,7 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     connect(&m_ioHandler, &WebSocketIOHandler::tableSynced, this, &WebSocketClient::tableSynced);
     connect(&m_ioHandler, &WebSocketIOHandler::tableSyncing, this, &WebSocketClient::tableSyncing);
     connect(&m_ioHandler, &WebSocketIOHandler::needBackSync, this, &WebSocketClient::needBackSync);
-    connect(&m_ioHandler, &WebSocketIOHandler::updateEnvEntity, this, &WebSocketClient::updateEnvEntity);
+    m_ioHandler.incoming().announceThrough(this);
     connect(&m_ioHandler, &WebSocketIOHandler::runFlow, this, &WebSocketClient::runFlow);
     connect(&m_ioHandler, &WebSocketIOHandler::flowResult, this, &WebSocketClient::flowResult);
 
@@ -87,7 +84,7 @@ void WebSocketClient::stop()
     m_stopped = true;
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
-    m_debounceTimer.stop();
+    m_outbox.disarm();
     m_connectTimeoutTimer.stop();
     m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
 }
@@ -177,28 +174,18 @@ void WebSocketClient::requestRunFlow(const QString &flowName, const QJsonObject 
 
 void WebSocketClient::publish(QList<Sync> syncs)
 {
-    {
-        QMutexLocker lock(&m_pendingMutex);
-        m_pendingSyncs.append(syncs);
-    }
-    m_debounceTimer.start();
+    m_outbox.add(syncs);
 }
 
 void WebSocketClient::debouncePublish()
 {
-    QList<Sync> rows;
-    {
-        QMutexLocker lock(&m_pendingMutex);
-        rows.swap(m_pendingSyncs);
-    }
-    sendRows(rows);
+    sendRows(m_outbox.take());
 }
 
 void WebSocketClient::sendRows(const QList<Sync> &rows)
 {
-    QStringList uuids;
-    const QJsonObject request = m_messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows, &uuids));
-    m_pendingSyncRequests.insert(request.value(PeerMessageKey::RequestId).toString(), uuids);
+    const QJsonObject request = m_messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows));
+    m_outbox.track(request.value(PeerMessageKey::RequestId).toString(), rows);
     sendJson(request);
 }
 
@@ -206,17 +193,13 @@ void WebSocketClient::isSynced(QString requestId, bool ok)
 {
     if (!ok)
         return;
-    const auto found = m_pendingSyncRequests.constFind(requestId);
-    if (found == m_pendingSyncRequests.cend())
-        return;
-    const QStringList uuids = found.value();
-    m_pendingSyncRequests.erase(found);
-    env->syncModel.synced(uuids);
+    if (const std::optional<QList<Sync>> rows = m_outbox.confirm(requestId))
+        env->syncModel.synced(SyncOutbox::uuidsOf(*rows));
 }
 
 void WebSocketClient::clearPendingSyncRequests()
 {
-    m_pendingSyncRequests.clear();
+    m_outbox.forgetUnconfirmed();
 }
 
 void WebSocketClient::syncNotSyncking()

@@ -2,13 +2,13 @@
 
 #include "entities/sync.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/shared/syncoutbox.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
 
 #include <QAbstractSocket>
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 #include <QTimer>
 
@@ -38,10 +38,7 @@ public:
     void requestRunFlow(const QString &flowName, const QJsonObject &args);
 
     // The requests sent and not yet confirmed: request id to journal row uuids.
-    QHash<QString, QStringList> pendingSyncRequests() const { return m_pendingSyncRequests; }
-
-Q_SIGNALS:
-    void connectionError(QString title, QString message);
+    QHash<QString, QStringList> pendingSyncRequests() const { return m_outbox.unconfirmed(); }
 
 public Q_SLOTS:
     void run() override;
@@ -67,10 +64,7 @@ private:
 
     WebSocketIOHandler m_ioHandler;
     WebSocketMessageBuilder m_messageBuilder;
-    QMutex m_pendingMutex;
-    QList<Sync> m_pendingSyncs;
-    QTimer m_debounceTimer;
-    QHash<QString, QStringList> m_pendingSyncRequests;
+    SyncOutbox m_outbox;
     QWebSocket *m_socket = nullptr;
     QTimer m_heartbeatTimer;
     QTimer m_reconnectTimer;

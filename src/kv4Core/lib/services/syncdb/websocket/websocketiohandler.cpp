@@ -3,6 +3,8 @@
 #include "appcore/appenv.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "services/syncdb/shared/entitiesupdater.h"
+#include "services/syncdb/shared/incomingchanges.h"
+#include "services/syncdb/shared/synctables.h"
 #include "shared/appexception.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
@@ -42,20 +44,16 @@ QJsonValue columnValue(const QVariant &value)
 } // namespace
 
 WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent)
-    : QObject(parent), m_env(env), m_builder(env), m_updater(std::make_unique<EntitiesUpdater>(env, logic))
+    : QObject(parent), m_env(env), m_builder(env), m_changes(std::make_unique<IncomingChanges>(env, logic))
 {
+    EntitiesUpdater *updater = &m_changes->updater();
     connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
     connect(this, &WebSocketIOHandler::initDbResponse, this, &WebSocketIOHandler::onInitDbResponse);
     connect(this, &WebSocketIOHandler::syncRequested, this, &WebSocketIOHandler::onSyncRequested);
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
-    connect(m_updater.get(), &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
-    connect(m_updater.get(), &EntitiesUpdater::kktTasksAssigned, this, &WebSocketIOHandler::kktTasksAssigned);
-    connect(m_updater.get(), &EntitiesUpdater::printerTasksAssigned, this, &WebSocketIOHandler::printerTasksAssigned);
-    // The written tables reach the models on the main thread.
-    if (env) {
-        connect(m_updater.get(), &EntitiesUpdater::tablesChanged, env, &AppEnv::tablesChanged);
-        connect(m_updater.get(), &EntitiesUpdater::modelUpdateRequested, env, &AppEnv::updateModel);
-    }
+    connect(updater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
+    connect(updater, &EntitiesUpdater::kktTasksAssigned, this, &WebSocketIOHandler::kktTasksAssigned);
+    connect(updater, &EntitiesUpdater::printerTasksAssigned, this, &WebSocketIOHandler::printerTasksAssigned);
 }
 
 WebSocketIOHandler::~WebSocketIOHandler() = default;
@@ -64,14 +62,14 @@ void WebSocketIOHandler::setForwardNeedBackSync(bool on)
 {
     if (on && !m_forwarding)
         m_forwarding =
-            connect(m_updater.get(), &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync);
+            connect(&m_changes->updater(), &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync);
     else if (!on && m_forwarding)
         disconnect(std::exchange(m_forwarding, {}));
 }
 
 void WebSocketIOHandler::setChangeJournal(ChangeJournal journal)
 {
-    m_journal = std::move(journal);
+    m_changes->setJournal(std::move(journal));
 }
 
 void WebSocketIOHandler::noteInitDbRequest(const QString &requestId)
@@ -100,9 +98,14 @@ VoidFuture WebSocketIOHandler::handleIncoming(QString message)
                "[SYNCDB] op=message status=skip reason=not-an-object error=" << parseError.errorString());
         return QtFuture::makeReadyFuture();
     }
-    const QJsonObject object = document.object();
+    handleMessage(document.object());
+    return QtFuture::makeReadyFuture();
+}
+
+void WebSocketIOHandler::handleMessage(const QJsonObject &object)
+{
     if (object.value(PeerMessageKey::From).toString() == m_builder.senderId())
-        return QtFuture::makeReadyFuture();
+        return;
     // A failure in one message is the sender's problem, never the transport's.
     try {
         const QString type = object.value(QStringLiteral("type")).toString();
@@ -117,7 +120,6 @@ VoidFuture WebSocketIOHandler::handleIncoming(QString message)
         KV_LOG(LogCritical, "WebSocketIOHandler::handleIncoming",
                "[SYNCDB] op=message status=error msg=" << QString::fromLocal8Bit(e.what()));
     }
-    return QtFuture::makeReadyFuture();
 }
 
 void WebSocketIOHandler::handleRequest(const QJsonObject &message)
@@ -159,17 +161,16 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject request)
     QJsonObject result;
     for (const QJsonValue &value : tables) {
         const QString table = value.toString();
-        const QString local = m_tables.tables.value(table);
-        if (local.isEmpty()) {
+        if (!SyncTables::has(table, SyncTables::InitDbServed)) {
             KV_LOG(LogWarning, "WebSocketIOHandler::onInitDbRequested",
                    "[SYNCDB] op=initDB status=skip table=" << table << " reason=unknown");
             continue;
         }
         QJsonArray rows;
         QString error;
-        if (!readTable(local, &rows, &error)) {
+        if (!readTable(table, &rows, &error)) {
             KV_LOG(LogCritical, "WebSocketIOHandler::onInitDbRequested",
-                   "[SYNCDB] op=initDB status=error table=" << local << " db-error=" << error);
+                   "[SYNCDB] op=initDB status=error table=" << table << " db-error=" << error);
             emit sendJson(m_builder.makeResponse(QStringLiteral("initDB"), requester, requestId, {}, false, error, {}),
                           requester);
             return;
@@ -184,7 +185,7 @@ bool WebSocketIOHandler::readTable(const QString &table, QJsonArray *rows, QStri
 {
     QSqlQuery query(ThreadConnectionRegistry::instance()->database());
     query.setForwardOnly(true);
-    // `table` is a name of the table writer's own fixed list.
+    // `table` is a name of the catalogue's own fixed list.
     if (!query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table))) {
         *error = query.lastError().text();
         return false;
@@ -216,7 +217,7 @@ void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
 
 bool WebSocketIOHandler::writeTable(const QString &table, const QJsonArray &rows)
 {
-    if (!m_tables.tables.contains(table)) {
+    if (!SyncTables::has(table, SyncTables::InitDbServed)) {
         KV_LOG(LogWarning, "WebSocketIOHandler::onInitDbResponse",
                "[SYNCDB] op=initDB status=skip table=" << table << " reason=unknown");
         return false;
@@ -235,24 +236,17 @@ bool WebSocketIOHandler::writeTable(const QString &table, const QJsonArray &rows
 void WebSocketIOHandler::onSyncRequested(QJsonObject request)
 {
     const QJsonObject changes = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject();
-    QFuture<void> applied = m_updater->update(changes);
-    if (!m_journal) {
+    const bool journals = m_changes->journals();
+    QFuture<void> taken = m_changes->take(changes);
+    if (!journals) {
         answer(QStringLiteral("sync"), request, true, {}, {});
         return;
     }
-    const ChangeJournal journal = m_journal;
-    applied
-        .then(this,
-              [this, request, changes, journal] {
-                  journal(changes)
-                      .then(this, [this, request] { answer(QStringLiteral("sync"), request, true, {}, {}); })
-                      .onFailed(this,
-                                [this, request](const AppException &e) {
-                                    answer(QStringLiteral("sync"), request, false, e.description(), e.text());
-                                })
-                      .onFailed(this,
-                                [this, request] { answer(QStringLiteral("sync"), request, false, {}, failureText()); });
-              })
+    taken.then(this, [this, request] { answer(QStringLiteral("sync"), request, true, {}, {}); })
+        .onFailed(this,
+                  [this, request](const AppException &e) {
+                      answer(QStringLiteral("sync"), request, false, e.description(), e.text());
+                  })
         .onFailed(this, [this, request] { answer(QStringLiteral("sync"), request, false, {}, failureText()); });
 }
 

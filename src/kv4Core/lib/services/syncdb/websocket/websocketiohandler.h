@@ -20,7 +20,7 @@
 #include <memory>
 
 class AppEnv;
-class EntitiesUpdater;
+class IncomingChanges;
 class LogicService;
 
 // Gives meaning to the messages a WebSocket transport receives from the other
@@ -38,9 +38,9 @@ class WebSocketIOHandler : public QObject
 {
     Q_OBJECT
 public:
-    // Writes a change set received from another terminal to the back-office
-    // journal; the future ends once it is written and fails when it was not.
-    using ChangeJournal = std::function<QFuture<void>(const QJsonObject &changes)>;
+    // Writes the rows applied from another terminal's change set to the
+    // back-office journal; the future ends once they are written and fails when they were not.
+    using ChangeJournal = std::function<QFuture<void>(const QJsonObject &applied)>;
 
     WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     // Waits for the change sets still being applied.
@@ -49,9 +49,12 @@ public:
     // Passes the updater's `needBackSync` on while `on` (at most one connection).
     void setForwardNeedBackSync(bool on);
     // With a journal, a sync request is answered only once its change set is
-    // applied and journalled ("error" when journalling failed); without one it
-    // is answered at once. Forwarding of `needBackSync` then is best left off.
+    // applied and the rows applied are journalled ("error" when journalling
+    // failed); without one it is answered at once. Forwarding of `needBackSync`
+    // then is best left off.
     void setChangeJournal(ChangeJournal journal);
+    // The one path of incoming change sets (see IncomingChanges).
+    IncomingChanges &incoming() { return *m_changes; }
     // Records an initDB request this terminal sent: only its answer is applied.
     void noteInitDbRequest(const QString &requestId);
 
@@ -94,6 +97,8 @@ public Q_SLOTS:
     void onRunFlowRequested(QJsonObject request);
     // Everything is done before it returns; the future has finished.
     VoidFuture handleIncoming(QString message);
+    // The same for a message its transport has parsed already.
+    void handleMessage(const QJsonObject &message);
 
 private:
     void handleRequest(const QJsonObject &message);
@@ -110,9 +115,8 @@ private:
 
     AppEnv *m_env = nullptr;
     WebSocketMessageBuilder m_builder;
-    std::unique_ptr<EntitiesUpdater> m_updater;
+    std::unique_ptr<IncomingChanges> m_changes;
     TablesUpdater m_tables;
-    ChangeJournal m_journal;
     QMetaObject::Connection m_forwarding;
     QStringList m_initDbRequests;
     bool m_firstSync = true;

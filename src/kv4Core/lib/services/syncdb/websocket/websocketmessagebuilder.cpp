@@ -1,6 +1,7 @@
 #include "websocketmessagebuilder.h"
 
 #include "appcore/appenv.h"
+#include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "entities/sync.h"
 
@@ -9,46 +10,7 @@
 #include <QUuid>
 
 WebSocketMessageBuilder::WebSocketMessageBuilder(AppEnv *env)
-    : initDbTables{QStringLiteral("config"),
-                   QStringLiteral("user_general"),
-                   QStringLiteral("client"),
-                   QStringLiteral("shift"),
-                   QStringLiteral("shift_amount"),
-                   QStringLiteral("shift_transaction"),
-                   QStringLiteral("finance_category"),
-                   QStringLiteral("menu_category"),
-                   QStringLiteral("menu"),
-                   QStringLiteral("department"),
-                   QStringLiteral("discount"),
-                   QStringLiteral("discount_step"),
-                   QStringLiteral("menu_group"),
-                   QStringLiteral("menu_group_rule"),
-                   QStringLiteral("n_plus_one_to_client"),
-                   QStringLiteral("order"),
-                   QStringLiteral("receipt"),
-                   QStringLiteral("order_status"),
-                   QStringLiteral("receipt_item"),
-                   QStringLiteral("receipt_fiscal"),
-                   QStringLiteral("payment_type"),
-                   QStringLiteral("receipt_payment"),
-                   QStringLiteral("hall"),
-                   QStringLiteral("table"),
-                   QStringLiteral("barcode"),
-                   QStringLiteral("legal_entity"),
-                   QStringLiteral("recipe_change"),
-                   QStringLiteral("recipe_change_to"),
-                   QStringLiteral("recipe_change_to_size"),
-                   QStringLiteral("recipe_size"),
-                   QStringLiteral("recipe_item"),
-                   QStringLiteral("recipe"),
-                   QStringLiteral("nomenclature"),
-                   QStringLiteral("receipt_item_recipe_change"),
-                   QStringLiteral("recipe_change_group"),
-                   QStringLiteral("recipe_change_group_rule"),
-                   QStringLiteral("tap"),
-                   QStringLiteral("keg"),
-                   QStringLiteral("keg_action"),
-                   QStringLiteral("warehouse_writeoff_reason")},
+    : initDbTables(SyncTables::names(SyncTables::InitDbAsked)),
       m_env(env)
 {
 }

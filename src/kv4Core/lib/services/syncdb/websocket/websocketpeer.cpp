@@ -2,7 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "entities/sync.h"
-#include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/websocket/peerproof.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
@@ -64,11 +64,7 @@ void closeSocket(QWebSocket *socket)
 WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(env, parent), logic(logic), handler(env, logic), messageBuilder(env)
 {
-    debounceTimer.setSingleShot(true);
-    debounceTimer.setInterval(1500);
-    // A coarse timer may fire up to 5 % early, inside a burst.
-    debounceTimer.setTimerType(Qt::PreciseTimer);
-    connect(&debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
+    connect(&m_outbox, &SyncOutbox::due, this, &WebSocketPeer::debouncePublish);
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
     connect(&handler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketPeer::firstSyncFinished);
@@ -76,9 +72,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&handler, &WebSocketIOHandler::tableSynced, this, &WebSocketPeer::tableSynced);
     connect(&handler, &WebSocketIOHandler::tableSyncing, this, &WebSocketPeer::tableSyncing);
     connect(&handler, &WebSocketIOHandler::needBackSync, this, &WebSocketPeer::needBackSync);
-    connect(&handler, &WebSocketIOHandler::kktTasksAssigned, this, &WebSocketPeer::kktTasksAssigned);
-    connect(&handler, &WebSocketIOHandler::printerTasksAssigned, this, &WebSocketPeer::printerTasksAssigned);
-    connect(&handler, &WebSocketIOHandler::updateEnvEntity, this, &WebSocketPeer::updateEnvEntity);
+    handler.incoming().announceThrough(this);
     connect(&handler, &WebSocketIOHandler::runFlow, this, &WebSocketPeer::runFlow);
     connect(&handler, &WebSocketIOHandler::flowResult, this, &WebSocketPeer::flowResult);
 
@@ -306,7 +300,7 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
     const QString ownPoint = env->terminalConfig.get().point_uuid;
     const QString theirPoint = handshake.value(QStringLiteral("point_uuid")).toString();
     // Another point, or this terminal itself reached through one of its own addresses.
-    if ((!ownPoint.isEmpty() && !theirPoint.isEmpty() && ownPoint != theirPoint) || from == m_localId) {
+    if ((!ownPoint.isEmpty() && ownPoint != theirPoint) || from == m_localId) {
         closeSocket(socket);
         return;
     }
@@ -571,27 +565,17 @@ void WebSocketPeer::applyMasterRole()
         handler.setChangeJournal({});
         return;
     }
-    SyncModel *journal = &env->syncModel;
-    handler.setChangeJournal(
-        [journal](const QJsonObject &changes) { return BackSyncDBService::journalPeerChanges(journal, changes); });
+    handler.setChangeJournal(IncomingChanges::backOfficeJournal(&env->syncModel));
 }
 
 void WebSocketPeer::publish(QList<Sync> syncs)
 {
-    QMutexLocker lock(&pendingMutex);
-    pendingSyncs << syncs;
-    if (sendEnabled)
-        debounceTimer.start();
+    m_outbox.add(syncs, sendEnabled);
 }
 
 void WebSocketPeer::debouncePublish()
 {
-    QList<Sync> rows;
-    {
-        QMutexLocker lock(&pendingMutex);
-        rows.swap(pendingSyncs);
-    }
-    sendSyncMessage(buildSyncMessage(rows, !m_iAmMaster));
+    sendSyncMessage(buildSyncMessage(m_outbox.take(), !m_iAmMaster));
 }
 
 void WebSocketPeer::forceSync()
@@ -601,13 +585,9 @@ void WebSocketPeer::forceSync()
 
 QJsonObject WebSocketPeer::buildSyncMessage(const QList<Sync> &rows, bool track)
 {
-    QStringList uuids;
-    const QJsonObject message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows, &uuids));
-    if (track) {
-        const QString requestId = message.value(PeerMessageKey::RequestId).toString();
-        pendingSyncRequests.insert(requestId, uuids);
-        m_unconfirmedRows.insert(requestId, rows);
-    }
+    const QJsonObject message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows));
+    if (track)
+        m_outbox.track(message.value(PeerMessageKey::RequestId).toString(), rows);
     return message;
 }
 
@@ -659,18 +639,16 @@ void WebSocketPeer::sendJsonTo(const QJsonObject &obj, const QString &to)
 
 void WebSocketPeer::isSynced(QString requestId, bool ok)
 {
-    if (!ok || !pendingSyncRequests.contains(requestId))
+    if (!ok)
         return;
-    const QStringList uuids = pendingSyncRequests.take(requestId);
-    m_unconfirmedRows.remove(requestId);
-    if (!m_iAmMaster)
-        static_cast<void>(env->syncModel.synced(uuids));
+    const std::optional<QList<Sync>> rows = m_outbox.confirm(requestId);
+    if (rows && !m_iAmMaster)
+        static_cast<void>(env->syncModel.synced(SyncOutbox::uuidsOf(*rows)));
 }
 
 void WebSocketPeer::clearPendingSyncRequests()
 {
-    pendingSyncRequests.clear();
-    m_unconfirmedRows.clear();
+    m_outbox.forgetUnconfirmed();
 }
 
 void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
@@ -687,12 +665,7 @@ void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
 
 void WebSocketPeer::resendUnconfirmed()
 {
-    QList<Sync> rows;
-    for (auto it = m_unconfirmedRows.cbegin(); it != m_unconfirmedRows.cend(); ++it) {
-        pendingSyncRequests.remove(it.key());
-        rows << it.value();
-    }
-    m_unconfirmedRows.clear();
+    QList<Sync> rows = m_outbox.takeUnconfirmed();
     if (rows.isEmpty())
         return;
     std::stable_sort(rows.begin(), rows.end(), [](const Sync &a, const Sync &b) { return a.updated_at < b.updated_at; });
@@ -716,7 +689,7 @@ void WebSocketPeer::onIncomingMessage(QString message)
                "[SYNC][WEBSOCKET] response received, request_id=" << object.value(PeerMessageKey::RequestId).toString()
                                                                   << "cmd=" << cmd);
         if (to == m_localId)
-            handler.handleIncoming(compact(object));
+            handler.handleMessage(object);
         const auto peer = m_peers.constFind(to);
         if (peer != m_peers.constEnd() && peer->socket != socket)
             peer->socket->sendTextMessage(compact(object));
@@ -733,7 +706,7 @@ void WebSocketPeer::onIncomingMessage(QString message)
                    << object.value(PeerMessageKey::RequestId).toString());
         return;
     }
-    handler.handleIncoming(message);
+    handler.handleMessage(object);
     if (sync && m_iAmMaster)
         sendTextToAll(message, socket);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/shared/syncoutbox.h"
 #include "services/syncdb/websocket/seenrequestids.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
@@ -65,10 +66,6 @@ public:
 
     static constexpr quint16 DefaultDiscoveryPort = 45678;
     static constexpr int ReconnectAttempts = 12;
-
-Q_SIGNALS:
-    // Part of the transport's face; every failure of the peer is only logged.
-    void connectionError(QString title, QString message);
 
 public Q_SLOTS:
     void run() override;
@@ -158,10 +155,8 @@ private:
     WebSocketMessageBuilder messageBuilder;
     QHash<QString, ReconnectTarget> reconnectTargets;
     QTimer reconnectTimer;
-    QMutex pendingMutex;
-    QList<Sync> pendingSyncs;
-    QTimer debounceTimer;
-    QHash<QString, QStringList> pendingSyncRequests;
+    // New journal rows waiting to go, and those sent to the master and not confirmed yet.
+    SyncOutbox m_outbox;
     QWebSocketServer *m_server = nullptr;
     WebSocketBeacon *m_beacon = nullptr;
     QHash<QString, PeerInfo> m_peers;
@@ -179,8 +174,6 @@ private:
     int m_handshakeTimeoutMs = 5000;
     QByteArray m_pointSecret;
     QHash<QWebSocket *, PendingProof> m_pendingProofs;
-    // The rows of each request in `pendingSyncRequests`, for a new master.
-    QHash<QString, QList<Sync>> m_unconfirmedRows;
     // Sync requests already handled: a copy that comes round again is dropped.
     SeenRequestIds m_seenSyncRequests;
 };

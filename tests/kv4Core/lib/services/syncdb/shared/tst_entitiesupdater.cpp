@@ -446,6 +446,45 @@ private Q_SLOTS:
         QCOMPARE(announced.first().first().value<QSet<QString>>(), QSet<QString>{"printer_task"});
     }
 
+    // With the environment, tasks are this terminal's when they name the user
+    // id of its terminal configuration.
+    void tasksAreAssignedByTheTerminalConfiguration()
+    {
+        AppEnv env;
+        env.terminalConfig.set(TermianlConfig(QJsonObject{{"user_id", 9}}));
+        EntitiesUpdater updater(&env, m_logic.get());
+        QSignalSpy assigned(&updater, &EntitiesUpdater::printerTasksAssigned);
+        const auto task = [](const char *uuid, int user) {
+            return QJsonObject{{"uuid", uuid}, {"status", "new"}, {"name", "n"}, {"body", "{}"},
+                               {"terminal_user_id", user}, {"updated_at", 1}};
+        };
+        awaitFuture(updater.update({{"printer_task", rows({task("p-9", 9), task("p-0", 0)})}}));
+        QCOMPARE(assigned.size(), 1);
+        const QList<PrinterTask> mine = assigned.first().first().value<QList<PrinterTask>>();
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine.first().uuid, QStringLiteral("p-9"));
+    }
+
+    // A uuid or other key longer than any record's is refused with one log line;
+    // the other rows of the table are written.
+    void overlongKeysAreRefused()
+    {
+        LogCapture log;
+        const QString longKey(EntitiesUpdater::MaxKeyLength + 1, QLatin1Char('k'));
+        const QString longest(EntitiesUpdater::MaxKeyLength, QLatin1Char('l'));
+        const auto order = [](const QString &uuid, const QString &shift) {
+            return QJsonObject{{"uuid", uuid}, {"shift_uuid", shift}, {"updated_at", 5}};
+        };
+        const QJsonObject applied = awaitFuture(m_updater->merge(
+            {{"order", rows({order(longKey, "s"), order("o-1", longKey), order(longest, "s")})}}));
+        QCOMPARE(orders().size(), 1);
+        QCOMPARE(orders().first().uuid, longest);
+        QCOMPARE(log.matching(QStringLiteral("longer than 64 characters")).size(), 2);
+        for (const auto &record : log.matching(QStringLiteral("longer than 64 characters")))
+            QVERIFY(!record.message.contains(longKey));
+        QCOMPARE(applied.value("order").toArray().size(), 1);
+    }
+
     // Menu items are updated, never created; the menu model is asked to reload.
     void menuRowsUpdateStoredItemsOnly()
     {
@@ -521,6 +560,8 @@ private Q_SLOTS:
         awaitFuture(updater.update({{"shift", rows({shiftRow("g1", "general", 0, 60)})}}));
         QTest::qWait(10); // the environment takes the shift on its own thread
         QCOMPARE(env.generalShift.get().uuidValue(), QStringLiteral("g1"));
+        // The shift list shows it as a shift opened here.
+        QTRY_COMPARE(env.shiftModel.shiftByUuid(QStringLiteral("g1")).uuidValue(), QStringLiteral("g1"));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(envEntity.last().first().toString(), QStringLiteral("shift"));
 

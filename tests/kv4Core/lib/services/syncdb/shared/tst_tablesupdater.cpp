@@ -1,5 +1,6 @@
 #include "futurewait.h"
 #include "logcapture.h"
+#include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/appexception.h"
 #include "testdatabase.h"
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(write(QStringLiteral("sync"), rows(R"([{"uuid": "x"}])")).isEmpty());
         QCOMPARE(value("SELECT COUNT(*) FROM sync").toInt(), 0);
         QCOMPARE(log.matching(QStringLiteral("[SYNCDB] op=updateTable status=refused")).size(), 2);
-        QCOMPARE(TablesUpdater().tables.size(), 52);
+        QCOMPARE(SyncTables::names(SyncTables::InitDbServed).size(), 52);
         QVERIFY(TablesUpdater::tableColumns(QStringLiteral("no_such_table")).isEmpty());
     }
 };

@@ -3,6 +3,10 @@
 #include "logcapture.h"
 #include "peermessages.h"
 #include "peerterminal.h"
+#include "entities/order.h"
+#include "repos/entityrepo.h"
+#include "services/syncdb/shared/entitiesupdater.h"
+#include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "shared/textexception.h"
 #include "testdatabase.h"
@@ -284,6 +288,39 @@ private Q_SLOTS:
         const QJsonObject refused = sentResponse();
         QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
         QCOMPARE(refused.value("error_message").toString(), QStringLiteral("Журнал недоступен"));
+    }
+
+    // On the master, a row the updater did not apply (older than the stored
+    // record, or with a key longer than any record has) is neither applied nor
+    // journalled for the back office; applied rows and rows of journalled tables
+    // the updater does not merge are.
+    void onlyAppliedRowsAreJournalled()
+    {
+        m_handler->setChangeJournal(IncomingChanges::backOfficeJournal(&m_env->syncModel));
+        Order stored;
+        stored.setUuid(QStringLiteral("o-9"));
+        stored.setStatus(QStringLiteral("given"));
+        stored.setCreatedAt(50);
+        stored.setUpdatedAt(500);
+        EntityRepo::insert(stored).waitForFinished();
+        LogCapture log;
+        const QString longUuid(EntitiesUpdater::MaxKeyLength + 1, QLatin1Char('a'));
+        const QJsonObject data{
+            {"order", QJsonArray{QJsonObject{{"uuid", "o-9"}, {"status", "hacked"}, {"updated_at", 100}},
+                                 QJsonObject{{"uuid", "o-10"}, {"status", "created"}, {"created_at", 50},
+                                             {"updated_at", 100}},
+                                 QJsonObject{{"uuid", longUuid}, {"status", "created"}, {"updated_at", 100}}}},
+            {"kkt_task_raw", QJsonArray{QJsonObject{{"uuid", "raw-1"}}}}};
+        m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        QCOMPARE(sentResponse().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(scalar("SELECT status FROM `order` WHERE uuid = 'o-9'").toString(), QStringLiteral("given"));
+        QCOMPARE(scalar("SELECT status FROM `order` WHERE uuid = 'o-10'").toString(), QStringLiteral("created"));
+        QCOMPARE(scalar("SELECT count(*) FROM `order` WHERE length(uuid) > 64").toInt(), 0);
+        QCOMPARE(scalar("SELECT group_concat(entity_uuid, ',') FROM (SELECT entity_uuid FROM sync ORDER BY id)")
+                     .toString(),
+                 QStringLiteral("o-10,raw-1"));
+        QCOMPARE(scalar("SELECT count(*) FROM sync WHERE body LIKE '%hacked%'").toInt(), 0);
+        QCOMPARE(log.matching(QStringLiteral("uuid longer than 64 characters")).size(), 1);
     }
 
     void aRunFlowRequestIsAnsweredWithTheFlowsOutcome_data()

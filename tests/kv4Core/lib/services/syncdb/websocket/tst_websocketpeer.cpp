@@ -168,6 +168,33 @@ private Q_SLOTS:
         other.send(other.handshake({{"point_uuid", "point-2"}}));
         QVERIFY(waitUntil([&] { return other.closed(); }));
         QVERIFY(!peer.peerIds().contains(QStringLiteral("pk-H2")));
+
+        // A handshake that names no point is not taken as this terminal's point.
+        for (const QJsonValue &point : {QJsonValue(QString()), QJsonValue()}) {
+            Stand pointless(QStringLiteral("pk-H3"));
+            QVERIFY(pointless.open(peer.listeningPort()));
+            QJsonObject handshake = pointless.handshake();
+            if (point.isUndefined())
+                handshake.remove(QStringLiteral("point_uuid"));
+            else
+                handshake.insert(QStringLiteral("point_uuid"), point);
+            pointless.send(handshake);
+            QVERIFY(waitUntil([&] { return pointless.closed(); }));
+            QVERIFY(!peer.peerIds().contains(QStringLiteral("pk-H3")));
+        }
+    }
+
+    // A terminal that has no point itself still takes a peer without one.
+    void aTerminalWithoutPointTakesAPeerWithoutOne()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        TermianlConfig terminal = peer.env->terminalConfig.get();
+        terminal.point_uuid.clear();
+        peer.env->terminalConfig.set(terminal);
+        Stand pointless(QStringLiteral("pk-H4"));
+        QVERIFY(pointless.open(peer.listeningPort()));
+        pointless.send(pointless.handshake({{"point_uuid", ""}}));
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-H4")); }));
     }
 
     // A socket that says nothing, or no handshake, within the time allowed is closed.

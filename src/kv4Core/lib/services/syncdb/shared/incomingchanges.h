@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class AppEnv;
+class EntitiesUpdater;
+class ILocalSyncDbService;
+class LogicService;
+class SyncModel;
+
+// The one path a change set of another terminal takes here, whatever transport
+// brought it (the WebSocket peer, the waiter client, MQTT). The entities
+// updater merges it; the tables written reach the environment (`tablesChanged`,
+// the menu model's reload); the environment's entities, the general shift's
+// opening and closing and the printer and fiscal-register tasks addressed to
+// this terminal's own user are announced through the transport's signals; and
+// with a journal set (the master), the rows the updater applied, and only
+// those, are journalled for the back office before the change set counts as taken.
+class IncomingChanges : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes the rows applied from a peer; the future fails when they could not be kept.
+    using Journal = std::function<QFuture<void>(const QJsonObject &applied)>;
+
+    IncomingChanges(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+    // Waits for the change sets still being applied.
+    ~IncomingChanges() override;
+
+    // Passes the updater's announcements on as `service`'s signals of the same names.
+    void announceThrough(ILocalSyncDbService *service);
+    // An empty journal keeps nothing for the back office (a terminal that is not master).
+    void setJournal(Journal journal) { m_journal = std::move(journal); }
+    bool journals() const { return bool(m_journal); }
+    // Writes the peers' rows of the journalled tables of the catalogue into the
+    // `sync` journal, in catalogue order, in one statement on the pool; they are
+    // not announced to the peers again.
+    static QFuture<void> journalForBackOffice(SyncModel *journal, const QJsonObject &changes);
+    // The journal of `journalForBackOffice` on the environment's journal.
+    static Journal backOfficeJournal(SyncModel *journal);
+
+    // Applies `changes` on the pool, then journals the applied rows; the future
+    // ends when both are done and fails when either failed.
+    QFuture<void> take(const QJsonObject &changes);
+
+    EntitiesUpdater &updater() { return *m_updater; }
+
+private:
+    std::unique_ptr<EntitiesUpdater> m_updater;
+    Journal m_journal;
+};
