@@ -137,12 +137,12 @@ VoidFuture SyncModel::failLogged(VoidFuture future, const char *function, const 
 
 QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
 {
-    return selectUnsent(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 LIMIT ?"), limit);
+    return selectUnsent(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 ORDER BY id LIMIT ?"), limit);
 }
 
 QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
 {
-    return selectUnsent(QStringLiteral("SELECT * FROM http_sync WHERE is_sync = 0 LIMIT ?"), limit);
+    return selectUnsent(QStringLiteral("SELECT * FROM http_sync WHERE is_sync = 0 ORDER BY id LIMIT ?"), limit);
 }
 
 QFuture<QList<Sync>> SyncModel::selectUnsent(const QString &sql, int limit)

@@ -64,7 +64,7 @@ public:
     // Rows built by the caller, appended to `http_sync` unchanged and not announced.
     VoidFuture insertHttpSyncs(const QList<Sync> &rows);
 
-    // At most `limit` unsent rows; a failed query fails the future.
+    // The first `limit` unsent rows, in journal order; a failed query fails the future.
     QFuture<QList<Sync>> unsyncEnities(int limit);
     QFuture<QList<Sync>> unsyncHttpEntities(int limit);
 

@@ -47,11 +47,22 @@ bool isBackOfficeAnswer(const AppException &e)
     return answer && answer->error >= QNetworkReply::ContentAccessDenied;
 }
 
-// Journal order: the rows as they were appended.
-QList<Sync> inJournalOrder(QList<Sync> rows)
+// Thrown by a step of a pass whose job has been stopped: it ends the pass
+// without a word.
+struct JobCancelled
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const Sync &a, const Sync &b) { return a.id < b.id; });
-    return rows;
+};
+
+// Runs `failed` with what `failure` holds, unless it is the cancellation of the job.
+void unlessCancelled(std::exception_ptr failure, const std::function<void(const AppException &)> &failed)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const JobCancelled &) {
+        return;
+    } catch (...) {
+        guarded([] { throw; }, failed);
+    }
 }
 
 // A whole JSON number as an integer, else 0.
@@ -90,11 +101,12 @@ BackSyncDBService::BackSyncDBService(KVAPI *api, AppEnv *env, QObject *parent)
 
 BackSyncDBService::~BackSyncDBService()
 {
-    // A pass still running uses this object: it must end first.
+    // The steps still to come die with this object; a table write under way
+    // posts to it and must end first.
     m_active = false;
     m_timer.stop();
-    waitTurningEvents(m_exchangeFuture);
-    waitTurningEvents(m_replayFuture);
+    ++m_job;
+    waitForWrites();
 }
 
 const QStringList &BackSyncDBService::downloadTables()
@@ -130,24 +142,45 @@ bool BackSyncDBService::isConnected() const
 
 // ---- the cycle ---------------------------------------------------------------------
 
+struct BackSyncDBService::ExchangePass
+{
+    quint64 job = 0;
+    SyncConfig config;
+    int attempted = 0;
+    QList<QString> uuids;
+    qint64 sentAt = 0;
+};
+
+struct BackSyncDBService::ReplayPass
+{
+    quint64 job = 0;
+    // Calls this pass may still make; rows that need no call do not count.
+    int budget = 0;
+    // The batch being replayed and whether the journal may hold more.
+    QList<Sync> rows;
+    bool more = false;
+    int marked = 0;
+};
+
 QFuture<void> BackSyncDBService::terminalSync(bool send)
 {
     if (m_exchangeFuture.isFinished())
-        m_exchangeFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, send] { exchange(send); });
+        m_exchangeFuture = exchange(send);
     return m_exchangeFuture;
 }
 
 QFuture<void> BackSyncDBService::httpSync(bool send)
 {
     if (m_replayFuture.isFinished())
-        m_replayFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, send] { replay(send); });
+        m_replayFuture = replay(send);
     return m_replayFuture;
 }
 
 void BackSyncDBService::update()
 {
-    terminalSync(sendEnabled).then(this, [this] {
-        if (env->isOnline.get())
+    const quint64 job = m_job;
+    terminalSync(sendEnabled).then(this, [this, job] {
+        if (job == m_job && env->isOnline.get())
             armTimer();
     });
     httpSync(sendEnabled);
@@ -202,8 +235,48 @@ void BackSyncDBService::stop()
     m_firstSuccessPending = true;
     m_active = false;
     m_timer.stop();
-    waitTurningEvents(m_exchangeFuture);
-    waitTurningEvents(m_replayFuture);
+    // The passes under way end at their next step; a run() from now on starts new ones.
+    ++m_job;
+    m_exchangeFuture = QFuture<void>();
+    m_replayFuture = QFuture<void>();
+    waitForWrites();
+}
+
+void BackSyncDBService::checkJob(quint64 job) const
+{
+    if (job != m_job)
+        throw JobCancelled();
+}
+
+void BackSyncDBService::emitForJob(quint64 job, std::function<void()> emission)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, emission = std::move(emission)] {
+            if (job == m_job)
+                emission();
+        },
+        Qt::QueuedConnection);
+}
+
+QFuture<void> BackSyncDBService::track(QFuture<void> write)
+{
+    m_writes.removeIf([](const QFuture<void> &done) { return done.isFinished(); });
+    m_writes << write;
+    return write;
+}
+
+void BackSyncDBService::waitForWrites()
+{
+    // Database work only: it never waits for the main thread, so a plain wait ends.
+    for (QFuture<void> &write : m_writes) {
+        try {
+            write.waitForFinished();
+        } catch (...) {
+            // Its own pass reports it, if that pass is still wanted.
+        }
+    }
+    m_writes.clear();
 }
 
 void BackSyncDBService::forceSync()
@@ -229,8 +302,8 @@ QFuture<void> BackSyncDBService::forciblySync()
 
 void BackSyncDBService::waitTurningEvents(const QFuture<void> &future)
 {
-    // The passes wait for replies that arrive on this thread: its event loop
-    // must keep turning while they run.
+    // The passes go on in continuations on this thread: its event loop must
+    // keep turning while they run.
     if (future.isFinished())
         return;
     QEventLoop loop;
@@ -246,37 +319,35 @@ void BackSyncDBService::waitTurningEvents(const QFuture<void> &future)
 
 // ---- the exchange ------------------------------------------------------------------
 
-void BackSyncDBService::exchange(bool send)
+QFuture<void> BackSyncDBService::exchange(bool send)
 {
-    const SyncConfig config = env->syncConfig.get();
-    if (!config.enabled)
-        return;
-    int attempted = 0;
-    guarded([&] { exchangeSteps(send, config, attempted); },
-            [&](const AppException &e) {
-                const auto *network = dynamic_cast<const NetworkException *>(&e);
-                if (network && network->isTransient()) {
-                    m_batch.shrink(attempted);
-                    KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
-                           "[SYNC] op=batch status=shrink rows=" << m_batch.effective(config.rows_to_sent));
-                }
-                reportSyncError(e);
-            });
+    auto pass = std::make_shared<ExchangePass>();
+    pass->job = m_job;
+    pass->config = env->syncConfig.get();
+    if (!pass->config.enabled)
+        return QtFuture::makeReadyFuture();
+    QFuture<QList<Sync>> rows = send ? env->syncModel.unsyncEnities(m_batch.effective(pass->config.rows_to_sent))
+                                     : QtFuture::makeReadyFuture(QList<Sync>());
+    return rows.then(this, [this, pass](const QList<Sync> &batch) { return requestExchange(pass, batch); })
+        .unwrap()
+        .then(this, [this, pass](const QJsonObject &reply) { return writeReply(pass, reply); })
+        .unwrap()
+        .then(this, [this, pass](qint64 timestamp) { return markExchanged(pass, timestamp); })
+        .unwrap()
+        .then(this, [this, pass] { exchangeDone(pass); })
+        .onFailed(this, [this, pass] { exchangeFailed(pass, std::current_exception()); });
 }
 
-void BackSyncDBService::exchangeSteps(bool send, const SyncConfig &config, int &attempted)
+QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pass, const QList<Sync> &rows)
 {
-    QList<Sync> rows;
-    if (send)
-        rows = inJournalOrder(env->syncModel.unsyncEnities(m_batch.effective(config.rows_to_sent)).result());
-    attempted = int(rows.size());
+    checkJob(pass->job);
+    pass->attempted = int(rows.size());
     QJsonArray body;
-    QList<QString> uuids;
-    for (const Sync &row : std::as_const(rows)) {
+    for (const Sync &row : rows) {
         QJsonObject fields = row.body;
         fields.insert(QStringLiteral("updated_by"), row.updated_by);
         body.append(QJsonObject{{QStringLiteral("table"), row.name}, {QStringLiteral("fields"), fields}});
-        uuids << row.uuid;
+        pass->uuids << row.uuid;
     }
     if (!env->isOnline.get()) {
         m_firstSuccessPending = false;
@@ -284,28 +355,67 @@ void BackSyncDBService::exchangeSteps(bool send, const SyncConfig &config, int &
         Q_EMIT syncFinished();
         throw AppException();
     }
-    const qlonglong updateAt = env->lastUpdate.get() - config.http_sync_ms / 1000;
-    const qint64 sentAt = m_clock();
-    const QJsonObject reply =
-        m_api->requestSyncDB(body, updateAt, downloadTables(), config.http_sync_timeout_ms).result();
-    writeTables(reply.value(QLatin1String("tables")).toObject());
-    storeTimestamp(wholeNumber(reply.value(QLatin1String("timestamp"))), sentAt);
-    if (!uuids.isEmpty())
-        env->syncModel.synced(uuids).waitForFinished();
+    const qlonglong updateAt = env->lastUpdate.get() - pass->config.http_sync_ms / 1000;
+    pass->sentAt = m_clock();
+    return m_api->requestSyncDB(body, updateAt, downloadTables(), pass->config.http_sync_timeout_ms);
+}
 
-    const int before = m_batch.effective(config.rows_to_sent);
-    m_batch.recordSent(attempted, config.rows_to_sent);
-    if (const int after = m_batch.effective(config.rows_to_sent); after != before)
+QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const QJsonObject &reply)
+{
+    checkJob(pass->job);
+    const QJsonObject tables = reply.value(QLatin1String("tables")).toObject();
+    const qint64 timestamp = wholeNumber(reply.value(QLatin1String("timestamp")));
+    const quint64 job = pass->job;
+    QFuture<void> written = QtConcurrent::run(QThreadPool::globalInstance(), [this, job, tables, timestamp] {
+        writeTables(job, tables);
+        if (timestamp != 0)
+            ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
+    });
+    return track(written).then([timestamp] { return timestamp; });
+}
+
+QFuture<void> BackSyncDBService::markExchanged(const ExchangeState &pass, qint64 timestamp)
+{
+    checkJob(pass->job);
+    storeTimestamp(timestamp, pass->sentAt);
+    if (pass->uuids.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return track(env->syncModel.synced(pass->uuids));
+}
+
+void BackSyncDBService::exchangeDone(const ExchangeState &pass)
+{
+    if (pass->job != m_job)
+        return;
+    const int rowsToSent = pass->config.rows_to_sent;
+    const int before = m_batch.effective(rowsToSent);
+    m_batch.recordSent(pass->attempted, rowsToSent);
+    if (const int after = m_batch.effective(rowsToSent); after != before)
         KV_LOG(LogDebug, "BackSyncDBService::terminalSync", "[SYNC] op=batch status=grow rows=" << after);
     KV_LOG(LogDebug, "BackSyncDBService::terminalSync", "[SYNC] op=sent status=ok");
     Q_EMIT syncFinished();
     m_syncErrorCount = 0;
     m_firstSuccessPending = false;
     releaseFirstSync();
-    Q_EMIT timeout(config.http_sync_ms);
+    Q_EMIT timeout(pass->config.http_sync_ms);
 }
 
-void BackSyncDBService::writeTables(const QJsonObject &tables)
+void BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::exception_ptr failure)
+{
+    if (pass->job != m_job)
+        return;
+    unlessCancelled(failure, [&](const AppException &e) {
+        const auto *network = dynamic_cast<const NetworkException *>(&e);
+        if (network && network->isTransient()) {
+            m_batch.shrink(pass->attempted);
+            KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
+                   "[SYNC] op=batch status=shrink rows=" << m_batch.effective(pass->config.rows_to_sent));
+        }
+        reportSyncError(e);
+    });
+}
+
+void BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
 {
     // QJsonObject iterates its keys in ascending order.
     for (auto it = tables.begin(); it != tables.end(); ++it) {
@@ -315,9 +425,9 @@ void BackSyncDBService::writeTables(const QJsonObject &tables)
         const QJsonArray rows = it.value().toArray();
         if (rows.isEmpty())
             continue;
-        Q_EMIT tableSyncing(table);
+        emitForJob(job, [this, table] { Q_EMIT tableSyncing(table); });
         updateTable(table, rows);
-        Q_EMIT tableSynced(table);
+        emitForJob(job, [this, table] { Q_EMIT tableSynced(table); });
     }
 }
 
@@ -337,7 +447,6 @@ void BackSyncDBService::storeTimestamp(qint64 timestamp, qint64 sentAt)
     if (timestamp == 0)
         return;
     env->lastUpdate.set(timestamp);
-    ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
     // Measured against the moment the request left: the time the answer took
     // to arrive and to be written says nothing about the clock.
     if (std::abs(timestamp - sentAt) <= MaxClockSkewSeconds)
@@ -363,49 +472,99 @@ void BackSyncDBService::reportSyncError(const AppException &e)
 
 // ---- the replay --------------------------------------------------------------------
 
-void BackSyncDBService::replay(bool send)
+QFuture<void> BackSyncDBService::replay(bool send)
 {
+    auto pass = std::make_shared<ReplayPass>();
+    pass->job = m_job;
     const SyncConfig config = env->syncConfig.get();
     if (!config.enabled)
+        return QtFuture::makeReadyFuture();
+    pass->budget = send ? config.rows_to_sent : 0;
+    return replayBatch(pass)
+        .then(this, [this, pass] { replayDone(pass); })
+        .onFailed(this, [this, pass] { replayFailed(pass, std::current_exception()); });
+}
+
+QFuture<void> BackSyncDBService::replayBatch(const ReplayState &pass)
+{
+    const int limit = pass->budget;
+    if (limit <= 0)
+        return QtFuture::makeReadyFuture();
+    return env->syncModel.unsyncHttpEntities(limit)
+        .then(this,
+              [this, pass, limit](const QList<Sync> &rows) {
+                  checkJob(pass->job);
+                  // Resources in ascending key order, the calls of one resource in journal order.
+                  QMap<QString, QList<Sync>> grouped;
+                  for (const Sync &row : rows)
+                      grouped[row.name] << row;
+                  pass->rows.clear();
+                  for (const QList<Sync> &resource : std::as_const(grouped))
+                      pass->rows << resource;
+                  pass->more = rows.size() == limit;
+                  return replayRow(pass, 0);
+              })
+        .unwrap();
+}
+
+QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype index)
+{
+    // A batch of rows that needed no call has not used up the pass: the next one is read.
+    if (index == pass->rows.size())
+        return pass->more ? replayBatch(pass) : QtFuture::makeReadyFuture();
+    const Sync row = pass->rows.at(index);
+    QJsonObject body = row.body;
+    const QString operation = body.take(QLatin1String("type_operation")).toString();
+    const QString id = QString::number(body.value(QLatin1String("id")).toInteger());
+    const QString path = httpEndpoints().value(row.name);
+    std::optional<QFuture<QJsonObject>> call;
+    if (!path.isEmpty())
+        call = restCall(m_api, operation, body, path, id);
+    QFuture<void> sent;
+    if (call) {
+        --pass->budget;
+        sent = call->then([](const QJsonObject &) {});
+    } else {
+        // No version of the back office takes it: done, or it would hold up the journal.
+        KV_LOG(LogWarning, "BackSyncDBService::httpSync",
+               "[SYNC][HTTP] op=replay status=skipped name=" << row.name << " operation=" << operation
+                                                             << " uuid=" << row.uuid);
+        sent = QtFuture::makeReadyFuture();
+    }
+    const QString uuid = row.uuid;
+    return sent
+        .then(this,
+              [this, pass, uuid] {
+                  checkJob(pass->job);
+                  return track(env->syncModel.httpSynced({uuid}));
+              })
+        .unwrap()
+        .then(this,
+              [this, pass, index] {
+                  ++pass->marked;
+                  checkJob(pass->job);
+                  return replayRow(pass, index + 1);
+              })
+        .unwrap();
+}
+
+void BackSyncDBService::replayDone(const ReplayState &pass)
+{
+    if (pass->job != m_job)
         return;
-    int marked = 0;
-    guarded([&] { replaySteps(send, config, marked); }, [this](const AppException &e) { reportHttpError(e); });
-    if (marked > 0)
+    m_httpErrorCount = 0;
+    KV_LOG(LogDebug, "BackSyncDBService::httpSync", "[SYNC][HTTP] op=sent status=ok");
+    if (pass->marked > 0)
         Q_EMIT httpSyncFinished();
 }
 
-void BackSyncDBService::replaySteps(bool send, const SyncConfig &config, int &marked)
+void BackSyncDBService::replayFailed(const ReplayState &pass, std::exception_ptr failure)
 {
-    QList<Sync> rows;
-    if (send)
-        rows = inJournalOrder(env->syncModel.unsyncHttpEntities(config.rows_to_sent).result());
-    // Resources in ascending key order, the calls of one resource in journal order.
-    QMap<QString, QList<Sync>> grouped;
-    for (const Sync &row : std::as_const(rows))
-        grouped[row.name] << row;
-    for (auto it = grouped.cbegin(); it != grouped.cend(); ++it) {
-        const QString path = httpEndpoints().value(it.key());
-        for (const Sync &row : it.value()) {
-            QJsonObject body = row.body;
-            const QString operation = body.take(QLatin1String("type_operation")).toString();
-            const QString id = QString::number(body.value(QLatin1String("id")).toInteger());
-            std::optional<QFuture<QJsonObject>> call;
-            if (!path.isEmpty())
-                call = restCall(m_api, operation, body, path, id);
-            if (!call) {
-                // Kept for a later version that knows it; never dropped unsent.
-                KV_LOG(LogWarning, "BackSyncDBService::httpSync",
-                       "[SYNC][HTTP] op=replay status=skipped name=" << row.name << " operation=" << operation
-                                                                     << " uuid=" << row.uuid);
-                continue;
-            }
-            call->waitForFinished();
-            env->syncModel.httpSynced({row.uuid}).waitForFinished();
-            ++marked;
-        }
-    }
-    m_httpErrorCount = 0;
-    KV_LOG(LogDebug, "BackSyncDBService::httpSync", "[SYNC][HTTP] op=sent status=ok");
+    if (pass->job != m_job)
+        return;
+    unlessCancelled(failure, [this](const AppException &e) { reportHttpError(e); });
+    if (pass->marked > 0)
+        Q_EMIT httpSyncFinished();
 }
 
 void BackSyncDBService::reportHttpError(const AppException &e)
@@ -423,18 +582,17 @@ void BackSyncDBService::reportHttpError(const AppException &e)
 
 QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &request)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, request] {
-        const QStringList keys = request.keys();
-        const QString path = keys.isEmpty() ? QString() : httpEndpoints().value(keys.first());
-        const QJsonValue value = keys.isEmpty() ? QJsonValue() : request.value(keys.first());
-        if (path.isEmpty() || !value.isObject())
-            return QJsonObject();
-        QJsonObject body = value.toObject();
-        const QString operation = body.take(QLatin1String("type_operation")).toString();
-        std::optional<QFuture<QJsonObject>> call =
-            restCall(m_api, operation, body, path, body.value(QLatin1String("uuid")).toString());
-        return call ? call->result() : QJsonObject();
-    });
+    // Issued from here; the reply completes the future, nobody waits for it.
+    const QStringList keys = request.keys();
+    const QString path = keys.isEmpty() ? QString() : httpEndpoints().value(keys.first());
+    const QJsonValue value = keys.isEmpty() ? QJsonValue() : request.value(keys.first());
+    if (path.isEmpty() || !value.isObject())
+        return QtFuture::makeReadyFuture(QJsonObject());
+    QJsonObject body = value.toObject();
+    const QString operation = body.take(QLatin1String("type_operation")).toString();
+    std::optional<QFuture<QJsonObject>> call =
+        restCall(m_api, operation, body, path, body.value(QLatin1String("uuid")).toString());
+    return call ? *call : QtFuture::makeReadyFuture(QJsonObject());
 }
 
 // ---- the peers' changes ------------------------------------------------------------

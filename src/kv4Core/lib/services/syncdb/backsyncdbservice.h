@@ -11,20 +11,31 @@
 #include <QTimer>
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <memory>
 
 class AppEnv;
 class AppException;
 class KVAPI;
 class SyncConfig;
+class SyncModel;
+class Sync;
 
 // Keeps the point database in step with the back office. Each cycle, paced by
 // a single-shot timer ("http_sync_ms" after the end of the previous exchange),
-// runs two passes on the global pool: the exchange, which sends the unsent
-// `sync` journal rows to "/v2/sync-db" in journal order and writes the tables
-// the back office returns, and the replay, which sends the queued REST calls
-// of `http_sync` one after the other. At most one exchange and one replay run
-// at a time; a request made while a pass runs joins it.
+// runs two passes: the exchange, which sends the unsent `sync` journal rows to
+// "/v2/sync-db" in journal order and writes the tables the back office
+// returns, and the replay, which sends the queued REST calls of `http_sync`
+// one after the other. At most one exchange and one replay run at a time; a
+// request made while a pass runs joins it.
+//
+// A pass is a job on the main thread: each step is a continuation of the one
+// before, the requests are issued and answered there, and the pool does the
+// database work only (reading the journal, writing the tables, marking rows)
+// without ever waiting for a reply. `stop()` cancels the jobs: no step of
+// theirs runs any more, no signal of theirs is emitted, and only a database
+// write already under way is waited for.
 //
 // A journal row is marked sent only after the back office accepted it, and a
 // queued call is marked done right after its own call succeeded, so a kill at
@@ -44,7 +55,7 @@ public:
     using Clock = std::function<qint64()>;
 
     BackSyncDBService(KVAPI *api, AppEnv *env, QObject *parent = nullptr);
-    // Waits for a pass still running.
+    // Cancels the passes and waits for a database write still under way.
     ~BackSyncDBService() override;
 
     // The device clock the skew check reads; replaceable for tests.
@@ -58,7 +69,8 @@ public:
     QFuture<QJsonObject> httpRequestFuture(const QJsonObject &request) override;
 
     // A blocking cycle on the calling (main) thread, which keeps turning its
-    // event loop; the future returned has already finished. Nothing while offline.
+    // event loop so that the requests can be answered; the future returned has
+    // already finished. Nothing while offline.
     QFuture<void> forceSyncAndWait();
     // Exchange, then replay, both sending; the timer is left alone.
     QFuture<void> forciblySync();
@@ -95,16 +107,36 @@ public Q_SLOTS:
 
 
 private:
-    void exchange(bool send);
-    void exchangeSteps(bool send, const SyncConfig &config, int &attempted);
-    void writeTables(const QJsonObject &tables);
+    struct ExchangePass;
+    struct ReplayPass;
+    using ExchangeState = std::shared_ptr<ExchangePass>;
+    using ReplayState = std::shared_ptr<ReplayPass>;
+
+    QFuture<void> exchange(bool send);
+    QFuture<QJsonObject> requestExchange(const ExchangeState &pass, const QList<Sync> &rows);
+    QFuture<qint64> writeReply(const ExchangeState &pass, const QJsonObject &reply);
+    QFuture<void> markExchanged(const ExchangeState &pass, qint64 timestamp);
+    void exchangeDone(const ExchangeState &pass);
+    void exchangeFailed(const ExchangeState &pass, std::exception_ptr failure);
+    void writeTables(quint64 job, const QJsonObject &tables);
     void storeTimestamp(qint64 timestamp, qint64 sentAt);
     void updateTable(const QString &table, const QJsonArray &rows);
     void reportSyncError(const AppException &e);
 
-    void replay(bool send);
-    void replaySteps(bool send, const SyncConfig &config, int &marked);
+    QFuture<void> replay(bool send);
+    QFuture<void> replayBatch(const ReplayState &pass);
+    QFuture<void> replayRow(const ReplayState &pass, qsizetype index);
+    void replayDone(const ReplayState &pass);
+    void replayFailed(const ReplayState &pass, std::exception_ptr failure);
     void reportHttpError(const AppException &e);
+
+    // Throws the cancellation of a pass whose job has been stopped.
+    void checkJob(quint64 job) const;
+    // Emits on the main thread, unless the job has been stopped by then.
+    void emitForJob(quint64 job, std::function<void()> emission);
+    // Keeps a database write of a pass, so that stop() can wait for it.
+    QFuture<void> track(QFuture<void> write);
+    void waitForWrites();
 
     void releaseFirstSync();
     void releaseForLocalData();
@@ -118,6 +150,9 @@ private:
     std::atomic<bool> m_firstSuccessPending{true};
     // Between run() and stop(): only then may a finished pass re-arm the timer.
     bool m_active = false;
+    // The current job; stop() moves it on, which cancels every pass of the one before.
+    quint64 m_job = 0;
+    QList<QFuture<void>> m_writes;
     QFuture<void> m_exchangeFuture;
     QFuture<void> m_replayFuture;
     int m_syncErrorCount = 0;

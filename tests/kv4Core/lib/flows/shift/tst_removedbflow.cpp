@@ -2,6 +2,7 @@
 #include "emulatedterminal.h"
 #include "entities/shift.h"
 #include "services/db/migrations/migrationlist.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "shared/threadconnectionregistry.h"
 #include "tenantstaff.h"
 
@@ -121,6 +122,9 @@ private Q_SLOTS:
     {
         Terminal terminal;
         terminal.signedIn(QStringLiteral("aaaaaaa"));
+        // The exchange that the sign-in started has its answer first: a stop
+        // does not wait for a request, which would otherwise fail here too.
+        QTRY_VERIFY(!terminal.core().backSync()->waitingFirstSync());
         QSignalSpy failed(terminal.core().kvApi(), &KVAPI::errorRequest);
         terminal.cutOff();
         QCOMPARE(terminal.run(QStringLiteral("remove_db")), QVariantList{false});

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 
 #include <stdexcept>
@@ -303,8 +304,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return first.size() == 2; }, 1000));
         QCOMPARE(log.matching(QStringLiteral("[SYNC] op=firstSync status=released reason=local_data")).size(), 1);
         QVERIFY(log.matching(QStringLiteral("[SYNC] op=sent status=ok")).isEmpty());
-        sync.stop();
-        QVERIFY(!log.matching(QStringLiteral("[SYNC] op=sent status=ok")).isEmpty());
+        sync.stop(); // cancels the exchange still waiting for its answer
+        QVERIFY(log.matching(QStringLiteral("[SYNC] op=sent status=ok")).isEmpty());
     }
 
     // An empty database and a failing back office: nothing released, each
@@ -364,22 +365,37 @@ private Q_SLOTS:
         sync.stop();
     }
 
-    // stop() waits for the running pass on the main thread without blocking the
-    // replies it waits for, and nothing re-arms the timer after it.
-    void stopIsFinalAndWaitsForTheRunningPass()
+    // stop() cancels the running pass without turning the event loop: the
+    // answer that arrives later writes nothing, tells nobody and re-arms nothing.
+    void stopCancelsTheRunningPassWithoutWaitingForItsAnswer()
     {
         Terminal terminal({{QStringLiteral("sync-config"), syncConfig(100)}});
         BackSyncDBService &sync = terminal.sync();
-        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(700));
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
+        QSignalSpy synced(&sync, &ISyncDBService::tableSynced);
+        QSignalSpy finished(&sync, &ISyncDBService::syncFinished);
+        QSignalSpy first(&sync, &ISyncDBService::firstSyncFinished);
         sync.run();
         QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }));
-        QElapsedTimer clock;
-        clock.start();
+        bool slotRan = false;
+        QTimer::singleShot(0, &sync, [&slotRan] { slotRan = true; });
         sync.stop();
-        QVERIFY(clock.elapsed() >= 300);
+        QVERIFY(!slotRan); // no slot ran in the middle of the stop
+        QVERIFY(sync.waitingFirstSync());
         terminal.emulator().clearRequests();
-        QTest::qWait(600);
+        QTest::qWait(700); // the delayed answer arrives, and the timer would have fired
         QVERIFY(terminal.emulator().requests(SyncDb).isEmpty());
+        QVERIFY(synced.isEmpty());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(first.isEmpty());
+        QCOMPARE(terminal.app.env().lastUpdate.get(), qlonglong(0));
+        QCOMPARE(count(QStringLiteral("menu")), 0);
+
+        // A new start is a new job: it does not join the cancelled one.
+        sync.run();
+        QVERIFY(waitUntil([&] { return first.size() == 1; }));
+        QVERIFY(count(QStringLiteral("menu")) > 0);
+        sync.stop();
     }
 
     // The clock check compares the back office's time with the moment the
@@ -475,7 +491,8 @@ private Q_SLOTS:
 
     // Queued REST calls go out one after the other, resources in key order, each
     // marked done right after its own call: a failure later in the pass does not
-    // send the earlier ones again; a row nobody knows how to send is kept.
+    // send the earlier ones again; a row nobody knows how to send is marked done
+    // with one log line.
     void queuedCallsAreReplayedOnceInOrder()
     {
         Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
@@ -516,7 +533,7 @@ private Q_SLOTS:
 
         terminal.emulator().clearFaults();
         awaitFuture(terminal.sync().httpSync(true));
-        QCOMPARE(unsentCalls(), (QStringList{"s1", "w0"}));
+        QCOMPARE(unsentCalls(), QStringList());
         QStringList posted;
         for (const HttpRequest &request : terminal.emulator().requests()) {
             const QJsonObject body = QJsonDocument::fromJson(request.body).object();
@@ -540,12 +557,36 @@ private Q_SLOTS:
              journalRow(QStringLiteral("warehouse_writeoff"), {{"type_operation", "delete"}, {"id", id}},
                         QStringLiteral("w2"))}));
         awaitFuture(terminal.sync().httpSync(true));
-        QCOMPARE(unsentCalls(), (QStringList{"s1", "w0"}));
+        QCOMPARE(unsentCalls(), QStringList());
         const QList<HttpRequest> items =
             terminal.emulator().requests(QStringLiteral("/v1/warehouse/writeoffs/%1").arg(id));
         QCOMPARE(items.size(), 2);
         QCOMPARE(items.at(0).method, QByteArray("PATCH"));
         QCOMPARE(items.at(1).method, QByteArray("DELETE"));
+    }
+
+    // Rows nobody can send do not hold up the journal: with a batch of two and
+    // two of them ahead of a real call, that call goes out in the first cycle.
+    void unknownQueuedRowsDoNotStallTheReplay()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 2)}});
+        LogCapture log;
+        awaitFuture(terminal.journal().insertHttpSyncs(
+            {journalRow(QStringLiteral("supplier"), {{QStringLiteral("type_operation"), QStringLiteral("post")}},
+                        QStringLiteral("s1")),
+             journalRow(QStringLiteral("orders"), {{QStringLiteral("type_operation"), QStringLiteral("archive")}},
+                        QStringLiteral("o0")),
+             journalRow(QStringLiteral("warehouse_invoice"),
+                        {{QStringLiteral("type_operation"), QStringLiteral("post")}, {QStringLiteral("number"), "I-7"}},
+                        QStringLiteral("i7"))}));
+        terminal.sync().forceSyncAndWait();
+        const QList<HttpRequest> invoices = terminal.emulator().requests(QStringLiteral("/v1/warehouse/invoices"));
+        QCOMPARE(invoices.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(invoices.first().body).object().value("number").toString(),
+                 QStringLiteral("I-7"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0")).toInt(), 0);
+        QCOMPARE(log.matching(QStringLiteral("[SYNC][HTTP] op=replay status=skipped")).size(), 2);
+        terminal.sync().stop();
     }
 
     // A direct call addresses the resource by uuid; an unknown key yields nothing.
