@@ -35,6 +35,9 @@ protected:
     void indexRows(const QList<Barcode> &rows) override;
 
 private:
-    // Product key (MarkCode::productKey) -> the first row of that product.
-    QHash<QByteArray, int> m_rowByProduct;
+    // The first entry of each product (MarkCode::productKey), a copy sharing
+    // the list's data. A key of digits is held as a number, so a lookup reads
+    // no key text; any other key by its text.
+    QHash<quint64, Barcode> m_byNumericProduct;
+    QHash<QByteArray, Barcode> m_byProduct;
 };
