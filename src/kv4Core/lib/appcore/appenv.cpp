@@ -1,5 +1,7 @@
 #include "appenv.h"
 
+#include "shared/appexception.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSslSocket>
@@ -74,13 +76,20 @@ void AppEnv::reset()
     Q_EMIT logOut();
 }
 
+AppEnv::ModelReload::ModelReload(EntityModel *model) : model(model), run([model] { return model->update(); }) {}
+
+AppEnv::ModelReload::ModelReload(PromoImageModel *model)
+    : model(model), run([model] { return model->update().onFailed([](const AppException &) {}); })
+{
+}
+
 template <typename Then>
-void AppEnv::afterReload(EntityModel *model, Then then)
+void AppEnv::afterReload(const ModelReload &reload, Then then)
 {
     // A reload still under way when its model is destroyed finishes as well,
     // at once and on this thread, while the environment tears its models down:
     // nothing follows it then.
-    model->update().then(this, [guard = QPointer<EntityModel>(model), then] {
+    reload.run().then(this, [guard = reload.model, then] {
         if (guard)
             then();
     });
@@ -99,6 +108,8 @@ void AppEnv::updateModel(QString table)
         });
     } else if (EntityModel *model = announcedModelOf(table)) {
         afterReload(model, [this, table] { Q_EMIT tablesChanged({table}); });
+    } else if (table == QLatin1String("promo_image")) {
+        afterReload(&promoImageModel, [this, table] { Q_EMIT tablesChanged({table}); });
     } else if (table == QLatin1String("order")) {
         if (!generalShiftOpen())
             return;
@@ -130,23 +141,47 @@ EntityModel *AppEnv::announcedModelOf(const QString &table)
         {QStringLiteral("finance_category"), &financeCategoryModel},
         {QStringLiteral("department"), &departmentModel},
         {QStringLiteral("legal_entity"), &legalEntityModel},
+        {QStringLiteral("menu"), &menuModel},
+        {QStringLiteral("menu_category"), &menuCategoriesModel},
+        {QStringLiteral("barcode"), &barcodeModel},
+        {QStringLiteral("discount"), &discountModel},
+        {QStringLiteral("discount_step"), &discountStepModel},
+        {QStringLiteral("recipe_change"), &recipeChangeModel},
+        {QStringLiteral("recipe_change_to"), &recipeChangeToModel},
+        {QStringLiteral("recipe"), &recipeModel},
+        {QStringLiteral("warehouse_writeoff_reason"), &warehouseWriteoffReasonModel},
     };
     return models.value(table);
 }
 
-void AppEnv::reloadInTurn(QList<EntityModel *> models)
+void AppEnv::reloadInTurn(QList<ModelReload> models)
 {
     if (models.isEmpty())
         return;
-    EntityModel *next = models.takeFirst();
+    const ModelReload next = models.takeFirst();
     afterReload(next, [this, models] { reloadInTurn(models); });
 }
 
 void AppEnv::updateAllModels()
 {
     afterReload(&shiftModel, [this] { Q_EMIT updateEnvEntity(QStringLiteral("shift")); });
-    reloadInTurn({&userModel, &paymentTypeModel, &hallModel, &tableModel, &legalEntityModel, &financeCategoryModel,
-                  &departmentModel});
+    reloadInTurn({&userModel,
+                  &menuCategoriesModel,
+                  &menuModel,
+                  &barcodeModel,
+                  &paymentTypeModel,
+                  &hallModel,
+                  &tableModel,
+                  &legalEntityModel,
+                  &financeCategoryModel,
+                  &departmentModel,
+                  &discountModel,
+                  &discountStepModel,
+                  &recipeChangeModel,
+                  &recipeChangeToModel,
+                  &recipeModel,
+                  &promoImageModel,
+                  &warehouseWriteoffReasonModel});
     QMetaObject::invokeMethod(
         this, [this] { m_firstLoadPending = false; }, Qt::QueuedConnection);
 }

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "models/barcodemodel.h"
 #include "models/departmentmodel.h"
+#include "models/discountmodel.h"
+#include "models/discountstepmodel.h"
 #include "models/financecategorymodel.h"
 #include "models/hallmodel.h"
 #include "models/legalentitymodel.h"
+#include "models/menucategoriesmodel.h"
+#include "models/menumodel.h"
 #include "models/paymenttypemodel.h"
+#include "models/promoimagemodel.h"
+#include "models/recipechangemodel.h"
+#include "models/recipechangetomodel.h"
+#include "models/recipemodel.h"
 #include "models/shiftmodel.h"
 #include "models/syncmodel/syncmodel.h"
 #include "models/tablemodel.h"
 #include "models/usermodel.h"
+#include "models/warehousewriteoffreasonmodel.h"
 #include "services/env/commonconfig.h"
 #include "services/env/constenvvariable.h"
 #include "services/env/deliveryconfig.h"
@@ -27,9 +37,12 @@
 #include "services/env/waiterconfig.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // A set of database table names.
 using TableSet = QSet<QString>;
@@ -96,6 +109,19 @@ public:
     // Flows look legal entities up by uuid on the pool threads.
     LegalEntityModel legalEntityModel;
 
+    // The catalogue. Flows and the receipt calculations look menu positions,
+    // barcodes, discounts and recipe changes up in these from the pool threads.
+    MenuCategoriesModel menuCategoriesModel;
+    MenuModel menuModel;
+    BarcodeModel barcodeModel;
+    DiscountModel discountModel;
+    DiscountStepModel discountStepModel;
+    RecipeChangeModel recipeChangeModel;
+    RecipeChangeToModel recipeChangeToModel;
+    RecipeModel recipeModel;
+    PromoImageModel promoImageModel;
+    WarehouseWriteoffReasonModel warehouseWriteoffReasonModel;
+
 Q_SIGNALS:
     void tablesChanged(TableSet tables);
     // These rows of `table`, named by uuid, were just written on this
@@ -118,6 +144,17 @@ public Q_SLOTS:
     void updateAllModels();
 
 private:
+    // One model to reload, and how: an EntityModel with its update(), the
+    // promo pictures with theirs (a failed read already logged by the
+    // executor does not stop what follows).
+    struct ModelReload
+    {
+        ModelReload(EntityModel *model);
+        ModelReload(PromoImageModel *model);
+        QPointer<QObject> model;
+        std::function<VoidFuture()> run;
+    };
+
     bool generalShiftOpen() const;
     // Reloads the user list, then refreshes the signed-in user from it.
     void reloadUsers();
@@ -127,9 +164,9 @@ private:
     EntityModel *announcedModelOf(const QString &table);
     // Reloads `model`, then runs `then` on this thread.
     template <typename Then>
-    void afterReload(EntityModel *model, Then then);
+    void afterReload(const ModelReload &reload, Then then);
     // Reloads `models` in turn, each once the one before has finished.
-    void reloadInTurn(QList<EntityModel *> models);
+    void reloadInTurn(QList<ModelReload> models);
 
     bool m_firstLoadPending = true;
 };

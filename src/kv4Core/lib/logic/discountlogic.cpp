@@ -7,3 +7,15 @@ QFuture<Discount> DiscountLogic::discount() const
 {
     return QueryPattern::single<Discount>(fillSql(QStringLiteral("SELECT * FROM discount WHERE id = '%1'"), {m_id}));
 }
+
+QFuture<QMap<int, Discount>> DiscountLogic::discountsPromo() const
+{
+    return QueryPattern::list<Discount>(
+               QStringLiteral(" SELECT * FROM 'discount' WHERE type = 'n_plus_one'  AND deleted_at IS NULL"), {})
+        .then(QtFuture::Launch::Sync, [](const QList<Discount> &discounts) {
+            QMap<int, Discount> byId;
+            for (const Discount &discount : discounts)
+                byId.insert(discount.id, discount);
+            return byId;
+        });
+}

@@ -3,6 +3,12 @@
 #include "entities/discountstep.h"
 #include "logic/querypattern.h"
 
+QFuture<DiscountStep> DiscountStepLogic::discountStep() const
+{
+    return QueryPattern::single<DiscountStep>(
+        fillSql(QStringLiteral("SELECT * FROM discount_step WHERE id = '%1'"), {m_id}));
+}
+
 QFuture<DiscountStep> DiscountStepLogic::discountStepByAmount(int discountId, int amount) const
 {
     return QueryPattern::single<DiscountStep>(

@@ -4,7 +4,8 @@
 
 class DiscountStep;
 
-// Read questions about one discount step, by its id.
+// Read questions about discount steps. A missing row gives a default step
+// (id 0); a failing statement leaves its DBException in the future.
 class DiscountStepLogic
 {
 public:
@@ -12,6 +13,8 @@ public:
 
     int id() const { return m_id; }
 
+    // The stored step with the held id (removed ones too), or a default one.
+    QFuture<DiscountStep> discountStep() const;
     // The step of the discount with the highest threshold below `amount`; a
     // default one (id 0) when none is below it. The held id plays no part.
     QFuture<DiscountStep> discountStepByAmount(int discountId, int amount) const;

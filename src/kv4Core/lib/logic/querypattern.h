@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QList>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
 
@@ -46,6 +47,24 @@ QFuture<QList<T>> list(const QString &sql, const QVariantList &binds)
         while (query.next()) {
             T entity;
             entity.fromSqlQuery(query);
+            entities << entity;
+        }
+        return entities;
+    });
+}
+
+// Every row as an entity that reads a row through the columns it matched once
+// for the statement (rowColumns and fromSqlRow): the same entities as `list`,
+// without looking the columns up again for each row.
+template <typename T>
+QFuture<QList<T>> listByShape(const QString &sql, const QVariantList &binds)
+{
+    return AsyncSQLQuery::read(sql, binds, [](QSqlQuery &query) {
+        QList<T> entities;
+        const QList<int> columns = T().rowColumns(query.record());
+        while (query.next()) {
+            T entity;
+            entity.fromSqlRow(query, columns);
             entities << entity;
         }
         return entities;

@@ -39,17 +39,12 @@ QVariant DepartmentModel::roleValue(const Department &department, int role) cons
 
 void DepartmentModel::indexRows(const QList<Department> &rows)
 {
-    m_rowById.clear();
-    for (qsizetype row = 0; row < rows.size(); ++row)
-        m_rowById.insert(rows.at(row).id, int(row));
+    m_rowById = rowIndex(rows, [](const Department &department) { return department.id; });
 }
 
 Department DepartmentModel::departmentById(int id) const
 {
-    return readRows([this, id](const QList<Department> &rows) {
-        const auto found = m_rowById.constFind(id);
-        return found == m_rowById.cend() ? Department() : rows.at(*found);
-    });
+    return indexedRow(m_rowById, id);
 }
 
 Department DepartmentModel::departmentAt(int row) const

@@ -2,6 +2,8 @@
 
 #include "models/entitymodel.h"
 
+#include <QAtomicInteger>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 
@@ -11,7 +13,9 @@
 // and swaps it in on the model's own thread inside one model reset: a view
 // never sees a half-built list and every reset reaches it on its own thread.
 // The list is guarded by a mutex, so the lookups (and `rowCount` and `data`)
-// may be called from any thread; each returns a copy.
+// may be called from any thread; each returns a copy. When reloads overlap, the
+// list never steps back: rows read by an older reload that finishes after a
+// newer one are dropped (its reset still comes, over the newer rows).
 template <typename T>
 class EntityListModel : public EntityModel
 {
@@ -43,8 +47,9 @@ protected:
     // list as it was; the returned future then finishes normally.
     VoidFuture reloadFrom(QFuture<QList<T>> rows, const char *function)
     {
-        return absorbFailure(rows.then(this, [this](QList<T> loaded) { replaceRows(std::move(loaded)); }), function,
-                             "load");
+        const quint64 load = m_loadsStarted.fetchAndAddOrdered(1) + 1;
+        return absorbFailure(rows.then(this, [this, load](QList<T> loaded) { applyLoad(load, std::move(loaded)); }),
+                             function, "load");
     }
 
     // Changes the list in place on the model's thread, as one reset.
@@ -87,6 +92,20 @@ protected:
         });
     }
 
+    // Copies of every row `match` accepts, in list order.
+    template <typename Match>
+    QList<T> rowsWhere(Match match) const
+    {
+        return readRows([&match](const QList<T> &rows) {
+            QList<T> accepted;
+            for (const T &row : rows) {
+                if (match(row))
+                    accepted << row;
+            }
+            return accepted;
+        });
+    }
+
     // The number of the first row `match` accepts; -1 when none does.
     template <typename Match>
     int firstRowIndex(Match match) const
@@ -100,12 +119,47 @@ protected:
         });
     }
 
-private:
-    void replaceRows(QList<T> rows)
+    // The row number of each key `keyOf` gives in `rows`; a key held by
+    // several rows names the last of them.
+    template <typename KeyOf>
+    static auto rowIndex(const QList<T> &rows, KeyOf keyOf)
     {
-        changeRows([&rows](QList<T> &held) { held = std::move(rows); });
+        QHash<std::decay_t<decltype(keyOf(rows.first()))>, int> index;
+        index.reserve(rows.size());
+        for (qsizetype row = 0; row < rows.size(); ++row)
+            index.insert(keyOf(rows.at(row)), int(row));
+        return index;
+    }
+
+    // A copy of the row that `index` (kept by indexRows) gives for `key`; a
+    // default entity when it gives none.
+    template <typename Key>
+    T indexedRow(const QHash<Key, int> &index, const Key &key) const
+    {
+        return readRows([&index, &key](const QList<T> &rows) {
+            const auto found = index.constFind(key);
+            return found == index.cend() ? T() : rows.at(*found);
+        });
+    }
+
+private:
+    // Every finished reload is announced by one reset; rows read before those
+    // already shown leave the list as it is.
+    void applyLoad(quint64 load, QList<T> rows)
+    {
+        const bool newer = load > m_loadApplied;
+        if (newer)
+            m_loadApplied = load;
+        changeRows([&rows, newer](QList<T> &held) {
+            if (newer)
+                held = std::move(rows);
+        });
     }
 
     mutable QMutex m_lock;
     QList<T> m_rows;
+    // Reloads are numbered as they start; the number of the rows shown (read
+    // and written on the model's thread only).
+    QAtomicInteger<quint64> m_loadsStarted = 0;
+    quint64 m_loadApplied = 0;
 };

@@ -190,6 +190,10 @@ private Q_SLOTS:
         QTest::newRow("payment type") << "payment_type" << false << true << QString();
         QTest::newRow("finance category") << "finance_category" << false << true << QString();
         QTest::newRow("legal entity") << "legal_entity" << false << true << QString();
+        for (const char *catalogue : {"menu", "menu_category", "barcode", "discount", "discount_step", "recipe",
+                                      "recipe_change", "recipe_change_to", "promo_image", "warehouse_writeoff_reason"})
+            QTest::newRow(catalogue) << catalogue << false << true << QString();
+        QTest::newRow("nomenclature") << "nomenclature" << true << false << QString();
     }
     void updateModelSwitch()
     {
@@ -260,6 +264,57 @@ private Q_SLOTS:
         env.generalShift.set(shift(QStringLiteral("g1")));
         env.updateModel(QStringLiteral("table"));
         QTRY_COMPARE(env.tableModel.rowCount(), 2);
+    }
+
+    // The first load fills the catalogue too; a synchronised catalogue table
+    // reloads its own list, and the promo pictures are published again.
+    void catalogueFollowsItsTables()
+    {
+        const auto insert = [this](const QString &sql) {
+            QSqlQuery query(m_db->service().database());
+            QVERIFY2(query.exec(sql), qPrintable(sql));
+        };
+        insert(QStringLiteral("INSERT INTO menu_category (id, uuid, name) VALUES (1, 'c-1', 'Кухня')"));
+        insert(QStringLiteral("INSERT INTO menu (id, uuid, category_id, name, price, is_bulk, is_active, is_free_price, "
+                              "sort_position, created_at, updated_at) VALUES (1, 'm-1', 1, 'Суп', 100, 0, 1, 0, 1, 1, 1)"));
+        insert(QStringLiteral("INSERT INTO barcode (id, menu_id, barcode) VALUES (1, 1, '4600000000017')"));
+        insert(QStringLiteral("INSERT INTO discount (id, type, name, percent, sum, entity, entity_io_type, calc_type) "
+                              "VALUES (1, 'simple', 'Д', 5, 0, 'e', 'i', 'c')"));
+        insert(QStringLiteral("INSERT INTO discount_step (id, discount_id, up_amount) VALUES (1, 1, 0)"));
+        insert(QStringLiteral("INSERT INTO recipe (id, uuid, created_at, updated_at) VALUES (1, 'r-1', 1, 1)"));
+        insert(QStringLiteral("INSERT INTO recipe_change (id, uuid) VALUES (1, 'rc-1')"));
+        insert(QStringLiteral("INSERT INTO recipe_change_to (id, recipe_change_id) VALUES (1, 1)"));
+        insert(QStringLiteral("INSERT INTO warehouse_writeoff_reason (id, uuid, name) VALUES (1, 'w-1', 'Бой')"));
+        insert(QStringLiteral("INSERT INTO promo_image (uuid, image) VALUES ('p-1', 'a.png')"));
+        AppEnv env;
+        QSignalSpy images(&env.promoImageModel, &PromoImageModel::updated);
+        const QList<EntityModel *> lists{&env.menuCategoriesModel, &env.menuModel,         &env.barcodeModel,
+                                         &env.discountModel,       &env.discountStepModel, &env.recipeChangeModel,
+                                         &env.recipeChangeToModel, &env.recipeModel,       &env.warehouseWriteoffReasonModel};
+        finishFirstLoad(env);
+        for (EntityModel *list : lists)
+            QTRY_COMPARE(list->rowCount(), 1);
+        QTRY_COMPARE(images.count(), 1);
+
+        insert(QStringLiteral("INSERT INTO discount (id, type, name, percent, sum, entity, entity_io_type, calc_type) "
+                              "VALUES (2, 'simple', 'Д', 5, 0, 'e', 'i', 'c')"));
+        QSignalSpy tables(&env, &AppEnv::tablesChanged);
+        env.updateModel(QStringLiteral("discount"));
+        env.updateModel(QStringLiteral("promo_image"));
+        QTRY_COMPARE(tables.count(), 2);
+        QCOMPARE(env.discountModel.discountById(2).id, 2);
+        QCOMPARE(images.count(), 2);
+    }
+
+    // A reload of the promo pictures that fails does not stop the lists after it.
+    void failedPromoReadKeepsTheChainGoing()
+    {
+        QSqlQuery(m_db->service().database()).exec(QStringLiteral("DROP TABLE promo_image"));
+        QSqlQuery(m_db->service().database())
+            .exec(QStringLiteral("INSERT INTO warehouse_writeoff_reason (id, uuid, name) VALUES (1, 'w-1', 'Бой')"));
+        AppEnv env;
+        finishFirstLoad(env);
+        QTRY_COMPARE(env.warehouseWriteoffReasonModel.rowCount(), 1);
     }
 
     // Work on any thread announces tables through the environment's thread, later.

@@ -72,12 +72,12 @@ QByteArray MarkCode::itemCode() const
 
 bool MarkCode::sameProduct(const QByteArray &otherScanned) const
 {
-    const MarkCode other(otherScanned);
-    if (isWeightCode() && other.isWeightCode())
-        return itemCode() == other.itemCode();
-    if (!isWeightCode() && !other.isWeightCode())
-        return m_shortGtin == other.m_shortGtin;
-    return false;
+    return productKey() == MarkCode(otherScanned).productKey();
+}
+
+QByteArray MarkCode::productKey() const
+{
+    return isWeightCode() ? QByteArrayLiteral("w") + itemCode() : QByteArrayLiteral("g") + m_shortGtin;
 }
 
 QByteArray MarkCode::identityPart() const

@@ -26,6 +26,10 @@ public:
     // The article number of a scale label: five bytes of the product number from offset 2.
     QByteArray itemCode() const;
     bool sameProduct(const QByteArray &otherScanned) const;
+    // What `sameProduct` compares, as one key: two codes are the same product
+    // exactly when their keys are equal (a scale label's article number, or
+    // the GTIN without leading zeros, each marked with its kind).
+    QByteArray productKey() const;
     // The code before its first group separator; without one, its first 21 bytes
     // when it is longer than 21 bytes.
     QByteArray identityPart() const;

@@ -1,0 +1,8 @@
+#include "discountreceiptitemviewmodel.h"
+
+DiscountReceiptItemViewModel::DiscountReceiptItemViewModel(QObject *parent)
+    : DiscountViewModel(QStringLiteral("receipt_item"), "description", parent)
+{
+}
+
+DiscountReceiptItemViewModel::~DiscountReceiptItemViewModel() = default;

@@ -1,0 +1,8 @@
+#include "discountreceiptviewmodel.h"
+
+DiscountReceiptViewModel::DiscountReceiptViewModel(QObject *parent)
+    : DiscountViewModel(QStringLiteral("receipt"), "descriptionRole", parent)
+{
+}
+
+DiscountReceiptViewModel::~DiscountReceiptViewModel() = default;

@@ -1,0 +1,23 @@
+#include "promoimagemodel.h"
+
+#include "entities/promoimage.h"
+#include "logic/querypattern.h"
+
+#include <QJsonArray>
+
+PromoImageModel::PromoImageModel(QObject *parent) : QObject(parent) {}
+
+PromoImageModel::~PromoImageModel() = default;
+
+VoidFuture PromoImageModel::update()
+{
+    return QueryPattern::list<PromoImage>(QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"), {})
+        .then(QtFuture::Launch::Sync, [this](const QList<PromoImage> &rows) {
+            QJsonArray images;
+            for (const PromoImage &image : rows) {
+                if (image.isValid())
+                    images.append(image.toJson());
+            }
+            Q_EMIT updated(QJsonObject{{QStringLiteral("promo_images"), images}});
+        });
+}

@@ -1,0 +1,161 @@
+#include "listmodelcase.h"
+#include "models/barcodemodel.h"
+#include "models/menumodel.h"
+#include "models/recipechangemodel.h"
+#include "services/env/markcode.h"
+
+#include <QAtomicInt>
+#include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr int Rows = 150;
+// Reloads over the three lists together.
+constexpr int Reloads = 1002;
+constexpr int Readers = 8;
+
+QStringList catalogue()
+{
+    QStringList rows;
+    for (int id = 1; id <= Rows; ++id) {
+        rows << QStringLiteral("INSERT INTO menu (id, uuid, name, price, is_bulk, is_active, is_free_price, "
+                               "sort_position, created_at, updated_at) VALUES (%1, 'm-%1', 'Блюдо', %1, 0, 1, 0, %2, 1, 1)")
+                    .arg(id)
+                    .arg(Rows - id);
+        rows << QStringLiteral("INSERT INTO barcode (id, menu_id, barcode) VALUES (%1, %1, '46%2')")
+                    .arg(id)
+                    .arg(id, 11, 10, QLatin1Char('0'));
+        rows << QStringLiteral("INSERT INTO recipe_change (id, uuid, name) VALUES (%1, 'rc-%1', 'ч')").arg(id);
+    }
+    return rows;
+}
+
+// Counts the resets a model announces and checks each arrives on the main
+// thread, its begin before its end, never nested.
+class ResetWatch : public QObject
+{
+public:
+    explicit ResetWatch(QAbstractItemModel *model)
+    {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { begin(); }, Qt::DirectConnection);
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { end(); }, Qt::DirectConnection);
+    }
+    int resets = 0;
+    int faults = 0;
+
+private:
+    void begin()
+    {
+        if (open || QThread::currentThread() != qApp->thread())
+            ++faults;
+        open = true;
+    }
+    void end()
+    {
+        if (!open || QThread::currentThread() != qApp->thread())
+            ++faults;
+        open = false;
+        ++resets;
+    }
+    bool open = false;
+};
+
+} // namespace
+
+class TestCatalogueStress : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Eight pool threads look rows up while the lists are reloaded a thousand
+    // times: every lookup finds a whole list (never a half-built one, never an
+    // index into another list), and the views see each swap as one reset on
+    // the main thread.
+    void lookupsDuringReloads()
+    {
+        TestDatabase db;
+        db.migrate();
+        QCOMPARE(execAll(db, catalogue()), QString());
+        MenuModel menus;
+        BarcodeModel barcodes;
+        RecipeChangeModel changes;
+        ResetWatch menuResets(&menus), barcodeResets(&barcodes), changeResets(&changes);
+        awaitFuture(menus.update());
+        awaitFuture(barcodes.update());
+        awaitFuture(changes.update());
+
+        QAtomicInt stop = 0;
+        QAtomicInt lookups = 0;
+        QAtomicInt faults = 0;
+        QThreadPool readers;
+        readers.setMaxThreadCount(Readers);
+        QList<QFuture<void>> running;
+        for (int reader = 0; reader < Readers; ++reader) {
+            running << QtConcurrent::run(&readers, [&, reader] {
+                int id = reader + 1;
+                while (!stop.loadAcquire()) {
+                    id = id % Rows + 1;
+                    const Menu menu = menus.menuById(id);
+                    const int count = menus.rowCount();
+                    const Barcode code = barcodes.barcodeByCode(
+                        MarkCode(QByteArrayLiteral("46") + QByteArray::number(id).rightJustified(11, '0')));
+                    const RecipeChange change = changes.recipeChangeByUuid(QStringLiteral("rc-%1").arg(id));
+                    const bool whole = menu.id == id && menu.price == id && count == Rows
+                                       && barcodes.rowCount() == Rows && code.menu_id == id && change.id == id;
+                    if (!whole)
+                        faults.fetchAndAddRelaxed(1);
+                    lookups.fetchAndAddRelaxed(1);
+                    QThread::yieldCurrentThread();
+                }
+            });
+        }
+
+        for (int batch = 0; batch < Reloads / 30; ++batch) {
+            QList<VoidFuture> reloads;
+            for (int i = 0; i < 10; ++i)
+                reloads << menus.update() << barcodes.update() << changes.update();
+            for (const VoidFuture &reload : reloads)
+                awaitFuture(reload);
+        }
+        stop.storeRelease(1);
+        for (QFuture<void> &reader : running)
+            reader.waitForFinished();
+
+        QCOMPARE(faults.loadRelaxed(), 0);
+        QVERIFY(lookups.loadRelaxed() > Readers);
+        for (const ResetWatch *watch : {&menuResets, &barcodeResets, &changeResets}) {
+            QCOMPARE(watch->faults, 0);
+            QVERIFY(watch->resets >= 1);
+            QCOMPARE(watch->resets, Reloads / 30 * 10 + 1);
+        }
+        QCOMPARE(menus.rowCount(), Rows);
+        QCOMPARE(barcodes.rowCount(), Rows);
+        QCOMPARE(changes.rowCount(), Rows);
+    }
+
+    // Overlapping reloads: the one started last decides the list, even when an
+    // older read finishes after it.
+    void newestReloadWins()
+    {
+        TestDatabase db;
+        db.migrate();
+        QCOMPARE(execAll(db, catalogue()), QString());
+        MenuModel menus;
+        const VoidFuture first = menus.update();
+        awaitFuture(first);
+        QCOMPARE(menus.rowCount(), Rows);
+        QList<VoidFuture> reloads;
+        for (int i = 0; i < 20; ++i) {
+            if (i == 10)
+                db.scalar(QStringLiteral("DELETE FROM menu WHERE id > 100"));
+            reloads << menus.update();
+        }
+        for (const VoidFuture &reload : reloads)
+            awaitFuture(reload);
+        QCOMPARE(menus.rowCount(), 100);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogueStress)
+#include "tst_cataloguestress.moc"
