@@ -119,6 +119,7 @@ struct Decoded
 {
     QJsonObject object;
     bool parsed = false;
+    bool empty = false;         // no body at all (a 204, say)
     bool tooLarge = false;      // inflated past KVAPI::MaxReplyBytes
     bool unknownCoding = false; // a Content-Encoding other than gzip
 };
@@ -126,6 +127,7 @@ struct Decoded
 Decoded decodeNow(const QByteArray &body, BodyCoding coding)
 {
     Decoded decoded;
+    decoded.empty = body.isEmpty();
     switch (coding) {
     case BodyCoding::Unknown:
         decoded.unknownCoding = true;
@@ -160,8 +162,8 @@ APIFuture decodeReply(ReplyData data, Finish finish)
 }
 
 // Whether a caller uses what the reply says. A reply that is read must be
-// whole JSON; one that nobody reads is judged by its status and by arriving
-// whole.
+// whole JSON or no body at all (the empty object); one that nobody reads is
+// judged by its status and by arriving whole.
 enum class Body { Read, Unread };
 
 // The reply's object, or the exception it calls for. A coding never asked for
@@ -175,7 +177,7 @@ QJsonObject replyObject(const ReplyData &data, const Decoded &decoded, int httpS
         throw NetworkException(NetworkException::UnknownContentEncodingError, 1, {});
     if (data.error != QNetworkReply::NoError)
         throw KVAPIException(data.error, decoded.object, httpStatus);
-    if (body == Body::Read && !decoded.parsed)
+    if (body == Body::Read && !decoded.parsed && !decoded.empty)
         throw NetworkException(NetworkException::ReplyParseError, 1, {});
     return decoded.object;
 }
@@ -590,6 +592,9 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
     auto handler = [api = QPointer<KVAPI>(this)](QNetworkReply *reply) {
         return decodeReply(takeReply(reply), [api](const ReplyData &data, const Decoded &d) {
             const QJsonObject object = replyObject(data, d, 1, Body::Read);
+            // A synchronisation always answers with an object: no body is no answer.
+            if (d.empty)
+                throw NetworkException(NetworkException::ReplyParseError, 1, {});
             if (api)
                 Q_EMIT api->successRequest();
             return object;

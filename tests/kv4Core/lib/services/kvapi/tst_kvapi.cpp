@@ -461,6 +461,11 @@ private Q_SLOTS:
         QTest::newRow("get other encoding") << "get" << "/v1/warehouse/writeoffs"
                                             << F::reply(200, good, {{"Content-Encoding", "br"}}) << "network" << 5001
                                             << QByteArray("{}") << 1 << 0;
+        QTest::newRow("delete without a body") << "delete" << "/v1/warehouse/writeoffs/" + SeedWriteoff
+                                               << F::reply(204, QByteArray()) << "ok" << 0 << QByteArray("{}") << 0
+                                               << 0;
+        QTest::newRow("sync without a body") << "sync" << "/v2/sync-db" << F::reply(200, QByteArray()) << "network"
+                                             << 5002 << QByteArray("{}") << 1 << 0;
         QTest::newRow("syncOff html page is an answer")
             << "syncOff" << "/v1/sync-off" << F::reply(200, html, {{"Content-Type", "text/html"}}) << "ok" << 0
             << QByteArray("{}") << 0 << 0;
