@@ -400,13 +400,9 @@ ApplicationWindow {
         visibleRemoveButton: _app.currentPage ? _app.currentPage.visibleRemoveButton : false
         visibleExitButton: true
         onOpenRemoveDialogClicked: openAnswerDialog()
-        // Past the lock a user is signed in: the removal needs that user's right.
-        onAllStopAndRemove: {
-            if (AppCore.accessTo("remove_db"))
-                _app.removeDatabase(_supportDialog)
-            else
-                Utils.showErrorDialog(_stackView, qsTr("Нет доступа"), qsTr("Удаление данных недоступно этому пользователю"))
-        }
+        // Past the lock a user is signed in: the removal flow asks for that
+        // user's right and shows its refusal.
+        onAllStopAndRemove: _app.removeDatabase(_supportDialog)
     }
 
     SecretMenuDialog {

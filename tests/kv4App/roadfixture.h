@@ -131,6 +131,17 @@ struct RoadFixture
         return settledOn("main.orders_page");
     }
 
+    // The support dialog, opened from the header's menu: "*", "/" to its
+    // support entry, Enter.
+    QObject *openSupportDialog()
+    {
+        QObject *support = object("main.support_dialog");
+        key(Qt::Key_Asterisk);
+        key(Qt::Key_Slash);
+        key(Qt::Key_Enter);
+        return QTest::qWaitFor([&] { return support->property("opened").toBool(); }) ? support : nullptr;
+    }
+
     // The status of order `number` in the emulator's store.
     QString officeStatus(const QString &number)
     {

@@ -64,6 +64,55 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(road->officeStatus(QStringLiteral("17")), QStringLiteral("given"), 15000);
     }
 
+    // The demo tenant shows both steps and the support details: order 17 has
+    // every item ready and is packed and given by touch, order 18 still has
+    // an item cooking and cannot be packed yet, and the support dialog names
+    // the point, the terminal, the partner and its e-mail.
+    void theDemoTenantShowsTheWholeRoad()
+    {
+        QVERIFY(road->toOrders(QStringLiteral("1111")));
+        OrdersPage *orders = road->shell.core->ordersPage();
+        QTRY_COMPARE(orders->allOrdersCount(), 2);
+        QTRY_COMPARE(orders->readyOrdersCount(), 1);
+        QCOMPARE(orders->preparingOrdersCount(), 1);
+
+        QObject *view = road->object("main.orders_page")->findChild<QObject *>(QStringLiteral("ordersView"));
+        const auto cardOf = [view](const QString &number) -> QQuickItem * {
+            const QString uuid = scalar(QStringLiteral("SELECT uuid FROM `order` WHERE number = ?"), {number}).toString();
+            for (int row = 0; row < view->property("count").toInt(); ++row) {
+                auto *card = qobject_cast<QQuickItem *>(cardAt(view, row));
+                if (card && !uuid.isEmpty() && card->property("uuid").toString() == uuid)
+                    return card;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(cardOf(QStringLiteral("17")) && cardOf(QStringLiteral("18")));
+        auto *cooking = cardOf(QStringLiteral("18"))->findChild<QQuickItem *>(QStringLiteral("packageButton"));
+        QVERIFY(cooking->isVisible());
+        QVERIFY(!cooking->isEnabled());
+
+        auto *pack = cardOf(QStringLiteral("17"))->findChild<QQuickItem *>(QStringLiteral("packageButton"));
+        QTRY_VERIFY(pack->isVisible() && pack->isEnabled());
+        road->touch(cardOf(QStringLiteral("17")));
+        road->touch(pack);
+        QTRY_COMPARE_WITH_TIMEOUT(road->officeStatus(QStringLiteral("17")), QStringLiteral("packaged"), 15000);
+        QQuickItem *give = nullptr;
+        QTRY_VERIFY((give = cardOf(QStringLiteral("17"))->findChild<QQuickItem *>(QStringLiteral("giveButton")))
+                    && give->isVisible() && give->isEnabled());
+        road->touch(give);
+        QTRY_COMPARE_WITH_TIMEOUT(road->officeStatus(QStringLiteral("17")), QStringLiteral("given"), 15000);
+        QCOMPARE(road->officeStatus(QStringLiteral("18")), QStringLiteral("created"));
+
+        QVERIFY(road->openSupportDialog());
+        const auto shown = [this](const char *name) {
+            return road->child("main.support_dialog", name)->property("value").toString();
+        };
+        QCOMPARE(shown("supportPointName"), QStringLiteral("Демо-кафе на Садовой"));
+        QCOMPARE(shown("supportTerminalName"), QStringLiteral("Упаковка у выдачи"));
+        QCOMPARE(shown("supportPartner"), QStringLiteral("ООО «Демо-Интеграция»"));
+        QCOMPARE(shown("supportEmail"), QStringLiteral("support@demo-partner.example"));
+    }
+
     void wrongPinShakesAndClears()
     {
         QVERIFY(road->load());
@@ -89,19 +138,27 @@ private Q_SLOTS:
         QCOMPARE(road->shell.env().user.get().id, 102);
     }
 
-    // The administrator removes all local data through the support dialog:
-    // the sign-in page follows with an empty database.
-    void supportRemovalReturnsToTheSignInPage()
+    // All local data are removed through the support dialog, reached by keys
+    // and touches: the administrator's PIN, whose rights name the removal,
+    // returns the terminal to the sign-in page with an empty database; the
+    // packer's, whose rights do not, is refused after the countdown and
+    // everything stays.
+    void supportRemovalNeedsTheRight_data()
     {
-        QVERIFY(road->toOrders(QStringLiteral("2222")));
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<bool>("wipes");
+        QTest::newRow("administrator") << "2222" << true;
+        QTest::newRow("packer") << "1111" << false;
+    }
+    void supportRemovalNeedsTheRight()
+    {
+        QFETCH(QString, pin);
+        QFETCH(bool, wipes);
+        QVERIFY(road->toOrders(pin));
         QTRY_VERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt() > 0);
 
-        // The header's menu: "*", "/" to its support entry, Enter.
-        QObject *support = road->object("main.support_dialog");
-        road->key(Qt::Key_Asterisk);
-        road->key(Qt::Key_Slash);
-        road->key(Qt::Key_Enter);
-        QTRY_VERIFY(support->property("opened").toBool());
+        QObject *support = road->openSupportDialog();
+        QVERIFY(support);
         road->touch(road->item("main.support_dialog", "supportRemoveAll"));
         QObject *answer = road->child("main.support_dialog", "supportAnswerDialog");
         QTRY_VERIFY(answer->property("opened").toBool());
@@ -109,6 +166,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(accept->isEnabled(), 7000);
         road->touch(accept);
 
+        if (!wipes) {
+            QTRY_COMPARE(shownStatusDialogs(road->window, QStringLiteral("Нет доступа")).size(), 1);
+            QCOMPARE(road->top(), road->object("main.orders_page"));
+            QVERIFY(support->property("visible").toBool());
+            QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt() > 0);
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM user_general"), {}).toInt(), 2);
+            QCOMPARE(road->shell.env().domain.get(), QStringLiteral("demo"));
+            return;
+        }
         QVERIFY(road->settledOn("main.auth_page"));
         QCOMPARE(road->depth(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt(), 0);

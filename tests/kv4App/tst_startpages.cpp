@@ -212,24 +212,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!support->property("visible").toBool());
     }
 
-    void removalNeedsTheRightAndTheCountdown_data()
+    // The removal runs only after the countdown; what the flow answers decides
+    // the rest (the signed-in user's right is the flow's own check, walked
+    // with the real flow and both demo PINs in tst_road).
+    void removalWaitsForTheCountdown_data()
     {
-        QTest::addColumn<QString>("access");
-        QTest::addColumn<bool>("removes");
-        QTest::newRow("granted") << QStringLiteral("aaaaaaaa") << true;
-        QTest::newRow("past the end") << QStringLiteral("aaa") << true;
-        QTest::newRow("refused") << QStringLiteral("aaaaaadaa") << false;
-        QTest::newRow("no rights") << QString() << false;
+        QTest::addColumn<QList<QJSValue>>("answer");
+        QTest::newRow("done") << QList<QJSValue>{};
+        QTest::newRow("refused") << QList<QJSValue>{QJSValue(QStringLiteral("Нет доступа")),
+                                                    QJSValue(QStringLiteral("Недостаточно прав для сброса базы данных"))};
     }
 
-    void removalNeedsTheRightAndTheCountdown()
+    void removalWaitsForTheCountdown()
     {
-        QFETCH(QString, access);
-        QFETCH(bool, removes);
-        const RegisteredFlow removal(QStringLiteral("remove_db"));
+        QFETCH(QList<QJSValue>, answer);
+        const bool removes = answer.isEmpty();
+        const RegisteredFlow removal(QStringLiteral("remove_db"), answer);
         const RegisteredFlow pin(QStringLiteral("auth_pin_code"), {QJSValue(false)});
         QVERIFY(toLockPage());
-        fixture->signInUser(access);
+        fixture->signInUser(QStringLiteral("aaaaaaaa"));
         for (int i = 0; i < 4; ++i)
             fixture->key(Qt::Key_1);
         QVERIFY(fixture->settledOn("main.orders_page"));
@@ -242,26 +243,25 @@ private Q_SLOTS:
         QTRY_VERIFY(support->property("opened").toBool());
         fixture->touch(item("main.support_dialog", "supportRemoveAll"));
 
-        QObject *answer = child("main.support_dialog", "supportAnswerDialog");
-        QTRY_VERIFY(answer->property("opened").toBool());
-        auto *accept = answer->findChild<QQuickItem *>(QStringLiteral("acceptButton"));
+        QObject *answerDialog = child("main.support_dialog", "supportAnswerDialog");
+        QTRY_VERIFY(answerDialog->property("opened").toBool());
+        auto *accept = answerDialog->findChild<QQuickItem *>(QStringLiteral("acceptButton"));
         QVERIFY(!accept->isEnabled());
         // Touching it early does nothing.
         fixture->touch(accept);
         QCOMPARE(removal.calls().size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(accept->isEnabled(), 7000);
         fixture->touch(accept);
-        QTRY_VERIFY(!answer->property("visible").toBool());
+        QTRY_VERIFY(!answerDialog->property("visible").toBool());
+        QCOMPARE(removal.calls().size(), 1);
+        QCOMPARE(removal.calls().first(), QJsonObject());
 
         if (removes) {
             QVERIFY(fixture->settledOn("main.auth_page"));
             QCOMPARE(fixture->depth(), 1);
-            QCOMPARE(removal.calls().size(), 1);
-            QCOMPARE(removal.calls().first(), QJsonObject());
             QTRY_VERIFY(!support->property("visible").toBool());
         } else {
             QTRY_VERIFY(!fixture->statusDialogs(QStringLiteral("Нет доступа")).isEmpty());
-            QCOMPARE(removal.calls().size(), 0);
             QCOMPARE(fixture->top(), fixture->object("main.orders_page"));
             QVERIFY(support->property("visible").toBool());
         }

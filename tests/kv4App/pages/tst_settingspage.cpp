@@ -4,6 +4,7 @@
 #include "appcore/appenv.h"
 #include "pages/settingspage/settingspage.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
@@ -85,6 +86,24 @@ private Q_SLOTS:
         QCOMPARE(page.currentTheme(), QStringLiteral("light"));
         QCOMPARE(page.currentLang(), entry("English", "en_US"));
         QCOMPARE(page.uiJson().value("isFullscreen").toBool(), true);
+    }
+
+    // The switches of a touch terminal as a person writes them into the
+    // settings file: the group [ui_settings] with text values.
+    void uiSettingsWrittenByHandAreRead()
+    {
+        const QString path = QSettings().fileName();
+        QSettings().clear();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[ui_settings]\nisFullscreen=true\nuseVirtualKeyboard=1\nother=text\n");
+        file.close();
+        AppEnv env;
+        SettingsPage page(&env);
+        QCOMPARE(page.uiJson().value("isFullscreen"), QVariant(true));
+        QCOMPARE(page.uiJson().value("useVirtualKeyboard"), QVariant(true));
+        QCOMPARE(page.uiJson().value("other"), QVariant(QStringLiteral("text")));
+        QFile::remove(path);
     }
 
     void unknownStoredLanguageFallsBackWithoutRewriting()

@@ -22,7 +22,9 @@ public:
     static QHash<QString, FlowCreator> &registry();
 
     // The flow registered under `name` (exact match); for an unknown name an
-    // UnknownFlow, after a warning. Never null; the caller owns the flow.
+    // UnknownFlow, after a warning; for arguments holding a key longer than
+    // MaxKeyLength a RefusedFlow, after one warning line. Never null; the
+    // caller owns the flow.
     static IFlow *create(const QString &name, AppEnv *env, const AppServices &services, QJsonObject params);
 };
 

@@ -1,6 +1,7 @@
 #include "appcore/flowarguments.h"
 #include "appcore/flowfactory.h"
 #include "logcapture.h"
+#include "registeredflow.h"
 #include "shared/textexception.h"
 #include "testappcore.h"
 
@@ -155,6 +156,62 @@ private Q_SLOTS:
         QVERIFY(records.size() >= 3);
         QVERIFY(records.at(0).message.startsWith(QStringLiteral("[FLOW] name=\"secret_menu\" args=")));
         QVERIFY(records.at(1).message.startsWith(QStringLiteral("[FLOW][FACTORY]")));
+    }
+
+    // A key longer than 64 characters anywhere in the arguments is refused
+    // before any flow is made, with one warning line that names it (never
+    // its text); keys of 64 characters, numbers and other long texts pass.
+    void oversizedKeysAreRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QString>("refused"); // the member named, or empty when the call runs
+        const QString key64(64, QLatin1Char('k'));
+        const QString key65(65, QLatin1Char('k'));
+        const QString huge(10 * 1024 * 1024, QLatin1Char('u'));
+        QTest::newRow("uuid of 10 MB") << QJsonObject{{"uuid", huge}, {"statusName", "given"}} << "uuid";
+        QTest::newRow("uuid of 65") << QJsonObject{{"uuid", key65}} << "uuid";
+        QTest::newRow("uuid of 64") << QJsonObject{{"uuid", key64}} << "";
+        QTest::newRow("order_uuid") << QJsonObject{{"order_uuid", key65}} << "order_uuid";
+        QTest::newRow("text id") << QJsonObject{{"menu_id", key65}} << "menu_id";
+        QTest::newRow("key") << QJsonObject{{"key", key65}} << "key";
+        QTest::newRow("nested in a list") << QJsonObject{{"items", QJsonArray{QJsonObject{{"uuid", "a"}},
+                                                                             QJsonObject{{"receipt_uuid", key65}}}}}
+                                          << "receipt_uuid";
+        QTest::newRow("list of uuids") << QJsonObject{{"uuids", QJsonArray{"a", key65}}} << "uuids";
+        QTest::newRow("numeric id") << QJsonObject{{"id", 1e300}, {"user_id", 5}} << "";
+        QTest::newRow("long comment") << QJsonObject{{"uuid", key64}, {"comment", huge}} << "";
+        QTest::newRow("list of comments") << QJsonObject{{"comments", QJsonArray{huge}}} << "";
+    }
+    void oversizedKeysAreRefused()
+    {
+        QFETCH(QJsonObject, args);
+        QFETCH(QString, refused);
+        const RegisteredFlow probe(QStringLiteral("test_probe"));
+        LogCapture log;
+        QString failure;
+        try {
+            m_app->core().dispatch(QStringLiteral("test_probe"), args).waitForFinished();
+        } catch (const TextException &e) {
+            failure = e.text() + QLatin1Char('|') + e.description();
+        }
+        const auto lines = log.matching(QStringLiteral("oversized-key"));
+        if (refused.isEmpty()) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(probe.calls().size(), 1);
+            QCOMPARE(lines.size(), 0);
+            return;
+        }
+        QCOMPARE(failure, QStringLiteral("Неверные данные|Значение «%1» длиннее 64 знаков").arg(refused));
+        QCOMPARE(probe.calls().size(), 0);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().level, int(LogWarning));
+        QVERIFY2(lines.first().message.endsWith(QStringLiteral(" key=\"%1\" length=%2")
+                                                    .arg(refused)
+                                                    .arg(args.contains("uuid") ? args.value("uuid").toString().size()
+                                                                               : 65)),
+                 qPrintable(lines.first().message));
+        for (const auto &record : log.records())
+            QVERIFY(record.message.size() < 2048);
     }
 
     // Secrets are masked at any depth; other values stay; only the record is cut.

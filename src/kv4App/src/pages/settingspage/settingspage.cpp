@@ -22,12 +22,41 @@ QVariantMap storedMap(const QVariant &value)
     return QJsonDocument::fromVariant(value).object().toVariantMap();
 }
 
+// A switch written by hand in the settings file arrives as text.
+QVariant typedValue(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return value;
+}
+
+// The interface switches: the map stored under "ui_settings", or, as a
+// person writes them into the settings file, the keys of its group
+// [ui_settings] (isFullscreen=true, useVirtualKeyboard=true).
+QVariantMap uiSettings(QSettings &settings)
+{
+    const QVariant stored = settings.value(QStringLiteral("ui_settings"));
+    if (stored.isValid())
+        return storedMap(stored);
+    QVariantMap map;
+    settings.beginGroup(QStringLiteral("ui_settings"));
+    for (const QString &key : settings.childKeys())
+        map.insert(key, typedValue(settings.value(key)));
+    settings.endGroup();
+    return map;
+}
+
 } // namespace
 
 SettingsPage::SettingsPage(AppEnv *env, QObject *parent) : IPage(env, parent)
 {
     QCoreApplication::installTranslator(&m_translator);
-    m_uiJson = storedMap(m_settings.value(QStringLiteral("ui_settings")));
+    m_uiJson = uiSettings(m_settings);
     m_themeModel << entry(tr("Светлая"), QStringLiteral("light")) << entry(tr("Темная"), QStringLiteral("dark"));
     m_currentTheme = m_settings.value(ThemeKey, DefaultTheme).toString();
     m_langModel << entry(QStringLiteral("Русский"), QStringLiteral("ru_RU"))

@@ -44,7 +44,8 @@ bool RemoveDbFlow::allowed() const
 {
     if (!env->user.get().isValid())
         return true;
-    return services.userAccessService && services.userAccessService->accessTo(QStringLiteral("remove_db"));
+    // Wiping cannot be undone: only a rights string that names the right grants it.
+    return services.userAccessService && services.userAccessService->accessExplicitlyTo(QStringLiteral("remove_db"));
 }
 
 void RemoveDbFlow::reset()

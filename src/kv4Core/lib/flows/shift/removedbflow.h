@@ -10,7 +10,8 @@
 // and the database, configuration and access services start again on the
 // fresh schema.
 //
-// A signed-in user needs the right "remove_db"; before anyone signs in (the
+// A signed-in user needs the right "remove_db" named with 'a' in their rights
+// string (a string too short to name it refuses); before anyone signs in (the
 // service menu) the reset is open. Answers [false], or [message, description]
 // when it was refused or a step failed. Works on the calling thread.
 class RemoveDbFlow : public IFlow

@@ -56,18 +56,16 @@ struct ReplyData
     QByteArray body;
     QByteArray encoding;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    int httpStatus = 0;
+    int httpStatus = 0; // 0 when no reply head arrived
 };
 
 // A reply that finished without error but holds fewer bytes than it announced
 // was cut off (the connection closed or was reset mid-body): the network
-// stack reports such a reply as complete, so it is told apart here. Bodies
-// that the stack inflated by itself (a Content-Encoding the request did not
-// ask for) are not counted against the announced length.
+// stack reports such a reply as complete, so it is told apart here. Every
+// request names its own Accept-Encoding, so the stack never inflates a body
+// by itself and the bytes counted are the bytes announced.
 bool isCutShort(QNetworkReply *reply, const QByteArray &body)
 {
-    if (!reply->rawHeader("Content-Encoding").isEmpty() && !reply->request().hasRawHeader("Accept-Encoding"))
-        return false;
     bool known = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     return known && body.size() < announced;
@@ -86,6 +84,12 @@ ReplyData takeReply(QNetworkReply *reply)
     return data;
 }
 
+// A reply head arrived, and then the connection ended before the body did.
+bool isCutMidReply(const ReplyData &data)
+{
+    return data.httpStatus != 0 && data.error == QNetworkReply::RemoteHostClosedError;
+}
+
 QJsonObject parseObject(const QByteArray &body, bool *ok = nullptr)
 {
     QJsonParseError error{};
@@ -95,63 +99,104 @@ QJsonObject parseObject(const QByteArray &body, bool *ok = nullptr)
     return doc.object();
 }
 
-// A reply body after gunzip (where asked) and parsing.
+// How a reply body is coded. Every request asks for gzip: a body is inflated
+// when the reply says gzip, or when it says nothing and starts like a gzip
+// stream (replies to the REST requests may come compressed without the
+// header); any other coding is one the client never asked for.
+enum class BodyCoding { Plain, Gzip, Unknown };
+
+BodyCoding codingOf(const ReplyData &data)
+{
+    if (data.encoding == "gzip")
+        return BodyCoding::Gzip;
+    if (!data.encoding.isEmpty())
+        return BodyCoding::Unknown;
+    return data.body.startsWith("\x1f\x8b") ? BodyCoding::Gzip : BodyCoding::Plain;
+}
+
+// A reply body after gunzip (where coded so) and parsing.
 struct Decoded
 {
     QJsonObject object;
     bool parsed = false;
-    bool tooLarge = false; // inflated past KVAPI::MaxReplyBytes
+    bool empty = false;         // no body at all (a 204, say)
+    bool tooLarge = false;      // inflated past KVAPI::MaxReplyBytes
+    bool unknownCoding = false; // a Content-Encoding other than gzip
 };
 
-Decoded decodeNow(const QByteArray &body, bool gunzip)
+Decoded decodeNow(const QByteArray &body, BodyCoding coding)
 {
     Decoded decoded;
-    if (!gunzip) {
+    decoded.empty = body.isEmpty();
+    switch (coding) {
+    case BodyCoding::Unknown:
+        decoded.unknownCoding = true;
+        break;
+    case BodyCoding::Plain:
         decoded.object = parseObject(body, &decoded.parsed);
-        return decoded;
+        break;
+    case BodyCoding::Gzip: {
+        const QByteArray text = gzipDecompress(body, KVAPI::MaxReplyBytes, &decoded.tooLarge);
+        if (!decoded.tooLarge)
+            decoded.object = parseObject(text, &decoded.parsed);
+        break;
     }
-    const QByteArray text = gzipDecompress(body, KVAPI::MaxReplyBytes, &decoded.tooLarge);
-    if (!decoded.tooLarge)
-        decoded.object = parseObject(text, &decoded.parsed);
+    }
     return decoded;
 }
 
 // Decodes the reply (on the pool when its body is large) and hands it to
 // `finish` on the main thread; a small body is finished at once, in this call.
 template <typename Finish>
-APIFuture decodeReply(ReplyData data, bool gunzip, Finish finish)
+APIFuture decodeReply(ReplyData data, Finish finish)
 {
+    const BodyCoding coding = codingOf(data);
     QByteArray body = std::exchange(data.body, {});
     QFuture<Decoded> decoded = body.size() < KVAPI::DecodeOnPoolFromBytes
-        ? QtFuture::makeReadyFuture(decodeNow(body, gunzip))
-        : QtConcurrent::run([body = std::move(body), gunzip] { return decodeNow(body, gunzip); });
+        ? QtFuture::makeReadyFuture(decodeNow(body, coding))
+        : QtConcurrent::run([body = std::move(body), coding] { return decodeNow(body, coding); });
     return decoded.then(QCoreApplication::instance(),
                         [data = std::move(data), finish = std::move(finish)](const Decoded &d) {
                             return finish(data, d);
                         });
 }
 
-// The reply's object, or the exception its error calls for.
-QJsonObject replyObject(const ReplyData &data, const Decoded &decoded, int httpStatus)
+// Whether a caller uses what the reply says. A reply that is read must be
+// whole JSON or no body at all (the empty object); one that nobody reads is
+// judged by its status and by arriving whole.
+enum class Body { Read, Unread };
+
+// The reply's object, or the exception it calls for. A coding never asked for
+// wins over an error status, and an error status over a body that does not
+// parse.
+QJsonObject replyObject(const ReplyData &data, const Decoded &decoded, int httpStatus, Body body)
 {
     if (decoded.tooLarge)
         throw NetworkException(NetworkException::ReplyTooLargeError, 1, {});
+    if (body == Body::Read && decoded.unknownCoding)
+        throw NetworkException(NetworkException::UnknownContentEncodingError, 1, {});
     if (data.error != QNetworkReply::NoError)
         throw KVAPIException(data.error, decoded.object, httpStatus);
+    if (body == Body::Read && !decoded.parsed && !decoded.empty)
+        throw NetworkException(NetworkException::ReplyParseError, 1, {});
     return decoded.object;
 }
 
-// The reply body as JSON after gunzip; throws the error reply as KVAPIException.
-APIFuture gzipJsonReply(QNetworkReply *reply)
+// The reply handler of a request whose result is the reply's object.
+APIFuture jsonReply(QNetworkReply *reply, Body body)
 {
-    return decodeReply(takeReply(reply), true,
-                       [](const ReplyData &data, const Decoded &d) { return replyObject(data, d, 1); });
+    return decodeReply(takeReply(reply),
+                       [body](const ReplyData &data, const Decoded &d) { return replyObject(data, d, 1, body); });
 }
 
-APIFuture plainJsonReply(QNetworkReply *reply)
+APIFuture readReply(QNetworkReply *reply)
 {
-    return decodeReply(takeReply(reply), false,
-                       [](const ReplyData &data, const Decoded &d) { return replyObject(data, d, 1); });
+    return jsonReply(reply, Body::Read);
+}
+
+APIFuture unreadReply(QNetworkReply *reply)
+{
+    return jsonReply(reply, Body::Unread);
 }
 
 // A tenant domain is one host label; anything else could steer the request
@@ -336,8 +381,10 @@ QNetworkRequest KVAPI::newRequest(const State &s, const QUrl &url, unsigned head
         request.setRawHeader("X-Latitude", number(s.latitude));
         request.setRawHeader("X-Thread-Pool", QByteArray::number(QThread::idealThreadCount()));
     }
-    if (headers & AcceptGzip)
-        request.setRawHeader("Accept-Encoding", "gzip");
+    // Named on every request, so the network stack never inflates a body
+    // behind the client's back: the client inflates what it asked for and
+    // checks the bytes that arrived against the length announced.
+    request.setRawHeader("Accept-Encoding", "gzip");
     if (s.supportMode)
         request.setRawHeader("X-Support-Mode", "1");
     return request;
@@ -409,8 +456,8 @@ void KVAPI::reportRequestError(const NetworkException &e)
 KVAPI::ReplyHandler KVAPI::tokenReplyHandler(bool withStatus)
 {
     return [api = QPointer<KVAPI>(this), withStatus](QNetworkReply *reply) {
-        return decodeReply(takeReply(reply), false, [api, withStatus](const ReplyData &data, const Decoded &d) {
-            const QJsonObject object = replyObject(data, d, withStatus ? data.httpStatus : 1);
+        return decodeReply(takeReply(reply), [api, withStatus](const ReplyData &data, const Decoded &d) {
+            const QJsonObject object = replyObject(data, d, withStatus ? data.httpStatus : 1, Body::Read);
             // A reply without a token would leave the terminal without a
             // working one: it fails, and the token held so far stays.
             if (object.value(QLatin1String("access_token")).toString().isEmpty())
@@ -453,7 +500,7 @@ APIFuture KVAPI::requestRegistration(const QString &domain, const QString &finge
                     [&body](const QNetworkRequest &r, bool ssl) {
                         return AsyncHttpRequest::post(r, body, ssl, DefaultTimeoutMs);
                     })
-        .then(&plainJsonReply)
+        .then(&unreadReply) // the terminal waits for the back office to approve it
         .unwrap();
 }
 
@@ -485,9 +532,12 @@ APIFuture KVAPI::requestPing()
                         return AsyncHttpRequest::post(r, QByteArray(), ssl, DefaultTimeoutMs);
                     })
         .then([timer](QNetworkReply *reply) {
-            Q_UNUSED(reply->error()) // any reply within the time-out is a ping
             const qint64 elapsed = timer->elapsed();
-            reply->deleteLater();
+            // Any reply within the time-out is a ping, whatever its status;
+            // one whose body was cut off is a broken line, not a ping.
+            const ReplyData data = takeReply(reply);
+            if (isCutMidReply(data))
+                throw KVAPIException(data.error, {}, 1);
             return QJsonObject{{QStringLiteral("ping"), elapsed}};
         });
 }
@@ -501,13 +551,13 @@ APIFuture KVAPI::requestSendLogs(const QJsonArray &logs)
                              const State s = state();
                              QNetworkRequest request =
                                  newRequest(s, buildUrl(QStringLiteral("/v1/logs")),
-                                            Http2Off | ContentType | Bearer | AcceptGzip);
+                                            Http2Off | ContentType | Bearer);
                              QByteArray body = compact(QJsonDocument(logs));
                              compressRequestBody(request, body);
                              auto sent = transmit(s, request, [&body](const QNetworkRequest &r, bool ssl) {
                                  return AsyncHttpRequest::post(r, body, ssl, DefaultTimeoutMs);
                              });
-                             return guardedChain(sent, &gzipJsonReply, false);
+                             return guardedChain(sent, &unreadReply, false);
                          });
 }
 
@@ -532,7 +582,7 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
     QUrl url = buildUrl(QStringLiteral("/v2/sync-db"));
     url.setQuery(query);
 
-    QNetworkRequest request = newRequest(s, url, Http2Off | ContentType | AcceptGzip | Bearer);
+    QNetworkRequest request = newRequest(s, url, Http2Off | ContentType | Bearer);
     QByteArray body = compact(QJsonDocument(rows));
     compressRequestBody(request, body);
     auto sent = transmit(s, request, [&body, timeout](const QNetworkRequest &r, bool ssl) {
@@ -540,13 +590,10 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
     });
 
     auto handler = [api = QPointer<KVAPI>(this)](QNetworkReply *reply) {
-        ReplyData data = takeReply(reply);
-        if (data.encoding != "gzip" && !data.encoding.isEmpty())
-            throw NetworkException(NetworkException::UnknownContentEncodingError, 1, {});
-        const bool gunzip = !data.encoding.isEmpty();
-        return decodeReply(std::move(data), gunzip, [api](const ReplyData &data, const Decoded &d) {
-            const QJsonObject object = replyObject(data, d, 1);
-            if (!d.parsed)
+        return decodeReply(takeReply(reply), [api](const ReplyData &data, const Decoded &d) {
+            const QJsonObject object = replyObject(data, d, 1, Body::Read);
+            // A synchronisation always answers with an object: no body is no answer.
+            if (d.empty)
                 throw NetworkException(NetworkException::ReplyParseError, 1, {});
             if (api)
                 Q_EMIT api->successRequest();
@@ -566,7 +613,7 @@ APIFuture KVAPI::requestSyncOff()
                              auto sent = transmit(s, request, [](const QNetworkRequest &r, bool ssl) {
                                  return AsyncHttpRequest::post(r, QByteArray(), ssl, DefaultTimeoutMs);
                              });
-                             return guardedChain(sent, &plainJsonReply, true);
+                             return guardedChain(sent, &unreadReply, true);
                          });
 }
 
@@ -605,8 +652,9 @@ APIFuture KVAPI::sendUpload(const QString &type, const QMap<QString, QString> &p
     auto handler = [cleanup](QNetworkReply *reply) {
         ReplyData data = takeReply(reply);
         cleanup();
-        return decodeReply(std::move(data), false,
-                           [](const ReplyData &data, const Decoded &d) { return replyObject(data, d, 1); });
+        return decodeReply(std::move(data), [](const ReplyData &data, const Decoded &d) {
+            return replyObject(data, d, 1, Body::Unread);
+        });
     };
     return guardedChain(sent, handler, true, cleanup);
 }
@@ -639,7 +687,7 @@ APIFuture KVAPI::sendRest(const QByteArray &verb, const QString &endPoint, const
 {
     const State s = state();
     const QNetworkRequest request = newRequest(s, buildUrl(QStringLiteral("/v1") + endPoint),
-                                               Http2Off | ContentType | Bearer | AcceptGzip);
+                                               Http2Off | ContentType | Bearer);
     const QByteArray payload = compact(QJsonDocument(body));
     auto sent = transmit(s, request, [&](const QNetworkRequest &r, bool ssl) {
         if (verb == "GET")
@@ -650,7 +698,7 @@ APIFuture KVAPI::sendRest(const QByteArray &verb, const QString &endPoint, const
             return AsyncHttpRequest::deleteResource(r, ssl, DefaultTimeoutMs);
         return AsyncHttpRequest::post(r, payload, ssl, DefaultTimeoutMs);
     });
-    return guardedChain(sent, &gzipJsonReply, true);
+    return guardedChain(sent, &readReply, true);
 }
 
 APIFuture KVAPI::requestClientOrders(int page, const QString &clientUuid)
@@ -670,13 +718,13 @@ APIFuture KVAPI::requestClientOrders(int page, const QString &clientUuid)
                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(clientUuid)));
             const State s = state();
             const QNetworkRequest request =
-                newRequest(s, buildUrl(QStringLiteral("/v1") + path), Http2Off | ContentType | Bearer | AcceptGzip);
+                newRequest(s, buildUrl(QStringLiteral("/v1") + path), Http2Off | ContentType | Bearer);
             auto sent = transmit(s, request, [](const QNetworkRequest &r, bool) {
                 return AsyncHttpRequest::get(r, false);
             });
             return guardedChain(sent,
                                 [](QNetworkReply *reply) {
-                                    return gzipJsonReply(reply).then([](const QJsonObject &object) {
+                                    return readReply(reply).then([](const QJsonObject &object) {
                                         return QJsonObject{
                                             {QStringLiteral("orders"),
                                              object.value(QLatin1String("items")).toArray()},

@@ -116,7 +116,6 @@ private:
         Device = 1u << 2,
         Environment = 1u << 3,
         Bearer = 1u << 4,
-        AcceptGzip = 1u << 5,
     };
 
     using Send = std::function<QFuture<QNetworkReply *>(const QNetworkRequest &, bool ignoreSslErrors)>;

@@ -242,6 +242,17 @@ bool UserAccessService::accessTo(int code) const
     return actionAllowed(code);
 }
 
+bool UserAccessService::accessExplicitlyTo(const QString &action) const
+{
+    const int code = actionCode(action);
+    if (code < 0) {
+        KV_LOG(LogCritical, "UserAccessService::accessExplicitlyTo",
+               "[USERACCESS] op=check status=unknown action=" << action);
+        return false;
+    }
+    return heldOutright(code);
+}
+
 bool UserAccessService::viewTo(const QString &view) const
 {
     const int code = viewCode(view);
@@ -249,7 +260,7 @@ bool UserAccessService::viewTo(const QString &view) const
         KV_LOG(LogCritical, "UserAccessService::viewTo", "[USERACCESS] op=viewCheck status=unknown view=" << view);
         return false;
     }
-    return viewAllowed(code);
+    return heldOutright(code);
 }
 
 bool UserAccessService::viewTo(int code) const
@@ -258,7 +269,7 @@ bool UserAccessService::viewTo(int code) const
         KV_LOG(LogCritical, "UserAccessService::viewTo", "[USERACCESS] op=viewCheck status=unknown view=" << code);
         return false;
     }
-    return viewAllowed(code);
+    return heldOutright(code);
 }
 
 bool UserAccessService::knownAction(int code) const
@@ -278,7 +289,8 @@ bool UserAccessService::actionAllowed(int code) const
     return right == QLatin1Char('a') || right == QLatin1Char('i');
 }
 
-bool UserAccessService::viewAllowed(int code) const
+// The position names the right with 'a': what a view needs, and an action that cannot be undone.
+bool UserAccessService::heldOutright(int code) const
 {
     const QString rights = currentRights();
     return code < rights.size() && rights.at(code) == QLatin1Char('a');

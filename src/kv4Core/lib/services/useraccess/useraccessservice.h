@@ -36,6 +36,11 @@ public:
     bool accessTo(int code) const;
     bool viewTo(const QString &view) const;
     bool viewTo(int code) const;
+    // The stricter check of an action that cannot be undone: the rights
+    // string must name it, with 'a'. A position past the end of the string,
+    // which `accessTo` grants, refuses here, and so does 'i', since no PIN is
+    // asked. Unknown names refuse as in `accessTo`.
+    bool accessExplicitlyTo(const QString &action) const;
 
     // The code of an action or a view; -1 for a name in no table.
     int actionCode(const QString &action) const { return m_actionCodes.value(action, -1); }
@@ -73,7 +78,7 @@ private:
     void cancel();
     bool knownAction(int code) const;
     bool actionAllowed(int code) const;
-    bool viewAllowed(int code) const;
+    bool heldOutright(int code) const;
 
     AppEnv *m_env = nullptr;
     UserModel *m_users = nullptr;

@@ -94,9 +94,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("access");
         QTest::addColumn<bool>("allowed");
+        // Wiping cannot be undone: the string must name the right with 'a'.
         QTest::newRow("granted") << "aaaaaaa" << true;
-        QTest::newRow("past the end") << "aaa" << true;
+        QTest::newRow("granted, others refused") << "ddddddad" << true;
+        QTest::newRow("past the end") << "aaa" << false;
+        QTest::newRow("brackets only") << "[]" << false;
         QTest::newRow("refused") << "aaaaaad" << false;
+        QTest::newRow("with a confirming PIN") << "aaaaaai" << false;
         QTest::newRow("unknown mark") << "aaaaaax" << false;
     }
     void resetNeedsTheRightOfTheSignedInUser()

@@ -82,11 +82,12 @@ QByteArray gzipOfZeros(qint64 size)
     return out;
 }
 
-// The operations that ask for a gzip reply.
-bool asksForGzip(const QString &op)
+// The operations whose reply a caller reads (the others are judged by their
+// status and by arriving whole).
+bool readsReply(const QString &op)
 {
-    static const QStringList gzip{"logs", "sync", "get", "create", "patch", "delete", "clientOrders"};
-    return gzip.contains(op);
+    static const QStringList read{"token", "refresh", "sync", "get", "create", "patch", "delete", "clientOrders"};
+    return read.contains(op);
 }
 
 // Every operation, by name, with the token ones first.
@@ -124,34 +125,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("bearer");
-        QTest::addColumn<bool>("acceptGzip");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<bool>("device");
         QTest::addColumn<bool>("environment");
         const QByteArray js = "application/json";
-        QTest::newRow("token") << "token" << QByteArray("POST") << "/v1/oauth/token" << false << false << js << true << true;
-        QTest::newRow("registration") << "registration" << QByteArray("POST") << "/v1/registration" << false << false
-                                      << js << true << true;
-        QTest::newRow("refresh") << "refresh" << QByteArray("POST") << "/v1/oauth/token" << false << false << js << true
-                                 << false;
-        QTest::newRow("ping") << "ping" << QByteArray("POST") << "/v1/ping" << false << false << QByteArray() << false
-                              << false;
-        QTest::newRow("logs") << "logs" << QByteArray("POST") << "/v1/logs" << true << true << js << false << false;
-        QTest::newRow("sync") << "sync" << QByteArray("POST") << "/v2/sync-db" << true << true << js << false << false;
-        QTest::newRow("syncOff") << "syncOff" << QByteArray("POST") << "/v1/sync-off" << true << false << js << false
-                                 << false;
-        QTest::newRow("upload") << "upload" << QByteArray("POST") << "/v1/uploads/dump" << true << false
-                                << QByteArray("multipart/form-data") << false << false;
-        QTest::newRow("get") << "get" << QByteArray("GET") << "/v1/warehouse/writeoffs" << true << true << js << false
-                             << false;
-        QTest::newRow("create") << "create" << QByteArray("POST") << "/v1/warehouse/writeoffs" << true << true << js
-                                << false << false;
-        QTest::newRow("patch") << "patch" << QByteArray("PATCH") << "/v1/warehouse/writeoffs/" + SeedWriteoff << true
-                               << true << js << false << false;
+        QTest::newRow("token") << "token" << QByteArray("POST") << "/v1/oauth/token" << false << js << true << true;
+        QTest::newRow("registration") << "registration" << QByteArray("POST") << "/v1/registration"
+            << false << js << true << true;
+        QTest::newRow("refresh") << "refresh" << QByteArray("POST") << "/v1/oauth/token"
+            << false << js << true << false;
+        QTest::newRow("ping") << "ping" << QByteArray("POST") << "/v1/ping" << false << QByteArray() << false << false;
+        QTest::newRow("logs") << "logs" << QByteArray("POST") << "/v1/logs" << true << js << false << false;
+        QTest::newRow("sync") << "sync" << QByteArray("POST") << "/v2/sync-db" << true << js << false << false;
+        QTest::newRow("syncOff") << "syncOff" << QByteArray("POST") << "/v1/sync-off" << true << js << false << false;
+        QTest::newRow("upload") << "upload" << QByteArray("POST") << "/v1/uploads/dump"
+            << true << QByteArray("multipart/form-data") << false << false;
+        QTest::newRow("get") << "get" << QByteArray("GET") << "/v1/warehouse/writeoffs" << true << js << false << false;
+        QTest::newRow("create") << "create" << QByteArray("POST") << "/v1/warehouse/writeoffs"
+            << true << js << false << false;
+        QTest::newRow("patch") << "patch" << QByteArray("PATCH") << "/v1/warehouse/writeoffs/" + SeedWriteoff
+            << true << js << false << false;
         QTest::newRow("delete") << "delete" << QByteArray("DELETE") << "/v1/warehouse/writeoffs/" + SeedWriteoff
-                                << true << true << js << false << false;
-        QTest::newRow("clientOrders") << "clientOrders" << QByteArray("GET") << "/v1/orders" << true << true << js
-                                      << false << false;
+            << true << js << false << false;
+        QTest::newRow("clientOrders") << "clientOrders" << QByteArray("GET") << "/v1/orders"
+            << true << js << false << false;
     }
     // Address, verb and header sets of every request; the support header
     // appears on all of them once support mode is on, and never before.
@@ -161,7 +158,6 @@ private Q_SLOTS:
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
         QFETCH(bool, bearer);
-        QFETCH(bool, acceptGzip);
         QFETCH(QByteArray, contentType);
         QFETCH(bool, device);
         QFETCH(bool, environment);
@@ -194,8 +190,8 @@ private Q_SLOTS:
             if (bearer)
                 QCOMPARE(request.header("Authorization"),
                          "Bearer " + token.value(QLatin1String("access_token")).toString().toLatin1());
-            // Without a header of ours the network stack offers "gzip, deflate" itself.
-            QCOMPARE(request.header("Accept-Encoding") == "gzip", acceptGzip);
+            // Every request names its coding, so the network stack never inflates behind the client.
+            QCOMPARE(request.header("Accept-Encoding"), QByteArray("gzip"));
             QVERIFY(request.header("Content-Type").startsWith(contentType));
             QCOMPARE(request.hasHeader("Content-Type"), !contentType.isEmpty());
             QCOMPARE(request.hasHeader("X-Os-Version"), device);
@@ -452,17 +448,31 @@ private Q_SLOTS:
                                                 << 0;
         QTest::newRow("sync timeout") << "sync" << "/v2/sync-db" << F::hang() << "network"
                                       << int(QNetworkReply::TimeoutError) << QByteArray("{}") << 1 << 0;
-        QTest::newRow("get plain json is empty") << "get" << "/v1/warehouse/writeoffs" << F::reply(200, good) << "ok" << 0
-                                                 << QByteArray("{}") << 0 << 0;
-        QTest::newRow("get html page is empty")
-            << "get" << "/v1/warehouse/writeoffs" << F::reply(200, html, {{"Content-Type", "text/html"}}) << "ok" << 0
-            << QByteArray("{}") << 0 << 0;
+        QTest::newRow("get plain json") << "get" << "/v1/warehouse/writeoffs" << F::reply(200, good) << "ok" << 0
+                                        << good << 0 << 0;
+        QTest::newRow("get html page") << "get" << "/v1/warehouse/writeoffs"
+                                       << F::reply(200, html, {{"Content-Type", "text/html"}}) << "network" << 5002
+                                       << QByteArray("{}") << 1 << 0;
         QTest::newRow("get gzip") << "get" << "/v1/warehouse/writeoffs" << F::reply(200, gzipCompress(good, 9), gzip)
                                   << "ok" << 0 << good << 0 << 0;
+        QTest::newRow("get gzip without its header") << "get" << "/v1/warehouse/writeoffs"
+                                                     << F::reply(200, gzipCompress(good, 9)) << "ok" << 0 << good << 0
+                                                     << 0;
+        QTest::newRow("get other encoding") << "get" << "/v1/warehouse/writeoffs"
+                                            << F::reply(200, good, {{"Content-Encoding", "br"}}) << "network" << 5001
+                                            << QByteArray("{}") << 1 << 0;
+        QTest::newRow("delete without a body") << "delete" << "/v1/warehouse/writeoffs/" + SeedWriteoff
+                                               << F::reply(204, QByteArray()) << "ok" << 0 << QByteArray("{}") << 0
+                                               << 0;
+        QTest::newRow("sync without a body") << "sync" << "/v2/sync-db" << F::reply(200, QByteArray()) << "network"
+                                             << 5002 << QByteArray("{}") << 1 << 0;
+        QTest::newRow("syncOff html page is an answer")
+            << "syncOff" << "/v1/sync-off" << F::reply(200, html, {{"Content-Type", "text/html"}}) << "ok" << 0
+            << QByteArray("{}") << 0 << 0;
         QTest::newRow("get error with plain body") << "get" << "/v1/warehouse/writeoffs"
-                                                   << F::reply(500, R"({"code": 1010})") << "api"
-                                                   << int(QNetworkReply::InternalServerError) << QByteArray("{}") << 1
-                                                   << 0;
+                                                   << F::reply(500, R"({"code": 1007})") << "api"
+                                                   << int(QNetworkReply::InternalServerError)
+                                                   << QByteArray(R"({"code": 1007})") << 1 << 0;
         QTest::newRow("logs failure is silent") << "logs" << "/v1/logs" << F::reply(500, "{}", {}) << "api"
                                                 << int(QNetworkReply::InternalServerError) << QByteArray("{}") << 0
                                                 << 0;
@@ -905,34 +915,45 @@ private Q_SLOTS:
         QCOMPARE(backOffice.requests().last().header("Authorization"), "Bearer " + m_rawToken);
     }
 
-    // A reply cut off in its body, by an orderly close or a reset, is a
-    // failure with the network text, never the part that arrived; a token
-    // reply cut off leaves the working token in place.
-    void cutOffRepliesFail_data()
+    // Every request, its reply gzip-coded or plain: a reply cut off in its
+    // body, by an orderly close or a reset, is a failure with the network
+    // text, never the part that arrived; a whole reply whose JSON is cut
+    // short fails with the parse error where a caller reads the reply, and
+    // counts as an answer where nobody does. A failed token reply leaves the
+    // working token in place.
+    void cutRepliesFail_data()
     {
         QTest::addColumn<QString>("op");
-        QTest::addColumn<RawHttpServer::End>("end");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<bool>("gzip");
         for (const QString &op : AllOperations) {
-            if (op == QLatin1String("ping"))
-                continue; // only the time to the reply counts
-            QTest::newRow(qPrintable(op + " closed")) << op << RawHttpServer::End::Close;
-            QTest::newRow(qPrintable(op + " reset")) << op << RawHttpServer::End::Reset;
+            for (const QString cut : {"closed", "reset", "truncated json"}) {
+                for (const bool gzip : {true, false}) {
+                    const QString name = op + " " + cut + (gzip ? " gzip" : " plain");
+                    QTest::newRow(qPrintable(name)) << op << cut << gzip;
+                }
+            }
         }
     }
-    void cutOffRepliesFail()
+    void cutRepliesFail()
     {
         QFETCH(QString, op);
-        QFETCH(RawHttpServer::End, end);
+        QFETCH(QString, cut);
+        QFETCH(bool, gzip);
         RawHttpServer backOffice;
         QVERIFY(backOffice.listen());
         loginAt(backOffice);
-        // Whole JSON, so only the announced length tells that more was due.
         const QByteArray whole = R"({"access_token": "cut", "refresh_token": "cut", "expires_in": 3600})";
-        const bool gzip = asksForGzip(op);
-        const QByteArray body = gzip ? gzipCompress(whole, 9) : whole;
-        QList<QPair<QByteArray, QByteArray>> headers{{"Content-Length", QByteArray::number(body.size() + 500)}};
+        const bool truncated = cut == QLatin1String("truncated json");
+        const QByteArray json = truncated ? whole.left(whole.size() / 2) : whole;
+        const QByteArray body = gzip ? gzipCompress(json, 9) : json;
+        // Cut off: the whole text, so only the announced length tells that more was due.
+        QList<QPair<QByteArray, QByteArray>> headers{
+            {"Content-Length", QByteArray::number(body.size() + (truncated ? 0 : 500))}};
         if (gzip)
             headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        const RawHttpServer::End end = cut == QLatin1String("reset") ? RawHttpServer::End::Reset
+                                                                     : RawHttpServer::End::Close;
         backOffice.setScript([&](const HttpRequest &) {
             return RawHttpServer::Reply{RawHttpServer::response(200, body, headers), end};
         });
@@ -940,12 +961,22 @@ private Q_SLOTS:
 
         const APIFuture future = operation(op, "127")(*m_api);
         QVERIFY(waitFor(future));
-        const auto failure = failureOf<NetworkException>(future);
-        QVERIFY(failure);
-        QCOMPARE(failure->error, int(QNetworkReply::RemoteHostClosedError));
-        QCOMPARE(failure->text(), QStringLiteral("\u0043\u0435рвер преждевременно разорвал соединение"));
-        QVERIFY(failure->isTransient());
-        QCOMPARE(successes.size(), 0);
+        QCOMPARE(backOffice.requests().last().header("Accept-Encoding"), QByteArray("gzip"));
+        if (truncated && !readsReply(op)) {
+            QVERIFY(!failureOf<AppException>(future));
+        } else {
+            const auto failure = failureOf<NetworkException>(future);
+            QVERIFY(failure);
+            if (truncated) {
+                QCOMPARE(failure->error, int(NetworkException::ReplyParseError));
+                QCOMPARE(failure->text(), QStringLiteral("Неудалось разобрать ответ от сервера"));
+            } else {
+                QCOMPARE(failure->error, int(QNetworkReply::RemoteHostClosedError));
+                QCOMPARE(failure->text(), QStringLiteral("\u0043\u0435рвер преждевременно разорвал соединение"));
+                QVERIFY(failure->isTransient());
+            }
+            QCOMPARE(successes.size(), 0);
+        }
         expectTokenKept(backOffice);
     }
 

@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("menu")), 3);
         QCOMPARE(count(QStringLiteral("order")), 2);
         QCOMPARE(count(QStringLiteral("receipt")), 2);
-        QCOMPARE(count(QStringLiteral("receipt_item")), 3);
+        QCOMPARE(count(QStringLiteral("receipt_item")), 4);
         QCOMPARE(count(QStringLiteral("shift")), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT comment FROM `order` WHERE uuid = ?"), {Order5002}).toString(),
                  QStringLiteral("С собой"));

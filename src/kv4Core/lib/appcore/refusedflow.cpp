@@ -1,0 +1,14 @@
+#include "refusedflow.h"
+
+#include <QCoreApplication>
+
+RefusedFlow::RefusedFlow(AppEnv *env, const AppServices &services, QJsonObject params, QString reason)
+    : IFlow(env, services, std::move(params), QStringLiteral("refused_flow")), m_reason(std::move(reason))
+{
+}
+
+QFuture<QList<QJSValue>> RefusedFlow::run()
+{
+    return QtFuture::makeReadyFuture<QList<QJSValue>>(
+        QList<QJSValue>{QJSValue(QCoreApplication::translate("RefusedFlow", "Неверные данные")), QJSValue(m_reason)});
+}
