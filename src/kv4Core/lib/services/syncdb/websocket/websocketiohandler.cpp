@@ -1,6 +1,8 @@
 #include "websocketiohandler.h"
 
 #include "appcore/appenv.h"
+#include "services/env/remotecontrolconfig.h"
+#include "services/kvapi/supportsecret.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "shared/appexception.h"
@@ -20,6 +22,26 @@ namespace {
 QString failureText()
 {
     return QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию");
+}
+
+// The configuration rows as other terminals are served them: without the
+// support secret's row and without the remote-control token.
+QJsonArray servedConfigRows(const QJsonArray &rows)
+{
+    QJsonArray served;
+    for (const QJsonValue &value : rows) {
+        QJsonObject row = value.toObject();
+        const QString key = row.value(QLatin1String("key")).toString();
+        if (key == SupportSecret::configKey())
+            continue;
+        if (key == RemoteControlConfig::configKey()) {
+            QJsonObject config = QJsonDocument::fromJson(row.value(QLatin1String("value")).toString().toUtf8()).object();
+            config.remove(QStringLiteral("token"));
+            row.insert(QStringLiteral("value"), QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
+        }
+        served.append(row);
+    }
+    return served;
 }
 
 QJsonValue columnValue(const QVariant &value)
@@ -174,7 +196,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject request)
                           requester);
             return;
         }
-        result.insert(table, rows);
+        result.insert(table, local == QLatin1String("config") ? servedConfigRows(rows) : rows);
     }
     emit sendJson(m_builder.makeResponse(QStringLiteral("initDB"), requester, requestId, result, true, {}, {}),
                   requester);
@@ -234,18 +256,33 @@ bool WebSocketIOHandler::writeTable(const QString &table, const QJsonArray &rows
 
 void WebSocketIOHandler::onSyncRequested(QJsonObject request)
 {
+    acceptChangeSet(request, true);
+}
+
+QFuture<void> WebSocketIOHandler::applyChanges(const QJsonObject &changes)
+{
+    return m_updater->update(changes);
+}
+
+void WebSocketIOHandler::acceptChangeSet(const QJsonObject &request, bool apply)
+{
     const QJsonObject changes = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject();
-    QFuture<void> applied = m_updater->update(changes);
-    if (!m_journal) {
+    QFuture<void> applied = apply ? applyChanges(changes) : QtFuture::makeReadyFuture();
+    const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    if (!m_journal || m_journalled.contains(requestId)) {
         answer(QStringLiteral("sync"), request, true, {}, {});
         return;
     }
     const ChangeJournal journal = m_journal;
     applied
         .then(this,
-              [this, request, changes, journal] {
+              [this, request, changes, journal, requestId] {
                   journal(changes)
-                      .then(this, [this, request] { answer(QStringLiteral("sync"), request, true, {}, {}); })
+                      .then(this,
+                            [this, request, requestId] {
+                                m_journalled.remember(requestId);
+                                answer(QStringLiteral("sync"), request, true, {}, {});
+                            })
                       .onFailed(this,
                                 [this, request](const AppException &e) {
                                     answer(QStringLiteral("sync"), request, false, e.description(), e.text());
