@@ -5,7 +5,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/websocket/peerelection.h"
 #include "services/syncdb/websocket/peernetworksettings.h"
-#include "services/syncdb/websocket/peerproof.h"
+#include "services/syncdb/websocket/peerlink.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "shared/logmessage.h"
@@ -22,10 +22,6 @@
 #include <algorithm>
 
 namespace {
-const QString ChallengeKey = QStringLiteral("challenge");
-const QString ProofKey = QStringLiteral("proof");
-// The outgoing side's answer to the incoming side's challenge.
-const QString ProofType = QStringLiteral("handshake_proof");
 constexpr int ListenAttempts = 10;
 
 QString compact(const QJsonObject &object)
@@ -37,13 +33,6 @@ QJsonObject parsed(const QString &message)
 {
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     return document.isObject() ? document.object() : QJsonObject();
-}
-
-// A handshake as both directions accept it: an object of type "handshake" with a sender.
-bool isHandshake(const QJsonObject &message)
-{
-    return message.value(PeerMessageKey::Type).toString() == QLatin1String("handshake") &&
-           !message.value(PeerMessageKey::From).toString().isEmpty();
 }
 
 QString hostPort(const QString &host, quint16 port)
@@ -185,14 +174,13 @@ void WebSocketPeer::stop()
     for (const PeerInfo &peer : std::as_const(m_peers))
         sockets << peer.socket;
     for (QWebSocket *socket : std::as_const(sockets)) {
-        disconnect(socket, nullptr, nullptr, nullptr);
+        disconnect(socket, nullptr, this, nullptr);
         closeSocket(socket);
     }
     m_peers.clear();
     m_clients.clear();
     m_clientNames.clear();
     m_pendingHandshakes.clear();
-    m_pendingProofs.clear();
     m_server->close();
     m_server->deleteLater();
     m_server = nullptr;
@@ -212,117 +200,48 @@ void WebSocketPeer::onNewConnection()
     QWebSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr;
     if (!socket)
         return;
-    socket->setParent(this);
     // A message the handler would drop anyway is not collected in memory first.
     socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     m_pendingHandshakes.insert(socket, socket->peerAddress().toString());
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
+    makeLink(socket, false);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
-    armHandshakeTimeout(socket);
 }
 
-void WebSocketPeer::onHandshakeReceived(QString message)
+PeerLink *WebSocketPeer::makeLink(QWebSocket *socket, bool outgoing)
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    const QJsonObject handshake = parsed(message);
-    if (m_pendingProofs.contains(socket)) {
-        onProofReceived(socket, handshake);
-        return;
-    }
-    if (!isHandshake(handshake))
-        return;
-    if (handshake.value(QStringLiteral("role")).toString() == QLatin1String("client")) {
-        if (secretSet()) {
-            dropPending(socket, "client-without-proof");
-            return;
-        }
-        m_pendingHandshakes.remove(socket);
+    PeerLink::Local local{m_localId, m_pointSecret, [this] {
+                              QJsonObject handshake = messageBuilder.peerHandshake(m_terminalUserId, m_port);
+                              handshake.insert(PeerMessageKey::From, m_localId);
+                              return handshake;
+                          }};
+    auto *link = new PeerLink(socket, outgoing, std::move(local), m_handshakeTimeoutMs, this);
+    connect(link, &PeerLink::accepted, this, &WebSocketPeer::onLinkAccepted);
+    connect(link, &PeerLink::rejected, this,
+            [this](PeerLink *rejected, const QString &reason) { dropPending(rejected->socket(), reason); });
+    connect(link, &PeerLink::message, this,
+            [this](PeerLink *from, const QString &text) { onIncomingMessage(from->socket(), text); });
+    return link;
+}
+
+void WebSocketPeer::onLinkAccepted(PeerLink *link)
+{
+    QWebSocket *socket = link->socket();
+    m_pendingHandshakes.remove(socket);
+    const QJsonObject handshake = link->handshake();
+    if (link->state() == PeerLink::State::Client) {
         registerClient(socket, handshake.value(PeerMessageKey::From).toString(),
                        handshake.value(QStringLiteral("terminal_name")).toString(),
                        handshake.value(QStringLiteral("long_name")).toString());
         return;
     }
-    if (!secretSet()) {
-        m_pendingHandshakes.remove(socket);
-        acceptPeerHandshake(socket, handshake, false, true);
-        return;
-    }
-    // Prove the secret on the other side's challenge and set one of our own;
-    // the peer is accepted once its proof has come.
-    const QString theirChallenge = handshake.value(ChallengeKey).toString();
-    if (theirChallenge.isEmpty()) {
-        dropPending(socket, "no-challenge");
-        return;
-    }
-    const PendingProof pending{PeerProof::newChallenge(), handshake};
-    m_pendingProofs.insert(socket, pending);
-    sendPeerHandshake(socket, {{ChallengeKey, pending.challenge},
-                               {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Responder, theirChallenge,
-                                                            pending.challenge, m_localId)}});
+    acceptPeerHandshake(link);
 }
 
-void WebSocketPeer::onProofReceived(QWebSocket *socket, const QJsonObject &message)
+void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
 {
-    const PendingProof pending = m_pendingProofs.take(socket);
-    const QString from = pending.handshake.value(PeerMessageKey::From).toString();
-    if (message.value(PeerMessageKey::Type).toString() != ProofType || message.value(PeerMessageKey::From).toString() != from ||
-        !PeerProof::verify(m_pointSecret, PeerProof::Role::Initiator,
-                           pending.handshake.value(ChallengeKey).toString(), pending.challenge, from,
-                           message.value(ProofKey).toString())) {
-        dropPending(socket, "unproven");
-        return;
-    }
-    m_pendingHandshakes.remove(socket);
-    acceptPeerHandshake(socket, pending.handshake, false, false);
-}
-
-void WebSocketPeer::onOutgoingConnected()
-{
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onOutgoingHandshakeReceived);
-    if (!secretSet()) {
-        sendPeerHandshake(socket);
-        return;
-    }
-    const PendingProof pending{PeerProof::newChallenge(), {}};
-    m_pendingProofs.insert(socket, pending);
-    sendPeerHandshake(socket, {{ChallengeKey, pending.challenge}});
-}
-
-void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
-{
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    const QJsonObject handshake = parsed(message);
-    if (!isHandshake(handshake))
-        return;
-    if (secretSet()) {
-        const PendingProof pending = m_pendingProofs.take(socket);
-        const QString from = handshake.value(PeerMessageKey::From).toString();
-        const QString theirChallenge = handshake.value(ChallengeKey).toString();
-        if (!PeerProof::verify(m_pointSecret, PeerProof::Role::Responder, pending.challenge, theirChallenge, from,
-                               handshake.value(ProofKey).toString())) {
-            dropPending(socket, "unproven");
-            return;
-        }
-        socket->sendTextMessage(compact({{PeerMessageKey::Type, ProofType},
-                                         {PeerMessageKey::From, m_localId},
-                                         {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Initiator,
-                                                                      pending.challenge, theirChallenge, m_localId)}}));
-    }
-    m_pendingHandshakes.remove(socket);
-    acceptPeerHandshake(socket, handshake, true, false);
-}
-
-void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing,
-                                        bool answer)
-{
+    QWebSocket *socket = link->socket();
+    const QJsonObject handshake = link->handshake();
+    const bool outgoing = link->outgoing();
     const QString from = handshake.value(PeerMessageKey::From).toString();
     const QString ownPoint = env->terminalConfig.get().point_uuid;
     const QString theirPoint = handshake.value(QStringLiteral("point_uuid")).toString();
@@ -347,8 +266,8 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
     }
     const int defaultPort = outgoing ? socket->peerPort() : 0;
     registerPeer(socket, handshake, quint16(handshake.value(QStringLiteral("ws_port")).toInt(defaultPort)), outgoing);
-    if (!outgoing && answer)
-        sendPeerHandshake(socket);
+    if (link->owesHandshake())
+        link->sendHandshake();
 }
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing)
@@ -377,9 +296,6 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
            "[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << peer.terminalUserId
                                                             << "total=" << m_peers.size());
 
-    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
-            Qt::UniqueConnection);
     connect(socket, &QWebSocket::pong, this, [this, id] {
         const auto found = m_peers.find(id);
         if (found != m_peers.end())
@@ -407,20 +323,8 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     device.online = true;
     Q_EMIT heartbitDevice(device);
 
-    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
-            Qt::UniqueConnection);
     disconnect(socket, &QWebSocket::disconnected, this, nullptr);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
-}
-
-void WebSocketPeer::sendPeerHandshake(QWebSocket *socket, const QJsonObject &extra)
-{
-    QJsonObject handshake = messageBuilder.peerHandshake(m_terminalUserId, m_port);
-    handshake.insert(PeerMessageKey::From, m_localId);
-    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-        handshake.insert(it.key(), it.value());
-    socket->sendTextMessage(compact(handshake));
 }
 
 void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
@@ -432,16 +336,15 @@ void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
 
 void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 {
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     m_pendingHandshakes.insert(socket, hostPort(host, port));
-    connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
+    makeLink(socket, true);
     // "error" is the signal's name in Qt 6.4.
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &WebSocketPeer::onOutgoingError);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
-    armHandshakeTimeout(socket);
     socket->open(QUrl(QStringLiteral("ws://%1").arg(hostPort(host, port))));
 }
 
@@ -464,21 +367,12 @@ bool WebSocketPeer::hasPendingConnection(const QString &host, quint16 port) cons
     return false;
 }
 
-void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
-{
-    QTimer::singleShot(m_handshakeTimeoutMs, socket, [this, socket] {
-        if (m_pendingHandshakes.contains(socket))
-            dropPending(socket, "handshake-timeout");
-    });
-}
-
-void WebSocketPeer::dropPending(QWebSocket *socket, const char *reason)
+void WebSocketPeer::dropPending(QWebSocket *socket, const QString &reason)
 {
     KV_LOG(LogWarning, "WebSocketPeer::dropPending",
-           "[SYNC][WEBSOCKET] op=handshake status=closed reason=" << reason << " remote="
+           "[SYNC][WEBSOCKET] op=handshake status=closed reason=" << qPrintable(reason) << " remote="
                                                                   << m_pendingHandshakes.value(socket));
     m_pendingHandshakes.remove(socket);
-    m_pendingProofs.remove(socket);
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();
@@ -497,7 +391,6 @@ void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
         if (peer.socket == socket)
             return;
     }
-    m_pendingProofs.remove(socket);
     scheduleReconnectTo(m_pendingHandshakes.take(socket));
     socket->deleteLater();
 }
@@ -517,7 +410,6 @@ void WebSocketPeer::onPeerDisconnected()
     // An outgoing connection that ends before its handshake is dialled again,
     // whether Qt reports its error before or after the disconnection.
     scheduleReconnectTo(m_pendingHandshakes.take(socket));
-    m_pendingProofs.remove(socket);
     bool lostMaster = false;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
@@ -778,9 +670,8 @@ void WebSocketPeer::resendUnconfirmed()
     }
 }
 
-void WebSocketPeer::onIncomingMessage(QString message)
+void WebSocketPeer::onIncomingMessage(const QWebSocket *socket, const QString &message)
 {
-    const auto *socket = qobject_cast<QWebSocket *>(sender());
     const QJsonObject object = parsed(message);
     if (object.isEmpty() || object.value(PeerMessageKey::From).toString() == m_localId ||
         object.value(PeerMessageKey::Cmd).toString() == QLatin1String("heartbeat"))

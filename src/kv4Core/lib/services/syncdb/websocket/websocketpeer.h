@@ -16,6 +16,7 @@
 #include <QTimer>
 
 class LogicService;
+class PeerLink;
 class QWebSocket;
 class QWebSocketServer;
 class Sync;
@@ -101,11 +102,7 @@ public Q_SLOTS:
     void clearPendingSyncRequests();
     void onPeerDiscovered(QString host, ushort wsPort);
     void onNewConnection();
-    void onHandshakeReceived(QString message);
-    void onOutgoingConnected();
-    void onOutgoingHandshakeReceived(QString message);
     void onOutgoingError(QAbstractSocket::SocketError err);
-    void onIncomingMessage(QString message);
     void onPeerDisconnected();
     void onClientDisconnected();
     void pingAllPeers();
@@ -134,28 +131,21 @@ private:
         QString sentTo;
         QJsonObject clientRequest;
     };
-    // A socket between the handshake and the proof of the point secret.
-    struct PendingProof
-    {
-        QString challenge;
-        QJsonObject handshake;
-    };
-
-    void acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing, bool answer);
+    // One link per socket, for the socket's handshake and then its messages.
+    PeerLink *makeLink(QWebSocket *socket, bool outgoing);
+    void onLinkAccepted(PeerLink *link);
+    void acceptPeerHandshake(PeerLink *link);
+    // Every message of a registered peer or client.
+    void onIncomingMessage(const QWebSocket *socket, const QString &message);
     void registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing);
     void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                         const QString &longName);
-    void sendPeerHandshake(QWebSocket *socket, const QJsonObject &extra = {});
     void connectToPeer(const QString &host, quint16 port);
     bool isPeerConnectedAt(const QString &host, quint16 port) const;
     bool hasPendingConnection(const QString &host, quint16 port) const;
     // Closes a socket that has not become a peer or client and forgets it.
-    void dropPending(QWebSocket *socket, const char *reason);
-    void armHandshakeTimeout(QWebSocket *socket);
+    void dropPending(QWebSocket *socket, const QString &reason);
     void startBeacon();
-    bool secretSet() const { return !m_pointSecret.isEmpty(); }
-    // The incoming side's handling of the outgoing side's proof.
-    void onProofReceived(QWebSocket *socket, const QJsonObject &message);
 
     // The registered peer or client on `socket`; empty for none.
     QString linkId(const QWebSocket *socket) const;
@@ -214,7 +204,6 @@ private:
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
     int m_handshakeTimeoutMs = 5000;
     QByteArray m_pointSecret;
-    QHash<QWebSocket *, PendingProof> m_pendingProofs;
     // In the order sent.
     QList<Outgoing> m_outgoing;
     // Sync requests already handled: a copy that comes round again is dropped.
