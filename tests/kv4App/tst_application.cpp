@@ -3,6 +3,8 @@
 // that cannot start ends the process with a message and a failure code, and
 // so does a second start on a data folder in use.
 
+#include "peerloopback.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
