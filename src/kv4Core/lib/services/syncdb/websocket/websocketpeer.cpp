@@ -146,7 +146,8 @@ void WebSocketPeer::run()
     for (int attempt = 0; attempt < ListenAttempts; ++attempt) {
         if (m_server->listen(m_listenAddress, m_port)) {
             m_port = m_server->serverPort();
-            KV_LOG(LogDebug, "WebSocketPeer::run", "[SYNC][WEBSOCKET] status=listening port=" << m_port);
+            KV_LOG(LogDebug, "WebSocketPeer::run",
+                   "[SYNC][WEBSOCKET] status=listening port=" << m_port << " address=" << m_listenAddress.toString());
             connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
             startBeacon();
             pingTimer.start();
