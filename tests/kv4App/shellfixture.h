@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peerloopback.h"
+
 #include "applicationidentity.h"
 #include "configtable.h"
 #include "qmlappcore.h"
@@ -59,6 +61,8 @@ inline void prepareShellTests(const QTemporaryDir &settingsDir)
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     setApplicationIdentity(*QCoreApplication::instance());
+    QSettings settings;
+    writePeerLoopbackSettings(settings);
 }
 
 // Loads the main window the way the program does; its status dialog, or null

@@ -9,6 +9,8 @@
 #include "mosquittofixture.h"
 #include "services/syncdb/mqtt/mqttclient.h"
 
+#include "peerloopback.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +42,7 @@ QProcessEnvironment environment(const QTemporaryDir &home, bool offscreen, int q
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    writePeerLoopbackFile(home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("KV_QUIT_AFTER_MS"), QString::number(quitAfterMs));
     if (offscreen)
@@ -224,4 +227,5 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestApplication)
+#include "peerloopback.h"
 #include "tst_application.moc"

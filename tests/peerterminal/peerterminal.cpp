@@ -13,8 +13,12 @@
 //   unsent                    unsent <journal rows not yet sent>
 //   announced                 announced <times the table "order" was announced>
 //   backsync                  ok / error, after one back-office exchange
+//   remote <flow> <json args> remote <message>|<description>: the flow run by the master
 //   quit                      bye, then the program ends
-// The first line it writes is "ready <sender identity> <port>".
+// The first line it writes is "ready <sender identity> <port>". With
+// --client-of <port> it is a waiter-side client of the terminal listening on
+// that port of 127.0.0.1 in place of a peer ("master" then answers "master 0",
+// "peers" the number of connections: 0 or 1).
 
 #include "appcore/appcore.h"
 #include "appcore/flowfactory.h"
@@ -25,6 +29,7 @@
 #include "services/kvapi/kvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsynctransports.h"
+#include "services/syncdb/websocket/websocketclient.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "terminalidentity.h"
@@ -33,6 +38,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJSEngine>
+#include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QSettings>
 #include <QSqlQuery>
@@ -54,6 +61,7 @@ struct Options
     quint16 discoveryPort = 0;
     quint16 officePort = 0;
     QString secret;
+    quint16 clientOf = 0;
 };
 
 void reply(const QString &line)
@@ -62,15 +70,22 @@ void reply(const QString &line)
     std::fflush(stdout);
 }
 
-// The peer transport as this program builds it, in one place, so that the
-// local sync facade can take its place once it exists.
-WebSocketPeer *createPeer(AppCore &core, const Options &options, QObject *parent)
+// The peer transport, run by the core's facade as the application runs it,
+// so that flows other terminals ask for reach the core.
+WebSocketPeer *createPeer(AppCore &core, const Options &options)
 {
-    auto *peer = new WebSocketPeer(core.appEnv(), core.logic(), parent);
-    peer->setDiscovery(options.discoveryPort, {QHostAddress(QStringLiteral("127.255.255.255"))});
-    peer->setListenAddress(QHostAddress::LocalHost);
-    peer->run();
-    return peer;
+    setLocalSyncTransportFactory([options](const QString &type, AppEnv *env, LogicService *logic,
+                                           QObject *parent) -> ILocalSyncDbService * {
+        if (type != QLatin1String("websocket"))
+            return nullptr;
+        auto *peer = new WebSocketPeer(env, logic, parent);
+        peer->setDiscovery(options.discoveryPort, {QHostAddress(QStringLiteral("127.255.255.255"))});
+        peer->setListenAddress(QHostAddress::LocalHost);
+        return peer;
+    });
+    core.appEnv()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", "websocket"}}));
+    core.localSync()->run();
+    return qobject_cast<WebSocketPeer *>(core.localSync()->transport());
 }
 
 QString orderStatus(const QString &uuid)
@@ -94,7 +109,7 @@ public:
                                            createMigrations(), createCumulativeMigration());
     }
 
-    ~Terminal() override { delete m_peer; }
+    ~Terminal() override { delete m_client; }
 
     bool start()
     {
@@ -123,7 +138,16 @@ public:
             if (tables.contains(QStringLiteral("order")))
                 ++m_announced;
         });
-        m_peer = createPeer(*m_core, m_options, this);
+        if (m_options.clientOf) {
+            env.waiterConfig.set(WaiterConfig(QJsonObject{{"host_ip", "127.0.0.1"}, {"port", m_options.clientOf}}));
+            m_client = new WebSocketClient(&env, m_core->logic());
+            m_client->run();
+            reply(QStringLiteral("ready pk-%1 0").arg(m_options.uuid));
+            return true;
+        }
+        m_peer = createPeer(*m_core, m_options);
+        if (!m_peer)
+            return false;
         reply(QStringLiteral("ready %1 %2").arg(m_peer->id()).arg(m_peer->listeningPort()));
         return true;
     }
@@ -143,15 +167,17 @@ public:
         else if (verb == QLatin1String("await"))
             await(words.value(1), words.value(2));
         else if (verb == QLatin1String("master"))
-            reply(QStringLiteral("master %1").arg(m_peer->isMaster() ? 1 : 0));
+            reply(QStringLiteral("master %1").arg(m_peer && m_peer->isMaster() ? 1 : 0));
         else if (verb == QLatin1String("peers"))
-            reply(QStringLiteral("peers %1").arg(m_peer->peerIds().size()));
+            reply(QStringLiteral("peers %1").arg(m_peer ? m_peer->peerIds().size() : m_client->isConnected() ? 1 : 0));
         else if (verb == QLatin1String("unsent"))
             reply(QStringLiteral("unsent %1").arg(unsentRows()));
         else if (verb == QLatin1String("announced"))
             reply(QStringLiteral("announced %1").arg(m_announced));
         else if (verb == QLatin1String("backsync"))
             backSync();
+        else if (verb == QLatin1String("remote"))
+            remote(words.value(1), line.section(QLatin1Char(' '), 2));
         else if (verb == QLatin1String("quit"))
             quit();
         else
@@ -202,6 +228,25 @@ private:
         QTimer::singleShot(5, this, [this, uuid, status] { await(uuid, status); });
     }
 
+    // The answer comes through the script callback, as the screens would get it.
+    void remote(const QString &flow, const QString &json)
+    {
+        m_js.globalObject().deleteProperty(QStringLiteral("answer"));
+        const QJSValue callback = m_js.evaluate(QStringLiteral("(function (m, d) { answer = m + '|' + d; })"));
+        m_core->remoteDispatch(flow, QJsonDocument::fromJson(json.toUtf8()).object(), callback);
+        awaitAnswer();
+    }
+
+    void awaitAnswer()
+    {
+        const QJSValue answer = m_js.globalObject().property(QStringLiteral("answer"));
+        if (!answer.isUndefined()) {
+            reply(QStringLiteral("remote ") + answer.toString());
+            return;
+        }
+        QTimer::singleShot(5, this, [this] { awaitAnswer(); });
+    }
+
     void backSync()
     {
         m_core->backSync()->forceSyncAndWait();
@@ -210,7 +255,9 @@ private:
 
     void quit()
     {
-        m_peer->stop();
+        m_core->localSync()->stop();
+        if (m_client)
+            m_client->stop();
         m_core->backSync()->stop();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -221,6 +268,8 @@ private:
     Options m_options;
     std::unique_ptr<AppCore> m_core;
     WebSocketPeer *m_peer = nullptr;
+    WebSocketClient *m_client = nullptr;
+    QJSEngine m_js;
     int m_announced = 0;
     QString m_error;
 };
@@ -236,7 +285,9 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption office(QStringLiteral("office-port"), QStringLiteral("emulator port"),
                                     QStringLiteral("port"));
     const QCommandLineOption secret(QStringLiteral("secret"), QStringLiteral("point secret"), QStringLiteral("text"));
-    parser.addOptions({dir, uuid, userId, discovery, office, secret});
+    const QCommandLineOption clientOf(QStringLiteral("client-of"), QStringLiteral("server port"),
+                                      QStringLiteral("port"));
+    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf});
     parser.process(app);
     Options options;
     options.dir = parser.value(dir);
@@ -245,6 +296,7 @@ Options parseOptions(const QCoreApplication &app)
     options.discoveryPort = quint16(parser.value(discovery).toUInt());
     options.officePort = quint16(parser.value(office).toUInt());
     options.secret = parser.value(secret);
+    options.clientOf = quint16(parser.value(clientOf).toUInt());
     return options;
 }
 
@@ -262,7 +314,7 @@ int main(int argc, char *argv[])
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), options.officePort));
 
-    // The program runs its own peer (createPeer): the core's facade starts none.
+    // The core starts no peer before this terminal's identity is set (createPeer).
     setLocalSyncTransportFactory([](const QString &, AppEnv *, LogicService *, QObject *) -> ILocalSyncDbService * {
         return nullptr;
     });

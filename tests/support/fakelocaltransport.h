@@ -3,7 +3,9 @@
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localsynctransports.h"
 
+#include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -28,8 +30,18 @@ public:
         Q_EMIT connectedChanged();
     }
 
+    // Records the flow asked for while connected; its request id is "run-<n>".
+    QString sendRunFlow(const QString &flowName, const QJsonObject &args) override
+    {
+        if (!connected)
+            return {};
+        askedFlows << qMakePair(flowName, args);
+        return QStringLiteral("run-%1").arg(askedFlows.size());
+    }
+
     QString type;
     bool connected = false;
+    QList<QPair<QString, QJsonObject>> askedFlows;
     int runs = 0;
     int stops = 0;
     int forcedSyncs = 0;

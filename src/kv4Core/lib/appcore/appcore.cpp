@@ -295,6 +295,33 @@ void AppCore::runRemoteDispatch(QString flowName, QJsonObject args, QSharedPoint
         .onFailed([promise] { fail(promise, AppException()); });
 }
 
+void AppCore::remoteDispatch(QString name, QJsonObject args, QJSValue callback)
+{
+    const QString requestId = localSyncDBService.isConnected() ? localSyncDBService.sendRunFlow(name, args) : QString();
+    if (requestId.isEmpty()) {
+        KV_LOG(LogWarning, "AppCore::remoteDispatch", "[FLOW][REMOTE] name=" << name << " status=error msg=disconnected");
+        callback.call({tr("Сервер не доступен"), tr("Попробуйте в другой раз")});
+        return;
+    }
+    KV_LOG(LogDebug, "AppCore::remoteDispatch",
+           "[FLOW][REMOTE] name=" << name << " status=run args=" << maskedFlowArguments(args));
+    // The answer to this request only: another call's answer may come first.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&localSyncDBService, &ILocalSyncDbService::flowResult, this,
+                          [connection, requestId, callback](const QJsonObject &answer) mutable {
+                              if (answer.value(QLatin1String("request_id")).toString() != requestId)
+                                  return;
+                              QObject::disconnect(*connection);
+                              callback.call({answer.value(QLatin1String("error_message")).toString(),
+                                             answer.value(QLatin1String("error_description")).toString()});
+                          });
+}
+
+void AppCore::remoteDispatch(QString name, QJsonObject args)
+{
+    remoteDispatch(std::move(name), std::move(args), QJSValue());
+}
+
 void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 {
     std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));

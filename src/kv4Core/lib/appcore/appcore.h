@@ -77,6 +77,11 @@ public Q_SLOTS:
     // For the user interface: the flow's result list becomes the callback's arguments.
     void dispatch(QString name, QJsonObject args, QJSValue callback);
     QFuture<FlowResult> dispatch(const QString &name, const QJsonObject &args) override;
+    // Has the terminal that runs flows for this one (the master) run a flow;
+    // `callback` gets (message, description) of its answer, two empty texts
+    // for a success, or "Сервер не доступен" when there is nobody to ask.
+    void remoteDispatch(QString name, QJsonObject args, QJSValue callback);
+    void remoteDispatch(QString name, QJsonObject args);
     // For the service menu: checks the options and hands them to the
     // environment service. A local call, never a flow, so no other terminal
     // can reach it. The callback gets no values when they were applied and

@@ -5,6 +5,7 @@
 #include "shared/textexception.h"
 #include "testappcore.h"
 
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QTest>
@@ -150,6 +151,35 @@ private Q_SLOTS:
         Q_EMIT core.peer().runFlow("clear_order", QJsonObject(), promise);
         QVERIFY(QTest::qWaitFor([&] { return standIn.calls().size() == 1; }));
         QVERIFY(promise->future().isCanceled());
+    }
+
+    // Asking the master: with nobody to ask the callback hears "Сервер не
+    // доступен" at once; otherwise each call gets the answer to its own
+    // request, whatever order the answers come in, and only once.
+    void remoteDispatchHandsEachCallItsOwnAnswer()
+    {
+        PeerCore core;
+        QJSEngine js;
+        js.globalObject().setProperty(QStringLiteral("answers"), js.newArray());
+        const QJSValue recorder = js.evaluate(QStringLiteral(
+            "(function (tag) { return function (m, d) { answers.push(tag + ':' + m + '|' + d); }; })"));
+        const auto answers = [&] { return js.globalObject().property(QStringLiteral("answers")).toVariant().toStringList(); };
+        AppCore &appCore = core.app.core();
+
+        appCore.remoteDispatch("order_status", QJsonObject(), recorder.call({QStringLiteral("alone")}));
+        QCOMPARE(answers(), QStringList{"alone:Сервер не доступен|Попробуйте в другой раз"});
+        QVERIFY(core.peer().askedFlows.isEmpty());
+
+        core.peer().setConnected(true);
+        appCore.remoteDispatch("order_status", QJsonObject{{"uuid", "o-1"}}, recorder.call({QStringLiteral("a")}));
+        appCore.remoteDispatch("clear_order", QJsonObject(), recorder.call({QStringLiteral("b")}));
+        QCOMPARE(core.peer().askedFlows.size(), 2);
+        QCOMPARE(core.peer().askedFlows.first().first, QStringLiteral("order_status"));
+        Q_EMIT core.peer().flowResult(QJsonObject{{"request_id", "run-2"}, {"status", "error"},
+                                                  {"error_message", "Нет"}, {"error_description", "d"}});
+        Q_EMIT core.peer().flowResult(QJsonObject{{"request_id", "run-1"}, {"status", "ok"}});
+        Q_EMIT core.peer().flowResult(QJsonObject{{"request_id", "run-1"}, {"status", "ok"}});
+        QCOMPARE(answers(), (QStringList{"alone:Сервер не доступен|Попробуйте в другой раз", "b:Нет|d", "a:|"}));
     }
 
     // The changes the peers send the master reach the back-office journal;

@@ -11,3 +11,8 @@ ILocalSyncDbService::ILocalSyncDbService(AppEnv *env, QObject *parent) : ISyncDB
     }();
     Q_UNUSED(registered);
 }
+
+QString ILocalSyncDbService::sendRunFlow(const QString &, const QJsonObject &)
+{
+    return {};
+}

@@ -18,6 +18,11 @@ class ILocalSyncDbService : public ISyncDBService
 public:
     explicit ILocalSyncDbService(AppEnv *env, QObject *parent = nullptr);
 
+    // Asks the terminal that runs flows for this one (the master, or the
+    // waiter's server) to run a flow; its answer comes as `flowResult` carrying
+    // the returned request id. Empty when there is no such terminal to ask.
+    virtual QString sendRunFlow(const QString &flowName, const QJsonObject &args);
+
 Q_SIGNALS:
     // Another terminal asks this one to run a flow; the answer goes to `promise`.
     void runFlow(QString flowName, QJsonObject args, QSharedPointer<QPromise<FlowResult>> promise);

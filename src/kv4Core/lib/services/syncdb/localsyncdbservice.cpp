@@ -125,6 +125,11 @@ void LocalSyncDBService::stop()
     KV_LOG(LogDebug, "LocalSyncDBService::stop", "[SYNC][LOCAL] op=stop status=ok");
 }
 
+QString LocalSyncDBService::sendRunFlow(const QString &flowName, const QJsonObject &args)
+{
+    return m_transport ? m_transport->sendRunFlow(flowName, args) : QString();
+}
+
 void LocalSyncDBService::forceSync()
 {
     if (m_transport)

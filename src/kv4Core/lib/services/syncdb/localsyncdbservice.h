@@ -31,6 +31,8 @@ public:
     QString type() const;
     bool isConnect() const { return isConnected(); }
     bool isConnected() const override;
+    // Through the running transport; empty without one.
+    QString sendRunFlow(const QString &flowName, const QJsonObject &args) override;
     LocalDeviceModel *deviceModel() { return &m_deviceModel; }
     // The running transport; null while stopped.
     ILocalSyncDbService *transport() const { return m_transport; }

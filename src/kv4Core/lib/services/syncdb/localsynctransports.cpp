@@ -4,27 +4,13 @@
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 
-#include <QHostAddress>
 
 namespace {
-
-// With KV_PEER_NETWORK=loopback in its environment (the test runs set it) a
-// terminal's WebSocket peer listens on 127.0.0.1 only and announces nothing,
-// so nothing of it leaves the machine.
-WebSocketPeer *makeWebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
-{
-    auto *peer = new WebSocketPeer(env, logic, parent);
-    if (qEnvironmentVariable("KV_PEER_NETWORK") == QLatin1String("loopback")) {
-        peer->setDiscovery(0, {});
-        peer->setListenAddress(QHostAddress::LocalHost);
-    }
-    return peer;
-}
 
 ILocalSyncDbService *builtInTransport(const QString &type, AppEnv *env, LogicService *logic, QObject *parent)
 {
     if (type == QLatin1String("websocket"))
-        return makeWebSocketPeer(env, logic, parent);
+        return new WebSocketPeer(env, logic, parent);
     if (type == QLatin1String("mqtt"))
         return new MqttSyncDBService(env, logic, parent);
     return nullptr;

@@ -101,6 +101,11 @@ void WaiterSyncDBService::requestFlow(const QString &flowName, const QJsonObject
         this, [this, answer] { emit flowResult(answer); }, Qt::QueuedConnection);
 }
 
+QString WaiterSyncDBService::sendRunFlow(const QString &flowName, const QJsonObject &args)
+{
+    return m_client && m_client->isConnected() ? m_client->requestRunFlow(flowName, args) : QString();
+}
+
 void WaiterSyncDBService::requestInitDb()
 {
     if (m_client && m_client->isConnected())

@@ -29,6 +29,8 @@ public:
     // a client (demo mode, or not running) an "error" answer saying the server
     // cannot be reached comes instead, after the caller has returned.
     void requestFlow(const QString &flowName, const QJsonObject &args);
+    // To the server while the client is connected; empty otherwise.
+    QString sendRunFlow(const QString &flowName, const QJsonObject &args) override;
     // Asks the server for its tables, while the client is connected.
     void requestInitDb();
 

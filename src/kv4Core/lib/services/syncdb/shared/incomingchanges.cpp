@@ -45,6 +45,11 @@ QFuture<void> IncomingChanges::take(const QJsonObject &changes)
     return applied.then(this, [journal](const QJsonObject &rows) { return journal(rows); }).unwrap();
 }
 
+QFuture<void> IncomingChanges::journal(const QJsonObject &rows)
+{
+    return m_journal ? m_journal(rows) : QtFuture::makeReadyFuture();
+}
+
 IncomingChanges::Journal IncomingChanges::backOfficeJournal(SyncModel *journal)
 {
     return [journal](const QJsonObject &applied) { return journalForBackOffice(journal, applied); };

@@ -47,6 +47,8 @@ public:
     // Applies `changes` on the pool, then journals the applied rows; the future
     // ends when both are done and fails when either failed.
     QFuture<void> take(const QJsonObject &changes);
+    // Journals rows applied earlier; a ready future without a journal.
+    QFuture<void> journal(const QJsonObject &rows);
 
     EntitiesUpdater &updater() { return *m_updater; }
 

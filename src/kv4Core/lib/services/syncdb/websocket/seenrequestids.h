@@ -13,6 +13,7 @@ public:
 
     // Remembers the id; false when it was already remembered.
     bool remember(const QString &id);
+    bool contains(const QString &id) const { return m_ids.contains(id); }
     qsizetype size() const { return m_order.size(); }
 
 private:

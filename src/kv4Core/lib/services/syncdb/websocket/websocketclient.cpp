@@ -167,9 +167,11 @@ void WebSocketClient::requestInitDb()
     sendJson(request);
 }
 
-void WebSocketClient::requestRunFlow(const QString &flowName, const QJsonObject &args)
+QString WebSocketClient::requestRunFlow(const QString &flowName, const QJsonObject &args)
 {
-    sendJson(m_messageBuilder.runFlowRequest(flowName, args));
+    const QJsonObject request = m_messageBuilder.runFlowRequest(flowName, args);
+    sendJson(request);
+    return request.value(PeerMessageKey::RequestId).toString();
 }
 
 void WebSocketClient::publish(QList<Sync> syncs)

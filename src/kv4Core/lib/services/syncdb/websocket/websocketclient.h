@@ -34,8 +34,8 @@ public:
     void sendJson(const QJsonObject &obj, const QString &to = {});
     // Asks the server for the initial copy of its tables.
     void requestInitDb();
-    // Asks the server to run a flow; its answer comes as `flowResult`.
-    void requestRunFlow(const QString &flowName, const QJsonObject &args);
+    // Asks the server to run a flow; its answer comes as `flowResult`. The request id.
+    QString requestRunFlow(const QString &flowName, const QJsonObject &args);
 
     // The requests sent and not yet confirmed: request id to journal row uuids.
     QHash<QString, QStringList> pendingSyncRequests() const { return m_outbox.unconfirmed(); }

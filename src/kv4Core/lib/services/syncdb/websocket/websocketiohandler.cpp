@@ -1,6 +1,8 @@
 #include "websocketiohandler.h"
 
 #include "appcore/appenv.h"
+#include "services/env/remotecontrolconfig.h"
+#include "services/kvapi/supportsecret.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/incomingchanges.h"
@@ -22,6 +24,26 @@ namespace {
 QString failureText()
 {
     return QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию");
+}
+
+// The configuration rows as other terminals are served them: without the
+// support secret's row and without the remote-control token.
+QJsonArray servedConfigRows(const QJsonArray &rows)
+{
+    QJsonArray served;
+    for (const QJsonValue &value : rows) {
+        QJsonObject row = value.toObject();
+        const QString key = row.value(QLatin1String("key")).toString();
+        if (key == SupportSecret::configKey())
+            continue;
+        if (key == RemoteControlConfig::configKey()) {
+            QJsonObject config = QJsonDocument::fromJson(row.value(QLatin1String("value")).toString().toUtf8()).object();
+            config.remove(QStringLiteral("token"));
+            row.insert(QStringLiteral("value"), QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
+        }
+        served.append(row);
+    }
+    return served;
 }
 
 QJsonValue columnValue(const QVariant &value)
@@ -175,7 +197,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject request)
                           requester);
             return;
         }
-        result.insert(table, rows);
+        result.insert(table, local == QLatin1String("config") ? servedConfigRows(rows) : rows);
     }
     emit sendJson(m_builder.makeResponse(QStringLiteral("initDB"), requester, requestId, result, true, {}, {}),
                   requester);
@@ -235,14 +257,33 @@ bool WebSocketIOHandler::writeTable(const QString &table, const QJsonArray &rows
 
 void WebSocketIOHandler::onSyncRequested(QJsonObject request)
 {
+    acceptChangeSet(request, true);
+}
+
+QFuture<void> WebSocketIOHandler::applyChanges(const QJsonObject &changes)
+{
+    return QFuture<void>(m_changes->updater().merge(changes));
+}
+
+void WebSocketIOHandler::acceptChangeSet(const QJsonObject &request, bool apply)
+{
     const QJsonObject changes = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject();
-    const bool journals = m_changes->journals();
-    QFuture<void> taken = m_changes->take(changes);
-    if (!journals) {
+    const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    if (!m_changes->journals() || m_journalled.contains(requestId)) {
+        if (apply)
+            static_cast<void>(applyChanges(changes));
         answer(QStringLiteral("sync"), request, true, {}, {});
         return;
     }
-    taken.then(this, [this, request] { answer(QStringLiteral("sync"), request, true, {}, {}); })
+    // The master: the rows the updater applies are journalled before the "ok";
+    // a set applied here before (as this terminal took it on its way to the
+    // old master) is journalled as it came.
+    QFuture<void> kept = apply ? m_changes->take(changes) : m_changes->journal(changes);
+    kept.then(this,
+              [this, request, requestId] {
+                  m_journalled.remember(requestId);
+                  answer(QStringLiteral("sync"), request, true, {}, {});
+              })
         .onFailed(this,
                   [this, request](const AppException &e) {
                       answer(QStringLiteral("sync"), request, false, e.description(), e.text());

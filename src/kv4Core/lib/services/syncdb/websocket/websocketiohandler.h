@@ -4,6 +4,7 @@
 #include "entities/kkttask.h"
 #include "entities/printertask.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/websocket/seenrequestids.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
 #include "shared/voidfuture.h"
 
@@ -57,6 +58,14 @@ public:
     IncomingChanges &incoming() { return *m_changes; }
     // Records an initDB request this terminal sent: only its answer is applied.
     void noteInitDbRequest(const QString &requestId);
+
+    // Merges a change set received from another terminal, without answering.
+    QFuture<void> applyChanges(const QJsonObject &changes);
+    // Takes the sync request `request` as the terminal that journals for the
+    // back office: merges its change set when `apply`, journals it and answers
+    // "ok" only once it is journalled ("error" when it was not). A request
+    // already journalled here is answered "ok" at once and journalled no more.
+    void acceptChangeSet(const QJsonObject &request, bool apply);
 
     // Texts above this size are dropped unread.
     static constexpr qsizetype MaxMessageBytes = 64 * 1024 * 1024;
@@ -119,5 +128,7 @@ private:
     TablesUpdater m_tables;
     QMetaObject::Connection m_forwarding;
     QStringList m_initDbRequests;
+    // The sync requests whose change sets this terminal has journalled.
+    SeenRequestIds m_journalled;
     bool m_firstSync = true;
 };

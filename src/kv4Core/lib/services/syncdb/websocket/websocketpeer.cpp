@@ -4,15 +4,18 @@
 #include "entities/sync.h"
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/websocket/peerproof.h"
+#include "services/syncdb/websocket/peerelection.h"
+#include "services/syncdb/websocket/peernetworksettings.h"
+#include "services/syncdb/websocket/peerlink.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "shared/logmessage.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QNetworkProxy>
-#include <QSettings>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -20,10 +23,6 @@
 #include <algorithm>
 
 namespace {
-const QString ChallengeKey = QStringLiteral("challenge");
-const QString ProofKey = QStringLiteral("proof");
-// The outgoing side's answer to the incoming side's challenge.
-const QString ProofType = QStringLiteral("handshake_proof");
 constexpr int ListenAttempts = 10;
 
 QString compact(const QJsonObject &object)
@@ -35,13 +34,6 @@ QJsonObject parsed(const QString &message)
 {
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     return document.isObject() ? document.object() : QJsonObject();
-}
-
-// A handshake as both directions accept it: an object of type "handshake" with a sender.
-bool isHandshake(const QJsonObject &message)
-{
-    return message.value(PeerMessageKey::Type).toString() == QLatin1String("handshake") &&
-           !message.value(PeerMessageKey::From).toString().isEmpty();
 }
 
 QString hostPort(const QString &host, quint16 port)
@@ -62,9 +54,19 @@ void closeSocket(QWebSocket *socket)
 } // namespace
 
 WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
-    : ILocalSyncDbService(env, parent), logic(logic), handler(env, logic), messageBuilder(env)
+    : ILocalSyncDbService(env, parent),
+      logic(logic),
+      handler(env, logic),
+      messageBuilder(env),
+      m_redialler([this](const QString &key, const QString &host,
+                         quint16 port) { return m_peers.contains(key) || isPeerConnectedAt(host, port); },
+                  [this](const QString &host, quint16 port) { return hasPendingConnection(host, port); })
 {
-    connect(&m_outbox, &SyncOutbox::due, this, &WebSocketPeer::debouncePublish);
+    debounceTimer.setSingleShot(true);
+    debounceTimer.setInterval(1500);
+    // A coarse timer may fire up to 5 % early, inside a burst.
+    debounceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
     connect(&handler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketPeer::firstSyncFinished);
@@ -84,10 +86,13 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
 
     pingTimer.setInterval(15000);
     connect(&pingTimer, &QTimer::timeout, this, &WebSocketPeer::pingAllPeers);
-    reconnectTimer.setInterval(5000);
-    connect(&reconnectTimer, &QTimer::timeout, this, &WebSocketPeer::tryReconnect);
+    connect(&m_redialler, &PeerRedialler::dial, this, &WebSocketPeer::connectToPeer);
 
-    m_pointSecret = QSettings().value(QStringLiteral("local_sync/secret")).toString().toUtf8();
+    const PeerNetworkSettings settings = PeerNetworkSettings::read();
+    m_pointSecret = settings.secret;
+    m_listenAddress = settings.listenAddress;
+    m_discoveryPort = settings.discoveryPort;
+    m_announceAddresses = settings.announceAddresses;
 }
 
 WebSocketPeer::~WebSocketPeer() = default;
@@ -95,6 +100,16 @@ WebSocketPeer::~WebSocketPeer() = default;
 bool WebSocketPeer::isConnected() const
 {
     return !m_peers.isEmpty() || !m_clients.isEmpty();
+}
+
+QString WebSocketPeer::sendRunFlow(const QString &flowName, const QJsonObject &args)
+{
+    const QString master = masterId();
+    if (master.isEmpty())
+        return {};
+    const QJsonObject request = messageBuilder.runFlowRequest(flowName, args);
+    sendJsonTo(request, master);
+    return request.value(PeerMessageKey::RequestId).toString();
 }
 
 void WebSocketPeer::setDiscovery(quint16 port, const QList<QHostAddress> &announceAddresses)
@@ -130,7 +145,8 @@ void WebSocketPeer::run()
     for (int attempt = 0; attempt < ListenAttempts; ++attempt) {
         if (m_server->listen(m_listenAddress, m_port)) {
             m_port = m_server->serverPort();
-            KV_LOG(LogDebug, "WebSocketPeer::run", "[SYNC][WEBSOCKET] status=listening port=" << m_port);
+            KV_LOG(LogDebug, "WebSocketPeer::run",
+                   "[SYNC][WEBSOCKET] status=listening port=" << m_port << " address=" << m_listenAddress.toString());
             connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
             startBeacon();
             pingTimer.start();
@@ -146,8 +162,7 @@ void WebSocketPeer::run()
 
 void WebSocketPeer::stop()
 {
-    reconnectTimer.stop();
-    reconnectTargets.clear();
+    m_redialler.clear();
     pingTimer.stop();
     disconnect(&env->syncModel, nullptr, this, nullptr);
     if (m_beacon)
@@ -159,13 +174,13 @@ void WebSocketPeer::stop()
     for (const PeerInfo &peer : std::as_const(m_peers))
         sockets << peer.socket;
     for (QWebSocket *socket : std::as_const(sockets)) {
-        disconnect(socket, nullptr, nullptr, nullptr);
+        disconnect(socket, nullptr, this, nullptr);
         closeSocket(socket);
     }
     m_peers.clear();
     m_clients.clear();
+    m_clientNames.clear();
     m_pendingHandshakes.clear();
-    m_pendingProofs.clear();
     m_server->close();
     m_server->deleteLater();
     m_server = nullptr;
@@ -185,117 +200,48 @@ void WebSocketPeer::onNewConnection()
     QWebSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr;
     if (!socket)
         return;
-    socket->setParent(this);
     // A message the handler would drop anyway is not collected in memory first.
     socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     m_pendingHandshakes.insert(socket, socket->peerAddress().toString());
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
+    makeLink(socket, false);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
-    armHandshakeTimeout(socket);
 }
 
-void WebSocketPeer::onHandshakeReceived(QString message)
+PeerLink *WebSocketPeer::makeLink(QWebSocket *socket, bool outgoing)
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    const QJsonObject handshake = parsed(message);
-    if (m_pendingProofs.contains(socket)) {
-        onProofReceived(socket, handshake);
-        return;
-    }
-    if (!isHandshake(handshake))
-        return;
-    if (handshake.value(QStringLiteral("role")).toString() == QLatin1String("client")) {
-        if (secretSet()) {
-            dropPending(socket, "client-without-proof");
-            return;
-        }
-        m_pendingHandshakes.remove(socket);
+    PeerLink::Local local{m_localId, m_pointSecret, [this] {
+                              QJsonObject handshake = messageBuilder.peerHandshake(m_terminalUserId, m_port);
+                              handshake.insert(PeerMessageKey::From, m_localId);
+                              return handshake;
+                          }};
+    auto *link = new PeerLink(socket, outgoing, std::move(local), m_handshakeTimeoutMs, this);
+    connect(link, &PeerLink::accepted, this, &WebSocketPeer::onLinkAccepted);
+    connect(link, &PeerLink::rejected, this,
+            [this](PeerLink *rejected, const QString &reason) { dropPending(rejected->socket(), reason); });
+    connect(link, &PeerLink::message, this,
+            [this](PeerLink *from, const QString &text) { onIncomingMessage(from->socket(), text); });
+    return link;
+}
+
+void WebSocketPeer::onLinkAccepted(PeerLink *link)
+{
+    QWebSocket *socket = link->socket();
+    m_pendingHandshakes.remove(socket);
+    const QJsonObject handshake = link->handshake();
+    if (link->state() == PeerLink::State::Client) {
         registerClient(socket, handshake.value(PeerMessageKey::From).toString(),
                        handshake.value(QStringLiteral("terminal_name")).toString(),
                        handshake.value(QStringLiteral("long_name")).toString());
         return;
     }
-    if (!secretSet()) {
-        m_pendingHandshakes.remove(socket);
-        acceptPeerHandshake(socket, handshake, false, true);
-        return;
-    }
-    // Prove the secret on the other side's challenge and set one of our own;
-    // the peer is accepted once its proof has come.
-    const QString theirChallenge = handshake.value(ChallengeKey).toString();
-    if (theirChallenge.isEmpty()) {
-        dropPending(socket, "no-challenge");
-        return;
-    }
-    const PendingProof pending{PeerProof::newChallenge(), handshake};
-    m_pendingProofs.insert(socket, pending);
-    sendPeerHandshake(socket, {{ChallengeKey, pending.challenge},
-                               {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Responder, theirChallenge,
-                                                            pending.challenge, m_localId)}});
+    acceptPeerHandshake(link);
 }
 
-void WebSocketPeer::onProofReceived(QWebSocket *socket, const QJsonObject &message)
+void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
 {
-    const PendingProof pending = m_pendingProofs.take(socket);
-    const QString from = pending.handshake.value(PeerMessageKey::From).toString();
-    if (message.value(PeerMessageKey::Type).toString() != ProofType || message.value(PeerMessageKey::From).toString() != from ||
-        !PeerProof::verify(m_pointSecret, PeerProof::Role::Initiator,
-                           pending.handshake.value(ChallengeKey).toString(), pending.challenge, from,
-                           message.value(ProofKey).toString())) {
-        dropPending(socket, "unproven");
-        return;
-    }
-    m_pendingHandshakes.remove(socket);
-    acceptPeerHandshake(socket, pending.handshake, false, false);
-}
-
-void WebSocketPeer::onOutgoingConnected()
-{
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onOutgoingHandshakeReceived);
-    if (!secretSet()) {
-        sendPeerHandshake(socket);
-        return;
-    }
-    const PendingProof pending{PeerProof::newChallenge(), {}};
-    m_pendingProofs.insert(socket, pending);
-    sendPeerHandshake(socket, {{ChallengeKey, pending.challenge}});
-}
-
-void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
-{
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
-    const QJsonObject handshake = parsed(message);
-    if (!isHandshake(handshake))
-        return;
-    if (secretSet()) {
-        const PendingProof pending = m_pendingProofs.take(socket);
-        const QString from = handshake.value(PeerMessageKey::From).toString();
-        const QString theirChallenge = handshake.value(ChallengeKey).toString();
-        if (!PeerProof::verify(m_pointSecret, PeerProof::Role::Responder, pending.challenge, theirChallenge, from,
-                               handshake.value(ProofKey).toString())) {
-            dropPending(socket, "unproven");
-            return;
-        }
-        socket->sendTextMessage(compact({{PeerMessageKey::Type, ProofType},
-                                         {PeerMessageKey::From, m_localId},
-                                         {ProofKey, PeerProof::answer(m_pointSecret, PeerProof::Role::Initiator,
-                                                                      pending.challenge, theirChallenge, m_localId)}}));
-    }
-    m_pendingHandshakes.remove(socket);
-    acceptPeerHandshake(socket, handshake, true, false);
-}
-
-void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing,
-                                        bool answer)
-{
+    QWebSocket *socket = link->socket();
+    const QJsonObject handshake = link->handshake();
+    const bool outgoing = link->outgoing();
     const QString from = handshake.value(PeerMessageKey::From).toString();
     const QString ownPoint = env->terminalConfig.get().point_uuid;
     const QString theirPoint = handshake.value(QStringLiteral("point_uuid")).toString();
@@ -320,15 +266,15 @@ void WebSocketPeer::acceptPeerHandshake(QWebSocket *socket, const QJsonObject &h
     }
     const int defaultPort = outgoing ? socket->peerPort() : 0;
     registerPeer(socket, handshake, quint16(handshake.value(QStringLiteral("ws_port")).toInt(defaultPort)), outgoing);
-    if (!outgoing && answer)
-        sendPeerHandshake(socket);
+    if (link->owesHandshake())
+        link->sendHandshake();
 }
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing)
 {
     const QString id = handshake.value(PeerMessageKey::From).toString();
-    reconnectTargets.remove(id);
-    reconnectTargets.remove(hostPort(socket->peerAddress().toString(), wsPort));
+    m_redialler.forget(id);
+    m_redialler.forget(hostPort(socket->peerAddress().toString(), wsPort));
 
     PeerInfo peer;
     peer.socket = socket;
@@ -350,9 +296,6 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
            "[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << peer.terminalUserId
                                                             << "total=" << m_peers.size());
 
-    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
-            Qt::UniqueConnection);
     connect(socket, &QWebSocket::pong, this, [this, id] {
         const auto found = m_peers.find(id);
         if (found != m_peers.end())
@@ -369,6 +312,7 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
                                    const QString &longName)
 {
     m_clients.insert(id, socket);
+    m_clientNames.insert(id, terminalName);
     KV_LOG(LogDebug, "WebSocketPeer::registerClient",
            "[SYNC][WEBSOCKET] op=registered type=client id=" << id << "total=" << m_clients.size());
     LocalDevice device;
@@ -379,20 +323,8 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     device.online = true;
     Q_EMIT heartbitDevice(device);
 
-    disconnect(socket, &QWebSocket::textMessageReceived, this, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage,
-            Qt::UniqueConnection);
     disconnect(socket, &QWebSocket::disconnected, this, nullptr);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
-}
-
-void WebSocketPeer::sendPeerHandshake(QWebSocket *socket, const QJsonObject &extra)
-{
-    QJsonObject handshake = messageBuilder.peerHandshake(m_terminalUserId, m_port);
-    handshake.insert(PeerMessageKey::From, m_localId);
-    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-        handshake.insert(it.key(), it.value());
-    socket->sendTextMessage(compact(handshake));
 }
 
 void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
@@ -404,16 +336,15 @@ void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
 
 void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 {
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     m_pendingHandshakes.insert(socket, hostPort(host, port));
-    connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
+    makeLink(socket, true);
     // "error" is the signal's name in Qt 6.4.
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &WebSocketPeer::onOutgoingError);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
-    armHandshakeTimeout(socket);
     socket->open(QUrl(QStringLiteral("ws://%1").arg(hostPort(host, port))));
 }
 
@@ -436,21 +367,12 @@ bool WebSocketPeer::hasPendingConnection(const QString &host, quint16 port) cons
     return false;
 }
 
-void WebSocketPeer::armHandshakeTimeout(QWebSocket *socket)
-{
-    QTimer::singleShot(m_handshakeTimeoutMs, socket, [this, socket] {
-        if (m_pendingHandshakes.contains(socket))
-            dropPending(socket, "handshake-timeout");
-    });
-}
-
-void WebSocketPeer::dropPending(QWebSocket *socket, const char *reason)
+void WebSocketPeer::dropPending(QWebSocket *socket, const QString &reason)
 {
     KV_LOG(LogWarning, "WebSocketPeer::dropPending",
-           "[SYNC][WEBSOCKET] op=handshake status=closed reason=" << reason << " remote="
+           "[SYNC][WEBSOCKET] op=handshake status=closed reason=" << qPrintable(reason) << " remote="
                                                                   << m_pendingHandshakes.value(socket));
     m_pendingHandshakes.remove(socket);
-    m_pendingProofs.remove(socket);
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();
@@ -469,7 +391,6 @@ void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
         if (peer.socket == socket)
             return;
     }
-    m_pendingProofs.remove(socket);
     scheduleReconnectTo(m_pendingHandshakes.take(socket));
     socket->deleteLater();
 }
@@ -478,7 +399,7 @@ void WebSocketPeer::scheduleReconnectTo(const QString &hostPortKey)
 {
     const qsizetype colon = hostPortKey.lastIndexOf(QLatin1Char(':'));
     if (colon > 0)
-        scheduleReconnect(hostPortKey, hostPortKey.left(colon), hostPortKey.mid(colon + 1).toUShort());
+        m_redialler.schedule(hostPortKey, hostPortKey.left(colon), hostPortKey.mid(colon + 1).toUShort());
 }
 
 void WebSocketPeer::onPeerDisconnected()
@@ -489,7 +410,6 @@ void WebSocketPeer::onPeerDisconnected()
     // An outgoing connection that ends before its handshake is dialled again,
     // whether Qt reports its error before or after the disconnection.
     scheduleReconnectTo(m_pendingHandshakes.take(socket));
-    m_pendingProofs.remove(socket);
     bool lostMaster = false;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
@@ -501,7 +421,7 @@ void WebSocketPeer::onPeerDisconnected()
         const quint16 port = it->wsPort ? it->wsPort : it->remotePort;
         lostMaster = it->device.is_master;
         Q_EMIT deviceDisconnected(id);
-        scheduleReconnect(id, it->host, port);
+        m_redialler.schedule(id, it->host, port);
         m_peers.remove(id);
         break;
     }
@@ -528,6 +448,7 @@ void WebSocketPeer::onClientDisconnected()
     KV_LOG(LogDebug, "WebSocketPeer::onClientDisconnected", "[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
     Q_EMIT deviceDisconnected(id);
     m_clients.remove(id);
+    m_clientNames.remove(id);
     socket->deleteLater();
 }
 
@@ -535,11 +456,10 @@ void WebSocketPeer::onClientDisconnected()
 
 void WebSocketPeer::recalculateMaster()
 {
-    int winning = m_terminalUserId;
-    for (const PeerInfo &peer : std::as_const(m_peers)) {
-        if (peer.terminalUserId >= 0 && peer.terminalUserId < winning)
-            winning = peer.terminalUserId;
-    }
+    QList<int> peerIds;
+    for (const PeerInfo &peer : std::as_const(m_peers))
+        peerIds << peer.terminalUserId;
+    const int winning = PeerElection::winner(m_terminalUserId, peerIds);
     const bool wasMaster = m_iAmMaster;
     m_iAmMaster = winning == m_terminalUserId;
     if (wasMaster != m_iAmMaster) {
@@ -570,12 +490,25 @@ void WebSocketPeer::applyMasterRole()
 
 void WebSocketPeer::publish(QList<Sync> syncs)
 {
-    m_outbox.add(syncs, sendEnabled);
+    QMutexLocker lock(&pendingMutex);
+    pendingSyncs << syncs;
+    if (sendEnabled)
+        debounceTimer.start();
 }
 
 void WebSocketPeer::debouncePublish()
 {
-    sendSyncMessage(buildSyncMessage(m_outbox.take(), !m_iAmMaster));
+    QList<Sync> rows;
+    {
+        QMutexLocker lock(&pendingMutex);
+        rows.swap(pendingSyncs);
+    }
+    if (rows.isEmpty())
+        return;
+    if (m_iAmMaster)
+        broadcastJson(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)));
+    else
+        sendRowsTo(rows, masterId());
 }
 
 void WebSocketPeer::forceSync()
@@ -583,26 +516,17 @@ void WebSocketPeer::forceSync()
     debouncePublish();
 }
 
-QJsonObject WebSocketPeer::buildSyncMessage(const QList<Sync> &rows, bool track)
+void WebSocketPeer::sendRowsTo(const QList<Sync> &rows, const QString &to)
 {
-    const QJsonObject message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows));
-    if (track)
-        m_outbox.track(message.value(PeerMessageKey::RequestId).toString(), rows);
-    return message;
-}
-
-void WebSocketPeer::sendSyncMessage(const QJsonObject &message)
-{
-    if (m_iAmMaster) {
-        broadcastJson(message);
+    // Without a master to send them to, the rows stay unsent for the back office.
+    if (to.isEmpty())
         return;
-    }
-    for (const PeerInfo &peer : std::as_const(m_peers)) {
-        if (peer.device.is_master) {
-            peer.socket->sendTextMessage(compact(message));
-            return;
-        }
-    }
+    Outgoing out;
+    out.message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows, &out.uuids));
+    out.requestId = out.message.value(PeerMessageKey::RequestId).toString();
+    out.sentTo = to;
+    m_outgoing << out;
+    sendJsonTo(out.message, to);
 }
 
 void WebSocketPeer::broadcastJson(const QJsonObject &obj)
@@ -617,6 +541,11 @@ void WebSocketPeer::sendTextToAll(const QString &text, const QWebSocket *except)
         if (peer.socket != except)
             peer.socket->sendTextMessage(text);
     }
+    sendTextToClients(text, except);
+}
+
+void WebSocketPeer::sendTextToClients(const QString &text, const QWebSocket *except)
+{
     for (QWebSocket *client : std::as_const(m_clients)) {
         if (client != except)
             client->sendTextMessage(text);
@@ -637,18 +566,61 @@ void WebSocketPeer::sendJsonTo(const QJsonObject &obj, const QString &to)
         socket->sendTextMessage(compact(obj));
 }
 
+QString WebSocketPeer::linkId(const QWebSocket *socket) const
+{
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (it->socket == socket)
+            return it.key();
+    }
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        if (it.value() == socket)
+            return it.key();
+    }
+    return {};
+}
+
+QString WebSocketPeer::masterId() const
+{
+    if (m_iAmMaster)
+        return {};
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (it->device.is_master)
+            return it.key();
+    }
+    return {};
+}
+
 void WebSocketPeer::isSynced(QString requestId, bool ok)
 {
-    if (!ok)
+    const auto found = std::find_if(m_outgoing.begin(), m_outgoing.end(),
+                                    [&](const Outgoing &out) { return out.requestId == requestId; });
+    if (found == m_outgoing.end())
         return;
-    const std::optional<QList<Sync>> rows = m_outbox.confirm(requestId);
-    if (rows && !m_iAmMaster)
-        static_cast<void>(env->syncModel.synced(SyncOutbox::uuidsOf(*rows)));
+    const Outgoing out = *found;
+    m_outgoing.erase(found);
+    if (!out.clientRequest.isEmpty())
+        answerChangeSet(out.clientRequest, ok);
+    else if (ok)
+        static_cast<void>(env->syncModel.synced(out.uuids));
 }
 
 void WebSocketPeer::clearPendingSyncRequests()
 {
-    m_outbox.forgetUnconfirmed();
+    const QList<Outgoing> dropped = std::exchange(m_outgoing, {});
+    for (const Outgoing &out : dropped) {
+        if (!out.clientRequest.isEmpty())
+            answerChangeSet(out.clientRequest, false);
+    }
+}
+
+void WebSocketPeer::answerChangeSet(const QJsonObject &request, bool ok)
+{
+    const QString to = request.value(PeerMessageKey::From).toString();
+    const QString failure =
+        ok ? QString() : QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию");
+    sendJsonTo(messageBuilder.makeResponse(QStringLiteral("sync"), to,
+                                           request.value(PeerMessageKey::RequestId).toString(), {}, ok, {}, failure),
+               to);
 }
 
 void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
@@ -659,24 +631,45 @@ void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
             return;
         KV_LOG(LogDebug, "WebSocketPeer::sendUnsyncedToPeer",
                "[SYNC][WEBSOCKET] op=unsynced_backlog id=" << id << "count=" << rows.size());
-        sendJsonTo(buildSyncMessage(rows, peer->device.is_master), id);
+        // The backlog goes to the master to be confirmed, or from the master
+        // to a new peer to be applied; never between two other terminals.
+        if (peer->device.is_master)
+            sendRowsTo(rows, id);
+        else if (m_iAmMaster)
+            sendJsonTo(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)), id);
     });
 }
 
 void WebSocketPeer::resendUnconfirmed()
 {
-    QList<Sync> rows = m_outbox.takeUnconfirmed();
-    if (rows.isEmpty())
+    const QList<Outgoing> pending = std::exchange(m_outgoing, {});
+    if (pending.isEmpty())
         return;
-    std::stable_sort(rows.begin(), rows.end(), [](const Sync &a, const Sync &b) { return a.updated_at < b.updated_at; });
     KV_LOG(LogDebug, "WebSocketPeer::resendUnconfirmed",
-           "[SYNC][WEBSOCKET] op=resend_unconfirmed count=" << rows.size() << " is_master=" << m_iAmMaster);
-    sendSyncMessage(buildSyncMessage(rows, !m_iAmMaster));
+           "[SYNC][WEBSOCKET] op=resend_unconfirmed count=" << pending.size() << " is_master=" << m_iAmMaster);
+    const QString master = masterId();
+    for (Outgoing out : pending) {
+        if (m_iAmMaster) {
+            // Journalled here now; the copy relayed keeps its request id, so a
+            // terminal that had it from the old master drops it.
+            if (!out.clientRequest.isEmpty())
+                handler.acceptChangeSet(out.clientRequest, false);
+            sendTextToAll(compact(out.message));
+            continue;
+        }
+        if (master.isEmpty()) {
+            if (!out.clientRequest.isEmpty())
+                answerChangeSet(out.clientRequest, false);
+            continue;
+        }
+        out.sentTo = master;
+        m_outgoing << out;
+        sendJsonTo(out.message, master);
+    }
 }
 
-void WebSocketPeer::onIncomingMessage(QString message)
+void WebSocketPeer::onIncomingMessage(const QWebSocket *socket, const QString &message)
 {
-    const auto *socket = qobject_cast<QWebSocket *>(sender());
     const QJsonObject object = parsed(message);
     if (object.isEmpty() || object.value(PeerMessageKey::From).toString() == m_localId ||
         object.value(PeerMessageKey::Cmd).toString() == QLatin1String("heartbeat"))
@@ -684,31 +677,128 @@ void WebSocketPeer::onIncomingMessage(QString message)
     const QString type = object.value(PeerMessageKey::Type).toString();
     const QString cmd = object.value(PeerMessageKey::Cmd).toString();
     if (type == QLatin1String("response")) {
-        const QString to = object.value(PeerMessageKey::To).toString();
-        KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
-               "[SYNC][WEBSOCKET] response received, request_id=" << object.value(PeerMessageKey::RequestId).toString()
-                                                                  << "cmd=" << cmd);
-        if (to == m_localId)
-            handler.handleMessage(object);
-        const auto peer = m_peers.constFind(to);
-        if (peer != m_peers.constEnd() && peer->socket != socket)
-            peer->socket->sendTextMessage(compact(object));
+        onResponse(socket, object);
         return;
     }
     if (type != QLatin1String("request"))
         return;
-    const bool sync = cmd == QLatin1String("sync");
-    // Several terminals that each count themselves master relay to each other:
-    // a request that comes round again is neither applied nor relayed twice.
-    if (sync && !m_seenSyncRequests.remember(object.value(PeerMessageKey::RequestId).toString())) {
-        KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
-               "[SYNC][WEBSOCKET] op=relay status=skipped reason=seen request_id="
-                   << object.value(PeerMessageKey::RequestId).toString());
+    if (cmd == QLatin1String("sync")) {
+        onChangeSet(socket, object, message);
+        return;
+    }
+    if (cmd == QLatin1String("initDB") && !mayServeInitDb(socket, object)) {
+        // Nothing of the sender is logged: it may be anybody.
+        KV_LOG(LogWarning, "WebSocketPeer::onIncomingMessage",
+               "[SYNC][WEBSOCKET] op=initDB status=refused reason=not-a-point-terminal");
+        const_cast<QWebSocket *>(socket)->sendTextMessage(compact(messageBuilder.makeResponse(
+            cmd, object.value(PeerMessageKey::From).toString(), object.value(PeerMessageKey::RequestId).toString(), {},
+            false, {}, QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию"))));
         return;
     }
     handler.handleMessage(object);
-    if (sync && m_iAmMaster)
-        sendTextToAll(message, socket);
+}
+
+void WebSocketPeer::onResponse(const QWebSocket *socket, const QJsonObject &message)
+{
+    const QString to = message.value(PeerMessageKey::To).toString();
+    const QString requestId = message.value(PeerMessageKey::RequestId).toString();
+    const QString cmd = message.value(PeerMessageKey::Cmd).toString();
+    KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
+           "[SYNC][WEBSOCKET] response received, request_id=" << requestId << "cmd=" << cmd);
+    if (to == m_localId) {
+        // A set is confirmed only by the terminal it was sent to.
+        const auto sent = std::find_if(m_outgoing.cbegin(), m_outgoing.cend(),
+                                       [&](const Outgoing &out) { return out.requestId == requestId; });
+        const bool foreign = cmd == QLatin1String("sync") && sent != m_outgoing.cend() &&
+                             sent->sentTo != message.value(PeerMessageKey::From).toString();
+        if (foreign)
+            KV_LOG(LogDebug, "WebSocketPeer::onResponse",
+                   "[SYNC][WEBSOCKET] op=sync status=skip reason=not-the-receiver request_id=" << requestId);
+        else
+            handler.handleMessage(message);
+    }
+    const auto peer = m_peers.constFind(to);
+    if (peer != m_peers.constEnd() && peer->socket != socket)
+        peer->socket->sendTextMessage(compact(message));
+}
+
+void WebSocketPeer::onChangeSet(const QWebSocket *socket, const QJsonObject &request, const QString &text)
+{
+    const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    const QString link = linkId(socket);
+    const auto peer = m_peers.constFind(link);
+    const bool fromMaster = !m_iAmMaster && peer != m_peers.constEnd() && peer->device.is_master;
+    // Sent to this terminal by its sender, not relayed, so the sender waits for the answer.
+    const bool direct = !link.isEmpty() && request.value(PeerMessageKey::From).toString() == link && !fromMaster;
+    // A set that comes round again is neither applied nor relayed twice.
+    const bool fresh = m_seenSyncRequests.remember(requestId);
+    if (!direct) {
+        if (!fresh) {
+            KV_LOG(LogDebug, "WebSocketPeer::onChangeSet",
+                   "[SYNC][WEBSOCKET] op=relay status=skipped reason=seen request_id=" << requestId);
+            return;
+        }
+        static_cast<void>(handler.applyChanges(
+            request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject()));
+        if (m_iAmMaster)
+            sendTextToAll(text, socket);
+        else
+            sendTextToClients(text, socket);
+        return;
+    }
+    if (m_iAmMaster) {
+        handler.acceptChangeSet(request, fresh);
+        if (fresh)
+            sendTextToAll(text, socket);
+        return;
+    }
+    if (fresh) {
+        static_cast<void>(handler.applyChanges(
+            request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject()));
+        sendTextToClients(text, socket);
+    }
+    forwardToMaster(request);
+}
+
+void WebSocketPeer::forwardToMaster(const QJsonObject &request)
+{
+    const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    const QString master = masterId();
+    const bool forwarding = std::any_of(m_outgoing.cbegin(), m_outgoing.cend(),
+                                        [&](const Outgoing &out) { return out.requestId == requestId; });
+    if (master.isEmpty() || forwarding || master == request.value(PeerMessageKey::From).toString()) {
+        answerChangeSet(request, false);
+        return;
+    }
+    Outgoing out;
+    out.requestId = requestId;
+    out.message = request;
+    out.message.insert(PeerMessageKey::From, m_localId);
+    out.sentTo = master;
+    out.clientRequest = request;
+    m_outgoing << out;
+    KV_LOG(LogDebug, "WebSocketPeer::forwardToMaster",
+           "[SYNC][WEBSOCKET] op=forward request_id=" << requestId << " master=" << master);
+    sendJsonTo(out.message, master);
+}
+
+bool WebSocketPeer::mayServeInitDb(const QWebSocket *socket, const QJsonObject &request) const
+{
+    const QString link = linkId(socket);
+    // The answer goes to "from": only to the terminal on this connection.
+    if (link.isEmpty() || request.value(PeerMessageKey::From).toString() != link)
+        return false;
+    const PointTerminalConfig config = env->pointTerminalConfig.get();
+    if (config.terminals.isEmpty())
+        return true;
+    const auto peer = m_peers.constFind(link);
+    const QString clientName = m_clientNames.value(link);
+    return std::any_of(config.terminals.cbegin(), config.terminals.cend(),
+                       [&](const PointTerminalConfig::PointTerminal &terminal) {
+                           if (peer != m_peers.constEnd())
+                               return terminal.terminal_user_id == peer->device.real_terminal_user_id;
+                           return !clientName.isEmpty() && terminal.name == clientName;
+                       });
 }
 
 // ---- Keep-alive and reconnection -------------------------------------------
@@ -729,42 +819,7 @@ void WebSocketPeer::pingAllPeers()
         socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
 }
 
-void WebSocketPeer::scheduleReconnect(const QString &key, const QString &host, quint16 port)
-{
-    if (host.isEmpty() || port == 0)
-        return;
-    ReconnectTarget &target = reconnectTargets[key];
-    target.host = host;
-    target.port = port;
-    if (!reconnectTimer.isActive())
-        reconnectTimer.start();
-    KV_LOG(LogDebug, "WebSocketPeer::scheduleReconnect",
-           "[SYNC][WEBSOCKET] op=schedule_reconnect id=" << key << " host=" << host << " port=" << port);
-}
-
 void WebSocketPeer::tryReconnect()
 {
-    for (auto it = reconnectTargets.begin(); it != reconnectTargets.end();) {
-        const bool connected = m_peers.contains(it.key()) || isPeerConnectedAt(it->host, it->port);
-        if (it->attempts >= ReconnectAttempts) {
-            KV_LOG(LogDebug, "WebSocketPeer::tryReconnect",
-                   "[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " status=give-up");
-            it = reconnectTargets.erase(it);
-            continue;
-        }
-        if (connected) {
-            it = reconnectTargets.erase(it);
-            continue;
-        }
-        if (!hasPendingConnection(it->host, it->port)) {
-            ++it->attempts;
-            KV_LOG(LogDebug, "WebSocketPeer::tryReconnect",
-                   "[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " host=" << it->host << " port=" << it->port
-                                                        << " attempt=" << it->attempts);
-            connectToPeer(it->host, it->port);
-        }
-        ++it;
-    }
-    if (reconnectTargets.isEmpty())
-        reconnectTimer.stop();
+    m_redialler.dialNow();
 }

@@ -2,6 +2,7 @@
 
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/shared/syncoutbox.h"
+#include "services/syncdb/websocket/peerredialler.h"
 #include "services/syncdb/websocket/seenrequestids.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 class LogicService;
+class PeerLink;
 class QWebSocket;
 class QWebSocketServer;
 class Sync;
@@ -26,16 +28,34 @@ class WebSocketBeacon;
 // discovery beacon and connects to every terminal the beacon reports; a
 // handshake names both ends and leaves one connection between any two
 // terminals. The peers elect a master (the lowest configured terminal user id);
-// a terminal that is not master sends its new journal rows to the master, which
-// applies them, journals them for the back office, confirms them and relays them
-// to everybody else. Peers that stop answering pings are closed, and lost peers
-// are dialled again. Clients (waiter terminals) are served but take no part in
-// the election.
+// the master alone journals for the back office what the others change.
+//
+// The road of a change set:
+// - a terminal that is not master sends its new journal rows to the master
+//   and marks them sent on that master's "ok" only;
+// - the master applies a set sent to it, journals it for the back office,
+//   answers "ok" once it is journalled and relays it to everybody else;
+// - a terminal that is not master and is sent a set by a waiter client (or by
+//   a peer that takes it for the master) applies it, passes it to its own
+//   clients and forwards it to the master; the sender gets the master's answer
+//   once it comes, or "error" (keep the rows) when there is no master to ask;
+// - a set relayed by the master is applied and passed on to this terminal's
+//   clients, never answered.
+// When the master goes away, the sets it has not confirmed go to the new one,
+// or are journalled here when this terminal is the new master. Peers that stop
+// answering pings are closed, and lost peers are dialled again. Clients
+// (waiter terminals) are served but take no part in the election.
+//
+// Where it listens and announces and the point secret come from the settings
+// (see PeerNetworkSettings); the setters below replace them.
 //
 // When a point secret is set (the setting "local_sync/secret"), both ends of a
 // peer connection prove it in the handshake (a challenge answered with
 // HMAC-SHA256), and sockets that do not are closed, clients included. A socket
 // that has not finished its handshake within `handshakeTimeoutMs` is closed.
+// When "point-terminal-config" lists the point's terminals, an initDB request
+// is answered only to a terminal on that list, and never with the support
+// secret or the remote-control token.
 class WebSocketPeer : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -44,8 +64,10 @@ public:
     ~WebSocketPeer() override;
 
     bool isConnected() const override;
+    // To the master; empty when this terminal is master itself.
+    QString sendRunFlow(const QString &flowName, const QJsonObject &args) override;
 
-    // Where the beacon listens and announces: the discovery port (45678) and,
+    // Where the beacon listens and announces: the discovery port and,
     // when not empty, the only addresses it announces to (see WebSocketBeacon).
     // Port 0 switches discovery off.
     void setDiscovery(quint16 port, const QList<QHostAddress> &announceAddresses);
@@ -65,7 +87,7 @@ public:
     void requestInitDb(const QString &peerId);
 
     static constexpr quint16 DefaultDiscoveryPort = 45678;
-    static constexpr int ReconnectAttempts = 12;
+    static constexpr int ReconnectAttempts = PeerRedialler::MaxAttempts;
 
 public Q_SLOTS:
     void run() override;
@@ -77,11 +99,7 @@ public Q_SLOTS:
     void clearPendingSyncRequests();
     void onPeerDiscovered(QString host, ushort wsPort);
     void onNewConnection();
-    void onHandshakeReceived(QString message);
-    void onOutgoingConnected();
-    void onOutgoingHandshakeReceived(QString message);
     void onOutgoingError(QAbstractSocket::SocketError err);
-    void onIncomingMessage(QString message);
     void onPeerDisconnected();
     void onClientDisconnected();
     void pingAllPeers();
@@ -100,34 +118,43 @@ private:
         QString host;
         quint16 remotePort = 0;
     };
-    struct ReconnectTarget
+    // A change set sent and not yet confirmed: this terminal's own journal rows
+    // (`uuids`), or the set of `clientRequest` passed on to the master.
+    struct Outgoing
     {
-        QString host;
-        quint16 port = 0;
-        int attempts = 0;
+        QString requestId;
+        QJsonObject message;
+        QStringList uuids;
+        QString sentTo;
+        QJsonObject clientRequest;
     };
-    // A socket between the handshake and the proof of the point secret.
-    struct PendingProof
-    {
-        QString challenge;
-        QJsonObject handshake;
-    };
-
-    void acceptPeerHandshake(QWebSocket *socket, const QJsonObject &handshake, bool outgoing, bool answer);
+    // One link per socket, for the socket's handshake and then its messages.
+    PeerLink *makeLink(QWebSocket *socket, bool outgoing);
+    void onLinkAccepted(PeerLink *link);
+    void acceptPeerHandshake(PeerLink *link);
+    // Every message of a registered peer or client.
+    void onIncomingMessage(const QWebSocket *socket, const QString &message);
     void registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing);
     void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                         const QString &longName);
-    void sendPeerHandshake(QWebSocket *socket, const QJsonObject &extra = {});
     void connectToPeer(const QString &host, quint16 port);
     bool isPeerConnectedAt(const QString &host, quint16 port) const;
     bool hasPendingConnection(const QString &host, quint16 port) const;
     // Closes a socket that has not become a peer or client and forgets it.
-    void dropPending(QWebSocket *socket, const char *reason);
-    void armHandshakeTimeout(QWebSocket *socket);
+    void dropPending(QWebSocket *socket, const QString &reason);
     void startBeacon();
-    bool secretSet() const { return !m_pointSecret.isEmpty(); }
-    // The incoming side's handling of the outgoing side's proof.
-    void onProofReceived(QWebSocket *socket, const QJsonObject &message);
+
+    // The registered peer or client on `socket`; empty for none.
+    QString linkId(const QWebSocket *socket) const;
+    // The peer this terminal takes for the master; empty when it is master itself.
+    QString masterId() const;
+    void onResponse(const QWebSocket *socket, const QJsonObject &message);
+    void onChangeSet(const QWebSocket *socket, const QJsonObject &request, const QString &text);
+    // Passes a client's set to the master; "error" to the sender when there is none.
+    void forwardToMaster(const QJsonObject &request);
+    void answerChangeSet(const QJsonObject &request, bool ok);
+    bool mayServeInitDb(const QWebSocket *socket, const QJsonObject &request) const;
+    void sendTextToClients(const QString &text, const QWebSocket *except);
 
     void recalculateMaster();
     // The master journals the changes it receives for the back office itself and
@@ -136,32 +163,33 @@ private:
     // goes out through `needBackSync`.
     void applyMasterRole();
     void sendUnsyncedToPeer(const QString &id);
-    // After the master went away: the rows it had not confirmed go to the new
-    // master, or to every peer when this terminal is the new master.
+    // After the master went away: the sets it had not confirmed go to the new
+    // master, or are journalled here and relayed when this terminal is the new master.
     void resendUnconfirmed();
-    QJsonObject buildSyncMessage(const QList<Sync> &rows, bool track);
-    void sendSyncMessage(const QJsonObject &message);
+    // Sends this terminal's rows to `to` and waits for its "ok" to mark them sent.
+    void sendRowsTo(const QList<Sync> &rows, const QString &to);
     void sendJsonTo(const QJsonObject &obj, const QString &to);
     void broadcastJson(const QJsonObject &obj);
     void sendTextToAll(const QString &text, const QWebSocket *except = nullptr);
 
-    void scheduleReconnect(const QString &key, const QString &host, quint16 port);
-    // The same for the text "host:port" of an outgoing connection; an incoming
-    // socket's text (an address without a port) schedules nothing.
+    // Has the redialler dial the text "host:port" of an outgoing connection
+    // again; an incoming socket's text (an address without a port) schedules nothing.
     void scheduleReconnectTo(const QString &hostPortKey);
 
     LogicService *logic = nullptr;
     WebSocketIOHandler handler;
     WebSocketMessageBuilder messageBuilder;
-    QHash<QString, ReconnectTarget> reconnectTargets;
-    QTimer reconnectTimer;
-    // New journal rows waiting to go, and those sent to the master and not confirmed yet.
-    SyncOutbox m_outbox;
+    PeerRedialler m_redialler;
+    QMutex pendingMutex;
+    QList<Sync> pendingSyncs;
+    QTimer debounceTimer;
     QWebSocketServer *m_server = nullptr;
     WebSocketBeacon *m_beacon = nullptr;
     QHash<QString, PeerInfo> m_peers;
     QHash<QWebSocket *, QString> m_pendingHandshakes;
     QHash<QString, QWebSocket *> m_clients;
+    // The terminal name each client gave in its handshake.
+    QHash<QString, QString> m_clientNames;
     QString m_localId;
     int m_terminalUserId = -1;
     bool m_iAmMaster = true;
@@ -173,7 +201,8 @@ private:
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
     int m_handshakeTimeoutMs = 5000;
     QByteArray m_pointSecret;
-    QHash<QWebSocket *, PendingProof> m_pendingProofs;
+    // In the order sent.
+    QList<Outgoing> m_outgoing;
     // Sync requests already handled: a copy that comes round again is dropped.
     SeenRequestIds m_seenSyncRequests;
 };

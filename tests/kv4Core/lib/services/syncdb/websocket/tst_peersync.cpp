@@ -60,6 +60,18 @@ private:
         return statuses;
     }
 
+    // The same, sorted, after one back-office exchange of each of `terminals`.
+    static QStringList deliveredAfterBackSync(const QList<Terminal *> &terminals, BackOfficeEmulator &emulator)
+    {
+        for (Terminal *terminal : terminals) {
+            if (terminal->command("backsync") != QLatin1String("ok"))
+                return {QStringLiteral("backsync failed on ") + terminal->id};
+        }
+        QStringList delivered = deliveredStatuses(emulator);
+        delivered.sort();
+        return delivered;
+    }
+
 private Q_SLOTS:
     // Two terminals with user ids 1 and 2: 1 is master on both. An order packed
     // on the master is packaged on the other within two seconds; a change of
@@ -146,11 +158,80 @@ private Q_SLOTS:
         for (int i = 0; i < all.size(); ++i)
             QCOMPARE(number(all[i]->command("announced")) - before[i], 4);
 
-        for (Terminal *terminal : std::as_const(all))
-            QCOMPARE(terminal->command("backsync"), QStringLiteral("ok"));
-        QStringList delivered = deliveredStatuses(office.emulator());
-        delivered.sort();
-        QCOMPARE(delivered, made);
+        QCOMPARE(deliveredAfterBackSync(all, office.emulator()), made);
+    }
+
+    // A waiter client connected to a terminal that is not master: its change
+    // goes on to the master and is confirmed (its row marked sent) only once
+    // the master journalled it. Then the master dies by SIGKILL in the middle
+    // of a burst of the client's changes: the burst reaches the new master,
+    // every terminal and the client applies each change set once, and every
+    // change reaches the back office exactly once.
+    void aClientsChangesReachTheBackOfficeOnceThoughTheMasterDies()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &a = network.start(QStringLiteral("T1"), 1);
+        Terminal &b = network.start(QStringLiteral("T2"), 2);
+        Terminal &c = network.start(QStringLiteral("T3"), 3);
+        QVERIFY(peersReach({&a, &b, &c}, 2));
+        Terminal &w = network.start(QStringLiteral("W1"), 9, {QStringLiteral("--client-of"), QString::number(b.port)});
+        QVERIFY(PeerNetwork::waitUntil([&] { return w.command("peers") == QLatin1String("peers 1"); }, 10000));
+        QCOMPARE(b.command("master"), QStringLiteral("master 0"));
+        const QList<Terminal *> others{&b, &c, &w};
+        QList<int> before;
+        for (Terminal *terminal : others)
+            before << number(terminal->command("announced"));
+
+        QCOMPARE(w.command("set " + Order1 + " via-b"), QStringLiteral("ok"));
+        QVERIFY(PeerNetwork::waitUntil([&] { return w.command("unsent") == QLatin1String("unsent 0"); }, 10000));
+        QVERIFY(holds(a, Order1, QStringLiteral("via-b"), 5000));
+        QVERIFY(holds(c, Order1, QStringLiteral("via-b"), 5000));
+        QCOMPARE(a.command("backsync"), QStringLiteral("ok"));
+
+        QStringList made{QStringLiteral("via-b")};
+        for (int i = 0; i < 6; ++i) {
+            made << QStringLiteral("w%1").arg(i);
+            QCOMPARE(w.command("set " + Order2 + ' ' + made.last()), QStringLiteral("ok"));
+            if (i == 2)
+                a.kill();
+            QTest::qWait(100);
+        }
+        QVERIFY(PeerNetwork::waitUntil([&] { return b.command("master") == QLatin1String("master 1"); }, 10000));
+        QVERIFY(PeerNetwork::waitUntil([&] { return w.command("unsent") == QLatin1String("unsent 0"); }, 10000));
+        QVERIFY(holds(b, Order2, QStringLiteral("w5"), 5000));
+        QVERIFY(holds(c, Order2, QStringLiteral("w5"), 5000));
+        // Time for any copy still travelling to arrive. Each change set of the
+        // client (how its changes fell into sets depends on its debounce) is
+        // applied once on each terminal, so both announce the order table as
+        // often; the client announces its own changes only, none comes back.
+        QTest::qWait(2000);
+        const int onB = number(b.command("announced")) - before[0];
+        QVERIFY2(onB >= 2, qPrintable(QString::number(onB)));
+        QCOMPARE(number(c.command("announced")) - before[1], onB);
+        QCOMPARE(number(w.command("announced")) - before[2], made.size());
+
+        QCOMPARE(deliveredAfterBackSync(others, office.emulator()), made);
+    }
+
+    // A flow asked of the master runs there and its result comes back; a flow
+    // that terminals may not ask of each other comes back as the refusal.
+    void aRemoteFlowRunsOnTheMaster()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &a = network.start(QStringLiteral("T1"), 1);
+        Terminal &b = network.start(QStringLiteral("T2"), 2);
+        QVERIFY(peersReach({&a, &b}, 1));
+        QCOMPARE(a.command("remote order_status {}"), QStringLiteral("remote Сервер не доступен|Попробуйте в другой раз"));
+
+        const QString args = QStringLiteral(R"({"uuid":"%1","statusName":"remote-run"})").arg(Order1);
+        QCOMPARE(b.command("remote order_status " + args), QStringLiteral("remote |"));
+        QCOMPARE(a.command("status " + Order1), QStringLiteral("status remote-run"));
+        QVERIFY(holds(b, Order1, QStringLiteral("remote-run"), 5000));
+
+        const QString refused = b.command("remote remove_db {}");
+        QVERIFY2(refused.startsWith(QStringLiteral("remote Действие недоступно|")), qPrintable(refused));
     }
 
     // With a point secret, terminals that share it connect; a terminal with

@@ -283,8 +283,15 @@ private Q_SLOTS:
         journal.finish();
         QCOMPARE(sentResponse().value("status").toString(), QStringLiteral("ok"));
 
+        // The same request again (its sender did not hear the "ok"): confirmed, not journalled twice.
         fail = true;
+        journalled = {};
         m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        QCOMPARE(sentResponse().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(journalled, QJsonObject());
+
+        m_handler->handleIncoming(
+            text(request("sync", {{"request_id", "req-2"}, {"payload", QJsonObject{{"data", data}}}})));
         const QJsonObject refused = sentResponse();
         QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
         QCOMPARE(refused.value("error_message").toString(), QStringLiteral("Журнал недоступен"));

@@ -5,6 +5,7 @@
 #include "futurewait.h"
 #include "logcapture.h"
 #include "peernetwork.h"
+#include "services/env/pointterminalconfig.h"
 #include "services/syncdb/websocket/peerproof.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -319,6 +320,127 @@ private Q_SLOTS:
         QCOMPARE(other->ofType("response").size(), 0);
         QCOMPARE(sender->ofType("response").size(), 1);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = ?", {"o-relay"}), 1);
+    }
+
+    // Not master: a waiter client's set is applied here, passed on to the
+    // master (not to the other peers) and answered with the master's answer;
+    // an "ok" from a terminal the set was not sent to counts for nothing. When
+    // the master goes before it answered, this terminal is master next: it
+    // journals the set, answers "ok" and relays it.
+    void aClientsSetIsConfirmedOnlyByTheMaster()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        auto master = registeredStand(QStringLiteral("pk-M2"), 2);
+        auto other = registeredStand(QStringLiteral("pk-P8"), 8);
+        QVERIFY(master && other);
+        QVERIFY(!peer.isMaster());
+        QSignalSpy devices(&peer, &WebSocketPeer::heartbitDevice);
+        Stand client(QStringLiteral("wt-C1"));
+        QVERIFY(client.open(peer.listeningPort()));
+        client.send({{"type", "handshake"}, {"from", "wt-C1"}, {"role", "client"}, {"terminal_name", "W"}});
+        QVERIFY(waitUntil([&] { return !devices.isEmpty(); }));
+
+        const auto changeSet = [](const QString &requestId, const QString &order) {
+            const QJsonObject change{{"uuid", order}, {"status", "packaged"}, {"created_at", 100},
+                                     {"updated_at", 200}, {"updated_by", 3}};
+            return QJsonObject{{"type", "request"}, {"cmd", "sync"}, {"from", "wt-C1"}, {"request_id", requestId},
+                               {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{change}}}}}}};
+        };
+        const auto okFrom = [](const QString &from, const QString &requestId) {
+            return QJsonObject{{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", from},
+                               {"to", "pk-T5"},       {"request_id", requestId}};
+        };
+        const QString first = QStringLiteral("11111111-0000-4000-8000-000000000001");
+        client.send(changeSet(first, QStringLiteral("o-fwd-1")));
+        QVERIFY(waitUntil([&] { return !master->ofType("request").isEmpty(); }));
+        const QJsonObject forwarded = master->ofType("request").first();
+        QCOMPARE(forwarded.value("from").toString(), QStringLiteral("pk-T5"));
+        QCOMPARE(forwarded.value("request_id").toString(), first);
+        QCOMPARE(forwarded.value("payload"), changeSet(first, QStringLiteral("o-fwd-1")).value("payload"));
+        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-fwd-1'") == 1; }));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1'"), 0);
+
+        other->send(okFrom(QStringLiteral("pk-P8"), first));
+        QTest::qWait(300);
+        QVERIFY(client.ofType("response").isEmpty());
+        QVERIFY(other->ofType("request").isEmpty());
+        master->send(okFrom(QStringLiteral("pk-M2"), first));
+        QVERIFY(waitUntil([&] { return client.ofType("response").size() == 1; }));
+        QCOMPARE(client.ofType("response").first().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(client.ofType("response").first().value("request_id").toString(), first);
+
+        const QString second = QStringLiteral("11111111-0000-4000-8000-000000000002");
+        client.send(changeSet(second, QStringLiteral("o-fwd-2")));
+        QVERIFY(waitUntil([&] { return master->ofType("request").size() == 2; }));
+        master->socket.abort();
+        QVERIFY(waitUntil([&] { return client.ofType("response").size() == 2; }));
+        QVERIFY(peer.isMaster());
+        QCOMPARE(client.ofType("response").last().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-2'"), 1);
+        QVERIFY(waitUntil([&] { return !other->ofType("request").isEmpty(); }));
+        QCOMPARE(other->ofType("request").first().value("request_id").toString(), second);
+    }
+
+    // With the point's terminals listed, initDB is answered only to a listed
+    // terminal asking for itself, and never with the support secret's row or
+    // the remote-control token; a refusal is logged without the sender.
+    void initDbIsServedOnlyToThePointsTerminals()
+    {
+        LogCapture log;
+        WebSocketPeer &peer = startPeer(5);
+        m_app->env().pointTerminalConfig.set(PointTerminalConfig(
+            QJsonArray{QJsonObject{{"terminal_user_id", 5}}, QJsonObject{{"terminal_user_id", 7}, {"name", "Hall"}}}));
+        const QString insert = QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES (?, ?, 1)");
+        AsyncSQLQuery::execSync(insert, false, {"support-secret", "00ff:abcdef"});
+        AsyncSQLQuery::execSync(insert, false,
+                                {"remote-control-config", R"({"host":"rc.example","token":"rc-token-42"})"});
+        auto listed = registeredStand(QStringLiteral("pk-F7"), 7);
+        auto stranger = registeredStand(QStringLiteral("pk-X9"), 9);
+        QVERIFY(listed && stranger);
+        Stand client(QStringLiteral("wt-EVIL"));
+        QVERIFY(client.open(peer.listeningPort()));
+        client.send({{"type", "handshake"}, {"from", "wt-EVIL"}, {"role", "client"}, {"terminal_name", "Evil"}});
+        QTest::qWait(200);
+
+        const auto ask = [](Stand &stand, const QString &from) {
+            stand.send({{"type", "request"}, {"cmd", "initDB"}, {"from", from},
+                        {"request_id", QStringLiteral("req-") + from},
+                        {"payload", QJsonObject{{"tables", QJsonArray{"config"}}}}});
+        };
+        ask(*stranger, stranger->id);
+        ask(client, client.id);
+        // Asking in a listed terminal's name on another connection.
+        ask(*stranger, listed->id);
+        QVERIFY(waitUntil([&] { return stranger->ofType("response").size() == 2 && !client.ofType("response").isEmpty(); }));
+        for (const QJsonObject &answer : stranger->ofType("response") + client.ofType("response")) {
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+            QVERIFY(!answer.contains("payload"));
+        }
+        QTest::qWait(200);
+        QVERIFY(listed->ofType("response").isEmpty());
+
+        ask(*listed, listed->id);
+        QVERIFY(waitUntil([&] { return !listed->ofType("response").isEmpty(); }));
+        const QJsonObject served = listed->ofType("response").first();
+        QCOMPARE(served.value("status").toString(), QStringLiteral("ok"));
+        QStringList keys;
+        for (const QJsonValue &row : served["payload"]["config"].toArray()) {
+            keys << row["key"].toString();
+            if (row["key"].toString() == QLatin1String("remote-control-config"))
+                QCOMPARE(row["value"].toString(), QStringLiteral(R"({"host":"rc.example"})"));
+        }
+        QVERIFY(keys.contains("remote-control-config"));
+        QVERIFY(!keys.contains("support-secret"));
+
+        int refusals = 0;
+        for (const LogCapture::Record &record : log.records()) {
+            if (!record.message.contains(QLatin1String("refused")))
+                continue;
+            ++refusals;
+            for (const QString &sender : {"pk-X9", "wt-EVIL", "pk-F7", "Evil"})
+                QVERIFY2(!record.message.contains(sender), qPrintable(record.message));
+        }
+        QCOMPARE(refusals, 3);
     }
 
     // With a point secret, a peer that answers the challenge is registered;
