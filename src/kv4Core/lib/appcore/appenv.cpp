@@ -130,6 +130,8 @@ EntityModel *AppEnv::announcedModelOf(const QString &table)
         {QStringLiteral("finance_category"), &financeCategoryModel},
         {QStringLiteral("department"), &departmentModel},
         {QStringLiteral("legal_entity"), &legalEntityModel},
+        {QStringLiteral("receipt_status"), &orderStatusModel},
+        {QStringLiteral("kkt_payment_object"), &kktPaymentObjectModel},
     };
     return models.value(table);
 }
@@ -145,8 +147,8 @@ void AppEnv::reloadInTurn(QList<EntityModel *> models)
 void AppEnv::updateAllModels()
 {
     afterReload(&shiftModel, [this] { Q_EMIT updateEnvEntity(QStringLiteral("shift")); });
-    reloadInTurn({&userModel, &paymentTypeModel, &hallModel, &tableModel, &legalEntityModel, &financeCategoryModel,
-                  &departmentModel});
+    reloadInTurn({&userModel, &paymentTypeModel, &hallModel, &tableModel, &legalEntityModel, &orderStatusModel,
+                  &financeCategoryModel, &chzLogModel, &departmentModel, &kktPaymentObjectModel});
     QMetaObject::invokeMethod(
         this, [this] { m_firstLoadPending = false; }, Qt::QueuedConnection);
 }

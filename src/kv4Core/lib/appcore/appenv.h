@@ -2,9 +2,14 @@
 
 #include "models/departmentmodel.h"
 #include "models/financecategorymodel.h"
+#include "models/chzlogmodel.h"
 #include "models/hallmodel.h"
+#include "models/kktpaymentobjectmodel.h"
+#include "models/kkttaskmodel.h"
 #include "models/legalentitymodel.h"
+#include "models/orderstatusmodel.h"
 #include "models/paymenttypemodel.h"
+#include "models/printertaskmodel.h"
 #include "models/shiftmodel.h"
 #include "models/syncmodel/syncmodel.h"
 #include "models/tablemodel.h"
@@ -95,6 +100,15 @@ public:
     DepartmentModel departmentModel;
     // Flows look legal entities up by uuid on the pool threads.
     LegalEntityModel legalEntityModel;
+    // Operational lists: order statuses (reloaded as "receipt_status"), the
+    // marking-code request journal, the fiscal register's payment objects
+    // (looked up from the pool threads) and the print and register tasks
+    // (purged by the retention pass, never reloaded here).
+    OrderStatusModel orderStatusModel;
+    ChzLogModel chzLogModel;
+    KktTaskModel kktTaskModel;
+    PrinterTaskModel printerTaskModel;
+    KktPaymentObjectModel kktPaymentObjectModel;
 
 Q_SIGNALS:
     void tablesChanged(TableSet tables);
