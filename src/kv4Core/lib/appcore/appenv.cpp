@@ -150,6 +150,8 @@ EntityModel *AppEnv::announcedModelOf(const QString &table)
         {QStringLiteral("recipe_change_to"), &recipeChangeToModel},
         {QStringLiteral("recipe"), &recipeModel},
         {QStringLiteral("warehouse_writeoff_reason"), &warehouseWriteoffReasonModel},
+        {QStringLiteral("receipt_status"), &orderStatusModel},
+        {QStringLiteral("kkt_payment_object"), &kktPaymentObjectModel},
     };
     return models.value(table);
 }
@@ -173,10 +175,13 @@ void AppEnv::updateAllModels()
                   &hallModel,
                   &tableModel,
                   &legalEntityModel,
+                  &orderStatusModel,
                   &financeCategoryModel,
+                  &chzLogModel,
                   &departmentModel,
                   &discountModel,
                   &discountStepModel,
+                  &kktPaymentObjectModel,
                   &recipeChangeModel,
                   &recipeChangeToModel,
                   &recipeModel,

@@ -5,11 +5,16 @@
 #include "models/discountmodel.h"
 #include "models/discountstepmodel.h"
 #include "models/financecategorymodel.h"
+#include "models/chzlogmodel.h"
 #include "models/hallmodel.h"
+#include "models/kktpaymentobjectmodel.h"
+#include "models/kkttaskmodel.h"
 #include "models/legalentitymodel.h"
 #include "models/menucategoriesmodel.h"
 #include "models/menumodel.h"
+#include "models/orderstatusmodel.h"
 #include "models/paymenttypemodel.h"
+#include "models/printertaskmodel.h"
 #include "models/promoimagemodel.h"
 #include "models/recipechangemodel.h"
 #include "models/recipechangetomodel.h"
@@ -108,6 +113,15 @@ public:
     DepartmentModel departmentModel;
     // Flows look legal entities up by uuid on the pool threads.
     LegalEntityModel legalEntityModel;
+    // Operational lists: order statuses (reloaded as "receipt_status"), the
+    // marking-code request journal, the fiscal register's payment objects
+    // (looked up from the pool threads) and the print and register tasks
+    // (purged by the retention pass, never reloaded here).
+    OrderStatusModel orderStatusModel;
+    ChzLogModel chzLogModel;
+    KktTaskModel kktTaskModel;
+    PrinterTaskModel printerTaskModel;
+    KktPaymentObjectModel kktPaymentObjectModel;
 
     // The catalogue. Flows and the receipt calculations look menu positions,
     // barcodes, discounts and recipe changes up in these from the pool threads.

@@ -20,13 +20,29 @@ VoidFuture EntityModel::purge(const QString &sql, const char *function, const QV
     return absorbFailure(AsyncSQLQuery::exec(sql, binds).then([](const QSqlQuery &) {}), function, "remove");
 }
 
-void EntityModel::logFailure(const char *function, const char *op, const AppException &e) const
+VoidFuture EntityModel::purgeOlderThan(const char *table, const char *column, int day, const char *function)
+{
+    if (day <= 0) {
+        KV_LOG(LogWarning, function,
+               "[MODEL][" << tag().constData() << "] op=remove status=refused day=" << day);
+        return QtFuture::makeReadyFuture();
+    }
+    const QString sql = QStringLiteral(" DELETE FROM %1  WHERE (%2 < strftime('%s', 'now', ?))")
+                            .arg(QLatin1String(table), QLatin1String(column));
+    return purge(sql, function, {QStringLiteral("-%1 day").arg(day)});
+}
+
+QByteArray EntityModel::tag() const
 {
     QByteArray tag(metaObject()->className());
     if (tag.endsWith("Model"))
         tag.chop(5);
-    tag = tag.toUpper();
+    return tag.toUpper();
+}
+
+void EntityModel::logFailure(const char *function, const char *op, const AppException &e) const
+{
     KV_LOG(LogCritical, function,
-           "[MODEL][" << tag.constData() << "] op=" << op << " status=error msg=" << e.text()
+           "[MODEL][" << tag().constData() << "] op=" << op << " status=error msg=" << e.text()
                       << " desc=" << e.description());
 }

@@ -36,8 +36,17 @@ protected:
     // Runs a purge statement with its values bound; the list is not reloaded.
     // A failure is logged with op=remove and absorbed.
     VoidFuture purge(const QString &sql, const char *function, const QVariantList &binds = {});
+    // Deletes the rows of `table` whose `column` (epoch seconds, or their
+    // decimal text) lies more than `day` days back; rows whose column is NULL
+    // stay. A day count below 1 is no retention period (0 would take every
+    // row stamped before the current second): it is refused with a warning
+    // and nothing runs. Both names come from the model's own code.
+    VoidFuture purgeOlderThan(const char *table, const char *column, int day, const char *function);
 
     // One level-3 record "[MODEL][<TAG>] op=<op> status=error msg="<text>" desc="<description>"",
     // the tag being the class name without "Model", in capitals.
     void logFailure(const char *function, const char *op, const AppException &e) const;
+
+private:
+    QByteArray tag() const;
 };

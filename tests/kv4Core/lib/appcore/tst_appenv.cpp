@@ -194,6 +194,10 @@ private Q_SLOTS:
                                       "recipe_change", "recipe_change_to", "promo_image", "warehouse_writeoff_reason"})
             QTest::newRow(catalogue) << catalogue << false << true << QString();
         QTest::newRow("nomenclature") << "nomenclature" << true << false << QString();
+        QTest::newRow("receipt status") << "receipt_status" << false << true << QString();
+        QTest::newRow("payment object") << "kkt_payment_object" << false << true << QString();
+        QTest::newRow("marking log") << "chz_logs" << true << false << QString();
+        QTest::newRow("printer task") << "printer_task" << true << false << QString();
     }
     void updateModelSwitch()
     {
@@ -315,6 +319,40 @@ private Q_SLOTS:
         AppEnv env;
         finishFirstLoad(env);
         QTRY_COMPARE(env.warehouseWriteoffReasonModel.rowCount(), 1);
+    }
+
+    // The operational lists: statuses and payment objects load with the
+    // first load and follow "receipt_status" and "kkt_payment_object"; the
+    // marking log is reset; the task lists are left to the retention pass.
+    void operationalListsFollowTheirTables()
+    {
+        const auto insert = [this](const QString &sql) {
+            QSqlQuery query(m_db->service().database());
+            QVERIFY2(query.exec(sql), qPrintable(sql));
+        };
+        insert(QStringLiteral("INSERT INTO order_status (id, name, is_active) VALUES (1, 'new', 1)"));
+        insert(QStringLiteral("INSERT INTO kkt_payment_object (id, system_code, system_name) VALUES (4, '31', 'М')"));
+        insert(QStringLiteral("INSERT INTO printer_task (uuid, name, body, status, attempts, is_completed, created_at) "
+                              "VALUES ('p', 'n', '{}', 'new', 0, 0, 1)"));
+        AppEnv env;
+        QSignalSpy journalResets(&env.chzLogModel, &QAbstractItemModel::modelReset);
+        finishFirstLoad(env);
+        QTRY_COMPARE(env.kktPaymentObjectModel.rowCount(), 1);
+        QCOMPARE(env.orderStatusModel.rowCount(), 1);
+        QCOMPARE(journalResets.count(), 1);
+        QCOMPARE(env.kktPaymentObjectModel.kktPaymentObjectById(4).system_code, 31);
+        QCOMPARE(env.printerTaskModel.rowCount(), 0);
+        QCOMPARE(env.kktTaskModel.rowCount(), 0);
+
+        insert(QStringLiteral("INSERT INTO order_status (id, name, is_active) VALUES (2, 'done', 1)"));
+        insert(QStringLiteral("INSERT INTO kkt_payment_object (id, system_code, system_name) VALUES (5, '1', 'Т')"));
+        QSignalSpy tables(&env, &AppEnv::tablesChanged);
+        env.updateModel(QStringLiteral("order_status"));
+        env.updateModel(QStringLiteral("receipt_status"));
+        env.updateModel(QStringLiteral("kkt_payment_object"));
+        QTRY_COMPARE(tables.count(), 2);
+        QCOMPARE(env.orderStatusModel.indexOfName(QStringLiteral("done")), 1);
+        QCOMPARE(env.kktPaymentObjectModel.rowCount(), 2);
     }
 
     // Work on any thread announces tables through the environment's thread, later.

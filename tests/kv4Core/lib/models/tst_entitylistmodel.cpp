@@ -3,8 +3,12 @@
 #include "models/departmentmodel.h"
 #include "models/financecategorymodel.h"
 #include "models/hallmodel.h"
+#include "models/kktpaymentobjectmodel.h"
+#include "models/kkttaskmodel.h"
 #include "models/legalentitymodel.h"
+#include "models/orderstatusmodel.h"
 #include "models/paymenttypemodel.h"
+#include "models/printertaskmodel.h"
 #include "models/shiftmodel.h"
 #include "models/tablemodel.h"
 #include "models/usermodel.h"
@@ -32,6 +36,8 @@ struct ListKind
     const char *tag;
     std::unique_ptr<EntityModel> (*create)();
     const char *insert;
+    // False for a model whose table is never purged: its purge runs nothing.
+    bool purges = true;
 };
 
 const ListKind Kinds[] = {
@@ -51,6 +57,17 @@ const ListKind Kinds[] = {
      "INSERT INTO finance_category (id, name, allow_in_terminal, created_at) VALUES (%1, 'Статья', 1, 1)"},
     {"LegalEntityModel", "legal_entity", "LEGALENTITY", make<LegalEntityModel>,
      "INSERT INTO legal_entity (id, uuid, name) VALUES (%1, 'le-%1', 'ООО')"},
+    {"OrderStatusModel", "order_status", "ORDERSTATUS", make<OrderStatusModel>,
+     "INSERT INTO order_status (id, name, title, color, is_active) VALUES (%1, 'st-%1', 'Статус', '#fff', 1)",
+     false},
+    {"KktPaymentObjectModel", "kkt_payment_object", "KKTPAYMENTOBJECT", make<KktPaymentObjectModel>,
+     "INSERT INTO kkt_payment_object (id, system_code, system_name) VALUES (%1, '1', 'Товар')", false},
+    {"PrinterTaskModel", "printer_task", "PRINTERTASK", make<PrinterTaskModel>,
+     "INSERT INTO printer_task (uuid, name, body, status, attempts, is_completed, created_at, updated_at) "
+     "VALUES ('p-%1', 'Чек', '{}', 'new', 0, 0, 1, %1)"},
+    {"KktTaskModel", "kkt_task_raw", "KKTTASK", make<KktTaskModel>,
+     "INSERT INTO kkt_task_raw (uuid, kkt_uuid, kkt_name, name, body, is_completed, created_at, updated_at) "
+     "VALUES ('k-%1', 'kkt-1', 'Касса', 'print', '{}', 0, 1, %1)"},
 };
 
 const ListKind &kindOf(const QString &model)
@@ -111,8 +128,9 @@ private Q_SLOTS:
         QVERIFY(load.first().message.contains(QStringLiteral(" desc=\"")));
         QCOMPARE(load.first().function, model + QStringLiteral("::update::<lambda_2>::operator ()"));
         const auto remove = log.matching(QStringLiteral("[MODEL][%1] op=remove status=error msg=\"").arg(tag));
-        QCOMPARE(remove.size(), 1);
-        QCOMPARE(remove.first().function, model + QStringLiteral("::removeOldEntity::<lambda_2>::operator ()"));
+        QCOMPARE(remove.size(), kind.purges ? 1 : 0);
+        if (kind.purges)
+            QCOMPARE(remove.first().function, model + QStringLiteral("::removeOldEntity::<lambda_2>::operator ()"));
     }
 
     // Reloads started on pool threads and on the main thread at once: each

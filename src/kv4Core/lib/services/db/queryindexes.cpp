@@ -20,7 +20,8 @@ struct Index
 // receipt's items (each carrying the columns the board counts by, so that the
 // board reads no receipt or item row of its own), the open orders of a shift in their order, the place of an
 // order, an item's recipe changes, and the menu entry's recipe and
-// nomenclature of an item line.
+// nomenclature of an item line. The menu and receipt item views join receipt
+// items by menu position and menu-group rules by menu item.
 constexpr Index indexes[] = {
     {"idx_receipt_order_uuid", "receipt", "order_uuid, deleted_at, type, uuid"},
     {"idx_receipt_item_receipt_uuid", "receipt_item", "receipt_uuid, in_work, deleted_at, return_uuid, status, uuid"},
@@ -30,6 +31,8 @@ constexpr Index indexes[] = {
     {"idx_receipt_item_recipe_change_item_uuid", "receipt_item_recipe_change", "receipt_item_uuid"},
     {"idx_recipe_id", "recipe", "id"},
     {"idx_nomenclature_id", "nomenclature", "id"},
+    {"idx_receipt_item_menu_id", "receipt_item", "menu_id, deleted_at"},
+    {"idx_menu_group_rule_menu_uuid", "menu_group_rule", "menu_uuid, owner_type"},
 };
 
 bool hasTable(const QSqlDatabase &db, const QString &table)

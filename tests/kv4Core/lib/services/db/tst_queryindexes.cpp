@@ -14,8 +14,10 @@
 namespace {
 
 const QStringList listed = {"idx_hall_uuid",
+                            "idx_menu_group_rule_menu_uuid",
                             "idx_nomenclature_id",
                             "idx_order_shift_uuid_created_at",
+                            "idx_receipt_item_menu_id",
                             "idx_receipt_item_receipt_uuid",
                             "idx_receipt_item_recipe_change_item_uuid",
                             "idx_receipt_order_uuid",

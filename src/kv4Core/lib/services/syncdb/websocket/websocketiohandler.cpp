@@ -197,7 +197,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject request)
                           requester);
             return;
         }
-        result.insert(table, local == QLatin1String("config") ? servedConfigRows(rows) : rows);
+        result.insert(table, table == QLatin1String("config") ? servedConfigRows(rows) : rows);
     }
     emit sendJson(m_builder.makeResponse(QStringLiteral("initDB"), requester, requestId, result, true, {}, {}),
                   requester);
