@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -56,10 +57,15 @@ struct Options
     QString secret;
 };
 
+// The answers travel on the standard output the program was started with;
+// its log records, which the log service writes to standard output, are sent
+// to standard error instead (see main), so they never mix with the answers.
+FILE *answers = stdout;
+
 void reply(const QString &line)
 {
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
+    std::fputs(qPrintable(line + QLatin1Char('\n')), answers);
+    std::fflush(answers);
 }
 
 // The peer transport as this program builds it, in one place, so that the
@@ -252,6 +258,8 @@ Options parseOptions(const QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+    answers = fdopen(dup(STDOUT_FILENO), "w");
+    dup2(STDERR_FILENO, STDOUT_FILENO);
     QCoreApplication app(argc, argv);
     applyTerminalIdentity();
     const Options options = parseOptions(app);
