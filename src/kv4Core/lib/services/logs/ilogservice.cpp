@@ -4,6 +4,7 @@
 #include "shared/logmessage.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <cstdio>
 #include <shared_mutex>
@@ -11,10 +12,13 @@
 namespace {
 
 std::shared_mutex sinkMutex;
-ILogService *sink = nullptr;
+// Attached services, the latest last: it is the one that stores.
+QList<ILogService *> sinks;
 // What was set before the service, handed every record as well.
 std::atomic<LogHook> previousHook{nullptr};
 std::atomic<QtMessageHandler> previousHandler{nullptr};
+// Log services alive; constructed and destroyed on the main thread.
+int installedServices = 0;
 
 const char *levelTag(int level)
 {
@@ -58,8 +62,8 @@ void toSink(int level, const QString &file, int line, const QString &function, c
             void (*store)(ILogService *, int, const QString &, int, const QString &, const QString &))
 {
     std::shared_lock lock(sinkMutex);
-    if (sink)
-        store(sink, level, file, line, function, message);
+    if (!sinks.isEmpty())
+        store(sinks.last(), level, file, line, function, message);
 }
 
 } // namespace
@@ -76,7 +80,12 @@ struct ILogServiceAccess
 
 ILogService::ILogService(QObject *parent) : IService(parent)
 {
-    previousHook.store(logHook.exchange(&ILogService::record));
+    // Several cores in one process (tests) share one hook and handler: the
+    // first installs them, the last gives them back.
+    if (installedServices++ > 0)
+        return;
+    const LogHook hookBefore = logHook.exchange(&ILogService::record);
+    previousHook.store(hookBefore == &ILogService::record ? nullptr : hookBefore);
     // Taking the handler away first makes the install answer with Qt's own
     // default, which tells whether the one before was the default.
     const QtMessageHandler before = qInstallMessageHandler(nullptr);
@@ -87,6 +96,8 @@ ILogService::ILogService(QObject *parent) : IService(parent)
 ILogService::~ILogService()
 {
     detach();
+    if (--installedServices > 0)
+        return;
     LogHook own = &ILogService::record;
     logHook.compare_exchange_strong(own, previousHook.exchange(nullptr));
     const QtMessageHandler before = previousHandler.exchange(nullptr);
@@ -98,14 +109,14 @@ ILogService::~ILogService()
 void ILogService::attach()
 {
     std::unique_lock lock(sinkMutex);
-    sink = this;
+    sinks.removeAll(this);
+    sinks.append(this);
 }
 
 void ILogService::detach()
 {
     std::unique_lock lock(sinkMutex);
-    if (sink == this)
-        sink = nullptr;
+    sinks.removeAll(this);
 }
 
 void ILogService::record(const QString &message, const char *file, const char *function, int line, int level)

@@ -42,6 +42,9 @@ void LogService::store(int level, const QString &file, int line, const QString &
     if (level < m_storageMinimum.load(std::memory_order_relaxed))
         return;
     m_writer->write({level, file, line, function, message, QDateTime::currentSecsSinceEpoch()});
+    // A fatal record ends the process: it is stored before that.
+    if (level >= LogFatal)
+        m_writer->flush(2000);
 }
 
 void LogService::run()

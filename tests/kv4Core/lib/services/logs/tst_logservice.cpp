@@ -116,6 +116,20 @@ private Q_SLOTS:
         QCOMPARE(storedWith(QStringLiteral("not-stored")), 0);
     }
 
+    // Two cores in one process (as tests run them) share the hook: records
+    // do not loop between them, and the hook stays while one is left.
+    void twoServicesShareTheHook()
+    {
+        EmulatedTerminal terminal;
+        {
+            EmulatedTerminal second(QStringLiteral("pk-demo-0002"));
+            log(LogWarning, QStringLiteral("while-two"));
+            QVERIFY(second.core().logs()->writer()->flush());
+        }
+        QVERIFY(logHook.load() == &ILogService::record);
+        log(LogWarning, QStringLiteral("after-second"));
+    }
+
     // Quotes, a NUL and 100 kB of text are stored as they are (a text that
     // long cut to the stored length).
     void awkwardTextsAreStored()
