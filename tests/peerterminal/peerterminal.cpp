@@ -47,6 +47,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -64,10 +65,15 @@ struct Options
     quint16 clientOf = 0;
 };
 
+// The answers travel on the standard output the program was started with;
+// its log records, which the log service writes to standard output, are sent
+// to standard error instead (see main), so they never mix with the answers.
+FILE *answers = stdout;
+
 void reply(const QString &line)
 {
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
+    std::fputs(qPrintable(line + QLatin1Char('\n')), answers);
+    std::fflush(answers);
 }
 
 // The peer transport, run by the core's facade as the application runs it,
@@ -304,6 +310,8 @@ Options parseOptions(const QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+    answers = fdopen(dup(STDOUT_FILENO), "w");
+    dup2(STDERR_FILENO, STDOUT_FILENO);
     QCoreApplication app(argc, argv);
     applyTerminalIdentity();
     const Options options = parseOptions(app);

@@ -27,10 +27,10 @@ constexpr qsizetype MaxPushLength = 4096;
 
 // Opens the logs database, beside the point database at `dbPath`; a failure is
 // logged, and the terminal works on without it.
-void startLogs(const QString &dbPath)
+void startLogs(LogWriter *writer, const QString &dbPath)
 {
     try {
-        LogWriter::start(QFileInfo(dbPath).dir().filePath(QStringLiteral("logs.db")));
+        writer->start(QFileInfo(dbPath).dir().filePath(QStringLiteral("logs.db")));
     } catch (const AppException &e) {
         KV_LOG(LogCritical, "AppCore::start", "[APPCORE] op=startLogs status=error msg=" << e.text()
                                                                                            << " desc=" << e.description());
@@ -43,9 +43,10 @@ AppCore::AppCore(QObject *parent) : AppCore(pointDbPath(), createMigrations(), c
 
 AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_ptr<IMigration> cumulative,
                  QObject *parent)
-    : IAppCore(parent), kvApiService(&env, &api, this), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
+    : IAppCore(parent), logService(&api, &env, this), kvApiService(&env, &api, this), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
       envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
-      businessAccessService(&env, &logicService), userAccessService(&env), acquiringService(this),
+      businessAccessService(&env, &logicService), userAccessService(&env), crashDumpService(&env, &api),
+      acquiringService(this),
       codeCheckService(&env), cashdrawService(this), backSyncDBService(&api, &env, this),
       localSyncDBService(&env, &logicService, this), updateTerminalService(&env, this),
       maxAgeCheckService(&env, this), pushDecimator(PushWindowSeconds)
@@ -58,10 +59,12 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     services.cashdrawService = &cashdrawService;
     services.fiscalKktService = &fiscalKktService;
     services.codeCheckService = &codeCheckService;
+    services.logService = &logService;
     services.pointService = &kvApiService;
     services.mathCoreService = &mathCoreService;
     services.businessAccessService = &businessAccessService;
     services.userAccessService = &userAccessService;
+    services.crashDumpService = &crashDumpService;
     services.scanService = &scanService;
     services.scaleService = &scaleService;
     services.acquiringService = &acquiringService;
@@ -94,7 +97,8 @@ void AppCore::start()
         pool->setMaxThreadCount(2 * threads);
 
     dbService.run();
-    startLogs(dbService.database().databaseName());
+    startLogs(logService.writer(), dbService.database().databaseName());
+    crashDumpService.watch();
     envService.run();
     userAccessService.run();
     businessAccessService.run();
@@ -160,6 +164,11 @@ void AppCore::runBackSync()
     backSyncDBService.run();
 }
 
+void AppCore::runLogService()
+{
+    logService.run();
+}
+
 void AppCore::run()
 {
     if (m_started || m_tearingDown) {
@@ -170,8 +179,10 @@ void AppCore::run()
     m_started = true;
     KV_LOG(LogDebug, "AppCore::run", "[APPCORE] op=run");
     localSyncDBService.run();
+    runLogService();
     envService.run();
     kvApiService.run();
+    crashDumpService.run();
     orderScreenAppService.run();
     deviceService.run();
     kktService.run();

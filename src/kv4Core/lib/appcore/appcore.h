@@ -6,6 +6,7 @@
 #include "appcore/permission.h"
 #include "appcore/pushdecimator.h"
 #include "logic/logicservice.h"
+#include "services/crashdump/crashdumpservice.h"
 #include "services/db/dbservice.h"
 #include "services/devices/acquiringservice.h"
 #include "services/devices/cashdrawservice.h"
@@ -22,6 +23,7 @@
 #include "services/env/envservice.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiservice.h"
+#include "services/logs/logservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -57,6 +59,8 @@ public:
     LogicService *logic() { return &logicService; }
     BackSyncDBService *backSync() { return &backSyncDBService; }
     LocalSyncDBService *localSync() { return &localSyncDBService; }
+    LogService *logs() { return &logService; }
+    CrashDumpService *crashDumps() { return &crashDumpService; }
     UserAccessService *userAccess() { return &userAccessService; }
     BusinessAccessService *businessAccess() { return &businessAccessService; }
     UpdateTerminalService *updater() { return &updateTerminalService; }
@@ -90,6 +94,7 @@ public Q_SLOTS:
 
 protected:
     virtual void runBackSync();
+    virtual void runLogService();
 
 private Q_SLOTS:
     // Another terminal asks for a flow: it runs here when it is one that
@@ -105,6 +110,8 @@ private:
 
     AppEnv env;
     KVAPI api;
+    // First of the services, so that the others' records reach it from their construction on.
+    LogService logService;
     KVApiService kvApiService;
     DBService dbService;
     ENVService envService;
@@ -112,6 +119,7 @@ private:
     MathCoreService mathCoreService;
     BusinessAccessService businessAccessService;
     UserAccessService userAccessService;
+    CrashDumpService crashDumpService;
     ScanService scanService;
     Kkt::Service kktService;
     AcquiringService acquiringService;

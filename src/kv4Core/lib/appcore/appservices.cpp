@@ -2,6 +2,7 @@
 
 #include "logic/logicservice.h"
 #include "services/db/dbservice.h"
+#include "services/crashdump/crashdumpservice.h"
 #include "services/devices/acquiringservice.h"
 #include "services/devices/cashdrawservice.h"
 #include "services/devices/codecheckservice.h"
@@ -15,6 +16,7 @@
 #include "services/devices/scanservice.h"
 #include "services/env/envservice.h"
 #include "services/kvapi/ipointservice.h"
+#include "services/logs/ilogservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -27,8 +29,8 @@ QList<IService *> AppServices::all() const
 {
     return {dbService,          envService,        backSyncDBService, kktService,
             printService,       cashdrawService,   fiscalKktService,  codeCheckService,
-            pointService,       mathCoreService,   scanService,       scaleService,
-            acquiringService,   businessAccessService, userAccessService, logicService,
+            logService,         pointService,       mathCoreService,   scanService,       scaleService,
+            acquiringService,   businessAccessService, userAccessService, crashDumpService, logicService,
             docsInBoxEgaisService, docsInBoxMarkingService, orderScreenAppService, updateTerminalService,
             localSyncDBService, maxAgeCheckService};
 }

@@ -6,7 +6,7 @@
 #include "services/db/dbservice.h"
 #include "services/env/envservice.h"
 #include "services/kvapi/ipointservice.h"
-#include "services/logs/logwriter.h"
+#include "services/logs/ilogservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "shared/logmessage.h"
@@ -57,13 +57,12 @@ void RemoveDbFlow::reset()
     env->reset();
     // Nobody is signed in to a fresh installation.
     env->user.set(User());
-    LogWriter::clear();
+    // The tables are made again at once: the records written from now on need them.
+    services.logService->clearLogs();
     services.dbService->dropSchema();
     // The answer changes nothing here; the terminal is fresh either way.
     services.pointService->syncOff();
-    // The log records written from now on need their tables at once, not
-    // only after the next start of the process.
-    LogWriter::create();
+    services.logService->run();
     services.dbService->run();
     services.envService->run();
     services.userAccessService->run();

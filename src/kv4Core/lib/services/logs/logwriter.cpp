@@ -5,13 +5,36 @@
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
 
-#include <memory>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
+struct LogWriter::Shared
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::deque<Record> queue;
+    quint64 handedIn = 0;  // records ever handed to `write`
+    quint64 finished = 0;  // of those, stored or let go
+    quint64 dropped = 0;   // let go since the last warning
+    bool stopping = false;
+    bool running = false;
+    // Held while the tables are written or made anew.
+    std::mutex tables;
+    std::atomic<quint64> generation{0};
+};
+
 namespace {
+
+constexpr auto RetryDelay = std::chrono::milliseconds(1000);
 
 std::vector<std::unique_ptr<IMigration>> logMigrations()
 {
@@ -45,7 +68,61 @@ void record(const QSqlDatabase &db, const QString &name)
         throw DBException(query.lastError());
 }
 
+// The writer's own notes go straight to standard output: handing them to the
+// log service would queue them behind the very records that cannot be stored.
+void note(const char *tag, const QString &text)
+{
+    const QByteArray line = QByteArray(tag) + "logwriter.cpp 0 LogWriter::write " + text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace
+
+LogWriter::LogWriter(QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>()) {}
+
+LogWriter::~LogWriter()
+{
+    if (!m_thread)
+        return;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+    }
+    m_shared->wake.notify_all();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void LogWriter::write(Record record)
+{
+    if (record.message.size() > MaxMessage)
+        record.message = record.message.left(MaxMessage) + QStringLiteral(" [cut]");
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        wasEmpty = m_shared->queue.empty();
+        m_shared->queue.push_back(std::move(record));
+        ++m_shared->handedIn;
+        if (m_shared->queue.size() > size_t(MaxQueued)) {
+            m_shared->queue.pop_front();
+            ++m_shared->dropped;
+            ++m_shared->finished;
+        }
+    }
+    if (wasEmpty)
+        m_shared->wake.notify_one();
+}
+
+bool LogWriter::flush(int timeoutMs)
+{
+    std::unique_lock lock(m_shared->mutex);
+    if (!m_shared->running)
+        return false;
+    const quint64 target = m_shared->handedIn;
+    return m_shared->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [this, target] { return m_shared->finished >= target; });
+}
 
 void LogWriter::start(const QString &path)
 {
@@ -57,19 +134,24 @@ void LogWriter::start(const QString &path)
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     ThreadConnectionRegistry::instance()->setLogDatabase(db);
+    startThread();
     if (!db.open())
         throw DBException(db.lastError());
     DbTuning::applyPragmas(db);
+    std::lock_guard tables(m_shared->tables);
     create();
 }
 
 void LogWriter::clear()
 {
+    std::lock_guard tables(m_shared->tables);
     const QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
     const auto migrations = logMigrations();
     for (auto step = migrations.rbegin(); step != migrations.rend(); ++step)
         if (!(*step)->down(db))
             throw stepFailed(db, (*step)->name());
+    ++m_shared->generation;
+    create();
 }
 
 void LogWriter::create()
@@ -82,4 +164,147 @@ void LogWriter::create()
             throw stepFailed(db, step->name());
         record(db, step->name());
     }
+}
+
+LogWriter::Batch LogWriter::unsent(int level, int limit) const
+{
+    Batch batch;
+    batch.generation = m_shared->generation.load();
+    QSqlQuery query(ThreadConnectionRegistry::instance()->logDatabase());
+    query.prepare(QStringLiteral("SELECT * FROM logs WHERE is_sync = 0 AND level >= ? LIMIT ?"));
+    query.addBindValue(level);
+    query.addBindValue(limit);
+    if (!query.exec())
+        throw DBException(query.lastError());
+    while (query.next()) {
+        const QSqlRecord row = query.record();
+        QJsonObject object;
+        for (int i = 0; i < row.count(); ++i)
+            object.insert(row.fieldName(i), QJsonValue::fromVariant(row.value(i)));
+        batch.ids.append(row.value(QStringLiteral("id")).toLongLong());
+        batch.rows.append(object);
+    }
+    return batch;
+}
+
+void LogWriter::markSent(const Batch &batch)
+{
+    std::lock_guard tables(m_shared->tables);
+    if (batch.generation != m_shared->generation.load() || batch.ids.isEmpty())
+        return;
+    QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
+    QSqlQuery query(db);
+    QString marks = QStringLiteral("?");
+    for (qsizetype i = 1; i < batch.ids.size(); ++i)
+        marks += QStringLiteral(",?");
+    query.prepare(QStringLiteral("UPDATE logs SET is_sync = 1 WHERE id IN (%1)").arg(marks));
+    for (qint64 id : batch.ids)
+        query.addBindValue(id);
+    if (!query.exec())
+        throw DBException(query.lastError());
+}
+
+void LogWriter::startThread()
+{
+    if (m_thread)
+        return;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->running = true;
+    }
+    m_thread = QThread::create([this] { runThread(); });
+    m_thread->setObjectName(QStringLiteral("LogWriter"));
+    m_thread->start();
+}
+
+void LogWriter::runThread()
+{
+    Shared &shared = *m_shared;
+    bool failing = false;
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        shared.wake.wait(lock, [&shared] { return shared.stopping || !shared.queue.empty(); });
+        if (shared.queue.empty())
+            break;
+        std::deque<Record> batch;
+        batch.swap(shared.queue);
+        const quint64 dropped = std::exchange(shared.dropped, 0);
+        lock.unlock();
+        if (dropped > 0)
+            note("[WARNING] ", QStringLiteral("[LOGS] op=write status=dropped count=%1").arg(dropped));
+        QString error;
+        const bool stored = store(batch, &error);
+        if (!stored && !failing)
+            note("[WARNING] ", QStringLiteral("[LOGS] op=write status=error msg=%1").arg(error));
+        else if (stored && failing)
+            note("[INFO] ", QStringLiteral("[LOGS] op=write status=ok msg=stored again"));
+        failing = !stored;
+        const size_t count = batch.size();
+        lock.lock();
+        if (stored) {
+            shared.finished += count;
+        } else if (shared.stopping) {
+            shared.finished += count;
+            break;
+        } else {
+            requeue(std::move(batch));
+        }
+        shared.done.notify_all();
+        if (!stored)
+            shared.wake.wait_for(lock, RetryDelay, [&shared] { return shared.stopping; });
+    }
+    shared.running = false;
+    shared.finished = shared.handedIn;
+    shared.done.notify_all();
+}
+
+void LogWriter::requeue(std::deque<Record> &&batch)
+{
+    Shared &shared = *m_shared;
+    while (!shared.queue.empty()) {
+        batch.push_back(std::move(shared.queue.front()));
+        shared.queue.pop_front();
+    }
+    while (batch.size() > size_t(MaxQueued)) {
+        batch.pop_front();
+        ++shared.dropped;
+        ++shared.finished;
+    }
+    shared.queue.swap(batch);
+}
+
+bool LogWriter::store(const std::deque<Record> &batch, QString *error)
+{
+    std::lock_guard tables(m_shared->tables);
+    QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
+    if (!db.isOpen())
+        db.open();
+    QSqlQuery query(db);
+    if (!db.isOpen() || !query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = db.isOpen() ? query.lastError().text() : db.lastError().text();
+        return false;
+    }
+    query.prepare(QStringLiteral(
+        "INSERT INTO logs (level, file, line, function, message, created_at) VALUES (?, ?, ?, ?, ?, ?)"));
+    for (const Record &record : batch) {
+        query.bindValue(0, record.level);
+        query.bindValue(1, record.file);
+        query.bindValue(2, record.line);
+        query.bindValue(3, record.function);
+        query.bindValue(4, record.message);
+        query.bindValue(5, record.createdAt);
+        if (!query.exec()) {
+            *error = query.lastError().text();
+            query.finish();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    query.finish();
+    if (!QSqlQuery(db).exec(QStringLiteral("COMMIT"))) {
+        *error = db.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
 }

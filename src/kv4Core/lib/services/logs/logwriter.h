@@ -1,23 +1,88 @@
 #pragma once
 
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
 #include <QString>
 
-// The logs database "logs.db": opened once at start-up as "logs_connection"
-// and recorded in the connection registry, so that every thread gets its own
-// connection to it. Its tables come from the logs migrations, each recorded
-// by name in its own `migrations` table.
-class LogWriter
-{
-public:
-    LogWriter() = delete;
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 
-    // Opens the database file, tunes it and creates its tables. Throws
-    // DBException when it cannot be opened or a step fails.
-    static void start(const QString &path);
+class QThread;
+
+// The logs database "logs.db" and the one writer of its records. `start`
+// opens it as "logs_connection", records it in the connection registry (every
+// thread then gets its own connection to it) and creates its tables from the
+// logs migrations. Records handed to `write` wait in one queue; a thread of
+// the writer takes whatever has gathered and stores it in one transaction, so
+// no caller ever waits on the disk. A database that cannot be written to is
+// tried again a second later; the queue keeps at most `MaxQueued` records and
+// lets the oldest go beyond that, with one warning on standard output.
+class LogWriter : public QObject
+{
+    Q_OBJECT
+public:
+    struct Record
+    {
+        int level = 0;
+        QString file;
+        int line = 0;
+        QString function;
+        QString message;
+        qint64 createdAt = 0;
+    };
+    // Stored, unsent rows read for one push, and the state of the tables they were read from.
+    struct Batch
+    {
+        QJsonArray rows;
+        QList<qint64> ids;
+        quint64 generation = 0;
+    };
+
+    static constexpr int MaxQueued = 50000;
+    // A stored message keeps at most this many characters.
+    static constexpr int MaxMessage = 65536;
+
+    explicit LogWriter(QObject *parent = nullptr);
+    // Stores what is still queued (as long as the database takes it) and ends the thread.
+    ~LogWriter() override;
+
+    // From any thread; returns at once.
+    void write(Record record);
+    // Waits until every record handed in before the call is stored or let go;
+    // false when that takes longer than `timeoutMs` or the writer never started.
+    bool flush(int timeoutMs = 10000);
+
+    // Reads at most `limit` unsent rows of at least `level`, oldest first, on the
+    // calling thread's connection. Throws DBException.
+    Batch unsent(int level, int limit) const;
+    // Marks the rows sent, unless the tables were made anew since `batch` was
+    // read (the ids then name other records). Throws DBException.
+    void markSent(const Batch &batch);
+
+public Q_SLOTS:
+    // Opens the database file, tunes it, creates its tables and starts the
+    // writing thread. Throws DBException when it cannot be opened or a step fails
+    // (the thread then starts anyway and keeps trying).
+    void start(const QString &path);
     // Drops every table, the last migration's first, on the calling thread's
-    // connection. Throws DBException when a step fails.
-    static void clear();
+    // connection and creates them again at once; the writing thread waits
+    // meanwhile, so records queued then go into the new tables. Throws
+    // DBException when a step fails.
+    void clear();
     // Applies the migrations not yet recorded, in order, on the calling
     // thread's connection. Throws DBException when a step fails.
-    static void create();
+    void create();
+
+private:
+    struct Shared;
+    void startThread();
+    void runThread();
+    bool store(const std::deque<Record> &batch, QString *error);
+    void requeue(std::deque<Record> &&batch);
+
+    std::shared_ptr<Shared> m_shared;
+    QThread *m_thread = nullptr;
 };

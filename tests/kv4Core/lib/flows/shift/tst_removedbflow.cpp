@@ -143,11 +143,12 @@ private Q_SLOTS:
         Terminal terminal;
         QSqlQuery insert(ThreadConnectionRegistry::instance()->logDatabase());
         QVERIFY(insert.exec(QStringLiteral("INSERT INTO logs (level, message, created_at) VALUES (2, 'before', 1)")));
-        QCOMPARE(Terminal::logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs")).toInt(), 1);
+        QCOMPARE(Terminal::logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message = 'before'")).toInt(), 1);
         insert.finish();
 
         QCOMPARE(terminal.run(QStringLiteral("remove_db")), QVariantList{false});
-        QCOMPARE(Terminal::logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs")).toInt(), 0);
+        // The log service goes on storing the records of the reset itself.
+        QCOMPARE(Terminal::logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message = 'before'")).toInt(), 0);
         QCOMPARE(Terminal::logsScalar(QStringLiteral("SELECT name FROM migrations")).toString(),
                  QStringLiteral("init_log_migration"));
         QVERIFY(insert.exec(QStringLiteral("INSERT INTO logs (level, message, created_at) VALUES (2, 'after', 2)")));
