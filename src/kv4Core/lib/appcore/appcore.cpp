@@ -47,7 +47,7 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
       envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
       businessAccessService(&env, &logicService), userAccessService(&env), crashDumpService(&env, &api),
       acquiringService(this),
-      codeCheckService(&env), cashdrawService(this), backSyncDBService(&api, &env, this),
+      codeCheckService(&env), rotationDBService(&env, this), cashdrawService(this), backSyncDBService(&api, &env, this),
       localSyncDBService(&env, &logicService, this), updateTerminalService(&env, this),
       maxAgeCheckService(&env, this), pushDecimator(PushWindowSeconds)
 {
@@ -59,6 +59,7 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     services.cashdrawService = &cashdrawService;
     services.fiscalKktService = &fiscalKktService;
     services.codeCheckService = &codeCheckService;
+    services.rotationDBService = &rotationDBService;
     services.logService = &logService;
     services.pointService = &kvApiService;
     services.mathCoreService = &mathCoreService;
@@ -182,6 +183,7 @@ void AppCore::run()
     runLogService();
     envService.run();
     kvApiService.run();
+    rotationDBService.run();
     crashDumpService.run();
     orderScreenAppService.run();
     deviceService.run();

@@ -26,6 +26,7 @@
 #include "services/logs/logservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/updater/updateterminalservice.h"
@@ -65,6 +66,7 @@ public:
     BusinessAccessService *businessAccess() { return &businessAccessService; }
     UpdateTerminalService *updater() { return &updateTerminalService; }
     MaxAgeCheckService *maxAgeCheck() { return &maxAgeCheckService; }
+    RotationDBService *rotation() { return &rotationDBService; }
 
 Q_SIGNALS:
     void error(QString title, QString message);
@@ -128,6 +130,7 @@ private:
     DocsInBoxEgaisService docsInBoxEgaisService;
     DocsInBoxMarkingService docsInBoxMarkingService;
     CodeCheckService codeCheckService;
+    RotationDBService rotationDBService;
     FiscalKktService fiscalKktService;
     CashdrawService cashdrawService;
     ScaleService scaleService;

@@ -19,6 +19,7 @@
 #include "services/logs/ilogservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/updater/updateterminalservice.h"
@@ -28,7 +29,7 @@
 QList<IService *> AppServices::all() const
 {
     return {dbService,          envService,        backSyncDBService, kktService,
-            printService,       cashdrawService,   fiscalKktService,  codeCheckService,
+            printService,       cashdrawService,   fiscalKktService,  codeCheckService, rotationDBService,
             logService,         pointService,       mathCoreService,   scanService,       scaleService,
             acquiringService,   businessAccessService, userAccessService, crashDumpService, logicService,
             docsInBoxEgaisService, docsInBoxMarkingService, orderScreenAppService, updateTerminalService,

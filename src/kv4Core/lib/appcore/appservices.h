@@ -22,6 +22,7 @@ class MathCoreService;
 class BusinessAccessService;
 class UserAccessService;
 class OrderScreenAppService;
+class RotationDBService;
 class ScaleService;
 class ScanService;
 class UpdateTerminalService;
@@ -44,6 +45,7 @@ struct AppServices
     CashdrawService *cashdrawService = nullptr;
     FiscalKktService *fiscalKktService = nullptr;
     CodeCheckService *codeCheckService = nullptr;
+    RotationDBService *rotationDBService = nullptr;
     ILogService *logService = nullptr;
     IPointService *pointService = nullptr;
     MathCoreService *mathCoreService = nullptr;

@@ -4,6 +4,8 @@
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/logmessage.h"
 
+#include <QScopedValueRollback>
+
 EntityModel::EntityModel(QObject *parent) : QAbstractListModel(parent) {}
 
 EntityModel::~EntityModel() = default;
@@ -15,18 +17,48 @@ VoidFuture EntityModel::absorbFailure(VoidFuture work, const char *function, con
     return work.onFailed([this, function, op](const AppException &e) { logFailure(function, op, e); });
 }
 
+namespace {
+thread_local bool t_reportPurgeFailure = false;
+}
+
+VoidFuture EntityModel::removeOldEntityReported(int day)
+{
+    const QScopedValueRollback<bool> reported(t_reportPurgeFailure, true);
+    return removeOldEntity(day);
+}
+
+bool EntityModel::reportsPurgeFailure()
+{
+    return t_reportPurgeFailure;
+}
+
+VoidFuture EntityModel::purgeOutcome(VoidFuture work, const char *function)
+{
+    if (!reportsPurgeFailure())
+        return absorbFailure(work, function, "remove");
+    return work.onFailed([this, function](const AppException &e) {
+        logFailure(function, "remove", e);
+        e.raise();
+    });
+}
+
+bool EntityModel::acceptsAge(int day, const char *function) const
+{
+    if (day > 0)
+        return true;
+    KV_LOG(LogWarning, function, "[MODEL][" << tag().constData() << "] op=remove status=refused day=" << day);
+    return false;
+}
+
 VoidFuture EntityModel::purge(const QString &sql, const char *function, const QVariantList &binds)
 {
-    return absorbFailure(AsyncSQLQuery::exec(sql, binds).then([](const QSqlQuery &) {}), function, "remove");
+    return purgeOutcome(AsyncSQLQuery::exec(sql, binds).then([](const QSqlQuery &) {}), function);
 }
 
 VoidFuture EntityModel::purgeOlderThan(const char *table, const char *column, int day, const char *function)
 {
-    if (day <= 0) {
-        KV_LOG(LogWarning, function,
-               "[MODEL][" << tag().constData() << "] op=remove status=refused day=" << day);
+    if (!acceptsAge(day, function))
         return QtFuture::makeReadyFuture();
-    }
     const QString sql = QStringLiteral(" DELETE FROM %1  WHERE (%2 < strftime('%s', 'now', ?))")
                             .arg(QLatin1String(table), QLatin1String(column));
     return purge(sql, function, {QStringLiteral("-%1 day").arg(day)});

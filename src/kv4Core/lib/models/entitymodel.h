@@ -25,11 +25,25 @@ public:
     explicit EntityModel(QObject *parent = nullptr);
     ~EntityModel() override;
 
+    // removeOldEntity whose failure, logged as ever, is also carried by the
+    // returned future: for the retention service, which reports a failed purge
+    // instead of counting it done.
+    VoidFuture removeOldEntityReported(int day);
+
 public Q_SLOTS:
     virtual VoidFuture update(QString uuid = QString()) = 0;
     virtual VoidFuture removeOldEntity(int day = 0) = 0;
 
 protected:
+    // True while removeOldEntityReported runs on the calling thread: a purge
+    // built now passes its failure on.
+    static bool reportsPurgeFailure();
+    // Passes a failure on after logging it when the purge is reported,
+    // absorbs it otherwise.
+    VoidFuture purgeOutcome(VoidFuture work, const char *function);
+    // False (with a warning) for a day count below 1: no retention period,
+    // since day 0 would take every row stamped before the current second.
+    bool acceptsAge(int day, const char *function) const;
     // Logs an AppException that `work` fails with (see logFailure) and lets the
     // returned future finish normally.
     VoidFuture absorbFailure(VoidFuture work, const char *function, const char *op);

@@ -88,6 +88,8 @@ VoidFuture ShiftModel::update(QString)
 
 VoidFuture ShiftModel::removeOldEntity(int dayOld)
 {
+    if (!acceptsAge(dayOld, "ShiftModel::removeOldEntity::<lambda_2>::operator ()"))
+        return QtFuture::makeReadyFuture();
     const QString age = QStringLiteral("-%1 day").arg(dayOld);
     return purge(QString::fromLatin1(PurgeSql), "ShiftModel::removeOldEntity::<lambda_2>::operator ()", {age});
 }

@@ -181,7 +181,7 @@ private Q_SLOTS:
         LogCapture log;
         QMetaObject::invokeMethod(&app.core(), "prepareQuit");
         QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=prepareQuit")).size(), 1);
-        QCOMPARE(app.core().appServices().all().size(), 24);
+        QCOMPARE(app.core().appServices().all().size(), 25);
         QVERIFY(!app.core().appServices().all().contains(nullptr));
     }
 };

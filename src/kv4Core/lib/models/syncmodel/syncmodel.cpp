@@ -225,11 +225,15 @@ VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
 
 VoidFuture SyncModel::runLogged(std::function<void()> work, const char *function, const char *op)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, work = std::move(work), function, op] {
+    // A reported purge passes its failure on once logged (see EntityModel).
+    const bool passOn = reportsPurgeFailure();
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this, work = std::move(work), function, op, passOn] {
         try {
             work();
         } catch (const AppException &e) {
             logFailure(function, op, e);
+            if (passOn)
+                throw;
         }
     });
 }

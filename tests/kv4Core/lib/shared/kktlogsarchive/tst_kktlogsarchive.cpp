@@ -32,6 +32,19 @@ QByteArray unzip(const QStringList &arguments, bool *ok = nullptr)
     return process.readAllStandardOutput();
 }
 
+// The process's peak resident memory so far.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestKktLogsArchive : public QObject
@@ -118,6 +131,52 @@ private Q_SLOTS:
         QCOMPARE(lines.first().level, int(LogWarning));
         QVERIFY(lines.first().message.contains(QStringLiteral(" path=\"%1\"").arg(data.filePath(QStringLiteral("kkt-logs.zip")))));
         QCOMPARE(QDir(data.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // Odd names stay plain relative entry names: dots, spaces and Cyrillic
+    // survive as they are, and unpacking writes nothing outside the target.
+    void oddNamesStayRelative()
+    {
+        QTemporaryDir data;
+        const QStringList names{QStringLiteral("..hidden.log"), QStringLiteral("a..b.log"),
+                                QStringLiteral("sub/..x"), QStringLiteral("журнал смены.log")};
+        for (const QString &name : names)
+            writeFile(data.filePath(QStringLiteral("kkt-logs/") + name), name.toUtf8());
+        const QString archive = KktLogsArchive::create(data.path());
+        QStringList listed =
+            QString::fromUtf8(unzip({QStringLiteral("-Z1"), archive})).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(listed, expected);
+        for (const QString &entry : std::as_const(listed)) {
+            QVERIFY(!entry.startsWith(QLatin1Char('/')));
+            QVERIFY(!entry.split(QLatin1Char('/')).contains(QStringLiteral("..")));
+        }
+        QTemporaryDir target;
+        bool ok = false;
+        unzip({QStringLiteral("-q"), archive, QStringLiteral("-d"), target.filePath(QStringLiteral("out"))}, &ok);
+        QVERIFY(ok);
+        QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"out"});
+    }
+
+    // A gigabyte-sized log is streamed through in chunks: the process never
+    // holds it in memory, and the archive is sound.
+    void streamsAGigabyte()
+    {
+        QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkpath(QStringLiteral("kkt-logs")));
+        QFile big(data.filePath(QStringLiteral("kkt-logs/big.log")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(1) << 30)); // sparse: no disk spent
+        big.close();
+        const qint64 before = peakResidentKiB();
+        const QString archive = KktLogsArchive::create(data.path());
+        QVERIFY(!archive.isEmpty());
+        const qint64 grown = peakResidentKiB() - before;
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grown)));
+        bool ok = false;
+        unzip({QStringLiteral("-tq"), archive}, &ok);
+        QVERIFY2(ok, "unzip finds the archive damaged");
     }
 
     void removeDeletesOnlyANamedFile()

@@ -2,7 +2,7 @@
 
 #include "services/syncdb/shared/synctables.h"
 #include "shared/dbexception.h"
-#include "shared/dbtuning/dbtuning.h"
+#include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
@@ -14,41 +14,6 @@
 
 #include <cmath>
 #include <limits>
-
-namespace {
-
-// Rolls back unless committed.
-class TableTransaction
-{
-public:
-    explicit TableTransaction(QSqlDatabase db) : m_db(std::move(db))
-    {
-        const QSqlError error = DbTuning::beginImmediateWaiting(m_db);
-        if (error.isValid())
-            throw DBException(error);
-    }
-    ~TableTransaction()
-    {
-        if (!m_done)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        if (!m_db.commit()) {
-            const QSqlError error = m_db.lastError();
-            m_db.rollback();
-            m_done = true;
-            throw DBException(error);
-        }
-        m_done = true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_done = false;
-};
-
-} // namespace
 
 void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) const
 {
@@ -139,7 +104,7 @@ void TablesUpdater::writeRows(const QString &table, const QJsonArray &rows)
     if (columns.isEmpty())
         return;
     QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
-    TableTransaction transaction(db);
+    ImmediateTransaction transaction(db);
     QSqlQuery query(db);
     if (!query.prepare(insertStatement(table, columns)))
         throw DBException(query.lastError());

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFuture>
+
+// The retention purges that belong to no list model.
+//
+// removeOldOrders(days): an order is old when it is closed or deleted, its
+// last change (closed_at, else deleted_at, updated_at, created_at) lies more
+// than `days` days back, its shift is not open, and no unsent journal row
+// (sync or http_sync) names the order, one of its receipts or one of their
+// items: nothing the back office has not received is ever deleted. With it
+// go its receipts, their items, the items' recipe changes and kitchen
+// times, the receipts' payments and fiscal records, its delivery and its
+// age-check records. Orders go in batches, each batch in one immediate
+// transaction, so a kill leaves whole orders and the write lock is never
+// held long. These deletions are local housekeeping and are not journalled.
+// A day count below 1 is refused (nothing is deleted).
+//
+// removeOrphanMaxLogs(): the age-check records whose order is gone.
+//
+// compact: see below.
+//
+// The purges give the number of rows (orders, records) deleted; a failure arrives
+// as DBException.
+class RotationRepo
+{
+public:
+    RotationRepo() = delete;
+
+    static QFuture<int> removeOldOrders(int days, int batchSize = 200);
+    static QFuture<int> removeOrphanMaxLogs();
+    // Gives the point database's free pages back to the disk with VACUUM when
+    // at least `minFreePages` are free and they make up at least `minPercent`
+    // of its pages, then empties the write-ahead log; true when it ran.
+    static QFuture<bool> compact(int minFreePages, int minPercent);
+};

@@ -1,0 +1,175 @@
+#include "rotationdbservice.h"
+
+#include "appcore/appenv.h"
+#include "repos/rotationrepo.h"
+#include "shared/appexception.h"
+#include "shared/dbpaths.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+#include <type_traits>
+
+namespace {
+
+struct Step
+{
+    const char *name;
+    std::function<void(RotationDBService::Outcome &)> run;
+};
+
+// Waits for a step's future on this pool thread; its failure is thrown.
+template <typename T>
+T await(QFuture<T> future)
+{
+    future.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+}
+
+// The regular files under "kkt-logs" last written more than `days` days ago,
+// and a "kkt-logs.zip" left over from an upload; links are not followed.
+int removeOldFiles(const QString &dataDir, int days)
+{
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addDays(-days);
+    QStringList old;
+    QDirIterator it(dataDir + QStringLiteral("/kkt-logs"), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.lastModified().toUTC() < cutoff)
+            old << file.filePath();
+    }
+    const QFileInfo archive(dataDir + QStringLiteral("/kkt-logs.zip"));
+    if (archive.isFile() && !archive.isSymLink() && archive.lastModified().toUTC() < cutoff)
+        old << archive.filePath();
+    int removed = 0;
+    for (const QString &path : std::as_const(old)) {
+        if (!QFile::remove(path))
+            throw TextException(QStringLiteral("Не удалось удалить файл"), path);
+        ++removed;
+    }
+    return removed;
+}
+
+} // namespace
+
+RotationDBService::RotationDBService(AppEnv *env, QObject *parent) : IService(parent), m_env(env)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_timer.start(m_settings.intervalMinutes * 60 * 1000);
+        rotate();
+    });
+}
+
+RotationDBService::~RotationDBService()
+{
+    stop();
+    m_running.waitForFinished();
+}
+
+void RotationDBService::run()
+{
+    m_settings = RetentionSettings::read();
+    m_stopping = false;
+    m_timer.start(m_settings.startDelaySeconds * 1000);
+    KV_LOG(LogInfo, "RotationDBService::run",
+           "[ROTATIONDB] op=run interval_minutes=" << m_settings.intervalMinutes
+                                                   << " shift_days=" << m_settings.shiftDays
+                                                   << " log_days=" << m_settings.logDays
+                                                   << " order_days=" << m_settings.orderDays);
+}
+
+void RotationDBService::stop()
+{
+    m_timer.stop();
+    m_stopping = true;
+}
+
+QFuture<RotationDBService::Outcome> RotationDBService::rotate()
+{
+    if (m_running.isValid() && !m_running.isFinished())
+        return m_running;
+    m_stopping = false;
+    const RetentionSettings settings = m_settings;
+    const QString dataDir = m_dataDir.isEmpty() ? appDataDir() : m_dataDir;
+    m_running = QtConcurrent::run(QThreadPool::globalInstance(),
+                                  [this, settings, dataDir] { return rotateNow(settings, dataDir); });
+    m_running.then(this, [this](const Outcome &) { Q_EMIT rotated(); });
+    return m_running;
+}
+
+RotationDBService::Outcome RotationDBService::rotateNow(const RetentionSettings &settings, const QString &dataDir)
+{
+    AppEnv &env = *m_env;
+    const auto model = [](EntityModel &purged, int day) {
+        return [&purged, day](Outcome &) { await(purged.removeOldEntityReported(day)); };
+    };
+    const QList<Step> steps{
+        {"user", model(env.userModel, 0)},
+        {"finance_category", model(env.financeCategoryModel, 0)},
+        {"payment_type", model(env.paymentTypeModel, 0)},
+        {"department", model(env.departmentModel, 0)},
+        {"legal_entity", model(env.legalEntityModel, 0)},
+        {"table", model(env.tableModel, 0)},
+        {"hall", model(env.hallModel, 0)},
+        {"shift", model(env.shiftModel, settings.shiftDays)},
+        {"chz_logs", model(env.chzLogModel, settings.logDays)},
+        {"printer_task", model(env.printerTaskModel, settings.logDays)},
+        {"kkt_task", model(env.kktTaskModel, settings.logDays)},
+        {"discount", model(env.discountModel, 0)},
+        {"discount_step", model(env.discountStepModel, 0)},
+        {"menu", model(env.menuModel, 0)},
+        {"menu_category", model(env.menuCategoriesModel, 0)},
+        {"barcode", model(env.barcodeModel, 0)},
+        {"sync", model(env.syncModel, 0)},
+        {"max_logs", [](Outcome &outcome) { outcome.maxLogs += await(RotationRepo::removeOrphanMaxLogs()); }},
+        {"order",
+         [&settings](Outcome &outcome) { outcome.orders = await(RotationRepo::removeOldOrders(settings.orderDays)); }},
+        {"files", [&](Outcome &outcome) { outcome.files = removeOldFiles(dataDir, settings.fileDays); }},
+        {"compact",
+         [&settings](Outcome &outcome) {
+             outcome.vacuumed = await(RotationRepo::compact(settings.vacuumFreePages, settings.vacuumFreePercent));
+         }},
+    };
+
+    Outcome outcome;
+    for (const Step &step : steps) {
+        if (m_stopping) {
+            outcome.stopped = true;
+            break;
+        }
+        QString error;
+        try {
+            step.run(outcome);
+        } catch (const AppException &e) {
+            error = e.text().isEmpty() ? QStringLiteral("failed") : e.text();
+        } catch (const std::exception &e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+        const QString name = QString::fromLatin1(step.name);
+        if (error.isEmpty()) {
+            outcome.done << name;
+            continue;
+        }
+        outcome.failed << name;
+        KV_LOG(LogCritical, "RotationDBService::rotate",
+               "[ROTATIONDB] op=remove step=" << step.name << " status=error msg=" << error);
+    }
+    KV_LOG(outcome.failed.isEmpty() ? LogInfo : LogWarning, "RotationDBService::rotate",
+           "[ROTATIONDB] op=rotate status=" << (outcome.failed.isEmpty() ? "ok" : "error")
+                                            << " done=" << outcome.done.size() << " failed="
+                                            << outcome.failed.join(QLatin1Char(',')) << " orders=" << outcome.orders
+                                            << " max_logs=" << outcome.maxLogs << " files=" << outcome.files
+                                            << " vacuumed=" << outcome.vacuumed
+                                            << (outcome.stopped ? " stopped=1" : ""));
+    return outcome;
+}

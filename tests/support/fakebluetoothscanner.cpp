@@ -1,0 +1,1 @@
+#include "fakebluetoothscanner.h"
