@@ -193,6 +193,37 @@ private Q_SLOTS:
         QCOMPARE(failureText(env.hallModel.removeOldEntity(0)), QString());
     }
 
+    // Orders go in whole batches: a batch that fails takes back every
+    // deletion of it, so no order is left without its receipts or the
+    // other way round; the failure is reported.
+    void ordersGoInWholeBatches()
+    {
+        TestDatabase db;
+        db.migrate();
+        QStringList rows{shift(QStringLiteral("s"), 1, daysAgo(40))};
+        for (int i = 1; i <= 5; ++i)
+            rows << order(QStringLiteral("o-%1").arg(i), QStringLiteral("s"), daysAgo(30));
+        rows << QStringLiteral("CREATE TRIGGER keep_o4 BEFORE DELETE ON `order` WHEN old.uuid = 'o-4' "
+                               "BEGIN SELECT RAISE(ABORT, 'held'); END");
+        QCOMPARE(execAll(db, rows), QString());
+        QVERIFY(!failureText(RotationRepo::removeOldOrders(7, 2)).isEmpty());
+        const int left = db.scalar(QStringLiteral("SELECT count(*) FROM `order`")).toInt();
+        QVERIFY2(left == 3 || left == 4 || left == 5, qPrintable(QString::number(left)));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM receipt")).toInt(), left);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM receipt_item")).toInt(), left);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM `order` WHERE uuid = 'o-4'")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM receipt WHERE order_uuid = 'o-4'")).toInt(), 1);
+
+        AppEnv env;
+        RotationDBService service(&env);
+        service.setSettings(shortSettings());
+        QTemporaryDir data;
+        service.setDataDir(data.path());
+        const RotationDBService::Outcome outcome = awaitFuture(service.rotate());
+        QCOMPARE(outcome.failed, QStringList{QStringLiteral("order")});
+        QVERIFY(outcome.done.contains(QStringLiteral("compact")));
+    }
+
     // Settings: documented defaults; a day count of 0, a negative one or
     // text never reaches a purge.
     void settingsFallBackToTheirDefaults()
