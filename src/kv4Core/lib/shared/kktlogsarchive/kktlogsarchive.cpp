@@ -16,8 +16,15 @@ QStringList filesBelow(const QDir &folder)
 {
     QStringList names;
     QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << folder.relativeFilePath(it.next());
+    while (it.hasNext()) {
+        const QString name = folder.relativeFilePath(it.next());
+        // A name no unpacker could place safely (a backslash in it, say) is
+        // left out rather than spoiling the whole archive.
+        if (ZipWriter::isPlainRelativeName(name))
+            names << name;
+        else
+            KV_LOG(LogWarning, "KktLogsArchive::create", "[KKTLOGS] op=create status=skipped name=" << name);
+    }
     names.sort();
     return names;
 }

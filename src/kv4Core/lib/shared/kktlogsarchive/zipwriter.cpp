@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QStringList>
 #include <QtEndian>
+
+#include <algorithm>
 
 #include <zlib.h>
 
@@ -89,8 +92,22 @@ QByteArray ZipWriter::localHeader(const Entry &entry)
     return header;
 }
 
+bool ZipWriter::isPlainRelativeName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
+        return false; // a drive
+    const QStringList parts = name.split(QLatin1Char('/'));
+    return std::none_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
+    });
+}
+
 bool ZipWriter::addFile(const QString &name, const QString &path)
 {
+    if (!isPlainRelativeName(name))
+        return fail(QStringLiteral("not a plain relative name: ") + name);
     if (m_entries.size() >= MaxEntries)
         return fail(QStringLiteral("too many files for one archive"));
     QFile in(path);

@@ -17,8 +17,13 @@ class ZipWriter
 public:
     explicit ZipWriter(QIODevice *out);
 
-    // Appends the file at `path` under `name`. False (and errorString) when it
-    // cannot be read or the archive cannot be written.
+    // True for an entry name that unpacks below the target folder on every
+    // system: not empty, no leading slash, drive or backslash, and no empty,
+    // "." or ".." part.
+    static bool isPlainRelativeName(const QString &name);
+    // Appends the file at `path` under `name`. False (and errorString) when the
+    // name is not plain and relative, the file cannot be read or the archive
+    // cannot be written.
     bool addFile(const QString &name, const QString &path);
     // Writes the central directory; the archive is complete after it.
     bool finish();

@@ -1,5 +1,8 @@
 #include "logcapture.h"
 #include "shared/kktlogsarchive/kktlogsarchive.h"
+#include "shared/kktlogsarchive/zipwriter.h"
+
+#include <QBuffer>
 
 #include <QDir>
 #include <QFile>
@@ -138,10 +141,12 @@ private Q_SLOTS:
     void oddNamesStayRelative()
     {
         QTemporaryDir data;
-        const QStringList names{QStringLiteral("..hidden.log"), QStringLiteral("a..b.log"),
+        const QStringList names{QStringLiteral("..hidden.log"), QStringLiteral("10:00.log"), QStringLiteral("a..b.log"),
                                 QStringLiteral("sub/..x"), QStringLiteral("журнал смены.log")};
         for (const QString &name : names)
             writeFile(data.filePath(QStringLiteral("kkt-logs/") + name), name.toUtf8());
+        // A backslash reads as a folder on other systems: that file is left out.
+        writeFile(data.filePath(QStringLiteral("kkt-logs/..\\..\\evil.log")), "x");
         const QString archive = KktLogsArchive::create(data.path());
         QStringList listed =
             QString::fromUtf8(unzip({QStringLiteral("-Z1"), archive})).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -157,6 +162,38 @@ private Q_SLOTS:
         unzip({QStringLiteral("-q"), archive, QStringLiteral("-d"), target.filePath(QStringLiteral("out"))}, &ok);
         QVERIFY(ok);
         QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"out"});
+    }
+
+    void writerRefusesUnsafeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("plain") << QStringLiteral("a.log") << true;
+        QTest::newRow("nested") << QStringLiteral("dev/2/a.log") << true;
+        QTest::newRow("dots inside") << QStringLiteral("..a..log") << true;
+        QTest::newRow("colon inside") << QStringLiteral("10:00.log") << true;
+        QTest::newRow("parent") << QStringLiteral("../a.log") << false;
+        QTest::newRow("parent inside") << QStringLiteral("a/../../b.log") << false;
+        QTest::newRow("absolute") << QStringLiteral("/etc/passwd") << false;
+        QTest::newRow("drive") << QStringLiteral("C:/x.log") << false;
+        QTest::newRow("backslash") << QStringLiteral("..\\x.log") << false;
+        QTest::newRow("dot part") << QStringLiteral("./x.log") << false;
+        QTest::newRow("empty part") << QStringLiteral("a//x.log") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    // The writer itself takes only plain relative names.
+    void writerRefusesUnsafeNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QCOMPARE(ZipWriter::isPlainRelativeName(name), plain);
+        QTemporaryDir data;
+        writeFile(data.filePath(QStringLiteral("in.log")), "x");
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        ZipWriter zip(&out);
+        QCOMPARE(zip.addFile(name, data.filePath(QStringLiteral("in.log"))), plain);
+        QCOMPARE(zip.count(), plain ? 1 : 0);
     }
 
     // A gigabyte-sized log is streamed through in chunks: the process never
