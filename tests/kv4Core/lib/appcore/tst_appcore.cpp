@@ -93,6 +93,9 @@ private Q_SLOTS:
             runs += record.message == QLatin1String("[APPCORE] op=run") ? 1 : 0;
         QCOMPARE(runs, 1);
         QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=run status=skipped")).size(), 1);
+        // The retention service's timer runs from here on.
+        QVERIFY(app.core().rotation()->isRunning());
+        QCOMPARE(log.matching(QStringLiteral("[ROTATIONDB] op=run")).size(), 1);
         const auto bluetooth = log.matching(QStringLiteral("[APPCORE] op=requestBluetoothPermission result=granted"));
         QCOMPARE(bluetooth.size(), 1);
         QCOMPARE(bluetooth.first().function, QStringLiteral("AppCore::requestBluetoothPermission"));
