@@ -26,6 +26,7 @@
 #include "services/logs/logservice.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/updater/updateterminalservice.h"
@@ -65,6 +66,8 @@ public:
     BusinessAccessService *businessAccess() { return &businessAccessService; }
     UpdateTerminalService *updater() { return &updateTerminalService; }
     MaxAgeCheckService *maxAgeCheck() { return &maxAgeCheckService; }
+    // Remote support: never started by the core, only on request.
+    RemoteControlService *remoteControl() { return &remoteControlService; }
 
 Q_SIGNALS:
     void error(QString title, QString message);
@@ -95,6 +98,7 @@ public Q_SLOTS:
 protected:
     virtual void runBackSync();
     virtual void runLogService();
+    virtual void runLocalSync();
 
 private Q_SLOTS:
     // Another terminal asks for a flow: it runs here when it is one that
@@ -121,6 +125,7 @@ private:
     UserAccessService userAccessService;
     CrashDumpService crashDumpService;
     ScanService scanService;
+    RemoteControlService remoteControlService;
     Kkt::Service kktService;
     AcquiringService acquiringService;
     OrderScreenAppService orderScreenAppService;
