@@ -1,12 +1,13 @@
 #include "ilogservice.h"
 
+#include "services/logs/logprinter.h"
 #include "services/logs/logsecrets.h"
 #include "shared/logmessage.h"
 
 #include <QByteArray>
 #include <QList>
 
-#include <cstdio>
+#include <cstring>
 #include <shared_mutex>
 
 namespace {
@@ -44,17 +45,39 @@ int levelOf(QtMsgType type)
     return LogDebug;
 }
 
-void printLine(int level, const QString &text)
+// "<tag>file line function message\n", built in one buffer.
+QByteArray composedLine(const char *tag, const char *file, int line, const char *function, const QString &message)
+{
+    const QByteArray text = message.toUtf8();
+    const size_t tagLength = std::strlen(tag);
+    const size_t fileLength = std::strlen(file);
+    const size_t functionLength = std::strlen(function);
+    QByteArray out;
+    out.reserve(qsizetype(tagLength + fileLength + functionLength) + text.size() + 16);
+    out.append(tag, qsizetype(tagLength));
+    out.append(file, qsizetype(fileLength));
+    out.append(' ');
+    out.append(QByteArray::number(line));
+    out.append(' ');
+    out.append(function, qsizetype(functionLength));
+    out.append(' ');
+    out.append(text);
+    out.append('\n');
+    return out;
+}
+
+// The printing thread writes the line; a fatal record is written before the
+// call returns, since the process ends right after it.
+void printLine(int level, const char *file, int line, const char *function, const QString &message)
 {
     const char *tag = levelTag(level);
     if (!tag)
         return;
-    QByteArray line(tag);
-    line += text.toUtf8();
-    line += '\n';
-    // One write of the whole line: lines of several threads never interleave.
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    QByteArray composed = composedLine(tag, file ? file : "", line, function ? function : "", message);
+    if (level >= LogFatal)
+        LogPrinter::printNow(composed);
+    else
+        LogPrinter::print(std::move(composed));
 }
 
 // Hands the record to the sink, when there is one.
@@ -124,7 +147,7 @@ void ILogService::record(const QString &message, const char *file, const char *f
     const QString masked = maskedLogText(message);
     const QString fileName = QString::fromUtf8(file ? file : "");
     const QString functionName = QString::fromUtf8(function ? function : "");
-    printLine(level, QStringLiteral("%1 %2 %3 %4").arg(fileName, QString::number(line), functionName, masked));
+    printLine(level, file, line, function, masked);
     toSink(level, fileName, line, functionName, masked, &ILogServiceAccess::store);
     if (LogHook before = previousHook.load())
         before(message, file, function, line, level);
@@ -140,7 +163,6 @@ void ILogService::handleQtMessage(QtMsgType type, const QMessageLogContext &cont
     if (QtMessageHandler before = previousHandler.load())
         before(type, context, masked);
     else
-        printLine(level, QStringLiteral("%1 %2 %3 %4").arg(fileName, QString::number(context.line), functionName,
-                                                           masked));
+        printLine(level, context.file, context.line, context.function, masked);
     toSink(level, fileName, context.line, functionName, masked, &ILogServiceAccess::store);
 }
