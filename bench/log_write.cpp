@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     std::fprintf(results, "records: %d from %d threads, storage on\n", Threads * PerThread, Threads);
     std::fprintf(results, "log service (logMessage to stored): %.1f ms\n", serviceMs);
     std::fprintf(results, "sqlite3 shell, one transaction: %.1f ms\n", shellMs);
-    std::fprintf(results, "logMessage per call: median %.4f ms, p99 %.4f ms (bench_log_call: target <= 0.1 ms)\n", medianMs, p99Ms);
+    std::fprintf(results, "logMessage per call: median %.4f ms, p99 %.4f ms (one cold round; warm rounds and the 0.1 ms target: bench_log_call)\n", medianMs, p99Ms);
     std::fprintf(results, "ratio %.2f\n", serviceMs / shellMs);
     std::fclose(results);
     return 0;

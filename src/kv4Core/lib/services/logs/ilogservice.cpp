@@ -6,7 +6,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringEncoder>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <shared_mutex>
 
@@ -45,24 +48,29 @@ int levelOf(QtMsgType type)
     return LogDebug;
 }
 
-// "<tag>file line function message\n", built in one buffer.
+// "<tag>file line function message\n", encoded straight into one buffer.
 QByteArray composedLine(const char *tag, const char *file, int line, const char *function, const QString &message)
 {
-    const QByteArray text = message.toUtf8();
     const size_t tagLength = std::strlen(tag);
     const size_t fileLength = std::strlen(file);
     const size_t functionLength = std::strlen(function);
-    QByteArray out;
-    out.reserve(qsizetype(tagLength + fileLength + functionLength) + text.size() + 16);
-    out.append(tag, qsizetype(tagLength));
-    out.append(file, qsizetype(fileLength));
-    out.append(' ');
-    out.append(QByteArray::number(line));
-    out.append(' ');
-    out.append(function, qsizetype(functionLength));
-    out.append(' ');
-    out.append(text);
-    out.append('\n');
+    char number[16];
+    const qsizetype numberLength = std::to_chars(number, number + sizeof number, line).ptr - number;
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    QByteArray out(qsizetype(tagLength + fileLength + functionLength) + numberLength
+                       + toUtf8.requiredSpace(message.size()) + 4,
+                   Qt::Uninitialized);
+    char *p = out.data();
+    p = std::copy_n(tag, tagLength, p);
+    p = std::copy_n(file, fileLength, p);
+    *p++ = ' ';
+    p = std::copy_n(number, numberLength, p);
+    *p++ = ' ';
+    p = std::copy_n(function, functionLength, p);
+    *p++ = ' ';
+    p = toUtf8.appendToBuffer(p, message);
+    *p++ = '\n';
+    out.truncate(p - out.constData());
     return out;
 }
 
