@@ -46,7 +46,7 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     : IAppCore(parent), logService(&api, &env, this), kvApiService(&env, &api, this), dbService(dbPath, std::move(migrations), std::move(cumulative), this),
       envService(&env, this), logicService(&env), mathCoreService(&env, &logicService),
       businessAccessService(&env, &logicService), userAccessService(&env), crashDumpService(&env, &api),
-      acquiringService(this),
+      remoteControlService(&env, this), acquiringService(this),
       codeCheckService(&env), rotationDBService(&env, this), cashdrawService(this), backSyncDBService(&api, &env, this),
       localSyncDBService(&env, &logicService, this), updateTerminalService(&env, this),
       maxAgeCheckService(&env, this), pushDecimator(PushWindowSeconds)
@@ -170,6 +170,11 @@ void AppCore::runLogService()
     logService.run();
 }
 
+void AppCore::runLocalSync()
+{
+    localSyncDBService.run();
+}
+
 void AppCore::run()
 {
     if (m_started || m_tearingDown) {
@@ -179,7 +184,7 @@ void AppCore::run()
     }
     m_started = true;
     KV_LOG(LogDebug, "AppCore::run", "[APPCORE] op=run");
-    localSyncDBService.run();
+    runLocalSync();
     runLogService();
     envService.run();
     kvApiService.run();

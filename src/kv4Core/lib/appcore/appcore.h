@@ -27,6 +27,7 @@
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/rotationdb/rotationdbservice.h"
+#include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/updater/updateterminalservice.h"
@@ -67,6 +68,8 @@ public:
     UpdateTerminalService *updater() { return &updateTerminalService; }
     MaxAgeCheckService *maxAgeCheck() { return &maxAgeCheckService; }
     RotationDBService *rotation() { return &rotationDBService; }
+    // Remote support: never started by the core, only on request.
+    RemoteControlService *remoteControl() { return &remoteControlService; }
 
 Q_SIGNALS:
     void error(QString title, QString message);
@@ -97,6 +100,7 @@ public Q_SLOTS:
 protected:
     virtual void runBackSync();
     virtual void runLogService();
+    virtual void runLocalSync();
 
 private Q_SLOTS:
     // Another terminal asks for a flow: it runs here when it is one that
@@ -123,6 +127,7 @@ private:
     UserAccessService userAccessService;
     CrashDumpService crashDumpService;
     ScanService scanService;
+    RemoteControlService remoteControlService;
     Kkt::Service kktService;
     AcquiringService acquiringService;
     OrderScreenAppService orderScreenAppService;

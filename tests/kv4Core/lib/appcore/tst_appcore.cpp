@@ -19,6 +19,19 @@ public:
     bool down(const QSqlDatabase &) override { return true; }
 };
 
+// Records which of the core's starters ran, in order, and starts nothing.
+class StarterCore : public AppCore
+{
+public:
+    explicit StarterCore(const QString &dbPath) : AppCore(dbPath, createMigrations(), createCumulativeMigration()) {}
+    QStringList started;
+
+protected:
+    void runBackSync() override { started << QStringLiteral("backSync"); }
+    void runLogService() override { started << QStringLiteral("logService"); }
+    void runLocalSync() override { started << QStringLiteral("localSync"); }
+};
+
 } // namespace
 
 class TestAppCore_ : public QObject
@@ -100,6 +113,19 @@ private Q_SLOTS:
         QCOMPARE(bluetooth.size(), 1);
         QCOMPARE(bluetooth.first().function, QStringLiteral("AppCore::requestBluetoothPermission"));
         QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=requestLocationPermission result=granted")).size(), 1);
+    }
+
+    // The peer synchronisation and the log service are started through the
+    // core's own starters, the peers first; a login starts the back-office cycle.
+    void startersRunInOrder()
+    {
+        QTemporaryDir dir;
+        StarterCore core(dir.filePath(QStringLiteral("point.db")));
+        core.run();
+        QCOMPARE(core.started, (QStringList{QStringLiteral("localSync"), QStringLiteral("logService")}));
+        core.sync();
+        QCOMPARE(core.started.last(), QStringLiteral("backSync"));
+        QVERIFY(!core.localSync()->isConnected());
     }
 
     // An undetermined permission is requested; the answer arrives through the event loop.

@@ -2,6 +2,7 @@
 
 #include "services/env/envrepo.h"
 #include "shared/appexception.h"
+#include "shared/samesecret.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
@@ -10,17 +11,6 @@ namespace {
 
 constexpr int Iterations = 20000;
 constexpr int KeyBytes = 32;
-
-// Compares in time that does not depend on where the texts first differ.
-bool sameText(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
-    return difference == 0;
-}
 
 } // namespace
 
@@ -45,5 +35,5 @@ bool SupportSecret::matches(const QString &secret)
     if (colon <= 0)
         return false;
     const QByteArray salt = QByteArray::fromHex(stored.left(colon).toLatin1());
-    return sameText(digest(secret, salt).toLatin1(), stored.toLatin1());
+    return sameSecret(digest(secret, salt).toLatin1(), stored.toLatin1());
 }

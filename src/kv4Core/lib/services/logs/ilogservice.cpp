@@ -1,12 +1,16 @@
 #include "ilogservice.h"
 
+#include "services/logs/logprinter.h"
 #include "services/logs/logsecrets.h"
 #include "shared/logmessage.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QStringEncoder>
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <shared_mutex>
 
 namespace {
@@ -44,17 +48,44 @@ int levelOf(QtMsgType type)
     return LogDebug;
 }
 
-void printLine(int level, const QString &text)
+// "<tag>file line function message\n", encoded straight into one buffer.
+QByteArray composedLine(const char *tag, const char *file, int line, const char *function, const QString &message)
+{
+    const size_t tagLength = std::strlen(tag);
+    const size_t fileLength = std::strlen(file);
+    const size_t functionLength = std::strlen(function);
+    char number[16];
+    const qsizetype numberLength = std::to_chars(number, number + sizeof number, line).ptr - number;
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    QByteArray out(qsizetype(tagLength + fileLength + functionLength) + numberLength
+                       + toUtf8.requiredSpace(message.size()) + 4,
+                   Qt::Uninitialized);
+    char *p = out.data();
+    p = std::copy_n(tag, tagLength, p);
+    p = std::copy_n(file, fileLength, p);
+    *p++ = ' ';
+    p = std::copy_n(number, numberLength, p);
+    *p++ = ' ';
+    p = std::copy_n(function, functionLength, p);
+    *p++ = ' ';
+    p = toUtf8.appendToBuffer(p, message);
+    *p++ = '\n';
+    out.truncate(p - out.constData());
+    return out;
+}
+
+// The printing thread writes the line; a fatal record is written before the
+// call returns, since the process ends right after it.
+void printLine(int level, const char *file, int line, const char *function, const QString &message)
 {
     const char *tag = levelTag(level);
     if (!tag)
         return;
-    QByteArray line(tag);
-    line += text.toUtf8();
-    line += '\n';
-    // One write of the whole line: lines of several threads never interleave.
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    QByteArray composed = composedLine(tag, file ? file : "", line, function ? function : "", message);
+    if (level >= LogFatal)
+        LogPrinter::printNow(composed);
+    else
+        LogPrinter::print(std::move(composed));
 }
 
 // Hands the record to the sink, when there is one.
@@ -124,7 +155,7 @@ void ILogService::record(const QString &message, const char *file, const char *f
     const QString masked = maskedLogText(message);
     const QString fileName = QString::fromUtf8(file ? file : "");
     const QString functionName = QString::fromUtf8(function ? function : "");
-    printLine(level, QStringLiteral("%1 %2 %3 %4").arg(fileName, QString::number(line), functionName, masked));
+    printLine(level, file, line, function, masked);
     toSink(level, fileName, line, functionName, masked, &ILogServiceAccess::store);
     if (LogHook before = previousHook.load())
         before(message, file, function, line, level);
@@ -140,7 +171,6 @@ void ILogService::handleQtMessage(QtMsgType type, const QMessageLogContext &cont
     if (QtMessageHandler before = previousHandler.load())
         before(type, context, masked);
     else
-        printLine(level, QStringLiteral("%1 %2 %3 %4").arg(fileName, QString::number(context.line), functionName,
-                                                           masked));
+        printLine(level, context.file, context.line, context.function, masked);
     toSink(level, fileName, context.line, functionName, masked, &ILogServiceAccess::store);
 }

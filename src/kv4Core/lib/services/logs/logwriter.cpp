@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 struct LogWriter::Shared
@@ -21,7 +23,10 @@ struct LogWriter::Shared
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
-    std::deque<Record> queue;
+    std::vector<Record> queue;
+    // The writing thread sleeps untimed: the next record wakes it.
+    bool idle = false;
+    int flushWaiters = 0;
     quint64 handedIn = 0;  // records ever handed to `write`
     quint64 finished = 0;  // of those, stored or let go
     quint64 dropped = 0;   // let go since the last warning
@@ -35,6 +40,20 @@ struct LogWriter::Shared
 namespace {
 
 constexpr auto RetryDelay = std::chrono::milliseconds(1000);
+constexpr auto WriteLinger = std::chrono::milliseconds(20);
+constexpr size_t QueueReserve = 4096;
+// When the queue is full, this many of the oldest records go at once.
+constexpr size_t DropChunk = LogWriter::MaxQueued / 10;
+
+// Lets the oldest records of a full queue go; how many.
+size_t dropOldest(std::vector<LogWriter::Record> &queue)
+{
+    if (queue.size() <= size_t(LogWriter::MaxQueued))
+        return 0;
+    const size_t count = std::max(DropChunk, queue.size() - size_t(LogWriter::MaxQueued));
+    queue.erase(queue.begin(), queue.begin() + qsizetype(std::min(count, queue.size())));
+    return count;
+}
 
 std::vector<std::unique_ptr<IMigration>> logMigrations()
 {
@@ -79,7 +98,10 @@ void note(const char *tag, const QString &text)
 
 } // namespace
 
-LogWriter::LogWriter(QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>()) {}
+LogWriter::LogWriter(QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    m_shared->queue.reserve(QueueReserve);
+}
 
 LogWriter::~LogWriter()
 {
@@ -98,19 +120,17 @@ void LogWriter::write(Record record)
 {
     if (record.message.size() > MaxMessage)
         record.message = record.message.left(MaxMessage) + QStringLiteral(" [cut]");
-    bool wasEmpty = false;
+    bool wake = false;
     {
         std::lock_guard lock(m_shared->mutex);
-        wasEmpty = m_shared->queue.empty();
         m_shared->queue.push_back(std::move(record));
         ++m_shared->handedIn;
-        if (m_shared->queue.size() > size_t(MaxQueued)) {
-            m_shared->queue.pop_front();
-            ++m_shared->dropped;
-            ++m_shared->finished;
-        }
+        const size_t dropped = dropOldest(m_shared->queue);
+        m_shared->dropped += dropped;
+        m_shared->finished += dropped;
+        wake = std::exchange(m_shared->idle, false);
     }
-    if (wasEmpty)
+    if (wake)
         m_shared->wake.notify_one();
 }
 
@@ -120,8 +140,12 @@ bool LogWriter::flush(int timeoutMs)
     if (!m_shared->running)
         return false;
     const quint64 target = m_shared->handedIn;
-    return m_shared->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                   [this, target] { return m_shared->finished >= target; });
+    ++m_shared->flushWaiters;
+    m_shared->wake.notify_all();
+    const bool done = m_shared->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                              [this, target] { return m_shared->finished >= target; });
+    --m_shared->flushWaiters;
+    return done;
 }
 
 void LogWriter::start(const QString &path)
@@ -221,12 +245,21 @@ void LogWriter::runThread()
 {
     Shared &shared = *m_shared;
     bool failing = false;
+    std::vector<Record> batch;
+    batch.reserve(QueueReserve);
     std::unique_lock lock(shared.mutex);
     for (;;) {
-        shared.wake.wait(lock, [&shared] { return shared.stopping || !shared.queue.empty(); });
+        if (shared.queue.empty() && !shared.stopping) {
+            // Gathers a while without being woken, then sleeps until a record comes.
+            shared.wake.wait_for(lock, WriteLinger, [&shared] { return shared.stopping || shared.flushWaiters > 0; });
+            if (shared.queue.empty() && !shared.stopping) {
+                shared.idle = true;
+                shared.wake.wait(lock, [&shared] { return shared.stopping || !shared.queue.empty(); });
+                shared.idle = false;
+            }
+        }
         if (shared.queue.empty())
             break;
-        std::deque<Record> batch;
         batch.swap(shared.queue);
         const quint64 dropped = std::exchange(shared.dropped, 0);
         lock.unlock();
@@ -240,6 +273,8 @@ void LogWriter::runThread()
             note("[INFO] ", QStringLiteral("[LOGS] op=write status=ok msg=stored again"));
         failing = !stored;
         const size_t count = batch.size();
+        if (stored)
+            batch.clear(); // the records are let go here, not under the lock
         lock.lock();
         if (stored) {
             shared.finished += count;
@@ -247,7 +282,7 @@ void LogWriter::runThread()
             shared.finished += count;
             break;
         } else {
-            requeue(std::move(batch));
+            requeue(batch);
         }
         shared.done.notify_all();
         if (!stored)
@@ -258,22 +293,20 @@ void LogWriter::runThread()
     shared.done.notify_all();
 }
 
-void LogWriter::requeue(std::deque<Record> &&batch)
+// The batch that could not be stored goes back before what came meanwhile.
+void LogWriter::requeue(std::vector<Record> &batch)
 {
     Shared &shared = *m_shared;
-    while (!shared.queue.empty()) {
-        batch.push_back(std::move(shared.queue.front()));
-        shared.queue.pop_front();
-    }
-    while (batch.size() > size_t(MaxQueued)) {
-        batch.pop_front();
-        ++shared.dropped;
-        ++shared.finished;
-    }
+    batch.insert(batch.end(), std::make_move_iterator(shared.queue.begin()),
+                 std::make_move_iterator(shared.queue.end()));
+    shared.queue.clear();
+    const size_t dropped = dropOldest(batch);
+    shared.dropped += dropped;
+    shared.finished += dropped;
     shared.queue.swap(batch);
 }
 
-bool LogWriter::store(const std::deque<Record> &batch, QString *error)
+bool LogWriter::store(const std::vector<Record> &batch, QString *error)
 {
     std::lock_guard tables(m_shared->tables);
     QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();

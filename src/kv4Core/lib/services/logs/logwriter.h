@@ -6,9 +6,9 @@
 #include <QString>
 
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QThread;
 
@@ -17,7 +17,9 @@ class QThread;
 // thread then gets its own connection to it) and creates its tables from the
 // logs migrations. Records handed to `write` wait in one queue; a thread of
 // the writer takes whatever has gathered and stores it in one transaction, so
-// no caller ever waits on the disk. A database that cannot be written to is
+// no caller ever waits on the disk. Callers wake the thread only when it
+// sleeps; after a batch it gathers for a few milliseconds before it sleeps
+// again, so a stream of records costs the callers no wake-ups. A database that cannot be written to is
 // tried again a second later; the queue keeps at most `MaxQueued` records and
 // lets the oldest go beyond that, with one warning on standard output.
 class LogWriter : public QObject
@@ -80,8 +82,8 @@ private:
     struct Shared;
     void startThread();
     void runThread();
-    bool store(const std::deque<Record> &batch, QString *error);
-    void requeue(std::deque<Record> &&batch);
+    bool store(const std::vector<Record> &batch, QString *error);
+    void requeue(std::vector<Record> &batch);
 
     std::shared_ptr<Shared> m_shared;
     QThread *m_thread = nullptr;

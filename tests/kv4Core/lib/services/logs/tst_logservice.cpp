@@ -1,5 +1,6 @@
 #include "emulatedterminal.h"
 #include "futurewait.h"
+#include "services/logs/logprinter.h"
 #include "services/logs/logsecrets.h"
 #include "services/logs/logservice.h"
 #include "services/logs/logwriter.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryFile>
@@ -28,6 +30,7 @@ public:
     StdoutCapture()
     {
         m_file.open();
+        LogPrinter::flush();
         std::fflush(stdout);
         m_saved = dup(STDOUT_FILENO);
         dup2(m_file.handle(), STDOUT_FILENO);
@@ -45,6 +48,7 @@ private:
     {
         if (m_saved < 0)
             return;
+        LogPrinter::flush();
         std::fflush(stdout);
         dup2(m_saved, STDOUT_FILENO);
         close(m_saved);
@@ -114,6 +118,42 @@ private Q_SLOTS:
         log(LogCritical, QStringLiteral("not-stored"));
         QVERIFY(logs->writer()->flush());
         QCOMPARE(storedWith(QStringLiteral("not-stored")), 0);
+    }
+
+    // Standard output is written by a thread of its own: the lines of several
+    // threads logging at once all arrive, each whole, each thread's in order.
+    void linesOfManyThreadsArriveWholeAndInOrder()
+    {
+        EmulatedTerminal terminal;
+        constexpr int Threads = 4;
+        constexpr int PerThread = 2000;
+        StdoutCapture out;
+        QList<QThread *> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads << QThread::create([t] {
+                for (int i = 0; i < PerThread; ++i)
+                    log(LogInfo, QStringLiteral("line-%1-%2 \"quoted\" тест").arg(t).arg(i));
+            });
+            threads.last()->start();
+        }
+        for (QThread *thread : threads) {
+            thread->wait();
+            delete thread;
+        }
+        const QStringList lines = out.text().split(QLatin1Char('\n'));
+        static const QRegularExpression shape(
+            QStringLiteral(R"(^\[INFO\] tst_logservice\.cpp 7 TestLogService::log line-(\d)-(\d+) "quoted" тест$)"));
+        QList<int> next(Threads, 0);
+        for (const QString &line : lines) {
+            if (!line.contains(QStringLiteral(" line-")))
+                continue;
+            const QRegularExpressionMatch match = shape.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            const int thread = match.captured(1).toInt();
+            QCOMPARE(match.captured(2).toInt(), next[thread]);
+            ++next[thread];
+        }
+        QCOMPARE(next, QList<int>(Threads, PerThread));
     }
 
     // Two cores in one process (as tests run them) share the hook: records
