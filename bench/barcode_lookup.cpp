@@ -1,6 +1,7 @@
 // Looks scanned codes up in the barcode list model (BarcodeModel::barcodeByCode)
 // at 500 and at 50,000 stored barcodes, in one run, and prints the time of one
-// lookup on each side and their ratio. The codes are parsed once per reload and
+// lookup on each side (the median of rounds that alternate between the sides)
+// and their ratio. The codes are parsed once per reload and
 // indexed, so the lookup should not grow with the list.
 
 #include "models/barcodemodel.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr int SmallCount = 500;
 constexpr int LargeCount = 50000;
 constexpr int Lookups = 200000;
-constexpr int Rounds = 5;
+constexpr int Rounds = 9;
 
 // An EAN-13-like text for barcode number `n`; every eleventh one a scale label.
 QByteArray storedCode(int n)
@@ -66,31 +67,32 @@ QList<MarkCode> scans(int count)
     return codes;
 }
 
-// Nanoseconds per lookup over a list of `count` barcodes: the median of the rounds.
-double timeLookups(const QString &path, int count, int *found)
+// Loads a list of `count` barcodes into `model` from a database of its own;
+// the list stays in memory when the database is closed.
+bool load(const QString &path, int count, BarcodeModel *model)
 {
     DBService service(path, createMigrations(), createCumulativeMigration());
     service.run();
     if (!fill(service.database(), count)) {
         std::fprintf(stderr, "could not store the barcodes\n");
-        return -1;
+        return false;
     }
-    BarcodeModel model;
-    waitWithEventLoop(model.update());
-    if (model.rowCount() != count)
-        std::fprintf(stderr, "loaded %d of %d barcodes\n", model.rowCount(), count);
-    const QList<MarkCode> codes = scans(count);
-    QList<double> rounds;
-    for (int round = 0; round < Rounds; ++round) {
-        int hits = 0;
-        QElapsedTimer timer;
-        timer.start();
-        for (const MarkCode &code : codes)
-            hits += model.barcodeByCode(code).id != 0;
-        rounds << double(timer.nsecsElapsed()) / Lookups;
-        *found = hits;
-    }
-    return median(rounds);
+    waitWithEventLoop(model->update());
+    if (model->rowCount() != count)
+        std::fprintf(stderr, "loaded %d of %d barcodes\n", model->rowCount(), count);
+    return model->rowCount() == count;
+}
+
+// Nanoseconds per lookup of one round over `codes`; `found` gets the hits.
+double timeRound(const BarcodeModel &model, const QList<MarkCode> &codes, int *found)
+{
+    int hits = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (const MarkCode &code : codes)
+        hits += model.barcodeByCode(code).id != 0;
+    *found = hits;
+    return double(timer.nsecsElapsed()) / Lookups;
 }
 
 } // namespace
@@ -99,11 +101,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    int smallHits = 0, largeHits = 0;
-    const double small = timeLookups(dir.filePath(QStringLiteral("small.db")), SmallCount, &smallHits);
-    const double large = timeLookups(dir.filePath(QStringLiteral("large.db")), LargeCount, &largeHits);
-    if (small <= 0 || large <= 0)
+    BarcodeModel smallModel, largeModel;
+    if (!load(dir.filePath(QStringLiteral("small.db")), SmallCount, &smallModel)
+        || !load(dir.filePath(QStringLiteral("large.db")), LargeCount, &largeModel))
         return 1;
+    const QList<MarkCode> smallCodes = scans(SmallCount);
+    const QList<MarkCode> largeCodes = scans(LargeCount);
+    // The rounds of the two sides alternate, so that a burst of load on the
+    // machine falls on both; each side's figure is the median of its rounds.
+    int smallHits = 0, largeHits = 0;
+    QList<double> smallRounds, largeRounds;
+    for (int round = 0; round < Rounds; ++round) {
+        smallRounds << timeRound(smallModel, smallCodes, &smallHits);
+        largeRounds << timeRound(largeModel, largeCodes, &largeHits);
+    }
+    const double small = median(smallRounds);
+    const double large = median(largeRounds);
     std::printf("barcodeByCode, %d barcodes: %.1f ns per lookup (%d of %d found)\n", SmallCount, small, smallHits,
                 Lookups);
     std::printf("barcodeByCode, %d barcodes: %.1f ns per lookup (%d of %d found)\n", LargeCount, large, largeHits,

@@ -92,6 +92,12 @@ public:
     bool is_age_restricted = false;
 
     QString tableName() const override;
+    void fromSqlQuery(QSqlQuery &query) override;
+    // The generic walk's two steps (SyncEntityV2::rowColumns and fromSqlRow),
+    // read straight into the members: the same menu, without a meta-property
+    // write per field. The menu list is read through them.
+    QList<int> rowColumns(const QSqlRecord &record) const;
+    void fromSqlRow(const QSqlQuery &query, const QList<int> &columns);
 
     void setId(int value) { id = value; markChanged("id"); }
     void setCategoryId(int value) { category_id = value; markChanged("category_id"); }
@@ -135,3 +141,7 @@ public:
     void setMaxReplenishmentBonusPercent(double value) { max_replenishment_bonus_percent = value; markChanged("max_replenishment_bonus_percent"); }
     void setIsAgeRestricted(bool value) { is_age_restricted = value; markChanged("is_age_restricted"); }
 };
+
+// A menu holds texts and numbers only: a list of them may move its rows in
+// memory as bytes when it grows (the menu list is built row by row).
+Q_DECLARE_TYPEINFO(Menu, Q_RELOCATABLE_TYPE);

@@ -42,12 +42,12 @@ QFuture<T> single(const QString &sql, const QVariantList &binds)
 template <typename T>
 QFuture<QList<T>> list(const QString &sql, const QVariantList &binds)
 {
-    return AsyncSQLQuery::read(sql, binds, [](QSqlQuery &query) {
+    return AsyncSQLQuery::readForward(sql, binds, [](QSqlQuery &query) {
         QList<T> entities;
         while (query.next()) {
             T entity;
             entity.fromSqlQuery(query);
-            entities << entity;
+            entities.append(std::move(entity));
         }
         return entities;
     });
@@ -55,18 +55,17 @@ QFuture<QList<T>> list(const QString &sql, const QVariantList &binds)
 
 // Every row as an entity that reads a row through the columns it matched once
 // for the statement (rowColumns and fromSqlRow): the same entities as `list`,
-// without looking the columns up again for each row.
+// without looking the columns up again for each row. Room for `expectedRows`
+// entities is taken at once (a reload passes the size of the list it replaces).
 template <typename T>
-QFuture<QList<T>> listByShape(const QString &sql, const QVariantList &binds)
+QFuture<QList<T>> listByShape(const QString &sql, const QVariantList &binds, qsizetype expectedRows = 0)
 {
-    return AsyncSQLQuery::read(sql, binds, [](QSqlQuery &query) {
+    return AsyncSQLQuery::readForward(sql, binds, [expectedRows](QSqlQuery &query) {
         QList<T> entities;
+        entities.reserve(expectedRows);
         const QList<int> columns = T().rowColumns(query.record());
-        while (query.next()) {
-            T entity;
-            entity.fromSqlRow(query, columns);
-            entities << entity;
-        }
+        while (query.next())
+            entities.emplace_back().fromSqlRow(query, columns);
         return entities;
     });
 }

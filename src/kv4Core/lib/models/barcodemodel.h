@@ -1,17 +1,16 @@
 #pragma once
 
 #include "entities/barcode.h"
+#include "models/barcodelookup.h"
 #include "models/entitylistmodel.h"
-
-#include <QHash>
 
 class MarkCode;
 
 // One entry per distinct live barcode text of table `barcode`, by ascending
 // smallest id, each naming the menu position it sells. A scanned code is
 // looked up without a query: each entry's code is parsed once per reload and
-// indexed by the product it names, so a lookup costs the same at 500 or at
-// 50,000 barcodes and gives the first matching entry in list order.
+// indexed by the product it names (BarcodeLookup), so a lookup costs about the
+// same at 500 or at 50,000 barcodes and gives the first matching entry in list order.
 class BarcodeModel : public EntityListModel<Barcode>
 {
     Q_OBJECT
@@ -35,9 +34,6 @@ protected:
     void indexRows(const QList<Barcode> &rows) override;
 
 private:
-    // The first entry of each product (MarkCode::productKey), a copy sharing
-    // the list's data. A key of digits is held as a number, so a lookup reads
-    // no key text; any other key by its text.
-    QHash<quint64, Barcode> m_byNumericProduct;
-    QHash<QByteArray, Barcode> m_byProduct;
+    // The first entry of each product, kept apart from the shown rows.
+    BarcodeLookup m_lookup;
 };

@@ -144,7 +144,7 @@ void MenuModel::place(const Menu &menu)
 
 VoidFuture MenuModel::update(QString)
 {
-    return reloadFrom(QueryPattern::listByShape<Menu>(QString::fromLatin1(MenuLoadSql), {}),
+    return reloadFrom(QueryPattern::listByShape<Menu>(QString::fromLatin1(MenuLoadSql), {}, rowCount()),
                       "MenuModel::update::<lambda_2>::operator ()");
 }
 

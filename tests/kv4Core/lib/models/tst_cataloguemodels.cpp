@@ -1,6 +1,7 @@
 #include "entities/menu.h"
 #include "listmodelcase.h"
 #include "logcapture.h"
+#include "models/barcodelookup.h"
 #include "models/barcodemodel.h"
 #include "models/discountmodel.h"
 #include "models/discountstepmodel.h"
@@ -110,6 +111,49 @@ QString barcode(int id, const QString &code, const QString &menuId, const QStrin
 QString receiptItem(const QString &uuid, const QString &column, const QString &value)
 {
     return QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, %2) VALUES ('%1', 'r', %3)").arg(uuid, column, value);
+}
+
+// Barcode entries of every kind the index treats apart, in list order: plain
+// and GTIN-14 forms of one product, scale labels sharing article numbers,
+// short, lettered and over-long codes, marking codes, entries with a recipe
+// (empty or not), times past 2^32, and later entries of products met before.
+QList<Barcode> barcodeEntries(int count)
+{
+    QList<Barcode> rows;
+    for (int n = 1; n <= count; ++n) {
+        Barcode row;
+        row.id = n * 3;
+        row.menu_id = n % 13 == 0 ? 0 : n % 97 + 1;
+        const QByteArray number = QByteArray::number(n % (count / 2 + 1)).rightJustified(11, '0');
+        switch (n % 9) {
+        case 0: row.barcode = "46" + number; break;
+        case 1: row.barcode = "046" + number; break;
+        case 2: row.barcode = "22" + QByteArray::number(n % 40 + 10000) + QByteArray::number(n % 7) + "00000"; break;
+        case 3: row.barcode = QByteArray::number(n % 50); break;
+        case 4: row.barcode = "QR-" + QByteArray::number(n % 30); break;
+        case 5: row.barcode = "0104" + number + "6" + "21serial" + QByteArray::number(n) + "\x1d" "93abc"; break;
+        case 6: row.barcode = "9" + number + number.left(7); break;
+        case 7: row.barcode = "47" + number; row.recipe_uuid = n % 2 ? QStringLiteral("r-%1").arg(n) : QString(""); break;
+        default: row.barcode = "48" + number; break;
+        }
+        row.created_at = n % 5 == 0 ? (quint64(1) << 32) + quint64(n) : quint64(1700000000 + n);
+        row.updated_at = n % 11 == 0 ? (quint64(1) << 40) : quint64(1700000500 + n);
+        rows << row;
+    }
+    return rows;
+}
+
+// Every field of two barcodes, texts with their null state, as one line.
+QString barcodeText(const Barcode &b)
+{
+    return QStringLiteral("%1|%2|%3%4|%5%6|%7|%8|%9")
+        .arg(b.id)
+        .arg(b.menu_id)
+        .arg(QString::fromLatin1(b.barcode.toHex()), b.barcode.isNull() ? QStringLiteral("(null)") : QString(),
+             b.recipe_uuid, b.recipe_uuid.isNull() ? QStringLiteral("(null)") : QString())
+        .arg(b.created_at)
+        .arg(b.updated_at)
+        .arg(b.deleted_at);
 }
 
 // A column of roles in row order, each as text.
@@ -435,6 +479,38 @@ private Q_SLOTS:
         QCOMPARE(c.model.data(c.model.index(2), 258), QVariant(0));
         QCOMPARE(c.purge(QStringLiteral("barcode")), QStringLiteral("4,5,6,7,8,12"));
         checkFailedLoad(c, QStringLiteral("barcode"), QStringLiteral("BARCODE"));
+    }
+
+    // The index gives, field for field, the entry a walk over the list with
+    // MarkCode::sameProduct finds first, for stored codes, other forms of them
+    // and codes never stored; also after a rebuild over another list.
+    void barcodeLookupAgreesWithTheWalk()
+    {
+        BarcodeLookup lookup;
+        QCOMPARE(barcodeText(lookup.find(MarkCode("4600000000017"), {})), barcodeText(Barcode()));
+        for (int count : {7, 3000}) {
+            const QList<Barcode> rows = barcodeEntries(count);
+            lookup.rebuild(rows);
+            QList<QByteArray> scans;
+            for (const Barcode &row : rows)
+                scans << row.barcode << "0" + row.barcode << "010" + row.barcode.left(13) + "21x\x1d" "91y"
+                      << row.barcode.left(7) + "99999" << row.barcode + "7";
+            scans << "" << "2" << "5000000000000" << "' OR '1'='1";
+            // What sameProduct compares, worked out once per stored code.
+            QList<QByteArray> products;
+            for (const Barcode &row : rows)
+                products << MarkCode(row.barcode).productKey();
+            for (const QByteArray &scanned : scans) {
+                const MarkCode code(scanned);
+                const qsizetype first = products.indexOf(code.productKey());
+                const Barcode walked = first < 0 ? Barcode() : rows.at(first);
+                if (first >= 0)
+                    QVERIFY(code.sameProduct(walked.barcode));
+                QCOMPARE(barcodeText(lookup.find(code, rows)), barcodeText(walked));
+            }
+        }
+        lookup.rebuild({});
+        QCOMPARE(lookup.find(MarkCode("4600000000017"), {}).id, 0);
     }
 
     void barcodeLookup_data()

@@ -24,6 +24,13 @@ void logSqlFailure(const char *stage, bool isLog, const QSqlDatabase &db, const 
                           << connectionDiagnostics(db) << " sql=" << sql.left(120));
 }
 
+QSqlQuery forwardQuery(const QSqlDatabase &db, bool forwardOnly)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(forwardOnly);
+    return query;
+}
+
 // One statement prepared on the calling thread's connection. A failure to
 // prepare or to execute writes the failure record and throws DBException.
 struct Statement
@@ -34,10 +41,10 @@ struct Statement
     QSqlQuery query;
     bool prepared;
 
-    Statement(const QString &text, bool log)
+    Statement(const QString &text, bool log, bool forwardOnly = false)
         : sql(text), isLog(log),
           db(log ? ThreadConnectionRegistry::instance()->logDatabase() : ThreadConnectionRegistry::instance()->database()),
-          query(db), prepared(query.prepare(text))
+          query(forwardQuery(db, forwardOnly)), prepared(query.prepare(text))
     {
         if (!prepared)
             fail();
@@ -75,9 +82,9 @@ QFuture<QSqlQuery> AsyncSQLQuery::logExec(const QString &sql, const QVariantList
     return start(sql, binds, true);
 }
 
-QSqlQuery AsyncSQLQuery::execSync(const QString &sql, bool isLog, const QVariantList &binds)
+QSqlQuery AsyncSQLQuery::execSync(const QString &sql, bool isLog, const QVariantList &binds, bool forwardOnly)
 {
-    Statement statement(sql, isLog);
+    Statement statement(sql, isLog, forwardOnly);
     statement.exec(binds);
     return statement.query;
 }

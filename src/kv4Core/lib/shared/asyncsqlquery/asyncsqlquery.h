@@ -26,8 +26,11 @@ public:
     static QFuture<QSqlQuery> exec(const QString &sql, const QVariantList &binds = {});
     // The same on the logs database.
     static QFuture<QSqlQuery> logExec(const QString &sql, const QVariantList &binds = {});
-    // Runs at once on the calling thread's connection; throws DBException.
-    static QSqlQuery execSync(const QString &sql, bool isLog, const QVariantList &binds = {});
+    // Runs at once on the calling thread's connection; throws DBException. A
+    // forward-only query walks its rows once, from the first to the last, and
+    // the driver then keeps only the current row instead of every row read.
+    static QSqlQuery execSync(const QString &sql, bool isLog, const QVariantList &binds = {},
+                              bool forwardOnly = false);
     // Prepares the statement once and runs it at once for every set of values in
     // turn; throws DBException at the first failure (the sets before it stay run).
     static void execEachSync(const QString &sql, bool isLog, const QList<QVariantList> &bindSets);
@@ -44,6 +47,11 @@ public:
     // returns (plain values), or the statement's DBException.
     template <typename Read>
     static auto read(const QString &sql, const QVariantList &binds, Read read)
+        -> QFuture<std::invoke_result_t<Read, QSqlQuery &>>;
+    // `read` for a reader that walks the rows once, forward only (next() from
+    // the start): large lists are read without the driver caching every row.
+    template <typename Read>
+    static auto readForward(const QString &sql, const QVariantList &binds, Read read)
         -> QFuture<std::invoke_result_t<Read, QSqlQuery &>>;
 };
 
@@ -97,6 +105,16 @@ auto AsyncSQLQuery::read(const QString &sql, const QVariantList &binds, Read rea
 {
     return run([sql, binds, read = std::move(read)]() mutable {
         QSqlQuery query = execSync(sql, false, binds);
+        return read(query);
+    });
+}
+
+template <typename Read>
+auto AsyncSQLQuery::readForward(const QString &sql, const QVariantList &binds, Read read)
+    -> QFuture<std::invoke_result_t<Read, QSqlQuery &>>
+{
+    return run([sql, binds, read = std::move(read)]() mutable {
+        QSqlQuery query = execSync(sql, false, binds, true);
         return read(query);
     });
 }
