@@ -17,7 +17,8 @@ VoidFuture EntityModel::absorbFailure(VoidFuture work, const char *function, con
 
 VoidFuture EntityModel::purge(const QString &sql, const char *function, const QVariantList &binds)
 {
-    return absorbFailure(AsyncSQLQuery::exec(sql, binds).then([](const QSqlQuery &) {}), function, "remove");
+    return AsyncSQLQuery::runThen([sql, binds] { AsyncSQLQuery::execSync(sql, false, binds); },
+                                  [this, function](VoidFuture purged) { return absorbFailure(purged, function, "remove"); });
 }
 
 VoidFuture EntityModel::purgeOlderThan(const char *table, const char *column, int day, const char *function)
