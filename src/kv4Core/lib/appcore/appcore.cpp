@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QEvent>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
@@ -125,8 +127,10 @@ void AppCore::connectServices()
         connect(service, &IService::push, this, &AppCore::pushDecimation);
         connect(service, &IService::request, this, &AppCore::request);
     }
-    if (QCoreApplication *app = QCoreApplication::instance())
+    if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, &AppCore::prepareQuit);
+        app->installEventFilter(this);
+    }
     connect(&acquiringService, &AcquiringService::print, &printService, &Printing::PrintService::printAcquiringSlip);
 }
 
@@ -226,14 +230,45 @@ void AppCore::requestPermission(const Permission &permission, const char *functi
 void AppCore::prepareQuit()
 {
     KV_LOG(LogDebug, "AppCore::prepareQuit", "[APPCORE] op=prepareQuit");
-    localSyncDBService.stop();
-    if (env.syncModel.rowCount() > 0) {
-        // The last cycle reports to nobody: the application is going away.
-        disconnect(&backSyncDBService, nullptr, nullptr, nullptr);
-        backSyncDBService.forceSyncAndWait();
-    }
+    m_quitting = Quitting::Leaving;
     for (IService *service : services.all())
         service->stop();
+}
+
+bool AppCore::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || m_quitting == Quitting::Leaving)
+        return false;
+    if (m_quitting == Quitting::No && !startLastCycle()) {
+        m_quitting = Quitting::Leaving;
+        return false;
+    }
+    return true;
+}
+
+bool AppCore::startLastCycle()
+{
+    const int unsent = env.syncModel.rowCount();
+    if (unsent == 0 || !env.isOnline.get())
+        return false;
+    KV_LOG(LogDebug, "AppCore::startLastCycle", "[APPCORE] op=quit status=held unsent=" << unsent);
+    m_quitting = Quitting::LastCycle;
+    localSyncDBService.stop();
+    // The last cycle reports to nobody: the application is going away.
+    disconnect(&backSyncDBService, nullptr, nullptr, nullptr);
+    QFuture<void> cycle = backSyncDBService.lastCycle();
+    cycle.then(this, [this](const QFuture<void> &) { leave(); }).onCanceled(this, [this] { leave(); });
+    QTimer::singleShot(m_quitTimeLimitMs, this, [this] { leave(); });
+    return true;
+}
+
+void AppCore::leave()
+{
+    if (m_quitting != Quitting::LastCycle)
+        return;
+    m_quitting = Quitting::Leaving;
+    KV_LOG(LogDebug, "AppCore::leave", "[APPCORE] op=quit status=leaving unsent=" << env.syncModel.rowCount());
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 }
 
 void AppCore::pushDecimation(int type, QString messasge, bool force)

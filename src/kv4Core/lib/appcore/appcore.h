@@ -79,6 +79,10 @@ public Q_SLOTS:
     // Starts the back-office synchronisation (after a login).
     void sync();
     void pushDecimation(int type, QString messasge, bool force);
+    // At the application's aboutToQuit: stops every service. The journal's last
+    // cycle has run before, while the quit was held back (see eventFilter);
+    // after a quit that could not be held back (an exit), the unsent rows stay
+    // journalled for the next start.
     void prepareQuit();
     // Starts the services that wait for the first synchronisation; only the first call does.
     void run();
@@ -97,7 +101,15 @@ public Q_SLOTS:
     // (message, description) when they were refused; nothing is then applied.
     void applySecretMenuSettings(QJsonObject values, QJSValue callback);
 
+    // How long a quit waits for the journal's last cycle; 10 s unless set.
+    void setQuitTimeLimit(int ms) { m_quitTimeLimitMs = ms; }
+
 protected:
+    // Holds the application's quit back while one last back-office cycle sends
+    // the unsent journal, then asks to quit again: when the cycle ends or when
+    // the time limit is over, whichever comes first. The event loop keeps
+    // running meanwhile, so the cycle needs no loop of its own.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     virtual void runBackSync();
     virtual void runLogService();
     virtual void runLocalSync();
@@ -113,6 +125,9 @@ private:
     void connectSyncService(ISyncDBService *service);
     void connectPeerSync();
     void requestPermission(const Permission &permission, const char *function, const char *op);
+    // Starts the last cycle when there is anything to send; false when not.
+    bool startLastCycle();
+    void leave();
 
     AppEnv env;
     KVAPI api;
@@ -146,6 +161,9 @@ private:
     MaxAgeCheckService maxAgeCheckService;
     AppServices services;
     PushDecimator pushDecimator;
+    enum class Quitting { No, LastCycle, Leaving };
+    Quitting m_quitting = Quitting::No;
+    int m_quitTimeLimitMs = 10000;
     bool m_started = false;
     bool m_tearingDown = false;
 };

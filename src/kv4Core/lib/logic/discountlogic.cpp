@@ -10,12 +10,14 @@ QFuture<Discount> DiscountLogic::discount() const
 
 QFuture<QMap<int, Discount>> DiscountLogic::discountsPromo() const
 {
-    return QueryPattern::list<Discount>(
-               QStringLiteral(" SELECT * FROM 'discount' WHERE type = 'n_plus_one'  AND deleted_at IS NULL"), {})
-        .then(QtFuture::Launch::Sync, [](const QList<Discount> &discounts) {
-            QMap<int, Discount> byId;
-            for (const Discount &discount : discounts)
-                byId.insert(discount.id, discount);
-            return byId;
-        });
+    return AsyncSQLQuery::run([] {
+        QMap<int, Discount> byId;
+        const QList<Discount> discounts =
+            QueryPattern::list<Discount>(
+                QStringLiteral(" SELECT * FROM 'discount' WHERE type = 'n_plus_one'  AND deleted_at IS NULL"), {})
+                .result();
+        for (const Discount &discount : discounts)
+            byId.insert(discount.id, discount);
+        return byId;
+    });
 }

@@ -63,7 +63,8 @@ QFuture<QList<Menu>> ReceiptLogic::menus() const
         fillSql(QStringLiteral(
                     " SELECT m.* FROM menu m  JOIN receipt_item ri ON m.id = ri.menu_id WHERE ri.receipt_uuid = '%1' "),
                 {m_uuid});
-    return QueryPattern::list<Menu>(statement).then([](QList<Menu> menus) {
+    return AsyncSQLQuery::run([statement] {
+        QList<Menu> menus = QueryPattern::list<Menu>(statement).result();
         menus.removeIf([](const Menu &menu) { return menu.uuidValue().isEmpty(); });
         return menus;
     });

@@ -48,7 +48,7 @@ Barcode BarcodeModel::barcodeByCode(const MarkCode &code) const
 
 VoidFuture BarcodeModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<Barcode>(QString::fromLatin1(BarcodeLoadSql), {}),
+    return reloadFrom([] { return QueryPattern::list<Barcode>(QString::fromLatin1(BarcodeLoadSql), {}); },
                       "BarcodeModel::update::<lambda_2>::operator ()");
 }
 

@@ -1,6 +1,7 @@
 #include "chzlogmodel.h"
 
 #include "repos/entityrepo.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QThread>
 
@@ -55,5 +56,6 @@ VoidFuture ChzLogModel::removeOldEntity(int day)
 
 VoidFuture ChzLogModel::insert(const ChzLog &log)
 {
-    return EntityRepo::insert(log).then([this] { announceReset(); });
+    return AsyncSQLQuery::startThen([log] { return EntityRepo::insert(log); },
+                                    [this](VoidFuture stored) { return stored.then([this] { announceReset(); }); });
 }

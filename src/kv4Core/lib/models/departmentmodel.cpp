@@ -54,7 +54,7 @@ Department DepartmentModel::departmentAt(int row) const
 
 VoidFuture DepartmentModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<Department>(QString::fromLatin1(DepartmentSelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<Department>(QString::fromLatin1(DepartmentSelectSql), {}); },
                       "DepartmentModel::update::<lambda_2>::operator ()");
 }
 

@@ -92,7 +92,7 @@ int DiscountModel::rowOfId(int id) const
 
 VoidFuture DiscountModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<Discount>(QStringLiteral("SELECT * FROM discount ORDER BY id ASC;"), {}),
+    return reloadFrom([] { return QueryPattern::list<Discount>(QStringLiteral("SELECT * FROM discount ORDER BY id ASC;"), {}); },
                       "DiscountModel::update::<lambda_2>::operator ()");
 }
 

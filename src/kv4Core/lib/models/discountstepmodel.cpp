@@ -56,7 +56,7 @@ int DiscountStepModel::rowOfId(int id) const
 VoidFuture DiscountStepModel::update(QString)
 {
     return reloadFrom(
-        QueryPattern::list<DiscountStep>(QStringLiteral("SELECT * FROM discount_step ORDER BY id ASC;"), {}),
+        [] { return QueryPattern::list<DiscountStep>(QStringLiteral("SELECT * FROM discount_step ORDER BY id ASC;"), {}); },
         "DiscountStepModel::update::<lambda_2>::operator ()");
 }
 

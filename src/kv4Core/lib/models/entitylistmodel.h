@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/entitymodel.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QAtomicInteger>
 #include <QHash>
@@ -42,14 +43,22 @@ protected:
     // model with an index of its own rebuilds it here.
     virtual void indexRows(const QList<T> &) {}
 
-    // Swaps the rows `rows` brings in, on the model's thread, as one reset. A
+    // Swaps the rows `read` brings in, on the model's thread, as one reset. A
     // failed read is logged (op=load, with `function` as context) and leaves the
-    // list as it was; the returned future then finishes normally.
-    VoidFuture reloadFrom(QFuture<QList<T>> rows, const char *function)
+    // list as it was; the returned future then finishes normally. `read` starts
+    // the read and gives its future (see AsyncSQLQuery::startThen).
+    template <typename Read>
+    VoidFuture reloadFrom(Read read, const char *function)
     {
         const quint64 load = m_loadsStarted.fetchAndAddOrdered(1) + 1;
-        return absorbFailure(rows.then(this, [this, load](QList<T> loaded) { applyLoad(load, std::move(loaded)); }),
-                             function, "load");
+        return AsyncSQLQuery::startThen(read,
+                                      [this, load, function](QFuture<QList<T>> rows) {
+                                          return absorbFailure(rows.then(this,
+                                                                         [this, load](QList<T> loaded) {
+                                                                             applyLoad(load, std::move(loaded));
+                                                                         }),
+                                                               function, "load");
+                                      });
     }
 
     // Changes the list in place on the model's thread, as one reset.

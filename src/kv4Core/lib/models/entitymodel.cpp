@@ -52,7 +52,8 @@ bool EntityModel::acceptsAge(int day, const char *function) const
 
 VoidFuture EntityModel::purge(const QString &sql, const char *function, const QVariantList &binds)
 {
-    return purgeOutcome(AsyncSQLQuery::exec(sql, binds).then([](const QSqlQuery &) {}), function);
+    return AsyncSQLQuery::runThen([sql, binds] { AsyncSQLQuery::execSync(sql, false, binds); },
+                                  [this, function](VoidFuture purged) { return purgeOutcome(purged, function); });
 }
 
 VoidFuture EntityModel::purgeOlderThan(const char *table, const char *column, int day, const char *function)

@@ -67,7 +67,7 @@ FinanceCategory FinanceCategoryModel::financeCategoryById(int id) const
 
 VoidFuture FinanceCategoryModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<FinanceCategory>(QString::fromLatin1(FinanceCategorySelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<FinanceCategory>(QString::fromLatin1(FinanceCategorySelectSql), {}); },
                       "FinanceCategoryModel::update::<lambda_2>::operator ()");
 }
 

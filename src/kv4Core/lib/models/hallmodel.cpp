@@ -48,7 +48,7 @@ int HallModel::rowById(int id) const
 
 VoidFuture HallModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<Hall>(QString::fromLatin1(HallSelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<Hall>(QString::fromLatin1(HallSelectSql), {}); },
                       "HallModel::update::<lambda_2>::operator ()");
 }
 

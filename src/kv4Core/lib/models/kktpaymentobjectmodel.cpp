@@ -65,7 +65,7 @@ KktPaymentObject KktPaymentObjectModel::kktPaymentObjectById(int id) const
 
 VoidFuture KktPaymentObjectModel::update(QString)
 {
-    return reloadFrom(AsyncSQLQuery::read(QString::fromLatin1(KktPaymentObjectSelectSql), {}, paymentObjectsByAscendingId),
+    return reloadFrom([] { return AsyncSQLQuery::read(QString::fromLatin1(KktPaymentObjectSelectSql), {}, paymentObjectsByAscendingId); },
                       "KktPaymentObjectModel::update::<lambda_2>::operator ()");
 }
 

@@ -72,7 +72,7 @@ KktTaskRaw KktTaskModel::kktTaskRawByUuid(const QString &uuid) const
 
 VoidFuture KktTaskModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<KktTaskRaw>(QString::fromLatin1(KktTaskSelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<KktTaskRaw>(QString::fromLatin1(KktTaskSelectSql), {}); },
                       "KktTaskModel::update::<lambda_2>::operator ()");
 }
 

@@ -91,7 +91,7 @@ int LegalEntityModel::indexOfId(int id) const
 
 VoidFuture LegalEntityModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<LegalEntity>(QString::fromLatin1(LegalEntitySelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<LegalEntity>(QString::fromLatin1(LegalEntitySelectSql), {}); },
                       "LegalEntityModel::update::<lambda_2>::operator ()");
 }
 

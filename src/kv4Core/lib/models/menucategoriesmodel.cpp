@@ -104,7 +104,7 @@ int MenuCategoriesModel::parentIdOf(int id) const
 
 VoidFuture MenuCategoriesModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<MenuCategories>(QString::fromLatin1(MenuCategoryLoadSql), {}),
+    return reloadFrom([] { return QueryPattern::list<MenuCategories>(QString::fromLatin1(MenuCategoryLoadSql), {}); },
                       "MenuCategoriesModel::update::<lambda_2>::operator ()");
 }
 

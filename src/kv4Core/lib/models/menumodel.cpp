@@ -109,12 +109,12 @@ Menu MenuModel::menuAt(int row) const
 
 VoidFuture MenuModel::insert(const Menu &menu)
 {
-    return EntityRepo::insert(menu)
-        .then([this, menu] { placeStored(menu); })
-        .onFailed([this](const AppException &e) {
+    return AsyncSQLQuery::startThen([menu] { return EntityRepo::insert(menu); }, [this, menu](VoidFuture stored) {
+        return stored.then([this, menu] { placeStored(menu); }).onFailed([this](const AppException &e) {
             logFailure("MenuModel::insert::<lambda_2>::operator ()", "save", e);
             e.raise();
         });
+    });
 }
 
 void MenuModel::placeStored(const Menu &menu)
@@ -144,7 +144,9 @@ void MenuModel::place(const Menu &menu)
 
 VoidFuture MenuModel::update(QString)
 {
-    return reloadFrom(QueryPattern::listByShape<Menu>(QString::fromLatin1(MenuLoadSql), {}, rowCount()),
+    return reloadFrom([expected = rowCount()] {
+                          return QueryPattern::listByShape<Menu>(QString::fromLatin1(MenuLoadSql), {}, expected);
+                      },
                       "MenuModel::update::<lambda_2>::operator ()");
 }
 

@@ -38,7 +38,7 @@ QVariant NomenclatureModel::roleValue(const Nomenclature &nomenclature, int role
 VoidFuture NomenclatureModel::update(QString)
 {
     return reloadFrom(
-        QueryPattern::list<Nomenclature>(QStringLiteral("SELECT * FROM nomenclature ORDER BY id ASC;"), {}),
+        [] { return QueryPattern::list<Nomenclature>(QStringLiteral("SELECT * FROM nomenclature ORDER BY id ASC;"), {}); },
         "NomenclatureModel::update::<lambda_2>::operator ()");
 }
 

@@ -47,7 +47,7 @@ QString OrderStatusModel::firstActiveName() const
 
 VoidFuture OrderStatusModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<OrderStatus>(QString::fromLatin1(OrderStatusSelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<OrderStatus>(QString::fromLatin1(OrderStatusSelectSql), {}); },
                       "OrderStatusModel::update::<lambda_2>::operator ()");
 }
 

@@ -51,7 +51,7 @@ PaymentType PaymentTypeModel::paymentTypeAt(int row) const
 
 VoidFuture PaymentTypeModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<PaymentType>(QString::fromLatin1(PaymentTypeSelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<PaymentType>(QString::fromLatin1(PaymentTypeSelectSql), {}); },
                       "PaymentTypeModel::update::<lambda_2>::operator ()");
 }
 

@@ -85,7 +85,7 @@ QList<PrinterTask> PrinterTaskModel::failedTasks() const
 
 VoidFuture PrinterTaskModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<PrinterTask>(QString::fromLatin1(PrinterTaskSelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<PrinterTask>(QString::fromLatin1(PrinterTaskSelectSql), {}); },
                       "PrinterTaskModel::update::<lambda_2>::operator ()");
 }
 

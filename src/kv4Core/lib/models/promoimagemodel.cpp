@@ -11,13 +11,20 @@ PromoImageModel::~PromoImageModel() = default;
 
 VoidFuture PromoImageModel::update()
 {
-    return QueryPattern::list<PromoImage>(QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"), {})
-        .then(QtFuture::Launch::Sync, [this](const QList<PromoImage> &rows) {
-            QJsonArray images;
-            for (const PromoImage &image : rows) {
-                if (image.isValid())
-                    images.append(image.toJson());
-            }
-            Q_EMIT updated(QJsonObject{{QStringLiteral("promo_images"), images}});
-        });
+    const auto read = [] {
+        return QueryPattern::list<PromoImage>(QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"), {});
+    };
+    return AsyncSQLQuery::startThen(read, [this](QFuture<QList<PromoImage>> rows) {
+        return rows.then(QtFuture::Launch::Sync, [this](const QList<PromoImage> &images) { announce(images); });
+    });
+}
+
+void PromoImageModel::announce(const QList<PromoImage> &rows)
+{
+    QJsonArray images;
+    for (const PromoImage &image : rows) {
+        if (image.isValid())
+            images.append(image.toJson());
+    }
+    Q_EMIT updated(QJsonObject{{QStringLiteral("promo_images"), images}});
 }

@@ -3,7 +3,10 @@
 #include "shared/voidfuture.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+
+class PromoImage;
 
 // Publishes the promotional pictures of the order screen: each `update` reads
 // table `promo_image` again and emits `updated` with {"promo_images": [...]},
@@ -21,4 +24,7 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     VoidFuture update();
+
+private:
+    void announce(const QList<PromoImage> &rows);
 };

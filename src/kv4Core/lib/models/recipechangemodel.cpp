@@ -60,7 +60,7 @@ int RecipeChangeModel::rowOfId(int id) const
 VoidFuture RecipeChangeModel::update(QString)
 {
     return reloadFrom(
-        QueryPattern::list<RecipeChange>(QStringLiteral("SELECT * FROM recipe_change ORDER BY id ASC;"), {}),
+        [] { return QueryPattern::list<RecipeChange>(QStringLiteral("SELECT * FROM recipe_change ORDER BY id ASC;"), {}); },
         "RecipeChangeModel::update::<lambda_2>::operator ()");
 }
 

@@ -68,7 +68,7 @@ int RecipeChangeToModel::rowOfId(int id) const
 VoidFuture RecipeChangeToModel::update(QString)
 {
     return reloadFrom(
-        QueryPattern::list<RecipeChangeTo>(QStringLiteral("SELECT * FROM recipe_change_to ORDER BY id ASC;"), {}),
+        [] { return QueryPattern::list<RecipeChangeTo>(QStringLiteral("SELECT * FROM recipe_change_to ORDER BY id ASC;"), {}); },
         "RecipeChangeToModel::update::<lambda_2>::operator ()");
 }
 

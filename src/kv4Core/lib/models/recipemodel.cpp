@@ -91,7 +91,7 @@ int RecipeModel::rowOfId(int id) const
 
 VoidFuture RecipeModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<Recipe>(QStringLiteral("SELECT * FROM recipe ORDER BY id ASC;"), {}),
+    return reloadFrom([] { return QueryPattern::list<Recipe>(QStringLiteral("SELECT * FROM recipe ORDER BY id ASC;"), {}); },
                       "RecipeModel::update::<lambda_2>::operator ()");
 }
 

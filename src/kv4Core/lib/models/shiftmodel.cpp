@@ -82,7 +82,7 @@ int ShiftModel::indexOfUuid(const QString &uuid) const
 
 VoidFuture ShiftModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<Shift>(QStringLiteral("SELECT s.* FROM shift s ORDER BY s.number DESC;"), {}),
+    return reloadFrom([] { return QueryPattern::list<Shift>(QStringLiteral("SELECT s.* FROM shift s ORDER BY s.number DESC;"), {}); },
                       "ShiftModel::update::<lambda_2>::operator ()");
 }
 
@@ -101,12 +101,14 @@ VoidFuture ShiftModel::insert(const Shift &shift)
 
 VoidFuture ShiftModel::insert(const QList<Shift> &shiftList)
 {
-    return EntityRepo::insert(shiftList)
-        .then([this, shiftList] { placeStored(shiftList); })
-        .onFailed([this](const AppException &e) {
-            logFailure("ShiftModel::insert::<lambda_2>::operator ()", "save", e);
-            e.raise();
-        });
+    return AsyncSQLQuery::startThen([shiftList] { return EntityRepo::insert(shiftList); },
+                                    [this, shiftList](VoidFuture stored) {
+                                        return stored.then([this, shiftList] { placeStored(shiftList); })
+                                            .onFailed([this](const AppException &e) {
+                                                logFailure("ShiftModel::insert::<lambda_2>::operator ()", "save", e);
+                                                e.raise();
+                                            });
+                                    });
 }
 
 void ShiftModel::placeStored(const QList<Shift> &shifts)

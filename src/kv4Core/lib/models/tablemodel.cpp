@@ -59,7 +59,7 @@ Table TableModel::tableByUuid(const QString &uuid) const
 
 VoidFuture TableModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<Table>(QString::fromLatin1(TableSelectSql), {}),
+    return reloadFrom([] { return QueryPattern::list<Table>(QString::fromLatin1(TableSelectSql), {}); },
                       "TableModel::update::<lambda_2>::operator ()");
 }
 

@@ -71,7 +71,7 @@ User UserModel::userByPin(const QString &pin) const
 
 VoidFuture UserModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<User>(QStringLiteral("SELECT * FROM user_general WHERE pin IS NOT NULL;"), {}),
+    return reloadFrom([] { return QueryPattern::list<User>(QStringLiteral("SELECT * FROM user_general WHERE pin IS NOT NULL;"), {}); },
                       "UserModel::update::<lambda_2>::operator ()");
 }
 

@@ -35,8 +35,8 @@ QVariant WarehouseWriteoffReasonModel::roleValue(const WarehouseWriteoffReason &
 
 VoidFuture WarehouseWriteoffReasonModel::update(QString)
 {
-    return reloadFrom(QueryPattern::list<WarehouseWriteoffReason>(
-                          QStringLiteral("SELECT * FROM warehouse_writeoff_reason WHERE deleted_at IS NULL ORDER BY id ASC;"), {}),
+    return reloadFrom([] { return QueryPattern::list<WarehouseWriteoffReason>(
+                          QStringLiteral("SELECT * FROM warehouse_writeoff_reason WHERE deleted_at IS NULL ORDER BY id ASC;"), {}); },
                       "WarehouseWriteoffReasonModel::update::<lambda_2>::operator ()");
 }
 

@@ -68,10 +68,11 @@ QFuture<void> SyncRepo::httpSynced(const QList<QString> &uuids)
 
 QFuture<void> SyncRepo::deleteOrderWithContentSyncs()
 {
-    return AsyncSQLQuery::exec(
-               QStringLiteral("DELETE FROM sync WHERE name IN ('receipt', 'order', 'receipt_item', "
-                              "'receipt_item_recipe_change') AND is_sync = 0;"))
-        .then([](const QSqlQuery &) {});
+    return AsyncSQLQuery::run([] {
+        AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM sync WHERE name IN ('receipt', 'order', 'receipt_item', "
+                                               "'receipt_item_recipe_change') AND is_sync = 0;"),
+                                false);
+    });
 }
 
 QFuture<void> SyncRepo::deleteOrderWithContentSyncs(const QString &orderUuid)
@@ -85,5 +86,6 @@ QFuture<void> SyncRepo::deleteOrderWithContentSyncs(const QString &orderUuid)
         "(name = 'receipt_item_recipe_change' AND entity_uuid IN (SELECT rc.uuid FROM receipt_item_recipe_change rc "
         "JOIN receipt_item ri ON rc.receipt_item_uuid = ri.uuid JOIN receipt r ON ri.receipt_uuid = r.uuid "
         "WHERE r.order_uuid = ?)))");
-    return AsyncSQLQuery::exec(sql, {orderUuid, orderUuid, orderUuid, orderUuid}).then([](const QSqlQuery &) {});
+    return AsyncSQLQuery::run(
+        [sql, orderUuid] { AsyncSQLQuery::execSync(sql, false, {orderUuid, orderUuid, orderUuid, orderUuid}); });
 }

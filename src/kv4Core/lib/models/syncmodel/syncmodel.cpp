@@ -73,14 +73,19 @@ VoidFuture SyncModel::insertHttpSyncs(const QList<Sync> &rows)
     if (syncOff())
         return QtFuture::makeReadyFuture();
     const int count = int(rows.size());
-    return failLogged(SyncRepo::insertHttpSync(rows).then([this, count] { addUnsyncedCount(count); }),
-                      "SyncModel::insertHttpSyncs::<lambda_2>::operator ()", "save");
+    return AsyncSQLQuery::startThen([rows] { return SyncRepo::insertHttpSync(rows); }, [this, count](VoidFuture written) {
+        return failLogged(written.then([this, count] { addUnsyncedCount(count); }),
+                          "SyncModel::insertHttpSyncs::<lambda_2>::operator ()", "save");
+    });
 }
 
 VoidFuture SyncModel::journal(const QList<Sync> &rows, Announce announce, const char *function)
 {
-    return failLogged(SyncRepo::insert(rows).then([this, rows, announce] { announceWritten(rows, announce); }),
-                      function, "save");
+    return AsyncSQLQuery::startThen([rows] { return SyncRepo::insert(rows); },
+                                    [this, rows, announce, function](VoidFuture written) {
+                                        return failLogged(written.then([this, rows, announce] { announceWritten(rows, announce); }),
+                                                          function, "save");
+                                    });
 }
 
 namespace {
@@ -156,20 +161,22 @@ VoidFuture SyncModel::synced(const QList<QString> &uuids)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    return markSent(SyncRepo::synced(uuids), uuids.size(), "SyncModel::synced::<lambda_2>::operator ()");
+    return markSent([uuids] { return SyncRepo::synced(uuids); }, uuids.size(), "SyncModel::synced::<lambda_2>::operator ()");
 }
 
 VoidFuture SyncModel::httpSynced(const QList<QString> &uuids)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    return markSent(SyncRepo::httpSynced(uuids), uuids.size(),
+    return markSent([uuids] { return SyncRepo::httpSynced(uuids); }, uuids.size(),
                     "SyncModel::httpSynced::<lambda_2>::operator ()");
 }
 
-VoidFuture SyncModel::markSent(QFuture<void> statement, qsizetype count, const char *function)
+VoidFuture SyncModel::markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function)
 {
-    return failLogged(statement.then([this, count] { addUnsyncedCount(-int(count)); }), function, "sync");
+    return AsyncSQLQuery::startThen(std::move(statement), [this, count, function](VoidFuture marked) {
+        return failLogged(marked.then([this, count] { addUnsyncedCount(-int(count)); }), function, "sync");
+    });
 }
 
 VoidFuture SyncModel::update(QString)
@@ -181,17 +188,20 @@ VoidFuture SyncModel::update(QString)
         "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0) as count");
     // A failed recount keeps the count it had; like every list model's reload it
     // is logged and the future finishes normally.
-    return AsyncSQLQuery::read(sql, {},
-                               [](QSqlQuery &query) {
-                                   return query.next() ? std::optional<int>(query.value(QStringLiteral("count")).toInt())
-                                                       : std::nullopt;
-                               })
-        .then([this](std::optional<int> count) {
-            if (count)
-                setUnsyncedCount(*count);
-        })
-        .onFailed([this](const AppException &e) {
-            logFailure("SyncModel::update::<lambda_2>::operator ()", "load", e);
+    return AsyncSQLQuery::readThen(
+        sql, {},
+        [](QSqlQuery &query) {
+            return query.next() ? std::optional<int>(query.value(QStringLiteral("count")).toInt()) : std::nullopt;
+        },
+        [this](QFuture<std::optional<int>> read) {
+            return read
+                .then([this](std::optional<int> count) {
+                    if (count)
+                        setUnsyncedCount(*count);
+                })
+                .onFailed([this](const AppException &e) {
+                    logFailure("SyncModel::update::<lambda_2>::operator ()", "load", e);
+                });
         });
 }
 

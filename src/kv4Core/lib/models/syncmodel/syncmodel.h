@@ -100,7 +100,8 @@ private:
     VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function);
     // Logs a failure of a journal write and lets the future fail with it.
     VoidFuture failLogged(VoidFuture future, const char *function, const char *op);
-    VoidFuture markSent(QFuture<void> statement, qsizetype count, const char *function);
+    // `statement` starts the marking; the count follows once it is written.
+    VoidFuture markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function);
     QFuture<QList<Sync>> selectUnsent(const QString &sql, int limit);
     // Runs `work` as one task on the global pool and logs an AppException it throws.
     VoidFuture runLogged(std::function<void()> work, const char *function, const char *op);

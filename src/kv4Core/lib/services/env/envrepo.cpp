@@ -33,8 +33,8 @@ QString ENVRepo::selectENV(const QString &name)
 
 VoidFuture ENVRepo::asyncInsertENV(const QString &name, const QVariant &value)
 {
-    return AsyncSQLQuery::exec(InsertSql, {name, valueText(value), QDateTime::currentSecsSinceEpoch()})
-        .then([](QSqlQuery) {});
+    const QVariantList binds{name, valueText(value), QDateTime::currentSecsSinceEpoch()};
+    return AsyncSQLQuery::run([binds] { AsyncSQLQuery::execSync(InsertSql, false, binds); });
 }
 
 QFuture<QVariant> ENVRepo::asyncSelectENV(const QString &name)

@@ -49,20 +49,25 @@ void refreshFrom(QObject *context, const quint64 &generation, const QString &sql
                  EnvVariable<Entity> &variable)
 {
     const quint64 startedIn = generation;
-    AsyncSQLQuery::read(sql, binds,
-                        [](QSqlQuery &query) {
-                            std::optional<Entity> entity;
-                            if (query.next())
-                                entity.emplace().fromSqlQuery(query);
-                            return entity;
-                        })
-        .then(context, [&variable, &generation, startedIn](std::optional<Entity> entity) {
-            if (entity && generation == startedIn)
-                variable.set(*entity);
-        })
-        .onFailed(context, [](const AppException &e) {
-            KV_LOG(LogCritical, "ENVService::updateEnvEntities::<lambda_2>::operator ()",
-                   "[ENV] op=updateEnvEntities status=error msg=" << e.text() << " desc=" << e.description());
+    AsyncSQLQuery::readThen(
+        sql, binds,
+        [](QSqlQuery &query) {
+            std::optional<Entity> entity;
+            if (query.next())
+                entity.emplace().fromSqlQuery(query);
+            return entity;
+        },
+        [context, &variable, &generation, startedIn](QFuture<std::optional<Entity>> read) {
+            return read
+                .then(context,
+                      [&variable, &generation, startedIn](std::optional<Entity> entity) {
+                          if (entity && generation == startedIn)
+                              variable.set(*entity);
+                      })
+                .onFailed(context, [](const AppException &e) {
+                    KV_LOG(LogCritical, "ENVService::updateEnvEntities::<lambda_2>::operator ()",
+                           "[ENV] op=updateEnvEntities status=error msg=" << e.text() << " desc=" << e.description());
+                });
         });
 }
 

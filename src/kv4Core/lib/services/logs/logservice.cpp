@@ -91,39 +91,35 @@ void LogService::pushNext(int batchesLeft, std::shared_ptr<QPromise<void>> round
     // Read afresh at every push: the service menu may have changed it.
     const int level = m_env->logConfig.get().push_lvl;
     const std::shared_ptr<LogWriter> writer = m_writer;
-    AsyncSQLQuery::run([writer, level] { return writer->unsent(level, PushBatchSize); })
-        .then(this,
-              [this, batchesLeft, round, writer](const LogWriter::Batch &batch) {
-                  if (batch.ids.isEmpty()) {
-                      round->finish();
-                      return;
-                  }
-                  m_api->requestSendLogs(batch.rows)
-                      .then(this,
-                            [this, batchesLeft, round, writer, batch](const QJsonObject &reply) {
-                                // A reply that was no JSON object arrives empty: the rows stay unsent.
-                                if (reply.isEmpty()) {
-                                    pushFailed(tr("Некорректный ответ сервера"), round);
-                                    return;
-                                }
-                                AsyncSQLQuery::run([writer, batch] { writer->markSent(batch); })
-                                    .then(this,
-                                          [this, batchesLeft, round, batch] {
-                                              KV_LOG(LogDebug, "LogService::push",
-                                                     "[LOGS] op=push status=ok count=" << batch.ids.size());
-                                              if (batch.ids.size() < PushBatchSize || batchesLeft <= 1
-                                                  || !m_env->isOnline.get())
-                                                  round->finish();
-                                              else
-                                                  pushNext(batchesLeft - 1, round);
-                                          })
-                                    .onFailed(this, [this, round](const AppException &e) { pushFailed(e.text(), round); })
-                                    .onFailed(this, [this, round] { pushFailed(QString(), round); });
-                            })
-                      .onFailed(this, [this, round](const AppException &e) { pushFailed(e.text(), round); })
-                      .onFailed(this, [this, round] { pushFailed(QString(), round); });
-              })
-        .onFailed(this, [this, round](const AppException &e) { pushFailed(e.text(), round); })
+    const auto send = [this, batchesLeft, round, writer](const LogWriter::Batch &batch) {
+        if (batch.ids.isEmpty()) {
+            round->finish();
+            return;
+        }
+        failInto(m_api->requestSendLogs(batch.rows).then(this, [this, batchesLeft, round, writer, batch](const QJsonObject &reply) {
+            // A reply that was no JSON object arrives empty: the rows stay unsent.
+            if (reply.isEmpty()) {
+                pushFailed(tr("Некорректный ответ сервера"), round);
+                return;
+            }
+            const auto sent = [this, batchesLeft, round, batch] {
+                KV_LOG(LogDebug, "LogService::push", "[LOGS] op=push status=ok count=" << batch.ids.size());
+                if (batch.ids.size() < PushBatchSize || batchesLeft <= 1 || !m_env->isOnline.get())
+                    round->finish();
+                else
+                    pushNext(batchesLeft - 1, round);
+            };
+            AsyncSQLQuery::runThen([writer, batch] { writer->markSent(batch); },
+                                   [this, round, sent](QFuture<void> marked) { return failInto(marked.then(this, sent), round); });
+        }), round);
+    };
+    AsyncSQLQuery::runThen([writer, level] { return writer->unsent(level, PushBatchSize); },
+                           [this, round, send](QFuture<LogWriter::Batch> read) { return failInto(read.then(this, send), round); });
+}
+
+QFuture<void> LogService::failInto(QFuture<void> step, const std::shared_ptr<QPromise<void>> &round)
+{
+    return step.onFailed(this, [this, round](const AppException &e) { pushFailed(e.text(), round); })
         .onFailed(this, [this, round] { pushFailed(QString(), round); });
 }
 

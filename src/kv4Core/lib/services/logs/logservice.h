@@ -53,6 +53,8 @@ protected:
 
 private:
     void pushNext(int batchesLeft, std::shared_ptr<QPromise<void>> round);
+    // Ends the round as failed when `step` fails.
+    QFuture<void> failInto(QFuture<void> step, const std::shared_ptr<QPromise<void>> &round);
     void pushFailed(const QString &text, const std::shared_ptr<QPromise<void>> &round);
 
     KVAPI *m_api;

@@ -281,7 +281,16 @@ void BackSyncDBService::waitForWrites()
 
 void BackSyncDBService::forceSync()
 {
-    forceSyncAndWait();
+    m_timer.stop();
+    update();
+}
+
+QFuture<void> BackSyncDBService::lastCycle()
+{
+    if (!env->isOnline.get())
+        return QtFuture::makeReadyFuture();
+    m_timer.stop();
+    return terminalSync(sendEnabled).then(this, [this] { return httpSync(sendEnabled); }).unwrap();
 }
 
 QFuture<void> BackSyncDBService::forceSyncAndWait()

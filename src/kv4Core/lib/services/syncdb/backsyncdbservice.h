@@ -70,8 +70,12 @@ public:
 
     // A blocking cycle on the calling (main) thread, which keeps turning its
     // event loop so that the requests can be answered; the future returned has
-    // already finished. Nothing while offline.
+    // already finished. Nothing while offline. For tests and the peer-terminal
+    // tool only: the application itself never waits in a loop of its own.
     QFuture<void> forceSyncAndWait();
+    // The cycle of a quit: exchange, then replay, with the send switch as set;
+    // the timer stopped and left so. Finishes when both have; at once offline.
+    QFuture<void> lastCycle();
     // Exchange, then replay, both sending; the timer is left alone.
     QFuture<void> forciblySync();
     // Starts the exchange or joins the running one.

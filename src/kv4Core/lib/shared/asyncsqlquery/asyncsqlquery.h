@@ -53,6 +53,27 @@ public:
     template <typename Read>
     static auto readForward(const QString &sql, const QVariantList &binds, Read read)
         -> QFuture<std::invoke_result_t<Read, QSqlQuery &>>;
+
+    // The forms to use when the caller follows the work with continuations:
+    // `chain` gets the work's future, attaches what follows (then, onFailed, ...)
+    // and returns the last future, which these return. The chain is in place
+    // before the work starts. In Qt 6.4 a continuation attached on one thread
+    // while another thread is finishing the future runs twice (the future is seen
+    // finished, the continuation runs at once and is stored again, then the
+    // finishing thread runs it once more with its promise already moved out): a
+    // `.then` written after `run` or `read` returns meets exactly that when the
+    // pool finishes a short statement first.
+    template <typename Work, typename Chain>
+    static auto runThen(Work work, Chain chain)
+        -> std::invoke_result_t<Chain, QFuture<std::invoke_result_t<Work>>>;
+    template <typename Read, typename Chain>
+    static auto readThen(const QString &sql, const QVariantList &binds, Read read, Chain chain)
+        -> std::invoke_result_t<Chain, QFuture<std::invoke_result_t<Read, QSqlQuery &>>>;
+    // The same for a call that starts its own work through this class (a
+    // repository's insert, a query pattern): `start` is called as the work, on
+    // the pool, where that work runs at once; its result or exception is carried.
+    template <typename Start, typename Chain>
+    static auto startThen(Start start, Chain chain);
 };
 
 // One-line state of a connection, for failure records.
@@ -80,12 +101,14 @@ void fulfil(QFutureInterface<Result> &promise, Work &work)
 
 } // namespace AsyncSQLQueryDetail
 
-template <typename Work>
-auto AsyncSQLQuery::run(Work work) -> QFuture<std::invoke_result_t<Work>>
+template <typename Work, typename Chain>
+auto AsyncSQLQuery::runThen(Work work, Chain chain)
+    -> std::invoke_result_t<Chain, QFuture<std::invoke_result_t<Work>>>
 {
     using Result = std::invoke_result_t<Work>;
     QFutureInterface<Result> promise;
     promise.reportStarted();
+    auto last = chain(promise.future());
     if (ThreadConnectionRegistry::isMainThread()) {
         // A plain pool task: unlike a QtConcurrent task, a thread that waits on
         // the future cannot take it over, so the work never runs on the main
@@ -96,17 +119,46 @@ auto AsyncSQLQuery::run(Work work) -> QFuture<std::invoke_result_t<Work>>
     } else {
         AsyncSQLQueryDetail::fulfil(promise, work);
     }
-    return promise.future();
+    return last;
+}
+
+template <typename Start, typename Chain>
+auto AsyncSQLQuery::startThen(Start start, Chain chain)
+{
+    return runThen(
+        [start = std::move(start)]() mutable {
+            auto started = start();
+            if constexpr (std::is_same_v<decltype(started), QFuture<void>>)
+                started.waitForFinished();
+            else
+                return started.result();
+        },
+        std::move(chain));
+}
+
+template <typename Work>
+auto AsyncSQLQuery::run(Work work) -> QFuture<std::invoke_result_t<Work>>
+{
+    return runThen(std::move(work), [](auto future) { return future; });
+}
+
+template <typename Read, typename Chain>
+auto AsyncSQLQuery::readThen(const QString &sql, const QVariantList &binds, Read read, Chain chain)
+    -> std::invoke_result_t<Chain, QFuture<std::invoke_result_t<Read, QSqlQuery &>>>
+{
+    return runThen(
+        [sql, binds, read = std::move(read)]() mutable {
+            QSqlQuery query = execSync(sql, false, binds);
+            return read(query);
+        },
+        std::move(chain));
 }
 
 template <typename Read>
 auto AsyncSQLQuery::read(const QString &sql, const QVariantList &binds, Read read)
     -> QFuture<std::invoke_result_t<Read, QSqlQuery &>>
 {
-    return run([sql, binds, read = std::move(read)]() mutable {
-        QSqlQuery query = execSync(sql, false, binds);
-        return read(query);
-    });
+    return readThen(sql, binds, std::move(read), [](auto future) { return future; });
 }
 
 template <typename Read>

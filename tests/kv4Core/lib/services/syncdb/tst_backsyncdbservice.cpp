@@ -36,6 +36,27 @@ int count(const QString &table)
     return scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt();
 }
 
+// Stands for the application behind the cores: counts the quit requests they
+// let through (and stops them there, since no test loop is to end).
+struct QuitWatch : QObject
+{
+    int passed = 0;
+    QuitWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    // Asks to quit as a closed last window does; true when the request was taken.
+    bool ask()
+    {
+        QEvent quit(QEvent::Quit);
+        return QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Quit)
+            return false;
+        ++passed;
+        return true;
+    }
+};
+
 // Turns the event loop until `done` holds or `ms` have passed.
 bool waitUntil(const std::function<bool()> &done, int ms = 15000)
 {
@@ -606,25 +627,57 @@ private Q_SLOTS:
         QCOMPARE(terminal.emulator().requests().last().target.contains("no%2Fsuch"), true);
     }
 
-    // At quit the unsent journal goes out in one last cycle, whose signals reach
-    // nobody: the core does not start its services for it.
-    void quitSendsTheJournalInALastCycle()
+    // A quit is held back while one last cycle sends the unsent journal, with
+    // the event loop running as usual; then the quit goes on. The cycle's
+    // signals reach nobody: the core does not start its services for it. With
+    // nothing unsent the quit goes on at once; a cycle that does not end in
+    // time lets it go at the time limit.
+    void quitWaitsForTheLastCycleWithoutALoopOfItsOwn()
     {
-        Terminal terminal;
-        LogCapture log;
-        awaitFuture(terminal.journal().insert(QList<Sync>{journalRow(
-            QStringLiteral("order"), {{QStringLiteral("uuid"), Order5001}, {QStringLiteral("status"), "given"}})}));
-        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 1; }));
-        QMetaObject::invokeMethod(&terminal.core(), "prepareQuit");
-        QCOMPARE(terminal.unsent(), 0);
-        QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{QStringLiteral("given")});
-        QTest::qWait(20);
-        QVERIFY(log.matching(QStringLiteral("[APPCORE] op=run")).isEmpty());
-
-        // Nothing unsent: quitting makes no request.
-        Terminal idle;
-        QMetaObject::invokeMethod(&idle.core(), "prepareQuit");
-        QVERIFY(idle.emulator().requests(SyncDb).isEmpty());
+        QuitWatch watch; // installed first, so it sees only what the cores let through
+        {
+            Terminal terminal;
+            LogCapture log;
+            awaitFuture(terminal.journal().insert(QList<Sync>{journalRow(
+                QStringLiteral("order"), {{QStringLiteral("uuid"), Order5001}, {QStringLiteral("status"), "given"}})}));
+            QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 1; }));
+            QTimer tick;
+            int ticks = 0;
+            connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+            tick.start(0);
+            QVERIFY(watch.ask());
+            tick.stop();
+            QCOMPARE(ticks, 0); // no loop turned inside the quit request
+            QCOMPARE(watch.passed, 0);
+            QVERIFY(waitUntil([&] { return watch.passed == 1; }));
+            QCOMPARE(terminal.unsent(), 0);
+            QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{QStringLiteral("given")});
+            QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=quit status=leaving")).size(), 1);
+            QMetaObject::invokeMethod(&terminal.core(), "prepareQuit");
+            QTest::qWait(20);
+            QVERIFY(log.matching(QStringLiteral("[APPCORE] op=run")).isEmpty());
+        }
+        {
+            Terminal idle;
+            QVERIFY(watch.ask());
+            QCOMPARE(watch.passed, 2);
+            QVERIFY(idle.emulator().requests(SyncDb).isEmpty());
+        }
+        {
+            Terminal slow;
+            awaitFuture(slow.journal().insert(QList<Sync>{journalRow(
+                QStringLiteral("order"), {{QStringLiteral("uuid"), Order5001}, {QStringLiteral("status"), "given"}})}));
+            QVERIFY(waitUntil([&] { return slow.journal().rowCount() == 1; }));
+            slow.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(3000));
+            slow.core().setQuitTimeLimit(200);
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(watch.ask());
+            QVERIFY(waitUntil([&] { return watch.passed == 3; }));
+            QVERIFY(clock.elapsed() < 2500);
+            QMetaObject::invokeMethod(&slow.core(), "prepareQuit");
+            QCOMPARE(slow.unsent(), 1); // kept for the next start
+        }
     }
 
     // Peer changes of the 22 tables are journalled for the back office, in input

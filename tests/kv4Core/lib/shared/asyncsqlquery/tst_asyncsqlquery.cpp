@@ -266,6 +266,41 @@ private Q_SLOTS:
         QVERIFY(!readerRan);
     }
 
+    // A chain built with readThen is in place before the pool can finish the
+    // statement, so each continuation runs once however long the caller takes
+    // to attach it. (Attached after read returns, a continuation on a statement
+    // the pool has just finished can run twice in Qt 6.4 and crash.)
+    void aChainBuiltBeforeTheWorkRunsOnce()
+    {
+        m_db->scalar(QStringLiteral("INSERT INTO t (x) VALUES (3)"));
+        QAtomicInt runs;
+        QAtomicInt wrong;
+        const int rounds = 20000;
+        QList<QFuture<void>> chains;
+        for (int i = 0; i < rounds; ++i) {
+            chains << AsyncSQLQuery::readThen(
+                QStringLiteral("SELECT x FROM t"), {}, [](QSqlQuery &query) { return query.next() ? query.value(0).toInt() : -1; },
+                [&, i](QFuture<int> read) {
+                    for (volatile int spin = 0; spin < (i * 37) % 4000;)
+                        spin = spin + 1;
+                    return read.then([&](int x) {
+                        runs.fetchAndAddRelaxed(1);
+                        if (x != 3)
+                            wrong.fetchAndAddRelaxed(1);
+                    });
+                });
+            if (chains.size() == 64) {
+                for (QFuture<void> &chain : chains)
+                    chain.waitForFinished();
+                chains.clear();
+            }
+        }
+        for (QFuture<void> &chain : chains)
+            chain.waitForFinished();
+        QCOMPARE(runs.loadRelaxed(), rounds);
+        QCOMPARE(wrong.loadRelaxed(), 0);
+    }
+
     // Any piece of database work runs the same way, its exceptions carried.
     void runCarriesWorkAndExceptions()
     {

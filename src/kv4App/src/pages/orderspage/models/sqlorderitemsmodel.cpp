@@ -81,22 +81,24 @@ QFuture<void> SqlOrderItemsModel::templateUpdate()
 {
     const auto [sql, binds] = query(orderUuid, env->terminalConfig.get());
     const quint64 load = beginLoad();
-    return AsyncSQLQuery::read(sql, binds,
-                               [](QSqlQuery &query) {
-                                   QList<SqlOrderItem> items;
-                                   while (query.next())
-                                       items << SqlOrderItem::fromSqlQuery(query);
-                                   return items;
-                               })
-        .then(this,
-              [this, load](QList<SqlOrderItem> items) {
-                  if (acceptLoad(load))
-                      setRows(std::move(items));
-              })
-        .onFailed(this, [](const AppException &e) {
-            KV_LOG(LogWarning, "SqlOrderItemsModel::templateUpdate::<lambda_3>::operator ()",
-                   "[VMODEL][ORDER_ITEM] op=load status=error msg=" << e.text() << " desc=" << e.description());
-        });
+    const auto readItems = [](QSqlQuery &query) {
+        QList<SqlOrderItem> items;
+        while (query.next())
+            items << SqlOrderItem::fromSqlQuery(query);
+        return items;
+    };
+    return AsyncSQLQuery::readThen(sql, binds, readItems, [this, load](QFuture<QList<SqlOrderItem>> read) {
+        return read
+            .then(this,
+                  [this, load](QList<SqlOrderItem> items) {
+                      if (acceptLoad(load))
+                          setRows(std::move(items));
+                  })
+            .onFailed(this, [](const AppException &e) {
+                KV_LOG(LogWarning, "SqlOrderItemsModel::templateUpdate::<lambda_3>::operator ()",
+                       "[VMODEL][ORDER_ITEM] op=load status=error msg=" << e.text() << " desc=" << e.description());
+            });
+    });
 }
 
 QVariant SqlOrderItemsModel::data(const QModelIndex &index, int role) const

@@ -137,13 +137,15 @@ QFuture<void> SqlOrdersViewModel::templateUpdate()
     const auto [sql, binds] = query(shiftUuid, env->terminalConfig.get());
 
     const quint64 load = beginLoad();
-    return AsyncSQLQuery::read(sql, binds, readOrders)
-        .then(this,
-              [this, load](QList<SqlOrder> orders) {
-                  if (acceptLoad(load))
-                      apply(std::move(orders));
-              })
-        .onFailed(this, [](const AppException &e) { logLoadFailure(e); });
+    return AsyncSQLQuery::readThen(sql, binds, readOrders, [this, load](QFuture<QList<SqlOrder>> read) {
+        return read
+            .then(this,
+                  [this, load](QList<SqlOrder> orders) {
+                      if (acceptLoad(load))
+                          apply(std::move(orders));
+                  })
+            .onFailed(this, [](const AppException &e) { logLoadFailure(e); });
+    });
 }
 
 // Numbered like a reload: the reload that follows the change was started
@@ -157,17 +159,19 @@ void SqlOrdersViewModel::refreshOrder(const QString &uuid)
 
     const quint64 load = beginLoad();
     ++refreshesUnderWay;
-    AsyncSQLQuery::read(sql, binds, readOrders)
-        .then(this,
-              [this, load, uuid](QList<SqlOrder> found) {
-                  if (acceptLoad(load))
-                      applyOrder(uuid, found.isEmpty() ? std::nullopt : std::optional(found.first()));
-              })
-        .onFailed(this, [](const AppException &e) { logLoadFailure(e); })
-        .then(this, [this](const QFuture<void> &) {
-            if (--refreshesUnderWay == 0 && std::exchange(reloadOwed, false))
-                update();
-        });
+    AsyncSQLQuery::readThen(sql, binds, readOrders, [this, load, uuid](QFuture<QList<SqlOrder>> read) {
+        return read
+            .then(this,
+                  [this, load, uuid](QList<SqlOrder> found) {
+                      if (acceptLoad(load))
+                          applyOrder(uuid, found.isEmpty() ? std::nullopt : std::optional(found.first()));
+                  })
+            .onFailed(this, [](const AppException &e) { logLoadFailure(e); })
+            .then(this, [this](const QFuture<void> &) {
+                if (--refreshesUnderWay == 0 && std::exchange(reloadOwed, false))
+                    update();
+            });
+    });
 }
 
 void SqlOrdersViewModel::applyOrder(const QString &uuid, std::optional<SqlOrder> order)

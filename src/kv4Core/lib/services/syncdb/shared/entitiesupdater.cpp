@@ -23,7 +23,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 
@@ -121,8 +120,16 @@ QFuture<QJsonObject> EntitiesUpdater::merge(const QJsonObject &changes)
     const QList<QFuture<void>> futures = m_running.futures();
     if (std::all_of(futures.cbegin(), futures.cend(), [](const QFuture<void> &f) { return f.isFinished(); }))
         m_running.clearFutures();
-    QFuture<QJsonObject> pass =
-        QtConcurrent::run(QThreadPool::globalInstance(), [this, changes] { return applyChanges(changes); });
+    // A plain pool task, never taken over by a thread that waits for it: the
+    // pass's transaction and every statement in it stay on one pool thread's
+    // connection (the main thread's would send the writes through the pool).
+    QFutureInterface<QJsonObject> promise;
+    promise.reportStarted();
+    QThreadPool::globalInstance()->start([this, changes, promise]() mutable {
+        auto pass = [this, &changes] { return applyChanges(changes); };
+        AsyncSQLQueryDetail::fulfil(promise, pass);
+    });
+    QFuture<QJsonObject> pass = promise.future();
     m_running.addFuture(QFuture<void>(pass));
     return pass;
 }
@@ -158,33 +165,60 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes)
     {
         QMutexLocker lock(&passMutex());
         m_written.clear();
-        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-            const QJsonArray rows = it.value().toArray();
-            if (it.key() == QLatin1String("shift") && !rows.isEmpty() && m_env) {
-                const Shift before = m_env->generalShift.get();
-                Shift after = before;
-                updateShift(rows, &after);
-                if (before.isOpen() != after.isOpen()) {
-                    if (after.isOpen())
-                        emit generalShiftOpen();
-                    else
-                        emit generealShiftClose();
-                }
-                emit updateEnvEntity(it.key());
-                continue;
-            }
-            const Operation operation = operationOf(it.key());
-            if (rows.isEmpty() || !operation)
-                continue;
-            (this->*operation)(rows);
-            if (it.key() == QLatin1String("order"))
-                emit updateEnvEntity(it.key());
+        m_announcements.clear();
+        // The whole pass is one transaction (each table a savepoint inside it):
+        // one commit, and what it announces is read only once it is stored.
+        try {
+            inTransaction([&] { applyTables(changes); });
+        } catch (const AppException &e) {
+            KV_LOG(LogWarning, "EntitiesUpdater::applyChanges",
+                   "[SYNCDB] op=applyChanges status=error msg=" << e.text() << " desc=" << e.description());
+            m_written.clear();
+            m_announcements.clear();
         }
         applied = appliedRows(changes);
         m_written.clear();
+        const QList<std::function<void()>> announcements = std::exchange(m_announcements, {});
+        for (const std::function<void()> &announcement : announcements)
+            announcement();
     }
     emit needBackSync(changes);
     return applied;
+}
+
+void EntitiesUpdater::applyTables(const QJsonObject &changes)
+{
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        const QJsonArray rows = it.value().toArray();
+        const QString table = it.key();
+        if (table == QLatin1String("shift") && !rows.isEmpty() && m_env) {
+            const Shift before = m_env->generalShift.get();
+            Shift after = before;
+            updateShift(rows, &after);
+            if (before.isOpen() != after.isOpen()) {
+                const bool opened = after.isOpen();
+                announce([this, opened] {
+                    if (opened)
+                        emit generalShiftOpen();
+                    else
+                        emit generealShiftClose();
+                });
+            }
+            announce([this, table] { emit updateEnvEntity(table); });
+            continue;
+        }
+        const Operation operation = operationOf(table);
+        if (rows.isEmpty() || !operation)
+            continue;
+        (this->*operation)(rows);
+        if (table == QLatin1String("order"))
+            announce([this, table] { emit updateEnvEntity(table); });
+    }
+}
+
+void EntitiesUpdater::announce(std::function<void()> announcement)
+{
+    m_announcements << std::move(announcement);
 }
 
 QJsonObject EntitiesUpdater::appliedRows(const QJsonObject &changes) const
@@ -289,7 +323,7 @@ void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, Stored
 {
     guarded(op, [&] {
         noteWritten(write(mergeEntities<T>(rows, rule), op));
-        emit tablesChanged({T().tableName()});
+        announce([this] { emit tablesChanged({T().tableName()}); });
     });
 }
 
@@ -342,9 +376,9 @@ void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
         const QList<ReceiptItem> items = mergeEntities<ReceiptItem>(
             rows, StoredRule::NewerWins, m_shortAppName == QLatin1String("kt"), &inWorkArrived);
         if (inWorkArrived)
-            emit newWorkArrived();
+            announce([this] { emit newWorkArrived(); });
         noteWritten(write(items, "updateReceiptItem"));
-        emit tablesChanged({QStringLiteral("receipt_item")});
+        announce([this] { emit tablesChanged({QStringLiteral("receipt_item")}); });
     });
 }
 
@@ -365,7 +399,7 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
             batch << merged(row, live);
         }
         noteWritten(write(batch, "updateReceiptItemRecipeChange"));
-        emit tablesChanged({QStringLiteral("receipt_item_recipe_change")});
+        announce([this] { emit tablesChanged({QStringLiteral("receipt_item_recipe_change")}); });
     });
 }
 
@@ -408,7 +442,7 @@ void EntitiesUpdater::updateShift(const QJsonArray &rows, Shift *general)
         noteWritten(written);
         // The shift list shows them as it shows the shifts opened here.
         m_env->shiftModel.placeStored(written);
-        emit tablesChanged({QStringLiteral("shift")});
+        announce([this] { emit tablesChanged({QStringLiteral("shift")}); });
         for (const Shift &shift : written) {
             if (shift.type == QLatin1String("general")) {
                 m_env->generalShift.set(shift);
@@ -452,9 +486,11 @@ void EntitiesUpdater::updateTasks(const char *op, const QJsonArray &rows,
             if (task.status == QLatin1String("new") && task.terminal_user_id == ownUserId)
                 mine << task;
         }
-        emit tablesChanged({Task().tableName()});
-        if (!mine.isEmpty())
-            emit(this->*assigned)(mine);
+        announce([this, assigned, mine] {
+            emit tablesChanged({Task().tableName()});
+            if (!mine.isEmpty())
+                emit(this->*assigned)(mine);
+        });
     });
 }
 
@@ -491,7 +527,7 @@ void EntitiesUpdater::updateMenu(const QJsonArray &rows)
         }
         // All items in one transaction; a refused item is logged and the others stay.
         noteWritten(write(menus, "updateMenu"));
-        emit modelUpdateRequested(QStringLiteral("menu"));
+        announce([this] { emit modelUpdateRequested(QStringLiteral("menu")); });
     });
 }
 

@@ -28,16 +28,17 @@ class QSqlRecord;
 // table the incoming rows are merged with the stored records (the later
 // updated_at wins, the incoming row on equal times; tasks by status first;
 // shift transactions always take the incoming row), written with EntityRepo and
-// announced. Nothing is journalled. A row overlays the stored record, so a row
-// carrying only some fields changes only those.
+// announced once the pass is stored. Nothing is journalled. A row overlays the
+// stored record, so a row carrying only some fields changes only those.
 //
-// The stored records of a table are read in batches of uuids, and each table is
-// written in one transaction. A row that is no object, has no uuid or holds a
-// value of the wrong type is logged and skipped and leaves the stored record as
-// it is, and so is a row whose uuid or other key ("..._uuid") is longer than
-// MaxKeyLength; a row the database refuses is logged and the other rows of its
-// table are still written. An empty text is stored as empty text, not NULL. Update
-// passes run one at a time, so two passes never merge the same record at once.
+// The stored records of a table are read in batches of uuids; a pass is one
+// transaction and each table a savepoint in it. A row that is no object, has no
+// uuid or holds a value of the wrong type is logged and skipped and leaves the
+// stored record as it is, and so is a row whose uuid or other key ("..._uuid")
+// is longer than MaxKeyLength; a row the database refuses is logged and the
+// other rows of its table are still written. An empty text is stored as empty
+// text, not NULL. Update passes run one at a time, so two passes never merge the
+// same record at once.
 class EntitiesUpdater : public QObject
 {
     Q_OBJECT
@@ -115,6 +116,9 @@ private:
     // How the rows of `table` are applied; none for "shift" (applied apart) and unknown tables.
     static Operation operationOf(const QString &table);
     QJsonObject applyChanges(const QJsonObject &changes);
+    void applyTables(const QJsonObject &changes);
+    // Keeps an announcement of the pass until its transaction is stored.
+    void announce(std::function<void()> announcement);
     // Notes the records a pass has written.
     template <typename T>
     void noteWritten(const QList<T> &written);
@@ -177,6 +181,8 @@ private:
     int m_terminalUserId = 0;
     // Written during the pass running now: table -> uuids (passes run one at a time).
     QHash<QString, QSet<QString>> m_written;
+    // The pass's signals, emitted once its transaction is stored.
+    QList<std::function<void()>> m_announcements;
     QFutureSynchronizer<void> m_running;
 };
 

@@ -302,6 +302,36 @@ private Q_SLOTS:
         QCOMPARE(backSync.first().first().toJsonObject(), changes);
     }
 
+    // A pass is one transaction and announces only once it is stored: whoever
+    // reloads on an announcement, on any connection, reads what was announced.
+    void announcedTablesAreReadableElsewhere()
+    {
+        const QString path = m_db->path();
+        QStringList seen;
+        connect(
+            m_updater.get(), &EntitiesUpdater::tablesChanged, this,
+            [&seen, path](const QSet<QString> &tables) {
+                const QString name = QStringLiteral("reader-%1").arg(seen.size());
+                {
+                    QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                    reader.setDatabaseName(path);
+                    reader.open();
+                    for (const QString &table : tables) {
+                        QSqlQuery count(reader);
+                        count.exec(QStringLiteral("SELECT count(*) FROM `%1`").arg(table));
+                        seen << QStringLiteral("%1:%2").arg(table).arg(count.next() ? count.value(0).toInt() : -1);
+                    }
+                }
+                QSqlDatabase::removeDatabase(name);
+            },
+            Qt::DirectConnection);
+        apply({{"order", rows({QJsonObject{{"uuid", "o-1"}, {"updated_at", 1}}})},
+               {"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"order_uuid", "o-1"}, {"updated_at", 1}},
+                                 QJsonObject{{"uuid", "r-2"}, {"order_uuid", "o-1"}, {"updated_at", 1}}})}});
+        seen.sort();
+        QCOMPARE(seen, (QStringList{QStringLiteral("order:1"), QStringLiteral("receipt:2")}));
+    }
+
     // Each of the merged tables loads its stored record by uuid (quotes and SQL
     // in it included) and overlays the incoming fields.
     void everyTableMergesWithStored_data()
