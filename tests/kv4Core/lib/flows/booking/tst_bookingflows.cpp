@@ -280,6 +280,41 @@ private Q_SLOTS:
         QVERIFY(emulator().tenant().resource("orders").isEmpty());
     }
 
+    // A change or a cancellation whose local write fails after the back
+    // office accepted it queues the stored state: a PATCH back for a change,
+    // a POST that creates the order again for a cancellation.
+    void failedLocalWriteQueuesStoredState_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("change") << "booking_table_flow"
+                                << bookingArgs({{"uuid", "b-1"}, {"number_guests", "9"},
+                                                {"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}}}})
+                                << "patch";
+        QTest::newRow("cancel") << "delete_booking_table_flow" << QJsonObject{{"uuid", "b-1"}} << "post";
+    }
+    void failedLocalWriteQueuesStoredState()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QJsonObject, args);
+        QFETCH(QString, operation);
+        storeBooking();
+        m_bench->exec("CREATE TRIGGER no_booking BEFORE INSERT ON table_booking BEGIN SELECT RAISE(ABORT, 'disk'); END");
+        QVERIFY(!m_bench->dispatch(flow, args).ok);
+        QCOMPARE(orderCalls().size(), 1);
+        QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 2);
+        QVERIFY(value("table_booking", "b-1", "deleted_at").isNull());
+        QVERIFY(value("table_booking_to_table", "l-B", "deleted_at").isNull());
+        const QJsonObject queued = QJsonDocument::fromJson(
+            m_bench->scalar("SELECT body FROM http_sync WHERE name = 'orders' AND entity_uuid = 'o-1'").toByteArray()).object();
+        QCOMPARE(queued.value("type_operation").toString(), operation);
+        QVERIFY(!queued.contains("id"));
+        const QJsonObject booking = queued.value("tableBooking").toObject();
+        QCOMPARE(booking.value("number_guests").toInt(), 2);
+        QCOMPARE(booking.value("tableBookingToTables").toArray().size(), 2);
+    }
+
     // The order offset of the request comes from a setting.
     void orderTimeOffsetIsASetting()
     {
