@@ -315,6 +315,35 @@ private Q_SLOTS:
         QCOMPARE(booking.value("tableBookingToTables").toArray().size(), 2);
     }
 
+    // Each booking action asks its right before anything is read or sent.
+    void bookingRightsAreRequired_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("create") << "booking_table_flow" << bookingArgs({}) << 9;
+        QTest::newRow("cancel") << "delete_booking_table_flow" << QJsonObject{{"uuid", "b-1"}} << 10;
+        QTest::newRow("open") << "open_order_booking_flow" << QJsonObject{{"uuid", "b-1"}} << 9;
+        QTest::newRow("advance") << "booking_advance_flow" << QJsonObject{{"order_uuid", "o-1"}} << 11;
+    }
+    void bookingRightsAreRequired()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QJsonObject, args);
+        QFETCH(int, code);
+        storeBooking();
+        User user = m_bench->env().user.get();
+        user.id = 4;
+        user.access = QString(30, QLatin1Char('a')).replace(code, 1, QLatin1Char('d'));
+        m_bench->env().user.set(user);
+        const FlowBench::Outcome outcome = m_bench->dispatch(flow, args);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Недостаточно прав");
+        QVERIFY(orderCalls().isEmpty());
+        QCOMPARE(m_bench->journalCount() + count("http_sync"), 0);
+        QVERIFY(value("order", "o-1", "shift_uuid").toString().isEmpty());
+    }
+
     // The order offset of the request comes from a setting.
     void orderTimeOffsetIsASetting()
     {
