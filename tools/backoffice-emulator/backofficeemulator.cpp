@@ -279,9 +279,15 @@ void BackOfficeEmulator::addFault(const QString &path, const Fault &fault)
     m_faults[path].append(fault);
 }
 
+void BackOfficeEmulator::addCollectionFault(const QString &collection, const Fault &fault)
+{
+    m_collectionFaults[collection].append(fault);
+}
+
 void BackOfficeEmulator::clearFaults()
 {
     m_faults.clear();
+    m_collectionFaults.clear();
 }
 
 QList<HttpRequest> BackOfficeEmulator::requests(const QString &path) const
@@ -296,13 +302,23 @@ QList<HttpRequest> BackOfficeEmulator::requests(const QString &path) const
 
 bool BackOfficeEmulator::takeFault(const QString &path, Fault *fault)
 {
-    auto it = m_faults.find(path);
-    if (it == m_faults.end() || it->isEmpty())
+    if (auto it = m_faults.find(path); it != m_faults.end() && takeFirst(*it, fault))
+        return true;
+    for (auto it = m_collectionFaults.begin(); it != m_collectionFaults.end(); ++it) {
+        if ((path == it.key() || path.startsWith(it.key() + QLatin1Char('/'))) && takeFirst(*it, fault))
+            return true;
+    }
+    return false;
+}
+
+bool BackOfficeEmulator::takeFirst(QList<Fault> &faults, Fault *fault)
+{
+    if (faults.isEmpty())
         return false;
-    Fault &first = it->first();
+    Fault &first = faults.first();
     *fault = first;
     if (first.times > 0 && --first.times == 0)
-        it->removeFirst();
+        faults.removeFirst();
     return true;
 }
 

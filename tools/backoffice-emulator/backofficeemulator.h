@@ -92,6 +92,11 @@ public:
     void setUpdateRepository(const QString &dir) { m_updateRepository = dir; }
 
     void addFault(const QString &path, const Fault &fault);
+    // The fault for the requests of a REST collection (e.g. "/v1/orders"): the
+    // collection's own path and every item path beneath it ("/v1/orders/<uuid>"),
+    // so that a create, a partial update and a delete can be refused or stalled
+    // alike. A fault of the exact path comes first.
+    void addCollectionFault(const QString &collection, const Fault &fault);
     void clearFaults();
 
     // Every request received, in order (bodies decompressed), and a way to forget them.
@@ -133,6 +138,7 @@ private:
     // Sends the head, then the body file as the connection drains.
     void streamFile(QTcpSocket *socket, const HttpResponse &response);
     bool takeFault(const QString &path, Fault *fault);
+    static bool takeFirst(QList<Fault> &faults, Fault *fault);
 
     HttpResponse answer(const HttpRequest &request);
     HttpResponse route(const HttpRequest &request);
@@ -161,6 +167,7 @@ private:
     QHash<QString, Token> m_accessTokens;
     QHash<QString, QString> m_refreshTokens; // refresh token -> terminal
     QMap<QString, QList<Fault>> m_faults;
+    QMap<QString, QList<Fault>> m_collectionFaults;
     QList<HttpRequest> m_requests;
     QJsonArray m_logs;
     QList<Upload> m_uploads;

@@ -3,6 +3,7 @@
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -152,6 +153,43 @@ private Q_SLOTS:
         const auto gone = failureOf<KVAPIException>(future);
         QVERIFY(gone);
         QCOMPARE(gone->error, int(QNetworkReply::ContentNotFoundError));
+    }
+
+    // "/v1/orders" takes a booking's order (create, partial update, delete);
+    // a collection fault refuses or stalls the collection and its items alike.
+    void ordersRefuseAndStall()
+    {
+        login();
+        const QJsonObject booking{{"uuid", "b-1"}, {"tableBookingToTables", QJsonArray{QJsonObject{{"uuid", "l-1"}}}}};
+        APIFuture future = m_api->requestCreate({{"uuid", "o-1"}, {"tableBooking", booking}}, "/orders");
+        QVERIFY(waitFor(future));
+        QCOMPARE(future.result().value("tableBooking").toObject().value("uuid").toString(), QStringLiteral("b-1"));
+
+        using Fault = BackOfficeEmulator::Fault;
+        Fault refusal = Fault::reply(422, R"({"message":"Стол занят"})");
+        refusal.times = 2;
+        m_backOffice->emulator().addCollectionFault("/v1/orders", refusal);
+        future = m_api->requestPatch({{"comment", "x"}}, "/orders/o-1");
+        QVERIFY(waitFor(future));
+        QVERIFY(failureOf<KVAPIException>(future));
+        future = m_api->requestCreate({{"uuid", "o-2"}}, "/orders");
+        QVERIFY(waitFor(future));
+        QVERIFY(failureOf<KVAPIException>(future));
+        QCOMPARE(m_backOffice->emulator().tenant().resource("orders").size(), 1);
+
+        m_backOffice->emulator().addCollectionFault("/v1/orders", Fault::hang());
+        m_api->setRestTimeoutMs(300);
+        future = m_api->requestDelete("/orders/o-1");
+        QVERIFY(waitFor(future));
+        const auto stalled = failureOf<AppException>(future);
+        QVERIFY(stalled);
+        QCOMPARE(m_backOffice->emulator().tenant().resource("orders").size(), 1);
+
+        m_backOffice->emulator().clearFaults();
+        future = m_api->requestDelete("/orders/o-1");
+        QVERIFY(waitFor(future));
+        QVERIFY(!failureOf<AppException>(future));
+        QVERIFY(m_backOffice->emulator().tenant().resource("orders").isEmpty());
     }
 
     void logsAndSyncOff()

@@ -4,6 +4,9 @@
 
 bool isRemoteFlowAllowed(const QString &flowName)
 {
+    // Bookings (which talk to the back office), kegs, the stop list and
+    // favourites are kept off: each terminal runs them for its own user, and
+    // their results reach the others through the journal.
     static const QSet<QString> allowed{
         // Orders and their statuses.
         QStringLiteral("order_status"),

@@ -1,5 +1,7 @@
 #include "flowfailure.h"
 
+#include "shared/textexception.h"
+
 #include <QCoreApplication>
 
 QList<QJSValue> failureResult(const AppException &e)
@@ -16,4 +18,9 @@ QList<QJSValue> unexpectedFailure(const std::exception &e)
 {
     return {QJSValue(QCoreApplication::translate("FlowFailure", "Неизвестная ошибка")),
             QJSValue(QString::fromLocal8Bit(e.what()))};
+}
+
+void refuseTranslated(const char *context, const char *title, const char *description)
+{
+    throw TextException(QCoreApplication::translate(context, title), QCoreApplication::translate(context, description));
 }

@@ -14,3 +14,6 @@ QList<QJSValue> failureMessage(const AppException &e);
 // The failure list of an exception outside the family (a fault, not a refusal):
 // ["Неизвестная ошибка", what it says].
 QList<QJSValue> unexpectedFailure(const std::exception &e);
+
+// Throws TextException(title, description), both translated in `context`.
+[[noreturn]] void refuseTranslated(const char *context, const char *title, const char *description);

@@ -1,7 +1,14 @@
 #include "tablebookinglogic.h"
 
+#include "entities/tablebooking.h"
 #include "entities/tablebookingtotable.h"
 #include "logic/querypattern.h"
+
+QFuture<TableBooking> TableBookingLogic::tableBooking() const
+{
+    return QueryPattern::single<TableBooking>(
+        fillSql(QStringLiteral(" SELECT tb.*  FROM table_booking tb  WHERE tb.uuid = '%1'"), {m_uuid}));
+}
 
 QFuture<QList<TableBookingToTable>> TableBookingLogic::tableBookingsToTable() const
 {

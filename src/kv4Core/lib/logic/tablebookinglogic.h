@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+class TableBooking;
 class TableBookingToTable;
 
 // Read questions about one table booking, by its uuid.
@@ -14,6 +15,8 @@ public:
 
     QString uuid() const { return m_uuid; }
 
+    // The stored booking, deleted or not, or a default one (empty uuid).
+    QFuture<TableBooking> tableBooking() const;
     // The live links of the booking to its tables.
     QFuture<QList<TableBookingToTable>> tableBookingsToTable() const;
 

@@ -271,6 +271,12 @@ void KVAPI::setHost(const QString &host)
     m_state.host = host;
 }
 
+void KVAPI::setRestTimeoutMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_state.restTimeoutMs = ms > 0 ? ms : DefaultTimeoutMs;
+}
+
 void KVAPI::setHttps(bool https)
 {
     bool weakened = false;
@@ -693,10 +699,10 @@ APIFuture KVAPI::sendRest(const QByteArray &verb, const QString &endPoint, const
         if (verb == "GET")
             return AsyncHttpRequest::get(r, false); // reads never ignore certificate errors
         if (verb == "PATCH")
-            return AsyncHttpRequest::patch(r, payload, ssl, DefaultTimeoutMs);
+            return AsyncHttpRequest::patch(r, payload, ssl, s.restTimeoutMs);
         if (verb == "DELETE")
-            return AsyncHttpRequest::deleteResource(r, ssl, DefaultTimeoutMs);
-        return AsyncHttpRequest::post(r, payload, ssl, DefaultTimeoutMs);
+            return AsyncHttpRequest::deleteResource(r, ssl, s.restTimeoutMs);
+        return AsyncHttpRequest::post(r, payload, ssl, s.restTimeoutMs);
     });
     return guardedChain(sent, &readReply, true);
 }

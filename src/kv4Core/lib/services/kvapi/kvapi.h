@@ -59,6 +59,9 @@ public:
     void setHost(const QString &host);
     void setHttps(bool https);
     void setIgnoreSslErrors(bool ignore);
+    // How long a REST call (create, partial update, delete) waits for its
+    // answer before it fails with a time-out; 30 s unless set.
+    void setRestTimeoutMs(int ms);
     void setVersion(const QString &name, const QString &code);
     void setAppNames(const QString &shortName, const QString &longName);
     void setScreen(double width, double height, double dpi, int orientation);
@@ -108,6 +111,7 @@ private:
         double latitude = 0;
         double longitude = 0;
         bool supportMode = false;
+        int restTimeoutMs = 30000;
     };
 
     enum HeaderSet : unsigned {

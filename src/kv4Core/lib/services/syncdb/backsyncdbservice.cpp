@@ -524,7 +524,10 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
     const Sync row = pass->rows.at(index);
     QJsonObject body = row.body;
     const QString operation = body.take(QLatin1String("type_operation")).toString();
-    const QString id = QString::number(body.value(QLatin1String("id")).toInteger());
+    // Documents are addressed by their back-office id; a row without one (the
+    // queued calls on orders) by its uuid.
+    const qint64 numericId = body.value(QLatin1String("id")).toInteger();
+    const QString id = numericId > 0 ? QString::number(numericId) : body.value(QLatin1String("uuid")).toString();
     const QString path = httpEndpoints().value(row.name);
     std::optional<QFuture<QJsonObject>> call;
     if (!path.isEmpty())

@@ -1,0 +1,95 @@
+#include "bookingadvanceflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "entities/legalentity.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/tablebooking.h"
+#include "flows/flowfailure.h"
+#include "flows/flowrights.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QUuid>
+
+KV_REGISTER_FLOW("booking_advance_flow", BookingAdvanceFlow)
+
+namespace {
+
+[[noreturn]] void refuseAdvance(const char *description)
+{
+    refuseTranslated("BookingAdvanceFlow", "Не удалось внести оплату", description);
+}
+
+} // namespace
+
+BookingAdvanceFlow::BookingAdvanceFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeOrder(env, services, std::move(args), QStringLiteral("booking_advance_flow"))
+{
+    orderUuid = this->args.value(QLatin1String("order_uuid")).toString();
+    bookingUuid = this->args.value(QLatin1String("booking_uuid")).toString();
+    legalEntityUuid = this->args.value(QLatin1String("legal_entity_uuid")).toString();
+    isAdvance = this->args.value(QLatin1String("is_advance")).toBool(false);
+}
+
+QFuture<QList<QJSValue>> BookingAdvanceFlow::run()
+{
+    return runInTransaction(
+        env->syncModel,
+        [this](FlowTransaction &transaction) {
+            requireFlowRight(userAccessService, QStringLiteral("payment_order"));
+            const Order order = loadOrder();
+            removeOrderReceipts(order.uuid);
+            if (isAdvance)
+                createAdvanceReceipt(order.uuid);
+            transaction.commit();
+            env->selectedOrder.set(order);
+            postTablesChanged(env, {QStringLiteral("receipt"), QStringLiteral("receipt_item")});
+        },
+        [](const AppException &e) {
+            KV_LOG(LogWarning, "BookingAdvanceFlow::run::<lambda_1>::operator ()",
+                   "[FLOW][BOOKINGADVANCE] status=error msg=" << e.text() << " desc=" << e.description());
+        });
+}
+
+Order BookingAdvanceFlow::loadOrder() const
+{
+    Order order;
+    if (!orderUuid.isEmpty()) {
+        order = logicService->orderLogic(orderUuid).order().result();
+    } else {
+        const TableBooking booking = logicService->tableBookingLogic(bookingUuid).tableBooking().result();
+        if (!booking.uuid.isEmpty() && !booking.deleted_at.isEmpty())
+            refuseAdvance("Бронирование удалено");
+        if (!booking.uuid.isEmpty())
+            order = logicService->orderLogic(booking.order_uuid).order().result();
+    }
+    if (order.uuid.isEmpty())
+        refuseAdvance("Не найден заказ бронирования");
+    if (order.deleted_at != 0)
+        refuseAdvance("Заказ удалён");
+    return order;
+}
+
+void BookingAdvanceFlow::createAdvanceReceipt(const QString &orderUuid)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Receipt receipt;
+    receipt.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    receipt.setOrderUuid(orderUuid);
+    receipt.setType(QStringLiteral("advance"));
+    receipt.setCreatedBy(env->user.get().id);
+    receipt.setLegalEntityUuid(legalEntityUuid);
+    receipt.setTaxation(env->legalEntityModel.legalEntityByUuid(legalEntityUuid).taxation);
+    receipt.setCreatedAt(now);
+    receipt.setUpdatedAt(now);
+    receipt.setDeletedAt(0);
+    receipt.markAllChanged();
+    writeAndJournal(env->syncModel, receipt);
+}

@@ -1,0 +1,205 @@
+#include "bookingtableflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "entities/order.h"
+#include "entities/tablebooking.h"
+#include "entities/tablebookingtotable.h"
+#include "flows/booking/bookingbackoffice.h"
+#include "flows/caughtrun.h"
+#include "flows/flowparams.h"
+#include "flows/flowfailure.h"
+#include "flows/flowrights.h"
+#include "flows/flowtransaction.h"
+#include "logic/logicservice.h"
+#include "repos/entityrepo.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+KV_REGISTER_FLOW("booking_table_flow", BookingTableFlow)
+
+namespace {
+
+[[noreturn]] void refuseSave(const char *description)
+{
+    refuseTranslated("BookingTableFlow", "Не удалось сохранить бронирование", description);
+}
+
+} // namespace
+
+BookingTableFlow::BookingTableFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IFlow(env, services, std::move(params), QString()), backSyncService(services.backSyncDBService)
+{
+    const QJsonObject booking = args.value(QLatin1String("booking")).toObject();
+    using FlowParams::text;
+    bookingUuid = text(booking, "uuid");
+    tableUuids = booking.value(QLatin1String("table_uuids")).toArray();
+    // Only a text holding a decimal number counts; a JSON number gives 0.
+    numberGuests = text(booking, "number_guests").toInt(nullptr, 10);
+    startAt = text(booking, "start_at");
+    endAt = text(booking, "end_at");
+    minOrderAmount = FlowParams::whole(booking, "min_order_amount");
+    clientUuid = text(booking, "client_uuid");
+    phoneNumber = text(booking, "phone_number");
+    guestName = text(booking, "name");
+    comment = text(booking, "comment");
+    isAdvance = booking.value(QLatin1String("is_advance")).toBool(false);
+    isPrepayment = booking.value(QLatin1String("is_prepayment")).toBool(false);
+}
+
+QString BookingTableFlow::orderTimeText(qint64 seconds)
+{
+    return BookingBackOffice::orderTimeText(seconds);
+}
+
+QFuture<QList<QJSValue>> BookingTableFlow::run()
+{
+    return runCaught([this] { body(); },
+                     [](const AppException &e) {
+                         KV_LOG(LogWarning, "BookingTableFlow::run::<lambda_1>::operator ()",
+                                "[FLOW][BOOKINGTABLE] status=error msg=" << e.text() << " desc=" << e.description());
+                     });
+}
+
+void BookingTableFlow::body()
+{
+    requireFlowRight(userAccessService, QStringLiteral("edit_order"));
+    const bool isNew = bookingUuid.isEmpty();
+    const TableBooking stored = logicService->tableBookingLogic(bookingUuid).tableBooking().result();
+    // A change names a live booking whose order exists: never a PATCH of "/orders/".
+    if (!isNew && stored.uuid.isEmpty())
+        refuseSave("Не найдено бронирование");
+    if (!isNew && !stored.deleted_at.isEmpty())
+        refuseSave("Бронирование удалено");
+    const Order storedOrder = logicService->orderLogic(stored.order_uuid).order().result();
+    if (!isNew && storedOrder.uuid.isEmpty())
+        refuseSave("Не найден заказ");
+    if (!isNew && storedOrder.deleted_at != 0)
+        refuseSave("Заказ удалён");
+    const QJsonArray storedLinks = BookingBackOffice::linksJson(
+        logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result());
+
+    const QString stamp = BookingBackOffice::bookingTime();
+    const int userId = env->user.get().id;
+    TableBooking booking = stored;
+    if (isNew) {
+        booking.setUuid(BookingBackOffice::newUuid());
+        booking.setCreatedBy(userId);
+        booking.setCreatedAt(stamp);
+    }
+    booking.setUpdatedAt(stamp);
+    booking.setNumberGuests(numberGuests);
+    booking.setStartAt(startAt);
+    booking.setEndAt(endAt);
+    booking.setMinOrderAmount(minOrderAmount);
+    booking.setPhoneNumber(phoneNumber);
+    booking.setName(guestName);
+    booking.setComment(comment);
+
+    Order order = storedOrder;
+    if (isNew) {
+        order.setUuid(BookingBackOffice::newUuid());
+        order.setCreatedAt(QDateTime::currentSecsSinceEpoch());
+        order.setCreatedBy(userId);
+        booking.setOrderUuid(order.uuid);
+    }
+    order.setStatus(logicService->orderStatusLogic(QString()).firstActive().result());
+    order.setNumberGuests(numberGuests);
+    order.setComment(comment);
+    order.setClientUuid(clientUuid);
+    order.setSource(QStringLiteral("local"));
+    order.setSourceType(QStringLiteral("self"));
+    order.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
+
+    const QJsonObject orderObject = orderRequestBody(booking, order);
+    BookingBackOffice::send(backSyncService, orderObject);
+    try {
+        FlowTransaction transaction(env->syncModel);
+        saveTableLinks(orderObject);
+        EntityRepo::insert(booking).waitForFinished();
+        EntityRepo::insert(order).waitForFinished();
+        transaction.commit();
+    } catch (const AppException &) {
+        BookingBackOffice::queueCompensation(
+            env, isNew ? QJsonObject{{QStringLiteral("uuid"), order.uuid},
+                                     {QStringLiteral("type_operation"), QStringLiteral("delete")}}
+                       : BookingBackOffice::orderObject(stored, storedOrder, storedLinks, QStringLiteral("patch")));
+        throw;
+    }
+    if (isAdvance || isPrepayment)
+        env->selectedOrder.set(order);
+    postTablesChanged(env, {QStringLiteral("order"), QStringLiteral("table_booking"),
+                            QStringLiteral("table_booking_to_table")});
+}
+
+QJsonObject BookingTableFlow::orderRequestBody(const TableBooking &booking, const Order &order) const
+{
+    return BookingBackOffice::orderObject(booking, order, tableLinksJson(booking),
+                                          bookingUuid.isEmpty() ? QStringLiteral("post") : QStringLiteral("patch"));
+}
+
+QJsonArray BookingTableFlow::tableLinksJson(const TableBooking &booking) const
+{
+    const QString stamp = BookingBackOffice::bookingTime();
+    QHash<QString, TableBookingToTable> live;
+    for (const TableBookingToTable &link :
+         logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result())
+        live.insert(link.table_uuid, link);
+    QJsonArray links;
+    for (const QJsonValue &element : tableUuids) {
+        QJsonObject link = element.toObject();
+        const QString tableUuid = link.value(QLatin1String("table_uuid")).toString();
+        if (const auto it = live.constFind(tableUuid); it != live.constEnd()) {
+            links.append(it->toJson());
+            continue;
+        }
+        link.insert(QStringLiteral("uuid"), BookingBackOffice::newUuid());
+        link.insert(QStringLiteral("created_by"), env->user.get().id);
+        link.insert(QStringLiteral("table_booking_uuid"), booking.uuid);
+        link.insert(QStringLiteral("table_uuid"), tableUuid);
+        link.insert(QStringLiteral("created_at"), stamp);
+        link.insert(QStringLiteral("updated_at"), stamp);
+        links.append(link);
+    }
+    return links;
+}
+
+void BookingTableFlow::saveTableLinks(const QJsonObject &orderObject) const
+{
+    const QJsonArray links = orderObject.value(QLatin1String("tableBooking"))
+                                 .toObject()
+                                 .value(QLatin1String("tableBookingToTables"))
+                                 .toArray();
+    const QList<TableBookingToTable> live =
+        logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result();
+    QSet<QString> liveTables;
+    for (const TableBookingToTable &link : live)
+        liveTables.insert(link.table_uuid);
+    QSet<QString> kept;
+    for (const QJsonValue &element : links) {
+        const QString tableUuid = element.toObject().value(QLatin1String("table_uuid")).toString();
+        if (liveTables.contains(tableUuid)) {
+            kept.insert(tableUuid);
+            continue;
+        }
+        TableBookingToTable link;
+        link.fromJson(element.toObject());
+        link.markAllChanged();
+        EntityRepo::insert(link).waitForFinished();
+    }
+    const QString stamp = BookingBackOffice::bookingTime();
+    for (TableBookingToTable link : live) {
+        if (kept.contains(link.table_uuid))
+            continue;
+        link.setDeletedAt(stamp);
+        link.setUpdatedAt(stamp);
+        EntityRepo::insert(link).waitForFinished();
+    }
+}

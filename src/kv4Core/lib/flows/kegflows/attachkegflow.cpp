@@ -1,0 +1,54 @@
+#include "attachkegflow.h"
+
+#include "appcore/flowfactory.h"
+#include "flows/flowparams.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/tap.h"
+#include "logic/logicservice.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+KV_REGISTER_FLOW("attach_keg_flow", AttachKegFlow)
+
+AttachKegFlow::AttachKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IEditKegFlow(env, services, std::move(params), QStringLiteral("attach_keg_tap_flow"))
+{
+    kegUuid = FlowParams::text(args, "keg_uuid");
+    tapId = FlowParams::text(args, "tap_id");
+    rottedDays = FlowParams::whole(args, "rotted_days");
+}
+
+QFuture<QList<QJSValue>> AttachKegFlow::run()
+{
+    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")}, [this] { steps(); },
+                      [](const AppException &e) {
+                          KV_LOG(LogWarning, "AttachKegFlow::run::<lambda_1>::operator ()",
+                                 "[FLOW][ATTACHKEG] status=error msg=" << e.text() << " desc=" << e.description());
+                      });
+}
+
+void AttachKegFlow::steps()
+{
+    if (rottedDays < 1)
+        throw TextException(QCoreApplication::translate("AttachKegFlow", "Некоректный срок годности после открытия"),
+                            QString());
+    const Tap tap = logicService->tapLogic(tapId).tap().result();
+    if (tap.id.isEmpty())
+        throw TextException(QCoreApplication::translate("AttachKegFlow", "Неудалось найти кран"), QString());
+    Keg keg = findKeg(kegUuid);
+    if (!keg.tap_id.isEmpty())
+        throw TextException(QCoreApplication::translate("AttachKegFlow", "Кег уже присоединина к крану %1").arg(tap.name),
+                            QString());
+    refuseBusyTap(tap.id, keg.uuid);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    keg.setTapId(tap.id);
+    keg.setUpdatedAt(now);
+    if (keg.opened_at == 0)
+        applyExpiry(keg, now, keg.expired_at, rottedDays);
+    saveKeg(keg);
+    saveKegAction(makeKegAction(keg, QStringLiteral("attach"), tapId, 0.0, now));
+}

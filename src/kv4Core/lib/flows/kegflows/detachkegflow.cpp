@@ -1,0 +1,37 @@
+#include "detachkegflow.h"
+
+#include "appcore/flowfactory.h"
+#include "flows/flowparams.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "shared/logmessage.h"
+
+#include <QDateTime>
+
+KV_REGISTER_FLOW("detach_keg_flow", DetachKegFlow)
+
+DetachKegFlow::DetachKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IEditKegFlow(env, services, std::move(params), QStringLiteral("detach_keg_tap_flow"))
+{
+    kegUuid = FlowParams::text(args, "keg_uuid");
+}
+
+QFuture<QList<QJSValue>> DetachKegFlow::run()
+{
+    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")}, [this] { steps(); },
+                      [](const AppException &e) {
+                          KV_LOG(LogWarning, "DetachKegFlow::run::<lambda_1>::operator ()",
+                                 "[FLOW][DETACHKEG] status=error msg=" << e.text() << " desc=" << e.description());
+                      });
+}
+
+void DetachKegFlow::steps()
+{
+    Keg keg = findKeg(kegUuid);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const KegAction detach = makeKegAction(keg, QStringLiteral("detach"), keg.tap_id, 0.0, now);
+    keg.setTapId(QString());
+    keg.setUpdatedAt(now);
+    saveKeg(keg);
+    saveKegAction(detach);
+}

@@ -1,0 +1,98 @@
+#include "editkegflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowparams.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/menu.h"
+#include "entities/tap.h"
+#include "logic/logicservice.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+KV_REGISTER_FLOW("edit_keg_flow", EditKegFlow)
+
+using namespace FlowParams;
+
+EditKegFlow::EditKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IEditKegFlow(env, services, std::move(params), QStringLiteral("edit_keg_flow"))
+{
+    kegUuid = text(args, "keg_uuid");
+    input = KegInput::read(args);
+    openedAt = seconds(args, "opened_at");
+    hasOpenedAt = args.contains(QLatin1String("opened_at"));
+    hasExpiredAt = args.contains(QLatin1String("expired_at"));
+    hasRottedDays = args.contains(QLatin1String("rotted_days"));
+    hasMarkcode = args.contains(QLatin1String("markcode"));
+}
+
+QFuture<QList<QJSValue>> EditKegFlow::run()
+{
+    // "keg_action" is announced as well: a change of tap writes its actions.
+    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")}, [this] { steps(); },
+                      [](const AppException &e) {
+                          KV_LOG(LogWarning, "EditKegFlow::run::<lambda_1>::operator ()",
+                                 "[FLOW][EDITKEG] status=error msg=" << e.text() << " desc=" << e.description());
+                      });
+}
+
+void EditKegFlow::steps()
+{
+    validateVolume(input.quantity);
+    Keg keg = findKeg(kegUuid);
+    if (input.quantity < keg.used_quantity)
+        throw TextException(
+            QCoreApplication::translate("EditKegFlow", "Объем кеги не может быть меньше израсходованного"), QString());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const Menu menu = logicService->menuLogic(input.menuId).menu().result();
+    keg.setMenuId(input.menuId);
+    keg.setNomenclatureId(menu.nomenclature_id);
+    if (hasMarkcode) {
+        keg.setMarkcode(input.markcode);
+        keg.setRrStatus(input.rrStatus);
+        keg.setRrDescription(input.rrDescription);
+    }
+    keg.setQuantity(input.quantity);
+    moveTap(keg, now);
+    keg.setProducedAt(input.producedAt);
+    applyDates(keg);
+    keg.setCreatedBy(env->user.get().id);
+    keg.setUpdatedAt(now);
+    saveKeg(keg);
+}
+
+// A keg taken off its tap, or moved to another, leaves the same trace as the
+// detach and attach flows do; the new tap must exist and be free.
+void EditKegFlow::moveTap(Keg &keg, qint64 now)
+{
+    const QString oldTap = keg.tap_id;
+    if (!input.tapId.isEmpty() && input.tapId != oldTap) {
+        const Tap tap = logicService->tapLogic(input.tapId).tap().result();
+        if (tap.id.isEmpty())
+            throw TextException(QCoreApplication::translate("EditKegFlow", "Кран не найден"), QString());
+        refuseBusyTap(tap.id, keg.uuid);
+    }
+    keg.setTapId(input.tapId);
+    if (input.tapId == oldTap)
+        return;
+    if (!oldTap.isEmpty())
+        saveKegAction(makeKegAction(keg, QStringLiteral("detach"), oldTap, 0.0, now));
+    if (!input.tapId.isEmpty())
+        saveKegAction(makeKegAction(keg, QStringLiteral("attach"), input.tapId, 0.0, now));
+}
+
+// A date whose key is absent keeps its stored value: an edit of the volume
+// alone does not wipe when the keg was opened or when it spoils.
+void EditKegFlow::applyDates(Keg &keg) const
+{
+    const qint64 opened = hasOpenedAt ? openedAt : keg.opened_at;
+    const qint64 expired = hasExpiredAt ? input.expiredAt : keg.expired_at;
+    const qint64 rotted = (hasOpenedAt || hasRottedDays) ? rottedAt(opened, input.rottedDays) : keg.rotted_at;
+    keg.setOpenedAt(opened);
+    keg.setExpiredAt(endOfDaySecs(expired));
+    keg.setRottedAt(rotted);
+}

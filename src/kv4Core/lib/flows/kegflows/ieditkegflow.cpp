@@ -1,0 +1,125 @@
+#include "ieditkegflow.h"
+
+#include "appcore/appenv.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/tap.h"
+#include "flows/flowparams.h"
+#include "flows/flowrights.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QUuid>
+
+
+namespace {
+
+QString kegTr(const char *text)
+{
+    return QCoreApplication::translate("IEditKegFlow", text);
+}
+
+} // namespace
+
+IEditKegFlow::IEditKegFlow(AppEnv *env, const AppServices &services, QJsonObject params, QString name)
+    : IFlow(env, services, std::move(params), std::move(name))
+{
+}
+
+Keg IEditKegFlow::findKeg(const QString &kegUuid) const
+{
+    const Keg keg = logicService->kegLogic(kegUuid).keg().result();
+    if (keg.uuid.isEmpty())
+        throw TextException(kegTr("Не удалось найти кегу"), QString());
+    return keg;
+}
+
+void IEditKegFlow::validateVolume(double quantity)
+{
+    if (!(quantity > 0.0))
+        throw TextException(kegTr("Объем кеги должен быть больше нуля"), QString());
+}
+
+void IEditKegFlow::applyExpiry(Keg &keg, qint64 openedAt, qint64 expiredAt, int rottedDays)
+{
+    keg.setOpenedAt(openedAt);
+    keg.setExpiredAt(endOfDaySecs(expiredAt));
+    keg.setRottedAt(rottedAt(openedAt, rottedDays));
+}
+
+qint64 IEditKegFlow::endOfDaySecs(qint64 seconds)
+{
+    if (seconds == 0)
+        return 0;
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    return QDateTime(local.date(), QTime(23, 59, 59, 999), Qt::LocalTime).toSecsSinceEpoch();
+}
+
+qint64 IEditKegFlow::rottedAt(qint64 openedAt, int rottedDays)
+{
+    if (openedAt == 0 || rottedDays <= 0)
+        return 0;
+    return openedAt + qint64(rottedDays) * 86400;
+}
+
+KegAction IEditKegFlow::makeKegAction(const Keg &keg, const QString &type, const QString &tapId, double quantity,
+                                      qint64 time) const
+{
+    KegAction action;
+    action.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    action.setKegUuid(keg.uuid);
+    action.setType(type);
+    action.setQuantity(quantity);
+    action.setReceiptItemUuid(QStringLiteral(""));
+    action.setTapId(tapId);
+    action.setCreatedBy(env->user.get().id);
+    action.setCreatedAt(time);
+    action.setUpdatedAt(time);
+    return action;
+}
+
+void IEditKegFlow::saveKeg(const Keg &keg)
+{
+    writeAndJournal(journal(), keg);
+}
+
+void IEditKegFlow::saveKegAction(const KegAction &action)
+{
+    writeAndJournal(journal(), action);
+}
+
+void IEditKegFlow::refuseBusyTap(const QString &tapId, const QString &kegUuid) const
+{
+    const Keg onTap = logicService->tapLogic(tapId).keg().result();
+    if (!onTap.uuid.isEmpty() && onTap.uuid != kegUuid)
+        throw TextException(kegTr("К крану уже подключена кега"), QString());
+}
+
+SyncModel &IEditKegFlow::journal() const
+{
+    return env->syncModel;
+}
+
+void IEditKegFlow::requireKegRight() const
+{
+    requireFlowRight(userAccessService, QStringLiteral("edit_openned_keg"));
+}
+
+KegInput KegInput::read(const QJsonObject &params)
+{
+    using namespace FlowParams;
+    KegInput input;
+    input.menuId = whole(params, "menu_id");
+    input.quantity = number(params, "quantity");
+    input.tapId = text(params, "tap_id");
+    input.producedAt = seconds(params, "produced_at");
+    input.expiredAt = seconds(params, "expired_at");
+    input.rottedDays = whole(params, "rotted_days");
+    input.markcode = text(params, "markcode");
+    input.rrStatus = text(params, "rr_status");
+    input.rrDescription = text(params, "rr_description");
+    return input;
+}

@@ -1,0 +1,48 @@
+#include "spillkegflow.h"
+
+#include "appcore/flowfactory.h"
+#include "flows/flowparams.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cmath>
+
+KV_REGISTER_FLOW("spill_keg_flow", SpillKegFlow)
+
+SpillKegFlow::SpillKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
+    : IEditKegFlow(env, services, std::move(params), QStringLiteral("spill_keg_flow"))
+{
+    kegUuid = FlowParams::text(args, "keg_uuid");
+    quantity = FlowParams::number(args, "quantity");
+}
+
+QFuture<QList<QJSValue>> SpillKegFlow::run()
+{
+    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")}, [this] { steps(); },
+                      [](const AppException &e) {
+                          KV_LOG(LogWarning, "SpillKegFlow::run::<lambda_1>::operator ()",
+                                 "[FLOW][SPILLKEG] status=error msg=" << e.text() << " desc=" << e.description());
+                      });
+}
+
+void SpillKegFlow::steps()
+{
+    // Nothing, a negative amount (which would refill the keg) or a non-number is no spill.
+    if (!(quantity > 0.0) || !std::isfinite(quantity))
+        throw TextException(QCoreApplication::translate("SpillKegFlow", "Количество для списания должно быть больше нуля"),
+                            QString());
+    Keg keg = findKeg(kegUuid);
+    if (keg.used_quantity + quantity > keg.quantity)
+        throw TextException(QCoreApplication::translate("SpillKegFlow", "Нельзя списать больше, чем осталось"), QString());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const KegAction spill = makeKegAction(keg, QStringLiteral("spill"), QString(), quantity, now);
+    keg.setUsedQuantity(keg.used_quantity + quantity);
+    keg.setUpdatedAt(now);
+    saveKeg(keg);
+    saveKegAction(spill);
+}

@@ -1,0 +1,575 @@
+#include "backofficefixture.h"
+#include "flowbench.h"
+#include "flowrecords.h"
+#include "futurewait.h"
+#include "logcapture.h"
+
+#include "flows/booking/bookingtableflow.h"
+#include "services/kvapi/kvapi.h"
+#include "services/syncdb/backsyncdbservice.h"
+
+#include <QDateTime>
+#include "entities/user.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace FlowRecords;
+using Fault = BackOfficeEmulator::Fault;
+
+namespace {
+
+const QRegularExpression BookingTime(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00$)");
+const QString Orders = QStringLiteral("/v1/orders");
+
+QJsonObject bodyOf(const HttpRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+} // namespace
+
+// The four booking flows against the back-office emulator: what is sent, what
+// is stored, and that a refusal, a stall or a failed local write leaves
+// nothing half-written.
+class TestBookingFlows : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<BackOfficeFixture> m_office;
+    std::unique_ptr<FlowBench> m_bench;
+
+    BackOfficeEmulator &emulator() { return m_office->emulator(); }
+    QList<HttpRequest> orderCalls()
+    {
+        QList<HttpRequest> calls;
+        for (const HttpRequest &request : emulator().requests()) {
+            if (request.path.startsWith("/terminal" + Orders))
+                calls << request;
+        }
+        return calls;
+    }
+    int count(const QString &table) { return m_bench->scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(); }
+    QVariant value(const QString &table, const QString &uuid, const QString &column)
+    {
+        return m_bench->scalar(QStringLiteral("SELECT %1 FROM `%2` WHERE uuid = ?").arg(column, table), {uuid});
+    }
+    // Booking b-1 of order o-1 (no shift) on tables A and B, with a deleted link to C;
+    // the back office holds the order.
+    void storeBooking(const QString &shift = QString())
+    {
+        Order o = order("o-1", "closed");
+        o.shift_uuid = shift;
+        o.number = QString();
+        m_bench->store(o);
+        TableBooking booking;
+        booking.uuid = "b-1";
+        booking.order_uuid = "o-1";
+        booking.number_guests = 2;
+        booking.setCreatedAt("2024-01-01T10:00:00.000+00:00");
+        booking.setUpdatedAt("2024-01-01T10:00:00.000+00:00");
+        m_bench->store(booking);
+        QList<TableBookingToTable> links;
+        for (const char *table : {"A", "B", "C"}) {
+            TableBookingToTable link;
+            link.uuid = QStringLiteral("l-") + QLatin1String(table);
+            link.table_booking_uuid = "b-1";
+            link.table_uuid = QLatin1String(table);
+            link.setCreatedAt("2024-01-01T10:00:00.000+00:00");
+            link.setUpdatedAt("2024-01-01T10:00:00.000+00:00");
+            links << link;
+        }
+        links.last().deleted_at = "2024-01-02T10:00:00.000+00:00";
+        m_bench->store(links);
+        emulator().tenant().createResource("orders", {{"uuid", "o-1"}});
+    }
+    QJsonObject bookingArgs(const QJsonObject &fields)
+    {
+        return {{"booking", fields}};
+    }
+    void refuseOrders(const QByteArray &kind)
+    {
+        if (kind == "refused")
+            emulator().addCollectionFault(Orders, Fault::reply(422, R"({"message":"Стол занят"})"));
+        else
+            emulator().addCollectionFault(Orders, Fault::hang());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_office = std::make_unique<BackOfficeFixture>();
+        m_bench = std::make_unique<FlowBench>();
+        User user = m_bench->env().user.get();
+        user.id = 3;
+        user.access = QString(30, QLatin1Char('a'));
+        m_bench->env().user.set(user);
+        m_office->signIn(*m_bench->core().kvApi());
+        m_bench->core().kvApi()->setRestTimeoutMs(400);
+        m_bench->openShift();
+        emulator().clearRequests();
+        m_bench->clearSeen();
+    }
+    void cleanup()
+    {
+        m_bench->core().backSync()->stop();
+        m_bench.reset();
+        m_office.reset();
+    }
+
+    // A new booking on two tables: one POST whose links carry the uuids that
+    // are stored; the order's times in the request are UTC+3 without a zone,
+    // the booking's are UTC with "+00:00"; no journal row; the order becomes
+    // the selected one because of "is_advance".
+    void newBookingIsSentThenStored()
+    {
+        const FlowBench::Outcome outcome = m_bench->dispatch(
+            "booking_table_flow",
+            bookingArgs({{"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}, QJsonObject{{"table_uuid", "B"}, {"x", 1}}}},
+                         {"number_guests", "4"}, {"start_at", "2025-03-01 19:00"}, {"min_order_amount", 1500},
+                         {"client_uuid", "c-1"}, {"comment", "У окна"}, {"name", "Анна"}, {"is_advance", true}}));
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        const QList<HttpRequest> calls = orderCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().method, QByteArray("POST"));
+        QCOMPARE(calls.first().path, "/terminal" + Orders);
+        const QJsonObject sent = bodyOf(calls.first());
+        QVERIFY(!sent.contains("type_operation"));
+        const QString orderUuid = sent.value("uuid").toString();
+        const QJsonObject booking = sent.value("tableBooking").toObject();
+        const QJsonArray links = booking.value("tableBookingToTables").toArray();
+        QCOMPARE(links.size(), 2);
+        QCOMPARE(links.at(1).toObject().value("x").toInt(), 1);
+
+        QCOMPARE(value("order", orderUuid, "status").toString(), "created");
+        QCOMPARE(value("order", orderUuid, "source").toString(), "local");
+        QCOMPARE(value("order", orderUuid, "source_type").toString(), "self");
+        QCOMPARE(value("order", orderUuid, "client_uuid").toString(), "c-1");
+        QCOMPARE(value("order", orderUuid, "number_guests").toInt(), 4);
+        QVERIFY(value("order", orderUuid, "shift_uuid").toString().isEmpty());
+        const qint64 created = value("order", orderUuid, "created_at").toLongLong();
+        QCOMPARE(sent.value("created_at").toString(),
+                 QDateTime::fromSecsSinceEpoch(created, Qt::UTC).addSecs(10800).toString("yyyy-MM-dd HH:mm:ss"));
+
+        const QString bookingUuid = booking.value("uuid").toString();
+        QCOMPARE(value("table_booking", bookingUuid, "order_uuid").toString(), orderUuid);
+        QCOMPARE(value("table_booking", bookingUuid, "number_guests").toInt(), 4);
+        QCOMPARE(value("table_booking", bookingUuid, "min_order_amount").toInt(), 1500);
+        QVERIFY(!booking.contains("client_uuid"));
+        QVERIFY(BookingTime.match(booking.value("created_at").toString()).hasMatch());
+        QCOMPARE(value("table_booking", bookingUuid, "created_at").toString(), booking.value("created_at").toString());
+        for (const QJsonValue &link : links)
+            QCOMPARE(value("table_booking_to_table", link.toObject().value("uuid").toString(), "table_booking_uuid").toString(),
+                     bookingUuid);
+        QCOMPARE(m_bench->journalCount(), 0);
+        QCOMPARE(m_bench->env().selectedOrder.get().uuid, orderUuid);
+        FlowBench::settle();
+        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order", "table_booking", "table_booking_to_table"}}));
+    }
+
+    // A change keeps A, soft-deletes B and adds C (whose old link stays
+    // deleted); the PATCH carries A as stored and C new, not B; the order's
+    // status goes back to the first active one; a JSON number of guests is 0.
+    void changeKeepsAddsAndDropsTables()
+    {
+        storeBooking();
+        const FlowBench::Outcome outcome = m_bench->dispatch(
+            "booking_table_flow",
+            bookingArgs({{"uuid", "b-1"}, {"number_guests", 4},
+                         {"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}, QJsonObject{{"table_uuid", "C"}}}}}));
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        const QList<HttpRequest> calls = orderCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().method, QByteArray("PATCH"));
+        QCOMPARE(calls.first().path, "/terminal" + Orders + "/o-1");
+        const QJsonArray links = bodyOf(calls.first()).value("tableBooking").toObject().value("tableBookingToTables").toArray();
+        QCOMPARE(links.size(), 2);
+        QCOMPARE(links.at(0).toObject().value("uuid").toString(), "l-A");
+        const QString newC = links.at(1).toObject().value("uuid").toString();
+        QVERIFY(newC != "l-C" && newC.size() == 36);
+
+        QCOMPARE(value("table_booking_to_table", "l-A", "updated_at").toString(), "2024-01-01T10:00:00.000+00:00");
+        QVERIFY(value("table_booking_to_table", "l-A", "deleted_at").isNull());
+        QVERIFY(BookingTime.match(value("table_booking_to_table", "l-B", "deleted_at").toString()).hasMatch());
+        QCOMPARE(value("table_booking_to_table", "l-C", "deleted_at").toString(), "2024-01-02T10:00:00.000+00:00");
+        QCOMPARE(value("table_booking_to_table", newC, "table_uuid").toString(), "C");
+        QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 0);
+        QCOMPARE(value("order", "o-1", "status").toString(), "created");
+        QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
+    }
+
+    // An unknown, a quoted or a deleted booking is refused before anything is
+    // sent: never a PATCH of "/orders/".
+    void changeOfUnknownBookingIsRefused_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("unknown") << "nope" << "Не найдено бронирование";
+        QTest::newRow("quoted") << "b-1' OR '1'='1" << "Не найдено бронирование";
+        QTest::newRow("deleted") << "b-deleted" << "Бронирование удалено";
+    }
+    void changeOfUnknownBookingIsRefused()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, description);
+        storeBooking();
+        m_bench->exec("INSERT INTO table_booking (uuid, order_uuid, deleted_at, created_at, updated_at) "
+                      "VALUES ('b-deleted', 'o-1', 'x', 'x', 'x')");
+        LogCapture log;
+        const FlowBench::Outcome outcome =
+            m_bench->dispatch("booking_table_flow", bookingArgs({{"uuid", uuid}, {"number_guests", "3"}}));
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Не удалось сохранить бронирование");
+        QCOMPARE(outcome.description, description);
+        QVERIFY(orderCalls().isEmpty());
+        QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 2);
+        QCOMPARE(log.matching("[FLOW][BOOKINGTABLE] status=error").size(), 1);
+    }
+
+    // A back office that refuses or stalls: the failure is the answer, and
+    // nothing is stored or queued. While it stalls no write lock is held.
+    void backOfficeRefusalOrStallStoresNothing_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("refused") << QByteArray("refused");
+        QTest::newRow("stalled") << QByteArray("stalled");
+    }
+    void backOfficeRefusalOrStallStoresNothing()
+    {
+        QFETCH(QByteArray, kind);
+        refuseOrders(kind);
+        QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
+        QFuture<FlowResult> running = m_bench->start(
+            "booking_table_flow", bookingArgs({{"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}}}}));
+        QVERIFY(received.wait(5000));
+        // Another writer goes ahead while the flow waits for the back office.
+        m_bench->exec("INSERT INTO tap (id, name, created_at, updated_at) VALUES (1, 'Кран', 1, 1)");
+        const FlowBench::Outcome outcome = FlowBench::await(running);
+        QVERIFY(!outcome.ok);
+        QVERIFY(!outcome.message.isEmpty());
+        QCOMPARE(count("table_booking") + count("table_booking_to_table") + count("order"), 0);
+        QCOMPARE(count("http_sync"), 0);
+        FlowBench::settle();
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+    }
+
+    // The local write fails after the back office accepted: the booking is
+    // rolled back and the deletion of the created order is queued; the
+    // replay sends it, and the back office no longer holds the order.
+    void failedLocalWriteQueuesCompensation()
+    {
+        m_bench->exec("CREATE TRIGGER no_booking BEFORE INSERT ON table_booking BEGIN SELECT RAISE(ABORT, 'disk'); END");
+        LogCapture log;
+        const FlowBench::Outcome outcome = m_bench->dispatch(
+            "booking_table_flow", bookingArgs({{"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}}}}));
+        QVERIFY(!outcome.ok);
+        const QString orderUuid = bodyOf(orderCalls().first()).value("uuid").toString();
+        QCOMPARE(emulator().tenant().resource("orders").size(), 1);
+        QCOMPARE(count("order") + count("table_booking_to_table"), 0);
+        QCOMPARE(m_bench->scalar("SELECT entity_uuid FROM http_sync WHERE name = 'orders'").toString(), orderUuid);
+        QCOMPARE(log.matching("op=compensate status=queued operation=\"delete\"").size(), 1);
+
+        awaitFuture(m_bench->core().backSync()->httpSync(true));
+        const QList<HttpRequest> calls = orderCalls();
+        QCOMPARE(calls.last().method, QByteArray("DELETE"));
+        QCOMPARE(calls.last().path, "/terminal" + Orders + "/" + orderUuid);
+        QVERIFY(emulator().tenant().resource("orders").isEmpty());
+    }
+
+    // A change or a cancellation whose local write fails after the back
+    // office accepted it queues the stored state: a PATCH back for a change,
+    // a POST that creates the order again for a cancellation.
+    void failedLocalWriteQueuesStoredState_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("change") << "booking_table_flow"
+                                << bookingArgs({{"uuid", "b-1"}, {"number_guests", "9"},
+                                                {"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}}}})
+                                << "patch";
+        QTest::newRow("cancel") << "delete_booking_table_flow" << QJsonObject{{"uuid", "b-1"}} << "post";
+    }
+    void failedLocalWriteQueuesStoredState()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QJsonObject, args);
+        QFETCH(QString, operation);
+        storeBooking();
+        m_bench->exec("CREATE TRIGGER no_booking BEFORE INSERT ON table_booking BEGIN SELECT RAISE(ABORT, 'disk'); END");
+        QVERIFY(!m_bench->dispatch(flow, args).ok);
+        QCOMPARE(orderCalls().size(), 1);
+        QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 2);
+        QVERIFY(value("table_booking", "b-1", "deleted_at").isNull());
+        QVERIFY(value("table_booking_to_table", "l-B", "deleted_at").isNull());
+        const QJsonObject queued = QJsonDocument::fromJson(
+            m_bench->scalar("SELECT body FROM http_sync WHERE name = 'orders' AND entity_uuid = 'o-1'").toByteArray()).object();
+        QCOMPARE(queued.value("type_operation").toString(), operation);
+        QVERIFY(!queued.contains("id"));
+        const QJsonObject booking = queued.value("tableBooking").toObject();
+        QCOMPARE(booking.value("number_guests").toInt(), 2);
+        QCOMPARE(booking.value("tableBookingToTables").toArray().size(), 2);
+    }
+
+    // Each booking action asks its right before anything is read or sent.
+    void bookingRightsAreRequired_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("create") << "booking_table_flow" << bookingArgs({}) << 9;
+        QTest::newRow("cancel") << "delete_booking_table_flow" << QJsonObject{{"uuid", "b-1"}} << 10;
+        QTest::newRow("open") << "open_order_booking_flow" << QJsonObject{{"uuid", "b-1"}} << 9;
+        QTest::newRow("advance") << "booking_advance_flow" << QJsonObject{{"order_uuid", "o-1"}} << 11;
+    }
+    void bookingRightsAreRequired()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QJsonObject, args);
+        QFETCH(int, code);
+        storeBooking();
+        User user = m_bench->env().user.get();
+        user.id = 4;
+        user.access = QString(30, QLatin1Char('a')).replace(code, 1, QLatin1Char('d'));
+        m_bench->env().user.set(user);
+        const FlowBench::Outcome outcome = m_bench->dispatch(flow, args);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Недостаточно прав");
+        QVERIFY(orderCalls().isEmpty());
+        QCOMPARE(m_bench->journalCount() + count("http_sync"), 0);
+        QVERIFY(value("order", "o-1", "shift_uuid").toString().isEmpty());
+    }
+
+    // The order offset of the request comes from a setting.
+    void orderTimeOffsetIsASetting()
+    {
+        QCOMPARE(BookingTableFlow::orderTimeText(0), "1970-01-01 03:00:00");
+        QSettings().setValue("back_office/order_time_offset_seconds", 7200);
+        QCOMPARE(BookingTableFlow::orderTimeText(0), "1970-01-01 02:00:00");
+        QSettings().remove("back_office/order_time_offset_seconds");
+    }
+
+    // Deleting a booking whose order never opened: DELETE of the order first,
+    // then the booking and its live links share one text time, the order's
+    // unpaid receipt without shift and its item are withdrawn and journalled,
+    // the paid one stays; the order is soft-deleted. With a shift the order stays.
+    void deleteBooking_data()
+    {
+        QTest::addColumn<QString>("shift");
+        QTest::newRow("never opened") << QString();
+        QTest::newRow("opened") << QStringLiteral("shift-1");
+    }
+    void deleteBooking()
+    {
+        QFETCH(QString, shift);
+        storeBooking(shift);
+        Receipt open = receipt("r-1", "o-1", "pre_payment");
+        Receipt paid = receipt("r-2", "o-1", "pre_payment");
+        paid.is_paid = true;
+        m_bench->store(QList<Receipt>{open, paid});
+        m_bench->store(QList<ReceiptItem>{item("i-1", "r-1"), item("i-2", "r-2")});
+        const FlowBench::Outcome outcome = m_bench->dispatch("delete_booking_table_flow", {{"uuid", "b-1"}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(orderCalls().size(), 1);
+        QCOMPARE(orderCalls().first().method, QByteArray("DELETE"));
+        QCOMPARE(orderCalls().first().path, "/terminal" + Orders + "/o-1");
+        const QString stamp = value("table_booking", "b-1", "deleted_at").toString();
+        QVERIFY(BookingTime.match(stamp).hasMatch());
+        QCOMPARE(value("table_booking_to_table", "l-A", "deleted_at").toString(), stamp);
+        QCOMPARE(value("table_booking_to_table", "l-B", "deleted_at").toString(), stamp);
+        QVERIFY(value("receipt", "r-1", "deleted_at").toLongLong() > Past);
+        QVERIFY(value("receipt_item", "i-1", "deleted_at").toLongLong() > Past);
+        QVERIFY(value("receipt", "r-2", "deleted_at").isNull());
+        QCOMPARE(m_bench->journalCount(), 2);
+        QCOMPARE(value("order", "o-1", "deleted_at").isNull(), !shift.isEmpty());
+        FlowBench::settle();
+        QCOMPARE(m_bench->tablesChanged,
+                 QList<QSet<QString>>({{"order", "table_booking", "receipt", "receipt_item"}}));
+
+        // Deleted now: a second delete is refused and sends nothing.
+        emulator().clearRequests();
+        const FlowBench::Outcome again = m_bench->dispatch("delete_booking_table_flow", {{"uuid", "b-1"}});
+        QVERIFY(!again.ok);
+        QVERIFY(orderCalls().isEmpty());
+    }
+
+    void deleteRefusals_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QByteArray>("backOffice");
+        QTest::newRow("empty") << "" << "Не найдено бронирование" << QByteArray();
+        QTest::newRow("unknown") << "nope" << "Не найдено бронирование" << QByteArray();
+        QTest::newRow("no order") << "b-2" << "Не найден заказ" << QByteArray();
+        QTest::newRow("back office refuses") << "b-1" << QString() << QByteArray("refused");
+        QTest::newRow("back office stalls") << "b-1" << QString() << QByteArray("stalled");
+    }
+    void deleteRefusals()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, description);
+        QFETCH(QByteArray, backOffice);
+        storeBooking();
+        m_bench->store(receipt("r-1", "o-1", "pre_payment"));
+        m_bench->exec("INSERT INTO table_booking (uuid, order_uuid, created_at, updated_at) VALUES ('b-2', 'gone', 'x', 'x')");
+        if (!backOffice.isEmpty())
+            refuseOrders(backOffice);
+        LogCapture log;
+        const FlowBench::Outcome outcome = m_bench->dispatch("delete_booking_table_flow", {{"uuid", uuid}});
+        QVERIFY(!outcome.ok);
+        if (!description.isEmpty()) {
+            QCOMPARE(outcome.message, "Не удалось удалить бронирование");
+            QCOMPARE(outcome.description, description);
+            QVERIFY(orderCalls().isEmpty());
+        }
+        QVERIFY(value("table_booking", "b-1", "deleted_at").isNull());
+        QVERIFY(value("receipt", "r-1", "deleted_at").isNull());
+        QVERIFY(value("order", "o-1", "deleted_at").isNull());
+        QCOMPARE(m_bench->journalCount() + count("http_sync"), 0);
+        QCOMPARE(log.matching("[FLOW][DELETEBOOKINGTABLE] status=error").size(), 1);
+    }
+
+    // Opening: the order joins the shift with a number, the user and the first
+    // table; unpaid shiftless receipts go; paid pre-orders are copied into one
+    // "full" receipt per legal entity, discount parents remapped within a
+    // receipt; recipe changes copied. A second opening is refused.
+    void openOrderBooking()
+    {
+        storeBooking();
+        Receipt paidA = receipt("r-1", "o-1", "pre_payment");
+        paidA.is_paid = true;
+        paidA.legal_entity_uuid = "le-1";
+        paidA.taxation = "osn";
+        Receipt paidA2 = paidA;
+        paidA2.setUuid("r-2");
+        paidA2.taxation = "usn";
+        Receipt paidB = paidA;
+        paidB.setUuid("r-3");
+        paidB.legal_entity_uuid = "le-2";
+        Receipt unpaid = receipt("r-4", "o-1", "pre_payment");
+        m_bench->store(QList<Receipt>{paidA, paidA2, paidB, unpaid});
+        ReceiptItem child = item("i-2", "r-1");
+        child.discount_parent_receipt_item_uuid = "i-1";
+        ReceiptItem foreignParent = item("i-4", "r-3");
+        foreignParent.discount_parent_receipt_item_uuid = "i-1";
+        m_bench->store(QList<ReceiptItem>{item("i-1", "r-1"), child, item("i-3", "r-2"), foreignParent, item("i-5", "r-4")});
+        ReceiptItemRecipeChange change;
+        change.setUuid("c-1");
+        change.receipt_item_uuid = "i-1";
+        m_bench->store(change);
+
+        const FlowBench::Outcome outcome = m_bench->dispatch("open_order_booking_flow", {{"uuid", "b-1"}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(value("order", "o-1", "shift_uuid").toString(), "shift-1");
+        QVERIFY(!value("order", "o-1", "number").toString().isEmpty());
+        QCOMPARE(value("order", "o-1", "table_uuid").toString(), "A");
+        QCOMPARE(value("order", "o-1", "status").toString(), "closed");
+        QVERIFY(value("receipt", "r-4", "deleted_at").toLongLong() > 0);
+        QVERIFY(value("receipt_item", "i-5", "deleted_at").toLongLong() > 0);
+        const QVariantList full =
+            m_bench->column("SELECT legal_entity_uuid || ':' || taxation FROM receipt WHERE type = 'full' "
+                            "AND order_uuid = 'o-1' ORDER BY legal_entity_uuid");
+        QCOMPARE(full, QVariantList({"le-1:osn", "le-2:osn"}));
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt_item ri JOIN receipt r ON r.uuid = ri.receipt_uuid "
+                                 "WHERE r.type = 'full'").toInt(), 4);
+        const QString newParent = m_bench->scalar(
+            "SELECT ri.uuid FROM receipt_item ri JOIN receipt r ON r.uuid = ri.receipt_uuid WHERE r.type = 'full' "
+            "AND ri.uuid IN (SELECT receipt_item_uuid FROM receipt_item_recipe_change)").toString();
+        QVERIFY(!newParent.isEmpty());
+        QCOMPARE(m_bench->column("SELECT discount_parent_receipt_item_uuid FROM receipt_item ri JOIN receipt r ON "
+                                 "r.uuid = ri.receipt_uuid WHERE r.type = 'full' AND discount_parent_receipt_item_uuid "
+                                 "IS NOT NULL AND discount_parent_receipt_item_uuid != '' ORDER BY r.legal_entity_uuid"),
+                 QVariantList({newParent, "i-1"}));
+        QCOMPARE(m_bench->journal("o-1").size(), 1);
+        FlowBench::settle();
+        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order", "receipt", "receipt_item"}}));
+
+        const int rows = m_bench->journalCount();
+        const FlowBench::Outcome again = m_bench->dispatch("open_order_booking_flow", {{"uuid", "b-1"}});
+        QVERIFY(!again.ok);
+        QCOMPARE(again.message, "Не удалось подтвердить бронирование");
+        QCOMPARE(m_bench->journalCount(), rows);
+    }
+
+    void openRefusals_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("empty") << "" << "Не найден заказ";
+        QTest::newRow("unknown") << "nope" << "Не найден заказ";
+        QTest::newRow("order missing") << "b-2" << "Не найден заказ";
+    }
+    void openRefusals()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, description);
+        storeBooking();
+        m_bench->exec("INSERT INTO table_booking (uuid, order_uuid, created_at, updated_at) VALUES ('b-2', 'gone', 'x', 'x')");
+        const FlowBench::Outcome outcome = m_bench->dispatch("open_order_booking_flow", {{"uuid", uuid}});
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Не удалось подтвердить бронирование");
+        QCOMPARE(outcome.description, description);
+        QVERIFY(value("order", "o-1", "shift_uuid").toString().isEmpty());
+        QCOMPARE(m_bench->journalCount(), 0);
+    }
+
+    // The advance: the order's open receipt is withdrawn; an "advance" receipt
+    // only for the JSON value true, with the legal entity's taxation (null for
+    // one the model does not hold); the order becomes the selected one.
+    void bookingAdvance_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<int>("advances");
+        QTest::newRow("by order, advance") << QJsonObject{{"order_uuid", "o-1"}, {"booking_uuid", "nope"},
+                                                          {"is_advance", true}, {"legal_entity_uuid", "le-x"}} << 1;
+        QTest::newRow("by booking, advance") << QJsonObject{{"booking_uuid", "b-1"}, {"is_advance", true}} << 1;
+        QTest::newRow("advance as text") << QJsonObject{{"order_uuid", "o-1"}, {"is_advance", "true"}} << 0;
+        QTest::newRow("no advance") << QJsonObject{{"order_uuid", "o-1"}} << 0;
+    }
+    void bookingAdvance()
+    {
+        QFETCH(QJsonObject, args);
+        QFETCH(int, advances);
+        storeBooking();
+        m_bench->store(receipt("r-1", "o-1", "pre_payment"));
+        const FlowBench::Outcome outcome = m_bench->dispatch("booking_advance_flow", args);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QVERIFY(value("receipt", "r-1", "deleted_at").toLongLong() > 0);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt WHERE type = 'advance' AND deleted_at IS NULL").toInt(),
+                 advances);
+        if (advances)
+            QVERIFY(m_bench->scalar("SELECT taxation FROM receipt WHERE type = 'advance'").toString().isEmpty());
+        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-1");
+        FlowBench::settle();
+        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"receipt", "receipt_item"}}));
+    }
+
+    void advanceRefusals_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::newRow("unknown order") << QJsonObject{{"order_uuid", "nope"}, {"booking_uuid", "b-1"}};
+        QTest::newRow("unknown booking") << QJsonObject{{"booking_uuid", "nope"}};
+        QTest::newRow("booking without order") << QJsonObject{{"booking_uuid", "b-2"}};
+    }
+    void advanceRefusals()
+    {
+        QFETCH(QJsonObject, args);
+        storeBooking();
+        m_bench->store(receipt("r-1", "o-1", "pre_payment"));
+        m_bench->exec("INSERT INTO table_booking (uuid, order_uuid, created_at, updated_at) VALUES ('b-2', '', 'x', 'x')");
+        args.insert("is_advance", true);
+        const FlowBench::Outcome outcome = m_bench->dispatch("booking_advance_flow", args);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Не удалось внести оплату");
+        QCOMPARE(outcome.description, "Не найден заказ бронирования");
+        QVERIFY(value("receipt", "r-1", "deleted_at").isNull());
+        QCOMPARE(m_bench->journalCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBookingFlows)
+#include "tst_bookingflows.moc"
