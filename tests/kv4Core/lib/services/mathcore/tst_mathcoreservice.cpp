@@ -2,6 +2,8 @@
 #include "flowrecords.h"
 #include "futurewait.h"
 #include "menuseed.h"
+#include "entities/discount.h"
+#include "entities/discountstep.h"
 #include "entities/menu.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
@@ -21,6 +23,29 @@ namespace {
 constexpr int AnyDiscount = 7;
 constexpr int TwentyPercent = 20;
 constexpr int Gone = 3;
+// Position 30 allows 30.9 % to be paid with bonuses and earns at most 5 %.
+constexpr int BonusLimited = 30;
+
+// Lines of the given totals (quantity 1, price = total) on the given positions.
+QList<ReceiptItem> bonusLines(const QList<int> &totals, int menuId = AnyDiscount)
+{
+    QList<ReceiptItem> lines;
+    for (int i = 0; i < totals.size(); ++i) {
+        ReceiptItem line = item(QStringLiteral("b-%1").arg(i), "r-1", QStringLiteral("pending"), menuId);
+        line.total = totals.at(i);
+        line.price = totals.at(i);
+        lines << line;
+    }
+    return lines;
+}
+
+QList<int> column(const QList<ReceiptItem> &lines, int ReceiptItem::*field)
+{
+    QList<int> values;
+    for (const ReceiptItem &line : lines)
+        values << line.*field;
+    return values;
+}
 
 struct Line
 {
@@ -86,7 +111,10 @@ private Q_SLOTS:
     {
         m_bench = std::make_unique<FlowBench>();
         for (const QString &sql : MenuSeed::split({MenuSeed::menu(AnyDiscount, 1),
-                                                   MenuSeed::menu(TwentyPercent, 2, "max_discount_percent = 20")}))
+                                                   MenuSeed::menu(TwentyPercent, 2, "max_discount_percent = 20"),
+                                                   MenuSeed::menu(BonusLimited, 3,
+                                                                  "max_expense_bonus_percent = 30.9, "
+                                                                  "max_replenishment_bonus_percent = 5")}))
             exec(sql);
         exec("INSERT INTO recipe (id, uuid, price, quantity_in, created_at, updated_at) VALUES "
              "(1, 'rc-1', 1000, 3, 1, 1), (2, 'rc-2', 1000, 0, 1, 1)");
@@ -406,6 +434,74 @@ private Q_SLOTS:
              "(2, 5, 2000, 5000)");
         exec("INSERT OR REPLACE INTO client (uuid, is_active, is_male, total_spent, discount_id) VALUES ('c-1', 1, 0, 6000, 5)");
         QTEST(runOnPool([&] { return math().clientDiscountPercent(client); }), "percent");
+    }
+
+    // The most that may be paid with bonuses: the position's percent (30.9 %
+    // exactly) under the programme's cap, never below a line's price floor.
+    void maxExpenseBonus()
+    {
+        QList<ReceiptItem> lines = bonusLines({1000}, BonusLimited) + bonusLines({1000});
+        lines[1].min_price = 300;
+        lines[1].quantity = 2;
+        QCOMPARE(math().maxExpenseBonus(lines, Discount()), 309 + 400);
+        Discount programme;
+        programme.id = 1;
+        programme.maximum_payment_with_bonus = 2000;
+        QCOMPARE(math().maxExpenseBonus(lines, programme), 200 + 200);
+    }
+
+    void expenseBonusSpread()
+    {
+        const QList<ReceiptItem> halves = math().distributeExpenseBonus(bonusLines({50, 50}), 100, true);
+        QCOMPARE(column(halves, &ReceiptItem::expense_bonus), (QList<int>{50, 50}));
+        QCOMPARE(column(halves, &ReceiptItem::total), (QList<int>{0, 0}));
+        const QList<ReceiptItem> thirds = math().distributeExpenseBonus(bonusLines({100, 100, 100}), 100, true);
+        QCOMPARE(column(thirds, &ReceiptItem::expense_bonus), (QList<int>{33, 33, 34}));
+        QCOMPARE(column(thirds, &ReceiptItem::total), (QList<int>{67, 67, 66}));
+        QCOMPARE(column(thirds, &ReceiptItem::price), (QList<int>{67, 67, 66}));
+        // A second payment subtracts only its own share.
+        const QList<ReceiptItem> again = math().distributeExpenseBonus(thirds, 30, true);
+        QCOMPARE(column(again, &ReceiptItem::expense_bonus), (QList<int>{43, 43, 44}));
+        QCOMPARE(column(again, &ReceiptItem::total), (QList<int>{57, 57, 56}));
+        // Taking a payment back restores the lines.
+        const QList<ReceiptItem> back =
+            math().distributeExpenseBonus(math().distributeExpenseBonus(again, 30, false), 100, false);
+        QCOMPARE(column(back, &ReceiptItem::expense_bonus), (QList<int>{0, 0, 0}));
+        QCOMPARE(column(back, &ReceiptItem::total), (QList<int>{100, 100, 100}));
+        // The spread uses the same 30.9 % as the maximum; the rest stays unspread.
+        const QList<ReceiptItem> capped = math().distributeExpenseBonus(bonusLines({1000}, BonusLimited), 500, true);
+        QCOMPARE(capped.first().expense_bonus, 309);
+        QCOMPARE(capped.first().total, 691);
+        QCOMPARE(math().distributeExpenseBonus(bonusLines({100}), 0, true).first().changedMask, quint64(0));
+    }
+
+    void replenishmentBonus()
+    {
+        Discount programme;
+        programme.id = 1;
+        programme.is_active = true;
+        programme.percent = 1000;
+        programme.sum = 50;
+        const QList<ReceiptItem> lines =
+            bonusLines({1000}) + bonusLines({1000}, BonusLimited) + bonusLines({1000});
+        QCOMPARE(math().replenishmentBonusLimit(programme, DiscountStep(), lines), 100 + 50 + 100 + 50);
+        // The fixed sum is earned once, so the lines earn exactly the limit.
+        const QList<ReceiptItem> earned = math().distributeReplenishmentBonus(lines, programme, DiscountStep());
+        QCOMPARE(column(earned, &ReceiptItem::replenishment_bonus), (QList<int>{150, 50, 100}));
+        DiscountStep step;
+        step.id = 2;
+        step.percent = 2000;
+        programme.is_steps = true;
+        QCOMPARE(math().replenishmentBonusLimit(programme, step, bonusLines({1000})), 200 + 50);
+        programme.is_steps = false;
+        programme.percent = 0;
+        QCOMPARE(column(math().distributeReplenishmentBonus(lines, programme, DiscountStep()),
+                        &ReceiptItem::replenishment_bonus),
+                 (QList<int>{50, 0, 0}));
+        programme.is_active = false;
+        QCOMPARE(math().replenishmentBonusLimit(programme, DiscountStep(), lines), 0);
+        QCOMPARE(math().distributeReplenishmentBonus(lines, programme, DiscountStep()).first().changedMask,
+                 quint64(0));
     }
 
     // The service owns both discount view models over the environment's discount list.
