@@ -394,15 +394,26 @@ private Q_SLOTS:
     void rewardLines()
     {
         m_bench->store(order("o-rw"));
-        m_bench->store(receipt("r-rw", "o-rw"));
+        Receipt lines = receipt("r-rw", "o-rw");
+        lines.legal_entity_uuid = "le-1";
+        lines.taxation = "osn";
+        m_bench->store(lines);
         QList<bool> rewards;
+        QList<bool> inOrder;
+        Menu menu = m_bench->env().menuModel.menuById(AnyDiscount);
+        menu.legal_entity_uuid = "le-1";
+        menu.taxation = "osn";
         for (int line = 1; line <= 6; ++line) {
             rewards << runOnPool([&] {
                 return math().isNPlusOneRewardLine("r-rw", AnyDiscount, 0, true, QJsonArray{2});
             });
+            inOrder << runOnPool([&] {
+                return math().isNPlusOneRewardLineInOrder(order("o-rw"), menu, 0, true, QJsonArray{2});
+            });
             m_bench->store(item(QStringLiteral("rw-%1").arg(line), "r-rw"));
         }
         QCOMPARE(rewards, (QList<bool>{false, false, true, false, false, true}));
+        QCOMPARE(inOrder, rewards);
         QVERIFY(!math().isNPlusOneRewardLine("r-rw", AnyDiscount, 0, false, QJsonArray{2}));
         // Six lines stored: with an empty array every line is one; a negative count never.
         QVERIFY(runOnPool([&] { return math().isNPlusOneRewardLine("r-rw", AnyDiscount, 0, true, {}); }));
