@@ -122,8 +122,10 @@ void shareOut(const OrderContent &content, Spread &spread)
             shared += spread.share.at(i);
         }
     }
-    qint64 rest = target(spread, content.items.size()) - shared;
-    for (qsizetype i : settlementOrder(content.items)) {
+    const QList<qsizetype> order = settlementOrder(content.items);
+    // A fixed sum for each line counts the live lines only: a deleted line takes no share.
+    qint64 rest = target(spread, order.size()) - shared;
+    for (qsizetype i : order) {
         if (rest == 0)
             break;
         if (rest > 0 && spread.share.at(i) < spread.amount.at(i)) {

@@ -15,10 +15,17 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int WholeHundredths = 10000; // 100 % in hundredths of a percent
+
+// Counts of units are doubles: anything this close to 0 is none.
+bool isNone(double quantity)
+{
+    return std::fabs(quantity) <= 1e-12;
+}
 
 QString counterTime()
 {
@@ -155,12 +162,12 @@ QList<NPlusOneToClient> MathCoreService::nPlusOneToClients(const QString &client
             continue;
         const double bought = it->first;
         const double spent = discount.n_plus_one_quantity * it->second;
-        if (bought == 0 && spent == 0)
+        if (isNone(bought) && isNone(spent))
             continue;
         NPlusOneToClient row = counters.byDiscountAndClient(discount.id, clientUuid).result();
         if (row.uuid.isEmpty()) {
             // A return without rewards has nothing to take from a client who has no counter.
-            if (sign < 0 && spent == 0)
+            if (sign < 0 && isNone(spent))
                 continue;
             row = NPlusOneToClient();
             row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);

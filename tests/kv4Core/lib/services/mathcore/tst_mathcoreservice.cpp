@@ -213,6 +213,17 @@ private Q_SLOTS:
         QCOMPARE(result.order.changedMask, quint64(0));
     }
 
+    // A fixed sum for each line counts the live lines: a deleted line in the
+    // list adds nothing to what the live ones get.
+    void deletedLineTakesNoShare()
+    {
+        OrderContent input = content({{1000}, {1000}});
+        input.items[1].deleted_at = Past;
+        const OrderContent result = math().calculateReceipt({input, rule("sum", 0, 500, 0)});
+        QCOMPARE(result.items.at(0).discount_amount, 500);
+        QCOMPARE(result.items.at(1).changedMask, quint64(0));
+    }
+
     // A reward of an n-plus-one promotion costs one unit of currency; a
     // receipt discount never does this.
     void nPlusOneRewardCostsOneUnit()
