@@ -1,11 +1,28 @@
 #include "clientlogic.h"
 
 #include "entities/client.h"
+#include "entities/discount.h"
 #include "logic/querypattern.h"
 
 QFuture<Client> ClientLogic::client() const
 {
     return QueryPattern::single<Client>(QStringLiteral("SELECT * from `client` WHERE uuid = ?"), {m_uuid});
+}
+
+QFuture<Client> ClientLogic::clientByNumber(const QString &number) const
+{
+    return QueryPattern::single<Client>(
+        fillSql(QStringLiteral("SELECT * from `client` WHERE (card_number = '%1' OR phone_number = '%1' ) AND "
+                               "is_active = 1 AND deleted_at IS NULL LIMIT 1"),
+                {number}));
+}
+
+QFuture<Discount> ClientLogic::discount() const
+{
+    return QueryPattern::single<Discount>(
+        fillSql(QStringLiteral(" SELECT d.* FROM `client` c  JOIN `discount` d ON d.id = c.discount_id  WHERE "
+                               "c.uuid = '%1'"),
+                {m_uuid}));
 }
 
 QFuture<QList<Client>> ClientLogic::lookalikes(const Client &candidate) const

@@ -1,5 +1,6 @@
 #include "moneyarithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -54,6 +55,27 @@ qint64 product(qint64 price, double quantity, Divide divide)
     return clamped(divide(Wide(price) * millionths, Wide(DecimalScale)));
 }
 
+// n / d rounded half away from zero, for d != 0.
+Wide roundDiv(Wide n, Wide d)
+{
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    return n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
+}
+
+// `amount` over `quantity` as n / d in millionths, or false when there is no quotient.
+bool quotientTerms(qint64 amount, double quantity, Wide *n, Wide *d)
+{
+    qint64 millionths = 0;
+    if (!scaled(quantity, &millionths) || millionths == 0)
+        return false;
+    *n = Wide(amount) * DecimalScale;
+    *d = millionths;
+    return true;
+}
+
 } // namespace
 
 bool addAmount(qint64 *total, qint64 amount)
@@ -63,6 +85,16 @@ bool addAmount(qint64 *total, qint64 amount)
         return false;
     *total = sum;
     return true;
+}
+
+int clampedToInt(qint64 amount)
+{
+    return int(std::clamp<qint64>(amount, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool fitsInt(qint64 amount)
+{
+    return amount >= std::numeric_limits<int>::min() && amount <= std::numeric_limits<int>::max();
 }
 
 qint64 percentOf(double percent, qint64 amount)
@@ -86,6 +118,30 @@ qint64 ceilOfProduct(qint64 price, double quantity)
 qint64 truncOfProduct(qint64 price, double quantity)
 {
     return product(price, quantity, [](Wide n, Wide d) { return n / d; });
+}
+
+qint64 truncOfQuotient(qint64 amount, double quantity)
+{
+    Wide n = 0;
+    Wide d = 0;
+    return quotientTerms(amount, quantity, &n, &d) ? clamped(n / d) : 0;
+}
+
+qint64 roundedQuotient(qint64 amount, double quantity)
+{
+    Wide n = 0;
+    Wide d = 0;
+    return quotientTerms(amount, quantity, &n, &d) ? clamped(roundDiv(n, d)) : 0;
+}
+
+qint64 truncShare(qint64 whole, qint64 part, qint64 of)
+{
+    return of == 0 ? 0 : clamped(Wide(whole) * part / of);
+}
+
+qint64 roundedShare(qint64 whole, qint64 part, qint64 of)
+{
+    return of == 0 ? 0 : clamped(roundDiv(Wide(whole) * part, of));
 }
 
 double roundTo2Decimals(double value)

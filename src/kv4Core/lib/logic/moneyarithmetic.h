@@ -14,6 +14,11 @@
 // money use it so that an overflow is refused instead of wrapped.
 bool addAmount(qint64 *total, qint64 amount);
 
+// `amount` as an int money field holds it: clamped to the int range.
+int clampedToInt(qint64 amount);
+// Whether `amount` fits an int money field.
+bool fitsInt(qint64 amount);
+
 // `percent` percent of `amount`. A share of zero or more is rounded half up
 // (12.45 gives 12, 12.5 gives 13); a negative share is rounded down (-12.1
 // gives -13). A percentage that is not a finite number gives 0.
@@ -24,6 +29,20 @@ qint64 percentOf(double percent, qint64 amount);
 qint64 ceilOfProduct(qint64 price, double quantity);
 // `price` times `quantity`, rounded toward zero (100 x 0.29 gives 29).
 qint64 truncOfProduct(qint64 price, double quantity);
+
+// `amount` divided by `quantity`, rounded toward zero (100 / 0.29 gives
+// 344, 30 / 0.5 gives 60). A quantity of 0 or one that is not a number
+// gives 0: there is no unit price of nothing.
+qint64 truncOfQuotient(qint64 amount, double quantity);
+// The same, rounded half away from zero (100 / 3 gives 33, 50 / 3 gives 17).
+qint64 roundedQuotient(qint64 amount, double quantity);
+
+// `whole` times `part` over `of`, rounded toward zero, exactly (1000 x 100 /
+// 300 gives 333); 0 when `of` is 0.
+qint64 truncShare(qint64 whole, qint64 part, qint64 of);
+// The same, rounded half away from zero (100 x 100 / 300 gives 33, 100 x
+// 50 / 300 gives 17).
+qint64 roundedShare(qint64 whole, qint64 part, qint64 of);
 
 // `value` rounded to two decimals, halves away from zero, in double precision
 // (1.005 is stored just below itself and gives 1.0).

@@ -134,6 +134,14 @@ QFuture<QList<ReceiptItem>> OrderLogic::items(const QList<QString> &types) const
                 {m_uuid, types}));
 }
 
+QFuture<QList<ReceiptItem>> OrderLogic::unpaidItems() const
+{
+    return QueryPattern::list<ReceiptItem>(
+        fillSql(itemsOfOrder + QStringLiteral(" WHERE o.uuid = '%1' AND ri.deleted_at IS NULL AND r.type = '%2' AND "
+                                              "(r.is_paid = 0 OR COALESCE(o.client_uuid, '') = '')"),
+                {m_uuid, ReceiptTypes::full}));
+}
+
 QFuture<QList<ReceiptItem>> OrderLogic::itemsByMenuId(int menuId, int recipeId) const
 {
     return QueryPattern::list<ReceiptItem>(

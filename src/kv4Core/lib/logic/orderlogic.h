@@ -56,6 +56,9 @@ public:
     QFuture<QList<ReceiptItem>> items(const QString &type) const;
     QFuture<QList<ReceiptItem>> items(const QString &type, bool isPaid) const;
     QFuture<QList<ReceiptItem>> items(const QList<QString> &types) const;
+    // The live items of the order's unpaid "full" receipts; of all its "full"
+    // receipts when the order has no client.
+    QFuture<QList<ReceiptItem>> unpaidItems() const;
     // Any receipt type; a recipeId of 0 takes any recipe.
     QFuture<QList<ReceiptItem>> itemsByMenuId(int menuId, int recipeId) const;
     // The items that no live return line (of any order) returns.

@@ -71,6 +71,45 @@ private Q_SLOTS:
         QCOMPARE(truncOfProduct(price, quantity), down);
     }
 
+    void quotients_data()
+    {
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<qint64>("truncated");
+        QTest::addColumn<qint64>("rounded");
+        QTest::newRow("30 / 0.5") << qint64(30) << 0.5 << qint64(60) << qint64(60);
+        QTest::newRow("100 / 0.29, exactly") << qint64(100) << 0.29 << qint64(344) << qint64(345);
+        QTest::newRow("29 / 0.29 is exactly 100") << qint64(29) << 0.29 << qint64(100) << qint64(100);
+        QTest::newRow("100 / 3") << qint64(100) << 3.0 << qint64(33) << qint64(33);
+        QTest::newRow("50 / 3: the half rounds away") << qint64(50) << 3.0 << qint64(16) << qint64(17);
+        QTest::newRow("-50 / 3") << qint64(-50) << 3.0 << qint64(-16) << qint64(-17);
+        QTest::newRow("no quantity: no division") << qint64(100) << 0.0 << qint64(0) << qint64(0);
+        QTest::newRow("not a number") << qint64(100) << std::nan("") << qint64(0) << qint64(0);
+    }
+    void quotients()
+    {
+        QFETCH(qint64, amount);
+        QFETCH(double, quantity);
+        QTEST(truncOfQuotient(amount, quantity), "truncated");
+        QTEST(roundedQuotient(amount, quantity), "rounded");
+    }
+
+    // Shares of a whole, exact beyond what a float or double holds.
+    void shares()
+    {
+        QCOMPARE(truncShare(1000, 1000, 3000), qint64(333));
+        QCOMPARE(truncShare(100, 200, 300), qint64(66));
+        QCOMPARE(roundedShare(100, 100, 300), qint64(33));
+        QCOMPARE(roundedShare(100, 50, 300), qint64(17));
+        QCOMPARE(truncShare(2000000001, 2000000001, 4000000002), qint64(1000000000));
+        QCOMPARE(truncShare(16777217, 1, 1), qint64(16777217)); // a float would give 16777216
+        QCOMPARE(truncShare(5, 5, 0), qint64(0));
+        QCOMPARE(clampedToInt(qint64(3000000000)), std::numeric_limits<int>::max());
+        QCOMPARE(clampedToInt(qint64(-3000000000)), std::numeric_limits<int>::min());
+        QVERIFY(fitsInt(std::numeric_limits<int>::max()));
+        QVERIFY(!fitsInt(qint64(std::numeric_limits<int>::max()) + 1));
+    }
+
     void addAmount_data()
     {
         QTest::addColumn<qint64>("total");

@@ -1,199 +1,49 @@
 #include "mathcoreservice.h"
 
+#include "appcore/appenv.h"
+#include "entities/client.h"
+#include "entities/discount.h"
+#include "entities/discountstep.h"
+#include "entities/menu.h"
+#include "entities/nplusonetoclient.h"
+#include "entities/recipe.h"
+#include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
+#include "services/mathcore/discountdistribution.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
-constexpr double MaxDiscountPercent = 100.0;
+constexpr int WholeHundredths = 10000; // 100 % in hundredths of a percent
 
-bool live(const ReceiptItem &item)
+// Counts of units are doubles: anything this close to 0 is none.
+bool isNone(double quantity)
 {
-    return item.deleted_at == 0;
+    return std::fabs(quantity) <= 1e-12;
 }
 
-// One call's working values, by line position.
-struct Spread
+QString counterTime()
 {
-    const DiscountRule &rule;
-    QList<qint64> amount;  // A: what the line costs before this discount
-    QList<qint64> share;   // D: the line's part of the discount
-    QHash<QString, qint64> modifiers; // C: the modifier total, by line uuid
-    double total = 0;      // S
-
-    bool percentRule() const { return rule.calc_type == QLatin1String("percent"); }
-    bool receiptRule() const { return rule.is_receipt == 1; }
-};
-
-qint64 modifierTotal(const OrderContent &content, const ReceiptItem &item)
-{
-    qint64 sum = 0;
-    for (const ReceiptItemRecipeChange &change : content.recipe_changes) {
-        if (change.receipt_item_uuid == item.uuid && change.deleted_at == 0)
-            sum += change.total + change.discount_amount + change.discount_receipt_amount;
-    }
-    return sum;
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-void measureLines(const OrderContent &content, Spread &spread)
+// The lowest amount the line may come down to: its lowest unit price times its quantity.
+qint64 priceFloor(const ReceiptItem &item)
 {
-    for (qsizetype i = 0; i < content.items.size(); ++i) {
-        const ReceiptItem &item = content.items.at(i);
-        if (!live(item))
-            continue;
-        const qint64 modifiers = item.is_recipe_change ? modifierTotal(content, item) : 0;
-        spread.modifiers.insert(item.uuid, modifiers);
-        qint64 amount = qint64(std::trunc(double(item.menu_price + item.recipe_price) * item.quantity));
-        if (spread.receiptRule())
-            amount -= item.discount_amount;
-        amount += modifiers;
-        spread.amount[i] = amount;
-        spread.total += double(amount);
-    }
+    return item.min_price > 0 ? truncOfProduct(item.min_price, item.quantity) : 0;
 }
 
-qint64 lineShare(const Spread &spread, qint64 amount)
+// What the line may give away: `cap`, cut to what lies above its price floor.
+qint64 aboveFloor(const ReceiptItem &item, qint64 cap)
 {
-    if (spread.percentRule())
-        return percentOf(spread.rule.percent / 100.0, amount);
-    if (!spread.receiptRule())
-        return spread.rule.sum;
-    const float part = float(double(float(amount)) / spread.total);
-    return qint64(std::trunc(float(spread.rule.sum) * part));
-}
-
-qint64 target(const Spread &spread, qsizetype lines)
-{
-    if (spread.percentRule())
-        return percentOf(spread.rule.percent / 100.0, qint64(std::trunc(spread.total)));
-    return spread.receiptRule() ? spread.rule.sum : qint64(spread.rule.sum) * lines;
-}
-
-// Live positions, oldest line first (ties by uuid).
-QList<qsizetype> settlementOrder(const QList<ReceiptItem> &items)
-{
-    QList<qsizetype> order;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (live(items.at(i)))
-            order << i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&items](qsizetype a, qsizetype b) {
-        const ReceiptItem &x = items.at(a);
-        const ReceiptItem &y = items.at(b);
-        return x.created_at != y.created_at ? x.created_at < y.created_at : x.uuid < y.uuid;
-    });
-    return order;
-}
-
-void shareOut(const OrderContent &content, Spread &spread)
-{
-    qint64 shared = 0;
-    for (qsizetype i = 0; i < content.items.size(); ++i) {
-        if (live(content.items.at(i))) {
-            spread.share[i] = lineShare(spread, spread.amount.at(i));
-            shared += spread.share.at(i);
-        }
-    }
-    qint64 rest = target(spread, content.items.size()) - shared;
-    for (qsizetype i : settlementOrder(content.items)) {
-        if (rest == 0)
-            break;
-        if (rest > 0 && spread.share.at(i) < spread.amount.at(i)) {
-            ++spread.share[i];
-            --rest;
-        } else if (rest < 0 && spread.share.at(i) > 0) {
-            --spread.share[i];
-            ++rest;
-        }
-    }
-}
-
-void spreadOverModifiers(OrderContent &content, const Spread &spread, const ReceiptItem &item, qint64 amount)
-{
-    const qint64 modifiers = spread.modifiers.value(item.uuid);
-    const float part = spread.percentRule() ? float(percentOf(spread.rule.percent / 100.0, modifiers))
-                                            : float(modifiers) / float(amount) * float(spread.rule.sum);
-    for (ReceiptItemRecipeChange &change : content.recipe_changes) {
-        if (change.is_removed || change.receipt_item_uuid != item.uuid)
-            continue;
-        if (spread.receiptRule()) {
-            const float ratio = modifiers ? float(change.total + change.discount_receipt_amount) / float(modifiers) : 0;
-            const int share = int(std::trunc(part * ratio));
-            change.setTotal(change.total - share + change.discount_receipt_amount);
-            change.setDiscountReceiptAmount(share);
-        } else {
-            const float ratio = modifiers ? float(change.discount_amount + change.total + change.discount_receipt_amount)
-                                                / float(modifiers)
-                                          : 0;
-            const int share = int(std::trunc(part * ratio));
-            change.setTotal(change.total - share + change.discount_amount);
-            change.setDiscountAmount(share);
-        }
-        change.setPrice(change.quantity != 0 ? int(std::trunc(change.total / change.quantity)) : 0);
-    }
-}
-
-// Caps the share, books it on the line and recomputes the line's amounts.
-void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, qint64 now)
-{
-    ReceiptItem &item = content.items[i];
-    const qint64 amount = spread.amount.at(i);
-    qint64 share = spread.share.at(i);
-    const qint64 otherDiscount = spread.receiptRule() ? item.discount_amount : item.discount_receipt;
-    const qint64 cap = percentOf(MaxDiscountPercent, spread.receiptRule() ? amount + item.discount_amount : amount);
-    if (otherDiscount + share > cap)
-        share = std::max<qint64>(cap - otherDiscount, 0);
-    if (item.min_price > 0) {
-        const qint64 floor = qint64(std::trunc(item.min_price * item.quantity));
-        if (amount - share < floor)
-            share = std::max<qint64>(amount - floor, 0);
-    }
-    qint64 lineTotal = std::max<qint64>(amount - share, 0);
-    if (spread.receiptRule()) {
-        item.setDiscountReceipt(int(share));
-    } else {
-        item.setDiscountAmount(int(share));
-        item.setDiscountBasePercent(spread.percentRule() ? spread.rule.percent : 0);
-        item.setDiscountBaseSum(spread.percentRule() ? 0 : int(share));
-        if (lineTotal == 0 && spread.rule.type == QLatin1String("n_plus_one"))
-            lineTotal = 100;
-    }
-    item.setPrice(item.quantity != 0 ? int(std::trunc(lineTotal / item.quantity)) : 0);
-    item.setTotal(int(lineTotal));
-    if (item.is_recipe_change && spread.modifiers.value(item.uuid) != 0)
-        spreadOverModifiers(content, spread, item, amount);
-    item.setUpdatedAt(now);
-}
-
-void totalReceipts(OrderContent &content, const DiscountRule &rule)
-{
-    const bool percentRule = rule.calc_type == QLatin1String("percent");
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (Receipt &receipt : content.receipts) {
-        int sum = 0;
-        for (const ReceiptItem &item : std::as_const(content.items)) {
-            if (live(item) && item.receipt_uuid == receipt.uuid)
-                sum += item.discount_receipt;
-        }
-        receipt.setDiscountAmount(sum);
-        receipt.setDiscountBasePercent(percentRule ? rule.percent : 0);
-        receipt.setDiscountBaseSum(percentRule ? 0 : sum);
-        receipt.setUpdatedAt(now);
-    }
-    int sum = 0;
-    for (const Receipt &receipt : std::as_const(content.receipts)) {
-        if (receipt.order_uuid == content.order.uuid && receipt.deleted_at == 0)
-            sum += receipt.discount_amount;
-    }
-    content.order.setDiscountBasePercent(percentRule ? rule.percent : 0);
-    content.order.setDiscountBaseSum(percentRule ? 0 : sum);
-    content.order.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
+    if (item.min_price > 0)
+        cap = std::min(cap, std::max<qint64>(item.total - priceFloor(item), 0));
+    return cap;
 }
 
 } // namespace
@@ -201,23 +51,287 @@ void totalReceipts(OrderContent &content, const DiscountRule &rule)
 MathCoreService::MathCoreService(AppEnv *env, LogicService *logic, QObject *parent)
     : IService(parent), m_env(env), m_logic(logic)
 {
+    if (m_env) {
+        m_discountReceiptItemViewModel.setSourceModel(&m_env->discountModel);
+        m_discountReceiptViewModel.setSourceModel(&m_env->discountModel);
+    }
+}
+
+MathCoreService::~MathCoreService() = default;
+
+Menu MathCoreService::menuOf(int menuId) const
+{
+    return m_env ? m_env->menuModel.menuById(menuId) : Menu();
+}
+
+ItemPrice MathCoreService::itemPrice(const Menu &menu, const QString &type, int recipeId, double quantity,
+                                     int freePrice, bool noRecipePrice) const
+{
+    const Recipe recipe = recipeId != 0 ? m_logic->recipeLogic(recipeId).recipe().result() : Recipe();
+    ItemPrice price(menu.price, 0, quantity);
+    if (menu.is_free_price && freePrice != 0)
+        price.menu_price = freePrice;
+    if (recipe.id != 0 && !noRecipePrice && type == QLatin1String("recipe")) {
+        // A recipe may be priced for a pack of `quantity_in` units.
+        price.recipe_price = recipe.quantity_in != 0 ? clampedToInt(truncOfQuotient(recipe.price, recipe.quantity_in))
+                                                     : recipe.price;
+    }
+    return price;
+}
+
+RecipeChangeFlags MathCoreService::recipeChangeFlags(int recipeChangeToId) const
+{
+    if (!m_env)
+        return {};
+    const RecipeChangeTo option = m_env->recipeChangeToModel.recipeChangeToById(recipeChangeToId);
+    const RecipeChange group = m_env->recipeChangeModel.recipeChangeById(option.recipe_change_id);
+    return {group.type == QLatin1String("change"), option.is_sub_free};
+}
+
+bool MathCoreService::isNPlusOneRewardLine(const QString &receiptUuid, int menuId, int recipeId, bool haveDiscount,
+                                           const QJsonArray &nPlusOneQuantities) const
+{
+    if (!haveDiscount)
+        return false;
+    const qsizetype lines = m_logic->receiptLogic(receiptUuid).groupsItems(menuId, recipeId).result().size();
+    const int n = nPlusOneQuantities.isEmpty() ? 0 : nPlusOneQuantities.first().toInt();
+    // A negative count would divide by zero or by a negative step: no reward line.
+    if (n < 0)
+        return false;
+    return (lines + 1) % (qsizetype(n) + 1) == 0;
+}
+
+bool MathCoreService::isNPlusOneRewardLineInOrder(const Order &order, const Menu &menu, int recipeId,
+                                                  bool haveDiscount, const QJsonArray &nPlusOneQuantities) const
+{
+    if (!haveDiscount)
+        return false;
+    const Receipt receipt =
+        m_logic->receiptLogic(QString()).search(order.uuid, menu.legal_entity_uuid, menu.taxation).result();
+    return isNPlusOneRewardLine(receipt.uuid, menu.id, recipeId, true, nPlusOneQuantities);
+}
+
+int MathCoreService::clientDiscountPercent(const QString &clientUuid) const
+{
+    if (clientUuid.isEmpty())
+        return 0;
+    const Client client = m_logic->clientLogic(clientUuid).client().result();
+    if (client.uuid.isEmpty())
+        return 0;
+    const Discount discount = m_logic->discountLogic(client.discount_id).discount().result();
+    if (discount.id == 0 || discount.type != QLatin1String("client_simple"))
+        return 0;
+    if (!discount.is_steps)
+        return discount.percent;
+    const DiscountStep step =
+        m_logic->discountStepLogic(0).discountStepByAmount(discount.id, client.total_spent).result();
+    return step.id != 0 ? step.percent : discount.percent;
 }
 
 OrderContent MathCoreService::calculateReceipt(const OrderCalculation &calculation) const
 {
-    OrderContent content = calculation.content;
-    const qsizetype lines = content.items.size();
-    Spread spread{calculation.rule, QList<qint64>(lines, 0), QList<qint64>(lines, 0), {}, 0};
-    measureLines(content, spread);
-    if (spread.total == 0)
-        return content;
-    shareOut(content, spread);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (qsizetype i = 0; i < lines; ++i) {
-        if (live(content.items.at(i)))
-            applyToLine(content, spread, i, now);
+    return distributeDiscount(calculation, [this](int menuId) {
+        const Menu menu = menuOf(menuId);
+        return menu.uuid.isEmpty() ? 100.0 : menu.max_discount_percent;
+    });
+}
+
+PromotionQuantities MathCoreService::promotionQuantitiesOf(const QList<ReceiptItem> &items,
+                                                           QMap<int, Discount> *promotions) const
+{
+    const QMultiMap<QString, int> positions = m_logic->menuLogic(0).menusPromo().result();
+    *promotions = m_logic->discountLogic(0).discountsPromo().result();
+    return promotionQuantities(items, *promotions, positions);
+}
+
+QList<NPlusOneToClient> MathCoreService::nPlusOneToClients(const QString &clientUuid,
+                                                           const QList<ReceiptItem> &items, int sign) const
+{
+    if (clientUuid.isEmpty() || items.isEmpty())
+        return {};
+    if (m_logic->clientLogic(clientUuid).client().result().uuid.isEmpty())
+        return {};
+    QMap<int, Discount> promotions;
+    const PromotionQuantities quantities = promotionQuantitiesOf(items, &promotions);
+    const QString now = counterTime();
+    const NPlusOneToClientLogic counters = m_logic->nPlusOneToClientLogic(QString());
+    QList<NPlusOneToClient> rows;
+    for (auto it = quantities.cbegin(); it != quantities.cend(); ++it) {
+        const Discount discount = promotions.value(it.key());
+        if (discount.id == 0)
+            continue;
+        const double bought = it->first;
+        const double spent = discount.n_plus_one_quantity * it->second;
+        if (isNone(bought) && isNone(spent))
+            continue;
+        NPlusOneToClient row = counters.byDiscountAndClient(discount.id, clientUuid).result();
+        if (row.uuid.isEmpty()) {
+            // A return without rewards has nothing to take from a client who has no counter.
+            if (sign < 0 && isNone(spent))
+                continue;
+            row = NPlusOneToClient();
+            row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            row.discount_uuid = discount.uuid;
+            row.client_uuid = clientUuid;
+            row.created_at = now;
+            row.markAllChanged();
+        }
+        row.setTotalQuantity(row.total_quantity + sign * bought);
+        row.setRemainQuantity(row.remain_quantity + sign * (bought - spent));
+        row.updated_at = now;
+        rows << row;
     }
-    if (spread.receiptRule())
-        totalReceipts(content, calculation.rule);
-    return content;
+    return rows;
+}
+
+bool MathCoreService::checkPromotionCondition(bool haveReward, int discountId) const
+{
+    return !(haveReward && discountId != 0) || isPromotionConditionMet(discountId);
+}
+
+bool MathCoreService::isPromotionConditionMet(int discountId) const
+{
+    const Discount discount = m_logic->discountLogic(discountId).discount().result();
+    if (discount.id == 0 || !m_env)
+        return false;
+    const Order order = m_env->selectedOrder.get();
+    return isPromotionDue(discountId, discount.n_plus_one_quantity, promotionState(order.uuid, order.client_uuid));
+}
+
+PromotionState MathCoreService::promotionState(const QString &orderUuid, const QString &clientUuid) const
+{
+    const Client client = m_logic->clientLogic(clientUuid).client().result();
+    const QList<ReceiptItem> items = m_logic->orderLogic(orderUuid).unpaidItems().result();
+    PromotionState state;
+    if (!client.uuid.isEmpty())
+        state.remains = m_logic->nPlusOneToClientLogic(QString()).nPlusOneToClientByClient(clientUuid).result();
+    QMap<int, Discount> promotions;
+    state.quantities = promotionQuantitiesOf(items, &promotions);
+    return state;
+}
+
+QList<NPlusOneToClient> MathCoreService::storedPromotionCounters(const QString &clientUuid,
+                                                                 const QList<ReceiptItem> &items) const
+{
+    if (clientUuid.isEmpty() || items.isEmpty())
+        return {};
+    QMap<int, Discount> promotions;
+    const PromotionQuantities quantities = promotionQuantitiesOf(items, &promotions);
+    const NPlusOneToClientLogic counters = m_logic->nPlusOneToClientLogic(QString());
+    QList<NPlusOneToClient> rows;
+    for (auto it = quantities.cbegin(); it != quantities.cend(); ++it) {
+        const NPlusOneToClient row = counters.byDiscountAndClient(it.key(), clientUuid).result();
+        if (!row.uuid.isEmpty())
+            rows << row;
+    }
+    return rows;
+}
+
+double MathCoreService::maxExpensePercent(int menuId, int discountCap) const
+{
+    const Menu menu = menuOf(menuId);
+    const double position = menu.uuid.isEmpty() ? WholeHundredths : menu.max_expense_bonus_percent * 100;
+    return std::min(position, double(discountCap)) / 100;
+}
+
+int MathCoreService::maxExpenseBonus(const QList<ReceiptItem> &items, const Discount &discount) const
+{
+    const int discountCap = discount.id != 0 ? discount.maximum_payment_with_bonus : WholeHundredths;
+    qint64 sum = 0;
+    for (const ReceiptItem &item : items)
+        sum += aboveFloor(item, percentOf(maxExpensePercent(item.menu_id, discountCap), item.total));
+    return clampedToInt(sum);
+}
+
+QList<ReceiptItem> MathCoreService::distributeExpenseBonus(const QList<ReceiptItem> &items, int bonus, bool add) const
+{
+    qint64 sum = 0;
+    for (const ReceiptItem &item : items)
+        sum += item.total;
+    if (bonus <= 0 || sum <= 0)
+        return items;
+    // Adding, a line gives at most its position's share above its price
+    // floor (the same percent the maximum counts); taking back, at most what it holds.
+    QList<qint64> caps;
+    QList<qint64> shares;
+    qint64 rest = bonus;
+    for (const ReceiptItem &item : items) {
+        const qint64 cap = add ? std::max<qint64>(aboveFloor(item, percentOf(maxExpensePercent(item.menu_id,
+                                                                                                 WholeHundredths),
+                                                                                item.total)),
+                                                  0)
+                               : std::max(item.expense_bonus, 0);
+        const qint64 share = std::max<qint64>(std::min(cap, roundedShare(item.total, bonus, sum)), 0);
+        caps << cap;
+        shares << share;
+        rest -= share;
+    }
+    for (qsizetype i = items.size() - 1; i >= 0 && rest != 0; --i) {
+        const qint64 move = rest > 0 ? std::min(caps.at(i) - shares.at(i), rest) : -std::min(shares.at(i), -rest);
+        shares[i] += move;
+        rest -= move;
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<ReceiptItem> result = items;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        ReceiptItem &item = result[i];
+        const qint64 share = add ? shares.at(i) : -shares.at(i);
+        item.setExpenseBonus(clampedToInt(item.expense_bonus + share));
+        item.setPrice(clampedToInt(item.price - roundedQuotient(share, item.quantity)));
+        item.setTotal(clampedToInt(item.total - share));
+        item.setUpdatedAt(now);
+    }
+    return result;
+}
+
+int MathCoreService::replenishmentPercent(const Discount &discount, const DiscountStep &step) const
+{
+    return discount.is_steps && step.id != 0 ? step.percent : discount.percent;
+}
+
+int MathCoreService::replenishmentBonusLimit(const Discount &discount, const DiscountStep &step,
+                                             const QList<ReceiptItem> &items) const
+{
+    if (discount.id == 0 || !discount.is_active)
+        return 0;
+    qint64 sum = 0;
+    if (discount.percent != 0) {
+        const int percent = replenishmentPercent(discount, step);
+        for (const ReceiptItem &item : items) {
+            const Menu menu = menuOf(item.menu_id);
+            const double position = menu.uuid.isEmpty() ? WholeHundredths
+                                                         : std::trunc(menu.max_replenishment_bonus_percent * 100);
+            sum += percentOf(std::min(double(percent), position) / 100, item.total);
+        }
+    }
+    return clampedToInt(sum + discount.sum);
+}
+
+QList<ReceiptItem> MathCoreService::distributeReplenishmentBonus(const QList<ReceiptItem> &items,
+                                                                 const Discount &discount,
+                                                                 const DiscountStep &step) const
+{
+    if (discount.id == 0 || !discount.is_active)
+        return items;
+    const qint64 limit = replenishmentBonusLimit(discount, step, items);
+    const int percent = replenishmentPercent(discount, step);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    qint64 given = 0;
+    QList<ReceiptItem> result = items;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        ReceiptItem &item = result[i];
+        qint64 earned = 0;
+        if (percent != 0) {
+            const Menu menu = menuOf(item.menu_id);
+            const double position = menu.uuid.isEmpty() ? 100.0 : menu.max_replenishment_bonus_percent;
+            earned = std::min({percentOf(position, item.total), percentOf(percent / 100.0, item.total),
+                               limit - discount.sum - given});
+            earned = std::max<qint64>(earned, 0);
+            given += earned;
+        }
+        // The fixed sum is earned once per purchase, as the limit counts it: on the first line.
+        item.setReplenishmentBonus(clampedToInt(earned + (i == 0 ? discount.sum : 0)));
+        item.setUpdatedAt(now);
+    }
+    return result;
 }

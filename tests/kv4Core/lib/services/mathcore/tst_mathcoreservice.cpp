@@ -1,22 +1,73 @@
+#include "flowbench.h"
 #include "flowrecords.h"
+#include "futurewait.h"
+#include "menuseed.h"
+#include "entities/discount.h"
+#include "entities/discountstep.h"
+#include "entities/menu.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "shared/textexception.h"
 
+#include <QJsonArray>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 using namespace FlowRecords;
 
 namespace {
 
-// Live lines of the given amounts on receipt r-1 of order o-1, created one
-// second apart in list order.
-OrderContent content(const QList<int> &amounts)
+// Menu positions of the seeded catalogue: 7 allows any discount (its limit is
+// NULL), 20 allows 20 %, 3 is not in the catalogue at all.
+constexpr int AnyDiscount = 7;
+constexpr int TwentyPercent = 20;
+constexpr int Gone = 3;
+// Position 30 allows 30.9 % to be paid with bonuses and earns at most 5 %.
+constexpr int BonusLimited = 30;
+
+// Lines of the given totals (quantity 1, price = total) on the given positions.
+QList<ReceiptItem> bonusLines(const QList<int> &totals, int menuId = AnyDiscount)
+{
+    QList<ReceiptItem> lines;
+    for (int i = 0; i < totals.size(); ++i) {
+        ReceiptItem line = item(QStringLiteral("b-%1").arg(i), "r-1", QStringLiteral("pending"), menuId);
+        line.total = totals.at(i);
+        line.price = totals.at(i);
+        lines << line;
+    }
+    return lines;
+}
+
+QList<int> column(const QList<ReceiptItem> &lines, int ReceiptItem::*field)
+{
+    QList<int> values;
+    for (const ReceiptItem &line : lines)
+        values << line.*field;
+    return values;
+}
+
+struct Line
+{
+    int amount = 0;
+    int menuId = AnyDiscount;
+    int minPrice = 0;
+    double quantity = 1;
+    int itemDiscount = 0;
+};
+
+// Live lines on receipt r-1 of order o-1, created one second apart in list order.
+OrderContent content(const QList<Line> &lines)
 {
     OrderContent content;
     content.order = order("o-1");
     content.receipts << receipt("r-1", "o-1");
-    for (int i = 0; i < amounts.size(); ++i) {
-        ReceiptItem line = item(QStringLiteral("i-%1").arg(i), "r-1");
-        line.menu_price = amounts.at(i);
+    for (int i = 0; i < lines.size(); ++i) {
+        ReceiptItem line = item(QStringLiteral("i-%1").arg(i), "r-1", QStringLiteral("pending"), lines.at(i).menuId);
+        line.menu_price = lines.at(i).amount;
+        line.quantity = lines.at(i).quantity;
+        line.min_price = lines.at(i).minPrice;
+        line.discount_amount = lines.at(i).itemDiscount;
         line.setCreatedAt(Past + i);
         content.items << line;
     }
@@ -33,11 +84,11 @@ DiscountRule rule(const QString &calcType, int percent, int sum, int isReceipt =
     return rule;
 }
 
-QList<int> receiptShares(const OrderContent &result)
+QList<int> shares(const OrderContent &result, bool receiptRule)
 {
     QList<int> shares;
     for (const ReceiptItem &line : result.items)
-        shares << line.discount_receipt;
+        shares << (receiptRule ? line.discount_receipt : line.discount_amount);
     return shares;
 }
 
@@ -47,68 +98,444 @@ class TestMathCoreService : public QObject
 {
     Q_OBJECT
 private:
-    MathCoreService m_math;
+    std::unique_ptr<FlowBench> m_bench;
+
+    MathCoreService &math() { return *m_bench->core().appServices().mathCoreService; }
+
+    void exec(const QString &sql, const QVariantList &binds = {}) { m_bench->exec(sql, binds); }
 
 private Q_SLOTS:
-    // Shares are rounded per line and the difference settled one unit at a
-    // time from the oldest line on.
-    void receiptDiscountShares_data()
+    // One catalogue for every case: positions with and without a discount
+    // limit, recipes, recipe change options and a client with a discount.
+    void initTestCase()
     {
-        QTest::addColumn<QList<int>>("amounts");
-        QTest::addColumn<QString>("calcType");
-        QTest::addColumn<int>("percent");
-        QTest::addColumn<int>("sum");
-        QTest::addColumn<QList<int>>("shares");
-        QTest::newRow("sum over three") << QList<int>{1000, 1000, 1000} << "sum" << 0 << 1000 << QList<int>{334, 333, 333};
-        QTest::newRow("sum uneven") << QList<int>{100, 200} << "sum" << 0 << 100 << QList<int>{34, 66};
-        QTest::newRow("percent rounds") << QList<int>{155, 155} << "percent" << 1000 << 0 << QList<int>{15, 16};
+        m_bench = std::make_unique<FlowBench>();
+        for (const QString &sql : MenuSeed::split({MenuSeed::menu(AnyDiscount, 1),
+                                                   MenuSeed::menu(TwentyPercent, 2, "max_discount_percent = 20"),
+                                                   MenuSeed::menu(BonusLimited, 3,
+                                                                  "max_expense_bonus_percent = 30.9, "
+                                                                  "max_replenishment_bonus_percent = 5")}))
+            exec(sql);
+        exec("INSERT INTO recipe (id, uuid, price, quantity_in, created_at, updated_at) VALUES "
+             "(1, 'rc-1', 1000, 3, 1, 1), (2, 'rc-2', 1000, 0, 1, 1)");
+        exec("INSERT INTO recipe_change (id, uuid, is_active, type, name) VALUES (1, 'g-1', 1, 'change', 'Размер'), "
+             "(2, 'g-2', 1, 'add', 'Добавки')");
+        exec("INSERT INTO recipe_change_to (id, recipe_change_id, price, is_sub_free, is_active) VALUES "
+             "(11, 1, 40, 0, 1), (12, 2, 40, 1, 1)");
+        awaitFuture(m_bench->env().menuModel.update());
+        awaitFuture(m_bench->env().recipeChangeModel.update());
+        awaitFuture(m_bench->env().recipeChangeToModel.update());
     }
-    void receiptDiscountShares()
+    void cleanupTestCase() { m_bench.reset(); }
+
+    // Every worked example of the spread: rounding per line, settlement from
+    // the oldest line (ties by uuid), the position's limit and the lowest price.
+    void distribution_data()
     {
-        QFETCH(QList<int>, amounts);
-        QFETCH(QString, calcType);
-        QFETCH(int, percent);
-        QFETCH(int, sum);
-        QFETCH(QList<int>, shares);
-        const OrderContent result = m_math.calculateReceipt({content(amounts), rule(calcType, percent, sum)});
-        QCOMPARE(receiptShares(result), shares);
-        int total = 0;
-        for (int i = 0; i < shares.size(); ++i) {
-            QCOMPARE(result.items.at(i).total, amounts.at(i) - shares.at(i));
-            QCOMPARE(result.items.at(i).price, amounts.at(i) - shares.at(i));
-            total += shares.at(i);
+        QTest::addColumn<QList<Line>>("lines");
+        QTest::addColumn<DiscountRule>("discount");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::addColumn<QList<int>>("totals");
+        QTest::newRow("1000 over three lines of 1000")
+            << QList<Line>{{1000}, {1000}, {1000}} << rule("sum", 0, 1000) << QList<int>{334, 333, 333}
+            << QList<int>{666, 667, 667};
+        QTest::newRow("100 over 100 (older) and 200")
+            << QList<Line>{{100}, {200}} << rule("sum", 0, 100) << QList<int>{34, 66} << QList<int>{66, 134};
+        QTest::newRow("10 % over 155 and 155")
+            << QList<Line>{{155}, {155}} << rule("percent", 1000, 0) << QList<int>{15, 16} << QList<int>{140, 139};
+        QTest::newRow("50 % capped at the position's 20 %")
+            << QList<Line>{{1000, TwentyPercent}} << rule("percent", 5000, 0) << QList<int>{200} << QList<int>{800};
+        QTest::newRow("min price 300 x 2 keeps 600 of 1000")
+            << QList<Line>{{500, AnyDiscount, 300, 2}} << rule("percent", 10000, 0) << QList<int>{400}
+            << QList<int>{600};
+        QTest::newRow("a position gone from the catalogue allows any discount")
+            << QList<Line>{{1000, Gone}} << rule("percent", 10000, 0) << QList<int>{1000} << QList<int>{0};
+        QTest::newRow("item discount taken off before the receipt discount")
+            << QList<Line>{{1000, AnyDiscount, 0, 1, 200}, {1000}} << rule("sum", 0, 900)
+            << QList<int>{400, 500} << QList<int>{400, 500};
+        QTest::newRow("receipt share capped with the item discount")
+            << QList<Line>{{1000, TwentyPercent, 0, 1, 150}} << rule("percent", 5000, 0) << QList<int>{50}
+            << QList<int>{800};
+        QTest::newRow("fixed item discount above the line is cut to it")
+            << QList<Line>{{300}, {1000}} << rule("sum", 0, 500, 0) << QList<int>{300, 500} << QList<int>{0, 500};
+        QTest::newRow("item percent, exact halves round up")
+            << QList<Line>{{50}, {50}} << rule("percent", 2900, 0, 0) << QList<int>{14, 15} << QList<int>{36, 35};
+        QTest::newRow("quantity 0.5 of 101")
+            << QList<Line>{{101, AnyDiscount, 0, 0.5}} << rule("percent", 1000, 0) << QList<int>{5}
+            << QList<int>{45};
+    }
+    void distribution()
+    {
+        QFETCH(QList<Line>, lines);
+        QFETCH(DiscountRule, discount);
+        QFETCH(QList<int>, expected);
+        QFETCH(QList<int>, totals);
+        const bool receiptRule = discount.is_receipt == 1;
+        const OrderContent result = math().calculateReceipt({content(lines), discount});
+        QCOMPARE(shares(result, receiptRule), expected);
+        int sum = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            QCOMPARE(result.items.at(i).total, totals.at(i));
+            sum += expected.at(i);
         }
-        QCOMPARE(result.receipts.first().discount_amount, total);
-        QCOMPARE(result.receipts.first().discount_base_sum, calcType == "percent" ? 0 : total);
-        QCOMPARE(result.receipts.first().discount_base_percent, percent);
-        QCOMPARE(result.order.discount_base_percent, percent);
+        if (receiptRule) {
+            QCOMPARE(result.receipts.first().discount_amount, sum);
+            QCOMPARE(result.receipts.first().discount_base_sum, discount.calc_type == "percent" ? 0 : sum);
+            QCOMPARE(result.receipts.first().discount_base_percent, discount.calc_type == "percent" ? discount.percent : 0);
+            QCOMPARE(result.order.discount_base_sum, discount.calc_type == "percent" ? 0 : sum);
+        } else {
+            QCOMPARE(result.receipts.first().changedMask, quint64(0));
+        }
+    }
+
+    // Lines created at the same second: the one whose uuid sorts first takes the unit.
+    void settlementTieByUuid()
+    {
+        OrderContent input = content({{100}, {100}, {100}});
+        input.items[0].setUuid("i-c");
+        input.items[1].setUuid("i-a");
+        input.items[2].setUuid("i-b");
+        for (ReceiptItem &line : input.items)
+            line.setCreatedAt(Past);
+        const OrderContent result = math().calculateReceipt({input, rule("sum", 0, 100)});
+        QCOMPARE(shares(result, true), (QList<int>{33, 34, 33}));
     }
 
     // Deleted lines and lines of no amount leave the content untouched.
     void nothingToSpread()
     {
-        OrderContent input = content({0, 1000});
+        OrderContent input = content({{0}, {1000}});
         input.items[1].deleted_at = Past;
-        const OrderContent result = m_math.calculateReceipt({input, rule("percent", 1000, 0)});
+        const OrderContent result = math().calculateReceipt({input, rule("percent", 1000, 0)});
         QCOMPARE(result.items.at(0).changedMask, quint64(0));
         QCOMPARE(result.items.at(1).changedMask, quint64(0));
         QCOMPARE(result.receipts.first().changedMask, quint64(0));
+        QCOMPARE(result.order.changedMask, quint64(0));
     }
 
-    // An item discount: each line its own share, capped at its amount; an
-    // n-plus-one reward costs one unit.
-    void itemDiscount()
+    // A fixed sum for each line counts the live lines: a deleted line in the
+    // list adds nothing to what the live ones get.
+    void deletedLineTakesNoShare()
     {
-        const OrderContent fixed = m_math.calculateReceipt({content({300, 1000}), rule("sum", 0, 500, 0)});
-        QCOMPARE(fixed.items.at(0).discount_amount, 300);
-        QCOMPARE(fixed.items.at(0).total, 0);
-        QCOMPARE(fixed.items.at(1).discount_amount, 500);
-        QCOMPARE(fixed.items.at(1).discount_base_sum, 500);
-        QCOMPARE(fixed.receipts.first().changedMask, quint64(0));
+        OrderContent input = content({{1000}, {1000}});
+        input.items[1].deleted_at = Past;
+        const OrderContent result = math().calculateReceipt({input, rule("sum", 0, 500, 0)});
+        QCOMPARE(result.items.at(0).discount_amount, 500);
+        QCOMPARE(result.items.at(1).changedMask, quint64(0));
+    }
+
+    // A reward of an n-plus-one promotion costs one unit of currency; a
+    // receipt discount never does this.
+    void nPlusOneRewardCostsOneUnit()
+    {
         DiscountRule reward = rule("percent", 10000, 0, 0);
         reward.type = "n_plus_one";
-        const OrderContent free = m_math.calculateReceipt({content({400}), reward});
-        QCOMPARE(free.items.first().total, 100);
+        const OrderContent item = math().calculateReceipt({content({{400, AnyDiscount, 0, 2}}), reward});
+        QCOMPARE(item.items.first().total, 100);
+        QCOMPARE(item.items.first().price, 50);
+        reward.is_receipt = 1;
+        QCOMPARE(math().calculateReceipt({content({{400}}), reward}).items.first().total, 0);
+    }
+
+    // The line's share spread over its recipe changes: kept, live rows only.
+    void modifierShares()
+    {
+        OrderContent input = content({{1000}});
+        input.items[0].is_recipe_change = true;
+        const auto change = [](const QString &uuid, int total, bool removed, qint64 deleted) {
+            ReceiptItemRecipeChange row;
+            row.setUuid(uuid);
+            row.receipt_item_uuid = "i-0";
+            row.total = total;
+            row.quantity = 1;
+            row.is_removed = removed;
+            row.deleted_at = deleted;
+            return row;
+        };
+        input.recipe_changes << change("rc-a", 200, false, 0) << change("rc-b", 300, true, 0)
+                             << change("rc-gone", 500, false, Past);
+        const OrderContent result = math().calculateReceipt({input, rule("percent", 1000, 0)});
+        // C = 200 + 300 (the removed row counts, the deleted one does not); A = 1500.
+        QCOMPARE(result.items.first().discount_receipt, 150);
+        QCOMPARE(result.recipe_changes.at(0).discount_receipt_amount, 20);
+        QCOMPARE(result.recipe_changes.at(0).total, 180);
+        QCOMPARE(result.recipe_changes.at(1).changedMask, quint64(0));
+        QCOMPARE(result.recipe_changes.at(2).changedMask, quint64(0));
+        QCOMPARE(result.recipe_changes.at(2).total, 500);
+    }
+
+    // Bad lines: no quantity has no unit price (and no division), a NaN or
+    // negative quantity gives no amount, an amount beyond the money fields is refused.
+    void badInput()
+    {
+        OrderContent noQuantity = content({{1000, AnyDiscount, 0, 0}, {1000}});
+        const OrderContent result = math().calculateReceipt({noQuantity, rule("percent", 1000, 0)});
+        QCOMPARE(result.items.at(0).price, 0);
+        QCOMPARE(result.items.at(0).total, 0);
+        QCOMPARE(result.items.at(1).discount_receipt, 100);
+
+        const OrderContent nan = math().calculateReceipt(
+            {content({{1000, AnyDiscount, 0, std::numeric_limits<double>::quiet_NaN()}}), rule("percent", 1000, 0)});
+        QCOMPARE(nan.items.first().changedMask, quint64(0));
+
+        const OrderContent negative =
+            math().calculateReceipt({content({{1000, AnyDiscount, 0, -1}, {3000}}), rule("sum", 0, 200)});
+        QCOMPARE(negative.items.at(0).discount_receipt, 0);
+        QCOMPARE(negative.items.at(0).total, 0);
+        QCOMPARE(negative.items.at(1).discount_receipt, 200);
+
+        const int nearLimit = std::numeric_limits<int>::max() - 5;
+        const OrderContent big = math().calculateReceipt({content({{nearLimit}}), rule("percent", 100, 0)});
+        QCOMPARE(big.items.first().discount_receipt, 21474836);
+        QCOMPARE(big.items.first().total, nearLimit - 21474836);
+        // Two such lines still fit: the sums are 64-bit.
+        const OrderContent two = math().calculateReceipt({content({{nearLimit}, {nearLimit}}), rule("sum", 0, 10)});
+        QCOMPARE(shares(two, true), (QList<int>{5, 5}));
+        // A line worth more than an int holds is refused, not wrapped.
+        QVERIFY_THROWS_EXCEPTION(TextException,
+                                 math().calculateReceipt({content({{nearLimit, AnyDiscount, 0, 2}}), rule("sum", 0, 10)})
+                                     .items.size());
+    }
+
+    void priceAndTotal_data()
+    {
+        QTest::addColumn<int>("menuPrice");
+        QTest::addColumn<int>("recipePrice");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<int>("price");
+        QTest::addColumn<int>("total");
+        QTest::newRow("half with changes") << 100 << 50 << 0.5 << 30 << 210 << 105;
+        QTest::newRow("no quantity") << 100 << 50 << 0.0 << 30 << 150 << 30;
+        QTest::newRow("base rounds up") << 99 << 0 << 0.333 << 0 << 99 << 33;
+        QTest::newRow("exact product 100 x 1.1") << 100 << 0 << 1.1 << 0 << 100 << 110;
+        QTest::newRow("changes spread, truncated") << 100 << 0 << 3.0 << 100 << 133 << 400;
+        QTest::newRow("quantity not a number")
+            << 100 << 0 << std::numeric_limits<double>::quiet_NaN() << 30 << 100 << 30;
+        QTest::newRow("beyond the int range is clamped")
+            << std::numeric_limits<int>::max() << 0 << 2.0 << 0 << std::numeric_limits<int>::max()
+            << std::numeric_limits<int>::max();
+    }
+    void priceAndTotal()
+    {
+        QFETCH(int, menuPrice);
+        QFETCH(int, recipePrice);
+        QFETCH(double, quantity);
+        QFETCH(int, changes);
+        const PriceTotal result = ItemPrice(menuPrice, recipePrice, quantity).priceAndTotal(changes);
+        QTEST(result.price, "price");
+        QTEST(result.total, "total");
+    }
+
+    void recipeChangePrices_data()
+    {
+        QTest::addColumn<bool>("isChange");
+        QTest::addColumn<bool>("subFree");
+        QTest::addColumn<double>("rowQuantity");
+        QTest::addColumn<double>("itemQuantity");
+        QTest::addColumn<int>("price");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("freeRemoval");
+        QTest::newRow("change, per unit of the line") << true << false << 1.0 << 2.5 << 100 << 100 << false;
+        QTest::newRow("other group") << false << false << 1.0 << 2.5 << 40 << 40 << false;
+        QTest::newRow("free removal") << false << true << -1.0 << 1.0 << 0 << 0 << true;
+        QTest::newRow("free option added is priced") << false << true << 1.0 << 1.0 << 40 << 40 << false;
+        QTest::newRow("removal of a paid option") << false << false << -1.0 << 1.0 << 40 << -40 << false;
+    }
+    void recipeChangePrices()
+    {
+        QFETCH(bool, isChange);
+        QFETCH(bool, subFree);
+        QFETCH(double, rowQuantity);
+        QFETCH(double, itemQuantity);
+        const RecipeChangePrice result = recipeChangePrice({isChange, subFree}, 40, rowQuantity, itemQuantity);
+        QTEST(result.price, "price");
+        QTEST(result.total, "total");
+        QTEST(result.free_removal, "freeRemoval");
+    }
+
+    // Flags of an option come from the catalogue models; an unknown option has none.
+    void recipeChangeFlags()
+    {
+        const RecipeChangeFlags change = math().recipeChangeFlags(11);
+        QVERIFY(change.is_change);
+        QVERIFY(!change.is_sub_free);
+        const RecipeChangeFlags free = math().recipeChangeFlags(12);
+        QVERIFY(!free.is_change);
+        QVERIFY(free.is_sub_free);
+        const RecipeChangeFlags unknown = math().recipeChangeFlags(99);
+        QVERIFY(!unknown.is_change && !unknown.is_sub_free);
+    }
+
+    void itemPrice_data()
+    {
+        QTest::addColumn<bool>("freePriceMenu");
+        QTest::addColumn<int>("freePrice");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("recipeId");
+        QTest::addColumn<bool>("noRecipePrice");
+        QTest::addColumn<int>("menuPrice");
+        QTest::addColumn<int>("recipePrice");
+        QTest::newRow("recipe for a pack of 3") << false << 0 << "recipe" << 1 << false << 100 << 333;
+        QTest::newRow("recipe without pack") << false << 0 << "recipe" << 2 << false << 100 << 1000;
+        QTest::newRow("not a recipe nomenclature") << false << 0 << "goods" << 1 << false << 100 << 0;
+        QTest::newRow("reward line: no surcharge") << false << 0 << "recipe" << 1 << true << 100 << 0;
+        QTest::newRow("unknown recipe") << false << 0 << "recipe" << 77 << false << 100 << 0;
+        QTest::newRow("free price typed") << true << 250 << "goods" << 0 << false << 250 << 0;
+        QTest::newRow("free price position, none typed") << true << 0 << "goods" << 0 << false << 100 << 0;
+        QTest::newRow("typed price ignored") << false << 250 << "goods" << 0 << false << 100 << 0;
+    }
+    void itemPrice()
+    {
+        QFETCH(bool, freePriceMenu);
+        QFETCH(int, freePrice);
+        QFETCH(QString, type);
+        QFETCH(int, recipeId);
+        QFETCH(bool, noRecipePrice);
+        Menu menu = m_bench->env().menuModel.menuById(AnyDiscount);
+        menu.is_free_price = freePriceMenu;
+        const ItemPrice price = runOnPool(
+            [&] { return math().itemPrice(menu, type, recipeId, 2.5, freePrice, noRecipePrice); });
+        QTEST(price.menu_price, "menuPrice");
+        QTEST(price.recipe_price, "recipePrice");
+        QCOMPARE(price.quantity, 2.5);
+    }
+
+    // With n-plus-one quantities [2] every third line of a position is a reward.
+    void rewardLines()
+    {
+        m_bench->store(order("o-rw"));
+        Receipt lines = receipt("r-rw", "o-rw");
+        lines.legal_entity_uuid = "le-1";
+        lines.taxation = "osn";
+        m_bench->store(lines);
+        QList<bool> rewards;
+        QList<bool> inOrder;
+        Menu menu = m_bench->env().menuModel.menuById(AnyDiscount);
+        menu.legal_entity_uuid = "le-1";
+        menu.taxation = "osn";
+        for (int line = 1; line <= 6; ++line) {
+            rewards << runOnPool([&] {
+                return math().isNPlusOneRewardLine("r-rw", AnyDiscount, 0, true, QJsonArray{2});
+            });
+            inOrder << runOnPool([&] {
+                return math().isNPlusOneRewardLineInOrder(order("o-rw"), menu, 0, true, QJsonArray{2});
+            });
+            m_bench->store(item(QStringLiteral("rw-%1").arg(line), "r-rw"));
+        }
+        QCOMPARE(rewards, (QList<bool>{false, false, true, false, false, true}));
+        QCOMPARE(inOrder, rewards);
+        QVERIFY(!math().isNPlusOneRewardLine("r-rw", AnyDiscount, 0, false, QJsonArray{2}));
+        // Six lines stored: with an empty array every line is one; a negative count never.
+        QVERIFY(runOnPool([&] { return math().isNPlusOneRewardLine("r-rw", AnyDiscount, 0, true, {}); }));
+        QVERIFY(!runOnPool([&] { return math().isNPlusOneRewardLine("r-rw", AnyDiscount, 0, true, QJsonArray{-1}); }));
+    }
+
+    void clientDiscountPercent_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("steps");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("simple") << "client_simple" << false << "c-1" << 1000;
+        QTest::newRow("step by spending") << "client_simple" << true << "c-1" << 2000;
+        QTest::newRow("another type") << "client_bonus" << false << "c-1" << 0;
+        QTest::newRow("unknown client") << "client_simple" << false << "c-404" << 0;
+        QTest::newRow("uuid with a quote") << "client_simple" << false << "c-1' OR '1'='1" << 0;
+        QTest::newRow("no client") << "client_simple" << false << "" << 0;
+    }
+    void clientDiscountPercent()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, steps);
+        QFETCH(QString, client);
+        exec("INSERT OR REPLACE INTO discount (id, uuid, type, name, percent, sum, entity, entity_io_type, calc_type, is_steps) "
+             "VALUES (5, 'd-5', ?, 'client', 1000, 0, 'client', 'in', 'percent', ?)",
+             {type, int(steps)});
+        exec("INSERT OR REPLACE INTO discount_step (id, discount_id, percent, up_amount) VALUES (1, 5, 1500, 3000), "
+             "(2, 5, 2000, 5000)");
+        exec("INSERT OR REPLACE INTO client (uuid, is_active, is_male, total_spent, discount_id) VALUES ('c-1', 1, 0, 6000, 5)");
+        QTEST(runOnPool([&] { return math().clientDiscountPercent(client); }), "percent");
+    }
+
+    // The most that may be paid with bonuses: the position's percent (30.9 %
+    // exactly) under the programme's cap, never below a line's price floor.
+    void maxExpenseBonus()
+    {
+        QList<ReceiptItem> lines = bonusLines({1000}, BonusLimited) + bonusLines({1000});
+        lines[1].min_price = 300;
+        lines[1].quantity = 2;
+        QCOMPARE(math().maxExpenseBonus(lines, Discount()), 309 + 400);
+        Discount programme;
+        programme.id = 1;
+        programme.maximum_payment_with_bonus = 2000;
+        QCOMPARE(math().maxExpenseBonus(lines, programme), 200 + 200);
+    }
+
+    void expenseBonusSpread()
+    {
+        const QList<ReceiptItem> halves = math().distributeExpenseBonus(bonusLines({50, 50}), 100, true);
+        QCOMPARE(column(halves, &ReceiptItem::expense_bonus), (QList<int>{50, 50}));
+        QCOMPARE(column(halves, &ReceiptItem::total), (QList<int>{0, 0}));
+        const QList<ReceiptItem> thirds = math().distributeExpenseBonus(bonusLines({100, 100, 100}), 100, true);
+        QCOMPARE(column(thirds, &ReceiptItem::expense_bonus), (QList<int>{33, 33, 34}));
+        QCOMPARE(column(thirds, &ReceiptItem::total), (QList<int>{67, 67, 66}));
+        QCOMPARE(column(thirds, &ReceiptItem::price), (QList<int>{67, 67, 66}));
+        // A second payment subtracts only its own share.
+        const QList<ReceiptItem> again = math().distributeExpenseBonus(thirds, 30, true);
+        QCOMPARE(column(again, &ReceiptItem::expense_bonus), (QList<int>{43, 43, 44}));
+        QCOMPARE(column(again, &ReceiptItem::total), (QList<int>{57, 57, 56}));
+        // Taking a payment back restores the lines.
+        const QList<ReceiptItem> back =
+            math().distributeExpenseBonus(math().distributeExpenseBonus(again, 30, false), 100, false);
+        QCOMPARE(column(back, &ReceiptItem::expense_bonus), (QList<int>{0, 0, 0}));
+        QCOMPARE(column(back, &ReceiptItem::total), (QList<int>{100, 100, 100}));
+        // The spread uses the same 30.9 % as the maximum; the rest stays unspread.
+        const QList<ReceiptItem> capped = math().distributeExpenseBonus(bonusLines({1000}, BonusLimited), 500, true);
+        QCOMPARE(capped.first().expense_bonus, 309);
+        QCOMPARE(capped.first().total, 691);
+        QCOMPARE(math().distributeExpenseBonus(bonusLines({100}), 0, true).first().changedMask, quint64(0));
+    }
+
+    void replenishmentBonus()
+    {
+        Discount programme;
+        programme.id = 1;
+        programme.is_active = true;
+        programme.percent = 1000;
+        programme.sum = 50;
+        const QList<ReceiptItem> lines =
+            bonusLines({1000}) + bonusLines({1000}, BonusLimited) + bonusLines({1000});
+        QCOMPARE(math().replenishmentBonusLimit(programme, DiscountStep(), lines), 100 + 50 + 100 + 50);
+        // The fixed sum is earned once, so the lines earn exactly the limit.
+        const QList<ReceiptItem> earned = math().distributeReplenishmentBonus(lines, programme, DiscountStep());
+        QCOMPARE(column(earned, &ReceiptItem::replenishment_bonus), (QList<int>{150, 50, 100}));
+        DiscountStep step;
+        step.id = 2;
+        step.percent = 2000;
+        programme.is_steps = true;
+        QCOMPARE(math().replenishmentBonusLimit(programme, step, bonusLines({1000})), 200 + 50);
+        programme.is_steps = false;
+        programme.percent = 0;
+        QCOMPARE(column(math().distributeReplenishmentBonus(lines, programme, DiscountStep()),
+                        &ReceiptItem::replenishment_bonus),
+                 (QList<int>{50, 0, 0}));
+        programme.is_active = false;
+        QCOMPARE(math().replenishmentBonusLimit(programme, DiscountStep(), lines), 0);
+        QCOMPARE(math().distributeReplenishmentBonus(lines, programme, DiscountStep()).first().changedMask,
+                 quint64(0));
+    }
+
+    // The service owns both discount view models over the environment's discount list.
+    void ownsDiscountViewModels()
+    {
+        QObject &service = math();
+        auto *item = service.property("discountReceiptItemViewModel").value<DiscountReceiptItemViewModel *>();
+        auto *whole = service.property("discountReceiptViewModel").value<DiscountReceiptViewModel *>();
+        QCOMPARE(item, math().discountReceiptItemViewModel());
+        QCOMPARE(whole, math().discountReceiptViewModel());
+        QCOMPARE(item->sourceModel(), &m_bench->env().discountModel);
+        QCOMPARE(whole->sourceModel(), &m_bench->env().discountModel);
     }
 };
 

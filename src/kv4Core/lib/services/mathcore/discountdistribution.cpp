@@ -1,0 +1,253 @@
+#include "discountdistribution.h"
+
+#include "logic/moneyarithmetic.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool live(const ReceiptItem &item)
+{
+    return item.deleted_at == 0;
+}
+
+[[noreturn]] void refuseOverflow()
+{
+    throw TextException(QCoreApplication::translate("MathCoreService", "Невозможно рассчитать чек"),
+                        QCoreApplication::translate("MathCoreService", "Сумма превышает допустимый предел"));
+}
+
+qint64 checkedSum(qint64 total, qint64 amount)
+{
+    if (!addAmount(&total, amount))
+        refuseOverflow();
+    return total;
+}
+
+// One call's working values, by line position.
+struct Spread
+{
+    const DiscountRule &rule;
+    QList<qint64> amount;             // A: what the line costs before this discount
+    QList<qint64> share;              // D: the line's part of the discount
+    QHash<QString, qint64> modifiers; // C: the modifier total, by line uuid
+    QHash<QString, QList<qsizetype>> changesOf; // positions of the recipe changes, by line uuid
+    qint64 total = 0;                 // S
+
+    bool percentRule() const { return rule.calc_type == QLatin1String("percent"); }
+    bool receiptRule() const { return rule.is_receipt == 1; }
+    double percent() const { return rule.percent / 100.0; }
+};
+
+qint64 modifierTotal(const OrderContent &content, const Spread &spread, const ReceiptItem &item)
+{
+    qint64 sum = 0;
+    for (qsizetype i : spread.changesOf.value(item.uuid)) {
+        const ReceiptItemRecipeChange &change = content.recipe_changes.at(i);
+        if (change.deleted_at == 0)
+            sum = checkedSum(sum, qint64(change.total) + change.discount_amount + change.discount_receipt_amount);
+    }
+    return sum;
+}
+
+void measureLines(const OrderContent &content, Spread &spread)
+{
+    for (qsizetype i = 0; i < content.recipe_changes.size(); ++i)
+        spread.changesOf[content.recipe_changes.at(i).receipt_item_uuid] << i;
+    for (qsizetype i = 0; i < content.items.size(); ++i) {
+        const ReceiptItem &item = content.items.at(i);
+        if (!live(item))
+            continue;
+        const qint64 modifiers = item.is_recipe_change ? modifierTotal(content, spread, item) : 0;
+        spread.modifiers.insert(item.uuid, modifiers);
+        qint64 amount = truncOfProduct(qint64(item.menu_price) + item.recipe_price, item.quantity);
+        if (spread.receiptRule())
+            amount -= item.discount_amount;
+        amount = checkedSum(amount, modifiers);
+        // A line of a negative amount (a negative quantity) takes no part and
+        // its total is never negative.
+        amount = std::max<qint64>(amount, 0);
+        // The line's total is stored in an int field.
+        if (!fitsInt(amount))
+            refuseOverflow();
+        spread.amount[i] = amount;
+        spread.total = checkedSum(spread.total, amount);
+    }
+}
+
+qint64 lineShare(const Spread &spread, qint64 amount)
+{
+    if (spread.percentRule())
+        return percentOf(spread.percent(), amount);
+    if (!spread.receiptRule())
+        return spread.rule.sum;
+    return truncShare(spread.rule.sum, amount, spread.total);
+}
+
+qint64 target(const Spread &spread, qsizetype lines)
+{
+    if (spread.percentRule())
+        return percentOf(spread.percent(), spread.total);
+    return spread.receiptRule() ? spread.rule.sum : qint64(spread.rule.sum) * lines;
+}
+
+// Live positions, oldest line first (ties by uuid).
+QList<qsizetype> settlementOrder(const QList<ReceiptItem> &items)
+{
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (live(items.at(i)))
+            order << i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&items](qsizetype a, qsizetype b) {
+        const ReceiptItem &x = items.at(a);
+        const ReceiptItem &y = items.at(b);
+        return x.created_at != y.created_at ? x.created_at < y.created_at : x.uuid < y.uuid;
+    });
+    return order;
+}
+
+void shareOut(const OrderContent &content, Spread &spread)
+{
+    qint64 shared = 0;
+    for (qsizetype i = 0; i < content.items.size(); ++i) {
+        if (live(content.items.at(i))) {
+            spread.share[i] = lineShare(spread, spread.amount.at(i));
+            shared += spread.share.at(i);
+        }
+    }
+    const QList<qsizetype> order = settlementOrder(content.items);
+    // A fixed sum for each line counts the live lines only: a deleted line takes no share.
+    qint64 rest = target(spread, order.size()) - shared;
+    for (qsizetype i : order) {
+        if (rest == 0)
+            break;
+        if (rest > 0 && spread.share.at(i) < spread.amount.at(i)) {
+            ++spread.share[i];
+            --rest;
+        } else if (rest < 0 && spread.share.at(i) > 0) {
+            --spread.share[i];
+            ++rest;
+        }
+    }
+}
+
+// The line's discount over its live, kept recipe changes, each in proportion
+// to its amount before the discount.
+void spreadOverModifiers(OrderContent &content, const Spread &spread, const ReceiptItem &item, qint64 amount)
+{
+    const qint64 modifiers = spread.modifiers.value(item.uuid);
+    const qint64 modifierDiscount = spread.percentRule() ? percentOf(spread.percent(), modifiers) : 0;
+    // The row's part of the line's discount: H x row / C, where H is the
+    // percent of C, or the sum's part C / A of the rule's sum.
+    const auto rowShare = [&](qint64 row) {
+        return spread.percentRule() ? truncShare(modifierDiscount, row, modifiers)
+                                    : truncShare(spread.rule.sum, row, amount);
+    };
+    for (qsizetype i : spread.changesOf.value(item.uuid)) {
+        ReceiptItemRecipeChange &change = content.recipe_changes[i];
+        if (change.is_removed || change.deleted_at != 0)
+            continue;
+        if (spread.receiptRule()) {
+            const int share = clampedToInt(rowShare(qint64(change.total) + change.discount_receipt_amount));
+            change.setTotal(clampedToInt(qint64(change.total) - share + change.discount_receipt_amount));
+            change.setDiscountReceiptAmount(share);
+        } else {
+            const int share = clampedToInt(
+                rowShare(qint64(change.discount_amount) + change.total + change.discount_receipt_amount));
+            change.setTotal(clampedToInt(qint64(change.total) - share + change.discount_amount));
+            change.setDiscountAmount(share);
+        }
+        change.setPrice(clampedToInt(truncOfQuotient(change.total, change.quantity)));
+    }
+}
+
+// Caps the share, books it on the line and recomputes the line's amounts.
+void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, double limit, qint64 now)
+{
+    ReceiptItem &item = content.items[i];
+    const qint64 amount = spread.amount.at(i);
+    qint64 share = spread.share.at(i);
+    const qint64 otherDiscount = spread.receiptRule() ? item.discount_amount : item.discount_receipt;
+    const qint64 cap = percentOf(limit, spread.receiptRule() ? amount + item.discount_amount : amount);
+    if (otherDiscount + share > cap)
+        share = std::max<qint64>(cap - otherDiscount, 0);
+    if (item.min_price > 0) {
+        const qint64 floor = truncOfProduct(item.min_price, item.quantity);
+        if (amount - share < floor)
+            share = std::max<qint64>(amount - floor, 0);
+    }
+    qint64 lineTotal = std::max<qint64>(amount - share, 0);
+    if (spread.receiptRule()) {
+        item.setDiscountReceipt(clampedToInt(share));
+    } else {
+        item.setDiscountAmount(clampedToInt(share));
+        item.setDiscountBasePercent(spread.percentRule() ? spread.rule.percent : 0);
+        item.setDiscountBaseSum(spread.percentRule() ? 0 : clampedToInt(share));
+        // A reward of an n-plus-one promotion costs one unit of currency, not nothing.
+        if (lineTotal == 0 && spread.rule.type == QLatin1String("n_plus_one"))
+            lineTotal = 100;
+    }
+    // A line without a quantity has no unit price.
+    item.setPrice(clampedToInt(truncOfQuotient(lineTotal, item.quantity)));
+    item.setTotal(clampedToInt(lineTotal));
+    if (item.is_recipe_change && spread.modifiers.value(item.uuid) != 0)
+        spreadOverModifiers(content, spread, item, amount);
+    item.setUpdatedAt(now);
+}
+
+void totalReceipts(OrderContent &content, const DiscountRule &rule)
+{
+    const bool percentRule = rule.calc_type == QLatin1String("percent");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (Receipt &receipt : content.receipts) {
+        qint64 sum = 0;
+        for (const ReceiptItem &item : std::as_const(content.items)) {
+            if (live(item) && item.receipt_uuid == receipt.uuid)
+                sum = checkedSum(sum, item.discount_receipt);
+        }
+        if (!fitsInt(sum))
+            refuseOverflow();
+        receipt.setDiscountAmount(int(sum));
+        receipt.setDiscountBasePercent(percentRule ? rule.percent : 0);
+        receipt.setDiscountBaseSum(percentRule ? 0 : int(sum));
+        receipt.setUpdatedAt(now);
+    }
+    qint64 sum = 0;
+    for (const Receipt &receipt : std::as_const(content.receipts)) {
+        if (receipt.order_uuid == content.order.uuid && receipt.deleted_at == 0)
+            sum = checkedSum(sum, receipt.discount_amount);
+    }
+    if (!fitsInt(sum))
+        refuseOverflow();
+    content.order.setDiscountBasePercent(percentRule ? rule.percent : 0);
+    content.order.setDiscountBaseSum(percentRule ? 0 : int(sum));
+    content.order.setUpdatedAt(now);
+}
+
+} // namespace
+
+OrderContent distributeDiscount(const OrderCalculation &calculation, const DiscountLimit &limitOf)
+{
+    OrderContent content = calculation.content;
+    const qsizetype lines = content.items.size();
+    Spread spread{calculation.rule, QList<qint64>(lines, 0), QList<qint64>(lines, 0), {}, {}, 0};
+    measureLines(content, spread);
+    if (spread.total == 0)
+        return content;
+    shareOut(content, spread);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qsizetype i = 0; i < lines; ++i) {
+        if (live(content.items.at(i)))
+            applyToLine(content, spread, i, limitOf(content.items.at(i).menu_id), now);
+    }
+    if (spread.receiptRule())
+        totalReceipts(content, calculation.rule);
+    return content;
+}
