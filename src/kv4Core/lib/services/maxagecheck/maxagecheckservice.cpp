@@ -4,6 +4,7 @@
 #include "flows/flowtransaction.h"
 #include "repos/entityrepo.h"
 #include "services/kvapi/asynchttprequest.h"
+#include "shared/appexception.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
