@@ -1,0 +1,50 @@
+#include "freediscountitemflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/receiptitem/chosenlines.h"
+#include "flows/transactionalrun.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "shared/textexception.h"
+
+KV_REGISTER_FLOW("change_free_discount_receipt_item", FreeDiscountItemFlow)
+
+FreeDiscountItemFlow::FreeDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_discount_item_flow"))
+{
+    type = this->args.value(QLatin1String("type")).toString();
+    // A whole number only: 12.5 reads as 0.
+    value = this->args.value(QLatin1String("value")).toInt();
+    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
+}
+
+QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
+{
+    return runInTransaction(
+        *syncModel,
+        [this](FlowTransaction &transaction) {
+            if (uuids_array.isEmpty())
+                throw TextException(QObject::tr("Не найдены позиции"), QString());
+            const QString title = QObject::tr("Невозможно изменить заказ");
+            requireEditableOrder(title);
+            requireFreeDiscount(value);
+            OrderCalculation request;
+            request.content.items =
+                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title);
+            request.content.recipe_changes = recipeChangesOf(request.content.items);
+            const bool percent = type == QLatin1String("percent");
+            request.rule = {type, percent ? value * 100 : 0, percent ? 0 : value, 0, QString()};
+            OrderContent discounted = mathCoreService->calculateReceipt(request);
+            for (ReceiptItem &item : discounted.items) {
+                item.setDiscountId(0);
+                item.setDiscountUuid(QString());
+            }
+            storeItemDiscount(discounted.items, discounted.recipe_changes, false);
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("receipt_item_recipe_change"),
+                                    QStringLiteral("receipt"), QStringLiteral("order")});
+        },
+        [](const AppException &e) {
+            KV_FLOW_FAILURE("FREEDISCOUNTITEM", "FreeDiscountItemFlow::run::<lambda_1>::operator ()", e);
+        });
+}

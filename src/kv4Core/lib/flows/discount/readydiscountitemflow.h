@@ -1,0 +1,18 @@
+#pragma once
+
+#include "flows/receiptitem/ichangereceiptitem.h"
+
+// "change_discount_receipt_item": puts a catalogue discount, admitted by its
+// schedule, on the chosen lines of the selected order and spreads the order's
+// receipt discount again.
+class ReadyDiscountItemFlow : public IChangeReceiptItem
+{
+public:
+    ReadyDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    int id = 0;
+    QJsonArray uuids_array;
+};

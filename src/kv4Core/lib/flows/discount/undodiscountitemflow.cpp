@@ -1,0 +1,72 @@
+#include "undodiscountitemflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flows/flowguards.h"
+#include "flows/receiptitem/chosenlines.h"
+#include "flows/receiptitem/lineamounts.h"
+#include "flows/transactionalrun.h"
+#include "logic/logicservice.h"
+#include "logic/moneyarithmetic.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "shared/textexception.h"
+
+#include <QDateTime>
+
+KV_REGISTER_FLOW("undo_discount_item", UndoDiscountItemFlow)
+
+UndoDiscountItemFlow::UndoDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("undo_discount_item_flow"))
+{
+    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
+}
+
+QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
+{
+    return runInTransaction(
+        *syncModel,
+        [this](FlowTransaction &transaction) {
+            const QString title = QObject::tr("Невозможно изменить заказ");
+            requireEditableOrder(title);
+            if (uuids_array.isEmpty())
+                throw TextException(QObject::tr("Не найдены позиции"), QString());
+            throwIfRefused(businessAccessService->check(BusinessAccessService::UndoDiscountItem,
+                                                        uuids_array.first().toString()),
+                           QObject::tr("Невозможно отменить скидку"));
+            QList<ReceiptItem> items =
+                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title);
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            QList<ReceiptItemRecipeChange> collected;
+            for (ReceiptItem &item : items) {
+                const qsizetype firstOfItem = collected.size();
+                if (item.is_recipe_change)
+                    collected << logicService->receiptItemLogic(item.uuid).receiptItemRecipeChanges().result();
+                qint64 total = truncOfProduct(item.recipe_price + item.menu_price, item.quantity);
+                total -= item.discount_receipt;
+                for (qsizetype i = firstOfItem; i < collected.size(); ++i) {
+                    ReceiptItemRecipeChange &change = collected[i];
+                    if (!change.is_removed) {
+                        change.setTotal(change.total + change.discount_amount);
+                        change.setDiscountAmount(0);
+                        change.setPrice(unitPrice(change.total, change.quantity));
+                    }
+                    total += change.total + change.discount_receipt_amount;
+                }
+                item.setDiscountAmount(0);
+                item.setDiscountId(0);
+                item.setDiscountUuid(QString());
+                item.setDiscountBasePercent(0);
+                item.setDiscountBaseSum(0);
+                item.setUpdatedAt(now);
+                item.setPrice(unitPrice(double(total), item.quantity));
+                item.setTotal(int(total));
+            }
+            storeItemDiscount(items, collected, true);
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("receipt_item_recipe_change"),
+                                    QStringLiteral("receipt"), QStringLiteral("order")});
+        },
+        [](const AppException &e) {
+            KV_FLOW_FAILURE("UNDODISCOUNTITEM", "UndoDiscountItemFlow::run::<lambda_1>::operator ()", e);
+        });
+}

@@ -1,0 +1,128 @@
+#include "downreceiptitemqtyflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "entities/discount.h"
+#include "entities/menu.h"
+#include "flows/flowguards.h"
+#include "flows/receiptitem/chosenlines.h"
+#include "flows/receiptitem/promotionlinks.h"
+#include "flows/transactionalrun.h"
+#include "logic/logicservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "shared/textexception.h"
+
+#include <QDateTime>
+#include <QSet>
+
+#include <cmath>
+
+KV_REGISTER_FLOW("down_receipt_item_qty", DownReceiptItemQtyFlow)
+
+DownReceiptItemQtyFlow::DownReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("down_receipt_item_qty_flow"))
+{
+    reason_uuid = this->args.value(QLatin1String("reason_uuid")).toString();
+    const QJsonValue quantity = this->args.value(QLatin1String("qty"));
+    hasQty = quantity.isDouble();
+    qty = quantity.toDouble();
+    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
+    menu_have_discount = this->args.value(QLatin1String("menu_have_discount")).toBool();
+    is_promo = this->args.value(QLatin1String("is_promo")).toBool();
+}
+
+QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
+{
+    return runInTransaction(
+        *syncModel,
+        [this](FlowTransaction &transaction) {
+            requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
+            if (uuids_array.isEmpty())
+                throw TextException(QObject::tr("Нет позиций для уменьшения"), QString());
+            reduce();
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("receipt"), QStringLiteral("receipt_item"), QStringLiteral("order")});
+        },
+        [](const AppException &e) {
+            KV_FLOW_FAILURE("DOWNRECEIPTITEMQTY", "DownReceiptItemQtyFlow::run::<lambda_1>::operator ()", e);
+        });
+}
+
+void DownReceiptItemQtyFlow::reduce()
+{
+    const QString title = QObject::tr("Невозможно изменить заказ");
+    const ReceiptItem first = logicService->receiptItemLogic(uuids_array.first().toString()).item().result();
+    if (first.uuid.isEmpty())
+        throw TextException(title, QObject::tr("Позиция не найдена"));
+    if (logicService->menuLogic(first.menu_id).menu().result().is_bulk)
+        throw TextException(title, QObject::tr("Ошибка логики приложения"));
+    // Without a target every line of the group would go: a request must name it.
+    if (!hasQty)
+        throw TextException(title, QObject::tr("Не указано количество"));
+    if (!(qty >= 0) || !std::isfinite(qty))
+        throw TextException(title, QObject::tr("Неверное количество"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<ReceiptItem> rows;
+    // Lines already written off neither count towards the group nor go again.
+    for (const ReceiptItem &row :
+         linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title))
+        if (row.deleted_at == 0)
+            rows << row;
+    QList<ReceiptItem> changed = pickSurplus(rows, now);
+    if (menu_have_discount || is_promo)
+        changed << releaseLinks(changed, now);
+    OrderContent content = recalculateOrder(changed, {}, first.menu_id, 0);
+    removeEmptyReceipt(first.receipt_uuid, now, content.items, content.receipts);
+    saveOrder(content.order);
+    saveReceipts(content.receipts);
+    saveReceiptItems(content.items);
+}
+
+QList<ReceiptItem> DownReceiptItemQtyFlow::pickSurplus(const QList<ReceiptItem> &rows, qint64 now) const
+{
+    const double surplus = std::trunc(double(rows.size()) - qty);
+    QList<ReceiptItem> removed;
+    for (bool inWork : {false, true}) {
+        for (ReceiptItem row : rows) {
+            if (removed.size() >= surplus)
+                return removed;
+            if (row.in_work != inWork)
+                continue;
+            row.setWarehouseWriteoffReasonUuid(reason_uuid);
+            row.setInWork(false);
+            row.setUpdatedAt(now);
+            row.setDeletedAt(now);
+            removed << row;
+        }
+    }
+    return removed;
+}
+
+QList<ReceiptItem> DownReceiptItemQtyFlow::releaseLinks(const QList<ReceiptItem> &removed, qint64 now) const
+{
+    const QMap<int, Discount> promotions = logicService->discountLogic(0).discountsPromo().result();
+    QSet<QString> removedUuids;
+    QList<QString> parents;
+    QList<QString> holders;
+    for (const ReceiptItem &row : removed) {
+        removedUuids << row.uuid;
+        if (!row.discount_parent_receipt_item_uuid.isEmpty() && !parents.contains(row.discount_parent_receipt_item_uuid))
+            parents << row.discount_parent_receipt_item_uuid;
+        if (row.discount_id > 0 && promotions.contains(row.discount_id))
+            holders << row.uuid;
+    }
+    const ReceiptItemLogic items = logicService->receiptItemLogic(QString());
+    QList<ReceiptItem> changed;
+    if (!parents.isEmpty()) {
+        for (ReceiptItem parent : items.listByUuids(parents).result()) {
+            dropLineDiscount(parent, now);
+            changed << parent;
+        }
+    }
+    const QList<QString> &linkedTo = parents.isEmpty() ? holders : parents;
+    if (linkedTo.isEmpty())
+        return changed;
+    changed << unlinkedCopies(items.itemsByDiscountParentUuids(linkedTo).result(), removedUuids,
+                              QDateTime::currentSecsSinceEpoch());
+    return changed;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "flows/receiptitem/ichangereceiptitem.h"
+
+// "down_receipt_item_qty": brings a group of single-unit lines of the selected
+// order down to the target count by writing off the surplus with the given
+// reason (lines not yet in work first, newest first), releases the promotion
+// links of the removed lines, and spreads the discounts again.
+class DownReceiptItemQtyFlow : public IChangeReceiptItem
+{
+public:
+    DownReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    void reduce();
+    QList<ReceiptItem> pickSurplus(const QList<ReceiptItem> &rows, qint64 now) const;
+    QList<ReceiptItem> releaseLinks(const QList<ReceiptItem> &removed, qint64 now) const;
+
+    QString reason_uuid;
+    double qty = 0;
+    bool hasQty = false;
+    QJsonArray uuids_array;
+    bool menu_have_discount = false;
+    bool is_promo = false;
+};

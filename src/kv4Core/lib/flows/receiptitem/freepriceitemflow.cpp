@@ -1,0 +1,81 @@
+#include "freepriceitemflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "entities/menu.h"
+#include "flows/receiptitem/chosenlines.h"
+#include "flows/receiptitem/lineamounts.h"
+#include "flows/transactionalrun.h"
+#include "logic/logicservice.h"
+#include "logic/moneyarithmetic.h"
+#include "services/useraccess/useraccessservice.h"
+#include "shared/textexception.h"
+
+#include <QDateTime>
+
+KV_REGISTER_FLOW("change_free_price_item", FreePriceItemFlow)
+
+FreePriceItemFlow::FreePriceItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_price_item_flow"))
+{
+    uuid = this->args.value(QLatin1String("uuid")).toString();
+    // A whole number only; anything else reads as 0.
+    value = this->args.value(QLatin1String("value")).toInt();
+    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
+}
+
+QFuture<QList<QJSValue>> FreePriceItemFlow::run()
+{
+    return runInTransaction(
+        *syncModel,
+        [this](FlowTransaction &transaction) {
+            const QString editTitle = QObject::tr("Невозможно изменить заказ");
+            requireEditableOrder(editTitle);
+            const QString title = QObject::tr("Невозможно применить цену");
+            if (!userAccessService->accessTo(QStringLiteral("apply_free_discount")))
+                throw TextException(title, QObject::tr("Нет доступа"));
+            if (value < 0)
+                throw TextException(title, QObject::tr("Цена не может быть отрицательной"));
+            const ReceiptItem standing = logicService->receiptItemLogic(uuid).item().result();
+            const Menu menu = logicService->menuLogic(standing.menu_id).menu().result();
+            if (!menu.uuid.isEmpty() && menu.is_free_price && value == 0)
+                throw TextException(title, QObject::tr("Свободная цена не может быть нулевой"));
+            const QList<ReceiptItem> lines =
+                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), editTitle);
+            const OrderContent content = recalculateOrder(repriced(lines), {}, standing.menu_id, standing.recipe_id);
+            saveReceiptItems(content.items);
+            saveReceipts(content.receipts);
+            saveOrder(content.order);
+            if (!content.recipe_changes.isEmpty())
+                saveRecipeChanges(content.recipe_changes);
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("order"), QStringLiteral("receipt_item"), QStringLiteral("receipt"),
+                                    QStringLiteral("receipt_item_recipe_change")});
+        },
+        [](const AppException &e) {
+            KV_FLOW_FAILURE("FREEPRICEITEM", "FreePriceItemFlow::run::<lambda_1>::operator ()", e);
+        });
+}
+
+QList<ReceiptItem> FreePriceItemFlow::repriced(const QList<ReceiptItem> &lines) const
+{
+    QList<ReceiptItem> changed;
+    for (ReceiptItem line : lines) {
+        if (line.min_price > value)
+            throw TextException(QObject::tr("Невозможно применить цену"),
+                                QObject::tr("Цена ниже минимальной цены маркированного товара"));
+        // The line's modifiers keep their amounts on top of the typed price.
+        qint64 modifiers = 0;
+        if (line.is_recipe_change)
+            for (const ReceiptItemRecipeChange &change : recipeChangesOf({line}))
+                if (!change.is_removed)
+                    modifiers += change.total;
+        const qint64 amount = truncOfProduct(qint64(value) + line.recipe_price, line.quantity) + modifiers;
+        line.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
+        line.setMenuPrice(value);
+        line.setPrice(unitPrice(double(amount), line.quantity));
+        line.setTotal(int(std::max<qint64>(amount, 0)));
+        changed << line;
+    }
+    return changed;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "flows/receiptitem/ichangereceiptitem.h"
+
+// "change_free_price_item": sets a typed unit price on the chosen lines of the
+// selected order (their modifiers keep their amounts), then spreads the line's
+// and the order's discounts again. Asks the order's edit rule and the user's
+// right to free discounts; a free-price position takes no price of 0 and no
+// line goes below its minimum price.
+class FreePriceItemFlow : public IChangeReceiptItem
+{
+public:
+    FreePriceItemFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    QList<ReceiptItem> repriced(const QList<ReceiptItem> &lines) const;
+
+    QString uuid;
+    int value = 0;
+    QJsonArray uuids_array;
+};

@@ -1,0 +1,361 @@
+#include "ichangereceiptitem.h"
+
+#include "appcore/appenv.h"
+#include "entities/contentchanges.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/recipechange.h"
+#include "entities/recipechangeto.h"
+#include "flows/flowguards.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "logic/receipttypes.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/useraccess/businessaccessservice.h"
+#include "services/useraccess/useraccessservice.h"
+#include "shared/logmessage.h"
+#include "shared/textexception.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+
+#include <cmath>
+
+namespace {
+
+bool isLive(const ReceiptItem &item)
+{
+    return item.deleted_at == 0;
+}
+
+// Replaces the first row with the same uuid by each given row; appends the
+// given rows that have none when `append` is set.
+template <typename T>
+void mergeInto(QList<T> &rows, const QList<T> &given, bool append)
+{
+    for (const T &row : given) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const T &r) { return r.uuid == row.uuid; });
+        if (it != rows.end())
+            *it = row;
+        else if (append)
+            rows << row;
+    }
+}
+
+DiscountRule percentRule(int percent, int isReceipt)
+{
+    DiscountRule rule;
+    rule.calc_type = QStringLiteral("percent");
+    rule.percent = percent;
+    rule.is_receipt = isReceipt;
+    return rule;
+}
+
+DiscountRule sumRule(int sum, int isReceipt)
+{
+    DiscountRule rule;
+    rule.calc_type = QStringLiteral("sum");
+    rule.sum = sum;
+    rule.is_receipt = isReceipt;
+    return rule;
+}
+
+} // namespace
+
+IChangeReceiptItem::IChangeReceiptItem(AppEnv *env, const AppServices &services, QJsonObject args, QString logName)
+    : IFlow(env, services, std::move(args), std::move(logName)),
+      discountModel(env ? &env->discountModel : nullptr),
+      syncModel(env ? &env->syncModel : nullptr)
+{
+}
+
+IChangeReceiptItem::~IChangeReceiptItem() = default;
+
+OrderContent IChangeReceiptItem::storedContent() const
+{
+    const Order order = env->selectedOrder.get();
+    const OrderLogic logic = logicService->orderLogic(order.uuid);
+    OrderContent content;
+    content.order = order;
+    content.receipts = logic.receipts(paymentReceiptTypes()).result();
+    content.items = logic.items(paymentReceiptTypes()).result();
+    content.recipe_changes = logic.receiptItemRecipeChange().result();
+    return content;
+}
+
+OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &items,
+                                                  const QList<ReceiptItemRecipeChange> &changes, int menuId,
+                                                  int recipeId) const
+{
+    OrderContent content = storedContent();
+    mergeInto(content.items, items, true);
+    mergeInto(content.recipe_changes, changes, true);
+
+    if (menuId != 0) {
+        const DiscountRule rule = itemDiscount(content.items, menuId, recipeId);
+        if (!rule.calc_type.isEmpty() && rule.type != QLatin1String("n_plus_one")) {
+            OrderCalculation line;
+            line.rule = rule;
+            for (const ReceiptItem &item : std::as_const(content.items)) {
+                if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item))
+                    continue;
+                line.content.items << item;
+                if (!item.is_recipe_change)
+                    continue;
+                for (const ReceiptItemRecipeChange &change : std::as_const(content.recipe_changes))
+                    if (change.receipt_item_uuid == item.uuid)
+                        line.content.recipe_changes << change;
+            }
+            const OrderContent spread = mathCoreService->calculateReceipt(line);
+            mergeInto(content.items, spread.items, false);
+            mergeInto(content.recipe_changes, spread.recipe_changes, false);
+        }
+    }
+
+    const DiscountRule rule = receiptDiscount(content.receipts);
+    if (rule.calc_type.isEmpty())
+        return content;
+    return mathCoreService->calculateReceipt({content, rule});
+}
+
+DiscountRule IChangeReceiptItem::itemDiscount(const QList<ReceiptItem> &items, int menuId, int recipeId) const
+{
+    int count = 0;
+    double percentSum = 0.0;
+    int maxSum = 0;
+    for (const ReceiptItem &item : items) {
+        if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item))
+            continue;
+        if (item.discount_id == 0) {
+            maxSum = std::max(maxSum, item.discount_base_sum);
+            ++count;
+            percentSum += item.discount_base_percent;
+            continue;
+        }
+        const Discount discount = discountModel->discountById(item.discount_id);
+        if (discount.id != 0)
+            return {discount.calc_type, discount.percent, discount.sum, 0, discount.type};
+    }
+    if (percentSum != 0.0 && count > 0)
+        return percentRule(int(percentSum / count), 0);
+    if (maxSum != 0)
+        return sumRule(maxSum, 0);
+    return {};
+}
+
+DiscountRule IChangeReceiptItem::receiptDiscount(const QList<Receipt> &receipts) const
+{
+    int count = 0;
+    qint64 total = 0;
+    double percentSum = 0.0;
+    for (const Receipt &receipt : receipts) {
+        if (receipt.discount_id == 0) {
+            // A receipt with both a base percent and a base sum counts twice.
+            if (receipt.discount_base_percent != 0) {
+                percentSum += receipt.discount_base_percent;
+                ++count;
+            }
+            if (receipt.discount_base_sum != 0) {
+                total += receipt.discount_base_sum;
+                ++count;
+            }
+            continue;
+        }
+        const Discount discount = discountModel->discountById(receipt.discount_id);
+        if (discount.id != 0)
+            return {discount.calc_type, discount.percent, discount.sum, 1, QString()};
+    }
+    if (percentSum != 0.0 && count > 0)
+        return percentRule(int(percentSum / count), 1);
+    if (total != 0)
+        return sumRule(int(total), 1);
+    return {};
+}
+
+DiscountRule IChangeReceiptItem::receiptDiscountOfItemFlows(const QList<Receipt> &receipts) const
+{
+    for (const Receipt &receipt : receipts) {
+        if (receipt.discount_id != 0) {
+            const Discount discount = discountModel->discountById(receipt.discount_id);
+            if (discount.id != 0)
+                return {discount.calc_type, discount.percent, discount.sum, 1, QString()};
+            continue;
+        }
+        if (receipt.discount_base_percent != 0)
+            return percentRule(receipt.discount_base_percent, 1);
+        if (receipt.discount_base_sum != 0)
+            return sumRule(receipt.discount_base_sum, 1);
+    }
+    return {};
+}
+
+void IChangeReceiptItem::saveOrder(const Order &order)
+{
+    if (order.sameContent(env->selectedOrder.get()))
+        return;
+    writeAndJournal(*syncModel, order);
+    env->selectedOrder.set(order);
+}
+
+void IChangeReceiptItem::saveReceipts(const QList<Receipt> &receipts)
+{
+    const QString orderUuid = env->selectedOrder.get().uuid;
+    const QList<Receipt> changed =
+        changedContent(receipts, logicService->orderLogic(orderUuid).receipts(paymentReceiptTypes()).result());
+    if (!changed.isEmpty())
+        writeAndJournal(*syncModel, changed);
+}
+
+void IChangeReceiptItem::saveReceiptItems(const QList<ReceiptItem> &items)
+{
+    const QString orderUuid = env->selectedOrder.get().uuid;
+    const QList<ReceiptItem> changed =
+        changedContent(items, logicService->orderLogic(orderUuid).items(paymentReceiptTypes()).result());
+    if (!changed.isEmpty())
+        writeAndJournal(*syncModel, changed);
+}
+
+void IChangeReceiptItem::saveRecipeChanges(const QList<ReceiptItemRecipeChange> &changes)
+{
+    const QString orderUuid = env->selectedOrder.get().uuid;
+    const QList<ReceiptItemRecipeChange> changed =
+        changedContent(changes, logicService->orderLogic(orderUuid).receiptItemRecipeChange().result());
+    if (!changed.isEmpty())
+        writeAndJournal(*syncModel, changed);
+}
+
+void IChangeReceiptItem::saveKeg(const Keg &keg)
+{
+    writeAndJournal(*syncModel, keg);
+}
+
+void IChangeReceiptItem::saveKegActions(const QList<KegAction> &actions)
+{
+    if (!actions.isEmpty())
+        writeAndJournal(*syncModel, actions);
+}
+
+bool IChangeReceiptItem::removeEmptyReceipt(const QString &receiptUuid, qint64 now, const QList<ReceiptItem> &items,
+                                            QList<Receipt> &receipts) const
+{
+    for (const ReceiptItem &item : items)
+        if (item.receipt_uuid == receiptUuid && isLive(item))
+            return false;
+    auto it = std::find_if(receipts.begin(), receipts.end(), [&](const Receipt &r) { return r.uuid == receiptUuid; });
+    if (it == receipts.end()) {
+        receipts << logicService->receiptLogic(receiptUuid).receipt().result();
+        it = receipts.end() - 1;
+    }
+    it->setDiscountAmount(0);
+    it->setUpdatedAt(now);
+    it->setDeletedAt(now);
+    return true;
+}
+
+RecipeChangeTransfer IChangeReceiptItem::transferRecipeChanges(const ReceiptItem &target,
+                                                               const ReceiptItem &source) const
+{
+    RecipeChangeTransfer transfer;
+    const QList<ReceiptItemRecipeChange> stored =
+        logicService->receiptItemLogic(source.uuid).receiptItemRecipeChanges().result();
+    for (const ReceiptItemRecipeChange &storedChange : stored) {
+        if (storedChange.is_removed) {
+            transfer.changes << storedChange;
+            continue;
+        }
+        ReceiptItemRecipeChange change = storedChange;
+        const RecipeChangeTo option =
+            logicService->recipeChangeToLogic(change.recipe_change_to_id).recipeChangeTo().result();
+        const RecipeChange recipeChange =
+            logicService->recipeChangeLogic(QString()).byId(option.recipe_change_id).result();
+        change.setReceiptItemUuid(target.uuid);
+        change.setPrice(recipeChange.type == QLatin1String("change") ? int(change.base_price * target.quantity)
+                                                                     : change.base_price);
+        change.setTotal(int(change.price * change.quantity));
+        change.setDiscountAmount(0);
+        change.setDiscountReceiptAmount(0);
+        transfer.changes << change;
+        transfer.total += change.total;
+    }
+    return transfer;
+}
+
+void IChangeReceiptItem::requireEditableOrder(const QString &title) const
+{
+    throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, QString()), title);
+}
+
+void IChangeReceiptItem::requireFreeDiscount(double value) const
+{
+    const QString title = QObject::tr("Невозможно применить скидку!");
+    if (!userAccessService->accessTo(QStringLiteral("apply_free_discount")))
+        throw TextException(title, QObject::tr("Нет доступа"));
+    if (!(value >= 0) || !std::isfinite(value))
+        throw TextException(title, QObject::tr("Неверное значение скидки"));
+}
+
+Discount IChangeReceiptItem::admittedDiscount(int id) const
+{
+    const Discount discount = discountModel->discountById(id);
+    const QJsonObject schedule = QJsonDocument::fromJson(discount.schedule.toLatin1()).object();
+    throwIfRefused(businessAccessService->check(BusinessAccessService::ApplyReadyDiscount, schedule),
+                   QObject::tr("Невозможно применить скидку!"));
+    return discount;
+}
+
+QList<ReceiptItemRecipeChange> IChangeReceiptItem::recipeChangesOf(const QList<ReceiptItem> &items) const
+{
+    QList<ReceiptItemRecipeChange> changes;
+    for (const ReceiptItem &item : items)
+        if (item.is_recipe_change)
+            changes << logicService->receiptItemLogic(item.uuid).receiptItemRecipeChanges().result();
+    return changes;
+}
+
+OrderContent IChangeReceiptItem::fullContent() const
+{
+    const Order order = env->selectedOrder.get();
+    const OrderLogic logic = logicService->orderLogic(order.uuid);
+    OrderContent content;
+    content.order = order;
+    content.receipts = logic.receipts(ReceiptTypes::full).result();
+    content.items = logic.items(ReceiptTypes::full).result();
+    content.recipe_changes = logic.receiptItemRecipeChange().result();
+    return content;
+}
+
+void IChangeReceiptItem::applyReceiptDiscount(const DiscountRule &rule, int discountId)
+{
+    OrderContent content = mathCoreService->calculateReceipt({fullContent(), rule});
+    for (Receipt &receipt : content.receipts)
+        receipt.setDiscountId(discountId);
+    content.order.setDiscountId(discountId);
+    storeContent(content);
+}
+
+void IChangeReceiptItem::storeItemDiscount(const QList<ReceiptItem> &changedItems,
+                                           const QList<ReceiptItemRecipeChange> &changedChanges, bool storeMerged)
+{
+    OrderContent content = fullContent();
+    mergeInto(content.items, changedItems, false);
+    mergeInto(content.recipe_changes, changedChanges, false);
+
+    const DiscountRule rule = receiptDiscountOfItemFlows(content.receipts);
+    if (!rule.calc_type.isEmpty()) {
+        content = mathCoreService->calculateReceipt({content, rule});
+    } else if (!storeMerged) {
+        content.items = changedItems;
+        content.recipe_changes = changedChanges;
+    }
+    storeContent(content);
+}
+
+void IChangeReceiptItem::storeContent(const OrderContent &content)
+{
+    saveReceiptItems(content.items);
+    if (!content.recipe_changes.isEmpty())
+        saveRecipeChanges(content.recipe_changes);
+    saveReceipts(content.receipts);
+    saveOrder(content.order);
+}

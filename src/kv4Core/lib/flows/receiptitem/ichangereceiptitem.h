@@ -1,0 +1,101 @@
+#pragma once
+
+#include "appcore/iflow.h"
+#include "entities/receiptitemrecipechange.h"
+#include "services/mathcore/ordercalculation.h"
+
+#include "shared/logmessage.h"
+
+#include <QJsonArray>
+
+// The warning record of a failed run of a receipt-item flow, in the flow's own source file.
+#define KV_FLOW_FAILURE(tag, function, e)                                                                     \
+    KV_LOG(LogWarning, function, "[FLOW][" tag "] status=error msg=" << (e).text() << " desc=" << (e).description())
+
+class AppException;
+class DiscountModel;
+class Keg;
+class KegAction;
+class Discount;
+class FlowTransaction;
+class SyncModel;
+
+// What moves when a line's recipe changes pass to another line: the moved
+// changes (removal lines stay with the source) and the sum of their totals.
+struct RecipeChangeTransfer
+{
+    QList<ReceiptItemRecipeChange> changes;
+    int total = 0;
+};
+
+// The base of the flows that change the lines and discounts of the selected
+// order. Every member is called from a flow body on its pool thread, inside the
+// transaction the body holds; it waits for each query and write and lets
+// failures out as exceptions.
+class IChangeReceiptItem : public IFlow
+{
+public:
+    IChangeReceiptItem(AppEnv *env, const AppServices &services, QJsonObject args, QString logName);
+    ~IChangeReceiptItem() override;
+
+protected:
+    // The selected order's content with the given rows merged in and the line's
+    // and the order's discounts spread again.
+    OrderContent recalculateOrder(const QList<ReceiptItem> &items, const QList<ReceiptItemRecipeChange> &changes,
+                                  int menuId, int recipeId) const;
+    // The discount of one menu line (menu position and recipe) among the items.
+    DiscountRule itemDiscount(const QList<ReceiptItem> &items, int menuId, int recipeId) const;
+    // The discount of the order's receipts.
+    DiscountRule receiptDiscount(const QList<Receipt> &receipts) const;
+    // The receipt discount the item discount flows spread again: the first
+    // receipt with a catalogue discount, a base percent or a base sum decides.
+    DiscountRule receiptDiscountOfItemFlows(const QList<Receipt> &receipts) const;
+
+    // Writers: each stores and journals only what differs from the stored rows
+    // of the selected order (the order: from the selected order, which follows it).
+    void saveOrder(const Order &order);
+    void saveReceipts(const QList<Receipt> &receipts);
+    void saveReceiptItems(const QList<ReceiptItem> &items);
+    void saveRecipeChanges(const QList<ReceiptItemRecipeChange> &changes);
+    // Store and journal without comparing.
+    void saveKeg(const Keg &keg);
+    void saveKegActions(const QList<KegAction> &actions);
+
+    // Soft-deletes the receipt (in `receipts`, loaded there when absent) when
+    // `items` holds no live line of it; true when it did.
+    bool removeEmptyReceipt(const QString &receiptUuid, qint64 now, const QList<ReceiptItem> &items,
+                            QList<Receipt> &receipts) const;
+    RecipeChangeTransfer transferRecipeChanges(const ReceiptItem &target, const ReceiptItem &source) const;
+
+    // Shared steps of the flows.
+    // Throws TextException(title, reason) when the selected order may not be changed.
+    void requireEditableOrder(const QString &title) const;
+    // A typed discount needs the user's right to free discounts and a value of
+    // zero or more; throws TextException("Невозможно применить скидку!", reason) otherwise.
+    void requireFreeDiscount(double value) const;
+    // The catalogue discount with that id (a default one when the model has
+    // none); throws TextException("Невозможно применить скидку!", reason) when
+    // its schedule does not admit the present moment.
+    Discount admittedDiscount(int id) const;
+    // The live recipe changes of the lines that have any, in line order.
+    QList<ReceiptItemRecipeChange> recipeChangesOf(const QList<ReceiptItem> &items) const;
+    // The end of the item discount flows: merges the changed rows into the
+    // order's "full" content, spreads a receipt discount again and stores.
+    // Without a receipt discount it stores the changed rows, or the merged
+    // order content when `storeMerged` is set.
+    void storeItemDiscount(const QList<ReceiptItem> &changedItems,
+                           const QList<ReceiptItemRecipeChange> &changedChanges, bool storeMerged);
+    // Spreads the rule over the selected order's "full" receipts, names the
+    // discount id on them and on the order, and stores what changed.
+    void applyReceiptDiscount(const DiscountRule &rule, int discountId);
+    // Stores a calculated content in the writers' order: items, recipe changes
+    // (when any), receipts, order.
+    void storeContent(const OrderContent &content);
+
+    DiscountModel *discountModel = nullptr;
+    SyncModel *syncModel = nullptr;
+
+private:
+    OrderContent storedContent() const;
+    OrderContent fullContent() const;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "entities/receiptitem.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// Takes a line's own discount off (the reward of a promotion whose counted
+// lines no longer suffice): discount id, uuid, amount and bases cleared, the
+// total back to the undiscounted amount less the receipt share, all stamped now.
+void dropLineDiscount(ReceiptItem &line, qint64 now);
+
+// Copies of the lines, except those whose uuid is kept, with their promotion
+// link cleared and stamped now.
+QList<ReceiptItem> unlinkedCopies(const QList<ReceiptItem> &lines, const QSet<QString> &keep, qint64 now);

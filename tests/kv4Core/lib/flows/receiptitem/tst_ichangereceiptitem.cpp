@@ -1,0 +1,150 @@
+#include "flowbench.h"
+#include "flowrecords.h"
+#include "flows/receiptitem/ichangereceiptitem.h"
+
+#include <QTest>
+
+using namespace FlowRecords;
+
+namespace {
+
+// The base's helpers, called on the test's thread as a flow body calls them.
+class Helpers : public IChangeReceiptItem
+{
+public:
+    Helpers(AppEnv *env, const AppServices &services)
+        : IChangeReceiptItem(env, services, {}, QStringLiteral("helpers"))
+    {
+    }
+    QFuture<QList<QJSValue>> run() override { return {}; }
+    using IChangeReceiptItem::itemDiscount;
+    using IChangeReceiptItem::receiptDiscount;
+    using IChangeReceiptItem::removeEmptyReceipt;
+    using IChangeReceiptItem::saveOrder;
+    using IChangeReceiptItem::saveReceiptItems;
+};
+
+ReceiptItem line(const QString &uuid, double percent, int sum, int discountId = 0)
+{
+    ReceiptItem item = FlowRecords::item(uuid, "r-1");
+    item.discount_base_percent = percent;
+    item.discount_base_sum = sum;
+    item.discount_id = discountId;
+    return item;
+}
+
+Receipt receiptWith(const QString &uuid, int percent, int sum, int discountId = 0)
+{
+    Receipt receipt = FlowRecords::receipt(uuid, "o-1");
+    receipt.discount_base_percent = percent;
+    receipt.discount_base_sum = sum;
+    receipt.discount_id = discountId;
+    return receipt;
+}
+
+} // namespace
+
+// The base of the receipt-line flows: which discount applies to a menu line
+// and to the receipts, and the writers that store only what changed.
+class TestIChangeReceiptItem : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FlowBench> m_bench;
+    std::unique_ptr<Helpers> m_helpers;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_bench = std::make_unique<FlowBench>();
+        m_bench->exec("INSERT INTO discount (id, uuid, type, name, percent, sum, entity, entity_io_type, calc_type) "
+                      "VALUES (3, 'd-3', 'simple', 'd', 1500, 0, 'e', 'i', 'percent')");
+        m_bench->env().discountModel.update();
+        QTRY_COMPARE(m_bench->env().discountModel.discountById(3).id, 3);
+        m_bench->store(order("o-1"));
+        m_bench->store(receipt("r-1", "o-1"));
+        m_bench->store(QList<ReceiptItem>{item("i-1", "r-1"), item("i-2", "r-1")});
+        m_bench->env().selectedOrder.set(order("o-1"));
+        FlowBench::settle();
+        m_bench->clearSeen();
+        m_helpers = std::make_unique<Helpers>(&m_bench->env(), m_bench->core().appServices());
+    }
+    void cleanup()
+    {
+        m_helpers.reset();
+        m_bench.reset();
+    }
+
+    // The line's discount: the average of the base percents (7.5 gives 7),
+    // else the largest base sum; a catalogue discount found first decides,
+    // one the model lacks counts for nothing.
+    void itemDiscount()
+    {
+        DiscountRule rule = m_helpers->itemDiscount({line("a", 10.0, 0), line("b", 5.0, 0)}, 7, 0);
+        QCOMPARE(rule.calc_type, "percent");
+        QCOMPARE(rule.percent, 7);
+        QCOMPARE(rule.is_receipt, 0);
+        rule = m_helpers->itemDiscount({line("a", 0, 100), line("b", 0, 300)}, 7, 0);
+        QCOMPARE(rule.calc_type, "sum");
+        QCOMPARE(rule.sum, 300);
+        rule = m_helpers->itemDiscount({line("a", 0, 0, 99), line("b", 0, 0, 3), line("c", 10.0, 0)}, 7, 0);
+        QCOMPARE(rule.percent, 1500);
+        QVERIFY(m_helpers->itemDiscount({line("a", 10.0, 0)}, 8, 0).calc_type.isEmpty());
+    }
+
+    // The receipts' discount: the base sums add up (100 and 300 give 400); a
+    // receipt with both a base percent and a base sum counts twice, which
+    // halves its percent (10 gives 5). The halving is kept on purpose: the
+    // family's terminals spread the same figure.
+    void receiptDiscount()
+    {
+        DiscountRule rule = m_helpers->receiptDiscount({receiptWith("a", 0, 100), receiptWith("b", 0, 300)});
+        QCOMPARE(rule.calc_type, "sum");
+        QCOMPARE(rule.sum, 400);
+        QCOMPARE(rule.is_receipt, 1);
+        rule = m_helpers->receiptDiscount({receiptWith("a", 10, 100)});
+        QCOMPARE(rule.calc_type, "percent");
+        QCOMPARE(rule.percent, 5);
+        rule = m_helpers->receiptDiscount({receiptWith("a", 0, 0, 99), receiptWith("b", 0, 0, 3)});
+        QCOMPARE(rule.percent, 1500);
+    }
+
+    // Rows equal to their stored version (the update time aside) are neither
+    // written nor journalled; a changed one is, once.
+    void writersStoreOnlyChanges()
+    {
+        ReceiptItem same = item("i-1", "r-1");
+        same.setUpdatedAt(Past + 50);
+        ReceiptItem changed = item("i-2", "r-1");
+        changed.setComment("без соли");
+        m_helpers->saveReceiptItems({same, changed});
+        QVERIFY(m_bench->journal("i-1").isEmpty());
+        QCOMPARE(m_bench->journal("i-2").size(), 1);
+        QCOMPARE(m_bench->scalar("SELECT comment FROM receipt_item WHERE uuid = 'i-2'").toString(), "без соли");
+
+        Order order = m_bench->env().selectedOrder.get();
+        m_helpers->saveOrder(order);
+        QVERIFY(m_bench->journal("o-1").isEmpty());
+        order.setComment("к окну");
+        m_helpers->saveOrder(order);
+        QCOMPARE(m_bench->journal("o-1").size(), 1);
+        QCOMPARE(m_bench->env().selectedOrder.get().comment, "к окну");
+    }
+
+    // A receipt is deleted only once no live line of it is left; one not in
+    // the list is loaded.
+    void removeEmptyReceipt()
+    {
+        QList<Receipt> receipts;
+        QList<ReceiptItem> items{item("i-1", "r-1")};
+        QVERIFY(!m_helpers->removeEmptyReceipt("r-1", 5, items, receipts));
+        items.first().deleted_at = 4;
+        QVERIFY(m_helpers->removeEmptyReceipt("r-1", 5, items, receipts));
+        QCOMPARE(receipts.size(), 1);
+        QCOMPARE(receipts.first().uuid, "r-1");
+        QCOMPARE(receipts.first().deleted_at, qlonglong(5));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIChangeReceiptItem)
+#include "tst_ichangereceiptitem.moc"
