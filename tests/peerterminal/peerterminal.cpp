@@ -22,7 +22,7 @@
 
 #include "appcore/appcore.h"
 #include "appcore/flowfactory.h"
-#include "appcore/flowresult.h"
+#include "shared/contracts/flowresult.h"
 #include "appcore/iflow.h"
 #include "futurewait.h"
 #include "services/db/migrations/migrationlist.h"

@@ -1,5 +1,6 @@
 #include "emulatedterminal.h"
 
+#include "appcore/appcore.h"
 #include "appcore/flowfactory.h"
 #include "futurewait.h"
 #include "tenantstaff.h"

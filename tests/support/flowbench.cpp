@@ -1,5 +1,6 @@
 #include "flowbench.h"
 
+#include "appcore/appcore.h"
 #include "futurewait.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/textexception.h"
@@ -25,6 +26,16 @@ FlowBench::~FlowBench()
 {
     QThreadPool::globalInstance()->waitForDone();
     settle();
+}
+
+AppCore &FlowBench::core()
+{
+    return m_app->core();
+}
+
+AppEnv &FlowBench::env()
+{
+    return m_app->env();
 }
 
 FlowBench::Outcome FlowBench::dispatch(const QString &name, const QJsonObject &args)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "appcore/appcore.h"
 #include "entities/sync.h"
 #include "repos/entityrepo.h"
+#include "shared/contracts/flowresult.h"
 #include "testappcore.h"
 
 #include <QJsonObject>
@@ -33,8 +33,8 @@ public:
     explicit FlowBench(const QList<ConfigTable::Row> &config = {});
     ~FlowBench();
 
-    AppCore &core() { return m_app->core(); }
-    AppEnv &env() { return m_app->env(); }
+    AppCore &core();
+    AppEnv &env();
 
     // Runs the flow through the dispatcher and waits for its answer.
     Outcome dispatch(const QString &name, const QJsonObject &args);

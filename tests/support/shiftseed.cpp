@@ -1,5 +1,6 @@
 #include "shiftseed.h"
 
+#include "appcore/appenv.h"
 #include "entities/shift.h"
 #include "flowbench.h"
 #include "futurewait.h"

@@ -1,5 +1,7 @@
 #include "testappcore.h"
 
+#include "appcore/appcore.h"
+
 TestAppCore::TestAppCore(const QList<ConfigTable::Row> &rows)
 {
     ConfigTable::prepareFile(path(), rows);
@@ -9,4 +11,14 @@ TestAppCore::TestAppCore(const QList<ConfigTable::Row> &rows)
 TestAppCore::~TestAppCore()
 {
     m_core.reset();
+}
+
+AppCore &TestAppCore::core()
+{
+    return *m_core;
+}
+
+AppEnv &TestAppCore::env()
+{
+    return *m_core->appEnv();
 }

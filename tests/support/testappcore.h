@@ -1,11 +1,13 @@
 #pragma once
 
-#include "appcore/appcore.h"
 #include "configtable.h"
 
 #include <QTemporaryDir>
 
 #include <memory>
+
+class AppCore;
+class AppEnv;
 
 // A whole core over a fresh point database in a temporary folder, its `config`
 // table filled with the given rows before the core starts.
@@ -15,8 +17,8 @@ public:
     explicit TestAppCore(const QList<ConfigTable::Row> &rows = {});
     ~TestAppCore();
 
-    AppCore &core() { return *m_core; }
-    AppEnv &env() { return *m_core->appEnv(); }
+    AppCore &core();
+    AppEnv &env();
     QString path() const { return m_dir.filePath(QStringLiteral("point.db")); }
 
 private:

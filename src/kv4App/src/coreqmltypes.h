@@ -7,7 +7,7 @@
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
 #include "appcore/iappcore.h"
-#include "appcore/iservice.h"
+#include "shared/contracts/iservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/isyncdbservice.h"
 #include "services/syncdb/ilocalsyncdbservice.h"

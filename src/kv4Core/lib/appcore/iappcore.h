@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/flowresult.h"
+#include "shared/contracts/flowresult.h"
 
 #include <QFuture>
 #include <QJsonObject>

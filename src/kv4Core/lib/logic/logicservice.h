@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/iservice.h"
+#include "shared/contracts/iservice.h"
 #include "logic/clientlogic.h"
 #include "logic/departmentlogic.h"
 #include "logic/discountlogic.h"

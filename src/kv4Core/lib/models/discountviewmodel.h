@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/minutetimer.h"
+#include "shared/minutetimer.h"
 #include "models/discountschedule.h"
 
 #include <QSortFilterProxyModel>

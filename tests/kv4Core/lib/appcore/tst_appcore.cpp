@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "appcore/permissionrequester.h"
 #include "logcapture.h"
 #include "shared/appexception.h"

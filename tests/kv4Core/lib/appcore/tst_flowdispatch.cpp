@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "appcore/flowarguments.h"
 #include "appcore/flowfactory.h"
 #include "logcapture.h"

@@ -1,3 +1,4 @@
+#include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "flowbench.h"
 #include "flows/ichangeorder.h"

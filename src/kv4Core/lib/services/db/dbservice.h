@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/iservice.h"
+#include "shared/contracts/iservice.h"
 #include "services/db/migrations/migrationlist.h"
 
 #include <QSqlDatabase>

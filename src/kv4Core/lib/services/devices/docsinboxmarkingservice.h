@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/iservice.h"
+#include "shared/contracts/iservice.h"
 
 // The marking document exchange is not part of this edition.
 class DocsInBoxMarkingService : public IService

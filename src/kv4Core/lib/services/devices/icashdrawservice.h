@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/iservice.h"
+#include "shared/contracts/iservice.h"
 
 // The cash-drawer service of the device family.
 class ICashdrawService : public IService

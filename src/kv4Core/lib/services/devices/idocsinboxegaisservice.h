@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/iservice.h"
+#include "shared/contracts/iservice.h"
 
 // The EGAIS document exchange of the device family.
 class IDocsInBoxEgaisService : public IService

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/iservice.h"
+#include "shared/contracts/iservice.h"
 
 // The fiscal-register service of the device family.
 class IFiscalKktService : public IService

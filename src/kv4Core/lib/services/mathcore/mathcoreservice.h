@@ -1,9 +1,13 @@
 #pragma once
 
-#include "appcore/iservice.h"
+<<<<<<< HEAD
+#include "shared/contracts/iservice.h"
 #include "models/discountreceiptitemviewmodel.h"
 #include "models/discountreceiptviewmodel.h"
 #include "services/mathcore/itemprice.h"
+=======
+#include "shared/contracts/iservice.h"
+>>>>>>> low35
 #include "services/mathcore/ordercalculation.h"
 #include "services/mathcore/promotionquantities.h"
 #include "services/mathcore/recipechangeprice.h"

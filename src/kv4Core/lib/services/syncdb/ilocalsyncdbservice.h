@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/flowresult.h"
+#include "shared/contracts/flowresult.h"
 #include "entities/kkttask.h"
 #include "entities/printertask.h"
 #include "services/syncdb/isyncdbservice.h"

@@ -1,3 +1,4 @@
+#include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flows/order/clearorderflow.h"
 #include "logcapture.h"

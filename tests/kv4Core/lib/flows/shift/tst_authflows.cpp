@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "appcore/flowfactory.h"
 #include "entities/shift.h"
 #include "flows/shift/authdomainflow.h"

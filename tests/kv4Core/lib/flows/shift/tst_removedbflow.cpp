@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "appcore/flowfactory.h"
 #include "emulatedterminal.h"
 #include "entities/shift.h"

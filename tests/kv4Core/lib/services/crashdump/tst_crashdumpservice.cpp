@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "emulatedterminal.h"
 #include "futurewait.h"
 #include "services/crashdump/crashdumpservice.h"

@@ -3,6 +3,7 @@
 // and range, applies a good set whole and a bad one not at all, answers the
 // caller's callback, and is no flow that another terminal could run.
 
+#include "appcore/appcore.h"
 #include "appcore/flowfactory.h"
 #include "logcapture.h"
 #include "services/env/servicemenusettings.h"

@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "futurewait.h"
 #include "logcapture.h"
 #include "rawhttpserver.h"

@@ -3,6 +3,7 @@
 // topics and shapes of what it sends, what it applies of what it receives,
 // refused logins and a broker restart.
 
+#include "appcore/appcore.h"
 #include "futurewait.h"
 #include "logcapture.h"
 #include "mosquittofixture.h"

@@ -4,6 +4,7 @@
 // nothing and applies nothing twice. The test re-executes itself as the second terminal
 // ("--terminal <broker port> <folder>").
 
+#include "appcore/appcore.h"
 #include "futurewait.h"
 #include "mosquittofixture.h"
 #include "waituntil.h"

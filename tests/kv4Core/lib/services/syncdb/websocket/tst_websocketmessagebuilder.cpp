@@ -1,5 +1,5 @@
 #include "appcore/appenv.h"
-#include "appcore/flowresult.h"
+#include "shared/contracts/flowresult.h"
 #include "entities/sync.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
 #include "terminalidentity.h"

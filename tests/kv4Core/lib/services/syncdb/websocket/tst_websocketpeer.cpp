@@ -1,6 +1,7 @@
 // One WebSocketPeer over a real core and database, and stand-in terminals on
 // real WebSocket connections of 127.0.0.1 that speak the peer protocol.
 
+#include "appcore/appcore.h"
 #include "entities/order.h"
 #include "futurewait.h"
 #include "logcapture.h"

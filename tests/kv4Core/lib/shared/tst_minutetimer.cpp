@@ -1,4 +1,4 @@
-#include "appcore/minutetimer.h"
+#include "shared/minutetimer.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/pushtype.h"
+#include "shared/contracts/pushtype.h"
 
 #include <QMetaType>
 #include <QObject>
