@@ -1,13 +1,9 @@
 #pragma once
 
-<<<<<<< HEAD
 #include "shared/contracts/iservice.h"
 #include "models/discountreceiptitemviewmodel.h"
 #include "models/discountreceiptviewmodel.h"
 #include "services/mathcore/itemprice.h"
-=======
-#include "shared/contracts/iservice.h"
->>>>>>> low35
 #include "services/mathcore/ordercalculation.h"
 #include "services/mathcore/promotionquantities.h"
 #include "services/mathcore/recipechangeprice.h"
