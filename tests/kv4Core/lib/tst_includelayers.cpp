@@ -3,7 +3,7 @@
 // the contracts it needs (IService, FlowResult, PushType) in shared/contracts/;
 // a source file may still use the environment (appcore/appenv.h), which
 // includes no service. Flows sit above the root and may include its flow
-// machinery.
+// machinery and the services handed to them (appcore/appservices.h).
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -51,7 +51,8 @@ private Q_SLOTS:
     {
         QStringList wrong;
         for (const QString &line : appcoreIncludes())
-            if (line.endsWith(QLatin1String("appcore/appcore.h")) || line.endsWith(QLatin1String("appcore/appservices.h")))
+            if (line.endsWith(QLatin1String("appcore/appcore.h"))
+                || (line.endsWith(QLatin1String("appcore/appservices.h")) && !line.startsWith(QLatin1String("flows/"))))
                 wrong << line;
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }

@@ -2,7 +2,7 @@
 
 #include "appcore/flowarguments.h"
 #include "appcore/flowfactory.h"
-#include "appcore/permissionrequester.h"
+#include "shared/permission/permissionrequester.h"
 #include "appcore/remoteflows.h"
 #include "services/env/servicemenusettings.h"
 #include "services/kvapi/asynchttprequest.h"

@@ -3,7 +3,7 @@
 #include "appcore/appenv.h"
 #include "appcore/appservices.h"
 #include "appcore/iappcore.h"
-#include "appcore/permission.h"
+#include "shared/permission/permission.h"
 #include "appcore/pushdecimator.h"
 #include "logic/logicservice.h"
 #include "services/crashdump/crashdumpservice.h"

@@ -1,5 +1,5 @@
 #include "appcore/appcore.h"
-#include "appcore/permissionrequester.h"
+#include "shared/permission/permissionrequester.h"
 #include "logcapture.h"
 #include "shared/appexception.h"
 #include "shared/criticalmessage.h"

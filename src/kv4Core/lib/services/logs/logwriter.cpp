@@ -6,6 +6,7 @@
 #include "shared/threadconnectionregistry.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -158,7 +159,9 @@ void LogWriter::start(const QString &path)
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     ThreadConnectionRegistry::instance()->setLogDatabase(db);
-    startThread();
+    // The writer starts once the tables exist (or opening failed: it then
+    // keeps the records queued and tries again), never before.
+    const auto startWriter = qScopeGuard([this] { startThread(); });
     if (!db.open())
         throw DBException(db.lastError());
     DbTuning::applyPragmas(db);
@@ -317,8 +320,12 @@ bool LogWriter::store(const std::vector<Record> &batch, QString *error)
         *error = db.isOpen() ? query.lastError().text() : db.lastError().text();
         return false;
     }
-    query.prepare(QStringLiteral(
-        "INSERT INTO logs (level, file, line, function, message, created_at) VALUES (?, ?, ?, ?, ?, ?)"));
+    if (!query.prepare(QStringLiteral(
+            "INSERT INTO logs (level, file, line, function, message, created_at) VALUES (?, ?, ?, ?, ?, ?)"))) {
+        *error = query.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
     for (const Record &record : batch) {
         query.bindValue(0, record.level);
         query.bindValue(1, record.file);

@@ -1,6 +1,6 @@
 #include "kvbluetoothscanner.h"
 
-#include "appcore/permissionrequester.h"
+#include "shared/permission/permissionrequester.h"
 #include "shared/logmessage.h"
 
 namespace {

@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "backofficefixture.h"
 #include "flowbench.h"
 #include "flowrecords.h"

@@ -1,3 +1,4 @@
+#include "appcore/appenv.h"
 #include "entities/menu.h"
 #include "flowbench.h"
 #include "services/devices/codecheckservice.h"

@@ -121,6 +121,20 @@ private Q_SLOTS:
         QCOMPARE(storedWith(QStringLiteral("not-stored")), 0);
     }
 
+    // The writer starts once the logs tables exist: the records of a fresh
+    // start are stored with no failed write on the way.
+    void aFreshStartStoresWithoutAFailedWrite()
+    {
+        StdoutCapture out;
+        EmulatedTerminal terminal;
+        LogService *logs = terminal.core().logs();
+        log(LogWarning, QStringLiteral("fresh-start"));
+        QVERIFY(logs->writer()->flush());
+        QCOMPARE(storedWith(QStringLiteral("fresh-start")), 1);
+        const QString printed = out.text();
+        QVERIFY2(!printed.contains(QStringLiteral("[LOGS] op=write status=error")), qPrintable(printed));
+    }
+
     // Standard output is written by a thread of its own: the lines of several
     // threads logging at once all arrive, each whole, each thread's in order.
     void linesOfManyThreadsArriveWholeAndInOrder()

@@ -1,3 +1,4 @@
+#include "appcore/appcore.h"
 #include "entities/discount.h"
 #include "entities/nplusonetoclient.h"
 #include "flowbench.h"

@@ -1,5 +1,5 @@
 #include "fakebluetoothscanner.h"
-#include "appcore/permissionrequester.h"
+#include "shared/permission/permissionrequester.h"
 #include "models/kvrecursivesettingsmodel.h"
 #include "models/settingsmenuitem.h"
 #include "shared/bluetooth/bluetoothmenusearch.h"

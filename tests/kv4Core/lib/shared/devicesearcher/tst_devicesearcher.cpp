@@ -1,5 +1,5 @@
 #include "fakebluetoothscanner.h"
-#include "appcore/permissionrequester.h"
+#include "shared/permission/permissionrequester.h"
 #include "shared/devicesearcher/devicejson.h"
 #include "shared/devicesearcher/devicesearcher.h"
 

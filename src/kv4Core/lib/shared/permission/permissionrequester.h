@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appcore/permission.h"
+#include "shared/permission/permission.h"
 
 #include <QObject>
 
