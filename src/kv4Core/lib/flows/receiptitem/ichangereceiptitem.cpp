@@ -11,6 +11,7 @@
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "services/mathcore/recipechangeprice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "shared/logmessage.h"
@@ -279,6 +280,22 @@ RecipeChangeTransfer IChangeReceiptItem::transferRecipeChanges(const ReceiptItem
         transfer.total += change.total;
     }
     return transfer;
+}
+
+int IChangeReceiptItem::priceRecipeChange(ReceiptItemRecipeChange &change, int optionId, int optionPrice,
+                                          double quantity, double itemQuantity) const
+{
+    const RecipeChangePrice amounts =
+        recipeChangePrice(mathCoreService->recipeChangeFlags(optionId), optionPrice, quantity, itemQuantity);
+    change.setRecipeChangeToId(optionId);
+    change.setQuantity(quantity);
+    change.setPrice(amounts.price);
+    change.setTotal(amounts.total);
+    if (amounts.free_removal) {
+        change.setDiscountAmount(0);
+        change.setDiscountReceiptAmount(0);
+    }
+    return amounts.total;
 }
 
 void IChangeReceiptItem::requireEditableOrder(const QString &title) const

@@ -66,6 +66,12 @@ protected:
     bool removeEmptyReceipt(const QString &receiptUuid, qint64 now, const QList<ReceiptItem> &items,
                             QList<Receipt> &receipts) const;
     RecipeChangeTransfer transferRecipeChanges(const ReceiptItem &target, const ReceiptItem &source) const;
+    // Prices an added or substituted modifier: `quantity` of option
+    // `optionId` at `optionPrice` on a line of `itemQuantity`; sets the
+    // option, quantity, price and total (and clears the discounts of a free
+    // removal) and returns the total.
+    int priceRecipeChange(ReceiptItemRecipeChange &change, int optionId, int optionPrice, double quantity,
+                          double itemQuantity) const;
 
     // Shared steps of the flows.
     // Throws TextException(title, reason) when the selected order may not be changed.
