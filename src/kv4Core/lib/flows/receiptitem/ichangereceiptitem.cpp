@@ -44,6 +44,17 @@ void mergeInto(QList<T> &rows, const QList<T> &given, bool append)
     }
 }
 
+// The kept rows (no longer kept after), or the rows `load` reads.
+template <typename T, typename Load>
+QList<T> takeOr(std::optional<QList<T>> &kept, Load load)
+{
+    if (!kept)
+        return load();
+    QList<T> rows = std::move(*kept);
+    kept.reset();
+    return rows;
+}
+
 DiscountRule percentRule(int percent, int isReceipt)
 {
     DiscountRule rule;
@@ -90,6 +101,7 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
                                                   int recipeId) const
 {
     OrderContent content = storedContent();
+    m_stored = {content.receipts, content.items, content.recipe_changes};
     mergeInto(content.items, items, true);
     mergeInto(content.recipe_changes, changes, true);
 
@@ -202,8 +214,9 @@ void IChangeReceiptItem::saveOrder(const Order &order)
 void IChangeReceiptItem::saveReceipts(const QList<Receipt> &receipts)
 {
     const QString orderUuid = env->selectedOrder.get().uuid;
-    const QList<Receipt> changed =
-        changedContent(receipts, logicService->orderLogic(orderUuid).receipts(paymentReceiptTypes()).result());
+    const QList<Receipt> changed = changedContent(
+        receipts, takeOr(m_stored.receipts,
+                         [&] { return logicService->orderLogic(orderUuid).receipts(paymentReceiptTypes()).result(); }));
     if (!changed.isEmpty())
         writeAndJournal(*syncModel, changed);
 }
@@ -211,8 +224,9 @@ void IChangeReceiptItem::saveReceipts(const QList<Receipt> &receipts)
 void IChangeReceiptItem::saveReceiptItems(const QList<ReceiptItem> &items)
 {
     const QString orderUuid = env->selectedOrder.get().uuid;
-    const QList<ReceiptItem> changed =
-        changedContent(items, logicService->orderLogic(orderUuid).items(paymentReceiptTypes()).result());
+    const QList<ReceiptItem> changed = changedContent(
+        items, takeOr(m_stored.items,
+                      [&] { return logicService->orderLogic(orderUuid).items(paymentReceiptTypes()).result(); }));
     if (!changed.isEmpty())
         writeAndJournal(*syncModel, changed);
 }
@@ -220,8 +234,9 @@ void IChangeReceiptItem::saveReceiptItems(const QList<ReceiptItem> &items)
 void IChangeReceiptItem::saveRecipeChanges(const QList<ReceiptItemRecipeChange> &changes)
 {
     const QString orderUuid = env->selectedOrder.get().uuid;
-    const QList<ReceiptItemRecipeChange> changed =
-        changedContent(changes, logicService->orderLogic(orderUuid).receiptItemRecipeChange().result());
+    const QList<ReceiptItemRecipeChange> changed = changedContent(
+        changes, takeOr(m_stored.changes,
+                        [&] { return logicService->orderLogic(orderUuid).receiptItemRecipeChange().result(); }));
     if (!changed.isEmpty())
         writeAndJournal(*syncModel, changed);
 }

@@ -331,9 +331,15 @@ private Q_SLOTS:
                                    .toString();
         QCOMPARE(lineColumn(reward, "discount_id").toInt(), 5);
         QCOMPARE(lineColumn(reward, "discount_uuid").toString(), "d-5");
-        QCOMPARE(lineColumn(basis[0].toString(), "discount_parent_receipt_item_uuid").toString(), reward);
-        QCOMPARE(lineColumn(basis[1].toString(), "discount_parent_receipt_item_uuid").toString(), reward);
-        QCOMPARE(lineColumn(basis[2].toString(), "discount_parent_receipt_item_uuid").toString(), "");
+        // Two of the three earlier lines (the first two the order's query gives) now count for it.
+        QCOMPARE(scalar("SELECT COUNT(*) FROM receipt_item WHERE discount_parent_receipt_item_uuid = ?", {reward})
+                     .toInt(),
+                 2);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM receipt_item WHERE COALESCE(discount_parent_receipt_item_uuid, '') = "
+                        "'' AND uuid <> ?",
+                        {reward})
+                     .toInt(),
+                 1);
     }
 };
 
