@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
 // The records of a recomputed list worth saving: each one that has no stored
 // partner (the first stored record with its uuid) or whose partner differs in
@@ -10,15 +12,17 @@
 template <typename T>
 QList<T> changedContent(const QList<T> &recomputed, const QList<T> &stored)
 {
+    QHash<QString, const T *> byUuid;
+    byUuid.reserve(stored.size());
+    // The first stored record of each uuid is its partner.
+    for (const T &candidate : stored) {
+        const QString uuid = candidate.uuidValue();
+        if (!byUuid.contains(uuid))
+            byUuid.insert(uuid, &candidate);
+    }
     QList<T> changed;
     for (const T &entity : recomputed) {
-        const T *partner = nullptr;
-        for (const T &candidate : stored) {
-            if (candidate.uuidValue() == entity.uuidValue()) {
-                partner = &candidate;
-                break;
-            }
-        }
+        const T *partner = byUuid.value(entity.uuidValue(), nullptr);
         if (!partner || !partner->sameContent(entity))
             changed << entity;
     }

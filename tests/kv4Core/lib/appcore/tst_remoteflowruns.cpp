@@ -112,8 +112,11 @@ private Q_SLOTS:
         QCOMPARE(failure->description(), "o-9");
         QCOMPARE(failing.calls().size(), 1);
 
+        // An allowed key whose operation this build lacks: taken out of the registry for the question.
+        const auto own = FlowFactory::registry().take("create_receipt_item");
         const std::optional<TextException> unknown =
             failureOf<TextException>(awaitAnswer(core.ask("create_receipt_item", QJsonObject())));
+        FlowFactory::registry().insert("create_receipt_item", own);
         QVERIFY(unknown.has_value());
         QCOMPARE(unknown->text(), "Неизвестное действие");
     }

@@ -11,6 +11,7 @@
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "services/mathcore/recipechangeprice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "services/useraccess/useraccessservice.h"
 #include "shared/logmessage.h"
@@ -41,6 +42,17 @@ void mergeInto(QList<T> &rows, const QList<T> &given, bool append)
         else if (append)
             rows << row;
     }
+}
+
+// The kept rows (no longer kept after), or the rows `load` reads.
+template <typename T, typename Load>
+QList<T> takeOr(std::optional<QList<T>> &kept, Load load)
+{
+    if (!kept)
+        return load();
+    QList<T> rows = std::move(*kept);
+    kept.reset();
+    return rows;
 }
 
 DiscountRule percentRule(int percent, int isReceipt)
@@ -89,6 +101,7 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
                                                   int recipeId) const
 {
     OrderContent content = storedContent();
+    m_stored = {content.receipts, content.items, content.recipe_changes};
     mergeInto(content.items, items, true);
     mergeInto(content.recipe_changes, changes, true);
 
@@ -201,8 +214,9 @@ void IChangeReceiptItem::saveOrder(const Order &order)
 void IChangeReceiptItem::saveReceipts(const QList<Receipt> &receipts)
 {
     const QString orderUuid = env->selectedOrder.get().uuid;
-    const QList<Receipt> changed =
-        changedContent(receipts, logicService->orderLogic(orderUuid).receipts(paymentReceiptTypes()).result());
+    const QList<Receipt> changed = changedContent(
+        receipts, takeOr(m_stored.receipts,
+                         [&] { return logicService->orderLogic(orderUuid).receipts(paymentReceiptTypes()).result(); }));
     if (!changed.isEmpty())
         writeAndJournal(*syncModel, changed);
 }
@@ -210,8 +224,9 @@ void IChangeReceiptItem::saveReceipts(const QList<Receipt> &receipts)
 void IChangeReceiptItem::saveReceiptItems(const QList<ReceiptItem> &items)
 {
     const QString orderUuid = env->selectedOrder.get().uuid;
-    const QList<ReceiptItem> changed =
-        changedContent(items, logicService->orderLogic(orderUuid).items(paymentReceiptTypes()).result());
+    const QList<ReceiptItem> changed = changedContent(
+        items, takeOr(m_stored.items,
+                      [&] { return logicService->orderLogic(orderUuid).items(paymentReceiptTypes()).result(); }));
     if (!changed.isEmpty())
         writeAndJournal(*syncModel, changed);
 }
@@ -219,8 +234,9 @@ void IChangeReceiptItem::saveReceiptItems(const QList<ReceiptItem> &items)
 void IChangeReceiptItem::saveRecipeChanges(const QList<ReceiptItemRecipeChange> &changes)
 {
     const QString orderUuid = env->selectedOrder.get().uuid;
-    const QList<ReceiptItemRecipeChange> changed =
-        changedContent(changes, logicService->orderLogic(orderUuid).receiptItemRecipeChange().result());
+    const QList<ReceiptItemRecipeChange> changed = changedContent(
+        changes, takeOr(m_stored.changes,
+                        [&] { return logicService->orderLogic(orderUuid).receiptItemRecipeChange().result(); }));
     if (!changed.isEmpty())
         writeAndJournal(*syncModel, changed);
 }
@@ -279,6 +295,22 @@ RecipeChangeTransfer IChangeReceiptItem::transferRecipeChanges(const ReceiptItem
         transfer.total += change.total;
     }
     return transfer;
+}
+
+int IChangeReceiptItem::priceRecipeChange(ReceiptItemRecipeChange &change, int optionId, int optionPrice,
+                                          double quantity, double itemQuantity) const
+{
+    const RecipeChangePrice amounts =
+        recipeChangePrice(mathCoreService->recipeChangeFlags(optionId), optionPrice, quantity, itemQuantity);
+    change.setRecipeChangeToId(optionId);
+    change.setQuantity(quantity);
+    change.setPrice(amounts.price);
+    change.setTotal(amounts.total);
+    if (amounts.free_removal) {
+        change.setDiscountAmount(0);
+        change.setDiscountReceiptAmount(0);
+    }
+    return amounts.total;
 }
 
 void IChangeReceiptItem::requireEditableOrder(const QString &title) const

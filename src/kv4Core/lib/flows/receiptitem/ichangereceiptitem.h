@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 
+#include <optional>
+
 // The warning record of a failed run of a receipt-item flow, in the flow's own source file.
 #define KV_FLOW_FAILURE(tag, function, e)                                                                     \
     KV_LOG(LogWarning, function, "[FLOW][" tag "] status=error msg=" << (e).text() << " desc=" << (e).description())
@@ -66,6 +68,12 @@ protected:
     bool removeEmptyReceipt(const QString &receiptUuid, qint64 now, const QList<ReceiptItem> &items,
                             QList<Receipt> &receipts) const;
     RecipeChangeTransfer transferRecipeChanges(const ReceiptItem &target, const ReceiptItem &source) const;
+    // Prices an added or substituted modifier: `quantity` of option
+    // `optionId` at `optionPrice` on a line of `itemQuantity`; sets the
+    // option, quantity, price and total (and clears the discounts of a free
+    // removal) and returns the total.
+    int priceRecipeChange(ReceiptItemRecipeChange &change, int optionId, int optionPrice, double quantity,
+                          double itemQuantity) const;
 
     // Shared steps of the flows.
     // Throws TextException(title, reason) when the selected order may not be changed.
@@ -98,4 +106,15 @@ protected:
 private:
     OrderContent storedContent() const;
     OrderContent fullContent() const;
+
+    // The stored rows `recalculateOrder` read, each kept for the first writer
+    // of its table after it: nothing writes that table in between, so the
+    // writer compares with them instead of reading them again.
+    struct StoredRows
+    {
+        std::optional<QList<Receipt>> receipts;
+        std::optional<QList<ReceiptItem>> items;
+        std::optional<QList<ReceiptItemRecipeChange>> changes;
+    };
+    mutable StoredRows m_stored;
 };

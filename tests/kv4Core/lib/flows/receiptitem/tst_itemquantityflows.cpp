@@ -7,7 +7,7 @@
 
 using namespace FlowRecords;
 
-// "change_receipt_item_bulk_qty", "down_receipt_item_qty" and
+// "change_receipt_item_bulk_qty", "down_receipt_item_qty", "up_receipt_item_qty" and
 // "change_free_price_item" on a real database through the dispatcher: order
 // o-1 (selected, open shift) with receipt r-1, order o-2 with r-2 and i-9.
 class TestItemQuantityFlows : public QObject
@@ -249,6 +249,98 @@ private Q_SLOTS:
         QCOMPARE(outcome.description, description);
         expectNothingWritten();
         QCOMPARE(liveItems(), 1);
+    }
+
+    // Two lines raised to 3 (3.9 counts as 3): one copy of the first listed
+    // line, with fresh copies of its live modifiers; a target at or below the
+    // count adds nothing, yet the run commits and announces.
+    void upAddsCopies_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<int>("added");
+        QTest::newRow("3") << 3.0 << 1;
+        QTest::newRow("3.9") << 3.9 << 1;
+        QTest::newRow("4") << 4.0 << 2;
+        QTest::newRow("2") << 2.0 << 0;
+        QTest::newRow("0") << 0.0 << 0;
+    }
+    void upAddsCopies()
+    {
+        QFETCH(double, qty);
+        QFETCH(int, added);
+        ReceiptItem first = item("i-1", "r-1");
+        first.is_recipe_change = true;
+        first.comment = "no ice";
+        first.total = 1030;
+        ReceiptItem second = item("i-2", "r-1");
+        second.menu_price = 700;
+        m_bench->store(QList<ReceiptItem>{first, second});
+        m_bench->exec("INSERT INTO receipt_item_recipe_change (id, uuid, receipt_item_uuid, base_price, price, total, "
+                      "quantity, recipe_change_to_id, discount_amount, discount_receipt_amount, is_removed, created_at, "
+                      "updated_at, deleted_at) VALUES (4, 'c-1', 'i-1', 30, 30, 30, 1, 1, 0, 0, 0, 1, 1, NULL), "
+                      "(5, 'c-2', 'i-1', 40, 40, 40, 1, 1, 0, 0, 0, 1, 1, 5)");
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome =
+            m_bench->dispatch("up_receipt_item_qty", {{"qty", qty}, {"uuids_array", QJsonArray{"i-1", "i-2"}}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(liveItems(), 2 + added);
+        const QVariantList copies =
+            m_bench->column("SELECT uuid FROM receipt_item WHERE uuid NOT IN ('i-1', 'i-2', 'i-9')");
+        QCOMPARE(copies.size(), added);
+        for (const QVariant &copy : copies) {
+            const QString uuid = copy.toString();
+            QCOMPARE(itemColumn(uuid, "quantity").toDouble(), 1.0);
+            QCOMPARE(itemColumn(uuid, "menu_price").toInt(), 1000);
+            QCOMPARE(itemColumn(uuid, "total").toInt(), 1030);
+            QCOMPARE(itemColumn(uuid, "comment").toString(), "no ice");
+            QCOMPARE(itemColumn(uuid, "created_by").toInt(), 5);
+            QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt_item_recipe_change WHERE receipt_item_uuid = ? "
+                                     "AND base_price = 30 AND id IS NOT 4",
+                                     {uuid})
+                         .toInt(),
+                     1);
+            QCOMPARE(m_bench->journal(uuid).size(), 1);
+        }
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt_item_recipe_change").toInt(), 2 + added);
+        QCOMPARE(m_bench->tablesChanged,
+                 QList<QSet<QString>>({{"receipt_item", "receipt_item_recipe_change", "receipt", "order"}}));
+    }
+
+    void upRefusals_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("no lines") << QJsonObject{{"qty", 3}} << "Нет позиций для увеличения" << "";
+        QTest::newRow("unknown line") << QJsonObject{{"qty", 3}, {"uuids_array", QJsonArray{"x'--"}}}
+                                      << "Невозможно изменить заказ" << "Позиция не найдена";
+        QTest::newRow("another order") << QJsonObject{{"qty", 3}, {"uuids_array", QJsonArray{"i-9"}}}
+                                       << "Невозможно изменить заказ" << "Позиция другого заказа";
+        QTest::newRow("bulk line") << QJsonObject{{"qty", 3}, {"uuids_array", QJsonArray{"i-1"}}}
+                                   << "Невозможно изменить заказ" << "Ошибка логики приложения";
+        QTest::newRow("missing qty") << QJsonObject{{"uuids_array", QJsonArray{"i-2"}}} << "Невозможно изменить заказ"
+                                     << "Не указано количество";
+        QTest::newRow("NaN qty") << QJsonObject{{"qty", "x"}, {"uuids_array", QJsonArray{"i-2"}}}
+                                 << "Невозможно изменить заказ" << "Не указано количество";
+        QTest::newRow("negative qty") << QJsonObject{{"qty", -3}, {"uuids_array", QJsonArray{"i-2"}}}
+                                      << "Невозможно изменить заказ" << "Неверное количество";
+        QTest::newRow("flood") << QJsonObject{{"qty", 1e9}, {"uuids_array", QJsonArray{"i-2"}}}
+                               << "Невозможно изменить заказ" << "Неверное количество";
+    }
+    void upRefusals()
+    {
+        QFETCH(QJsonObject, args);
+        QFETCH(QString, message);
+        QFETCH(QString, description);
+        m_bench->exec("INSERT INTO menu (id, uuid, name, price, is_bulk, is_active, is_free_price, sort_position, "
+                      "created_at, updated_at) VALUES (8, 'm-8', 'bulk', 100, 1, 1, 0, 0, 0, 0)");
+        m_bench->store(QList<ReceiptItem>{item("i-1", "r-1", "pending", 8), item("i-2", "r-1")});
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome = m_bench->dispatch("up_receipt_item_qty", args);
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(outcome.description, description);
+        expectNothingWritten();
+        QCOMPARE(liveItems(), 2);
     }
 
     // q 1.5, recipe surcharge 20, typed 101: 181 in all, 120 a unit; a

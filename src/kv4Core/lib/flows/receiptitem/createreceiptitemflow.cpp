@@ -1,0 +1,434 @@
+#include "createreceiptitemflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "entities/barcode.h"
+#include "entities/discount.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/menu.h"
+#include "entities/nomenclature.h"
+#include "entities/receipt.h"
+#include "entities/recipe.h"
+#include "flows/flowparams.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
+#include "logic/logicservice.h"
+#include "logic/moneyarithmetic.h"
+#include "logic/receipttypes.h"
+#include "services/devices/codecheckservice.h"
+#include "services/env/markcode.h"
+#include "services/mathcore/itemprice.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "shared/textexception.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <cmath>
+
+KV_REGISTER_FLOW("create_receipt_item", CreateReceiptItemFlow)
+
+struct CreateReceiptItemFlow::ResolvedMenu
+{
+    Menu menu;
+    double quantity = 0;
+};
+
+namespace {
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+bool isValidQuantity(double quantity)
+{
+    return std::isfinite(quantity) && quantity > 0;
+}
+
+// A keg is past its date when either known date (0: not known) lies before `now`.
+bool isKegExpired(const Keg &keg, qint64 now)
+{
+    return (keg.expired_at != 0 && keg.expired_at < now) || (keg.rotted_at != 0 && keg.rotted_at < now);
+}
+
+[[noreturn]] void refuse(const char *message)
+{
+    throw TextException(QObject::tr(message), QString());
+}
+
+} // namespace
+
+CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("create_receipt_item_flow"))
+{
+    const QJsonObject &a = this->args;
+    id = FlowParams::wholeValue(a.value(QLatin1String("id")));
+    const QString code = a.value(QLatin1String("markcode")).toString();
+    markcodeGiven = !code.isEmpty();
+    markcode = QByteArray::fromBase64(code.toLatin1());
+    const QJsonValue quantity = a.value(QLatin1String("qty"));
+    hasQty = quantity.isDouble();
+    qty = quantity.toDouble();
+    is_mod = a.value(QLatin1String("is_mod")).toBool();
+    have_discount = a.value(QLatin1String("have_discount")).toBool();
+    have_reward = a.value(QLatin1String("have_reward")).toBool();
+    recipe_id = FlowParams::wholeValue(a.value(QLatin1String("recipe_id")));
+    mod_items = a.value(QLatin1String("mod_items")).toObject();
+    keg_uuid = a.value(QLatin1String("keg_uuid")).toString();
+    free_price = FlowParams::wholeValue(a.value(QLatin1String("free_price")));
+    n_plus_one_qtys = a.value(QLatin1String("n_plus_one_qtys")).toArray();
+    discount_id = FlowParams::wholeValue(a.value(QLatin1String("discount_id")));
+    is_horeca = env && env->pointConfig.get().is_horeca;
+    codeCheckService = services.codeCheckService;
+}
+
+CreateReceiptItemFlow::~CreateReceiptItemFlow() = default;
+
+QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
+{
+    return runInTransaction(
+               *syncModel,
+               [this](FlowTransaction &transaction) {
+                   create();
+                   transaction.commit();
+                   QSet<QString> tables{QStringLiteral("order"), QStringLiteral("receipt"),
+                                        QStringLiteral("receipt_item"), QStringLiteral("receipt_item_recipe_change")};
+                   if (m_poured)
+                       tables << QStringLiteral("keg") << QStringLiteral("keg_action");
+                   postTablesChanged(env, tables);
+               },
+               [](const AppException &e) {
+                   KV_FLOW_FAILURE("CREATERECEIPTITEM", "CreateReceiptItemFlow::run::<lambda_1>::operator ()", e);
+               })
+        .then(QtFuture::Launch::Sync, [](QList<QJSValue> result) {
+            return result.isEmpty() ? QList<QJSValue>{QJSValue(false)} : result;
+        });
+}
+
+void CreateReceiptItemFlow::create()
+{
+    if (!mathCoreService->checkPromotionCondition(have_reward, discount_id))
+        refuse("Не выполнено условие акции");
+    requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
+    if (env->selectedOrder.get().uuid.isEmpty())
+        throw TextException(QObject::tr("Невозможно изменить заказ!"), QObject::tr("Заказ не выбран"));
+
+    const ResolvedMenu resolved = resolveMenu();
+    qty = resolved.quantity;
+    const Menu &menu = resolved.menu;
+    if (menu.is_stopped)
+        refuse("Позиция меню в стоп-листе");
+
+    const Nomenclature nomenclature = logicService->menuLogic(menu.id).nomenclature().result();
+    const Keg keg = pouredKeg(nomenclature);
+    m_poured = !keg.uuid.isEmpty();
+
+    const Receipt receipt = receiptFor(menu);
+    const ReceiptItem line = createItem(receipt.uuid, menu, nomenclature, keg);
+
+    if (m_poured) {
+        const qint64 now = nowSeconds();
+        KegAction action;
+        action.setUuid(newUuid());
+        action.setKegUuid(keg.uuid);
+        action.setType(QStringLiteral("sale"));
+        action.setQuantity(qty);
+        action.setReceiptItemUuid(line.uuid);
+        action.setCreatedBy(env->user.get().id);
+        action.setCreatedAt(now);
+        action.setUpdatedAt(now);
+        saveKeg(keg);
+        saveKegActions({action});
+    }
+}
+
+CreateReceiptItemFlow::ResolvedMenu CreateReceiptItemFlow::resolveMenu() const
+{
+    if (markcodeGiven && markcode.trimmed().isEmpty())
+        refuse("Код маркировки не найден");
+    if (id == 0) {
+        if (markcode.isEmpty())
+            refuse("Позиция меню не найдена и код маркировки пустой");
+        return menuByMarkCode(markcode);
+    }
+    const Menu menu = logicService->menuLogic(id).menu().result();
+    if (menu.uuid.isEmpty())
+        refuse("Позиция меню не найдена");
+    if (!hasQty || !isValidQuantity(qty))
+        throw TextException(QObject::tr("Невозможно изменить заказ!"), QObject::tr("Неверное количество"));
+    if (!markcode.isEmpty()) {
+        const MarkCode code(markcode);
+        if (!is_horeca && code.hasSerial()
+            && logicService->receiptItemLogic(QString()).isContainsCode(code.toBase64()).result())
+            refuse("Позиция уже есть");
+        if (codeCheckService->needsMarkCodeScan(menu, code))
+            refuse("Отсканируйте DataMatrix");
+    }
+    return {menu, qty};
+}
+
+CreateReceiptItemFlow::ResolvedMenu CreateReceiptItemFlow::menuByMarkCode(const QByteArray &scanned) const
+{
+    const MarkCode code(scanned);
+    const Barcode barcode = env->barcodeModel.barcodeByCode(code);
+    if (barcode.id == 0)
+        refuse("Код маркировки не найден");
+    const Menu menu = env->menuModel.menuById(barcode.menu_id);
+    if (menu.uuid.isEmpty())
+        refuse("Позиция меню с таким кодом маркировки не найдена");
+    const double quantity = code.isWeightCode() ? code.weight() : 1.0;
+    if (!isValidQuantity(quantity))
+        throw TextException(QObject::tr("Невозможно изменить заказ!"), QObject::tr("Неверное количество"));
+    if (!is_horeca && code.hasSerial()
+        && logicService->receiptItemLogic(QString()).isContainsCode(code.toBase64()).result())
+        refuse("Позиция с таким кодом маркировки уже есть");
+    if (codeCheckService->needsMarkCodeScan(menu, code))
+        refuse("Отсканируйте DataMatrix");
+    return {menu, quantity};
+}
+
+Keg CreateReceiptItemFlow::pouredKeg(const Nomenclature &nomenclature) const
+{
+    if (nomenclature.id == 0 || !nomenclature.isKeg())
+        return Keg();
+    if (keg_uuid.isEmpty())
+        refuse("Не указана кега");
+    Keg keg = logicService->kegLogic(keg_uuid).keg().result();
+    if (keg.uuid.isEmpty())
+        refuse("Кег привязанная к крану не найдена");
+    if (keg.used_quantity + qty > keg.quantity)
+        refuse("Объем больше, чем осталось в кеге");
+    const qint64 now = nowSeconds();
+    if (isKegExpired(keg, now))
+        refuse("Истек срок годности");
+    keg.setUsedQuantity(keg.used_quantity + qty);
+    keg.setUpdatedAt(now);
+    return keg;
+}
+
+Receipt CreateReceiptItemFlow::receiptFor(const Menu &menu) const
+{
+    const QString orderUuid = env->selectedOrder.get().uuid;
+    Receipt receipt =
+        logicService->receiptLogic(QString()).search(orderUuid, menu.legal_entity_uuid, menu.taxation).result();
+    if (receipt.uuid.isEmpty())
+        return createReceipt(menu.taxation, menu.legal_entity_uuid);
+    if (receipt.deleted_at != 0) {
+        receipt.setUpdatedAt(nowSeconds());
+        receipt.setDeletedAt(0);
+        const_cast<CreateReceiptItemFlow *>(this)->saveReceipts({receipt});
+    }
+    return receipt;
+}
+
+Receipt CreateReceiptItemFlow::createReceipt(const QString &taxation, const QString &legalEntityUuid) const
+{
+    const QString uuid = newUuid();
+    const qint64 now = nowSeconds();
+    const Order order = env->selectedOrder.get();
+    const bool inShift = !order.shift_uuid.isEmpty();
+    Receipt receipt;
+    receipt.uuid = uuid;
+    if (inShift)
+        receipt.shift_uuid = env->generalShift.get().uuid;
+    receipt.order_uuid = order.uuid;
+    receipt.type = inShift ? ReceiptTypes::full : QStringLiteral("pre_payment");
+    receipt.discount_amount = 0;
+    receipt.created_by = env->user.get().id;
+    receipt.legal_entity_uuid = legalEntityUuid;
+    receipt.taxation = taxation;
+    receipt.created_at = now;
+    receipt.updated_at = now;
+    receipt.deleted_at = 0;
+    receipt.discount_base_percent =
+        order.client_uuid.isEmpty() ? 0 : mathCoreService->clientDiscountPercent(order.client_uuid);
+    receipt.markAllChanged();
+    writeAndJournal(*syncModel, receipt);
+    return receipt;
+}
+
+ReceiptItem CreateReceiptItemFlow::createItem(const QString &receiptUuid, const Menu &menu,
+                                              const Nomenclature &nomenclature, const Keg &keg)
+{
+    const bool noRecipePrice =
+        mathCoreService->isNPlusOneRewardLine(receiptUuid, menu.id, recipe_id, have_discount, n_plus_one_qtys);
+    const ItemPrice price =
+        mathCoreService->itemPrice(menu, nomenclature.type, recipe_id, qty, free_price, noRecipePrice);
+    const qint64 now = nowSeconds();
+
+    ReceiptItem line;
+    line.setUuid(newUuid());
+    line.setReceiptUuid(receiptUuid);
+    line.setQuantity(qty);
+    line.setMenuId(menu.id);
+    line.setNomenclatureUuid(nomenclature.uuid);
+    setMarking(line, menu, keg);
+    line.setCreatedAt(now);
+    line.setUpdatedAt(now);
+    line.setCreatedBy(env->user.get().id);
+    line.setMenuPrice(price.menu_price);
+    line.setIsRecipeChange(is_mod);
+    line.setPrice(price.menu_price + price.recipe_price);
+    line.setRecipePrice(price.recipe_price);
+    if (nomenclature.type == QLatin1String("recipe"))
+        line.setRecipeId(recipe_id);
+    line.setStatus(QStringLiteral("pending"));
+    line.setTotal(clampedToInt(truncOfProduct(price.recipe_price, qty) + ceilOfProduct(price.menu_price, qty)));
+
+    std::optional<QMap<QString, ReceiptItem>> basis;
+    if (have_reward && discount_id != 0) {
+        basis = rewardBasis(discount_id);
+        applyRewardDiscount(line);
+    }
+
+    int changesTotal = 0;
+    const QList<ReceiptItemRecipeChange> changes = recipeChanges(line, changesTotal);
+    if (line.discount_amount == 0 && line.discount_receipt == 0) {
+        const PriceTotal amounts = ItemPrice(line).priceAndTotal(changesTotal);
+        line.setPrice(amounts.price);
+        line.setTotal(amounts.total);
+    }
+
+    OrderContent content = recalculateOrder({line}, changes, menu.id, line.recipe_id);
+    if (basis && !basis->isEmpty())
+        linkBasis(content, line, *basis);
+    storeContent(content);
+    return line;
+}
+
+void CreateReceiptItemFlow::setMarking(ReceiptItem &line, const Menu &menu, const Keg &keg) const
+{
+    if (!markcode.isEmpty()) {
+        const MarkCode code(markcode);
+        line.setMarkcode(is_horeca ? QString::fromLatin1(code.shortGtin().toBase64()) : code.toBase64());
+    }
+    if (!keg.uuid.isEmpty()) {
+        line.setMarkcode(keg.markcode);
+        line.setRrStatus(keg.rr_status);
+        line.setRrDescription(keg.rr_description);
+        line.setLmchzStatus(QStringLiteral("cancel"));
+        line.setOismStatus(QStringLiteral("cancel"));
+        line.setTspiotStatus(keg.rr_status);
+        line.setTspiotDescription(keg.rr_description);
+        return;
+    }
+    const QString status =
+        codeCheckService->isMarkedGoods(menu.kkt_payment_object_id) ? QStringLiteral("pending") : QString();
+    line.setRrStatus(status);
+    line.setLmchzStatus(status);
+    line.setOismStatus(status);
+    line.setTspiotStatus(status);
+}
+
+QList<ReceiptItemRecipeChange> CreateReceiptItemFlow::recipeChanges(const ReceiptItem &line, int &changesTotal) const
+{
+    QList<ReceiptItemRecipeChange> changes;
+    changesTotal = 0;
+    const QJsonArray items = mod_items.value(QLatin1String("modItems")).toArray();
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        const double quantity = item.value(QLatin1String("qty")).toDouble();
+        const int optionPrice = FlowParams::wholeValue(item.value(QLatin1String("price")));
+        const int optionId = FlowParams::wholeValue(item.value(QLatin1String("recipeChangeToId")));
+        const qint64 now = nowSeconds();
+
+        ReceiptItemRecipeChange change;
+        change.setUuid(newUuid());
+        change.setCreatedAt(now);
+        change.setUpdatedAt(now);
+        change.setPrice(optionPrice);
+        change.setBasePrice(optionPrice);
+        change.setDiscountAmount(0);
+        change.setDiscountReceiptAmount(0);
+        change.setQuantity(0);
+        change.setTotal(0);
+        change.setReceiptItemUuid(line.uuid);
+        change.setStepQuantity(item.value(QLatin1String("stepQuantity")).toDouble());
+        if (item.value(QLatin1String("isRemoved")).toBool()) {
+            const int recipeId = FlowParams::wholeValue(item.value(QLatin1String("remove_nomenclature_recipe_id")));
+            const int nomenclatureId = FlowParams::wholeValue(item.value(QLatin1String("remove_nomenclature_id")));
+            change.setIsRemoved(true);
+            change.setRemovedNomenclatureRecipeUuid(logicService->recipeLogic(recipeId).recipe().result().uuid);
+            change.setRemovedNomenclatureUuid(
+                logicService->nomenclatureLogic(nomenclatureId).nomenclature().result().uuid);
+        } else {
+            priceRecipeChange(change, optionId, optionPrice, quantity, line.quantity);
+        }
+        changes << change;
+        changesTotal += change.total;
+    }
+    return changes;
+}
+
+std::optional<QMap<QString, ReceiptItem>> CreateReceiptItemFlow::rewardBasis(int discountId) const
+{
+    const QMap<int, Discount> promotions = logicService->discountLogic(0).discountsPromo().result();
+    if (!promotions.contains(discountId))
+        return std::nullopt;
+    const Discount discount = promotions.value(discountId);
+    const QList<ReceiptItem> lines =
+        logicService->orderLogic(env->selectedOrder.get().uuid).items(ReceiptTypes::full).result();
+    QList<QString> keys;
+    if (!discount.is_to_all)
+        keys = logicService->menuLogic(0).promoByDiscount(discount.id).result();
+
+    std::optional<QMap<QString, ReceiptItem>> basis;
+    double counted = 0.0;
+    for (const ReceiptItem &line : lines) {
+        if (!discount.is_to_all && !keys.contains(QStringLiteral("%1-%2").arg(line.menu_id).arg(line.recipe_id)))
+            continue;
+        if (promotions.contains(line.discount_id) || !line.discount_parent_receipt_item_uuid.isEmpty())
+            continue;
+        if (counted >= discount.n_plus_one_quantity)
+            break;
+        if (!basis)
+            basis.emplace();
+        basis->insert(line.uuid, line);
+        counted += line.quantity;
+    }
+    return basis;
+}
+
+void CreateReceiptItemFlow::applyRewardDiscount(ReceiptItem &line) const
+{
+    const Discount discount = logicService->discountLogic(discount_id).discount().result();
+    line.setDiscountId(discount.id);
+    line.setDiscountUuid(discount.uuid);
+    const bool percent = discount.calc_type == QLatin1String("percent");
+    OrderCalculation calculation;
+    calculation.content.items << line;
+    calculation.rule = {discount.calc_type, percent ? discount.percent : 0, percent ? 0 : discount.sum, 0,
+                        discount.type};
+    const OrderContent result = mathCoreService->calculateReceipt(calculation);
+    if (!result.items.isEmpty())
+        line = result.items.first();
+}
+
+void CreateReceiptItemFlow::linkBasis(OrderContent &content, const ReceiptItem &line, QMap<QString, ReceiptItem> basis)
+{
+    const qint64 now = nowSeconds();
+    qsizetype lineIndex = -1;
+    for (qsizetype i = 0; i < content.items.size(); ++i) {
+        ReceiptItem &item = content.items[i];
+        if (item.uuid == line.uuid)
+            lineIndex = i;
+        if (basis.remove(item.uuid) > 0) {
+            item.setDiscountParentReceiptItemUuid(line.uuid);
+            item.setUpdatedAt(now);
+        }
+    }
+    for (ReceiptItem item : std::as_const(basis)) {
+        item.setDiscountParentReceiptItemUuid(line.uuid);
+        item.setUpdatedAt(now);
+        content.items << item;
+    }
+    if (lineIndex >= 1)
+        content.items.move(lineIndex, 0);
+}

@@ -1,0 +1,178 @@
+#include "receiptitemrecipeflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "entities/nomenclature.h"
+#include "entities/recipe.h"
+#include "entities/recipechangeto.h"
+#include "flows/receiptitem/chosenlines.h"
+#include "flows/flowparams.h"
+#include "flows/transactionalrun.h"
+#include "logic/logicservice.h"
+#include "services/mathcore/itemprice.h"
+#include "shared/textexception.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QUuid>
+
+#include <cmath>
+
+KV_REGISTER_FLOW("change_receipt_item_recipe", ReceiptItemRecipeFlow)
+
+namespace {
+
+// What tells modifier rows of one line apart: the removed ingredient, or the chosen option.
+QString identity(const ReceiptItemRecipeChange &change)
+{
+    return change.is_removed ? QStringLiteral("r:%1|%2").arg(change.removed_nomenclature_recipe_uuid,
+                                                             change.removed_nomenclature_uuid)
+                             : QStringLiteral("o:%1").arg(change.recipe_change_to_id);
+}
+
+} // namespace
+
+ReceiptItemRecipeFlow::ReceiptItemRecipeFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("receipt_item_recipe_flow"))
+{
+    receipt_item_uuid = this->args.value(QLatin1String("receipt_item_uuid")).toString();
+    mod_items = this->args.value(QLatin1String("mod_items")).toObject();
+}
+
+QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
+{
+    return runInTransaction(
+        *syncModel,
+        [this](FlowTransaction &transaction) {
+            requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
+            const bool stored = change();
+            transaction.commit();
+            if (stored)
+                postTablesChanged(env, {QStringLiteral("receipt_item_recipe_change"), QStringLiteral("receipt_item"),
+                                        QStringLiteral("receipt"), QStringLiteral("order")});
+        },
+        [](const AppException &e) {
+            KV_FLOW_FAILURE("RECEIPTITEMRECIPE", "ReceiptItemRecipeFlow::run::<lambda_1>::operator ()", e);
+        });
+}
+
+bool ReceiptItemRecipeFlow::change()
+{
+    const QString title = QObject::tr("Невозможно изменить заказ!");
+    const QList<ReceiptItem> chosen =
+        linesOfOrder(*logicService, env->selectedOrder.get().uuid, {receipt_item_uuid}, title);
+    if (receipt_item_uuid.isEmpty() || chosen.isEmpty() || chosen.first().deleted_at != 0)
+        throw TextException(title, QObject::tr("Позиция не найдена"));
+    ReceiptItem item = chosen.first();
+
+    const QList<ReceiptItemRecipeChange> stored =
+        logicService->receiptItemLogic(item.uuid).receiptItemRecipeChanges().result();
+    QHash<QString, qsizetype> storedAt;
+    for (qsizetype i = stored.size() - 1; i >= 0; --i)
+        storedAt.insert(identity(stored.at(i)), i);
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<ReceiptItemRecipeChange> changes;
+    QSet<QString> named;
+    int changesTotal = 0;
+    bool changed = false;
+    for (const QJsonValue &value : mod_items.value(QLatin1String("modItems")).toArray()) {
+        const QJsonObject element = value.toObject();
+        const double quantity = element.value(QLatin1String("qty")).toDouble();
+        const int optionPrice = FlowParams::wholeValue(element.value(QLatin1String("price")));
+        const double stepQuantity = element.value(QLatin1String("stepQuantity")).toDouble();
+        ReceiptItemRecipeChange wanted;
+        int optionId = 0;
+        if (element.value(QLatin1String("isRemoved")).toBool()) {
+            wanted.is_removed = true;
+            wanted.removed_nomenclature_recipe_uuid =
+                logicService->recipeLogic(FlowParams::wholeValue(element.value(QLatin1String("remove_nomenclature_recipe_id"))))
+                    .recipe()
+                    .result()
+                    .uuid;
+            wanted.removed_nomenclature_uuid =
+                logicService->nomenclatureLogic(FlowParams::wholeValue(element.value(QLatin1String("remove_nomenclature_id"))))
+                    .nomenclature()
+                    .result()
+                    .uuid;
+        } else {
+            optionId = logicService->recipeChangeToLogic(FlowParams::wholeValue(element.value(QLatin1String("recipeChangeToId"))))
+                           .recipeChangeTo()
+                           .result()
+                           .id;
+            wanted.recipe_change_to_id = optionId;
+        }
+        const QString key = identity(wanted);
+        // A modifier named twice in one request counts once, as first named.
+        if (named.contains(key))
+            continue;
+        named.insert(key);
+
+        const auto found = storedAt.constFind(key);
+        if (found == storedAt.cend()) {
+            ReceiptItemRecipeChange row;
+            row.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            row.setCreatedAt(now);
+            row.setUpdatedAt(now);
+            row.setDiscountAmount(0);
+            row.setDiscountReceiptAmount(0);
+            row.setReceiptItemUuid(item.uuid);
+            row.setStepQuantity(stepQuantity);
+            if (wanted.is_removed) {
+                row.setIsRemoved(true);
+                row.setPrice(0);
+                row.setTotal(0);
+                row.setQuantity(0);
+                row.setRecipeChangeToId(0);
+                row.setBasePrice(0);
+                row.setRemovedNomenclatureRecipeUuid(wanted.removed_nomenclature_recipe_uuid);
+                row.setRemovedNomenclatureUuid(wanted.removed_nomenclature_uuid);
+            } else {
+                row.setBasePrice(optionPrice);
+                changesTotal += priceRecipeChange(row, optionId, optionPrice, quantity, item.quantity);
+            }
+            changes << row;
+            changed = true;
+            continue;
+        }
+        ReceiptItemRecipeChange row = stored.at(found.value());
+        if (!row.is_removed && row.quantity != quantity) {
+            row.setStepQuantity(stepQuantity);
+            row.setUpdatedAt(now);
+            changesTotal += priceRecipeChange(row, optionId, optionPrice, quantity, item.quantity);
+            changed = true;
+        } else if (!row.is_removed) {
+            ReceiptItemRecipeChange repriced = row;
+            changesTotal += priceRecipeChange(repriced, optionId, row.base_price, row.quantity, item.quantity);
+        }
+        changes << row;
+    }
+
+    QList<ReceiptItemRecipeChange> dropped;
+    for (ReceiptItemRecipeChange row : stored) {
+        if (named.contains(identity(row)))
+            continue;
+        row.setUpdatedAt(now);
+        row.setDeletedAt(now);
+        dropped << row;
+        changed = true;
+    }
+    if (!changed)
+        return false;
+
+    if (!changes.isEmpty())
+        item.setIsRecipeChange(true);
+    const PriceTotal amounts = ItemPrice(item).priceAndTotal(changesTotal);
+    item.setTotal(amounts.total);
+    item.setPrice(amounts.price);
+    item.setInWork(false);
+    item.setUpdatedAt(now);
+    changes << dropped;
+
+    const OrderContent content = recalculateOrder({item}, changes, item.menu_id, item.recipe_id);
+    saveRecipeChanges(content.recipe_changes);
+    saveReceiptItems(content.items);
+    saveReceipts(content.receipts);
+    saveOrder(content.order);
+    return true;
+}

@@ -1,0 +1,129 @@
+#include "upreceiptitemqtyflow.h"
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "entities/menu.h"
+#include "entities/nomenclature.h"
+#include "flows/receiptitem/chosenlines.h"
+#include "flows/transactionalrun.h"
+#include "logic/logicservice.h"
+#include "services/mathcore/itemprice.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "shared/textexception.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <cmath>
+
+KV_REGISTER_FLOW("up_receipt_item_qty", UpReceiptItemQtyFlow)
+
+namespace {
+
+// The most lines one request may add: a slip of the finger must not flood the order.
+constexpr int MaxNewLines = 1000;
+
+} // namespace
+
+UpReceiptItemQtyFlow::UpReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("up_receipt_item_qty_flow"))
+{
+    const QJsonValue quantity = this->args.value(QLatin1String("qty"));
+    hasQty = quantity.isDouble();
+    qty = quantity.toDouble();
+    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
+}
+
+QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
+{
+    return runInTransaction(
+        *syncModel,
+        [this](FlowTransaction &transaction) {
+            requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
+            if (uuids_array.isEmpty())
+                throw TextException(QObject::tr("Нет позиций для увеличения"), QString());
+            raise();
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("receipt_item_recipe_change"),
+                                    QStringLiteral("receipt"), QStringLiteral("order")});
+        },
+        [](const AppException &e) {
+            KV_FLOW_FAILURE("UPRECEIPTITEMQTY", "UpReceiptItemQtyFlow::run::<lambda_1>::operator ()", e);
+        });
+}
+
+void UpReceiptItemQtyFlow::raise()
+{
+    const QString title = QObject::tr("Невозможно изменить заказ");
+    const QString firstUuid = uuids_array.first().toString();
+    const QList<ReceiptItem> chosen =
+        linesOfOrder(*logicService, env->selectedOrder.get().uuid, {firstUuid}, title);
+    if (chosen.isEmpty() || chosen.first().deleted_at != 0)
+        throw TextException(title, QObject::tr("Позиция не найдена"));
+    const ReceiptItem first = chosen.first();
+    const Menu menu = logicService->menuLogic(first.menu_id).menu().result();
+    if (menu.is_bulk)
+        throw TextException(title, QObject::tr("Ошибка логики приложения"));
+    if (!hasQty)
+        throw TextException(title, QObject::tr("Не указано количество"));
+    if (!(qty >= 0) || !std::isfinite(qty))
+        throw TextException(title, QObject::tr("Неверное количество"));
+    const qint64 target = qint64(std::trunc(std::min(qty, 1e12)));
+    const qint64 missing = target - uuids_array.size();
+    if (missing > MaxNewLines)
+        throw TextException(title, QObject::tr("Неверное количество"));
+
+    const Nomenclature nomenclature = logicService->menuLogic(first.menu_id).nomenclature().result();
+    const ItemPrice piece = mathCoreService->itemPrice(menu, nomenclature.type, first.recipe_id, 1.0, 0, false);
+    QList<ReceiptItemRecipeChange> modifiers;
+    int modifiersTotal = 0;
+    for (const ReceiptItemRecipeChange &change :
+         logicService->receiptItemLogic(first.uuid).receiptItemRecipeChanges().result()) {
+        if (change.deleted_at != 0)
+            continue;
+        modifiers << change;
+        modifiersTotal += change.total;
+    }
+
+    QList<ReceiptItem> lines;
+    QList<ReceiptItemRecipeChange> changes;
+    for (qint64 i = 0; i < missing; ++i) {
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (ReceiptItemRecipeChange change : std::as_const(modifiers)) {
+            change.id = 0;
+            change.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            change.receipt_item_uuid = uuid;
+            change.created_at = now;
+            change.updated_at = now;
+            change.markAllChanged();
+            changes << change;
+        }
+        ReceiptItem line;
+        line.setUuid(uuid);
+        line.setQuantity(1.0);
+        line.setMenuId(first.menu_id);
+        line.setNomenclatureUuid(nomenclature.uuid);
+        line.setIsRecipeChange(first.is_recipe_change);
+        line.setReceiptUuid(first.receipt_uuid);
+        line.setComment(first.comment);
+        line.setMenuPrice(first.menu_price);
+        line.setRecipeId(first.recipe_id);
+        line.setRecipePrice(piece.recipe_price);
+        const int amount = first.menu_price + piece.recipe_price + modifiersTotal;
+        line.setTotal(amount);
+        line.setPrice(amount);
+        line.setStatus(QStringLiteral("pending"));
+        line.setCreatedBy(env->user.get().id);
+        line.setCreatedAt(now);
+        line.setUpdatedAt(now);
+        lines << line;
+    }
+
+    const OrderContent content = recalculateOrder(lines, changes, first.menu_id, first.recipe_id);
+    saveOrder(content.order);
+    saveReceiptItems(content.items);
+    if (!changes.isEmpty())
+        saveRecipeChanges(content.recipe_changes);
+    saveReceipts(content.receipts);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "flows/receiptitem/ichangereceiptitem.h"
+
+// "up_receipt_item_qty": brings a group of single-unit lines of the selected
+// order up to the target count by adding copies of the group's first line,
+// each with copies of its live modifiers, and spreads the discounts again.
+class UpReceiptItemQtyFlow : public IChangeReceiptItem
+{
+public:
+    UpReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    void raise();
+
+    double qty = 0;
+    bool hasQty = false;
+    QJsonArray uuids_array;
+};

@@ -1,0 +1,166 @@
+#include "flowbench.h"
+#include "flowrecords.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace FlowRecords;
+
+namespace {
+
+QJsonObject option(int id, double qty, int price)
+{
+    return {{"recipeChangeToId", id}, {"qty", qty}, {"price", price}, {"stepQuantity", 1}};
+}
+
+QJsonObject removal(int recipeId, int nomenclatureId)
+{
+    return {{"isRemoved", true}, {"remove_nomenclature_recipe_id", recipeId}, {"remove_nomenclature_id", nomenclatureId}};
+}
+
+} // namespace
+
+// "change_receipt_item_recipe" on a real database through the dispatcher:
+// line i-1 of order o-1 (selected) has option 3 once (30) and the removal of
+// ingredient n-1 of recipe rcp-1; i-9 belongs to order o-2.
+class TestReceiptItemRecipeFlow : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<FlowBench> m_bench;
+
+    FlowBench::Outcome send(const QJsonArray &items, const QString &uuid = QStringLiteral("i-1"))
+    {
+        return m_bench->dispatch("change_receipt_item_recipe",
+                                 {{"receipt_item_uuid", uuid}, {"mod_items", QJsonObject{{"modItems", items}}}});
+    }
+    QVariant scalar(const QString &sql, const QVariantList &binds = {}) { return m_bench->scalar(sql, binds); }
+    QVariant itemColumn(const char *name)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM receipt_item WHERE uuid = 'i-1'").arg(QLatin1String(name)));
+    }
+    int liveChanges()
+    {
+        return scalar("SELECT COUNT(*) FROM receipt_item_recipe_change WHERE deleted_at IS NULL").toInt();
+    }
+    static QJsonArray storedRequest() { return {option(3, 1, 30), removal(1, 1)}; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_bench = std::make_unique<FlowBench>();
+        User user;
+        user.id = 5;
+        user.access = QString(30, 'a');
+        m_bench->env().user.set(user);
+        m_bench->openShift();
+        m_bench->store(QList<Order>{order("o-1"), order("o-2")});
+        m_bench->store(QList<Receipt>{receipt("r-1", "o-1"), receipt("r-2", "o-2")});
+        ReceiptItem line = item("i-1", "r-1");
+        line.is_recipe_change = true;
+        line.in_work = true;
+        line.total = 1030;
+        line.price = 1030;
+        m_bench->store(QList<ReceiptItem>{line, item("i-9", "r-2")});
+        m_bench->exec("INSERT INTO recipe (id, uuid, nomenclature_id, created_at, updated_at) VALUES (1, 'rcp-1', 1, "
+                      "1, 1)");
+        m_bench->exec("INSERT INTO nomenclature (id, uuid, type, name, created_at, updated_at) VALUES "
+                      "(1, 'n-1', 'goods', 'onion', 1, 1), (2, 'n-2', 'goods', 'salt', 1, 1)");
+        m_bench->exec("INSERT INTO recipe_change_to (id, recipe_change_id, price) VALUES (3, 1, 30), (4, 1, 50)");
+        m_bench->exec("INSERT INTO receipt_item_recipe_change (uuid, receipt_item_uuid, base_price, price, total, "
+                      "quantity, recipe_change_to_id, discount_amount, discount_receipt_amount, is_removed, "
+                      "removed_nomenclature_recipe_uuid, removed_nomenclature_uuid, created_at, updated_at) VALUES "
+                      "('c-1', 'i-1', 30, 30, 30, 1, 3, 0, 0, 0, NULL, NULL, 1, 1), "
+                      "('c-2', 'i-1', 0, 0, 0, 0, 0, 0, 0, 1, 'rcp-1', 'n-1', 1, 1)");
+        m_bench->env().selectedOrder.set(order("o-1"));
+        m_bench->clearSeen();
+    }
+    void cleanup() { m_bench.reset(); }
+
+    // The stored set sent again writes, journals and announces nothing.
+    void unchangedWritesNothing()
+    {
+        const FlowBench::Outcome outcome = send(storedRequest());
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(m_bench->journalCount(), 0);
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QCOMPARE(itemColumn("in_work").toInt(), 1);
+    }
+
+    // An empty set writes every modifier off; the line is repriced to its
+    // base, leaves work, and keeps its modified flag.
+    void emptySetDropsAll()
+    {
+        QVERIFY(send({}).ok);
+        QCOMPARE(liveChanges(), 0);
+        QCOMPARE(itemColumn("total").toInt(), 1000);
+        QCOMPARE(itemColumn("in_work").toInt(), 0);
+        QCOMPARE(itemColumn("is_recipe_change").toInt(), 1);
+        QCOMPARE(m_bench->journal("c-1").size(), 1);
+        QCOMPARE(m_bench->tablesChanged,
+                 QList<QSet<QString>>({{"receipt_item_recipe_change", "receipt_item", "receipt", "order"}}));
+    }
+
+    // Modifiers are told apart by their option or by the removed ingredient:
+    // a new quantity reprices the row in place (base price kept), a new
+    // option or removal adds a row, an option named twice counts once.
+    void changesByIdentity_data()
+    {
+        QTest::addColumn<QJsonArray>("items");
+        QTest::addColumn<int>("live");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("total");
+        QTest::newRow("new quantity") << QJsonArray{option(3, 2, 35), removal(1, 1)} << 2 << 2 << 1070;
+        QTest::newRow("option added") << QJsonArray{option(3, 1, 30), option(4, 1, 50), removal(1, 1)} << 3 << 3
+                                      << 1080;
+        QTest::newRow("removal swapped") << QJsonArray{option(3, 1, 30), removal(1, 2)} << 2 << 3 << 1030;
+        QTest::newRow("named twice") << QJsonArray{option(3, 2, 35), option(3, 5, 35), removal(1, 1)} << 2 << 2
+                                     << 1070;
+    }
+    void changesByIdentity()
+    {
+        QFETCH(QJsonArray, items);
+        QFETCH(int, live);
+        QFETCH(int, rows);
+        QFETCH(int, total);
+        const FlowBench::Outcome outcome = send(items);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(liveChanges(), live);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM receipt_item_recipe_change").toInt(), rows);
+        QCOMPARE(itemColumn("total").toInt(), total);
+        QCOMPARE(scalar("SELECT base_price FROM receipt_item_recipe_change WHERE uuid = 'c-1'").toInt(), 30);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM receipt_item_recipe_change WHERE is_removed = 1 AND "
+                        "deleted_at IS NULL AND price = 0 AND total = 0 AND base_price = 0")
+                     .toInt(),
+                 1);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("shiftOpen");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("no access") << "i-1" << false << "Смена закрыта";
+        QTest::newRow("unknown line") << "x'--" << true << "Позиция не найдена";
+        QTest::newRow("no line") << "" << true << "Позиция не найдена";
+        QTest::newRow("another order") << "i-9" << true << "Позиция другого заказа";
+    }
+    void refusals()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(bool, shiftOpen);
+        QFETCH(QString, description);
+        if (!shiftOpen)
+            m_bench->closeShift(1);
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome = send({option(4, 1, 50)}, uuid);
+        QCOMPARE(outcome.message, "Невозможно изменить заказ!");
+        QCOMPARE(outcome.description, description);
+        QCOMPARE(m_bench->journalCount(), 0);
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QCOMPARE(liveChanges(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReceiptItemRecipeFlow)
+#include "tst_receiptitemrecipeflow.moc"
