@@ -5,6 +5,7 @@
 // After each timed run the added line and the journal rows are taken away
 // again, untimed, so every round sees the same order.
 
+#include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "futurewait.h"

@@ -1,3 +1,4 @@
+#include "appcore/appenv.h"
 #include "flowbench.h"
 #include "futurewait.h"
 #include "kegrecords.h"
