@@ -104,8 +104,9 @@ private Q_SLOTS:
     }
 
     // The same for a discount over the whole receipt: the committed percent
-    // reaches the peer; a run whose order write is refused after its lines
-    // and receipt were journalled leaves the peer at the committed one.
+    // reaches the peer; a run whose order write is refused once its receipt
+    // row with the new percent is journalled (the trigger fires only then)
+    // leaves the peer at the committed one.
     void discountRuns()
     {
         QCOMPARE(m_a->command("user 5"), "ok");
@@ -113,11 +114,14 @@ private Q_SLOTS:
         QVERIFY(reaches(*m_b, discountOf, "value 1000"));
 
         QCOMPARE(m_a->command("sql CREATE TRIGGER refuse_order BEFORE INSERT ON `order` "
+                              "WHEN EXISTS (SELECT 1 FROM sync WHERE body LIKE '%\"discount_base_percent\":2000%') "
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
                  "ok");
         const QString failed = m_a->command("flow change_free_discount_receipt {\"type\": \"percent\", \"value\": 20}");
         QVERIFY2(failed.startsWith("error ") && failed.contains("refused"), qPrintable(failed));
         QCOMPARE(discountOf(*m_a), "value 1000");
+        QCOMPARE(m_a->command("sql SELECT COUNT(*) FROM sync WHERE body LIKE '%\"discount_base_percent\":2000%'"),
+                 "value 0");
 
         QCOMPARE(m_a->command("sql DROP TRIGGER refuse_order"), "ok");
         QCOMPARE(m_a->command(comment({Line2}, "after")), "ok");
