@@ -14,6 +14,9 @@
 //   announced                 announced <times the table "order" was announced>
 //   backsync                  ok / error, after one back-office exchange
 //   remote <flow> <json args> remote <message>|<description>: the flow run by the master
+//   flow <flow> <json args>   ok / error <message>|<description>: the flow run here
+//   user <id>                 ok: user <id> signed in here with every right
+//   sql <statement>           value <first column of the first row> / ok / error <text>
 //   quit                      bye, then the program ends
 // The first line it writes is "ready <sender identity> <port>". With
 // --client-of <port> it is a waiter-side client of the terminal listening on
@@ -21,6 +24,7 @@
 // "peers" the number of connections: 0 or 1).
 
 #include "appcore/appcore.h"
+#include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "shared/contracts/flowresult.h"
 #include "appcore/iflow.h"
@@ -42,6 +46,7 @@
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThreadPool>
 #include <QTimer>
@@ -184,6 +189,14 @@ public:
             backSync();
         else if (verb == QLatin1String("remote"))
             remote(words.value(1), line.section(QLatin1Char(' '), 2));
+        else if (verb == QLatin1String("flow"))
+            reply(runFlow(words.value(1), QJsonDocument::fromJson(line.section(QLatin1Char(' '), 2).toUtf8()).object())
+                      ? QStringLiteral("ok")
+                      : m_error);
+        else if (verb == QLatin1String("user"))
+            signIn(words.value(1).toInt());
+        else if (verb == QLatin1String("sql"))
+            reply(execSql(line.section(QLatin1Char(' '), 1)));
         else if (verb == QLatin1String("quit"))
             quit();
         else
@@ -193,9 +206,18 @@ public:
 private:
     bool changeStatus(const QString &uuid, const QString &status)
     {
-        const QJsonObject args{{"uuid", uuid}, {"statusName", status}};
-        std::unique_ptr<IFlow> flow(FlowFactory::create(QStringLiteral("order_status"), m_core->appEnv(),
-                                                        m_core->appServices(), args));
+        return runFlow(QStringLiteral("order_status"), QJsonObject{{"uuid", uuid}, {"statusName", status}});
+    }
+
+    // The flow `name` run on this terminal as the screens run it; false, with
+    // m_error set, when it fails.
+    bool runFlow(const QString &name, const QJsonObject &args)
+    {
+        std::unique_ptr<IFlow> flow(FlowFactory::create(name, m_core->appEnv(), m_core->appServices(), args));
+        if (!flow) {
+            m_error = QStringLiteral("error unknown flow");
+            return false;
+        }
         const QFuture<QList<QJSValue>> result = flow->run();
         if (!waitFor(result) || result.isCanceled()) {
             m_error = QStringLiteral("error flow did not finish");
@@ -205,11 +227,31 @@ private:
             const FlowResult values(result.result());
             if (!values.isError())
                 return true;
-            m_error = QStringLiteral("error ") + values.message();
+            m_error = QStringLiteral("error ") + values.message() + QLatin1Char('|') + values.description();
         } catch (const AppException &e) {
             m_error = QStringLiteral("error ") + e.text();
         }
         return false;
+    }
+
+    void signIn(int id)
+    {
+        User user;
+        user.id = id;
+        user.access = QString(30, QLatin1Char('a'));
+        m_core->appEnv()->user.set(user);
+        reply(QStringLiteral("ok"));
+    }
+
+    // One statement on this terminal's database, as a test sets up a case or reads a row.
+    static QString execSql(const QString &statement)
+    {
+        QSqlQuery query = AsyncSQLQuery::execSync(statement, false);
+        if (query.lastError().isValid())
+            return QStringLiteral("error ") + query.lastError().text();
+        if (query.isSelect())
+            return query.next() ? QStringLiteral("value ") + query.value(0).toString() : QStringLiteral("value");
+        return QStringLiteral("ok");
     }
 
     void burst(int count, const QString &uuid)
