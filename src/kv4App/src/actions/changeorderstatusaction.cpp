@@ -32,5 +32,7 @@ QFuture<void> ChangeOrderStatusAction::run()
     const QJsonObject args{{QStringLiteral("uuid"), uuid},
                            {QStringLiteral("statusName"), next},
                            {QStringLiteral("expectedStatus"), statusName}};
-    return core->dispatch(QStringLiteral("order_status"), args).then(QtFuture::Launch::Sync, [](FlowResult) {});
+    // The flow's own future, seen without its value: no step is attached to a
+    // future that may be finishing elsewhere.
+    return QFuture<void>(core->dispatch(QStringLiteral("order_status"), args));
 }

@@ -8,6 +8,7 @@
 #include "services/kvapi/asynchttprequest.h"
 #include "services/logs/logwriter.h"
 #include "shared/dbpaths.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -292,16 +293,19 @@ QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &ar
 {
     KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
     std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));
-    return flow->run().then([flow, name](const QList<QJSValue> &values) {
-        const FlowResult result(values);
-        if (result.isError()) {
-            KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
-                   "[FLOW_RESULT] name=" << name << " status=error msg=" << result.message()
-                                         << " desc=" << result.description());
-            throw TextException(result.message(), result.description());
-        }
-        KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
-        return result;
+    // The flow's work may be finishing on the pool already: the step is attached through the relay.
+    return FutureRelay::after(flow->run(), [flow, name](QFuture<QList<QJSValue>> ran) {
+        return ran.then([flow, name](const QList<QJSValue> &values) {
+            const FlowResult result(values);
+            if (result.isError()) {
+                KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
+                       "[FLOW_RESULT] name=" << name << " status=error msg=" << result.message()
+                                             << " desc=" << result.description());
+                throw TextException(result.message(), result.description());
+            }
+            KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
+            return result;
+        });
     });
 }
 
@@ -338,14 +342,16 @@ void AppCore::runRemoteDispatch(QString flowName, QJsonObject args, QSharedPoint
     }
     KV_LOG(LogDebug, "AppCore::runRemoteDispatch",
            "[FLOW][REMOTE][RUN] name=" << flowName << " status=run args=" << maskedFlowArguments(args));
-    dispatch(flowName, args)
-        .then(QtFuture::Launch::Sync, [promise](const FlowResult &result) {
-            settle(promise, [&result](QPromise<FlowResult> &open) { open.addResult(result); });
-        })
-        .onFailed([promise](const AppException &failure) { fail(promise, failure); })
-        // Whatever else ended the flow still ends the promise, so the asking
-        // terminal hears back.
-        .onFailed([promise] { fail(promise, AppException()); });
+    FutureRelay::after(dispatch(flowName, args), [promise](QFuture<FlowResult> ran) {
+        return ran
+            .then(QtFuture::Launch::Sync, [promise](const FlowResult &result) {
+                settle(promise, [&result](QPromise<FlowResult> &open) { open.addResult(result); });
+            })
+            .onFailed([promise](const AppException &failure) { fail(promise, failure); })
+            // Whatever else ended the flow still ends the promise, so the asking
+            // terminal hears back.
+            .onFailed([promise] { fail(promise, AppException()); });
+    });
 }
 
 void AppCore::remoteDispatch(QString name, QJsonObject args, QJSValue callback)
@@ -379,16 +385,18 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 {
     std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));
     KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
-    flow->run().then(this, [flow, name, callback](const QList<QJSValue> &values) mutable {
-        // The callback gets the list as it is; the record says what it holds.
-        const FlowResult result(values);
-        if (result.isError())
-            KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
-                   "[FLOW_RESULT] name=" << name << " status=error msg=" << result.message()
-                                         << " desc=" << result.description());
-        else
-            KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
-        callback.call(values);
+    FutureRelay::after(flow->run(), [this, flow, name, callback](QFuture<QList<QJSValue>> ran) {
+        return ran.then(this, [flow, name, callback](const QList<QJSValue> &values) mutable {
+            // The callback gets the list as it is; the record says what it holds.
+            const FlowResult result(values);
+            if (result.isError())
+                KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
+                       "[FLOW_RESULT] name=" << name << " status=error msg=" << result.message()
+                                             << " desc=" << result.description());
+            else
+                KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
+            callback.call(values);
+        });
     });
 }
 

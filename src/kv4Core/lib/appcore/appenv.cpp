@@ -1,6 +1,7 @@
 #include "appenv.h"
 
 #include "shared/appexception.h"
+#include "shared/futurerelay.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -79,7 +80,10 @@ void AppEnv::reset()
 AppEnv::ModelReload::ModelReload(EntityModel *model) : model(model), run([model] { return model->update(); }) {}
 
 AppEnv::ModelReload::ModelReload(PromoImageModel *model)
-    : model(model), run([model] { return model->update().onFailed([](const AppException &) {}); })
+    : model(model), run([model] {
+          return FutureRelay::after(model->update(),
+                                    [](VoidFuture updated) { return updated.onFailed([](const AppException &) {}); });
+      })
 {
 }
 
@@ -87,11 +91,14 @@ template <typename Then>
 void AppEnv::afterReload(const ModelReload &reload, Then then)
 {
     // A reload still under way when its model is destroyed finishes as well,
-    // at once and on this thread, while the environment tears its models down:
-    // nothing follows it then.
-    reload.run().then(this, [guard = reload.model, then] {
-        if (guard)
-            then();
+    // while the environment tears its models down: nothing follows it then. A
+    // reload's last step may run on the pool, so the step is attached through
+    // the relay.
+    FutureRelay::after(reload.run(), [this, guard = reload.model, then](VoidFuture reloaded) {
+        return reloaded.then(this, [guard, then] {
+            if (guard)
+                then();
+        });
     });
 }
 

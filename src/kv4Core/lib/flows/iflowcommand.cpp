@@ -3,6 +3,7 @@
 #include "appcore/appservices.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -35,33 +36,38 @@ IFlowCommand::IFlowCommand(AppEnv *env, const AppServices &services, const QJson
 
 IFlowCommand::~IFlowCommand() = default;
 
+// The work may end on the pool: its steps are attached through the relay (and
+// run on the relay thread).
 QFuture<QList<QJSValue>> IFlowCommand::up()
 {
-    return templateRun()
-        .then(QtFuture::Launch::Sync,
-              [this](const QList<QJSValue> &result) {
-                  writeStatusRecord(result, result.isEmpty());
-                  return result;
-              })
-        .onFailed([this](const AppException &e) { return failed(e.text(), e.description()); })
-        .onFailed([this](const std::exception &e) { return failed(QString::fromUtf8(e.what()), QString()); })
-        .onFailed([this]() { return failed(unknownFailure(), QString()); });
+    return FutureRelay::after(templateRun(), [this](QFuture<QList<QJSValue>> ran) {
+        return ran
+            .then(QtFuture::Launch::Sync,
+                  [this](const QList<QJSValue> &result) {
+                      writeStatusRecord(result, result.isEmpty());
+                      return result;
+                  })
+            .onFailed([this](const AppException &e) { return failed(e.text(), e.description()); })
+            .onFailed([this](const std::exception &e) { return failed(QString::fromUtf8(e.what()), QString()); })
+            .onFailed([this]() { return failed(unknownFailure(), QString()); });
+    });
 }
 
 QFuture<QList<QJSValue>> IFlowCommand::down()
 {
-    return templateDown()
-        .then(QtFuture::Launch::Sync, [](const QList<QJSValue> &result) { return result; })
-        .onFailed([this](const AppException &e) {
-            QString text;
-            QDebug(&text).nospace() << " status=error msg=" << e.text() << " desc=" << e.description();
-            return downFailed(text, e.text(), e.description());
-        })
-        .onFailed([this](const std::exception &e) {
-            return downFailed(QStringLiteral(" status=error msg=") + QString::fromUtf8(e.what()),
-                              QString::fromUtf8(e.what()), QString());
-        })
-        .onFailed([this]() { return downFailed(QStringLiteral(" status=error msg=unknown"), unknownFailure(), {}); });
+    return FutureRelay::after(templateDown(), [this](QFuture<QList<QJSValue>> ran) {
+        return ran.then(QtFuture::Launch::Sync, [](const QList<QJSValue> &result) { return result; })
+            .onFailed([this](const AppException &e) {
+                QString text;
+                QDebug(&text).nospace() << " status=error msg=" << e.text() << " desc=" << e.description();
+                return downFailed(text, e.text(), e.description());
+            })
+            .onFailed([this](const std::exception &e) {
+                return downFailed(QStringLiteral(" status=error msg=") + QString::fromUtf8(e.what()),
+                                  QString::fromUtf8(e.what()), QString());
+            })
+            .onFailed([this]() { return downFailed(QStringLiteral(" status=error msg=unknown"), unknownFailure(), {}); });
+    });
 }
 
 QList<QJSValue> IFlowCommand::downFailed(const QString &logText, const QString &message, const QString &description)

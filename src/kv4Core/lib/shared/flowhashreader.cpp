@@ -39,18 +39,21 @@ QFuture<QList<FlowCommandHash>> FlowHashReader::select(const BoundSql &condition
 {
     const BoundSql statement = fillSql(QStringLiteral("SELECT * FROM flow_commands_hash WHERE %1 ORDER BY id"),
                                        {SqlArg::clause(condition)});
-    return AsyncSQLQuery::read(statement.sql, statement.binds,
-                               [](QSqlQuery &query) {
-                                   QList<FlowCommandHash> rows;
-                                   while (query.next())
-                                       rows << readRow(query);
-                                   return rows;
-                               })
-        .onFailed([](const AppException &e) -> QList<FlowCommandHash> {
-            QString text;
-            QDebug(&text) << e.text() << e.description();
-            logMessage(text, "flowhashreader", "FlowHashReader::select::<lambda_2>::operator ()", __LINE__, LogInfo);
-            e.raise();
-            return {};
+    return AsyncSQLQuery::readThen(
+        statement.sql, statement.binds,
+        [](QSqlQuery &query) {
+            QList<FlowCommandHash> rows;
+            while (query.next())
+                rows << readRow(query);
+            return rows;
+        },
+        [](QFuture<QList<FlowCommandHash>> read) {
+            return read.onFailed([](const AppException &e) -> QList<FlowCommandHash> {
+                QString text;
+                QDebug(&text) << e.text() << e.description();
+                logMessage(text, "flowhashreader", "FlowHashReader::select::<lambda_2>::operator ()", __LINE__, LogInfo);
+                e.raise();
+                return {};
+            });
         });
 }

@@ -295,6 +295,41 @@ private Q_SLOTS:
         QVERIFY2(results.first().message.endsWith(recorded), qPrintable(results.first().message));
         QCOMPARE(results.first().level, int(recorded == " status=ok" ? LogDebug : LogWarning));
     }
+
+    // Thousands of flows whose work ends on the pool at once, in both forms
+    // side by side: every future carries its own result once, and every
+    // callback is called once, with its own list.
+    void eachDispatchAnswersOnce()
+    {
+        const int rounds = 3000;
+        QJSEngine engine;
+        engine.globalObject().setProperty(QStringLiteral("seen"), engine.newArray());
+        const QJSValue callback = engine.evaluate(QStringLiteral("(function(message, n) { seen.push(n); })"));
+        QList<QFuture<FlowResult>> futures;
+        for (int i = 0; i < rounds; ++i) {
+            const QByteArray result = QByteArrayLiteral("[\"\", \"") + QByteArray::number(i) + QByteArrayLiteral("\"]");
+            futures << m_app->core().dispatch(QStringLiteral("test_echo"), echo(result, true));
+            m_app->core().dispatch(QStringLiteral("test_echo"), echo(result, true), callback);
+        }
+        QStringList wrong;
+        for (int i = 0; i < rounds; ++i) {
+            const QString got = futures.at(i).result().description();
+            if (got != QString::number(i))
+                wrong << QString::number(i) + QLatin1Char('=') + got;
+        }
+        QCOMPARE(wrong, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(engine.globalObject().property(QStringLiteral("seen")).property("length").toInt(),
+                                  rounds, 60000);
+        const QJSValue seen = engine.globalObject().property(QStringLiteral("seen"));
+        QCOMPARE(seen.property("length").toInt(), rounds);
+        QList<int> calls(rounds, 0);
+        for (int i = 0; i < rounds; ++i) {
+            const int n = seen.property(quint32(i)).toInt();
+            if (n >= 0 && n < rounds)
+                ++calls[n];
+        }
+        QCOMPARE(calls, QList<int>(rounds, 1));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFlowDispatch)

@@ -16,6 +16,7 @@
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
+#include "shared/futurerelay.h"
 #include "services/devices/codecheckservice.h"
 #include "services/env/markcode.h"
 #include "services/mathcore/itemprice.h"
@@ -93,7 +94,7 @@ CreateReceiptItemFlow::~CreateReceiptItemFlow() = default;
 
 QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 {
-    return runInTransaction(
+    QFuture<QList<QJSValue>> ran = runInTransaction(
                *syncModel,
                [this](FlowTransaction &transaction) {
                    create();
@@ -106,10 +107,13 @@ QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
                },
                [](const AppException &e) {
                    KV_FLOW_FAILURE("CREATERECEIPTITEM", "CreateReceiptItemFlow::run::<lambda_1>::operator ()", e);
-               })
-        .then(QtFuture::Launch::Sync, [](QList<QJSValue> result) {
+               });
+    // The transaction ends on the pool: the step is attached through the relay.
+    return FutureRelay::after(ran, [](QFuture<QList<QJSValue>> done) {
+        return done.then(QtFuture::Launch::Sync, [](QList<QJSValue> result) {
             return result.isEmpty() ? QList<QJSValue>{QJSValue(false)} : result;
         });
+    });
 }
 
 void CreateReceiptItemFlow::create()

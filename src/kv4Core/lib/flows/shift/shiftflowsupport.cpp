@@ -1,6 +1,7 @@
 #include "shiftflowsupport.h"
 
 #include "services/useraccess/useraccessservice.h"
+#include "shared/futurerelay.h"
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
@@ -99,8 +100,11 @@ void requireUuid(const QString &uuid, const QString &title)
 
 QFuture<QList<QJSValue>> falseOnSuccess(QFuture<QList<QJSValue>> result)
 {
-    return result.then(QtFuture::Launch::Sync, [](QList<QJSValue> values) {
-        return values.isEmpty() ? QList<QJSValue>{QJSValue(false)} : values;
+    // The flow's work ends on the pool: the step is attached through the relay.
+    return FutureRelay::after(result, [](QFuture<QList<QJSValue>> done) {
+        return done.then(QtFuture::Launch::Sync, [](QList<QJSValue> values) {
+            return values.isEmpty() ? QList<QJSValue>{QJSValue(false)} : values;
+        });
     });
 }
 

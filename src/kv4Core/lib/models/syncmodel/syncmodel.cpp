@@ -6,11 +6,9 @@
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QDateTime>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 
@@ -224,20 +222,20 @@ VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    return failLogged(QtConcurrent::run(QThreadPool::globalInstance(),
-                                        [entityUuid] {
-                                            AsyncSQLQuery::execSync(
-                                                QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ? "),
-                                                false, {entityUuid});
-                                        }),
-                      "SyncModel::removeHttpEntity::<lambda_1>::operator ()", "remove");
+    return AsyncSQLQuery::runThen(
+        [entityUuid] {
+            AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ? "), false, {entityUuid});
+        },
+        [this](VoidFuture removed) {
+            return failLogged(removed, "SyncModel::removeHttpEntity::<lambda_1>::operator ()", "remove");
+        });
 }
 
 VoidFuture SyncModel::runLogged(std::function<void()> work, const char *function, const char *op)
 {
     // A reported purge passes its failure on once logged (see EntityModel).
     const bool passOn = reportsPurgeFailure();
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this, work = std::move(work), function, op, passOn] {
+    return AsyncSQLQuery::run([this, work = std::move(work), function, op, passOn] {
         try {
             work();
         } catch (const AppException &e) {

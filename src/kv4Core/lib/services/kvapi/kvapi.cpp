@@ -2,6 +2,7 @@
 
 #include "asynchttprequest.h"
 #include "kvapiexception.h"
+#include "shared/futurerelay.h"
 #include "shared/kktlogsarchive/gzip.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -152,13 +153,17 @@ APIFuture decodeReply(ReplyData data, Finish finish)
 {
     const BodyCoding coding = codingOf(data);
     QByteArray body = std::exchange(data.body, {});
-    QFuture<Decoded> decoded = body.size() < KVAPI::DecodeOnPoolFromBytes
-        ? QtFuture::makeReadyFuture(decodeNow(body, coding))
-        : QtConcurrent::run([body = std::move(body), coding] { return decodeNow(body, coding); });
-    return decoded.then(QCoreApplication::instance(),
-                        [data = std::move(data), finish = std::move(finish)](const Decoded &d) {
-                            return finish(data, d);
-                        });
+    auto finishOnMain = [data = std::move(data), finish = std::move(finish)](QFuture<Decoded> decoded) mutable {
+        return decoded.then(QCoreApplication::instance(),
+                            [data = std::move(data), finish = std::move(finish)](const Decoded &d) {
+                                return finish(data, d);
+                            });
+    };
+    if (body.size() < KVAPI::DecodeOnPoolFromBytes)
+        return finishOnMain(QtFuture::makeReadyFuture(decodeNow(body, coding)));
+    // The pool may finish the decoding before a step is attached: it goes through the relay.
+    return FutureRelay::after(
+        QtConcurrent::run([body = std::move(body), coding] { return decodeNow(body, coding); }), std::move(finishOnMain));
 }
 
 // Whether a caller uses what the reply says. A reply that is read must be

@@ -5,6 +5,7 @@
 #include "repos/entityrepo.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "shared/appexception.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -155,10 +156,12 @@ QFuture<MaxAgeCheckService::ApiRequestResult> MaxAgeCheckService::getMaxApiRespo
     request.setRawHeader("Authorization", token.toLocal8Bit());
 
     const QString orderUuid = m_env->selectedOrder.get().uuid;
-    return AsyncHttpRequest::get(request, false)
-        .then(QCoreApplication::instance(), [orderUuid, sessionId](QNetworkReply *reply) {
+    // Asked from the pool while the main thread finishes the request.
+    return FutureRelay::after(AsyncHttpRequest::get(request, false), [orderUuid, sessionId](QFuture<QNetworkReply *> got) {
+        return got.then(QCoreApplication::instance(), [orderUuid, sessionId](QNetworkReply *reply) {
             return evaluate(reply, orderUuid, sessionId);
         });
+    });
 }
 
 void MaxAgeCheckService::store(const MaxLog &record)

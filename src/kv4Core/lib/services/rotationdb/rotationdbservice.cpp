@@ -4,6 +4,7 @@
 #include "repos/rotationrepo.h"
 #include "shared/appexception.h"
 #include "shared/dbpaths.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -103,7 +104,9 @@ QFuture<RotationDBService::Outcome> RotationDBService::rotate()
     const QString dataDir = m_dataDir.isEmpty() ? appDataDir() : m_dataDir;
     m_running = QtConcurrent::run(QThreadPool::globalInstance(),
                                   [this, settings, dataDir] { return rotateNow(settings, dataDir); });
-    m_running.then(this, [this](const Outcome &) { Q_EMIT rotated(); });
+    FutureRelay::after(m_running, [this](QFuture<Outcome> done) {
+        return done.then(this, [this](const Outcome &) { Q_EMIT rotated(); });
+    });
     return m_running;
 }
 

@@ -7,6 +7,7 @@
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -337,7 +338,10 @@ QFuture<void> BackSyncDBService::exchange(bool send)
         return QtFuture::makeReadyFuture();
     QFuture<QList<Sync>> rows = send ? env->syncModel.unsyncEnities(m_batch.effective(pass->config.rows_to_sent))
                                      : QtFuture::makeReadyFuture(QList<Sync>());
-    return rows.then(this, [this, pass](const QList<Sync> &batch) { return requestExchange(pass, batch); })
+    // Database work ends on the pool; each such future comes over to this
+    // thread (FutureRelay::to) before a step is attached to it.
+    return FutureRelay::to(this, rows)
+        .then(this, [this, pass](const QList<Sync> &batch) { return requestExchange(pass, batch); })
         .unwrap()
         .then(this, [this, pass](const QJsonObject &reply) { return writeReply(pass, reply); })
         .unwrap()
@@ -380,7 +384,7 @@ QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const Q
         if (timestamp != 0)
             ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
     });
-    return track(written).then([timestamp] { return timestamp; });
+    return FutureRelay::to(this, track(written)).then([timestamp] { return timestamp; });
 }
 
 QFuture<void> BackSyncDBService::markExchanged(const ExchangeState &pass, qint64 timestamp)
@@ -389,7 +393,7 @@ QFuture<void> BackSyncDBService::markExchanged(const ExchangeState &pass, qint64
     storeTimestamp(timestamp, pass->sentAt);
     if (pass->uuids.isEmpty())
         return QtFuture::makeReadyFuture();
-    return track(env->syncModel.synced(pass->uuids));
+    return FutureRelay::to(this, track(env->syncModel.synced(pass->uuids)));
 }
 
 void BackSyncDBService::exchangeDone(const ExchangeState &pass)
@@ -499,7 +503,7 @@ QFuture<void> BackSyncDBService::replayBatch(const ReplayState &pass)
     const int limit = pass->budget;
     if (limit <= 0)
         return QtFuture::makeReadyFuture();
-    return env->syncModel.unsyncHttpEntities(limit)
+    return FutureRelay::to(this, env->syncModel.unsyncHttpEntities(limit))
         .then(this,
               [this, pass, limit](const QList<Sync> &rows) {
                   checkJob(pass->job);
@@ -548,7 +552,7 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
         .then(this,
               [this, pass, uuid] {
                   checkJob(pass->job);
-                  return track(env->syncModel.httpSynced({uuid}));
+                  return FutureRelay::to(this, track(env->syncModel.httpSynced({uuid})));
               })
         .unwrap()
         .then(this,

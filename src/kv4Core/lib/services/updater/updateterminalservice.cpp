@@ -8,6 +8,7 @@
 #include "services/updater/updatemanifest.h"
 #include "services/updater/updaterexception.h"
 #include "shared/dbpaths.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -159,8 +160,10 @@ bool UpdateTerminalService::checkUpdate(const QUrl &base)
     QNetworkRequest request(base.resolved(QUrl(QStringLiteral("Updates.xml"))));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(AsyncHttpRequest::MaxReplyBytesAttribute, MaxManifestBytes);
-    QFuture<ManifestReply> reply =
-        AsyncHttpRequest::get(request, false).then(QCoreApplication::instance(), &readManifest);
+    // This runs on the pool while the main thread finishes the request.
+    QFuture<ManifestReply> reply = FutureRelay::after(AsyncHttpRequest::get(request, false), [](QFuture<QNetworkReply *> got) {
+        return got.then(QCoreApplication::instance(), &readManifest);
+    });
     const ManifestReply answer = reply.result(); // rethrows the request's failure
     if (!answer.received)
         throw UpdaterException(UpdaterException::NoConnection);

@@ -7,6 +7,7 @@
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/appexception.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QJsonArray>
@@ -42,12 +43,18 @@ QFuture<void> IncomingChanges::take(const QJsonObject &changes)
     if (!m_journal)
         return QFuture<void>(applied);
     const Journal journal = m_journal;
-    return applied.then(this, [journal](const QJsonObject &rows) { return journal(rows); }).unwrap();
+    // The merge and the journal both end on the pool: each next step is
+    // attached through the relay, and the future returned ends on this
+    // object's thread.
+    return FutureRelay::after(applied, [this, journal](QFuture<QJsonObject> merged) {
+        return merged.then(this, [this, journal](const QJsonObject &rows) { return FutureRelay::to(this, journal(rows)); })
+            .unwrap();
+    });
 }
 
 QFuture<void> IncomingChanges::journal(const QJsonObject &rows)
 {
-    return m_journal ? m_journal(rows) : QtFuture::makeReadyFuture();
+    return m_journal ? FutureRelay::to(this, m_journal(rows)) : QtFuture::makeReadyFuture();
 }
 
 IncomingChanges::Journal IncomingChanges::backOfficeJournal(SyncModel *journal)

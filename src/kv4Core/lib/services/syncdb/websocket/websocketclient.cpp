@@ -4,6 +4,7 @@
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "shared/kktlogsarchive/gzip.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QJsonDocument>
@@ -206,7 +207,8 @@ void WebSocketClient::clearPendingSyncRequests()
 
 void WebSocketClient::syncNotSyncking()
 {
-    env->syncModel.unsyncEnities(CatchUpRows).then(this, [this](const QList<Sync> &rows) {
+    // The rows are read on the pool: they come over to this thread before the step is attached.
+    FutureRelay::to(this, env->syncModel.unsyncEnities(CatchUpRows)).then(this, [this](const QList<Sync> &rows) {
         if (!m_stopped)
             sendRows(rows);
     });

@@ -305,10 +305,8 @@ void WebSocketIOHandler::onRunFlowRequested(QJsonObject request)
         }
         delete dropped;
     });
-    QFuture<FlowResult> future = promise->future();
-    emit runFlow(flowName, args, promise);
-    promise.reset();
-    future
+    // The answer is in place before the flow can end (on another thread).
+    promise->future()
         .then(this,
               [this, request](const FlowResult &result) {
                   answer(QStringLiteral("runFlow"), request, !result.isError(), result.description(), result.message());
@@ -321,6 +319,7 @@ void WebSocketIOHandler::onRunFlowRequested(QJsonObject request)
         // answer: the asking terminal waits for one.
         .onFailed(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); })
         .onCanceled(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); });
+    emit runFlow(flowName, args, promise);
 }
 
 void WebSocketIOHandler::answer(const QString &cmd, const QJsonObject &request, bool ok, const QString &description,

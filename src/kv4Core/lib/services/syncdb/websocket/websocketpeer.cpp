@@ -9,6 +9,7 @@
 #include "services/syncdb/websocket/peerlink.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -625,7 +626,8 @@ void WebSocketPeer::answerChangeSet(const QJsonObject &request, bool ok)
 
 void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
 {
-    env->syncModel.unsyncEnities(500).then(this, [this, id](const QList<Sync> &rows) {
+    // The rows are read on the pool: they come over to this thread before the step is attached.
+    FutureRelay::to(this, env->syncModel.unsyncEnities(500)).then(this, [this, id](const QList<Sync> &rows) {
         const auto peer = m_peers.constFind(id);
         if (rows.isEmpty() || peer == m_peers.constEnd())
             return;

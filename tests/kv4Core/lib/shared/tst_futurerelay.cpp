@@ -1,0 +1,141 @@
+#include "futurewait.h"
+#include "shared/futurerelay.h"
+#include "shared/textexception.h"
+
+#include <QFutureInterface>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A future that a pool task finishes with `value` after a short spin, so the
+// finish often falls on the moment the caller attaches.
+QFuture<int> finishedByThePool(int value)
+{
+    QFutureInterface<int> promise;
+    promise.reportStarted();
+    QThreadPool::globalInstance()->start([promise, value]() mutable {
+        promise.reportResult(value);
+        promise.reportFinished();
+    });
+    return promise.future();
+}
+
+} // namespace
+
+class TestFutureRelay : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Thousands of short pool tasks, each followed from one of several threads
+    // while the pool may be finishing it: every step runs once, with its own
+    // value. (A step attached straight to such a future runs twice now and then
+    // in Qt 6.4 and crashes on its moved-out promise.)
+    void aStepAfterARunningFutureRunsOnce()
+    {
+        const int perThread = 5000;
+        const int threads = 4;
+        std::vector<std::atomic<int>> runs(perThread * threads);
+        std::atomic<int> wrong{0};
+        QList<QThread *> attachers;
+        for (int t = 0; t < threads; ++t) {
+            attachers << QThread::create([&, t] {
+                QList<QFuture<int>> chains;
+                for (int i = 0; i < perThread; ++i) {
+                    const int value = t * perThread + i;
+                    QFuture<int> running = finishedByThePool(value);
+                    for (volatile int spin = 0; spin < (i * 7 + t) % 3000;)
+                        spin = spin + 1;
+                    chains << FutureRelay::after(running, [&, value](QFuture<int> relayed) {
+                        return relayed.then([&, value](int got) {
+                            runs[value].fetch_add(1);
+                            if (got != value)
+                                wrong.fetch_add(1);
+                            return got;
+                        });
+                    });
+                    if (chains.size() == 64) {
+                        for (QFuture<int> &chain : chains)
+                            chain.waitForFinished();
+                        chains.clear();
+                    }
+                }
+                for (QFuture<int> &chain : chains)
+                    chain.waitForFinished();
+            });
+            attachers.last()->start();
+        }
+        for (QThread *attacher : std::as_const(attachers)) {
+            QVERIFY(attacher->wait(120000));
+            delete attacher;
+        }
+        int notOnce = 0;
+        for (const std::atomic<int> &count : runs)
+            notOnce += count.load() != 1 ? 1 : 0;
+        QCOMPARE(notOnce, 0);
+        QCOMPARE(wrong.load(), 0);
+    }
+
+    // The outcome passes whole: a result, the very exception (class, text and
+    // description) and a cancellation, for futures with and without a value.
+    void theOutcomePassesWhole()
+    {
+        QCOMPARE(FutureRelay::after(QtFuture::makeReadyFuture(7), [](QFuture<int> f) { return f; }).result(), 7);
+
+        QFutureInterface<void> failing;
+        failing.reportStarted();
+        QFuture<void> relayed = FutureRelay::after(failing.future(), [](QFuture<void> f) { return f; });
+        failing.reportException(TextException(QStringLiteral("text"), QStringLiteral("description")));
+        failing.reportFinished();
+        try {
+            relayed.waitForFinished();
+            QFAIL("no exception");
+        } catch (const TextException &e) {
+            QCOMPARE(e.text(), QStringLiteral("text"));
+            QCOMPARE(e.description(), QStringLiteral("description"));
+        }
+
+        QFutureInterface<int> cancelled;
+        cancelled.reportStarted();
+        std::atomic<bool> heard{false};
+        std::atomic<bool> valued{false};
+        QFuture<void> told = FutureRelay::after(cancelled.future(), [&](QFuture<int> f) {
+            return f.then([&](int) { valued = true; }).onCanceled([&] { heard = true; });
+        });
+        cancelled.reportCanceled();
+        cancelled.reportFinished();
+        told.waitForFinished();
+        QVERIFY(heard);
+        QVERIFY(!valued);
+    }
+
+    // A future moved onto a thread finishes there, so that thread may attach
+    // to it late; a wait on another thread needs no turning loop.
+    void onTheContextsThread()
+    {
+        QObject context;
+        QFuture<int> here = FutureRelay::to(&context, finishedByThePool(11));
+        QVERIFY(waitFor(here));
+        QThread *ranOn = nullptr;
+        QFuture<int> late = here.then([&](int value) {
+            ranOn = QThread::currentThread();
+            return value;
+        });
+        QCOMPARE(late.result(), 11);
+        QCOMPARE(ranOn, QThread::currentThread());
+
+        // Waited for on the main thread without a loop: the relay thread finishes it.
+        QFuture<int> waited = FutureRelay::after(finishedByThePool(12), [](QFuture<int> f) {
+            return f.then([](int value) { return value + 1; });
+        });
+        QCOMPARE(waited.result(), 13);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFutureRelay)
+#include "tst_futurerelay.moc"
