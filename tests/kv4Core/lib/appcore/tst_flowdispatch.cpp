@@ -10,7 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 
 namespace {
 
@@ -28,7 +31,9 @@ QList<QJSValue> toValues(const QJsonArray &array)
     return values;
 }
 
-// Answers with its "result" argument, on a pool thread when "async" is set.
+// Answers with its "result" argument, on a pool thread when "async" is set;
+// with "spin", it returns only after that many idle turns, so the pool has
+// often just finished the work when the caller attaches its step.
 class EchoFlow : public IFlow
 {
 public:
@@ -39,9 +44,13 @@ public:
     QFuture<QList<QJSValue>> run() override
     {
         const QList<QJSValue> values = toValues(args.value(QLatin1String("result")).toArray());
-        if (args.value(QLatin1String("async")).toBool())
-            return QtConcurrent::run([values] { return values; });
-        return QtFuture::makeReadyFuture<QList<QJSValue>>(QList<QJSValue>(values));
+        if (!args.value(QLatin1String("async")).toBool())
+            return QtFuture::makeReadyFuture<QList<QJSValue>>(QList<QJSValue>(values));
+        QFuture<QList<QJSValue>> running = QtConcurrent::run([values] { return values; });
+        const int turns = args.value(QLatin1String("spin")).toInt();
+        for (volatile int turn = 0; turn < turns;)
+            turn = turn + 1;
+        return running;
     }
 };
 
@@ -296,39 +305,64 @@ private Q_SLOTS:
         QCOMPARE(results.first().level, int(recorded == " status=ok" ? LogDebug : LogWarning));
     }
 
-    // Thousands of flows whose work ends on the pool at once, in both forms
-    // side by side: every future carries its own result once, and every
+    // Thousands of flows whose work ends on the pool just as the dispatcher
+    // attaches its step, dispatched from several threads and in the script
+    // form side by side: every future carries its own result once, and every
     // callback is called once, with its own list.
     void eachDispatchAnswersOnce()
     {
-        const int rounds = 3000;
+        const int perThread = 2500;
+        const int threads = 4;
+        const auto args = [](int n) {
+            QJsonObject echoed = echo(QByteArrayLiteral("[\"\", \"") + QByteArray::number(n) + QByteArrayLiteral("\"]"), true);
+            echoed.insert(QStringLiteral("spin"), (n * 37) % 20000);
+            return echoed;
+        };
+        std::atomic<int> wrong{0};
+        QList<QThread *> dispatchers;
+        for (int t = 0; t < threads; ++t) {
+            dispatchers << QThread::create([&, t] {
+                // Up to 64 under way at a time, so the pool threads are awake
+                // and finish each flow within the few turns it spins.
+                QList<std::pair<int, QFuture<FlowResult>>> running;
+                const auto check = [&] {
+                    for (auto &[n, future] : running) {
+                        if (future.result().description() != QString::number(n))
+                            wrong.fetch_add(1);
+                    }
+                    running.clear();
+                };
+                for (int i = 0; i < perThread; ++i) {
+                    const int n = t * perThread + i;
+                    running.append({n, m_app->core().dispatch(QStringLiteral("test_echo"), args(n))});
+                    if (running.size() == 64)
+                        check();
+                }
+                check();
+            });
+            dispatchers.last()->start();
+        }
         QJSEngine engine;
         engine.globalObject().setProperty(QStringLiteral("seen"), engine.newArray());
         const QJSValue callback = engine.evaluate(QStringLiteral("(function(message, n) { seen.push(n); })"));
-        QList<QFuture<FlowResult>> futures;
-        for (int i = 0; i < rounds; ++i) {
-            const QByteArray result = QByteArrayLiteral("[\"\", \"") + QByteArray::number(i) + QByteArrayLiteral("\"]");
-            futures << m_app->core().dispatch(QStringLiteral("test_echo"), echo(result, true));
-            m_app->core().dispatch(QStringLiteral("test_echo"), echo(result, true), callback);
+        const int scripted = 1500;
+        for (int n = 0; n < scripted; ++n)
+            m_app->core().dispatch(QStringLiteral("test_echo"), args(n), callback);
+        for (QThread *dispatcher : std::as_const(dispatchers)) {
+            QVERIFY(dispatcher->wait(120000));
+            delete dispatcher;
         }
-        QStringList wrong;
-        for (int i = 0; i < rounds; ++i) {
-            const QString got = futures.at(i).result().description();
-            if (got != QString::number(i))
-                wrong << QString::number(i) + QLatin1Char('=') + got;
-        }
-        QCOMPARE(wrong, QStringList());
+        QCOMPARE(wrong.load(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(engine.globalObject().property(QStringLiteral("seen")).property("length").toInt(),
-                                  rounds, 60000);
+                                  scripted, 60000);
         const QJSValue seen = engine.globalObject().property(QStringLiteral("seen"));
-        QCOMPARE(seen.property("length").toInt(), rounds);
-        QList<int> calls(rounds, 0);
-        for (int i = 0; i < rounds; ++i) {
+        QList<int> calls(scripted, 0);
+        for (int i = 0; i < scripted; ++i) {
             const int n = seen.property(quint32(i)).toInt();
-            if (n >= 0 && n < rounds)
+            if (n >= 0 && n < scripted)
                 ++calls[n];
         }
-        QCOMPARE(calls, QList<int>(rounds, 1));
+        QCOMPARE(calls, QList<int>(scripted, 1));
     }
 };
 
