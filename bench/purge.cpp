@@ -80,7 +80,9 @@ double timeProject(const QString &path, double *lagMs)
     sinceTick.start();
     tick.start(5);
     int removed = 0;
-    waitWithEventLoop(RotationRepo::removeOrphanMaxLogs().then([&removed](int n) { removed = n; }));
+    QFuture<int> purged = RotationRepo::removeOrphanMaxLogs();
+    waitWithEventLoop(QFuture<void>(purged));
+    removed = purged.result();
     const double ms = timer.nsecsElapsed() / 1e6;
     tick.stop();
     *lagMs = worst;

@@ -65,7 +65,7 @@ FlowBench::Outcome FlowBench::await(QFuture<FlowResult> future)
 
 void FlowBench::exec(const QString &sql, const QVariantList &binds)
 {
-    wait(AsyncSQLQuery::exec(sql, binds).then([](const QSqlQuery &) {}));
+    wait(AsyncSQLQuery::run([sql, binds] { AsyncSQLQuery::execSync(sql, false, binds); }));
 }
 
 QVariant FlowBench::scalar(const QString &sql, const QVariantList &binds)
@@ -76,7 +76,7 @@ QVariant FlowBench::scalar(const QString &sql, const QVariantList &binds)
 
 QVariantList FlowBench::column(const QString &sql, const QVariantList &binds)
 {
-    QFuture<QVariantList> future = AsyncSQLQuery::exec(sql, binds).then([](QSqlQuery query) {
+    QFuture<QVariantList> future = AsyncSQLQuery::read(sql, binds, [](QSqlQuery &query) {
         QVariantList values;
         while (query.next())
             values << query.value(0);
@@ -89,8 +89,8 @@ QVariantList FlowBench::column(const QString &sql, const QVariantList &binds)
 QList<Sync> FlowBench::journal(const QString &entityUuid)
 {
     QFuture<QList<Sync>> future =
-        AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE entity_uuid = ? ORDER BY id"), {entityUuid})
-            .then([](QSqlQuery query) { return Sync::readAll(query); });
+        AsyncSQLQuery::read(QStringLiteral("SELECT * FROM sync WHERE entity_uuid = ? ORDER BY id"), {entityUuid},
+                            [](QSqlQuery &query) { return Sync::readAll(query); });
     awaitFuture(future);
     return future.result();
 }

@@ -160,10 +160,11 @@ private Q_SLOTS:
     {
         LogCapture log;
         QString description;
-        QFuture<void> handled = EntityRepo::insert(probes(3, 1)).onFailed([&](const DBException &e) {
+        try {
+            awaitFuture(EntityRepo::insert(probes(3, 1)));
+        } catch (const DBException &e) {
             description = e.description();
-        });
-        awaitFuture(handled);
+        }
         QVERIFY2(description.contains(QStringLiteral("NOT NULL constraint failed: probe.required")),
                  qPrintable(description));
         QCOMPARE(count(), 0);

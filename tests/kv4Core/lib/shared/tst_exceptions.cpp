@@ -71,12 +71,12 @@ private Q_SLOTS:
             throw DBException(QSqlError(QStringLiteral("drv"), QStringLiteral("near x"), QSqlError::StatementError));
         });
         QString text, description;
-        auto handled = future.onFailed([&](const DBException &e) {
+        try {
+            future.waitForFinished();
+        } catch (const DBException &e) {
             text = e.text();
             description = e.description();
-            return 0;
-        });
-        handled.waitForFinished();
+        }
         QCOMPARE(text, QStringLiteral("Синтаксическая ошибка SQL"));
         QCOMPARE(description, QStringLiteral("near x drv"));
 

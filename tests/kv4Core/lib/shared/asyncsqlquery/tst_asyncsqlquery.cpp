@@ -156,10 +156,12 @@ private Q_SLOTS:
         const QString sql = QStringLiteral("SELECT * FROM nope WHERE x IN (") + QString(300, QLatin1Char('1'))
                             + QStringLiteral(")");
         QString text, description;
-        awaitFuture(AsyncSQLQuery::exec(sql).then([](QSqlQuery) {}).onFailed([&](const DBException &e) {
+        try {
+            awaitFuture(AsyncSQLQuery::exec(sql));
+        } catch (const DBException &e) {
             text = e.text();
             description = e.description();
-        }));
+        }
         QCOMPARE(text, QStringLiteral("Синтаксическая ошибка SQL"));
         QVERIFY2(description.contains(QStringLiteral("no such table: nope")), qPrintable(description));
 
@@ -196,7 +198,8 @@ private Q_SLOTS:
             failureOf(AsyncSQLQuery::logExec(QStringLiteral("SELECT * FROM missing")));
             return QString::number(currentThreadAddress());
         });
-        QCOMPARE(awaitFuture(AsyncSQLQuery::logExec(QStringLiteral("SELECT v FROM l")).then([](QSqlQuery q) {
+        QCOMPARE(awaitFuture(AsyncSQLQuery::run([] {
+                     QSqlQuery q = AsyncSQLQuery::execSync(QStringLiteral("SELECT v FROM l"), true);
                      return q.next() ? q.value(0).toString() : QString();
                  })),
                  QStringLiteral("it's"));
