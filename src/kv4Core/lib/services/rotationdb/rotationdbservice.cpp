@@ -3,8 +3,8 @@
 #include "appcore/appenv.h"
 #include "repos/rotationrepo.h"
 #include "shared/appexception.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/dbpaths.h"
-#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -13,7 +13,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <type_traits>
@@ -102,11 +101,13 @@ QFuture<RotationDBService::Outcome> RotationDBService::rotate()
     m_stopping = false;
     const RetentionSettings settings = m_settings;
     const QString dataDir = m_dataDir.isEmpty() ? appDataDir() : m_dataDir;
-    m_running = QtConcurrent::run(QThreadPool::globalInstance(),
-                                  [this, settings, dataDir] { return rotateNow(settings, dataDir); });
-    FutureRelay::after(m_running, [this](QFuture<Outcome> done) {
-        return done.then(this, [this](const Outcome &) { Q_EMIT rotated(); });
-    });
+    // A plain pool task: a wait for it (the destructor's) cannot take it over
+    // and run the clean-up on the waiting thread's connection.
+    m_running = AsyncSQLQuery::runThen([this, settings, dataDir] { return rotateNow(settings, dataDir); },
+                                       [this](QFuture<Outcome> done) {
+                                           done.then(this, [this](const Outcome &) { Q_EMIT rotated(); });
+                                           return done;
+                                       });
     return m_running;
 }
 
