@@ -1,5 +1,7 @@
 #include "entitywalk.h"
 
+#include "shared/asyncsqlquery/sqlitestatement.h"
+
 #include <QJsonValue>
 #include <QMetaObject>
 #include <QMetaProperty>
@@ -74,6 +76,17 @@ void writeConverted(const QMetaProperty &property, void *gadget, QVariant value)
     property.writeOnGadget(gadget, value);
 }
 
+template <typename Row>
+void readColumns(const QMetaObject *meta, void *gadget, const Row &row, const QList<int> &columns)
+{
+    const int offset = meta->propertyOffset();
+    const int count = std::min<int>(meta->propertyCount() - offset, columns.size());
+    for (int n = 0; n < count; ++n) {
+        if (columns.at(n) >= 0)
+            writeConverted(meta->property(offset + n), gadget, row.value(columns.at(n)));
+    }
+}
+
 } // namespace
 
 QStringList propertyNames(const QMetaObject *meta)
@@ -125,12 +138,12 @@ QList<int> rowColumns(const QMetaObject *meta, const QSqlRecord &record)
 
 void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query, const QList<int> &columns)
 {
-    const int offset = meta->propertyOffset();
-    const int count = std::min<int>(meta->propertyCount() - offset, columns.size());
-    for (int n = 0; n < count; ++n) {
-        if (columns.at(n) >= 0)
-            writeConverted(meta->property(offset + n), gadget, query.value(columns.at(n)));
-    }
+    readColumns(meta, gadget, query, columns);
+}
+
+void readRow(const QMetaObject *meta, void *gadget, const SqliteStatement &row, const QList<int> &columns)
+{
+    readColumns(meta, gadget, row, columns);
 }
 
 void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json)

@@ -12,7 +12,6 @@
 #include "entities/receiptitemstatusat.h"
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
-#include "logic/querypattern.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -25,6 +24,7 @@
 #include <QThreadPool>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -64,31 +64,80 @@ bool fitsType(int typeId, QJsonValueConstRef value)
     }
 }
 
-// Why a row cannot be merged, or an empty text when it can.
+// The first key of the row, in key order, that is "uuid" or ends in "_uuid"
+// and holds a text longer than MaxKeyLength; an empty text when none does.
+QString overlongKey(const QJsonObject &row)
+{
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        if (!it.value().isString())
+            continue;
+        const QString key = it.key();
+        if ((key == QLatin1String("uuid") || key.endsWith(QLatin1String("_uuid")))
+            && it.value().toString().size() > EntitiesUpdater::MaxKeyLength)
+            return key;
+    }
+    return {};
+}
+
+bool isKeyName(const char *name)
+{
+    const QLatin1String key(name);
+    return key == QLatin1String("uuid") || key.endsWith(QLatin1String("_uuid"));
+}
+
+// Why a row cannot be merged, or an empty text when it can. The checks come in
+// this order: the uuid, overlong keys, the times, the properties in their order.
 QString rowProblem(const QJsonObject &row, const QMetaObject &meta)
 {
     const QJsonValue uuid = row.value(QStringLiteral("uuid"));
     if (!uuid.isString() || uuid.toString().isEmpty())
         return QStringLiteral("row without uuid");
-    // A key no record of this system has: stored, it would slow every later merge.
-    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-        if ((it.key() == QLatin1String("uuid") || it.key().endsWith(QLatin1String("_uuid"))) && it.value().isString()
-            && it.value().toString().size() > EntitiesUpdater::MaxKeyLength)
-            return QStringLiteral("%1 longer than %2 characters").arg(it.key()).arg(EntitiesUpdater::MaxKeyLength);
+    // Values are looked at where they lie in the row, not copied out. One walk
+    // over the properties notes the first malformed value and whether every key
+    // of the row is the record's own; only a row with other keys, or with an
+    // overlong key of its own, has its keys walked one by one.
+    qsizetype known = 0;
+    bool overlong = uuid.toString().size() > EntitiesUpdater::MaxKeyLength;
+    bool uuidIsProperty = false;
+    bool stampIsProperty[2] = {false, false};
+    QString malformed;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        const QLatin1String name(property.name());
+        const auto value = row.constFind(name);
+        if (value == row.constEnd())
+            continue;
+        ++known;
+        if (name == QLatin1String("uuid"))
+            uuidIsProperty = true;
+        else if (name == QLatin1String("created_at"))
+            stampIsProperty[0] = true;
+        else if (name == QLatin1String("updated_at"))
+            stampIsProperty[1] = true;
+        if (name != QLatin1String("uuid") && isKeyName(property.name()) && value.value().isString()
+            && value.value().toString().size() > EntitiesUpdater::MaxKeyLength)
+            overlong = true;
+        if (malformed.isEmpty() && !fitsType(property.typeId(), value.value()))
+            malformed = name;
     }
-    // Values are looked at where they lie in the row, not copied out.
-    for (const char *stamp : {"created_at", "updated_at"}) {
+    if (!uuidIsProperty)
+        ++known;
+    const char *stamps[] = {"created_at", "updated_at"};
+    for (int n = 0; n < 2; ++n) {
+        if (!stampIsProperty[n] && row.contains(QLatin1String(stamps[n])))
+            ++known;
+    }
+    if (overlong || row.size() > known) {
+        const QString key = overlongKey(row);
+        if (!key.isEmpty())
+            return QStringLiteral("%1 longer than %2 characters").arg(key).arg(EntitiesUpdater::MaxKeyLength);
+    }
+    for (const char *stamp : stamps) {
         const auto value = row.constFind(QLatin1String(stamp));
         if (value != row.constEnd() && !fitsType(QMetaType::LongLong, value.value()))
             return QStringLiteral("malformed %1").arg(QLatin1String(stamp));
     }
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        const auto value = row.constFind(QLatin1String(property.name()));
-        if (value != row.constEnd() && !fitsType(property.typeId(), value.value()))
-            return QStringLiteral("malformed %1").arg(QLatin1String(property.name()));
-    }
-    return {};
+    return malformed.isEmpty() ? QString() : QStringLiteral("malformed %1").arg(malformed);
 }
 
 } // namespace
@@ -242,26 +291,45 @@ QJsonObject EntitiesUpdater::appliedRows(const QJsonObject &changes) const
     return applied;
 }
 
+void EntitiesUpdater::FoldedRows::add(const QJsonObject &row, QString uuid)
+{
+    const auto held = m_at.constFind(uuid);
+    if (held == m_at.cend()) {
+        m_at.insert(uuid, rows.size());
+        rows << row;
+        uuids << std::move(uuid);
+        return;
+    }
+    QJsonObject &combined = rows[held.value()];
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        combined.insert(it.key(), it.value());
+}
+
 QJsonArray EntitiesUpdater::mergeRowsByUuid(const QJsonArray &rows)
 {
-    QHash<QString, QJsonObject> byUuid;
+    FoldedRows folded;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        const QString uuid = row.value(QStringLiteral("uuid")).toString();
-        auto held = byUuid.find(uuid);
-        if (held == byUuid.end()) {
-            byUuid.insert(uuid, row);
-            continue;
-        }
-        QJsonObject combined = *held;
-        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
-            combined.insert(it.key(), it.value());
-        *held = combined;
+        folded.add(row, row.value(QStringLiteral("uuid")).toString());
     }
     QJsonArray result;
-    for (auto it = byUuid.constBegin(); it != byUuid.constEnd(); ++it)
-        result.append(it.value());
+    for (const QJsonObject &row : std::as_const(folded.rows))
+        result.append(row);
     return result;
+}
+
+EntitiesUpdater::FoldedRows EntitiesUpdater::usableFolded(const QJsonArray &rows, const QMetaObject &meta,
+                                                          const QString &table)
+{
+    FoldedRows folded;
+    folded.rows.reserve(rows.size());
+    folded.uuids.reserve(rows.size());
+    for (const QJsonValue &value : rows) {
+        QJsonObject row;
+        if (usable(value, meta, table, &row))
+            folded.add(row, row.value(QStringLiteral("uuid")).toString());
+    }
+    return folded;
 }
 
 QJsonObject EntitiesUpdater::mergeRow(const QJsonObject &incoming, const QJsonObject &local)
@@ -284,18 +352,25 @@ int EntitiesUpdater::statusRank(const QString &status)
     return 2;
 }
 
+bool EntitiesUpdater::usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row)
+{
+    *row = value.toObject();
+    const QString problem = value.isObject() ? rowProblem(*row, meta) : QStringLiteral("row is no object");
+    if (problem.isEmpty())
+        return true;
+    logRowError("mergeEntities", table, row->value(QStringLiteral("uuid")).toString(), problem, {});
+    return false;
+}
+
 QJsonArray EntitiesUpdater::usableRows(const QJsonArray &rows, const QMetaObject &meta, const QString &table)
 {
-    QJsonArray usable;
+    QJsonArray result;
     for (const QJsonValue &value : rows) {
-        const QJsonObject row = value.toObject();
-        const QString problem = value.isObject() ? rowProblem(row, meta) : QStringLiteral("row is no object");
-        if (problem.isEmpty())
-            usable.append(row);
-        else
-            logRowError("mergeEntities", table, row.value(QStringLiteral("uuid")).toString(), problem, {});
+        QJsonObject row;
+        if (usable(value, meta, table, &row))
+            result.append(row);
     }
-    return usable;
+    return result;
 }
 
 void EntitiesUpdater::logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
@@ -322,7 +397,7 @@ template <typename T>
 void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, StoredRule rule)
 {
     guarded(op, [&] {
-        noteWritten(write(mergeEntities<T>(rows, rule), op));
+        noteWritten(T().tableName(), mergeAndWrite<T>(op, rows, rule));
         announce([this] { emit tablesChanged({T().tableName()}); });
     });
 }
@@ -372,12 +447,16 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
 {
     guarded("updateReceiptItem", [&] {
-        bool inWorkArrived = false;
-        const QList<ReceiptItem> items = mergeEntities<ReceiptItem>(
-            rows, StoredRule::NewerWins, m_shortAppName == QLatin1String("kt"), &inWorkArrived);
-        if (inWorkArrived)
-            announce([this] { emit newWorkArrived(); });
-        noteWritten(write(items, "updateReceiptItem"));
+        bool noticed = false;
+        std::function<void()> inWorkArrived;
+        if (m_shortAppName == QLatin1String("kt")) {
+            inWorkArrived = [this, &noticed] {
+                if (!std::exchange(noticed, true))
+                    announce([this] { emit newWorkArrived(); });
+            };
+        }
+        noteWritten(QStringLiteral("receipt_item"),
+                    mergeAndWrite<ReceiptItem>("updateReceiptItem", rows, StoredRule::NewerWins, inWorkArrived));
         announce([this] { emit tablesChanged({QStringLiteral("receipt_item")}); });
     });
 }
@@ -460,11 +539,11 @@ void EntitiesUpdater::updateTasks(const char *op, const QJsonArray &rows,
 {
     guarded(op, [&] {
         QList<Task> batch;
-        const QJsonArray folded = mergeRowsByUuid(usableRows(rows, Task::staticMetaObject, Task().tableName()));
-        const QHash<QString, Task> storedTasks = storedByUuid<Task>(uuidsOf(folded));
-        for (const QJsonValue &value : folded) {
-            const QJsonObject row = value.toObject();
-            const Task stored = storedTasks.value(row.value(QStringLiteral("uuid")).toString());
+        const FoldedRows folded = usableFolded(rows, Task::staticMetaObject, Task().tableName());
+        const QHash<QString, Task> storedTasks = storedByUuid<Task>(folded.uuids);
+        for (qsizetype i = 0; i < folded.rows.size(); ++i) {
+            const QJsonObject &row = folded.rows.at(i);
+            const Task stored = storedTasks.value(folded.uuids.at(i));
             const Task task = merged(row, stored);
             if (stored.isValid()) {
                 // A task never goes back to an earlier status, however new the row.
@@ -543,22 +622,25 @@ QStringList EntitiesUpdater::uuidsOf(const QJsonArray &rows)
 
 void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
                                  const std::function<QList<int>(const QSqlRecord &)> &columnsOf,
-                                 const std::function<void(const QSqlQuery &, const QList<int> &)> &read)
+                                 const std::function<void(const SqliteStatement &, const QList<int> &)> &read)
 {
     // Well under SQLite's limit on bound values in one statement.
     constexpr qsizetype chunk = 500;
+    std::unique_ptr<SqliteStatement> select;
+    QList<int> columns;
     for (qsizetype from = 0; from < uuids.size(); from += chunk) {
         const QStringList part = uuids.mid(from, chunk);
+        // One statement for every full chunk, one more for a shorter last one.
         // Only the entity's fixed table name and the '?' marks are spliced;
         // every uuid is bound.
-        const QString marks = QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(','));
-        QSqlQuery query = AsyncSQLQuery::execSync(
-            QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table, marks), false,
-            QVariantList(part.cbegin(), part.cend()));
-        const QList<int> columns = columnsOf(query.record());
-        while (query.next())
-            read(query, columns);
-        QueryPattern::finishRead(query);
+        if (!select || part.size() != chunk) {
+            select = std::make_unique<SqliteStatement>(
+                QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table, SqliteStatement::placeholders(part.size())),
+                false);
+            columns = columnsOf(select->record());
+        }
+        for (select->exec(QVariantList(part.cbegin(), part.cend())); select->atRow(); select->next())
+            read(*select, columns);
     }
 }
 
