@@ -87,7 +87,8 @@ bool isKeyName(const char *name)
 
 // Why a row cannot be merged, or an empty text when it can. The checks come in
 // this order: the uuid, overlong keys, the times, the properties in their order.
-QString rowProblem(const QJsonObject &row, const QMetaObject &meta)
+// `complete` tells whether the row carries every field of the record.
+QString rowProblem(const QJsonObject &row, const QMetaObject &meta, bool *complete)
 {
     const QJsonValue uuid = row.value(QStringLiteral("uuid"));
     if (!uuid.isString() || uuid.toString().isEmpty())
@@ -120,13 +121,19 @@ QString rowProblem(const QJsonObject &row, const QMetaObject &meta)
         if (malformed.isEmpty() && !fitsType(property.typeId(), value.value()))
             malformed = name;
     }
+    bool hasAll = known == meta.propertyCount() - meta.propertyOffset();
     if (!uuidIsProperty)
         ++known;
     const char *stamps[] = {"created_at", "updated_at"};
     for (int n = 0; n < 2; ++n) {
-        if (!stampIsProperty[n] && row.contains(QLatin1String(stamps[n])))
+        if (stampIsProperty[n])
+            continue;
+        if (row.contains(QLatin1String(stamps[n])))
             ++known;
+        else
+            hasAll = false;
     }
+    *complete = hasAll;
     if (overlong || row.size() > known) {
         const QString key = overlongKey(row);
         if (!key.isEmpty())
@@ -291,15 +298,18 @@ QJsonObject EntitiesUpdater::appliedRows(const QJsonObject &changes) const
     return applied;
 }
 
-void EntitiesUpdater::FoldedRows::add(const QJsonObject &row, QString uuid)
+void EntitiesUpdater::FoldedRows::add(const QJsonObject &row, QString uuid, bool isComplete)
 {
     const auto held = m_at.constFind(uuid);
     if (held == m_at.cend()) {
         m_at.insert(uuid, rows.size());
         rows << row;
         uuids << std::move(uuid);
+        complete << isComplete;
         return;
     }
+    // Folded keys are a superset of either row's.
+    complete[held.value()] = complete.at(held.value()) || isComplete;
     QJsonObject &combined = rows[held.value()];
     for (auto it = row.constBegin(); it != row.constEnd(); ++it)
         combined.insert(it.key(), it.value());
@@ -310,7 +320,7 @@ QJsonArray EntitiesUpdater::mergeRowsByUuid(const QJsonArray &rows)
     FoldedRows folded;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        folded.add(row, row.value(QStringLiteral("uuid")).toString());
+        folded.add(row, row.value(QStringLiteral("uuid")).toString(), false);
     }
     QJsonArray result;
     for (const QJsonObject &row : std::as_const(folded.rows))
@@ -324,10 +334,12 @@ EntitiesUpdater::FoldedRows EntitiesUpdater::usableFolded(const QJsonArray &rows
     FoldedRows folded;
     folded.rows.reserve(rows.size());
     folded.uuids.reserve(rows.size());
+    folded.complete.reserve(rows.size());
     for (const QJsonValue &value : rows) {
         QJsonObject row;
-        if (usable(value, meta, table, &row))
-            folded.add(row, row.value(QStringLiteral("uuid")).toString());
+        bool complete = false;
+        if (usable(value, meta, table, &row, &complete))
+            folded.add(row, row.value(QStringLiteral("uuid")).toString(), complete);
     }
     return folded;
 }
@@ -352,10 +364,14 @@ int EntitiesUpdater::statusRank(const QString &status)
     return 2;
 }
 
-bool EntitiesUpdater::usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row)
+bool EntitiesUpdater::usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row,
+                             bool *complete)
 {
     *row = value.toObject();
-    const QString problem = value.isObject() ? rowProblem(*row, meta) : QStringLiteral("row is no object");
+    bool whole = false;
+    const QString problem = value.isObject() ? rowProblem(*row, meta, &whole) : QStringLiteral("row is no object");
+    if (complete)
+        *complete = whole;
     if (problem.isEmpty())
         return true;
     logRowError("mergeEntities", table, row->value(QStringLiteral("uuid")).toString(), problem, {});
@@ -620,27 +636,27 @@ QStringList EntitiesUpdater::uuidsOf(const QJsonArray &rows)
     return uuids;
 }
 
-void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
+void EntitiesUpdater::readStored(const QString &table, const QString &columns, const QStringList &uuids,
                                  const std::function<QList<int>(const QSqlRecord &)> &columnsOf,
                                  const std::function<void(const SqliteStatement &, const QList<int> &)> &read)
 {
     // Well under SQLite's limit on bound values in one statement.
     constexpr qsizetype chunk = 500;
     std::unique_ptr<SqliteStatement> select;
-    QList<int> columns;
+    QList<int> positions;
     for (qsizetype from = 0; from < uuids.size(); from += chunk) {
         const QStringList part = uuids.mid(from, chunk);
         // One statement for every full chunk, one more for a shorter last one.
-        // Only the entity's fixed table name and the '?' marks are spliced;
-        // every uuid is bound.
+        // Only the entity's fixed table and column names and the '?' marks are
+        // spliced; every uuid is bound.
         if (!select || part.size() != chunk) {
-            select = std::make_unique<SqliteStatement>(
-                QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table, SqliteStatement::placeholders(part.size())),
-                false);
-            columns = columnsOf(select->record());
+            select = std::make_unique<SqliteStatement>(QStringLiteral("SELECT %1 FROM `%2` WHERE uuid IN (%3)")
+                                                           .arg(columns, table, SqliteStatement::placeholders(part.size())),
+                                                       false);
+            positions = columnsOf(select->record());
         }
         for (select->exec(QVariantList(part.cbegin(), part.cend())); select->atRow(); select->next())
-            read(*select, columns);
+            read(*select, positions);
     }
 }
 

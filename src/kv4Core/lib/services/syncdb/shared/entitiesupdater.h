@@ -92,9 +92,10 @@ public:
     template <typename T>
     static T merged(const QJsonObject &row, T stored);
     // The stored records of `uuids` by uuid (the first row of each), read with one
-    // query per chunk of uuids.
+    // query per chunk of uuids. With `whole` false only what a merge of rows that
+    // carry every field needs of them is read: the uuid, updated_at and in_work.
     template <typename T>
-    static QHash<QString, T> storedByUuid(const QStringList &uuids);
+    static QHash<QString, T> storedByUuid(const QStringList &uuids, bool whole = true);
 
 Q_SIGNALS:
     // Emitted on the pass's pool thread; receivers on other threads get them queued.
@@ -120,7 +121,9 @@ private:
         QList<QJsonObject> rows;
         // The uuid of each row.
         QStringList uuids;
-        void add(const QJsonObject &row, QString uuid);
+        // Whether each row carries every field of the record.
+        QList<bool> complete;
+        void add(const QJsonObject &row, QString uuid, bool isComplete);
 
     private:
         QHash<QString, qsizetype> m_at;
@@ -198,7 +201,7 @@ private:
     // entity's columns, which `columnsOf` works out once for each statement.
     // `table` is always an entity's own fixed table name, never a name taken
     // from incoming rows.
-    static void readStored(const QString &table, const QStringList &uuids,
+    static void readStored(const QString &table, const QString &columns, const QStringList &uuids,
                            const std::function<QList<int>(const QSqlRecord &)> &columnsOf,
                            const std::function<void(const SqliteStatement &, const QList<int> &)> &read);
     static QStringList uuidsOf(const QJsonArray &rows);
@@ -210,7 +213,8 @@ private:
     static QJsonArray usableRows(const QJsonArray &rows, const QMetaObject &meta, const QString &table);
     // Whether the value is a row a merge may use (`row` gets it as an object);
     // a row it may not use is logged.
-    static bool usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row);
+    static bool usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row,
+                       bool *complete = nullptr);
     // The usable rows, folded.
     static FoldedRows usableFolded(const QJsonArray &rows, const QMetaObject &meta, const QString &table);
     static void logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
@@ -244,15 +248,22 @@ T EntitiesUpdater::merged(const QJsonObject &row, T stored)
 }
 
 template <typename T>
-QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids)
+QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids, bool whole)
 {
     QHash<QString, T> stored;
     stored.reserve(uuids.size());
     const T blank;
+    QString columns = QStringLiteral("*");
+    if (!whole) {
+        columns = QStringLiteral("uuid, updated_at");
+        if constexpr (requires { blank.in_work; })
+            columns += QStringLiteral(", in_work");
+    }
     // The generic walk reads every entity here, Menu too: the same record its own reader makes.
     using Ops = SyncEntityOps<SyncEntityV2>;
     readStored(
-        blank.tableName(), uuids, [&blank](const QSqlRecord &shape) { return Ops::rowColumns(blank, shape); },
+        blank.tableName(), columns, uuids,
+        [&blank](const QSqlRecord &shape) { return Ops::rowColumns(blank, shape); },
         [&stored](const SqliteStatement &row, const QList<int> &columns) {
             T entity;
             Ops::fromSqlRow(entity, row, columns);
@@ -279,7 +290,11 @@ void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsize
                                  bool watchInWork, bool *inWorkArrived, QList<T> *into)
 {
     const qsizetype end = std::min(from + count, folded.rows.size());
-    QHash<QString, T> storedRecords = storedByUuid<T>(folded.uuids.mid(from, end - from));
+    // Rows that carry every field replace all of a stored record but its time
+    // (and whether it was in work): only those are read for them.
+    const bool allComplete =
+        std::all_of(folded.complete.cbegin() + from, folded.complete.cbegin() + end, [](bool c) { return c; });
+    QHash<QString, T> storedRecords = storedByUuid<T>(folded.uuids.mid(from, end - from), !allComplete);
     T none;
     for (qsizetype i = from; i < end; ++i) {
         const QJsonObject &row = folded.rows.at(i);
