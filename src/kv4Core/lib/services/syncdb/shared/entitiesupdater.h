@@ -60,6 +60,9 @@ public:
 
     // The longest uuid or other key a row may carry; a longer one refuses the row.
     static constexpr qsizetype MaxKeyLength = 64;
+    // Records are merged and written this many at a time: a large change set is
+    // never held as records all at once.
+    static constexpr qsizetype BatchSize = 500;
 
     // Whether `update` applies rows of `table` (the other tables of a change set are passed over).
     static bool appliesTo(const QString &table);
@@ -177,9 +180,6 @@ private:
     // refusal is thrown as the table's failure whatever its length.
     template <typename T>
     static QList<T> write(const QList<T> &entities, const char *op, bool onlyRecord);
-    // Records are merged and written this many at a time: a large change set is
-    // never held as records all at once.
-    static constexpr qsizetype BatchSize = 500;
     // Merges the rows of T's table with the stored records and writes them, batch
     // by batch, the whole table one savepoint (undone when anything throws), as
     // `write` writes the whole list: a refused batch is written record by record,
