@@ -43,9 +43,10 @@ const QList<Field> &fieldsOf(const QMetaObject *meta)
     if (meta == lastMeta)
         return *lastFields;
     static QMutex mutex;
-    static std::unordered_map<const QMetaObject *, std::unique_ptr<const QList<Field>>> known;
+    // Kept to the very end of the process: a walk in a late destructor still finds it.
+    static auto *known = new std::unordered_map<const QMetaObject *, std::unique_ptr<const QList<Field>>>;
     QMutexLocker lock(&mutex);
-    std::unique_ptr<const QList<Field>> &fields = known[meta];
+    std::unique_ptr<const QList<Field>> &fields = (*known)[meta];
     if (!fields) {
         QList<Field> made;
         made.reserve(meta->propertyCount() - meta->propertyOffset());
