@@ -604,8 +604,19 @@ void EntitiesUpdater::updateMenu(const QJsonArray &rows)
     guarded("updateMenu", [&] {
         // Rows are taken in order, not folded: a later row of the same item is
         // compared with and laid over what the earlier one made of it.
-        const QJsonArray usable = usableRows(rows, Menu::staticMetaObject, QStringLiteral("menu"));
-        QHash<QString, Menu> stored = storedByUuid<Menu>(uuidsOf(usable));
+        QJsonArray usable;
+        bool allComplete = true;
+        for (const QJsonValue &value : rows) {
+            QJsonObject row;
+            bool complete = false;
+            if (!EntitiesUpdater::usable(value, Menu::staticMetaObject, QStringLiteral("menu"), &row, &complete))
+                continue;
+            usable.append(row);
+            allComplete = allComplete && complete;
+        }
+        // When every row carries every field, the first row of an item replaces
+        // all of the stored item but its time: only that is read.
+        QHash<QString, Menu> stored = storedByUuid<Menu>(uuidsOf(usable), !allComplete);
         QList<Menu> menus;
         for (const QJsonValue &value : usable) {
             const QJsonObject row = value.toObject();

@@ -646,6 +646,23 @@ private Q_SLOTS:
         const Menu both = readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first();
         QCOMPARE(both.name, QStringLiteral("first"));
         QCOMPARE(both.icon, QStringLiteral("second"));
+
+        // Rows with every field: the stored item takes the whole row (a null
+        // icon clears the stored one), an item not stored is still not created.
+        Menu whole;
+        whole.uuid = QStringLiteral("m-3");
+        whole.id = 2;
+        whole.name = QStringLiteral("whole");
+        whole.price = 250;
+        whole.is_stopped = true;
+        whole.created_at = second.created_at;
+        whole.updated_at = second.updated_at + 1;
+        Menu unknown = whole;
+        unknown.uuid = QStringLiteral("m-9");
+        unknown.id = 9;
+        apply({{"menu", rows({whole.toJson(), unknown.toJson()})}});
+        QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first().toJson(), whole.toJson());
+        QCOMPARE(m_db->scalar("SELECT count(*) FROM menu WHERE uuid = 'm-9'").toInt(), 0);
     }
 
     void emptyAndUnknownTables()
