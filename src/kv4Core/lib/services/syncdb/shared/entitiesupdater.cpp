@@ -87,18 +87,21 @@ bool isKeyName(const char *name)
 
 // Why a row cannot be merged, or an empty text when it can. The checks come in
 // this order: the uuid, overlong keys, the times, the properties in their order.
-// `complete` tells whether the row carries every field of the record.
-QString rowProblem(const QJsonObject &row, const QMetaObject &meta, bool *complete)
+// `complete` tells whether the row carries every field of the record, `uuid`
+// gets the row's uuid.
+QString rowProblem(const QJsonObject &row, const QMetaObject &meta, bool *complete, QString *uuid)
 {
-    const QJsonValue uuid = row.value(QStringLiteral("uuid"));
-    if (!uuid.isString() || uuid.toString().isEmpty())
+    const auto uuidValue = row.constFind(QLatin1String("uuid"));
+    if (uuidValue != row.constEnd() && uuidValue.value().isString())
+        *uuid = uuidValue.value().toString();
+    if (uuid->isEmpty())
         return QStringLiteral("row without uuid");
     // Values are looked at where they lie in the row, not copied out. One walk
     // over the properties notes the first malformed value and whether every key
     // of the row is the record's own; only a row with other keys, or with an
     // overlong key of its own, has its keys walked one by one.
     qsizetype known = 0;
-    bool overlong = uuid.toString().size() > EntitiesUpdater::MaxKeyLength;
+    bool overlong = uuid->size() > EntitiesUpdater::MaxKeyLength;
     bool uuidIsProperty = false;
     bool stampIsProperty[2] = {false, false};
     QString malformed;
@@ -338,8 +341,9 @@ EntitiesUpdater::FoldedRows EntitiesUpdater::usableFolded(const QJsonArray &rows
     for (const QJsonValue &value : rows) {
         QJsonObject row;
         bool complete = false;
-        if (usable(value, meta, table, &row, &complete))
-            folded.add(row, row.value(QStringLiteral("uuid")).toString(), complete);
+        QString uuid;
+        if (usable(value, meta, table, &row, &complete, &uuid))
+            folded.add(row, std::move(uuid), complete);
     }
     return folded;
 }
@@ -365,13 +369,16 @@ int EntitiesUpdater::statusRank(const QString &status)
 }
 
 bool EntitiesUpdater::usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row,
-                             bool *complete)
+                             bool *complete, QString *uuid)
 {
     *row = value.toObject();
     bool whole = false;
-    const QString problem = value.isObject() ? rowProblem(*row, meta, &whole) : QStringLiteral("row is no object");
+    QString id;
+    const QString problem = value.isObject() ? rowProblem(*row, meta, &whole, &id) : QStringLiteral("row is no object");
     if (complete)
         *complete = whole;
+    if (uuid)
+        *uuid = id;
     if (problem.isEmpty())
         return true;
     logRowError("mergeEntities", table, row->value(QStringLiteral("uuid")).toString(), problem, {});

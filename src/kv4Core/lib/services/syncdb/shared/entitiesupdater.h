@@ -211,10 +211,11 @@ private:
     // The rows a merge may use: objects with a text uuid whose known keys hold values
     // of their property's type; every other row is logged and left out.
     static QJsonArray usableRows(const QJsonArray &rows, const QMetaObject &meta, const QString &table);
-    // Whether the value is a row a merge may use (`row` gets it as an object);
-    // a row it may not use is logged.
+    // Whether the value is a row a merge may use (`row` gets it as an object,
+    // `complete` whether it carries every field, `uuid` its uuid); a row it may
+    // not use is logged.
     static bool usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row,
-                       bool *complete = nullptr);
+                       bool *complete = nullptr, QString *uuid = nullptr);
     // The usable rows, folded.
     static FoldedRows usableFolded(const QJsonArray &rows, const QMetaObject &meta, const QString &table);
     static void logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
