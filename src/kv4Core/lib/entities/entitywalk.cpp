@@ -1,14 +1,19 @@
 #include "entitywalk.h"
 
+#include "shared/asyncsqlquery/sqlitestatement.h"
+
 #include <QJsonValue>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QMutex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 namespace EntityWalk {
 
@@ -19,9 +24,47 @@ bool isInteger(int typeId)
     return typeId == QMetaType::Int || typeId == QMetaType::LongLong;
 }
 
-QVariant bindValue(const QMetaProperty &property, const QVariant &value)
+// A property with what the walk asks of it worked out once.
+struct Field
 {
-    const int type = property.typeId();
+    QMetaProperty property;
+    QMetaType type;
+    int typeId;
+    bool stored;
+    QLatin1String name;
+};
+
+// The properties of an entity type in index order, worked out on its first
+// walk; each thread keeps the type it walked last at hand.
+const QList<Field> &fieldsOf(const QMetaObject *meta)
+{
+    thread_local const QMetaObject *lastMeta = nullptr;
+    thread_local const QList<Field> *lastFields = nullptr;
+    if (meta == lastMeta)
+        return *lastFields;
+    static QMutex mutex;
+    // Kept to the very end of the process: a walk in a late destructor still finds it.
+    static auto *known = new std::unordered_map<const QMetaObject *, std::unique_ptr<const QList<Field>>>;
+    QMutexLocker lock(&mutex);
+    std::unique_ptr<const QList<Field>> &fields = (*known)[meta];
+    if (!fields) {
+        QList<Field> made;
+        made.reserve(meta->propertyCount() - meta->propertyOffset());
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            made << Field{property, property.metaType(), property.typeId(), property.isStored(),
+                          QLatin1String(property.name())};
+        }
+        fields = std::make_unique<const QList<Field>>(std::move(made));
+    }
+    lastMeta = meta;
+    lastFields = fields.get();
+    return *lastFields;
+}
+
+QVariant bindValue(const Field &field, const QVariant &value)
+{
+    const int type = field.typeId;
     if (type == QMetaType::QString) {
         // A text never set (null) is NULL; an empty text is stored as given, so
         // a required text column takes "" like any other text.
@@ -30,7 +73,7 @@ QVariant bindValue(const QMetaProperty &property, const QVariant &value)
     }
     if (isInteger(type)) {
         const qint64 number = value.toLongLong();
-        if (number == 0 && property.isStored())
+        if (number == 0 && field.stored)
             return {};
         return QVariant(number);
     }
@@ -59,19 +102,30 @@ QJsonValue jsonValue(const QMetaProperty &property, const QVariant &value, bool 
     return QJsonValue::fromVariant(value);
 }
 
-void writeConverted(const QMetaProperty &property, void *gadget, QVariant value)
+void writeConverted(const Field &field, void *gadget, QVariant value)
 {
     if (!value.isValid() || value.isNull())
         return;
-    if (value.metaType() != property.metaType() && !value.convert(property.metaType()))
+    if (value.metaType() != field.type && !value.convert(field.type))
         return;
     // A member property is assigned only a value that differs from the held one,
     // and an empty text equals a null one: step over a placeholder so that an
     // empty text read from a row or JSON replaces a null one and binds as "".
-    if (property.typeId() == QMetaType::QString && value.toString().isEmpty()
-        && property.readOnGadget(gadget).toString().isNull())
-        property.writeOnGadget(gadget, QString(QLatin1Char(' ')));
-    property.writeOnGadget(gadget, value);
+    if (field.typeId == QMetaType::QString && value.toString().isEmpty()
+        && field.property.readOnGadget(gadget).toString().isNull())
+        field.property.writeOnGadget(gadget, QString(QLatin1Char(' ')));
+    field.property.writeOnGadget(gadget, value);
+}
+
+template <typename Row>
+void readColumns(const QMetaObject *meta, void *gadget, const Row &row, const QList<int> &columns)
+{
+    const QList<Field> &fields = fieldsOf(meta);
+    const qsizetype count = std::min(fields.size(), columns.size());
+    for (qsizetype n = 0; n < count; ++n) {
+        if (columns.at(n) >= 0)
+            writeConverted(fields.at(n), gadget, row.value(columns.at(n)));
+    }
 }
 
 } // namespace
@@ -86,12 +140,11 @@ QStringList propertyNames(const QMetaObject *meta)
 
 QVariantList bindValues(const QMetaObject *meta, const void *gadget)
 {
+    const QList<Field> &fields = fieldsOf(meta);
     QVariantList values;
-    values.reserve(meta->propertyCount() - meta->propertyOffset() + 3);
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        values << bindValue(property, property.readOnGadget(gadget));
-    }
+    values.reserve(fields.size() + 3);
+    for (const Field &field : fields)
+        values << bindValue(field, field.property.readOnGadget(gadget));
     return values;
 }
 
@@ -125,33 +178,32 @@ QList<int> rowColumns(const QMetaObject *meta, const QSqlRecord &record)
 
 void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query, const QList<int> &columns)
 {
-    const int offset = meta->propertyOffset();
-    const int count = std::min<int>(meta->propertyCount() - offset, columns.size());
-    for (int n = 0; n < count; ++n) {
-        if (columns.at(n) >= 0)
-            writeConverted(meta->property(offset + n), gadget, query.value(columns.at(n)));
-    }
+    readColumns(meta, gadget, query, columns);
+}
+
+void readRow(const QMetaObject *meta, void *gadget, const SqliteStatement &row, const QList<int> &columns)
+{
+    readColumns(meta, gadget, row, columns);
 }
 
 void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json)
 {
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        const auto it = json.constFind(QLatin1String(property.name()));
+    for (const Field &field : fieldsOf(meta)) {
+        const auto it = json.constFind(field.name);
         if (it == json.constEnd())
             continue;
         // Read in place: a text is taken out once, with no JSON value made of it.
         const QJsonValueConstRef value = it.value();
         if (value.isNull() || value.isUndefined() || value.isArray() || value.isObject())
             continue;
-        if (isInteger(property.typeId()) && value.isDouble()) {
+        if (isInteger(field.typeId) && value.isDouble()) {
             constexpr qint64 notIntegral = std::numeric_limits<qint64>::min();
             const qint64 number = value.toInteger(notIntegral);
             if (number != notIntegral)
-                writeConverted(property, gadget, QVariant(number));
+                writeConverted(field, gadget, QVariant(number));
             continue;
         }
-        writeConverted(property, gadget, value.isString() ? QVariant(value.toString()) : value.toVariant());
+        writeConverted(field, gadget, value.isString() ? QVariant(value.toString()) : value.toVariant());
     }
 }
 

@@ -6,6 +6,7 @@
 
 class QSqlQuery;
 class QSqlRecord;
+class SqliteStatement;
 struct QMetaObject;
 
 // The generic conversions of replicated entities, driven by the entity's gadget
@@ -30,6 +31,8 @@ QList<int> rowColumns(const QMetaObject *meta, const QSqlRecord &record);
 // readRow with the columns of rowColumns; positions past the properties are
 // not read.
 void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query, const QList<int> &columns);
+// The same from the row a statement run straight on the connection stands on.
+void readRow(const QMetaObject *meta, void *gadget, const SqliteStatement &row, const QList<int> &columns);
 // Writes every property that has a key in the object (null or an unconvertible
 // value leaves it as it was).
 void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json);

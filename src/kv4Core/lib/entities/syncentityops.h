@@ -99,7 +99,9 @@ struct SyncEntityOps
         return columns;
     }
 
-    static void fromSqlRow(Base &e, const QSqlQuery &query, const QList<int> &columns)
+    // `row` is a QSqlQuery or a SqliteStatement standing on a row.
+    template <typename Row>
+    static void fromSqlRow(Base &e, const Row &query, const QList<int> &columns)
     {
         EntityWalk::readRow(e.entityMeta(), const_cast<void *>(e.gadgetAddress()), query, columns);
         const qsizetype base = columns.size() - 3;

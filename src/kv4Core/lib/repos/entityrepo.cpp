@@ -1,5 +1,6 @@
 #include "entityrepo.h"
 
+#include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 
 namespace {
@@ -8,9 +9,8 @@ namespace {
 // and run for every entity of a list.
 QString statement(const QString &table, const QStringList &columns)
 {
-    const QStringList marks(columns.size(), QStringLiteral("?"));
     return QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3);")
-        .arg(table, columns.join(QStringLiteral(", ")), marks.join(QLatin1Char(',')));
+        .arg(table, columns.join(QStringLiteral(", ")), SqliteStatement::placeholders(columns.size()));
 }
 
 // Takes back what the list wrote. The caller's failure is the one to report:
@@ -31,21 +31,30 @@ void undoSavepoint()
 void EntityRepo::writeSync(const QString &table, const QStringList &columns,
                            const QList<QVariantList> &rows)
 {
+    writeEachSync(table, columns, rows.size(), [&rows](qsizetype i) { return rows.at(i); });
+}
+
+void EntityRepo::writeEachSync(const QString &table, const QStringList &columns, qsizetype count,
+                               const std::function<QVariantList(qsizetype)> &rowAt)
+{
     const QString sql = statement(table, columns);
-    if (rows.size() <= 1) {
-        if (!rows.isEmpty())
-            AsyncSQLQuery::execSync(sql, false, rows.first());
+    if (count <= 1) {
+        if (count == 1)
+            AsyncSQLQuery::execSync(sql, false, rowAt(0));
         return;
     }
-    // One execution per row (a statement of many rows costs SQLite far more to
-    // parse than the rows cost to run); a savepoint keeps the list atomic,
-    // inside or outside a transaction the caller may have begun.
+    // One execution per row of one prepared statement (a statement of many rows
+    // costs SQLite far more to parse than the rows cost to run); a savepoint
+    // keeps the list atomic, inside or outside a transaction the caller may
+    // have begun.
     // A RELEASE that fails (outside a transaction it is the commit, which a
     // deferred constraint can refuse) is taken back like a failed row, so the
     // thread is never left inside a transaction nobody will end.
     AsyncSQLQuery::execSync(QStringLiteral("SAVEPOINT entity_repo"), false);
     try {
-        AsyncSQLQuery::execEachSync(sql, false, rows);
+        SqliteStatement insert(sql, false);
+        for (qsizetype i = 0; i < count; ++i)
+            insert.exec(rowAt(i));
         AsyncSQLQuery::execSync(QStringLiteral("RELEASE entity_repo"), false);
     } catch (...) {
         undoSavepoint();

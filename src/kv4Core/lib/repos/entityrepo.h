@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 // Writes entities into the point database. The statement is a plain INSERT;
 // the tables written this way declare their key ON CONFLICT REPLACE, so a row
 // whose key is stored replaces the stored row whole. Values are bound. A list
@@ -39,9 +41,22 @@ public:
     // failing statement and carries its DBException.
     static QFuture<void> deleteOrderWithContent(const QString &orderUuid);
 
+    // Writes the list at once on the calling thread's connection, atomically,
+    // taking the values of one entity at a time; throws DBException.
+    template <typename T>
+    static void insertSync(const QList<T> &entities)
+    {
+        if (!entities.isEmpty())
+            writeEachSync(entities.first().tableName(), entities.first().columns(), entities.size(),
+                          [&entities](qsizetype i) { return entities.at(i).bindValues(); });
+    }
+
     // Runs at once on the calling thread's connection; throws DBException.
     static void writeSync(const QString &table, const QStringList &columns,
                           const QList<QVariantList> &rows);
+    // The same for `count` rows whose values `rowAt` gives by position.
+    static void writeEachSync(const QString &table, const QStringList &columns, qsizetype count,
+                              const std::function<QVariantList(qsizetype)> &rowAt);
 
 private:
     static QFuture<void> write(const QString &table, const QStringList &columns,

@@ -1,6 +1,7 @@
 #include "rotationrepo.h"
 
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
@@ -56,7 +57,7 @@ QVariantList oldOrders(qint64 cutoff, int limit)
 
 void deleteOrders(const QVariantList &uuids)
 {
-    const QString marks = QStringList(uuids.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    const QString marks = SqliteStatement::placeholders(uuids.size());
     ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
     for (const char *sql : OrderContentSql)
         AsyncSQLQuery::execSync(QString::fromLatin1(sql).arg(marks), false, uuids);

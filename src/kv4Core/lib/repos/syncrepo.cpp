@@ -2,6 +2,7 @@
 
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
 
 namespace {
 
@@ -32,13 +33,12 @@ QFuture<void> markSent(const QString &table, const QList<QString> &uuids)
     return AsyncSQLQuery::run([table, uuids] {
         for (qsizetype from = 0; from < uuids.size(); from += maxBoundUuids) {
             const QList<QString> chunk = uuids.mid(from, maxBoundUuids);
-            const QStringList marks(chunk.size(), QStringLiteral("?"));
             QVariantList binds;
             binds.reserve(chunk.size());
             for (const QString &uuid : chunk)
                 binds << uuid;
             AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE uuid IN (%2)")
-                                        .arg(table, marks.join(QLatin1Char(','))),
+                                        .arg(table, SqliteStatement::placeholders(chunk.size())),
                                     false, binds);
         }
     });

@@ -1,6 +1,7 @@
 #include "logwriter.h"
 
 #include "services/logs/initlogmigration.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/threadconnectionregistry.h"
@@ -221,10 +222,8 @@ void LogWriter::markSent(const Batch &batch)
         return;
     QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
     QSqlQuery query(db);
-    QString marks = QStringLiteral("?");
-    for (qsizetype i = 1; i < batch.ids.size(); ++i)
-        marks += QStringLiteral(",?");
-    query.prepare(QStringLiteral("UPDATE logs SET is_sync = 1 WHERE id IN (%1)").arg(marks));
+    query.prepare(QStringLiteral("UPDATE logs SET is_sync = 1 WHERE id IN (%1)")
+                      .arg(SqliteStatement::placeholders(batch.ids.size())));
     for (qint64 id : batch.ids)
         query.addBindValue(id);
     if (!query.exec())

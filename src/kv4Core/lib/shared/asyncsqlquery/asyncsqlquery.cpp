@@ -1,5 +1,6 @@
 #include "asyncsqlquery.h"
 
+#include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 #include "shared/logmessage.h"
 
@@ -8,12 +9,10 @@
 
 namespace {
 
-void logSqlFailure(const char *stage, bool isLog, const QSqlDatabase &db, const QSqlQuery &query,
-                   bool prepared, const QString &sql)
+void logSqlFailure(const char *stage, bool isLog, const QSqlDatabase &db, const QSqlError &error, bool prepared,
+                   const QString &sql)
 {
-    const QSqlError error = query.lastError();
-    const QString thread =
-        QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    const QString thread = QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
     KV_LOG(LogWarning, "`anonymous-namespace'::logSqlFailure",
            "[SQL] stage=" << stage << " isLog=" << isLog << " thread=" << thread
                           << " isMain=" << ThreadConnectionRegistry::isMainThread()
@@ -58,11 +57,7 @@ struct Statement
             fail();
     }
 
-    [[noreturn]] void fail() const
-    {
-        logSqlFailure("exec", isLog, db, query, prepared, sql);
-        throw DBException(query.lastError());
-    }
+    [[noreturn]] void fail() const { failStatement("exec", isLog, db, query.lastError(), prepared, sql); }
 };
 
 QFuture<QSqlQuery> start(const QString &sql, const QVariantList &binds, bool isLog)
@@ -91,7 +86,7 @@ QSqlQuery AsyncSQLQuery::execSync(const QString &sql, bool isLog, const QVariant
 
 void AsyncSQLQuery::execEachSync(const QString &sql, bool isLog, const QList<QVariantList> &bindSets)
 {
-    Statement statement(sql, isLog);
+    SqliteStatement statement(sql, isLog);
     for (const QVariantList &binds : bindSets)
         statement.exec(binds);
 }
@@ -104,4 +99,11 @@ QString connectionDiagnostics(const QSqlDatabase &db)
         .arg(db.isOpen() ? 1 : 0)
         .arg(db.isOpenError() ? 1 : 0)
         .arg(db.lastError().text().trimmed());
+}
+
+void failStatement(const char *stage, bool isLog, const QSqlDatabase &db, const QSqlError &error, bool prepared,
+                   const QString &sql)
+{
+    logSqlFailure(stage, isLog, db, error, prepared, sql);
+    throw DBException(error);
 }

@@ -178,7 +178,6 @@ private Q_SLOTS:
     {
         const QJsonArray ids{3, QStringLiteral("a"), 2.5, 12};
         QCOMPARE(departmentIds(ids), QVariantList({3, 0, 0, 12}));
-        QCOMPARE(placeholders(3), QStringLiteral("?,?,?"));
     }
 
     void noShiftRunsNoQueryAndKeepsTheRows()

@@ -1,6 +1,5 @@
 #include "departmentlist.h"
 
-#include <QStringList>
 
 QVariantList departmentIds(const QJsonArray &ids)
 {
@@ -9,9 +8,4 @@ QVariantList departmentIds(const QJsonArray &ids)
     for (const QJsonValue &id : ids)
         values << id.toInt();
     return values;
-}
-
-QString placeholders(qsizetype count)
-{
-    return QStringList(count, QStringLiteral("?")).join(QLatin1Char(','));
 }

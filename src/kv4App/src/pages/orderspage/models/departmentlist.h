@@ -8,6 +8,3 @@
 // configuration), as values to bind: each element's whole-number value, 0 for
 // an element that is none (a text, 2.5).
 QVariantList departmentIds(const QJsonArray &ids);
-
-// "?,?,?": one placeholder per value.
-QString placeholders(qsizetype count);

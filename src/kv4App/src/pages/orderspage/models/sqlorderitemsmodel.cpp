@@ -4,6 +4,7 @@
 #include "pages/orderspage/models/departmentlist.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/logmessage.h"
 
 #include <QSqlQuery>
@@ -71,7 +72,7 @@ std::pair<QString, QVariantList> SqlOrderItemsModel::query(const QString &orderU
 {
     const QVariantList departments = departmentIds(config.departmentsId);
     const QString departmentClause =
-        departments.isEmpty() ? QString() : QStringLiteral("AND d.id IN (%1)").arg(placeholders(departments.size()));
+        departments.isEmpty() ? QString() : QStringLiteral("AND d.id IN (%1)").arg(SqliteStatement::placeholders(departments.size()));
     if (config.is_group_receipt_item)
         return {mergingStatement().arg(departmentClause), QVariantList{orderUuid, orderUuid} + departments};
     return {plainStatement().arg(departmentClause), QVariantList{orderUuid} + departments};

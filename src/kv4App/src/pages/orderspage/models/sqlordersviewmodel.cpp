@@ -4,6 +4,7 @@
 #include "pages/orderspage/models/departmentlist.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/logmessage.h"
 
 #include <QSet>
@@ -122,7 +123,7 @@ std::pair<QString, QVariantList> SqlOrdersViewModel::query(const QString &shiftU
     const QString paidFilter = config.is_show_non_paid_orders ? QString() : QStringLiteral("AND o.is_paid = 1 ");
     const QString departmentFilter =
         departments.isEmpty() ? QString()
-                              : QStringLiteral("AND (%1) > 0").arg(departmentSubquery().arg(placeholders(departments.size())));
+                              : QStringLiteral("AND (%1) > 0").arg(departmentSubquery().arg(SqliteStatement::placeholders(departments.size())));
     QVariantList binds{shiftUuid};
     if (!orderUuid.isNull())
         binds << orderUuid;

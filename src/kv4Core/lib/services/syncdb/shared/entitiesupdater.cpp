@@ -12,7 +12,6 @@
 #include "entities/receiptitemstatusat.h"
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
-#include "logic/querypattern.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -25,6 +24,7 @@
 #include <QThreadPool>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -64,31 +64,90 @@ bool fitsType(int typeId, QJsonValueConstRef value)
     }
 }
 
-// Why a row cannot be merged, or an empty text when it can.
-QString rowProblem(const QJsonObject &row, const QMetaObject &meta)
+// The first key of the row, in key order, that is "uuid" or ends in "_uuid"
+// and holds a text longer than MaxKeyLength; an empty text when none does.
+QString overlongKey(const QJsonObject &row)
 {
-    const QJsonValue uuid = row.value(QStringLiteral("uuid"));
-    if (!uuid.isString() || uuid.toString().isEmpty())
-        return QStringLiteral("row without uuid");
-    // A key no record of this system has: stored, it would slow every later merge.
     for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-        if ((it.key() == QLatin1String("uuid") || it.key().endsWith(QLatin1String("_uuid"))) && it.value().isString()
+        if (!it.value().isString())
+            continue;
+        const QString key = it.key();
+        if ((key == QLatin1String("uuid") || key.endsWith(QLatin1String("_uuid")))
             && it.value().toString().size() > EntitiesUpdater::MaxKeyLength)
-            return QStringLiteral("%1 longer than %2 characters").arg(it.key()).arg(EntitiesUpdater::MaxKeyLength);
+            return key;
     }
-    // Values are looked at where they lie in the row, not copied out.
-    for (const char *stamp : {"created_at", "updated_at"}) {
+    return {};
+}
+
+bool isKeyName(const char *name)
+{
+    const QLatin1String key(name);
+    return key == QLatin1String("uuid") || key.endsWith(QLatin1String("_uuid"));
+}
+
+// Why a row cannot be merged, or an empty text when it can. The checks come in
+// this order: the uuid, overlong keys, the times, the properties in their order.
+// `complete` tells whether the row carries every field of the record, `uuid`
+// gets the row's uuid.
+QString rowProblem(const QJsonObject &row, const QMetaObject &meta, bool *complete, QString *uuid)
+{
+    const auto uuidValue = row.constFind(QLatin1String("uuid"));
+    if (uuidValue != row.constEnd() && uuidValue.value().isString())
+        *uuid = uuidValue.value().toString();
+    if (uuid->isEmpty())
+        return QStringLiteral("row without uuid");
+    // Values are looked at where they lie in the row, not copied out. One walk
+    // over the properties notes the first malformed value and whether every key
+    // of the row is the record's own; only a row with other keys, or with an
+    // overlong key of its own, has its keys walked one by one.
+    qsizetype known = 0;
+    bool overlong = uuid->size() > EntitiesUpdater::MaxKeyLength;
+    bool uuidIsProperty = false;
+    bool stampIsProperty[2] = {false, false};
+    QString malformed;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        const QLatin1String name(property.name());
+        const auto value = row.constFind(name);
+        if (value == row.constEnd())
+            continue;
+        ++known;
+        if (name == QLatin1String("uuid"))
+            uuidIsProperty = true;
+        else if (name == QLatin1String("created_at"))
+            stampIsProperty[0] = true;
+        else if (name == QLatin1String("updated_at"))
+            stampIsProperty[1] = true;
+        if (name != QLatin1String("uuid") && isKeyName(property.name()) && value.value().isString()
+            && value.value().toString().size() > EntitiesUpdater::MaxKeyLength)
+            overlong = true;
+        if (malformed.isEmpty() && !fitsType(property.typeId(), value.value()))
+            malformed = name;
+    }
+    bool hasAll = known == meta.propertyCount() - meta.propertyOffset();
+    if (!uuidIsProperty)
+        ++known;
+    const char *stamps[] = {"created_at", "updated_at"};
+    for (int n = 0; n < 2; ++n) {
+        if (stampIsProperty[n])
+            continue;
+        if (row.contains(QLatin1String(stamps[n])))
+            ++known;
+        else
+            hasAll = false;
+    }
+    *complete = hasAll;
+    if (overlong || row.size() > known) {
+        const QString key = overlongKey(row);
+        if (!key.isEmpty())
+            return QStringLiteral("%1 longer than %2 characters").arg(key).arg(EntitiesUpdater::MaxKeyLength);
+    }
+    for (const char *stamp : stamps) {
         const auto value = row.constFind(QLatin1String(stamp));
         if (value != row.constEnd() && !fitsType(QMetaType::LongLong, value.value()))
             return QStringLiteral("malformed %1").arg(QLatin1String(stamp));
     }
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        const auto value = row.constFind(QLatin1String(property.name()));
-        if (value != row.constEnd() && !fitsType(property.typeId(), value.value()))
-            return QStringLiteral("malformed %1").arg(QLatin1String(property.name()));
-    }
-    return {};
+    return malformed.isEmpty() ? QString() : QStringLiteral("malformed %1").arg(malformed);
 }
 
 } // namespace
@@ -242,26 +301,51 @@ QJsonObject EntitiesUpdater::appliedRows(const QJsonObject &changes) const
     return applied;
 }
 
+void EntitiesUpdater::FoldedRows::add(const QJsonObject &row, QString uuid, bool isComplete)
+{
+    const auto held = m_at.constFind(uuid);
+    if (held == m_at.cend()) {
+        m_at.insert(uuid, rows.size());
+        rows << row;
+        uuids << std::move(uuid);
+        complete << isComplete;
+        return;
+    }
+    // Folded keys are a superset of either row's.
+    complete[held.value()] = complete.at(held.value()) || isComplete;
+    QJsonObject &combined = rows[held.value()];
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        combined.insert(it.key(), it.value());
+}
+
 QJsonArray EntitiesUpdater::mergeRowsByUuid(const QJsonArray &rows)
 {
-    QHash<QString, QJsonObject> byUuid;
+    FoldedRows folded;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        const QString uuid = row.value(QStringLiteral("uuid")).toString();
-        auto held = byUuid.find(uuid);
-        if (held == byUuid.end()) {
-            byUuid.insert(uuid, row);
-            continue;
-        }
-        QJsonObject combined = *held;
-        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
-            combined.insert(it.key(), it.value());
-        *held = combined;
+        folded.add(row, row.value(QStringLiteral("uuid")).toString(), false);
     }
     QJsonArray result;
-    for (auto it = byUuid.constBegin(); it != byUuid.constEnd(); ++it)
-        result.append(it.value());
+    for (const QJsonObject &row : std::as_const(folded.rows))
+        result.append(row);
     return result;
+}
+
+EntitiesUpdater::FoldedRows EntitiesUpdater::usableFolded(const QJsonArray &rows, const QMetaObject &meta,
+                                                          const QString &table)
+{
+    FoldedRows folded;
+    folded.rows.reserve(rows.size());
+    folded.uuids.reserve(rows.size());
+    folded.complete.reserve(rows.size());
+    for (const QJsonValue &value : rows) {
+        QJsonObject row;
+        bool complete = false;
+        QString uuid;
+        if (usable(value, meta, table, &row, &complete, &uuid))
+            folded.add(row, std::move(uuid), complete);
+    }
+    return folded;
 }
 
 QJsonObject EntitiesUpdater::mergeRow(const QJsonObject &incoming, const QJsonObject &local)
@@ -284,18 +368,32 @@ int EntitiesUpdater::statusRank(const QString &status)
     return 2;
 }
 
+bool EntitiesUpdater::usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row,
+                             bool *complete, QString *uuid)
+{
+    *row = value.toObject();
+    bool whole = false;
+    QString id;
+    const QString problem = value.isObject() ? rowProblem(*row, meta, &whole, &id) : QStringLiteral("row is no object");
+    if (complete)
+        *complete = whole;
+    if (uuid)
+        *uuid = id;
+    if (problem.isEmpty())
+        return true;
+    logRowError("mergeEntities", table, row->value(QStringLiteral("uuid")).toString(), problem, {});
+    return false;
+}
+
 QJsonArray EntitiesUpdater::usableRows(const QJsonArray &rows, const QMetaObject &meta, const QString &table)
 {
-    QJsonArray usable;
+    QJsonArray result;
     for (const QJsonValue &value : rows) {
-        const QJsonObject row = value.toObject();
-        const QString problem = value.isObject() ? rowProblem(row, meta) : QStringLiteral("row is no object");
-        if (problem.isEmpty())
-            usable.append(row);
-        else
-            logRowError("mergeEntities", table, row.value(QStringLiteral("uuid")).toString(), problem, {});
+        QJsonObject row;
+        if (usable(value, meta, table, &row))
+            result.append(row);
     }
-    return usable;
+    return result;
 }
 
 void EntitiesUpdater::logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
@@ -322,7 +420,7 @@ template <typename T>
 void EntitiesUpdater::updatePlain(const char *op, const QJsonArray &rows, StoredRule rule)
 {
     guarded(op, [&] {
-        noteWritten(write(mergeEntities<T>(rows, rule), op));
+        noteWritten(T().tableName(), mergeAndWrite<T>(op, rows, rule));
         announce([this] { emit tablesChanged({T().tableName()}); });
     });
 }
@@ -372,12 +470,16 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
 {
     guarded("updateReceiptItem", [&] {
-        bool inWorkArrived = false;
-        const QList<ReceiptItem> items = mergeEntities<ReceiptItem>(
-            rows, StoredRule::NewerWins, m_shortAppName == QLatin1String("kt"), &inWorkArrived);
-        if (inWorkArrived)
-            announce([this] { emit newWorkArrived(); });
-        noteWritten(write(items, "updateReceiptItem"));
+        bool noticed = false;
+        std::function<void()> inWorkArrived;
+        if (m_shortAppName == QLatin1String("kt")) {
+            inWorkArrived = [this, &noticed] {
+                if (!std::exchange(noticed, true))
+                    announce([this] { emit newWorkArrived(); });
+            };
+        }
+        noteWritten(QStringLiteral("receipt_item"),
+                    mergeAndWrite<ReceiptItem>("updateReceiptItem", rows, StoredRule::NewerWins, inWorkArrived));
         announce([this] { emit tablesChanged({QStringLiteral("receipt_item")}); });
     });
 }
@@ -460,11 +562,11 @@ void EntitiesUpdater::updateTasks(const char *op, const QJsonArray &rows,
 {
     guarded(op, [&] {
         QList<Task> batch;
-        const QJsonArray folded = mergeRowsByUuid(usableRows(rows, Task::staticMetaObject, Task().tableName()));
-        const QHash<QString, Task> storedTasks = storedByUuid<Task>(uuidsOf(folded));
-        for (const QJsonValue &value : folded) {
-            const QJsonObject row = value.toObject();
-            const Task stored = storedTasks.value(row.value(QStringLiteral("uuid")).toString());
+        const FoldedRows folded = usableFolded(rows, Task::staticMetaObject, Task().tableName());
+        const QHash<QString, Task> storedTasks = storedByUuid<Task>(folded.uuids);
+        for (qsizetype i = 0; i < folded.rows.size(); ++i) {
+            const QJsonObject &row = folded.rows.at(i);
+            const Task stored = storedTasks.value(folded.uuids.at(i));
             const Task task = merged(row, stored);
             if (stored.isValid()) {
                 // A task never goes back to an earlier status, however new the row.
@@ -509,8 +611,19 @@ void EntitiesUpdater::updateMenu(const QJsonArray &rows)
     guarded("updateMenu", [&] {
         // Rows are taken in order, not folded: a later row of the same item is
         // compared with and laid over what the earlier one made of it.
-        const QJsonArray usable = usableRows(rows, Menu::staticMetaObject, QStringLiteral("menu"));
-        QHash<QString, Menu> stored = storedByUuid<Menu>(uuidsOf(usable));
+        QJsonArray usable;
+        bool allComplete = true;
+        for (const QJsonValue &value : rows) {
+            QJsonObject row;
+            bool complete = false;
+            if (!EntitiesUpdater::usable(value, Menu::staticMetaObject, QStringLiteral("menu"), &row, &complete))
+                continue;
+            usable.append(row);
+            allComplete = allComplete && complete;
+        }
+        // When every row carries every field, the first row of an item replaces
+        // all of the stored item but its time: only that is read.
+        QHash<QString, Menu> stored = storedByUuid<Menu>(uuidsOf(usable), !allComplete);
         QList<Menu> menus;
         for (const QJsonValue &value : usable) {
             const QJsonObject row = value.toObject();
@@ -541,24 +654,27 @@ QStringList EntitiesUpdater::uuidsOf(const QJsonArray &rows)
     return uuids;
 }
 
-void EntitiesUpdater::readStored(const QString &table, const QStringList &uuids,
+void EntitiesUpdater::readStored(const QString &table, const QString &columns, const QStringList &uuids,
                                  const std::function<QList<int>(const QSqlRecord &)> &columnsOf,
-                                 const std::function<void(const QSqlQuery &, const QList<int> &)> &read)
+                                 const std::function<void(const SqliteStatement &, const QList<int> &)> &read)
 {
     // Well under SQLite's limit on bound values in one statement.
     constexpr qsizetype chunk = 500;
+    std::unique_ptr<SqliteStatement> select;
+    QList<int> positions;
     for (qsizetype from = 0; from < uuids.size(); from += chunk) {
         const QStringList part = uuids.mid(from, chunk);
-        // Only the entity's fixed table name and the '?' marks are spliced;
-        // every uuid is bound.
-        const QString marks = QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(','));
-        QSqlQuery query = AsyncSQLQuery::execSync(
-            QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table, marks), false,
-            QVariantList(part.cbegin(), part.cend()));
-        const QList<int> columns = columnsOf(query.record());
-        while (query.next())
-            read(query, columns);
-        QueryPattern::finishRead(query);
+        // One statement for every full chunk, one more for a shorter last one.
+        // Only the entity's fixed table and column names and the '?' marks are
+        // spliced; every uuid is bound.
+        if (!select || part.size() != chunk) {
+            select = std::make_unique<SqliteStatement>(QStringLiteral("SELECT %1 FROM `%2` WHERE uuid IN (%3)")
+                                                           .arg(columns, table, SqliteStatement::placeholders(part.size())),
+                                                       false);
+            positions = columnsOf(select->record());
+        }
+        for (select->exec(QVariantList(part.cbegin(), part.cend())); select->atRow(); select->next())
+            read(*select, positions);
     }
 }
 

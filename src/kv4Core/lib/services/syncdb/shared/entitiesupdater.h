@@ -3,7 +3,9 @@
 #include "entities/kkttask.h"
 #include "entities/printertask.h"
 #include "entities/shift.h"
+#include "entities/syncentityops.h"
 #include "repos/entityrepo.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 
 #include <QFuture>
@@ -21,7 +23,6 @@
 
 class AppEnv;
 class LogicService;
-class QSqlQuery;
 class QSqlRecord;
 
 // Applies the change sets other terminals of the sales point send: for each
@@ -59,6 +60,9 @@ public:
 
     // The longest uuid or other key a row may carry; a longer one refuses the row.
     static constexpr qsizetype MaxKeyLength = 64;
+    // Records are merged and written this many at a time: a large change set is
+    // never held as records all at once.
+    static constexpr qsizetype BatchSize = 500;
 
     // Whether `update` applies rows of `table` (the other tables of a change set are passed over).
     static bool appliesTo(const QString &table);
@@ -69,7 +73,8 @@ public:
     // than the stored record, is left out), every other table as received.
     QFuture<QJsonObject> merge(const QJsonObject &changes);
 
-    // One object per distinct "uuid": a later row's keys win, keys only earlier rows carry survive.
+    // One object per distinct "uuid": a later row's keys win, keys only earlier
+    // rows carry survive; each uuid where its first row stood.
     static QJsonArray mergeRowsByUuid(const QJsonArray &rows);
     // The local object with every key it shares with `incoming` set to the incoming value.
     static QJsonObject mergeRow(const QJsonObject &incoming, const QJsonObject &local);
@@ -90,9 +95,10 @@ public:
     template <typename T>
     static T merged(const QJsonObject &row, T stored);
     // The stored records of `uuids` by uuid (the first row of each), read with one
-    // query per chunk of uuids.
+    // query per chunk of uuids. With `whole` false only what a merge of rows that
+    // carry every field needs of them is read: the uuid, updated_at and in_work.
     template <typename T>
-    static QHash<QString, T> storedByUuid(const QStringList &uuids);
+    static QHash<QString, T> storedByUuid(const QStringList &uuids, bool whole = true);
 
 Q_SIGNALS:
     // Emitted on the pass's pool thread; receivers on other threads get them queued.
@@ -112,6 +118,19 @@ Q_SIGNALS:
     void needBackSync(const QJsonObject &changes);
 
 private:
+    // Rows folded by uuid as mergeRowsByUuid folds them, each uuid where its first row stood.
+    struct FoldedRows
+    {
+        QList<QJsonObject> rows;
+        // The uuid of each row.
+        QStringList uuids;
+        // Whether each row carries every field of the record.
+        QList<bool> complete;
+        void add(const QJsonObject &row, QString uuid, bool isComplete);
+
+    private:
+        QHash<QString, qsizetype> m_at;
+    };
     using Operation = void (EntitiesUpdater::*)(const QJsonArray &);
     // How the rows of `table` are applied; none for "shift" (applied apart) and unknown tables.
     static Operation operationOf(const QString &table);
@@ -122,6 +141,7 @@ private:
     // Notes the records a pass has written.
     template <typename T>
     void noteWritten(const QList<T> &written);
+    void noteWritten(const QString &table, const QStringList &uuids);
     // The rows of `changes` that the pass applied (see `merge`).
     QJsonObject appliedRows(const QJsonObject &changes) const;
 
@@ -152,9 +172,28 @@ private:
     template <typename Task>
     void updateTasks(const char *op, const QJsonArray &rows, void (EntitiesUpdater::*assigned)(const QList<Task> &));
     // Writes the list in one transaction; when the database refuses it, entity by
-    // entity, logging each refused one. Returns the entities written.
+    // entity, logging each refused one. Returns the entities written. A refused
+    // list of one entity is thrown instead (the table's failure).
     template <typename T>
     static QList<T> write(const QList<T> &entities, const char *op);
+    // The same; with `onlyRecord` the list is all the table writes, and its
+    // refusal is thrown as the table's failure whatever its length.
+    template <typename T>
+    static QList<T> write(const QList<T> &entities, const char *op, bool onlyRecord);
+    // Merges the rows of T's table with the stored records and writes them, batch
+    // by batch, the whole table one savepoint (undone when anything throws), as
+    // `write` writes the whole list: a refused batch is written record by record,
+    // and a refused record that is the table's only one fails the table. Calls
+    // `inWorkArrived`, when given, as a receipt item arrives in work that was not
+    // stored so. Returns the uuids written.
+    template <typename T>
+    QStringList mergeAndWrite(const char *op, const QJsonArray &rows, StoredRule rule,
+                              const std::function<void()> &inWorkArrived = {});
+    // Appends the records to write for the folded rows [from, from + count), read
+    // against their stored records, to `into` (see mergeEntities).
+    template <typename T>
+    static void mergeBatch(const FoldedRows &folded, qsizetype from, qsizetype count, StoredRule rule,
+                           bool watchInWork, bool *inWorkArrived, QList<T> *into);
     // Runs `work` in one transaction (a savepoint), undone when it throws.
     static void inTransaction(const std::function<void()> &work);
     // Runs the select of `table`'s rows whose uuid is one of `uuids`, in chunks
@@ -162,9 +201,9 @@ private:
     // entity's columns, which `columnsOf` works out once for each statement.
     // `table` is always an entity's own fixed table name, never a name taken
     // from incoming rows.
-    static void readStored(const QString &table, const QStringList &uuids,
+    static void readStored(const QString &table, const QString &columns, const QStringList &uuids,
                            const std::function<QList<int>(const QSqlRecord &)> &columnsOf,
-                           const std::function<void(const QSqlQuery &, const QList<int> &)> &read);
+                           const std::function<void(const SqliteStatement &, const QList<int> &)> &read);
     static QStringList uuidsOf(const QJsonArray &rows);
     // Sets every property the row sends as null back to its default.
     static void resetNulls(const QJsonObject &row, const QMetaObject &meta, void *gadget, const void *blank);
@@ -172,6 +211,13 @@ private:
     // The rows a merge may use: objects with a text uuid whose known keys hold values
     // of their property's type; every other row is logged and left out.
     static QJsonArray usableRows(const QJsonArray &rows, const QMetaObject &meta, const QString &table);
+    // Whether the value is a row a merge may use (`row` gets it as an object,
+    // `complete` whether it carries every field, `uuid` its uuid); a row it may
+    // not use is logged.
+    static bool usable(const QJsonValue &value, const QMetaObject &meta, const QString &table, QJsonObject *row,
+                       bool *complete = nullptr, QString *uuid = nullptr);
+    // The usable rows, folded.
+    static FoldedRows usableFolded(const QJsonArray &rows, const QMetaObject &meta, const QString &table);
     static void logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
                             const QString &desc);
 
@@ -203,16 +249,25 @@ T EntitiesUpdater::merged(const QJsonObject &row, T stored)
 }
 
 template <typename T>
-QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids)
+QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids, bool whole)
 {
     QHash<QString, T> stored;
     stored.reserve(uuids.size());
     const T blank;
+    QString columns = QStringLiteral("*");
+    if (!whole) {
+        columns = QStringLiteral("uuid, updated_at");
+        if constexpr (requires { blank.in_work; })
+            columns += QStringLiteral(", in_work");
+    }
+    // The generic walk reads every entity here, Menu too: the same record its own reader makes.
+    using Ops = SyncEntityOps<SyncEntityV2>;
     readStored(
-        blank.tableName(), uuids, [&blank](const QSqlRecord &shape) { return blank.rowColumns(shape); },
-        [&stored](const QSqlQuery &query, const QList<int> &columns) {
+        blank.tableName(), columns, uuids,
+        [&blank](const QSqlRecord &shape) { return Ops::rowColumns(blank, shape); },
+        [&stored](const SqliteStatement &row, const QList<int> &columns) {
             T entity;
-            entity.fromSqlRow(query, columns);
+            Ops::fromSqlRow(entity, row, columns);
             QString uuid = entity.uuidValue();
             if (!stored.contains(uuid))
                 stored.emplace(std::move(uuid), std::move(entity));
@@ -224,15 +279,28 @@ template <typename T>
 QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, StoredRule rule, bool watchInWork,
                                         bool *inWorkArrived) const
 {
-    const QJsonArray folded = mergeRowsByUuid(usableRows(rows, T::staticMetaObject, T().tableName()));
-    QHash<QString, T> storedRecords = storedByUuid<T>(uuidsOf(folded));
+    const FoldedRows folded = usableFolded(rows, T::staticMetaObject, T().tableName());
     QList<T> result;
-    result.reserve(folded.size());
+    result.reserve(folded.rows.size());
+    mergeBatch(folded, 0, folded.rows.size(), rule, watchInWork, inWorkArrived, &result);
+    return result;
+}
+
+template <typename T>
+void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsizetype count, StoredRule rule,
+                                 bool watchInWork, bool *inWorkArrived, QList<T> *into)
+{
+    const qsizetype end = std::min(from + count, folded.rows.size());
+    // Rows that carry every field replace all of a stored record but its time
+    // (and whether it was in work): only those are read for them.
+    const bool allComplete =
+        std::all_of(folded.complete.cbegin() + from, folded.complete.cbegin() + end, [](bool c) { return c; });
+    QHash<QString, T> storedRecords = storedByUuid<T>(folded.uuids.mid(from, end - from), !allComplete);
     T none;
-    for (const QJsonValue &value : folded) {
-        const QJsonObject row = value.toObject();
+    for (qsizetype i = from; i < end; ++i) {
+        const QJsonObject &row = folded.rows.at(i);
         const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
-        const auto found = storedRecords.find(row.value(QStringLiteral("uuid")).toString());
+        const auto found = storedRecords.find(folded.uuids.at(i));
         T &stored = found == storedRecords.end() ? none : found.value();
         if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime)
             continue;
@@ -247,9 +315,39 @@ QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, StoredRule rule,
             if (watchInWork && inWorkArrived && entity.in_work && !storedInWork)
                 *inWorkArrived = true;
         }
-        result << std::move(entity);
+        into->append(std::move(entity));
     }
-    return result;
+}
+
+template <typename T>
+QStringList EntitiesUpdater::mergeAndWrite(const char *op, const QJsonArray &rows, StoredRule rule,
+                                           const std::function<void()> &inWorkArrived)
+{
+    const FoldedRows folded = usableFolded(rows, T::staticMetaObject, T().tableName());
+    QStringList written;
+    written.reserve(folded.rows.size());
+    const auto keep = [&written](const QList<T> &entities) {
+        for (const T &entity : entities)
+            written << entity.uuidValue();
+    };
+    inTransaction([&] {
+        QList<T> batch;
+        batch.reserve(BatchSize);
+        bool flushed = false;
+        for (qsizetype from = 0; from < folded.rows.size(); from += BatchSize) {
+            bool inWork = false;
+            mergeBatch(folded, from, BatchSize, rule, bool(inWorkArrived), &inWork, &batch);
+            if (inWork)
+                inWorkArrived();
+            if (batch.size() >= BatchSize) {
+                keep(write(batch, op, false));
+                batch.clear();
+                flushed = true;
+            }
+        }
+        keep(write(batch, op, !flushed && batch.size() < 2));
+    });
+    return written;
 }
 
 template <typename T>
@@ -262,17 +360,33 @@ void EntitiesUpdater::noteWritten(const QList<T> &written)
         uuids.insert(entity.uuidValue());
 }
 
+inline void EntitiesUpdater::noteWritten(const QString &table, const QStringList &uuids)
+{
+    if (uuids.isEmpty())
+        return;
+    QSet<QString> &written = m_written[table];
+    written.reserve(written.size() + uuids.size());
+    for (const QString &uuid : uuids)
+        written.insert(uuid);
+}
+
 template <typename T>
 QList<T> EntitiesUpdater::write(const QList<T> &entities, const char *op)
+{
+    return write(entities, op, entities.size() < 2);
+}
+
+template <typename T>
+QList<T> EntitiesUpdater::write(const QList<T> &entities, const char *op, bool onlyRecord)
 {
     QList<T> written;
     inTransaction([&] {
         try {
-            EntityRepo::insert(entities).waitForFinished();
+            EntityRepo::insertSync(entities);
             written = entities;
             return;
         } catch (const DBException &) {
-            if (entities.size() < 2)
+            if (onlyRecord)
                 throw;
         }
         // A refused single row undoes only itself; the rows around it stay.

@@ -358,6 +358,89 @@ private Q_SLOTS:
         cases.value(table)(*m_updater);
     }
 
+    // Rows that carry every field of the record and rows that carry some of them
+    // merge alike, in one batch or apart: the newer stored record stays, an
+    // older one takes the whole incoming row, a partial row keeps the stored
+    // fields it does not carry.
+    void wholeAndPartialRowsMergeAlike_data()
+    {
+        QTest::addColumn<bool>("withPartialRow");
+        QTest::newRow("whole rows only") << false;
+        QTest::newRow("a partial row among them") << true;
+    }
+    void wholeAndPartialRowsMergeAlike()
+    {
+        QFETCH(bool, withPartialRow);
+        const auto stored = [](const char *uuid, qint64 time) {
+            ReceiptItem item;
+            item.uuid = QLatin1String(uuid);
+            item.receipt_uuid = QStringLiteral("r-1");
+            item.updated_at = time;
+            item.comment = QStringLiteral("stored");
+            item.markcode = QStringLiteral("0104601234567890");
+            item.status = QStringLiteral("cooking");
+            item.price = 100;
+            item.quantity = 1.5;
+            item.in_work = true;
+            return item;
+        };
+        const QList<ReceiptItem> before = {stored("newer", 300), stored("older", 100), stored("partial", 100)};
+        EntityRepo::insert(before).waitForFinished();
+        // Every field is sent; the mark code as null, which clears the stored one.
+        const auto incoming = [](const char *uuid) {
+            ReceiptItem item;
+            item.uuid = QLatin1String(uuid);
+            item.receipt_uuid = QStringLiteral("r-2");
+            item.updated_at = 200;
+            item.comment = QStringLiteral("incoming");
+            item.status = QStringLiteral("ready");
+            item.price = 200;
+            item.quantity = 2.5;
+            return item;
+        };
+        QJsonArray batch{incoming("newer").toJson(), incoming("older").toJson(), incoming("new").toJson()};
+        if (withPartialRow)
+            batch.append(QJsonObject{{"uuid", "partial"}, {"updated_at", 200}, {"comment", "incoming"}});
+        apply({{"receipt_item", batch}});
+
+        QHash<QString, QJsonObject> now;
+        for (const ReceiptItem &item : readAll<ReceiptItem>(QStringLiteral("SELECT * FROM receipt_item")))
+            now.insert(item.uuid, item.toJson());
+        QCOMPARE(now.value("newer"), before.at(0).toJson());
+        QCOMPARE(now.value("older"), incoming("older").toJson());
+        QCOMPARE(now.value("new"), incoming("new").toJson());
+        QJsonObject partial = before.at(2).toJson();
+        if (withPartialRow) {
+            partial.insert("comment", "incoming");
+            partial.insert("updated_at", 200);
+        }
+        QCOMPARE(now.value("partial"), partial);
+    }
+
+    // Records are written a batch at a time; a refused record alone in the last
+    // batch is logged on its own like any other, and the table is not failed.
+    void refusedRecordAloneInTheLastBatch()
+    {
+        const qsizetype count = EntitiesUpdater::BatchSize + 1;
+        QJsonArray receipts;
+        for (qsizetype i = 0; i < count; ++i) {
+            QJsonObject receipt{{"uuid", QStringLiteral("r-%1").arg(i, 4, 10, QLatin1Char('0'))}, {"updated_at", 5}};
+            if (i + 1 < count) // the last one lacks its required order
+                receipt.insert("order_uuid", "o");
+            receipts.append(receipt);
+        }
+        QSignalSpy announced(m_updater.get(), &EntitiesUpdater::tablesChanged);
+        LogCapture log;
+        const QJsonObject applied = awaitFuture(m_updater->merge({{"receipt", receipts}}));
+        QCOMPARE(m_db->scalar("SELECT count(*) FROM receipt").toLongLong(), count - 1);
+        const QList<LogCapture::Record> refused = log.matching(QStringLiteral("op=updateReceipt"));
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().message.contains(QStringLiteral("uuid=\"r-%1\"").arg(count - 1, 4, 10, QLatin1Char('0'))),
+                 qPrintable(refused.first().message));
+        QCOMPARE(applied.value("receipt").toArray().size(), count - 1);
+        QCOMPARE(announced.size(), 1);
+    }
+
     // Shift transactions take the incoming row even when it is older.
     void olderShiftTransactionStillWritten()
     {
@@ -384,16 +467,21 @@ private Q_SLOTS:
     }
 
     // On a "kt" terminal an item arriving in work that was not stored in work raises the new-work notice.
+    // (A row with every field of the item reads only the stored item's time and flag first.)
     void inWorkNotice_data()
     {
         QTest::addColumn<QString>("shortName");
         QTest::addColumn<bool>("storedInWork");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("notice");
-        QTest::newRow("kt, new item") << "kt" << false << false << true;
-        QTest::newRow("kt, stored not in work") << "kt" << false << true << true;
-        QTest::newRow("kt, stored in work") << "kt" << true << true << false;
-        QTest::newRow("other terminal") << "pk" << false << false << false;
+        QTest::addColumn<bool>("whole");
+        for (const bool whole : {false, true}) {
+            const char *form = whole ? ", whole row" : "";
+            QTest::addRow("kt, new item%s", form) << "kt" << false << false << true << whole;
+            QTest::addRow("kt, stored not in work%s", form) << "kt" << false << true << true << whole;
+            QTest::addRow("kt, stored in work%s", form) << "kt" << true << true << false << whole;
+            QTest::addRow("other terminal%s", form) << "pk" << false << false << false << whole;
+        }
     }
     void inWorkNotice()
     {
@@ -401,6 +489,7 @@ private Q_SLOTS:
         QFETCH(bool, storedInWork);
         QFETCH(bool, stored);
         QFETCH(bool, notice);
+        QFETCH(bool, whole);
         if (stored) {
             ReceiptItem item = filledEntity<ReceiptItem>("i-1");
             item.in_work = storedInWork;
@@ -409,8 +498,16 @@ private Q_SLOTS:
         }
         m_updater->setShortAppName(shortName);
         QSignalSpy spy(m_updater.get(), &EntitiesUpdater::newWorkArrived);
-        apply({{"receipt_item",
-                rows({QJsonObject{{"uuid", "i-1"}, {"receipt_uuid", "r"}, {"updated_at", 10}, {"in_work", true}}})}});
+        QJsonObject row{{"uuid", "i-1"}, {"receipt_uuid", "r"}, {"updated_at", 10}, {"in_work", true}};
+        if (whole) {
+            ReceiptItem incoming;
+            incoming.uuid = QStringLiteral("i-1");
+            incoming.receipt_uuid = QStringLiteral("r");
+            incoming.in_work = true;
+            incoming.updated_at = 10;
+            row = incoming.toJson();
+        }
+        apply({{"receipt_item", rows({row})}});
         QCOMPARE(spy.size(), notice ? 1 : 0);
         QVERIFY(readAll<ReceiptItem>("SELECT * FROM receipt_item").first().in_work);
     }
@@ -549,6 +646,23 @@ private Q_SLOTS:
         const Menu both = readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first();
         QCOMPARE(both.name, QStringLiteral("first"));
         QCOMPARE(both.icon, QStringLiteral("second"));
+
+        // Rows with every field: the stored item takes the whole row (a null
+        // icon clears the stored one), an item not stored is still not created.
+        Menu whole;
+        whole.uuid = QStringLiteral("m-3");
+        whole.id = 2;
+        whole.name = QStringLiteral("whole");
+        whole.price = 250;
+        whole.is_stopped = true;
+        whole.created_at = second.created_at;
+        whole.updated_at = second.updated_at + 1;
+        Menu unknown = whole;
+        unknown.uuid = QStringLiteral("m-9");
+        unknown.id = 9;
+        apply({{"menu", rows({whole.toJson(), unknown.toJson()})}});
+        QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first().toJson(), whole.toJson());
+        QCOMPARE(m_db->scalar("SELECT count(*) FROM menu WHERE uuid = 'm-9'").toInt(), 0);
     }
 
     void emptyAndUnknownTables()
