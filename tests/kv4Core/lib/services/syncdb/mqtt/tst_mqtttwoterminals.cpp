@@ -4,36 +4,30 @@
 // nothing and applies nothing twice. The test re-executes itself as the second terminal
 // ("--terminal <broker port> <folder>").
 
-#include "appcore/appcore.h"
-#include "futurewait.h"
+#include "childstacks.h"
 #include "mosquittofixture.h"
-#include "waituntil.h"
+#include "mqttterminal.h"
 #include "terminalidentity.h"
-#include "testappcore.h"
-#include "entities/order.h"
-#include "repos/entityrepo.h"
+#include "waituntil.h"
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
-#include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <functional>
 
 namespace {
 
-const QString Packed = QStringLiteral("o-1");
-const QString Answered = QStringLiteral("o-2");
+constexpr QLatin1StringView Packed = MqttTerminal::Packed;
+constexpr QLatin1StringView Answered = MqttTerminal::Answered;
+using Terminal = MqttTerminal;
 
 qint64 now()
 {
@@ -42,58 +36,8 @@ qint64 now()
 
 QString storedStatus(const QString &uuid)
 {
-    QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), false,
-                                              {uuid});
-    return query.next() ? query.value(0).toString() : QString();
+    return MqttTerminal::storedStatus(uuid);
 }
-
-QList<ConfigTable::Row> configRows(quint16 port, const QString &name, int userId)
-{
-    const QJsonObject terminal{{QStringLiteral("name"), name},
-                               {QStringLiteral("user_id"), userId},
-                               {QStringLiteral("is_master"), true}};
-    return {{QStringLiteral("mqtt-config"), MosquittoFixture::configJsonFor(port, 200)},
-            {QStringLiteral("terminal"), QString::fromUtf8(QJsonDocument(terminal).toJson(QJsonDocument::Compact))},
-            {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}};
-}
-
-// A terminal of the point: its core, its identity, the two orders and its transport.
-struct Terminal
-{
-    Terminal(quint16 port, const QString &id, int userId)
-        : app(configRows(port, QStringLiteral("Упаковка ") + id, userId))
-    {
-        app.env().domain.set(QStringLiteral("demo"));
-        app.env().uuid.set(id);
-        for (const QString &uuid : {Packed, Answered}) {
-            Order order;
-            order.setUuid(uuid);
-            order.setCreatedAt(1700000000);
-            order.setUpdatedAt(1700000001);
-            order.setStatus(QStringLiteral("created"));
-            awaitFuture(EntityRepo::insert(order));
-        }
-        service = std::make_unique<MqttSyncDBService>(&app.env(), app.core().logic());
-        QObject::connect(service.get(), &ILocalSyncDbService::needBackSync, service.get(), [this] { ++passes; });
-    }
-    ~Terminal()
-    {
-        service->stop();
-        service.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
-    bool setStatus(const QString &uuid, const QString &status)
-    {
-        return failureText(app.core().dispatch(QStringLiteral("order_status"),
-                                               {{QStringLiteral("uuid"), uuid}, {QStringLiteral("statusName"), status}}))
-            .isEmpty();
-    }
-
-    TestAppCore app;
-    std::unique_ptr<MqttSyncDBService> service;
-    int passes = 0;
-};
 
 void say(const QString &line)
 {
@@ -118,7 +62,7 @@ int runTerminal(quint16 port, const QString &folder)
     clock.start();
     while (!QFile::exists(QDir(folder).filePath(QStringLiteral("quit"))) && clock.elapsed() < 120000) {
         QTest::qWait(5);
-        for (const QString &uuid : {Packed, Answered}) {
+        for (const QString uuid : {Packed, Answered}) {
             const QString status = storedStatus(uuid);
             if (status == seen.value(uuid))
                 continue;
@@ -207,8 +151,10 @@ private Q_SLOTS:
         QFile quit(QDir(folder.path()).filePath(QStringLiteral("quit")));
         QVERIFY(quit.open(QIODevice::WriteOnly));
         quit.close();
+        const qint64 toldAt = now();
         const QStringList passes = line(QStringLiteral("passes"), 10000);
-        QVERIFY(m_other.waitForFinished(10000));
+        QVERIFY(ChildStacks::endedOrDumped(m_other, 10000, QStringLiteral("the other terminal")));
+        qInfo("the other terminal ended %lld ms after it was told to quit", now() - toldAt);
         QCOMPARE(m_other.exitCode(), 0);
         QCOMPARE(passes, (QStringList{QStringLiteral("passes"), QStringLiteral("2")}));
         QCOMPARE(first.passes, 1);
