@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTest>
 
 #include <csignal>
@@ -31,7 +32,13 @@ QString of(qint64 pid)
         debugger.waitForFinished();
         return QStringLiteral("(no stacks: gdb did not finish within %1 s)").arg(AttachMs / 1000);
     }
-    return QString::fromLocal8Bit(debugger.readAll());
+    // Only the threads and their frames: gdb's own notes are left out.
+    QStringList frames;
+    for (const QString &line : QString::fromLocal8Bit(debugger.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Thread ")) || line.startsWith(QLatin1Char('#')))
+            frames << line;
+    }
+    return frames.isEmpty() ? QStringLiteral("(no stacks: gdb could not attach)") : frames.join(QLatin1Char('\n'));
 }
 
 bool endedOrDumped(QProcess &process, int ms, const QString &what)

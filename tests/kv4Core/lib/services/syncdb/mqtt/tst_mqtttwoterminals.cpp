@@ -153,6 +153,7 @@ private Q_SLOTS:
         quit.close();
         const qint64 toldAt = now();
         const QStringList passes = line(QStringLiteral("passes"), 10000);
+        // Its end may already have been taken in while its last line was awaited.
         QVERIFY(ChildStacks::endedOrDumped(m_other, 10000, QStringLiteral("the other terminal")));
         qInfo("the other terminal ended %lld ms after it was told to quit", now() - toldAt);
         QCOMPARE(m_other.exitCode(), 0);
