@@ -47,7 +47,8 @@ void say(const QString &line)
 
 // The second terminal: reports every status its orders take, answers the
 // first packed order by packing the other one, and at the end the number of
-// change sets it applied. Exit code 0 when it ran to the end.
+// change sets it applied. Exit code 0 when it ran to the end, 2 when it did
+// not reach the broker within 10 s, 3 when its status flow failed.
 int runTerminal(quint16 port, const QString &folder)
 {
     applyTerminalIdentity();
@@ -90,7 +91,8 @@ private:
     QProcess m_other;
     QStringList m_lines;
 
-    // The first line the other terminal said that starts with `prefix`, split in words.
+    // The first line the other terminal said that starts with `prefix`, split
+    // in words; none when it ended or `ms` passed first.
     QStringList line(const QString &prefix, int ms)
     {
         QStringList found;
@@ -103,9 +105,17 @@ private:
                     return true;
                 }
             }
-            return false;
+            return m_other.state() == QProcess::NotRunning && !m_other.canReadLine();
         }, ms);
         return found;
+    }
+
+    // Why the other terminal has not said what was awaited.
+    QByteArray silence() const
+    {
+        if (m_other.state() != QProcess::NotRunning)
+            return "it is still running";
+        return QStringLiteral("it ended with exit code %1").arg(m_other.exitCode()).toUtf8();
     }
 
 private Q_SLOTS:
@@ -122,7 +132,7 @@ private Q_SLOTS:
         m_other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_other.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--terminal"), QString::number(broker.port()), folder.path()});
-        QVERIFY(!line(QStringLiteral("ready"), 20000).isEmpty());
+        QVERIFY2(!line(QStringLiteral("ready"), 20000).isEmpty(), silence().constData());
 
         // Packed here, there; the answer back. How long each took is printed,
         // not bounded: the publish pause alone is 1.5 s, so a two-second bound
@@ -144,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(first.setStatus(Packed, QStringLiteral("given")));
         QTest::qWait(500);
         QVERIFY2(broker.start(), qPrintable(broker.errorText()));
-        QVERIFY(!line(QStringLiteral("status o-1 given"), 20000).isEmpty());
+        QVERIFY2(!line(QStringLiteral("status o-1 given"), 20000).isEmpty(), silence().constData());
 
         // Each change set was applied once on either side.
         QTest::qWait(1500);
