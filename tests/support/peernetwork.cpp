@@ -1,5 +1,7 @@
 #include "peernetwork.h"
 
+#include "childstacks.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkProxy>
@@ -32,8 +34,7 @@ PeerNetwork::~PeerNetwork()
     for (const std::shared_ptr<Terminal> &terminal : std::as_const(m_terminals)) {
         if (terminal->isRunning()) {
             terminal->m_process->write("quit\n");
-            if (!waitUntil([&terminal] { return !terminal->isRunning(); }, 5000))
-                terminal->kill();
+            ChildStacks::endedOrDumped(*terminal->m_process, 5000, QStringLiteral("terminal ") + terminal->id);
         }
     }
 }

@@ -4,36 +4,30 @@
 // nothing and applies nothing twice. The test re-executes itself as the second terminal
 // ("--terminal <broker port> <folder>").
 
-#include "appcore/appcore.h"
-#include "futurewait.h"
+#include "childstacks.h"
 #include "mosquittofixture.h"
-#include "waituntil.h"
+#include "mqttterminal.h"
 #include "terminalidentity.h"
-#include "testappcore.h"
-#include "entities/order.h"
-#include "repos/entityrepo.h"
+#include "waituntil.h"
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
-#include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <functional>
 
 namespace {
 
-const QString Packed = QStringLiteral("o-1");
-const QString Answered = QStringLiteral("o-2");
+constexpr QLatin1StringView Packed = MqttTerminal::Packed;
+constexpr QLatin1StringView Answered = MqttTerminal::Answered;
+using Terminal = MqttTerminal;
 
 qint64 now()
 {
@@ -42,58 +36,8 @@ qint64 now()
 
 QString storedStatus(const QString &uuid)
 {
-    QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), false,
-                                              {uuid});
-    return query.next() ? query.value(0).toString() : QString();
+    return MqttTerminal::storedStatus(uuid);
 }
-
-QList<ConfigTable::Row> configRows(quint16 port, const QString &name, int userId)
-{
-    const QJsonObject terminal{{QStringLiteral("name"), name},
-                               {QStringLiteral("user_id"), userId},
-                               {QStringLiteral("is_master"), true}};
-    return {{QStringLiteral("mqtt-config"), MosquittoFixture::configJsonFor(port, 200)},
-            {QStringLiteral("terminal"), QString::fromUtf8(QJsonDocument(terminal).toJson(QJsonDocument::Compact))},
-            {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}};
-}
-
-// A terminal of the point: its core, its identity, the two orders and its transport.
-struct Terminal
-{
-    Terminal(quint16 port, const QString &id, int userId)
-        : app(configRows(port, QStringLiteral("Упаковка ") + id, userId))
-    {
-        app.env().domain.set(QStringLiteral("demo"));
-        app.env().uuid.set(id);
-        for (const QString &uuid : {Packed, Answered}) {
-            Order order;
-            order.setUuid(uuid);
-            order.setCreatedAt(1700000000);
-            order.setUpdatedAt(1700000001);
-            order.setStatus(QStringLiteral("created"));
-            awaitFuture(EntityRepo::insert(order));
-        }
-        service = std::make_unique<MqttSyncDBService>(&app.env(), app.core().logic());
-        QObject::connect(service.get(), &ILocalSyncDbService::needBackSync, service.get(), [this] { ++passes; });
-    }
-    ~Terminal()
-    {
-        service->stop();
-        service.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
-    bool setStatus(const QString &uuid, const QString &status)
-    {
-        return failureText(app.core().dispatch(QStringLiteral("order_status"),
-                                               {{QStringLiteral("uuid"), uuid}, {QStringLiteral("statusName"), status}}))
-            .isEmpty();
-    }
-
-    TestAppCore app;
-    std::unique_ptr<MqttSyncDBService> service;
-    int passes = 0;
-};
 
 void say(const QString &line)
 {
@@ -103,7 +47,8 @@ void say(const QString &line)
 
 // The second terminal: reports every status its orders take, answers the
 // first packed order by packing the other one, and at the end the number of
-// change sets it applied. Exit code 0 when it ran to the end.
+// change sets it applied. Exit code 0 when it ran to the end, 2 when it did
+// not reach the broker within 10 s, 3 when its status flow failed.
 int runTerminal(quint16 port, const QString &folder)
 {
     applyTerminalIdentity();
@@ -118,7 +63,7 @@ int runTerminal(quint16 port, const QString &folder)
     clock.start();
     while (!QFile::exists(QDir(folder).filePath(QStringLiteral("quit"))) && clock.elapsed() < 120000) {
         QTest::qWait(5);
-        for (const QString &uuid : {Packed, Answered}) {
+        for (const QString uuid : {Packed, Answered}) {
             const QString status = storedStatus(uuid);
             if (status == seen.value(uuid))
                 continue;
@@ -146,7 +91,8 @@ private:
     QProcess m_other;
     QStringList m_lines;
 
-    // The first line the other terminal said that starts with `prefix`, split in words.
+    // The first line the other terminal said that starts with `prefix`, split
+    // in words; none when it ended or `ms` passed first.
     QStringList line(const QString &prefix, int ms)
     {
         QStringList found;
@@ -159,9 +105,17 @@ private:
                     return true;
                 }
             }
-            return false;
+            return m_other.state() == QProcess::NotRunning && !m_other.canReadLine();
         }, ms);
         return found;
+    }
+
+    // Why the other terminal has not said what was awaited.
+    QByteArray silence() const
+    {
+        if (m_other.state() != QProcess::NotRunning)
+            return "it is still running";
+        return QStringLiteral("it ended with exit code %1").arg(m_other.exitCode()).toUtf8();
     }
 
 private Q_SLOTS:
@@ -178,7 +132,7 @@ private Q_SLOTS:
         m_other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_other.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--terminal"), QString::number(broker.port()), folder.path()});
-        QVERIFY(!line(QStringLiteral("ready"), 20000).isEmpty());
+        QVERIFY2(!line(QStringLiteral("ready"), 20000).isEmpty(), silence().constData());
 
         // Packed here, there; the answer back. How long each took is printed,
         // not bounded: the publish pause alone is 1.5 s, so a two-second bound
@@ -200,15 +154,18 @@ private Q_SLOTS:
         QVERIFY(first.setStatus(Packed, QStringLiteral("given")));
         QTest::qWait(500);
         QVERIFY2(broker.start(), qPrintable(broker.errorText()));
-        QVERIFY(!line(QStringLiteral("status o-1 given"), 20000).isEmpty());
+        QVERIFY2(!line(QStringLiteral("status o-1 given"), 20000).isEmpty(), silence().constData());
 
         // Each change set was applied once on either side.
         QTest::qWait(1500);
         QFile quit(QDir(folder.path()).filePath(QStringLiteral("quit")));
         QVERIFY(quit.open(QIODevice::WriteOnly));
         quit.close();
+        const qint64 toldAt = now();
         const QStringList passes = line(QStringLiteral("passes"), 10000);
-        QVERIFY(m_other.waitForFinished(10000));
+        // Its end may already have been taken in while its last line was awaited.
+        QVERIFY(ChildStacks::endedOrDumped(m_other, 10000, QStringLiteral("the other terminal")));
+        qInfo("the other terminal ended %lld ms after it was told to quit", now() - toldAt);
         QCOMPARE(m_other.exitCode(), 0);
         QCOMPARE(passes, (QStringList{QStringLiteral("passes"), QStringLiteral("2")}));
         QCOMPARE(first.passes, 1);
