@@ -3,7 +3,8 @@
 // Terminal A makes 1,000 status changes of one order, one after another; the
 // benchmark prints the time A took to write them locally (flow, order row and
 // journal row each), the time from the first change until terminal B holds the
-// last one (A's debounce of 1.5 s included), and their ratio.
+// last one (A's debounce of 1.5 s included), and their ratio; and that time less
+// the debounce beside A's.
 //
 // Usage: bench_peer_sync [changes]   (default 1000)
 
@@ -48,6 +49,10 @@ int main(int argc, char *argv[])
     std::printf("changes: %d\n", changes);
     std::printf("written locally on A:        %10.1f ms\n", localMs);
     std::printf("applied on B (from A's start): %8.1f ms (debounce 1500 ms included)\n", appliedMs);
+    // The pause is a fixed wait for quiet, not work: on a fast machine it alone
+    // puts B / A far above 1, so the time beside it is printed as well.
+    std::printf("applied on B less the pause:   %8.1f ms, ratio (B - pause) / A: %.2f\n", appliedMs - 1500,
+                (appliedMs - 1500) / localMs);
     std::printf("ratio B / A:                 %10.2f\n", appliedMs / localMs);
     return 0;
 }
