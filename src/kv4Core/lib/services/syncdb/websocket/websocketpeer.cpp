@@ -63,11 +63,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
                          quint16 port) { return m_peers.contains(key) || isPeerConnectedAt(host, port); },
                   [this](const QString &host, quint16 port) { return hasPendingConnection(host, port); })
 {
-    debounceTimer.setSingleShot(true);
-    debounceTimer.setInterval(1500);
-    // A coarse timer may fire up to 5 % early, inside a burst.
-    debounceTimer.setTimerType(Qt::PreciseTimer);
-    connect(&debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
+    connect(&m_outbox, &SyncOutbox::due, this, &WebSocketPeer::debouncePublish);
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
     connect(&handler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketPeer::firstSyncFinished);
@@ -491,19 +487,12 @@ void WebSocketPeer::applyMasterRole()
 
 void WebSocketPeer::publish(QList<Sync> syncs)
 {
-    QMutexLocker lock(&pendingMutex);
-    pendingSyncs << syncs;
-    if (sendEnabled)
-        debounceTimer.start();
+    m_outbox.add(syncs, sendEnabled);
 }
 
 void WebSocketPeer::debouncePublish()
 {
-    QList<Sync> rows;
-    {
-        QMutexLocker lock(&pendingMutex);
-        rows.swap(pendingSyncs);
-    }
+    const QList<Sync> rows = m_outbox.take();
     if (rows.isEmpty())
         return;
     if (m_iAmMaster)

@@ -12,7 +12,6 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QTimer>
 
@@ -180,9 +179,8 @@ private:
     WebSocketIOHandler handler;
     WebSocketMessageBuilder messageBuilder;
     PeerRedialler m_redialler;
-    QMutex pendingMutex;
-    QList<Sync> pendingSyncs;
-    QTimer debounceTimer;
+    // This terminal's journal rows waiting for the quiet period, as every transport keeps them.
+    SyncOutbox m_outbox;
     QWebSocketServer *m_server = nullptr;
     WebSocketBeacon *m_beacon = nullptr;
     QHash<QString, PeerInfo> m_peers;
