@@ -14,8 +14,10 @@ VoidFuture PromoImageModel::update()
     const auto read = [] {
         return QueryPattern::list<PromoImage>(QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"), {});
     };
+    // The pictures are announced on the model's thread, so a model destroyed
+    // while its read runs is never touched.
     return AsyncSQLQuery::startThen(read, [this](QFuture<QList<PromoImage>> rows) {
-        return rows.then(QtFuture::Launch::Sync, [this](const QList<PromoImage> &images) { announce(images); });
+        return rows.then(this, [this](const QList<PromoImage> &images) { announce(images); });
     });
 }
 

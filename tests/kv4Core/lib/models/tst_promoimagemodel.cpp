@@ -4,7 +4,9 @@
 #include "shared/dbexception.h"
 
 #include <QJsonArray>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 class TestPromoImageModel : public QObject
 {
@@ -54,6 +56,44 @@ private Q_SLOTS:
         QVERIFY(failsWith<DBException>(model.update()));
         QCoreApplication::processEvents();
         QCOMPARE(updated.size(), 2);
+    }
+
+    // The pictures are announced on the model's thread; a model destroyed while
+    // its read waits for the pool is left alone when the read ends.
+    void announcesOnItsOwnThreadAndNeverAfterItIsGone()
+    {
+        TestDatabase db;
+        db.migrate();
+        {
+            PromoImageModel model;
+            QThread *announcedOn = nullptr;
+            connect(&model, &PromoImageModel::updated, &model, [&] { announcedOn = QThread::currentThread(); },
+                    Qt::DirectConnection);
+            awaitFuture(model.update());
+            QTRY_VERIFY(announcedOn);
+            QCOMPARE(announcedOn, model.thread());
+        }
+
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore started;
+        QSemaphore release;
+        for (int i = 0; i < threads; ++i)
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+        started.acquire(threads);
+        int announced = 0;
+        {
+            PromoImageModel gone;
+            connect(&gone, &PromoImageModel::updated, this, [&] { ++announced; }, Qt::DirectConnection);
+            gone.update();
+        }
+        release.release(threads);
+        QVERIFY(pool->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(announced, 0);
     }
 };
 
