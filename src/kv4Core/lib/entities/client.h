@@ -20,7 +20,7 @@ class Client : public SyncEntityV2Of<Client>
     Q_PROPERTY(QString email MEMBER email)
     Q_PROPERTY(bool is_active MEMBER is_active)
     Q_PROPERTY(int discount_id MEMBER discount_id)
-    Q_PROPERTY(int total_spent MEMBER total_spent STORED false)
+    Q_PROPERTY(qlonglong total_spent MEMBER total_spent STORED false)
     Q_PROPERTY(qlonglong deleted_at MEMBER deleted_at)
 public:
     int id = 0;
@@ -36,7 +36,8 @@ public:
     QString email;
     bool is_active = true;
     int discount_id = 0;
-    int total_spent = 0;
+    // What the client has spent in all, in minor units: past what an int holds.
+    qlonglong total_spent = 0;
     qlonglong deleted_at = 0;
 
     QString tableName() const override;
@@ -54,6 +55,6 @@ public:
     void setEmail(const QString &value) { email = value; markChanged("email"); }
     void setIsActive(bool value) { is_active = value; markChanged("is_active"); }
     void setDiscountId(int value) { discount_id = value; markChanged("discount_id"); }
-    void setTotalSpent(int value) { total_spent = value; markChanged("total_spent"); }
+    void setTotalSpent(qlonglong value) { total_spent = value; markChanged("total_spent"); }
     void setDeletedAt(qlonglong value) { deleted_at = value; markChanged("deleted_at"); }
 };

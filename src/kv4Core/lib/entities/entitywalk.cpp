@@ -82,7 +82,7 @@ QVariant bindValue(const Field &field, const QVariant &value)
     return value;
 }
 
-QJsonValue jsonValue(const QMetaProperty &property, const QVariant &value, bool narrow)
+QJsonValue jsonValue(const QMetaProperty &property, const QVariant &value)
 {
     const int type = property.typeId();
     if (type == QMetaType::QString) {
@@ -93,7 +93,9 @@ QJsonValue jsonValue(const QMetaProperty &property, const QVariant &value, bool 
         const qint64 number = value.toLongLong();
         if (number == 0 && property.isStored())
             return QJsonValue(QJsonValue::Null);
-        return narrow ? QJsonValue(int(number)) : QJsonValue(number);
+        // A 64-bit property (a time, a client's spending) keeps every bit in
+        // the changed form too: narrowed, its value would wrap.
+        return QJsonValue(number);
     }
     if (type == QMetaType::Bool)
         return QJsonValue(value.toBool());
@@ -157,7 +159,7 @@ QJsonObject toJson(const QMetaObject *meta, const void *gadget, bool changedOnly
             continue;
         const QMetaProperty property = meta->property(i);
         json.insert(QLatin1String(property.name()),
-                    jsonValue(property, property.readOnGadget(gadget), changedOnly));
+                    jsonValue(property, property.readOnGadget(gadget)));
     }
     return json;
 }

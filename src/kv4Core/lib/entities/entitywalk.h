@@ -20,7 +20,7 @@ QStringList propertyNames(const QMetaObject *meta);
 // a null text is NULL, an empty one "").
 QVariantList bindValues(const QMetaObject *meta, const void *gadget);
 // Property values as JSON; with `changedOnly`, only the properties whose bit is
-// set in `mask`, integers taken as 32-bit.
+// set in `mask`. Integers keep the width of their property.
 QJsonObject toJson(const QMetaObject *meta, const void *gadget, bool changedOnly, quint64 mask);
 // Writes every property that has a column in the row (NULL leaves it as it was).
 void readRow(const QMetaObject *meta, void *gadget, const QSqlQuery &query);

@@ -41,6 +41,15 @@ public:
 
     QString tableName() const override;
 
+    // Keg volumes are litres held as doubles: they are compared and added in
+    // whole millilitres, so 0.1 + 0.2 is exactly 0.3 and ninety-nine pours of
+    // 0.3 from 30 leave exactly 0.3. A volume that is not a number is 0 ml.
+    static qint64 millilitres(double litres);
+    // Whether `volume` more still fits in the keg besides what is used.
+    bool holds(double volume) const;
+    // The used volume once `volume` more is taken, to the millilitre.
+    double usedWith(double volume) const;
+
     void setId(int value) { id = value; markChanged("id"); }
     void setMenuId(int value) { menu_id = value; markChanged("menu_id"); }
     void setNomenclatureId(int value) { nomenclature_id = value; markChanged("nomenclature_id"); }

@@ -9,7 +9,7 @@ QFuture<DiscountStep> DiscountStepLogic::discountStep() const
         fillSql(QStringLiteral("SELECT * FROM discount_step WHERE id = '%1'"), {m_id}));
 }
 
-QFuture<DiscountStep> DiscountStepLogic::discountStepByAmount(int discountId, int amount) const
+QFuture<DiscountStep> DiscountStepLogic::discountStepByAmount(int discountId, qint64 amount) const
 {
     return QueryPattern::single<DiscountStep>(
         fillSql(QStringLiteral(" SELECT * FROM discount_step  WHERE discount_id = %1 AND up_amount < %2 ORDER BY "

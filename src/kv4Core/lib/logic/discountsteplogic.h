@@ -17,7 +17,7 @@ public:
     QFuture<DiscountStep> discountStep() const;
     // The step of the discount with the highest threshold below `amount`; a
     // default one (id 0) when none is below it. The held id plays no part.
-    QFuture<DiscountStep> discountStepByAmount(int discountId, int amount) const;
+    QFuture<DiscountStep> discountStepByAmount(int discountId, qint64 amount) const;
 
 private:
     int m_id = 0;

@@ -8,8 +8,8 @@
 
 QString MenuViewLogic::statement(bool orderedAggregates)
 {
-    // An item counted r times in the order and poured from k kegs on taps is
-    // joined r x k times: its count and keg sums are multiplied accordingly.
+    // One row per item: its lines in the order and its kegs on taps arrive
+    // already counted, so neither multiplies the other.
     return QStringLiteral("WITH %1, %2 SELECT %3, %4 %5 "
                           "LEFT JOIN discounts_agg da ON m.uuid = da.menu_uuid "
                           "LEFT JOIN discounts_agg_without_group da_wg ON m.uuid = da_wg.menu_uuid "

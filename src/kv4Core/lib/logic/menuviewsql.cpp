@@ -56,24 +56,26 @@ QString menuColumns()
         "m.id, m.uuid, m.category_id, m.legal_entity_uuid, m.name, m.vat, m.taxation, m.price, m.is_bulk, "
         "m.is_active, m.sort_position, m.department_id, m.image, m.icon, m.icon_color, m.created_at, m.updated_at, "
         "m.deleted_at, m.measurement, m.description, m.compound, m.allergens, m.carbohydrate, m.fat, m.protein, "
-        "m.kilocalories, COUNT(ri.uuid) AS count, kpo.system_code, m.nomenclature_id, m.kkt_payment_object_id, "
-        "COALESCE(rc.recipe_count, 0) AS count_recipe, COALESCE(mmc.is_mod AND rc.recipe_count > 0, false) AS "
-        "is_mod, n.sale_specification, n.type, SUM(k.quantity) as keg_quantity, SUM(k.used_quantity) as "
-        "keg_used_quantity, m.is_favorite, m.is_stopped, m.stopped_comment, m.is_free_price");
+        "m.kilocalories, COALESCE(ric.count, 0) AS count, kpo.system_code, m.nomenclature_id, "
+        "m.kkt_payment_object_id, COALESCE(rc.recipe_count, 0) AS count_recipe, COALESCE(mmc.is_mod AND "
+        "rc.recipe_count > 0, false) AS is_mod, n.sale_specification, n.type, kq.keg_quantity, "
+        "kq.keg_used_quantity, m.is_favorite, m.is_stopped, m.stopped_comment, m.is_free_price");
 }
 
 QString menuJoins()
 {
     return QStringLiteral(
-        "FROM menu m LEFT JOIN receipt_item ri ON m.id = ri.menu_id AND ri.deleted_at IS NULL AND ri.return_uuid "
-        "IS NULL AND m.is_bulk = 0 AND ri.receipt_uuid IN (SELECT uuid FROM receipt WHERE order_uuid = '%1') "
+        "FROM menu m LEFT JOIN (SELECT ri.menu_id, COUNT(ri.uuid) AS count FROM receipt_item ri WHERE "
+        "ri.deleted_at IS NULL AND ri.return_uuid IS NULL AND ri.receipt_uuid IN (SELECT uuid FROM receipt WHERE "
+        "order_uuid = '%1') GROUP BY ri.menu_id) ric ON m.id = ric.menu_id AND m.is_bulk = 0 "
         "LEFT JOIN kkt_payment_object kpo ON m.kkt_payment_object_id = kpo.id "
         "LEFT JOIN (SELECT nomenclature_id, COUNT(id) AS recipe_count FROM recipe GROUP BY nomenclature_id) rc ON "
         "m.nomenclature_id = rc.nomenclature_id "
         "LEFT JOIN menu_modification_check mmc ON m.id = mmc.menu_id "
         "LEFT JOIN menu_category mc ON m.category_id = mc.id "
         "LEFT JOIN nomenclature n ON n.id = m.nomenclature_id "
-        "LEFT JOIN keg k ON k.menu_id = m.id AND k.tap_id IS NOT NULL AND k.deleted_at IS NULL");
+        "LEFT JOIN (SELECT k.menu_id, SUM(k.quantity) AS keg_quantity, SUM(k.used_quantity) AS keg_used_quantity "
+        "FROM keg k WHERE k.tap_id IS NOT NULL AND k.deleted_at IS NULL GROUP BY k.menu_id) kq ON m.id = kq.menu_id");
 }
 
 QString discountColumns()

@@ -16,7 +16,9 @@ QString modificationCheck();
 QString discountAggregates(bool orderedAggregates);
 // The forty columns of a menu item the menu and reward menu views list.
 QString menuColumns();
-// FROM menu m with the joins of those columns; the order uuid is '%1'.
+// FROM menu m with the joins of those columns; the order uuid is '%1'. The
+// order's lines and the kegs on taps are each counted in a sub-select of
+// their own, so every other join meets one row of each per item.
 QString menuJoins();
 // The quantities and the two discount flags of the two discount CTEs.
 QString discountColumns();

@@ -38,21 +38,6 @@ QFuture<T> single(const QString &sql, const QVariantList &binds)
     });
 }
 
-// Every row, in the order the database returns them.
-template <typename T>
-QFuture<QList<T>> list(const QString &sql, const QVariantList &binds)
-{
-    return AsyncSQLQuery::readForward(sql, binds, [](QSqlQuery &query) {
-        QList<T> entities;
-        while (query.next()) {
-            T entity;
-            entity.fromSqlQuery(query);
-            entities.append(std::move(entity));
-        }
-        return entities;
-    });
-}
-
 // Every row as an entity that reads a row through the columns it matched once
 // for the statement (rowColumns and fromSqlRow): the same entities as `list`,
 // without looking the columns up again for each row. Room for `expectedRows`
@@ -68,6 +53,34 @@ QFuture<QList<T>> listByShape(const QString &sql, const QVariantList &binds, qsi
             entities.emplace_back().fromSqlRow(query, columns);
         return entities;
     });
+}
+
+// An entity that can match a statement's columns once and then read each row
+// through them (fromSqlQuery does both for every row).
+template <typename T>
+concept ReadsByShape = requires(T entity, const QSqlRecord &record, const QSqlQuery &query, const QList<int> &columns) {
+    entity.rowColumns(record);
+    entity.fromSqlRow(query, columns);
+};
+
+// Every row, in the order the database returns them. An entity that reads by
+// shape matches the columns once for the statement, not once for every row.
+template <typename T>
+QFuture<QList<T>> list(const QString &sql, const QVariantList &binds)
+{
+    if constexpr (ReadsByShape<T>) {
+        return listByShape<T>(sql, binds);
+    } else {
+        return AsyncSQLQuery::readForward(sql, binds, [](QSqlQuery &query) {
+            QList<T> entities;
+            while (query.next()) {
+                T entity;
+                entity.fromSqlQuery(query);
+                entities.append(std::move(entity));
+            }
+            return entities;
+        });
+    }
 }
 
 template <typename T>

@@ -130,8 +130,9 @@ private Q_SLOTS:
         QTest::newRow("not stored value") << "guests" << QVariant(3) << QJsonValue(3) << QJsonValue(3)
                                           << QVariant(3) << "3";
         QTest::newRow("stored 64-bit zero") << "closed_at" << QVariant(0) << null << null << QVariant() << "NULL";
+        // The changed form keeps all 64 bits: narrowed it would journal 705032704.
         QTest::newRow("64-bit value") << "amount" << QVariant(qlonglong(5000000000)) << QJsonValue(qint64(5000000000))
-                                      << QJsonValue(QJsonValue::Undefined) << QVariant(qlonglong(5000000000))
+                                      << QJsonValue(qint64(5000000000)) << QVariant(qlonglong(5000000000))
                                       << "5000000000";
         QTest::newRow("bool false stored") << "is_paid" << QVariant(false) << QJsonValue(false) << QJsonValue(false)
                                            << QVariant(0) << "0";

@@ -81,6 +81,38 @@ private Q_SLOTS:
         QCOMPARE(awaitFuture(ClientLogic(Quote).discount()).id, 0);
     }
 
+    // What a client spent is read, written, journalled and merged whole, at
+    // and past what an int holds.
+    void spendingReadWhole_data()
+    {
+        QTest::addColumn<qint64>("spent");
+        QTest::newRow("2^31 - 1") << qint64(2147483647);
+        QTest::newRow("2^31") << qint64(2147483648);
+        QTest::newRow("3,000,000,000") << qint64(3000000000);
+        QTest::newRow("2^40") << (qint64(1) << 40);
+    }
+    void spendingReadWhole()
+    {
+        QFETCH(qint64, spent);
+        exec("INSERT INTO client (uuid, is_active, is_male, total_spent) VALUES ('s-1', 1, 1, ?)", {spent});
+        const Client read = awaitFuture(ClientLogic(QStringLiteral("s-1")).client());
+        exec("DELETE FROM client WHERE uuid = 's-1'");
+        QCOMPARE(read.total_spent, spent);
+        QCOMPARE(read.toJson().value("total_spent").toInteger(), spent);
+
+        Client merged;
+        merged.fromJson(read.toJson());
+        QCOMPARE(merged.total_spent, spent);
+        Client changed;
+        changed.setUuid(QStringLiteral("s-2"));
+        changed.setTotalSpent(spent);
+        QCOMPARE(changed.changedJson().value("total_spent").toInteger(), spent);
+
+        m_bench->store(changed);
+        QCOMPARE(awaitFuture(ClientLogic(QStringLiteral("s-2")).client()).total_spent, spent);
+        exec("DELETE FROM client WHERE uuid = 's-2'");
+    }
+
     void promotionCounters()
     {
         const NPlusOneToClientLogic logic{QString()};

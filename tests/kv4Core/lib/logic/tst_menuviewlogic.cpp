@@ -72,9 +72,8 @@ private Q_SLOTS:
     }
 
     // Counts, recipes, modifiers, kegs and promotions of each item. Item 1 has
-    // two counted receipt items and two kegs on taps: the joins multiply, so
-    // its count and keg sums are doubled (kept as the menu view has always
-    // counted them).
+    // two counted receipt items and two kegs on taps: each is counted once
+    // (2 lines, 100 + 50 on its kegs), neither multiplies the other.
     void rowsOfTheOrder()
     {
         const QList<MenuRow> rows = menuView(QStringLiteral("o-1"));
@@ -87,9 +86,9 @@ private Q_SLOTS:
         QCOMPARE(bulk.count, 0);
         QVERIFY(bulk.is_bulk);
 
-        QCOMPARE(beer.count, 4);
-        QCOMPARE(beer.keg_quantity, 300.0);
-        QCOMPARE(beer.keg_used_quantity, 80.0);
+        QCOMPARE(beer.count, 2);
+        QCOMPARE(beer.keg_quantity, 150.0);
+        QCOMPARE(beer.keg_used_quantity, 40.0);
         QCOMPARE(beer.count_recipe, 2);
         QVERIFY(beer.is_mod);
         QCOMPARE(beer.system_code, 31);

@@ -85,6 +85,39 @@ private Q_SLOTS:
         }
     }
 
+    // An item of two menu groups rewarded by a discount for everything meets
+    // that discount twice; with two lines in the order and two kegs on taps it
+    // still counts 2 lines and 100 + 50 of keg, in every group it is listed in.
+    void linesAndKegsCountedOnce()
+    {
+        TestDatabase db;
+        db.migrate();
+        QCOMPARE(execAll(db, split({
+                                 menu(1, 1), menu(2, 2),
+                                 QStringLiteral("INSERT INTO receipt (uuid, order_uuid, type) VALUES ('rc-1', "
+                                                "'o-1', 'full')"),
+                                 item("i-1", 1, "rc-1"), item("i-2", 1, "rc-1"), item("i-3", 2, "rc-1"),
+                                 keg("k-1", 1, "1", "100", "30"), keg("k-2", 1, "2", "50", "10"),
+                                 rule("a", 1, "g-r", "menu"), rule("b", 1, "g-x", "menu"), rule("c", 2, "g-r", "menu"),
+                                 discount(1, "NULL", "3", "reward_menu_group_uuid = 'g-r'"),
+                                 discount(2, "NULL", "2", "reward_is_to_all = 1"),
+                             })),
+                 QString());
+        const QList<RewardsRow> rows = awaitFuture(RewardMenuViewLogic().rewardMenuView(QStringLiteral("o-1")));
+        int listed = 0;
+        for (const RewardsRow &row : rows) {
+            for (const QJsonValue &value : row.items) {
+                const QJsonObject item = value.toObject();
+                const bool beer = item.value("uuid").toString() == QLatin1String("m-1");
+                QCOMPARE(item.value("count").toInt(), beer ? 2 : 1);
+                QCOMPARE(item.value("kegQuantity").toDouble(), beer ? 150.0 : 0.0);
+                QCOMPARE(item.value("kegUsedQuantity").toDouble(), beer ? 40.0 : 0.0);
+                listed += beer;
+            }
+        }
+        QCOMPARE(listed, 2);
+    }
+
     // The JSON of one item carries its keys and the derived flags.
     void itemJson()
     {

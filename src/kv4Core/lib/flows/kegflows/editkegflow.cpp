@@ -44,7 +44,7 @@ void EditKegFlow::steps()
 {
     validateVolume(input.quantity);
     Keg keg = findKeg(kegUuid);
-    if (input.quantity < keg.used_quantity)
+    if (Keg::millilitres(input.quantity) < Keg::millilitres(keg.used_quantity))
         throw TextException(
             QCoreApplication::translate("EditKegFlow", "Объем кеги не может быть меньше израсходованного"), QString());
     const qint64 now = QDateTime::currentSecsSinceEpoch();

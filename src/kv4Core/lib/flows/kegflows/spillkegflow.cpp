@@ -32,16 +32,18 @@ QFuture<QList<QJSValue>> SpillKegFlow::run()
 
 void SpillKegFlow::steps()
 {
-    // Nothing, a negative amount (which would refill the keg) or a non-number is no spill.
-    if (!(quantity > 0.0) || !std::isfinite(quantity))
+    // Nothing, less than a millilitre, a negative amount (which would refill
+    // the keg) or a non-number is no spill.
+    if (!std::isfinite(quantity) || Keg::millilitres(quantity) <= 0)
         throw TextException(QCoreApplication::translate("SpillKegFlow", "Количество для списания должно быть больше нуля"),
                             QString());
     Keg keg = findKeg(kegUuid);
-    if (keg.used_quantity + quantity > keg.quantity)
+    // Exactly what is left may be spilled.
+    if (!keg.holds(quantity))
         throw TextException(QCoreApplication::translate("SpillKegFlow", "Нельзя списать больше, чем осталось"), QString());
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const KegAction spill = makeKegAction(keg, QStringLiteral("spill"), QString(), quantity, now);
-    keg.setUsedQuantity(keg.used_quantity + quantity);
+    keg.setUsedQuantity(keg.usedWith(quantity));
     keg.setUpdatedAt(now);
     saveKeg(keg);
     saveKegAction(spill);

@@ -109,7 +109,7 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     return true;
 }
 
-int ChangeParametersOrderFlow::clientPercent(int discountId, int totalSpent) const
+int ChangeParametersOrderFlow::clientPercent(int discountId, qint64 totalSpent) const
 {
     const Discount discount = logicService->discountLogic(discountId).discount().result();
     if (discount.id == 0 || discount.type != QLatin1String("client_simple"))

@@ -27,7 +27,7 @@ private:
     // client or the discount does not apply.
     bool applyClientDiscount(Order &order);
     // The percentage the client's discount gives; -1 when it gives none.
-    int clientPercent(int discountId, int totalSpent) const;
+    int clientPercent(int discountId, qint64 totalSpent) const;
 
     QString order_uuid;
     QString order_status;

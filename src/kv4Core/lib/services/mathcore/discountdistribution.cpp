@@ -138,32 +138,32 @@ void shareOut(const OrderContent &content, Spread &spread)
     }
 }
 
-// The line's discount over its live, kept recipe changes, each in proportion
-// to its amount before the discount.
-void spreadOverModifiers(OrderContent &content, const Spread &spread, const ReceiptItem &item, qint64 amount)
+// The line's settled share over its live, kept recipe changes: each row takes
+// its part of the share in proportion to what it adds to the line's amount,
+// never more than it holds, and the rows together never more than the share.
+// So the position's limit and the lowest price that cut the share cut the
+// rows too, and no row's total goes below 0.
+void spreadOverModifiers(OrderContent &content, const Spread &spread, const ReceiptItem &item, qint64 amount,
+                         qint64 share)
 {
-    const qint64 modifiers = spread.modifiers.value(item.uuid);
-    const qint64 modifierDiscount = spread.percentRule() ? percentOf(spread.percent(), modifiers) : 0;
-    // The row's part of the line's discount: H x row / C, where H is the
-    // percent of C, or the sum's part C / A of the rule's sum.
-    const auto rowShare = [&](qint64 row) {
-        return spread.percentRule() ? truncShare(modifierDiscount, row, modifiers)
-                                    : truncShare(spread.rule.sum, row, amount);
-    };
+    qint64 left = std::clamp<qint64>(share, 0, amount);
     for (qsizetype i : spread.changesOf.value(item.uuid)) {
         ReceiptItemRecipeChange &change = content.recipe_changes[i];
         if (change.is_removed || change.deleted_at != 0)
             continue;
-        if (spread.receiptRule()) {
-            const int share = clampedToInt(rowShare(qint64(change.total) + change.discount_receipt_amount));
-            change.setTotal(clampedToInt(qint64(change.total) - share + change.discount_receipt_amount));
-            change.setDiscountReceiptAmount(share);
-        } else {
-            const int share = clampedToInt(
-                rowShare(qint64(change.discount_amount) + change.total + change.discount_receipt_amount));
-            change.setTotal(clampedToInt(qint64(change.total) - share + change.discount_amount));
-            change.setDiscountAmount(share);
-        }
+        // What the row adds to the line's amount, and what it holds of it now.
+        const qint64 before = spread.receiptRule() ? change.discount_receipt_amount : change.discount_amount;
+        const qint64 inLine = spread.receiptRule()
+                                  ? qint64(change.total) + change.discount_receipt_amount
+                                  : qint64(change.discount_amount) + change.total + change.discount_receipt_amount;
+        const qint64 held = std::max<qint64>(qint64(change.total) + before, 0);
+        const qint64 part = std::clamp<qint64>(truncShare(share, inLine, amount), 0, std::min(held, left));
+        left -= part;
+        change.setTotal(clampedToInt(qint64(change.total) + before - part));
+        if (spread.receiptRule())
+            change.setDiscountReceiptAmount(clampedToInt(part));
+        else
+            change.setDiscountAmount(clampedToInt(part));
         change.setPrice(clampedToInt(truncOfQuotient(change.total, change.quantity)));
     }
 }
@@ -198,7 +198,7 @@ void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, doubl
     item.setPrice(clampedToInt(truncOfQuotient(lineTotal, item.quantity)));
     item.setTotal(clampedToInt(lineTotal));
     if (item.is_recipe_change && spread.modifiers.value(item.uuid) != 0)
-        spreadOverModifiers(content, spread, item, amount);
+        spreadOverModifiers(content, spread, item, amount, share);
     item.setUpdatedAt(now);
 }
 

@@ -122,6 +122,51 @@ private Q_SLOTS:
         QVERIFY(m_bench->journal("i-9").isEmpty());
     }
 
+    // A fixed sum spread over a line with a modifier: the modifier row takes
+    // its part of its own line's share, so no stored or journalled row goes
+    // below 0. Receipt sum 1000 over i-1 (100 + modifier 100) and i-2 (9800);
+    // item sum 500 over i-1 (200 + modifier 100).
+    void fixedSumOverModifierRows_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<int>("price");
+        QTest::addColumn<int>("sum");
+        QTest::addColumn<int>("lineTotal");
+        QTest::addColumn<int>("rowTotal");
+        QTest::addColumn<int>("rowShare");
+        QTest::newRow("receipt sum") << "change_free_discount_receipt" << 100 << 1000 << 180 << 90 << 10;
+        QTest::newRow("item sum") << "change_free_discount_receipt_item" << 200 << 500 << 0 << 0 << 100;
+    }
+    void fixedSumOverModifierRows()
+    {
+        QFETCH(QString, flow);
+        QFETCH(int, price);
+        QFETCH(int, sum);
+        m_bench->exec("UPDATE receipt_item SET menu_price = ?, is_recipe_change = 1 WHERE uuid = 'i-1'", {price});
+        m_bench->exec("UPDATE receipt_item SET menu_price = 9800 WHERE uuid = 'i-2'");
+        m_bench->exec("INSERT INTO receipt_item_recipe_change (uuid, receipt_item_uuid, base_price, price, total, "
+                      "quantity, recipe_change_to_id, discount_amount, discount_receipt_amount, is_removed, created_at, "
+                      "updated_at) VALUES ('c-1', 'i-1', 100, 100, 100, 1, 1, 0, 0, 0, 1, 1)");
+        const bool receiptRule = flow == QLatin1String("change_free_discount_receipt");
+        QJsonObject args{{"type", "sum"}, {"value", sum}};
+        if (!receiptRule)
+            args.insert("uuids_array", QJsonArray{"i-1"});
+        const FlowBench::Outcome outcome = run(flow, args);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QTEST(itemColumn("i-1", "total").toInt(), "lineTotal");
+        QTEST(column("receipt_item_recipe_change", "c-1", "total").toInt(), "rowTotal");
+        QTEST(column("receipt_item_recipe_change", "c-1", receiptRule ? "discount_receipt_amount" : "discount_amount")
+                  .toInt(),
+              "rowShare");
+        const QList<Sync> journal = m_bench->journal("c-1");
+        QCOMPARE(journal.size(), 1);
+        QTEST(journal.first().body.value("total").toInt(), "rowTotal");
+        if (receiptRule) {
+            QCOMPARE(itemColumn("i-2", "total").toInt(), 8820);
+            QCOMPARE(column("receipt", "r-1", "discount_amount").toInt(), 1000);
+        }
+    }
+
     // The catalogue discount names itself on the lines, the receipts and the order.
     void readyDiscountsNameTheirDiscount()
     {

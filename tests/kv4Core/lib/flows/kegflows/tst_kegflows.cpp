@@ -308,6 +308,71 @@ private Q_SLOTS:
         QCOMPARE(journalNames(), QStringList({"keg", "keg_action"}));
     }
 
+    // Decimal volumes are compared to the millilitre: the last drop of a keg
+    // can be spilled, however its used volume was summed, and not a drop more.
+    void spillDecimalRemainder_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("used");
+        QTest::addColumn<double>("spill");
+        QTest::addColumn<bool>("accepted");
+        // What ninety-nine sales of 0.3 leave in a double: 29.70000000000005.
+        double poured = 0;
+        for (int i = 0; i < 99; ++i)
+            poured += 0.3;
+        QTest::newRow("0.3 keg, 0.1 used, 0.2 left") << 0.3 << 0.1 << 0.2 << true;
+        QTest::newRow("0.3 keg, 0.1 used, 0.201") << 0.3 << 0.1 << 0.201 << false;
+        QTest::newRow("30 keg after 99 pours of 0.3, 0.3 left") << 30.0 << poured << 0.3 << true;
+        QTest::newRow("30 keg after 99 pours of 0.3, 0.301") << 30.0 << poured << 0.301 << false;
+        QTest::newRow("less than a millilitre") << 30.0 << 0.0 << 0.0004 << false;
+    }
+    void spillDecimalRemainder()
+    {
+        QFETCH(double, quantity);
+        QFETCH(double, used);
+        QFETCH(double, spill);
+        QFETCH(bool, accepted);
+        storeKeg("k-1", "7", quantity, used);
+        const FlowBench::Outcome outcome = m_bench->dispatch("spill_keg_flow", {{"keg_uuid", "k-1"}, {"quantity", spill}});
+        QCOMPARE(outcome.ok, accepted);
+        if (!accepted) {
+            verifyNothingWritten("k-1");
+            return;
+        }
+        // Stored to the millilitre: exactly the keg's volume, so no dust is left on the tap.
+        QCOMPARE(kegColumn("k-1", "used_quantity").toDouble(), quantity);
+        QCOMPARE(m_bench->scalar("SELECT quantity > used_quantity FROM keg WHERE uuid = 'k-1'").toInt(), 0);
+    }
+
+    // A hundred spills of 0.3 empty a keg of 30 exactly; the next is refused.
+    void spillsEmptyTheKegExactly()
+    {
+        storeKeg("k-1", "7", 30, 0);
+        for (int i = 0; i < 100; ++i)
+            QVERIFY2(m_bench->dispatch("spill_keg_flow", {{"keg_uuid", "k-1"}, {"quantity", 0.3}}).ok,
+                     qPrintable(QString::number(i)));
+        QCOMPARE(kegColumn("k-1", "used_quantity").toDouble(), 30.0);
+        const FlowBench::Outcome more = m_bench->dispatch("spill_keg_flow", {{"keg_uuid", "k-1"}, {"quantity", 0.001}});
+        QCOMPARE(more.message, QStringLiteral("Нельзя списать больше, чем осталось"));
+    }
+
+    // The edit compares to the millilitre too: a keg may be set to exactly
+    // what was poured from it, however the pours were summed.
+    void editToExactlyWhatIsUsed()
+    {
+        double poured = 0;
+        for (int i = 0; i < 99; ++i)
+            poured += 0.3;
+        storeKeg("k-1", "7", 30, poured);
+        const FlowBench::Outcome outcome =
+            m_bench->dispatch("edit_keg_flow", {{"keg_uuid", "k-1"}, {"menu_id", 1}, {"quantity", 29.7}, {"tap_id", "7"}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QCOMPARE(kegColumn("k-1", "quantity").toDouble(), 29.7);
+        const FlowBench::Outcome less =
+            m_bench->dispatch("edit_keg_flow", {{"keg_uuid", "k-1"}, {"menu_id", 1}, {"quantity", 29.699}, {"tap_id", "7"}});
+        QCOMPARE(less.message, QStringLiteral("Объем кеги не может быть меньше израсходованного"));
+    }
+
     // First attach opens the keg; after a detach a second attach keeps the dates.
     void attachDetachAttach()
     {

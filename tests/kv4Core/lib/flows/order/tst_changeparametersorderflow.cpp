@@ -24,16 +24,18 @@ private:
                                {uuid});
     }
     // Client c-1 with discount 5 ("client_simple", 10 %, with steps when asked)
-    // and 5000 spent; a step of 15 % from 3000 and one of 20 % from 5000.
-    void storeClient(const QString &type, bool steps)
+    // and 5000 spent (or `spent`); a step of 15 % from 3000, one of 20 % from
+    // 5000 and one of 25 % from 2^31.
+    void storeClient(const QString &type, bool steps, qint64 spent = 5000)
     {
         m_bench->exec("INSERT INTO discount (id, uuid, type, name, percent, sum, entity, entity_io_type, calc_type, "
                       "is_steps) VALUES (5, 'd-5', ?, 'client', 1000, 0, 'client', 'in', 'percent', ?)",
                       {type, int(steps)});
         m_bench->exec("INSERT INTO discount_step (id, discount_id, percent, up_amount) VALUES (1, 5, 1500, 3000), "
-                      "(2, 5, 2000, 5000)");
+                      "(2, 5, 2000, 5000), (3, 5, 2500, 2147483648)");
         m_bench->exec("INSERT INTO client (uuid, is_active, is_male, total_spent, discount_id) "
-                      "VALUES ('c-1', 1, 0, 5000, 5)");
+                      "VALUES ('c-1', 1, 0, ?, 5)",
+                      {spent});
     }
 
 private Q_SLOTS:
@@ -132,6 +134,28 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journal("r-1").size(), 1);
         QCOMPARE(m_bench->tablesChanged,
                  QList<QSet<QString>>({{"receipt", "receipt_item", "receipt_item_recipe_change"}, {"order"}}));
+    }
+
+    // The step is chosen by the whole of what the client spent, at and past
+    // what an int holds (the step of 2^31 is reached only above it).
+    void clientStepPastInt_data()
+    {
+        QTest::addColumn<qint64>("spent");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("2^31 - 1") << qint64(2147483647) << 2000;
+        QTest::newRow("2^31") << qint64(2147483648) << 2000;
+        QTest::newRow("2^31 + 1") << qint64(2147483649) << 2500;
+        QTest::newRow("3,000,000,000") << qint64(3000000000) << 2500;
+    }
+    void clientStepPastInt()
+    {
+        QFETCH(qint64, spent);
+        QFETCH(int, percent);
+        storeClient("client_simple", true, spent);
+        QVERIFY(change({{"order_uuid", "o-1"}, {"client_uuid", "c-1"}}).ok);
+        QCOMPARE(m_bench->scalar("SELECT discount_base_percent FROM receipt WHERE uuid = 'r-1'").toInt(), percent);
+        QCOMPARE(m_bench->scalar("SELECT discount_receipt FROM receipt_item WHERE uuid = 'i-1'").toInt(),
+                 1000 * percent / 10000);
     }
 
     // Unpinning after pinning leaves no client but keeps the discount.

@@ -265,6 +265,59 @@ private Q_SLOTS:
         QCOMPARE(result.recipe_changes.at(2).total, 500);
     }
 
+    // A line's modifier row takes its part of the line's settled share, never
+    // the rule's whole sum: the row never goes below 0, the rows never take
+    // more than the line, and the position's limit cuts the row too.
+    void modifierRowsTakePartOfTheLine_data()
+    {
+        QTest::addColumn<QList<Line>>("lines");
+        QTest::addColumn<DiscountRule>("discount");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::addColumn<QList<int>>("totals");
+        QTest::addColumn<int>("rowShare");
+        QTest::addColumn<int>("rowTotal");
+        QTest::newRow("receipt sum 1000 over 100 + modifier 100 and 9800")
+            << QList<Line>{{100}, {9800}} << rule("sum", 0, 1000) << QList<int>{20, 980} << QList<int>{180, 8820}
+            << 10 << 90;
+        QTest::newRow("item sum 500 over 200 + modifier 100")
+            << QList<Line>{{200}} << rule("sum", 0, 500, 0) << QList<int>{300} << QList<int>{0} << 100 << 0;
+        QTest::newRow("receipt 50 % capped at 20 % with a modifier")
+            << QList<Line>{{1000, TwentyPercent}} << rule("percent", 5000, 0) << QList<int>{220} << QList<int>{880}
+            << 20 << 80;
+        QTest::newRow("item 50 % capped at 20 % with a modifier")
+            << QList<Line>{{1000, TwentyPercent}} << rule("percent", 5000, 0, 0) << QList<int>{220}
+            << QList<int>{880} << 20 << 80;
+        QTest::newRow("receipt 10 %, uncapped")
+            << QList<Line>{{1000}} << rule("percent", 1000, 0) << QList<int>{110} << QList<int>{990} << 10 << 90;
+        QTest::newRow("lowest price keeps the line and its row")
+            << QList<Line>{{900, AnyDiscount, 900}} << rule("sum", 0, 1000) << QList<int>{100} << QList<int>{900}
+            << 10 << 90;
+    }
+    void modifierRowsTakePartOfTheLine()
+    {
+        QFETCH(QList<Line>, lines);
+        QFETCH(DiscountRule, discount);
+        QFETCH(QList<int>, expected);
+        QFETCH(QList<int>, totals);
+        OrderContent input = content(lines);
+        input.items[0].is_recipe_change = true;
+        ReceiptItemRecipeChange row;
+        row.setUuid("rc-a");
+        row.receipt_item_uuid = "i-0";
+        row.total = 100;
+        row.quantity = 1;
+        input.recipe_changes << row;
+        const bool receiptRule = discount.is_receipt == 1;
+        const OrderContent result = math().calculateReceipt({input, discount});
+        QCOMPARE(shares(result, receiptRule), expected);
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(result.items.at(i).total, totals.at(i));
+        const ReceiptItemRecipeChange &change = result.recipe_changes.first();
+        QTEST(receiptRule ? change.discount_receipt_amount : change.discount_amount, "rowShare");
+        QTEST(change.total, "rowTotal");
+        QCOMPARE(change.price, change.total);
+    }
+
     // Bad lines: no quantity has no unit price (and no division), a NaN or
     // negative quantity gives no amount, an amount beyond the money fields is refused.
     void badInput()
@@ -437,25 +490,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("steps");
         QTest::addColumn<QString>("client");
+        QTest::addColumn<qint64>("spent");
         QTest::addColumn<int>("percent");
-        QTest::newRow("simple") << "client_simple" << false << "c-1" << 1000;
-        QTest::newRow("step by spending") << "client_simple" << true << "c-1" << 2000;
-        QTest::newRow("another type") << "client_bonus" << false << "c-1" << 0;
-        QTest::newRow("unknown client") << "client_simple" << false << "c-404" << 0;
-        QTest::newRow("uuid with a quote") << "client_simple" << false << "c-1' OR '1'='1" << 0;
-        QTest::newRow("no client") << "client_simple" << false << "" << 0;
+        QTest::newRow("simple") << "client_simple" << false << "c-1" << qint64(6000) << 1000;
+        QTest::newRow("step by spending") << "client_simple" << true << "c-1" << qint64(6000) << 2000;
+        // Spending past what an int holds picks its step, not the base percent.
+        QTest::newRow("spent 2^31") << "client_simple" << true << "c-1" << qint64(2147483648) << 2000;
+        QTest::newRow("spent 3,000,000,000") << "client_simple" << true << "c-1" << qint64(3000000000) << 2500;
+        QTest::newRow("another type") << "client_bonus" << false << "c-1" << qint64(6000) << 0;
+        QTest::newRow("unknown client") << "client_simple" << false << "c-404" << qint64(6000) << 0;
+        QTest::newRow("uuid with a quote") << "client_simple" << false << "c-1' OR '1'='1" << qint64(6000) << 0;
+        QTest::newRow("no client") << "client_simple" << false << "" << qint64(6000) << 0;
     }
     void clientDiscountPercent()
     {
         QFETCH(QString, type);
         QFETCH(bool, steps);
         QFETCH(QString, client);
+        QFETCH(qint64, spent);
         exec("INSERT OR REPLACE INTO discount (id, uuid, type, name, percent, sum, entity, entity_io_type, calc_type, is_steps) "
              "VALUES (5, 'd-5', ?, 'client', 1000, 0, 'client', 'in', 'percent', ?)",
              {type, int(steps)});
         exec("INSERT OR REPLACE INTO discount_step (id, discount_id, percent, up_amount) VALUES (1, 5, 1500, 3000), "
-             "(2, 5, 2000, 5000)");
-        exec("INSERT OR REPLACE INTO client (uuid, is_active, is_male, total_spent, discount_id) VALUES ('c-1', 1, 0, 6000, 5)");
+             "(2, 5, 2000, 5000), (3, 5, 2500, 2147483648)");
+        exec("INSERT OR REPLACE INTO client (uuid, is_active, is_male, total_spent, discount_id) VALUES ('c-1', 1, 0, ?, 5)",
+             {spent});
         QTEST(runOnPool([&] { return math().clientDiscountPercent(client); }), "percent");
     }
 
