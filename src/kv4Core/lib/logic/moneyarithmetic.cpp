@@ -110,6 +110,12 @@ qint64 percentOf(double percent, qint64 amount)
     return clamped(floorDiv(share + unit / 2, unit));
 }
 
+bool isExactQuantity(double quantity)
+{
+    qint64 millionths = 0;
+    return scaled(quantity, &millionths);
+}
+
 qint64 ceilOfProduct(qint64 price, double quantity)
 {
     return product(price, quantity, ceilDiv);

@@ -24,6 +24,10 @@ bool fitsInt(qint64 amount);
 // gives -13). A percentage that is not a finite number gives 0.
 qint64 percentOf(double percent, qint64 amount);
 
+// Whether `quantity` is a number the products and quotients below take
+// exactly; beyond that range they give 0.
+bool isExactQuantity(double quantity);
+
 // `price` times `quantity`, rounded up to a whole minor unit (100 x 1.1 gives
 // 110, 101 x 1.5 gives 152).
 qint64 ceilOfProduct(qint64 price, double quantity);

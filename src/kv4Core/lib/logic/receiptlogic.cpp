@@ -83,7 +83,8 @@ QFuture<Receipt> ReceiptLogic::search(const QString &orderUuid, const QString &l
 {
     return QueryPattern::single<Receipt>(fillSql(
         QStringLiteral(" SELECT r.*  FROM receipt r  LEFT JOIN 'order' o ON o.uuid = r.order_uuid "
-                       " WHERE r.order_uuid = '%1'    AND r.legal_entity_uuid = '%2'    AND r.taxation = '%3' "
+                       " WHERE r.order_uuid = '%1'    AND COALESCE(r.legal_entity_uuid, '') = '%2' "
+                       "   AND COALESCE(r.taxation, '') = '%3' "
                        "   AND r.is_paid = 0    AND r.type = CASE WHEN %4                      THEN '%5' ELSE '%6' END "
                        " ORDER BY (r.deleted_at IS NULL) DESC, r.rowid DESC;"),
         {orderUuid, legalEntityUuid, taxation, SqlArg::clause(emptyColumnClause(QStringLiteral("o.shift_uuid"))),

@@ -37,8 +37,9 @@ public:
     QFuture<ReceiptFiscal> receiptFiscal() const;
     // The unpaid receipt of an order for a legal entity and taxation: of type
     // "full" when the order has a shift, "pre_payment" otherwise; a live one
-    // before a deleted one, the last inserted first. Default (empty uuid) when
-    // there is none.
+    // before a deleted one, the last inserted first. No legal entity or
+    // taxation (NULL or empty, in the receipt or the arguments) matches none.
+    // Default (empty uuid) when there is none.
     QFuture<Receipt> search(const QString &orderUuid, const QString &legalEntityUuid, const QString &taxation) const;
 
     // The paid advances of the order that fit into what is still unpaid on this

@@ -7,6 +7,8 @@
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
 
+#include <cmath>
+
 KV_REGISTER_FLOW("change_free_discount_receipt_item", FreeDiscountItemFlow)
 
 FreeDiscountItemFlow::FreeDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
@@ -14,7 +16,9 @@ FreeDiscountItemFlow::FreeDiscountItemFlow(AppEnv *env, const AppServices &servi
 {
     type = this->args.value(QLatin1String("type")).toString();
     // A whole number only: 12.5 reads as 0.
-    value = this->args.value(QLatin1String("value")).toInt();
+    value = this->args.value(QLatin1String("value")).toDouble();
+    if (value != std::trunc(value))
+        value = 0;
     uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
@@ -23,6 +27,7 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
     return runInTransaction(
         *syncModel,
         [this](FlowTransaction &transaction) {
+            requireNumbers(args, {"value"});
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
             const QString title = QObject::tr("Невозможно изменить заказ");
@@ -32,8 +37,7 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
             request.content.items =
                 linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title);
             request.content.recipe_changes = recipeChangesOf(request.content.items);
-            const bool percent = type == QLatin1String("percent");
-            request.rule = {type, percent ? value * 100 : 0, percent ? 0 : value, 0, QString()};
+            request.rule = typedRule(type, value, 0);
             OrderContent discounted = mathCoreService->calculateReceipt(request);
             for (ReceiptItem &item : discounted.items) {
                 item.setDiscountId(0);

@@ -15,6 +15,6 @@ public:
 
 private:
     QString type;
-    int value = 0;
+    double value = 0; // a whole number, 0 for one with a fraction
     QJsonArray uuids_array;
 };

@@ -18,13 +18,10 @@ QFuture<QList<QJSValue>> FreeDiscountReceiptFlow::run()
     return runInTransaction(
         *syncModel,
         [this](FlowTransaction &transaction) {
+            requireNumbers(args, {"value"});
             requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
             requireFreeDiscount(value);
-            const bool percent = type == QLatin1String("percent");
-            // Percent points become hundredths (12.5 gives 1250); a sum is taken in whole minor units.
-            const int hundredths = percent ? int(std::min(value * 100, double(INT_MAX))) : 0;
-            const int sum = percent ? 0 : int(std::min(value, double(INT_MAX)));
-            applyReceiptDiscount({type, hundredths, sum, 1, QString()}, 0);
+            applyReceiptDiscount(typedRule(type, value, 1), 0);
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("receipt_item_recipe_change"),
                                     QStringLiteral("receipt"), QStringLiteral("order")});

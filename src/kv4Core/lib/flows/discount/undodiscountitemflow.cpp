@@ -41,16 +41,16 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
                 const qsizetype firstOfItem = collected.size();
                 if (item.is_recipe_change)
                     collected << logicService->receiptItemLogic(item.uuid).receiptItemRecipeChanges().result();
-                qint64 total = truncOfProduct(item.recipe_price + item.menu_price, item.quantity);
+                qint64 total = truncOfProduct(qint64(item.recipe_price) + item.menu_price, item.quantity);
                 total -= item.discount_receipt;
                 for (qsizetype i = firstOfItem; i < collected.size(); ++i) {
                     ReceiptItemRecipeChange &change = collected[i];
                     if (!change.is_removed) {
-                        change.setTotal(change.total + change.discount_amount);
+                        change.setTotal(moneyField(qint64(change.total) + change.discount_amount));
                         change.setDiscountAmount(0);
                         change.setPrice(unitPrice(change.total, change.quantity));
                     }
-                    total += change.total + change.discount_receipt_amount;
+                    total += qint64(change.total) + change.discount_receipt_amount;
                 }
                 item.setDiscountAmount(0);
                 item.setDiscountId(0);
@@ -58,8 +58,8 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
                 item.setDiscountBasePercent(0);
                 item.setDiscountBaseSum(0);
                 item.setUpdatedAt(now);
-                item.setPrice(unitPrice(double(total), item.quantity));
-                item.setTotal(int(total));
+                item.setPrice(unitPrice(total, item.quantity));
+                item.setTotal(moneyField(total));
             }
             storeItemDiscount(items, collected, true);
             transaction.commit();

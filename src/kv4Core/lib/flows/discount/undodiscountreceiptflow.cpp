@@ -58,11 +58,11 @@ void UndoDiscountReceiptFlow::undo()
         const qsizetype firstOfItem = collected.size();
         if (item.is_recipe_change)
             collected << logicService->receiptItemLogic(item.uuid).receiptItemRecipeChanges().result();
-        qint64 total = truncOfProduct(item.menu_price + item.recipe_price, item.quantity) - item.discount_amount;
+        qint64 total = truncOfProduct(qint64(item.menu_price) + item.recipe_price, item.quantity) - item.discount_amount;
         for (qsizetype i = firstOfItem; i < collected.size(); ++i) {
             ReceiptItemRecipeChange &change = collected[i];
             if (!change.is_removed) {
-                change.setTotal(change.total + change.discount_receipt_amount);
+                change.setTotal(moneyField(qint64(change.total) + change.discount_receipt_amount));
                 change.setDiscountReceiptAmount(0);
                 change.setPrice(unitPrice(change.total, change.quantity));
             }
@@ -70,8 +70,8 @@ void UndoDiscountReceiptFlow::undo()
         }
         item.setDiscountReceipt(0);
         item.setUpdatedAt(now);
-        item.setPrice(unitPrice(double(total), item.quantity));
-        item.setTotal(int(total));
+        item.setPrice(unitPrice(total, item.quantity));
+        item.setTotal(moneyField(total));
     }
     for (Receipt &receipt : receipts) {
         receipt.setDiscountAmount(0);
@@ -83,7 +83,9 @@ void UndoDiscountReceiptFlow::undo()
     order.setDiscountId(0);
     order.setDiscountBasePercent(0);
     order.setDiscountBaseSum(0);
-    storeContent({order, receipts, items, collected});
+    const OrderContent content{order, receipts, items, collected};
+    requireStorableAmounts(content);
+    storeContent(content);
     env->selectedOrder.set(order);
 }
 

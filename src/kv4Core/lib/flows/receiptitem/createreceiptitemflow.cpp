@@ -11,6 +11,7 @@
 #include "entities/receipt.h"
 #include "entities/recipe.h"
 #include "flows/flowparams.h"
+#include "flows/receiptitem/lineamounts.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
@@ -50,7 +51,7 @@ qint64 nowSeconds()
 
 bool isValidQuantity(double quantity)
 {
-    return std::isfinite(quantity) && quantity > 0;
+    return quantity > 0 && isExactQuantity(quantity);
 }
 
 // A keg is past its date when either known date (0: not known) lies before `now`.
@@ -83,7 +84,9 @@ CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, const AppServices &ser
     recipe_id = FlowParams::wholeValue(a.value(QLatin1String("recipe_id")));
     mod_items = a.value(QLatin1String("mod_items")).toObject();
     keg_uuid = a.value(QLatin1String("keg_uuid")).toString();
-    free_price = FlowParams::wholeValue(a.value(QLatin1String("free_price")));
+    free_price = a.value(QLatin1String("free_price")).toDouble();
+    if (free_price != std::trunc(free_price))
+        free_price = 0;
     n_plus_one_qtys = a.value(QLatin1String("n_plus_one_qtys")).toArray();
     discount_id = FlowParams::wholeValue(a.value(QLatin1String("discount_id")));
     is_horeca = env && env->pointConfig.get().is_horeca;
@@ -118,6 +121,10 @@ QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 
 void CreateReceiptItemFlow::create()
 {
+    requireNumbers(args, {"qty", "free_price"});
+    requireModifierNumbers(mod_items);
+    if (free_price < 0)
+        throw TextException(QObject::tr("Невозможно применить цену"), QObject::tr("Цена не может быть отрицательной"));
     if (!mathCoreService->checkPromotionCondition(have_reward, discount_id))
         refuse("Не выполнено условие акции");
     requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
@@ -264,7 +271,7 @@ ReceiptItem CreateReceiptItemFlow::createItem(const QString &receiptUuid, const 
     const bool noRecipePrice =
         mathCoreService->isNPlusOneRewardLine(receiptUuid, menu.id, recipe_id, have_discount, n_plus_one_qtys);
     const ItemPrice price =
-        mathCoreService->itemPrice(menu, nomenclature.type, recipe_id, qty, free_price, noRecipePrice);
+        mathCoreService->itemPrice(menu, nomenclature.type, recipe_id, qty, wholeMoney(free_price), noRecipePrice);
     const qint64 now = nowSeconds();
 
     ReceiptItem line;
@@ -279,12 +286,12 @@ ReceiptItem CreateReceiptItemFlow::createItem(const QString &receiptUuid, const 
     line.setCreatedBy(env->user.get().id);
     line.setMenuPrice(price.menu_price);
     line.setIsRecipeChange(is_mod);
-    line.setPrice(price.menu_price + price.recipe_price);
+    line.setPrice(moneyField(qint64(price.menu_price) + price.recipe_price));
     line.setRecipePrice(price.recipe_price);
     if (nomenclature.type == QLatin1String("recipe"))
         line.setRecipeId(recipe_id);
     line.setStatus(QStringLiteral("pending"));
-    line.setTotal(clampedToInt(truncOfProduct(price.recipe_price, qty) + ceilOfProduct(price.menu_price, qty)));
+    line.setTotal(moneyField(truncOfProduct(price.recipe_price, qty) + ceilOfProduct(price.menu_price, qty)));
 
     std::optional<QMap<QString, ReceiptItem>> basis;
     if (have_reward && discount_id != 0) {
@@ -292,12 +299,12 @@ ReceiptItem CreateReceiptItemFlow::createItem(const QString &receiptUuid, const 
         applyRewardDiscount(line);
     }
 
-    int changesTotal = 0;
+    qint64 changesTotal = 0;
     const QList<ReceiptItemRecipeChange> changes = recipeChanges(line, changesTotal);
     if (line.discount_amount == 0 && line.discount_receipt == 0) {
         const PriceTotal amounts = ItemPrice(line).priceAndTotal(changesTotal);
-        line.setPrice(amounts.price);
-        line.setTotal(amounts.total);
+        line.setPrice(moneyField(amounts.price));
+        line.setTotal(moneyField(amounts.total));
     }
 
     OrderContent content = recalculateOrder({line}, changes, menu.id, line.recipe_id);
@@ -331,7 +338,8 @@ void CreateReceiptItemFlow::setMarking(ReceiptItem &line, const Menu &menu, cons
     line.setTspiotStatus(status);
 }
 
-QList<ReceiptItemRecipeChange> CreateReceiptItemFlow::recipeChanges(const ReceiptItem &line, int &changesTotal) const
+QList<ReceiptItemRecipeChange> CreateReceiptItemFlow::recipeChanges(const ReceiptItem &line,
+                                                                    qint64 &changesTotal) const
 {
     QList<ReceiptItemRecipeChange> changes;
     changesTotal = 0;
@@ -366,7 +374,7 @@ QList<ReceiptItemRecipeChange> CreateReceiptItemFlow::recipeChanges(const Receip
             priceRecipeChange(change, optionId, optionPrice, quantity, line.quantity);
         }
         changes << change;
-        changesTotal += change.total;
+        changesTotal = checkedAmountSum(changesTotal, change.total);
     }
     return changes;
 }
@@ -410,6 +418,8 @@ void CreateReceiptItemFlow::applyRewardDiscount(ReceiptItem &line) const
     calculation.content.items << line;
     calculation.rule = {discount.calc_type, percent ? discount.percent : 0, percent ? 0 : discount.sum, 0,
                         discount.type};
+    if (!isApplicable(calculation.rule))
+        return;
     const OrderContent result = mathCoreService->calculateReceipt(calculation);
     if (!result.items.isEmpty())
         line = result.items.first();

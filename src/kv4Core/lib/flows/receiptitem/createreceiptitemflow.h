@@ -42,7 +42,7 @@ private:
     ReceiptItem createItem(const QString &receiptUuid, const Menu &menu, const Nomenclature &nomenclature,
                            const Keg &keg);
     void setMarking(ReceiptItem &line, const Menu &menu, const Keg &keg) const;
-    QList<ReceiptItemRecipeChange> recipeChanges(const ReceiptItem &line, int &changesTotal) const;
+    QList<ReceiptItemRecipeChange> recipeChanges(const ReceiptItem &line, qint64 &changesTotal) const;
     std::optional<QMap<QString, ReceiptItem>> rewardBasis(int discountId) const;
     void applyRewardDiscount(ReceiptItem &line) const;
     static void linkBasis(OrderContent &content, const ReceiptItem &line, QMap<QString, ReceiptItem> basis);
@@ -58,7 +58,7 @@ private:
     int recipe_id = 0;
     QJsonObject mod_items;
     QString keg_uuid;
-    int free_price = 0;
+    double free_price = 0; // a whole number, 0 for one with a fraction
     QJsonArray n_plus_one_qtys;
     int discount_id = 0;
     bool is_horeca = false;

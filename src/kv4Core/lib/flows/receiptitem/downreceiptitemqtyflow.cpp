@@ -36,6 +36,7 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
     return runInTransaction(
         *syncModel,
         [this](FlowTransaction &transaction) {
+            requireNumbers(args, {"qty"});
             requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Нет позиций для уменьшения"), QString());
@@ -115,6 +116,9 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::releaseLinks(const QList<ReceiptItem>
     QList<ReceiptItem> changed;
     if (!parents.isEmpty()) {
         for (ReceiptItem parent : items.listByUuids(parents).result()) {
+            // A parent removed in this run (or before) stays removed: only a live one loses its reward.
+            if (removedUuids.contains(parent.uuid) || parent.deleted_at != 0)
+                continue;
             dropLineDiscount(parent, now);
             changed << parent;
         }

@@ -13,14 +13,19 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <cmath>
+
 KV_REGISTER_FLOW("change_free_price_item", FreePriceItemFlow)
 
 FreePriceItemFlow::FreePriceItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_price_item_flow"))
 {
     uuid = this->args.value(QLatin1String("uuid")).toString();
-    // A whole number only; anything else reads as 0.
-    value = this->args.value(QLatin1String("value")).toInt();
+    // A whole number only: 12.5 reads as 0.
+    value = this->args.value(QLatin1String("value")).toDouble();
+    if (value != std::trunc(value))
+        value = 0;
     uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
@@ -29,6 +34,7 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
     return runInTransaction(
         *syncModel,
         [this](FlowTransaction &transaction) {
+            requireNumbers(args, {"value"});
             const QString editTitle = QObject::tr("Невозможно изменить заказ");
             requireEditableOrder(editTitle);
             const QString title = QObject::tr("Невозможно применить цену");
@@ -70,11 +76,13 @@ QList<ReceiptItem> FreePriceItemFlow::repriced(const QList<ReceiptItem> &lines) 
             for (const ReceiptItemRecipeChange &change : recipeChangesOf({line}))
                 if (!change.is_removed)
                     modifiers += change.total;
-        const qint64 amount = truncOfProduct(qint64(value) + line.recipe_price, line.quantity) + modifiers;
+        const int price = wholeMoney(value);
+        const qint64 base = truncOfProduct(qint64(price) + line.recipe_price, line.quantity);
+        const qint64 amount = std::max<qint64>(checkedAmountSum(base, modifiers), 0);
         line.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
-        line.setMenuPrice(value);
-        line.setPrice(unitPrice(double(amount), line.quantity));
-        line.setTotal(int(std::max<qint64>(amount, 0)));
+        line.setMenuPrice(price);
+        line.setPrice(unitPrice(amount, line.quantity));
+        line.setTotal(moneyField(amount));
         changed << line;
     }
     return changed;

@@ -18,6 +18,6 @@ private:
     QList<ReceiptItem> repriced(const QList<ReceiptItem> &lines) const;
 
     QString uuid;
-    int value = 0;
+    double value = 0; // a whole number, 0 for one with a fraction
     QJsonArray uuids_array;
 };

@@ -7,8 +7,10 @@
 #include "entities/recipechange.h"
 #include "entities/recipechangeto.h"
 #include "flows/flowguards.h"
+#include "flows/receiptitem/lineamounts.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
+#include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/recipechangeprice.h"
@@ -17,11 +19,14 @@
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -127,9 +132,10 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
     }
 
     const DiscountRule rule = receiptDiscount(content.receipts);
-    if (rule.calc_type.isEmpty())
-        return content;
-    return mathCoreService->calculateReceipt({content, rule});
+    if (!rule.calc_type.isEmpty())
+        content = mathCoreService->calculateReceipt({content, rule});
+    requireStorableAmounts(content);
+    return content;
 }
 
 DiscountRule IChangeReceiptItem::itemDiscount(const QList<ReceiptItem> &items, int menuId, int recipeId) const
@@ -148,12 +154,12 @@ DiscountRule IChangeReceiptItem::itemDiscount(const QList<ReceiptItem> &items, i
         }
         const Discount discount = discountModel->discountById(item.discount_id);
         if (discount.id != 0)
-            return {discount.calc_type, discount.percent, discount.sum, 0, discount.type};
+            return catalogueRule(discount, 0);
     }
     if (percentSum != 0.0 && count > 0)
-        return percentRule(int(percentSum / count), 0);
+        return applicableRule(percentRule(int(percentSum / count), 0));
     if (maxSum != 0)
-        return sumRule(maxSum, 0);
+        return applicableRule(sumRule(maxSum, 0));
     return {};
 }
 
@@ -177,12 +183,12 @@ DiscountRule IChangeReceiptItem::receiptDiscount(const QList<Receipt> &receipts)
         }
         const Discount discount = discountModel->discountById(receipt.discount_id);
         if (discount.id != 0)
-            return {discount.calc_type, discount.percent, discount.sum, 1, QString()};
+            return catalogueRule(discount, 1);
     }
     if (percentSum != 0.0 && count > 0)
-        return percentRule(int(percentSum / count), 1);
+        return applicableRule(percentRule(int(percentSum / count), 1));
     if (total != 0)
-        return sumRule(int(total), 1);
+        return applicableRule(sumRule(clampedToInt(total), 1));
     return {};
 }
 
@@ -192,15 +198,36 @@ DiscountRule IChangeReceiptItem::receiptDiscountOfItemFlows(const QList<Receipt>
         if (receipt.discount_id != 0) {
             const Discount discount = discountModel->discountById(receipt.discount_id);
             if (discount.id != 0)
-                return {discount.calc_type, discount.percent, discount.sum, 1, QString()};
+                return catalogueRule(discount, 1);
             continue;
         }
         if (receipt.discount_base_percent != 0)
-            return percentRule(receipt.discount_base_percent, 1);
+            return applicableRule(percentRule(receipt.discount_base_percent, 1));
         if (receipt.discount_base_sum != 0)
-            return sumRule(receipt.discount_base_sum, 1);
+            return applicableRule(sumRule(receipt.discount_base_sum, 1));
     }
     return {};
+}
+
+DiscountRule IChangeReceiptItem::catalogueRule(const Discount &discount, int isReceipt)
+{
+    return applicableRule(
+        {discount.calc_type, discount.percent, discount.sum, isReceipt, isReceipt ? QString() : discount.type});
+}
+
+bool IChangeReceiptItem::isApplicable(const DiscountRule &rule)
+{
+    if (rule.percent >= 0 && rule.sum >= 0)
+        return true;
+    KV_LOG(LogWarning, "IChangeReceiptItem::isApplicable",
+           "[FLOW][DISCOUNT] status=skipped msg=\"negative discount\" percent=" << rule.percent
+                                                                              << " sum=" << rule.sum);
+    return false;
+}
+
+DiscountRule IChangeReceiptItem::applicableRule(const DiscountRule &rule)
+{
+    return isApplicable(rule) ? rule : DiscountRule{};
 }
 
 void IChangeReceiptItem::saveOrder(const Order &order)
@@ -285,27 +312,29 @@ RecipeChangeTransfer IChangeReceiptItem::transferRecipeChanges(const ReceiptItem
             logicService->recipeChangeToLogic(change.recipe_change_to_id).recipeChangeTo().result();
         const RecipeChange recipeChange =
             logicService->recipeChangeLogic(QString()).byId(option.recipe_change_id).result();
+        // Priced as a new modifier of the target is: exactly, per unit of the line for a "change" group.
+        const RecipeChangePrice amounts = recipeChangePrice({recipeChange.type == QLatin1String("change"), false},
+                                                            change.base_price, change.quantity, target.quantity);
         change.setReceiptItemUuid(target.uuid);
-        change.setPrice(recipeChange.type == QLatin1String("change") ? int(change.base_price * target.quantity)
-                                                                     : change.base_price);
-        change.setTotal(int(change.price * change.quantity));
+        change.setPrice(moneyField(amounts.price));
+        change.setTotal(moneyField(amounts.total));
         change.setDiscountAmount(0);
         change.setDiscountReceiptAmount(0);
         transfer.changes << change;
-        transfer.total += change.total;
+        transfer.total = checkedAmountSum(transfer.total, change.total);
     }
     return transfer;
 }
 
-int IChangeReceiptItem::priceRecipeChange(ReceiptItemRecipeChange &change, int optionId, int optionPrice,
-                                          double quantity, double itemQuantity) const
+qint64 IChangeReceiptItem::priceRecipeChange(ReceiptItemRecipeChange &change, int optionId, int optionPrice,
+                                             double quantity, double itemQuantity) const
 {
     const RecipeChangePrice amounts =
         recipeChangePrice(mathCoreService->recipeChangeFlags(optionId), optionPrice, quantity, itemQuantity);
     change.setRecipeChangeToId(optionId);
     change.setQuantity(quantity);
-    change.setPrice(amounts.price);
-    change.setTotal(amounts.total);
+    change.setPrice(moneyField(amounts.price));
+    change.setTotal(moneyField(amounts.total));
     if (amounts.free_removal) {
         change.setDiscountAmount(0);
         change.setDiscountReceiptAmount(0);
@@ -316,6 +345,51 @@ int IChangeReceiptItem::priceRecipeChange(ReceiptItemRecipeChange &change, int o
 void IChangeReceiptItem::requireEditableOrder(const QString &title) const
 {
     throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, QString()), title);
+}
+
+void IChangeReceiptItem::requireSelectedOrder(const QString &title) const
+{
+    if (env->selectedOrder.get().uuid.isEmpty())
+        throw TextException(title, QObject::tr("Заказ не выбран"));
+}
+
+void IChangeReceiptItem::requireNumbers(const QJsonObject &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isNull() && !value.isDouble())
+            throw TextException(QObject::tr("Неверные данные"), QString::fromLatin1(key));
+    }
+}
+
+void IChangeReceiptItem::requireModifierNumbers(const QJsonObject &modItems)
+{
+    for (const QJsonValue &modifier : modItems.value(QLatin1String("modItems")).toArray())
+        requireNumbers(modifier.toObject(), {"qty", "price"});
+}
+
+DiscountRule IChangeReceiptItem::typedRule(const QString &type, double value, int isReceipt)
+{
+    // Whole percent become hundredths (12.5 gives 1250); a sum is taken in whole minor units.
+    if (type == QLatin1String("percent"))
+        return {type, int(std::trunc(std::min(value, 100.0) * 100)), 0, isReceipt, QString()};
+    return {type, 0, int(std::trunc(std::min(value, double(std::numeric_limits<int>::max())))), isReceipt,
+            QString()};
+}
+
+void IChangeReceiptItem::requireStorableAmounts(const OrderContent &content)
+{
+    QHash<QString, qint64> receipts;
+    qint64 order = 0;
+    for (const ReceiptItem &item : content.items) {
+        if (!isLive(item))
+            continue;
+        qint64 &receipt = receipts[item.receipt_uuid];
+        receipt = checkedAmountSum(receipt, item.total);
+        moneyField(receipt);
+        order = checkedAmountSum(order, item.total);
+    }
+    moneyField(order);
 }
 
 void IChangeReceiptItem::requireFreeDiscount(double value) const
@@ -333,6 +407,9 @@ Discount IChangeReceiptItem::admittedDiscount(int id) const
     const QJsonObject schedule = QJsonDocument::fromJson(discount.schedule.toLatin1()).object();
     throwIfRefused(businessAccessService->check(BusinessAccessService::ApplyReadyDiscount, schedule),
                    QObject::tr("Невозможно применить скидку!"));
+    // A discount that would raise the price is no discount: refused as a typed one is.
+    if (discount.percent < 0 || discount.sum < 0)
+        throw TextException(QObject::tr("Невозможно применить скидку!"), QObject::tr("Неверное значение скидки"));
     return discount;
 }
 
@@ -359,7 +436,9 @@ OrderContent IChangeReceiptItem::fullContent() const
 
 void IChangeReceiptItem::applyReceiptDiscount(const DiscountRule &rule, int discountId)
 {
+    requireSelectedOrder(QObject::tr("Невозможно изменить заказ!"));
     OrderContent content = mathCoreService->calculateReceipt({fullContent(), rule});
+    requireStorableAmounts(content);
     for (Receipt &receipt : content.receipts)
         receipt.setDiscountId(discountId);
     content.order.setDiscountId(discountId);
@@ -374,9 +453,10 @@ void IChangeReceiptItem::storeItemDiscount(const QList<ReceiptItem> &changedItem
     mergeInto(content.recipe_changes, changedChanges, false);
 
     const DiscountRule rule = receiptDiscountOfItemFlows(content.receipts);
-    if (!rule.calc_type.isEmpty()) {
+    if (!rule.calc_type.isEmpty())
         content = mathCoreService->calculateReceipt({content, rule});
-    } else if (!storeMerged) {
+    requireStorableAmounts(content);
+    if (rule.calc_type.isEmpty() && !storeMerged) {
         content.items = changedItems;
         content.recipe_changes = changedChanges;
     }

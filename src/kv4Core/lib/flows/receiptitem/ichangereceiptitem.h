@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 
+#include <initializer_list>
 #include <optional>
 
 // The warning record of a failed run of a receipt-item flow, in the flow's own source file.
@@ -27,7 +28,7 @@ class SyncModel;
 struct RecipeChangeTransfer
 {
     QList<ReceiptItemRecipeChange> changes;
-    int total = 0;
+    qint64 total = 0;
 };
 
 // The base of the flows that change the lines and discounts of the selected
@@ -71,19 +72,37 @@ protected:
     // Prices an added or substituted modifier: `quantity` of option
     // `optionId` at `optionPrice` on a line of `itemQuantity`; sets the
     // option, quantity, price and total (and clears the discounts of a free
-    // removal) and returns the total.
-    int priceRecipeChange(ReceiptItemRecipeChange &change, int optionId, int optionPrice, double quantity,
+    // removal) and returns the total. Refused ("Невозможно рассчитать чек")
+    // when an amount does not fit its field.
+    qint64 priceRecipeChange(ReceiptItemRecipeChange &change, int optionId, int optionPrice, double quantity,
                           double itemQuantity) const;
 
     // Shared steps of the flows.
     // Throws TextException(title, reason) when the selected order may not be changed.
     void requireEditableOrder(const QString &title) const;
+    // Throws TextException(title, "Заказ не выбран") when no order is selected.
+    void requireSelectedOrder(const QString &title) const;
+    // Throws TextException("Неверные данные", key) when one of the keys of
+    // `object` is given (neither missing nor null) but holds no JSON number:
+    // a typed "150" is refused, never read as 0.
+    static void requireNumbers(const QJsonObject &object, std::initializer_list<const char *> keys);
+    // The same for the quantity and price of every modifier of a "mod_items" object.
+    static void requireModifierNumbers(const QJsonObject &modItems);
+    // The rule of a typed discount: "percent" takes `value` in whole percent,
+    // at most 100; any other type takes a sum in minor units, at most what an
+    // int holds. A value that is no number of 0 or more is refused first.
+    static DiscountRule typedRule(const QString &type, double value, int isReceipt);
+    // Refuses the run ("Невозможно рассчитать чек") when the live lines of a
+    // receipt of the content, or of the whole order, amount to more than the
+    // money fields hold.
+    static void requireStorableAmounts(const OrderContent &content);
     // A typed discount needs the user's right to free discounts and a value of
     // zero or more; throws TextException("Невозможно применить скидку!", reason) otherwise.
     void requireFreeDiscount(double value) const;
     // The catalogue discount with that id (a default one when the model has
     // none); throws TextException("Невозможно применить скидку!", reason) when
-    // its schedule does not admit the present moment.
+    // its schedule does not admit the present moment or its percent or sum is
+    // negative.
     Discount admittedDiscount(int id) const;
     // The live recipe changes of the lines that have any, in line order.
     QList<ReceiptItemRecipeChange> recipeChangesOf(const QList<ReceiptItem> &items) const;
@@ -103,7 +122,15 @@ protected:
     DiscountModel *discountModel = nullptr;
     SyncModel *syncModel = nullptr;
 
+    // False, with one warning, when the rule's percent or sum is negative:
+    // such a discount would raise the price and is not applied.
+    static bool isApplicable(const DiscountRule &rule);
+
 private:
+    // The rule itself when it is applicable, else the empty rule.
+    static DiscountRule applicableRule(const DiscountRule &rule);
+    // The rule of a catalogue discount, through `applicableRule`.
+    static DiscountRule catalogueRule(const Discount &discount, int isReceipt);
     OrderContent storedContent() const;
     OrderContent fullContent() const;
 

@@ -2,15 +2,19 @@
 
 #include <QtGlobal>
 
-#include <cmath>
+// An amount computed exactly in 64 bits as the int money field that stores
+// it; a TextException "Невозможно рассчитать чек" refuses the run when the
+// field cannot hold it, so an amount is never wrapped or clamped.
+int moneyField(qint64 amount);
 
-// The price of one unit of a line or a recipe change: its total divided by its
-// quantity, truncated toward zero; 0 for a quantity of 0 (or one that is not a
-// finite number), where the division gives no price.
-inline int unitPrice(double total, double quantity)
-{
-    if (quantity == 0 || !std::isfinite(quantity))
-        return 0;
-    const double price = std::trunc(total / quantity);
-    return std::isfinite(price) ? int(qBound(double(INT_MIN), price, double(INT_MAX))) : 0;
-}
+// A typed whole amount (a price) as its int field, refused as above beyond it.
+int wholeMoney(double value);
+
+// `total` plus `amount`, refused as above when the sum leaves 64 bits.
+qint64 checkedAmountSum(qint64 total, qint64 amount);
+
+// The price of one unit of a line or a recipe change: its total divided by
+// its quantity, exactly and truncated toward zero (7 over 0.07 gives 100); 0
+// for a quantity of 0 (or one that is not a number), where the division gives
+// no price; refused as above when the price does not fit its field.
+int unitPrice(qint64 total, double quantity);

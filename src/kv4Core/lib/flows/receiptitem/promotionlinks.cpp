@@ -13,8 +13,8 @@ void dropLineDiscount(ReceiptItem &line, qint64 now)
     line.setUpdatedAt(now);
     const qint64 total =
         truncOfProduct(qint64(line.menu_price) + line.recipe_price, line.quantity) - line.discount_receipt;
-    line.setTotal(int(total));
-    line.setPrice(unitPrice(double(total), line.quantity));
+    line.setTotal(moneyField(total));
+    line.setPrice(unitPrice(total, line.quantity));
 }
 
 QList<ReceiptItem> unlinkedCopies(const QList<ReceiptItem> &lines, const QSet<QString> &keep, qint64 now)

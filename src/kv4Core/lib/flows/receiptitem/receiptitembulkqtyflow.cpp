@@ -15,8 +15,6 @@
 #include <QDateTime>
 #include <QUuid>
 
-#include <cmath>
-
 KV_REGISTER_FLOW("change_receipt_item_bulk_qty", ReceiptItemBulkQtyFlow)
 
 namespace {
@@ -49,11 +47,12 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
     return runInTransaction(
         *syncModel,
         [this](FlowTransaction &transaction) {
+            requireNumbers(args, {"qty"});
             const QString title = QObject::tr("Невозможно изменить заказ");
             requireEditableOrder(title);
             if (!hasQty)
                 throw TextException(title, QObject::tr("Не указано количество"));
-            if (!(qty >= 0) || !std::isfinite(qty))
+            if (!(qty >= 0) || !isExactQuantity(qty))
                 throw TextException(title, QObject::tr("Неверное количество"));
             change();
             transaction.commit();
@@ -134,7 +133,7 @@ void ReceiptItemBulkQtyFlow::change()
     }
     const RecipeChangeTransfer transfer = transferRecipeChanges(line, old);
     if (!transfer.changes.isEmpty()) {
-        line.setTotal(line.total + transfer.total);
+        line.setTotal(moneyField(checkedAmountSum(line.total, transfer.total)));
         line.setPrice(unitPrice(line.total, line.quantity));
     }
     saveContent(QList<ReceiptItem>{old, line} + promoted, line.menu_id, line.recipe_id, transfer.changes, keg,
@@ -162,8 +161,9 @@ ReceiptItem ReceiptItemBulkQtyFlow::newLine(const ReceiptItem &old, const QStrin
     line.setDiscountBaseSum(old.discount_base_sum);
     line.setDiscountBasePercent(old.discount_base_percent);
     line.setMenuPrice(old.menu_price);
-    line.setPrice(old.menu_price + old.recipe_price);
-    line.setTotal(int(truncOfProduct(qint64(old.menu_price) + old.recipe_price, qty)));
+    const qint64 unit = qint64(old.menu_price) + old.recipe_price;
+    line.setPrice(moneyField(unit));
+    line.setTotal(moneyField(truncOfProduct(unit, qty)));
     line.setStatus(QStringLiteral("pending"));
     line.setInWork(false);
     line.setCreatedBy(env->user.get().id);

@@ -6,6 +6,7 @@
 #include "entities/recipe.h"
 #include "entities/recipechangeto.h"
 #include "flows/receiptitem/chosenlines.h"
+#include "flows/receiptitem/lineamounts.h"
 #include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
@@ -44,6 +45,7 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
     return runInTransaction(
         *syncModel,
         [this](FlowTransaction &transaction) {
+            requireModifierNumbers(mod_items);
             requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
             const bool stored = change();
             transaction.commit();
@@ -74,7 +76,7 @@ bool ReceiptItemRecipeFlow::change()
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<ReceiptItemRecipeChange> changes;
     QSet<QString> named;
-    int changesTotal = 0;
+    qint64 changesTotal = 0;
     bool changed = false;
     for (const QJsonValue &value : mod_items.value(QLatin1String("modItems")).toArray()) {
         const QJsonObject element = value.toObject();
@@ -163,8 +165,8 @@ bool ReceiptItemRecipeFlow::change()
     if (!changes.isEmpty())
         item.setIsRecipeChange(true);
     const PriceTotal amounts = ItemPrice(item).priceAndTotal(changesTotal);
-    item.setTotal(amounts.total);
-    item.setPrice(amounts.price);
+    item.setTotal(moneyField(amounts.total));
+    item.setPrice(moneyField(amounts.price));
     item.setInWork(false);
     item.setUpdatedAt(now);
     changes << dropped;

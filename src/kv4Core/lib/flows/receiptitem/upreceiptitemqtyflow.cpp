@@ -5,6 +5,7 @@
 #include "entities/menu.h"
 #include "entities/nomenclature.h"
 #include "flows/receiptitem/chosenlines.h"
+#include "flows/receiptitem/lineamounts.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "services/mathcore/itemprice.h"
@@ -39,6 +40,7 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
     return runInTransaction(
         *syncModel,
         [this](FlowTransaction &transaction) {
+            requireNumbers(args, {"qty"});
             requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Нет позиций для увеличения"), QString());
@@ -76,13 +78,13 @@ void UpReceiptItemQtyFlow::raise()
     const Nomenclature nomenclature = logicService->menuLogic(first.menu_id).nomenclature().result();
     const ItemPrice piece = mathCoreService->itemPrice(menu, nomenclature.type, first.recipe_id, 1.0, 0, false);
     QList<ReceiptItemRecipeChange> modifiers;
-    int modifiersTotal = 0;
+    qint64 modifiersTotal = 0;
     for (const ReceiptItemRecipeChange &change :
          logicService->receiptItemLogic(first.uuid).receiptItemRecipeChanges().result()) {
         if (change.deleted_at != 0)
             continue;
         modifiers << change;
-        modifiersTotal += change.total;
+        modifiersTotal = checkedAmountSum(modifiersTotal, change.total);
     }
 
     QList<ReceiptItem> lines;
@@ -110,7 +112,7 @@ void UpReceiptItemQtyFlow::raise()
         line.setMenuPrice(first.menu_price);
         line.setRecipeId(first.recipe_id);
         line.setRecipePrice(piece.recipe_price);
-        const int amount = first.menu_price + piece.recipe_price + modifiersTotal;
+        const int amount = moneyField(qint64(first.menu_price) + piece.recipe_price + modifiersTotal);
         line.setTotal(amount);
         line.setPrice(amount);
         line.setStatus(QStringLiteral("pending"));

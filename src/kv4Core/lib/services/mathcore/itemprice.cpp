@@ -8,11 +8,9 @@ ItemPrice::ItemPrice(const ReceiptItem &item)
 {
 }
 
-PriceTotal ItemPrice::priceAndTotal(int changesTotal) const
+PriceTotal ItemPrice::priceAndTotal(qint64 changesTotal) const
 {
     const qint64 base = qint64(menu_price) + recipe_price;
     // No quantity (or none that is a number) has no per-unit share of the changes.
-    const qint64 price = base + truncOfQuotient(changesTotal, quantity);
-    const qint64 total = ceilOfProduct(base, quantity) + changesTotal;
-    return {clampedToInt(price), clampedToInt(total)};
+    return {base + truncOfQuotient(changesTotal, quantity), ceilOfProduct(base, quantity) + changesTotal};
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QtGlobal>
+
 class ReceiptItem;
 
 // The price and amount of one receipt line.
 struct PriceTotal
 {
-    int price = 0; // one unit, modifiers spread over the quantity
-    int total = 0; // the whole line, modifiers included
+    qint64 price = 0; // one unit, modifiers spread over the quantity
+    qint64 total = 0; // the whole line, modifiers included
 };
 
 // The price inputs of one receipt line.
@@ -26,8 +28,8 @@ public:
     // total is the base amount rounded up to a whole minor unit (exactly:
     // 100 x 1.1 gives 110) plus the changes. A quantity of 0 (or one that is
     // not a number) gives the base as the price and the changes as the total.
-    // Results beyond the int range are clamped to it.
-    PriceTotal priceAndTotal(int changesTotal) const;
+    // Both exact: the caller refuses what its int fields cannot hold.
+    PriceTotal priceAndTotal(qint64 changesTotal) const;
 
     int menu_price = 0;   // one unit of the menu position
     int recipe_price = 0; // surcharge of one unit for the chosen recipe

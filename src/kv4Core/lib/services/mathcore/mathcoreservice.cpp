@@ -248,7 +248,9 @@ QList<ReceiptItem> MathCoreService::distributeExpenseBonus(const QList<ReceiptIt
     qint64 sum = 0;
     for (const ReceiptItem &item : items)
         sum += item.total;
-    if (bonus <= 0 || sum <= 0)
+    // Lines that gave their whole totals still hold what they gave: taking
+    // back needs no total to weigh by, the settling below returns it.
+    if (bonus <= 0 || (add && sum <= 0))
         return items;
     // Adding, a line gives at most its position's share above its price
     // floor (the same percent the maximum counts); taking back, at most what it holds.

@@ -9,5 +9,5 @@ RecipeChangePrice recipeChangePrice(const RecipeChangeFlags &flags, int optionPr
         return {0, 0, true};
     // An option of a "change" group is priced per unit of the line.
     const qint64 price = flags.is_change ? truncOfProduct(optionPrice, itemQuantity) : optionPrice;
-    return {clampedToInt(price), clampedToInt(truncOfProduct(price, rowQuantity)), false};
+    return {price, truncOfProduct(price, rowQuantity), false};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // What the price of a chosen recipe change option depends on.
 struct RecipeChangeFlags
 {
@@ -10,8 +12,8 @@ struct RecipeChangeFlags
 // The price of one recipe change row.
 struct RecipeChangePrice
 {
-    int price = 0;
-    int total = 0;
+    qint64 price = 0; // exact: the caller refuses what its int fields cannot hold
+    qint64 total = 0;
     bool free_removal = false; // a free removal: the caller clears the row's discounts too
 };
 

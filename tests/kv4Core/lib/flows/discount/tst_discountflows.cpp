@@ -1,7 +1,9 @@
+#include "appcore/appcore.h"
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "logcapture.h"
+#include "services/mathcore/mathcoreservice.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -106,6 +108,135 @@ private Q_SLOTS:
         QCOMPARE(itemColumn("i-2", "total").toInt(), 1000);
         QVERIFY(m_bench->journal("i-2").isEmpty());
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>{fourTables()});
+    }
+
+    // A typed percent above 100 is taken as 100: 30,000,000 % once gave the
+    // item a discount of -1,294,967,296 and raised its total.
+    void typedPercentAboveHundred_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("uuid");
+        QTest::newRow("item, 30,000,000 %")
+            << "change_free_discount_receipt_item"
+            << QJsonObject{{"type", "percent"}, {"value", 3e7}, {"uuids_array", QJsonArray{"i-1"}}} << "receipt_item"
+            << "i-1";
+        QTest::newRow("receipt, 150 %") << "change_free_discount_receipt"
+                                        << QJsonObject{{"type", "percent"}, {"value", 150}} << "receipt" << "r-1";
+    }
+    void typedPercentAboveHundred()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonObject, args);
+        QFETCH(QString, table);
+        QFETCH(QString, uuid);
+        const FlowBench::Outcome outcome = run(key, args);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(column(table, uuid, "discount_base_percent").toInt(), 10000);
+        QCOMPARE(itemColumn("i-1", "total").toInt(), 0);
+        QCOMPARE(itemColumn("i-1", "price").toInt(), 0);
+    }
+
+    // Taking an item discount off prices the line as the receipt calculation
+    // does, exactly: 100 by 0.07 is 7, a unit price of 100 (not 99).
+    void undoItemDiscountPricesAsCalculation_data()
+    {
+        QTest::addColumn<double>("quantity");
+        for (double quantity : {0.07, 0.29, 0.33, 0.57, 1.1, 2.675, 4.35})
+            QTest::newRow(qPrintable(QString::number(quantity))) << quantity;
+    }
+    void undoItemDiscountPricesAsCalculation()
+    {
+        QFETCH(double, quantity);
+        ReceiptItem line = item("i-1", "r-1");
+        line.menu_price = 100;
+        line.quantity = quantity;
+        OrderCalculation plain;
+        plain.content.items << line;
+        plain.rule = {QStringLiteral("percent"), 0, 0, 0, QString()};
+        const ReceiptItem expected =
+            m_bench->core().appServices().mathCoreService->calculateReceipt(plain).items.first();
+        line.discount_amount = 1;
+        line.discount_base_sum = 1;
+        line.total = expected.total - 1;
+        m_bench->store(line);
+        const FlowBench::Outcome outcome = run("undo_discount_item", {{"uuids_array", QJsonArray{"i-1"}}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(itemColumn("i-1", "total").toInt(), expected.total);
+        QCOMPARE(itemColumn("i-1", "price").toInt(), expected.price);
+    }
+
+    // No order selected: the receipt discounts are refused as adding a line
+    // is, before anything is written (once a NOT NULL failure of the order).
+    void receiptDiscountWithoutOrder_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::newRow("catalogue") << "change_discount_receipt" << QJsonObject{{"id", 3}};
+        QTest::newRow("typed") << "change_free_discount_receipt" << QJsonObject{{"type", "percent"}, {"value", 10}};
+    }
+    void receiptDiscountWithoutOrder()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonObject, args);
+        m_bench->env().selectedOrder.set(Order());
+        FlowBench::settle();
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome = run(key, args);
+        QCOMPARE(outcome.message, "Невозможно изменить заказ!");
+        QCOMPARE(outcome.description, "Заказ не выбран");
+        expectNothingWritten();
+    }
+
+    // A catalogue discount with a negative percent or sum would raise the
+    // price: chosen, it is refused as a typed negative is; met while a
+    // receipt discount is spread again, it is not applied, with one warning.
+    void negativeCatalogueDiscount_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::newRow("item, percent") << "change_discount_receipt_item"
+                                       << QJsonObject{{"id", 6}, {"uuids_array", QJsonArray{"i-1"}}};
+        QTest::newRow("item, sum") << "change_discount_receipt_item"
+                                   << QJsonObject{{"id", 9}, {"uuids_array", QJsonArray{"i-1"}}};
+        QTest::newRow("receipt, percent") << "change_discount_receipt" << QJsonObject{{"id", 6}};
+    }
+    void negativeCatalogueDiscount()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonObject, args);
+        storeDiscount(6, "percent", -1000, 0);
+        storeDiscount(9, "sum", 0, -500);
+        m_bench->env().discountModel.update();
+        QTRY_COMPARE(m_bench->env().discountModel.discountById(9).id, 9);
+        FlowBench::settle();
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome = run(key, args);
+        QCOMPARE(outcome.message, "Невозможно применить скидку!");
+        QCOMPARE(outcome.description, "Неверное значение скидки");
+        expectNothingWritten();
+        QCOMPARE(itemColumn("i-1", "total").toInt(), 1000);
+    }
+    void negativeReceiptDiscountNotSpreadAgain()
+    {
+        storeDiscount(6, "percent", -1000, 0);
+        m_bench->env().discountModel.update();
+        QTRY_COMPARE(m_bench->env().discountModel.discountById(6).id, 6);
+        m_bench->exec("UPDATE receipt SET discount_id = 6 WHERE uuid = 'r-1'");
+        FlowBench::settle();
+        m_bench->clearSeen();
+        LogCapture log;
+        const FlowBench::Outcome outcome = run(
+            "change_free_discount_receipt_item", {{"type", "sum"}, {"value", 100}, {"uuids_array", QJsonArray{"i-1"}}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(itemColumn("i-1", "total").toInt(), 900);
+        QCOMPARE(itemColumn("i-1", "discount_receipt").toInt(), 0);
+        QCOMPARE(itemColumn("i-2", "discount_receipt").toInt(), 0);
+        QVERIFY(m_bench->journal("i-2").isEmpty());
+        const QList<LogCapture::Record> warnings = log.matching("[FLOW][DISCOUNT] status=skipped");
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(warnings.first().level, int(LogWarning));
     }
 
     // A typed receipt percent keeps its hundredths: 12.5 gives 1250.
@@ -294,6 +425,13 @@ private Q_SLOTS:
         QTest::newRow("ready item, line of another order")
             << "change_discount_receipt_item" << QJsonObject{{"id", 3}, {"uuids_array", QJsonArray{"i-9"}}}
             << "Невозможно изменить заказ" << "Позиция другого заказа";
+        QTest::newRow("free item, value as text")
+            << "change_free_discount_receipt_item"
+            << QJsonObject{{"type", "percent"}, {"value", "150"}, {"uuids_array", QJsonArray{"i-1"}}}
+            << "Неверные данные" << "value";
+        QTest::newRow("free receipt, value as text") << "change_free_discount_receipt"
+                                                    << QJsonObject{{"type", "sum"}, {"value", "150"}}
+                                                    << "Неверные данные" << "value";
         QTest::newRow("free receipt, negative") << "change_free_discount_receipt"
                                                << QJsonObject{{"type", "sum"}, {"value", -100}}
                                                << "Невозможно применить скидку!" << "Неверное значение скидки";

@@ -212,6 +212,22 @@ private Q_SLOTS:
                                      << "Невозможно изменить заказ!" << "Неверное количество";
         QTest::newRow("negative qty") << QJsonObject{{"id", 7}, {"qty", -1}} << "" << "Невозможно изменить заказ!"
                                       << "Неверное количество";
+        QTest::newRow("quantity beyond the money fields")
+            << QJsonObject{{"id", 7}, {"qty", 3e7}} << "" << "Невозможно рассчитать чек"
+            << "Сумма превышает допустимый предел";
+        QTest::newRow("quantity beyond exact arithmetic") << QJsonObject{{"id", 7}, {"qty", 1e13}} << ""
+                                                          << "Невозможно изменить заказ!" << "Неверное количество";
+        QTest::newRow("negative free price") << QJsonObject{{"id", 7}, {"free_price", -5}} << ""
+                                             << "Невозможно применить цену" << "Цена не может быть отрицательной";
+        QTest::newRow("quantity as text") << QJsonObject{{"id", 7}, {"qty", "150"}} << "" << "Неверные данные" << "qty";
+        QTest::newRow("free price as text")
+            << QJsonObject{{"id", 7}, {"free_price", "150"}} << "" << "Неверные данные" << "free_price";
+        QTest::newRow("modifier price as text")
+            << QJsonObject{{"id", 7},
+                           {"is_mod", true},
+                           {"mod_items", QJsonObject{{"modItems", QJsonArray{QJsonObject{
+                                                                   {"qty", 1}, {"price", "30"}, {"recipeChangeToId", 3}}}}}}}
+            << "" << "Неверные данные" << "price";
         QTest::newRow("malformed code") << QJsonObject{{"id", 7}, {"markcode", "!!!"}} << ""
                                         << "Код маркировки не найден" << "";
         QTest::newRow("unknown code") << QJsonObject{{"markcode", base64("0104600000000001")}} << ""
@@ -312,6 +328,29 @@ private Q_SLOTS:
                         "receipt_item_recipe_change WHERE is_removed = 1")
                      .toString(),
                  "n-7//0");
+    }
+
+    // A position of no legal entity and no taxation (as the demo menu's):
+    // its lines share one receipt, so the count of an n-plus-one promotion
+    // (every second line a reward, without the recipe's surcharge) runs
+    // across them instead of starting again in a receipt of each line.
+    void positionWithoutLegalEntity()
+    {
+        for (const QString &sql : MenuSeed::split({MenuSeed::menu(12, 6)}))
+            m_bench->exec(sql);
+        m_bench->exec("INSERT INTO nomenclature (id, uuid, type, name, created_at, updated_at) "
+                      "VALUES (12, 'n-12', 'recipe', 'n', 1, 1)");
+        m_bench->exec("INSERT INTO recipe (id, uuid, nomenclature_id, price, created_at, updated_at) "
+                      "VALUES (4, 'rc-4', 12, 50, 1, 1)");
+        const QJsonObject args{{"id", 12}, {"recipe_id", 4}, {"have_discount", true}, {"n_plus_one_qtys", QJsonArray{1}}};
+        QVERIFY(create(args).ok);
+        const QString first = onlyLine();
+        QVERIFY(create(args).ok);
+        const QString second = onlyLine();
+        QCOMPARE(scalar("SELECT COUNT(*) FROM receipt").toInt(), 1);
+        QCOMPARE(lineColumn(second, "receipt_uuid"), lineColumn(first, "receipt_uuid"));
+        QCOMPARE(lineColumn(first, "total").toInt(), 150);
+        QCOMPARE(lineColumn(second, "total").toInt(), 100);
     }
 
     // A reward of an n-plus-one promotion of 2 over lines 1, 1, 1 links the

@@ -2,6 +2,7 @@
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "flows/receiptitem/ichangereceiptitem.h"
+#include "services/mathcore/recipechangeprice.h"
 
 #include <QTest>
 
@@ -23,6 +24,7 @@ public:
     using IChangeReceiptItem::removeEmptyReceipt;
     using IChangeReceiptItem::saveOrder;
     using IChangeReceiptItem::saveReceiptItems;
+    using IChangeReceiptItem::transferRecipeChanges;
 };
 
 ReceiptItem line(const QString &uuid, double percent, int sum, int discountId = 0)
@@ -130,6 +132,44 @@ private Q_SLOTS:
         m_helpers->saveOrder(order);
         QCOMPARE(m_bench->journal("o-1").size(), 1);
         QCOMPARE(m_bench->env().selectedOrder.get().comment, "к окну");
+    }
+
+    // Modifiers moved to a line of a fractional quantity are priced exactly,
+    // as a new modifier of that line is: 100 by 0.29 is 29 (not 28); a
+    // removal stays with the source.
+    void transferPricesExactly_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<int>("price");
+        QTest::newRow("0.07") << 0.07 << 7;
+        QTest::newRow("0.29") << 0.29 << 29;
+        QTest::newRow("0.57") << 0.57 << 57;
+        QTest::newRow("1.1") << 1.1 << 110;
+        QTest::newRow("2.675") << 2.675 << 267;
+        QTest::newRow("4.35") << 4.35 << 435;
+    }
+    void transferPricesExactly()
+    {
+        QFETCH(double, quantity);
+        QFETCH(int, price);
+        m_bench->exec("INSERT INTO recipe_change (id, uuid, type, name) VALUES (1, 'rc-1', 'change', 'size')");
+        m_bench->exec("INSERT INTO recipe_change_to (id, recipe_change_id, price) VALUES (3, 1, 100)");
+        m_bench->exec("INSERT INTO receipt_item_recipe_change (uuid, receipt_item_uuid, base_price, price, total, "
+                      "quantity, recipe_change_to_id, discount_amount, discount_receipt_amount, is_removed, created_at, "
+                      "updated_at) VALUES ('c-1', 'i-1', 100, 100, 200, 2, 3, 5, 0, 0, 1, 1), "
+                      "('c-2', 'i-1', 0, 0, 0, 0, 0, 0, 0, 1, 1, 1)");
+        ReceiptItem target = item("t-1", "r-1");
+        target.quantity = quantity;
+        const RecipeChangeTransfer transfer = m_helpers->transferRecipeChanges(target, item("i-1", "r-1"));
+        QCOMPARE(transfer.changes.size(), 2);
+        const ReceiptItemRecipeChange moved = transfer.changes.first().uuid == "c-1" ? transfer.changes.first()
+                                                                                   : transfer.changes.last();
+        QCOMPARE(moved.receipt_item_uuid, "t-1");
+        QCOMPARE(moved.price, price);
+        QCOMPARE(qint64(moved.price), recipeChangePrice({true, false}, 100, 1, quantity).price);
+        QCOMPARE(moved.total, 2 * price);
+        QCOMPARE(moved.discount_amount, 0);
+        QCOMPARE(transfer.total, qint64(2 * price));
     }
 
     // A receipt is deleted only once no live line of it is left; one not in

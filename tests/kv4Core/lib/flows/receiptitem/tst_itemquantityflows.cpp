@@ -320,8 +320,8 @@ private Q_SLOTS:
                                    << "Невозможно изменить заказ" << "Ошибка логики приложения";
         QTest::newRow("missing qty") << QJsonObject{{"uuids_array", QJsonArray{"i-2"}}} << "Невозможно изменить заказ"
                                      << "Не указано количество";
-        QTest::newRow("NaN qty") << QJsonObject{{"qty", "x"}, {"uuids_array", QJsonArray{"i-2"}}}
-                                 << "Невозможно изменить заказ" << "Не указано количество";
+        QTest::newRow("qty as text") << QJsonObject{{"qty", "x"}, {"uuids_array", QJsonArray{"i-2"}}}
+                                     << "Неверные данные" << "qty";
         QTest::newRow("negative qty") << QJsonObject{{"qty", -3}, {"uuids_array", QJsonArray{"i-2"}}}
                                       << "Невозможно изменить заказ" << "Неверное количество";
         QTest::newRow("flood") << QJsonObject{{"qty", 1e9}, {"uuids_array", QJsonArray{"i-2"}}}
@@ -341,6 +341,111 @@ private Q_SLOTS:
         QCOMPARE(outcome.description, description);
         expectNothingWritten();
         QCOMPARE(liveItems(), 2);
+    }
+
+    // Refused values, nothing written: an amount the int money fields cannot
+    // hold (3,000,000 x 1000 once stored -1,294,967,296; nothing is wrapped
+    // or clamped), and a typed quantity or price that is no JSON number
+    // (once read as 0).
+    void refusedValues_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        const QString beyond = QStringLiteral("Невозможно рассчитать чек");
+        const QString limit = QStringLiteral("Сумма превышает допустимый предел");
+        QTest::newRow("bulk 3,000,000 at 1000")
+            << "change_receipt_item_bulk_qty" << QJsonObject{{"uuid", "i-1"}, {"reason_uuid", "why"}, {"qty", 3e6}}
+            << 1.0 << beyond << limit;
+        QTest::newRow("free price 2,000,000,000 by 2")
+            << "change_free_price_item"
+            << QJsonObject{{"uuid", "i-1"}, {"value", 2e9}, {"uuids_array", QJsonArray{"i-1"}}} << 2.0 << beyond
+            << limit;
+        QTest::newRow("free price beyond the int range")
+            << "change_free_price_item"
+            << QJsonObject{{"uuid", "i-1"}, {"value", 3e9}, {"uuids_array", QJsonArray{"i-1"}}} << 1.0 << beyond
+            << limit;
+        QTest::newRow("bulk, qty as text") << "change_receipt_item_bulk_qty"
+                                           << QJsonObject{{"uuid", "i-1"}, {"reason_uuid", "why"}, {"qty", "150"}}
+                                           << 1.0 << "Неверные данные" << "qty";
+        QTest::newRow("down, qty as text") << "down_receipt_item_qty"
+                                           << QJsonObject{{"qty", "0"}, {"uuids_array", QJsonArray{"i-1"}}} << 1.0
+                                           << "Неверные данные" << "qty";
+        QTest::newRow("up, qty as text") << "up_receipt_item_qty"
+                                         << QJsonObject{{"qty", "3"}, {"uuids_array", QJsonArray{"i-1"}}} << 1.0
+                                         << "Неверные данные" << "qty";
+        QTest::newRow("free price as text")
+            << "change_free_price_item"
+            << QJsonObject{{"uuid", "i-1"}, {"value", "150"}, {"uuids_array", QJsonArray{"i-1"}}} << 1.0
+            << "Неверные данные" << "value";
+    }
+    void refusedValues()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonObject, args);
+        QFETCH(double, quantity);
+        QFETCH(QString, message);
+        QFETCH(QString, description);
+        ReceiptItem line = item("i-1", "r-1");
+        line.quantity = quantity;
+        m_bench->store(line);
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome = m_bench->dispatch(key, args);
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(outcome.description, description);
+        expectNothingWritten();
+        QCOMPARE(itemColumn("i-1", "total").toInt(), 1000);
+        QCOMPARE(liveItems(), 1);
+    }
+
+    // Two lines of 1,500,000,000 cannot share a receipt: its amount would
+    // not fit, so the raise is refused.
+    void receiptAmountBeyondMoneyFields()
+    {
+        ReceiptItem line = item("i-1", "r-1");
+        line.menu_price = 1500000000;
+        line.price = line.total = line.menu_price;
+        m_bench->store(line);
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome =
+            m_bench->dispatch("up_receipt_item_qty", {{"qty", 2}, {"uuids_array", QJsonArray{"i-1"}}});
+        QCOMPARE(outcome.message, "Невозможно рассчитать чек");
+        expectNothingWritten();
+        QCOMPARE(liveItems(), 1);
+    }
+
+    // Reward p (newest) with a and b counted for it, brought down to one
+    // line: p and b go, and p stays removed; a, the line left, loses its link.
+    void downKeepsRemovedParentRemoved()
+    {
+        m_bench->exec("INSERT INTO discount (id, uuid, type, name, percent, sum, entity, entity_io_type, calc_type, "
+                      "n_plus_one_quantity) VALUES (8, 'd-8', 'n_plus_one', 'n+1', 0, 0, 'e', 'i', 'sum', 2)");
+        ReceiptItem reward = item("p", "r-1");
+        reward.discount_id = 8;
+        reward.discount_amount = 900;
+        reward.price = reward.total = 100;
+        reward.setCreatedAt(Past + 3);
+        QList<ReceiptItem> lines{reward};
+        for (const char *uuid : {"a", "b"}) {
+            ReceiptItem counted = item(uuid, "r-1");
+            counted.discount_parent_receipt_item_uuid = "p";
+            counted.setCreatedAt(Past + (QByteArray(uuid) == "a" ? 1 : 2));
+            lines << counted;
+        }
+        m_bench->store(lines);
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome = m_bench->dispatch(
+            "down_receipt_item_qty",
+            {{"qty", 1}, {"reason_uuid", "why"}, {"menu_have_discount", true}, {"uuids_array", QJsonArray{"p", "a", "b"}}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QVERIFY(itemColumn("p", "deleted_at").toLongLong() > 0);
+        QVERIFY(itemColumn("b", "deleted_at").toLongLong() > 0);
+        QCOMPARE(m_bench->column("SELECT uuid FROM receipt_item WHERE receipt_uuid = 'r-1' AND deleted_at IS NULL"),
+                 QVariantList{"a"});
+        QCOMPARE(itemColumn("a", "discount_parent_receipt_item_uuid").toString(), "");
+        QCOMPARE(itemColumn("a", "total").toInt(), 1000);
     }
 
     // q 1.5, recipe surcharge 20, typed 101: 181 in all, 120 a unit; a

@@ -357,18 +357,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("recipePrice");
         QTest::addColumn<double>("quantity");
         QTest::addColumn<int>("changes");
-        QTest::addColumn<int>("price");
-        QTest::addColumn<int>("total");
-        QTest::newRow("half with changes") << 100 << 50 << 0.5 << 30 << 210 << 105;
-        QTest::newRow("no quantity") << 100 << 50 << 0.0 << 30 << 150 << 30;
-        QTest::newRow("base rounds up") << 99 << 0 << 0.333 << 0 << 99 << 33;
-        QTest::newRow("exact product 100 x 1.1") << 100 << 0 << 1.1 << 0 << 100 << 110;
-        QTest::newRow("changes spread, truncated") << 100 << 0 << 3.0 << 100 << 133 << 400;
+        QTest::addColumn<qint64>("price");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("half with changes") << 100 << 50 << 0.5 << 30 << qint64(210) << qint64(105);
+        QTest::newRow("no quantity") << 100 << 50 << 0.0 << 30 << qint64(150) << qint64(30);
+        QTest::newRow("base rounds up") << 99 << 0 << 0.333 << 0 << qint64(99) << qint64(33);
+        QTest::newRow("exact product 100 x 1.1") << 100 << 0 << 1.1 << 0 << qint64(100) << qint64(110);
+        QTest::newRow("changes spread, truncated") << 100 << 0 << 3.0 << 100 << qint64(133) << qint64(400);
         QTest::newRow("quantity not a number")
-            << 100 << 0 << std::numeric_limits<double>::quiet_NaN() << 30 << 100 << 30;
-        QTest::newRow("beyond the int range is clamped")
-            << std::numeric_limits<int>::max() << 0 << 2.0 << 0 << std::numeric_limits<int>::max()
-            << std::numeric_limits<int>::max();
+            << 100 << 0 << std::numeric_limits<double>::quiet_NaN() << 30 << qint64(100) << qint64(30);
+        QTest::newRow("beyond the int range is exact")
+            << std::numeric_limits<int>::max() << 0 << 2.0 << 0 << qint64(std::numeric_limits<int>::max())
+            << 2 * qint64(std::numeric_limits<int>::max());
     }
     void priceAndTotal()
     {
@@ -387,14 +387,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("subFree");
         QTest::addColumn<double>("rowQuantity");
         QTest::addColumn<double>("itemQuantity");
-        QTest::addColumn<int>("price");
-        QTest::addColumn<int>("total");
+        QTest::addColumn<qint64>("price");
+        QTest::addColumn<qint64>("total");
         QTest::addColumn<bool>("freeRemoval");
-        QTest::newRow("change, per unit of the line") << true << false << 1.0 << 2.5 << 100 << 100 << false;
-        QTest::newRow("other group") << false << false << 1.0 << 2.5 << 40 << 40 << false;
-        QTest::newRow("free removal") << false << true << -1.0 << 1.0 << 0 << 0 << true;
-        QTest::newRow("free option added is priced") << false << true << 1.0 << 1.0 << 40 << 40 << false;
-        QTest::newRow("removal of a paid option") << false << false << -1.0 << 1.0 << 40 << -40 << false;
+        QTest::newRow("change, per unit of the line") << true << false << 1.0 << 2.5 << qint64(100) << qint64(100) << false;
+        QTest::newRow("other group") << false << false << 1.0 << 2.5 << qint64(40) << qint64(40) << false;
+        QTest::newRow("free removal") << false << true << -1.0 << 1.0 << qint64(0) << qint64(0) << true;
+        QTest::newRow("free option added is priced") << false << true << 1.0 << 1.0 << qint64(40) << qint64(40) << false;
+        QTest::newRow("removal of a paid option") << false << false << -1.0 << 1.0 << qint64(40) << qint64(-40) << false;
     }
     void recipeChangePrices()
     {
@@ -555,6 +555,10 @@ private Q_SLOTS:
         QCOMPARE(capped.first().expense_bonus, 309);
         QCOMPARE(capped.first().total, 691);
         QCOMPARE(math().distributeExpenseBonus(bonusLines({100}), 0, true).first().changedMask, quint64(0));
+        // A payment that took the lines' whole totals is taken back whole.
+        const QList<ReceiptItem> restored = math().distributeExpenseBonus(halves, 100, false);
+        QCOMPARE(column(restored, &ReceiptItem::expense_bonus), (QList<int>{0, 0}));
+        QCOMPARE(column(restored, &ReceiptItem::total), (QList<int>{50, 50}));
     }
 
     void replenishmentBonus()
