@@ -271,7 +271,7 @@ private Q_SLOTS:
         m_bench->clearSeen();
         QCOMPARE(create({{"markcode", base64(WeightLabel)}}).message, "Позиция меню в стоп-листе");
         QCOMPARE(create({{"id", 11}}).message, "Позиция меню в стоп-листе");
-        expectNothingWritten();
+        QCOMPARE(liveLines(), 0);
     }
 
     // Scanned codes: a DataMatrix gives quantity 1 whatever "qty" says and is
