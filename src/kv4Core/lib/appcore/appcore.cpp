@@ -258,7 +258,7 @@ bool AppCore::startLastCycle()
     // The last cycle reports to nobody: the application is going away.
     disconnect(&backSyncDBService, nullptr, nullptr, nullptr);
     QFuture<void> cycle = backSyncDBService.lastCycle();
-    cycle.then(this, [this](const QFuture<void> &) { leave(); }).onCanceled(this, [this] { leave(); });
+    FutureRelay::whenFinished(this, cycle, [this](const QFuture<void> &) { leave(); });
     QTimer::singleShot(m_quitTimeLimitMs, this, [this] { leave(); });
     return true;
 }
@@ -385,8 +385,8 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 {
     std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));
     KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
-    FutureRelay::after(flow->run(), [this, flow, name, callback](QFuture<QList<QJSValue>> ran) {
-        return ran.then(this, [flow, name, callback](const QList<QJSValue> &values) mutable {
+    FutureRelay::on(this, flow->run(), [flow, name, callback](QFuture<QList<QJSValue>> ran) {
+        return ran.then([flow, name, callback](const QList<QJSValue> &values) mutable {
             // The callback gets the list as it is; the record says what it holds.
             const FlowResult result(values);
             if (result.isError())

@@ -92,10 +92,10 @@ void AppEnv::afterReload(const ModelReload &reload, Then then)
 {
     // A reload still under way when its model is destroyed finishes as well,
     // while the environment tears its models down: nothing follows it then. A
-    // reload's last step may run on the pool, so the step is attached through
-    // the relay.
-    FutureRelay::after(reload.run(), [this, guard = reload.model, then](VoidFuture reloaded) {
-        return reloaded.then(this, [guard, then] {
+    // reload's last step may run on the pool, so the step follows through the
+    // relay, on this thread while the environment lives.
+    FutureRelay::on(this, reload.run(), [guard = reload.model, then](VoidFuture reloaded) {
+        return reloaded.then([guard, then] {
             if (guard)
                 then();
         });

@@ -2,6 +2,7 @@
 
 #include "models/syncmodel/syncmodel.h"
 #include "shared/dbexception.h"
+#include "shared/dbtuning/aftercommit.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
@@ -46,6 +47,7 @@ FlowTransaction::FlowTransaction(SyncModel &journal)
     }
     m_open = true;
     m_journal.holdAnnouncements();
+    AfterCommit::opened();
 }
 
 FlowTransaction::~FlowTransaction()
@@ -68,12 +70,14 @@ void FlowTransaction::commit()
     m_open = false;
     giveUpTurn();
     m_journal.releaseHeld();
+    AfterCommit::committed();
 }
 
 void FlowTransaction::rollback()
 {
     m_open = false;
     m_journal.dropHeld();
+    AfterCommit::rolledBack();
     if (!m_db.rollback())
         KV_LOG(LogWarning, "FlowTransaction::rollback",
                "[DB] op=rollback status=error conn=" << m_db.connectionName()

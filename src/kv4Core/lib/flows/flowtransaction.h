@@ -9,7 +9,8 @@ class SyncModel;
 // flows of this process take turns for it, and a lock held by another process
 // is waited for (DbTuning::beginImmediateWaiting). A begin that fails is
 // thrown, so a flow never goes on writing outside its transaction. Journal rows written while it is open are counted and announced
-// to the peers only after the commit. A failed commit is rolled back and
+// to the peers only after the commit, and the steps a list model keeps for
+// the commit (AfterCommit) run then, or are dropped on a rollback. A failed commit is rolled back and
 // thrown. Destroyed without a commit (a failure, any exception) it rolls back
 // and forgets the rows it held.
 class FlowTransaction

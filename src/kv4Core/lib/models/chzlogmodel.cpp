@@ -3,7 +3,6 @@
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
-#include <QThread>
 
 namespace {
 
@@ -34,18 +33,9 @@ QVariant ChzLogModel::roleValue(const ChzLog &log, int role) const
     }
 }
 
-void ChzLogModel::announceReset()
-{
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, &ChzLogModel::announceReset, Qt::QueuedConnection);
-        return;
-    }
-    changeRows([](QList<ChzLog> &) {});
-}
-
 VoidFuture ChzLogModel::update(QString)
 {
-    announceReset();
+    layOverStored([](QList<ChzLog> &) {});
     return QtFuture::makeReadyFuture();
 }
 
@@ -56,6 +46,6 @@ VoidFuture ChzLogModel::removeOldEntity(int day)
 
 VoidFuture ChzLogModel::insert(const ChzLog &log)
 {
-    return AsyncSQLQuery::startThen([log] { return EntityRepo::insert(log); },
-                                    [this](VoidFuture stored) { return stored.then([this] { announceReset(); }); });
+    // Not logged here: a failed write reaches the caller in the future.
+    return storeThen([log] { return EntityRepo::insert(log); }, [](QList<ChzLog> &) {}, nullptr);
 }

@@ -21,13 +21,11 @@ public Q_SLOTS:
     VoidFuture update(QString uuid = QString()) override;
     // Deletes the requests older than `day` days (a day count below 1 is refused).
     VoidFuture removeOldEntity(int day = 0) override;
-    // Stores the request. A req_id already stored fails: the future carries
-    // the DBException and nothing is reset.
+    // Stores the request and, once committed, announces a reset on the
+    // model's thread (never on a model already destroyed). A req_id already
+    // stored fails: the future carries the DBException and nothing is reset.
     VoidFuture insert(const ChzLog &log);
 
 protected:
     QVariant roleValue(const ChzLog &log, int role) const override;
-
-private:
-    void announceReset();
 };

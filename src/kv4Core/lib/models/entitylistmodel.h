@@ -1,12 +1,21 @@
 #pragma once
 
 #include "models/entitymodel.h"
+#include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/dbtuning/aftercommit.h"
+#include "shared/futurerelay.h"
 
 #include <QAtomicInteger>
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPromise>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 // A list model that holds one table's rows as entities of type T.
 //
@@ -17,6 +26,15 @@
 // may be called from any thread; each returns a copy. When reloads overlap, the
 // list never steps back: rows read by an older reload that finishes after a
 // newer one are dropped (its reset still comes, over the newer rows).
+//
+// A write through the model (`storeThen`) counts as a load: once committed it
+// is laid over the list, numbered like the reloads, and laid again over the
+// rows of any reload that started before it, since that reload may have read
+// the table without it. So a reload never undoes a write.
+//
+// Every step that touches the model runs on the model's thread while it lives
+// (FutureRelay::on): a model destroyed with a read or a write in flight is
+// never touched.
 template <typename T>
 class EntityListModel : public EntityModel
 {
@@ -51,14 +69,46 @@ protected:
     VoidFuture reloadFrom(Read read, const char *function)
     {
         const quint64 load = m_loadsStarted.fetchAndAddOrdered(1) + 1;
-        return AsyncSQLQuery::startThen(read,
-                                      [this, load, function](QFuture<QList<T>> rows) {
-                                          return absorbFailure(rows.then(this,
-                                                                         [this, load](QList<T> loaded) {
-                                                                             applyLoad(load, std::move(loaded));
-                                                                         }),
-                                                               function, "load");
-                                      });
+        m_loadsRunning.fetchAndAddOrdered(1);
+        return AsyncSQLQuery::startThen(read, [this, load, function](QFuture<QList<T>> rows) {
+            return FutureRelay::on(this, rows, [this, load, function](QFuture<QList<T>> read) {
+                return read.then([this, load, function](QFuture<QList<T>> done) { endLoad(load, done, function); });
+            });
+        });
+    }
+
+    // Stores rows with `write` (started as the work of AsyncSQLQuery::startThen:
+    // at once inside the calling pool thread's transaction) and, once the write
+    // has committed (AfterCommit), lays `change` over the list on the model's
+    // thread as one reset. A rolled-back or failed write changes nothing. A
+    // failed write fails the future with its exception, logged first (op=save)
+    // when `function` is given. The future finishes with the write, on the
+    // thread that wrote, without waiting for the model's thread.
+    template <typename Write>
+    VoidFuture storeThen(Write write, std::function<void(QList<T> &)> change, const char *function)
+    {
+        // Finished once the write has committed; cancelled, as the last holder
+        // lets go of it, when it never is.
+        auto committed = std::make_shared<QPromise<void>>();
+        committed->start();
+        FutureRelay::on(this, committed->future(), [this, change](VoidFuture done) {
+            return done.then([this, change] { layOver(change); });
+        });
+        return AsyncSQLQuery::startThen(std::move(write), [this, committed, function](VoidFuture stored) {
+            VoidFuture shown = stored.then([committed] { AfterCommit::run([committed] { committed->finish(); }); });
+            return function ? failLogged(shown, function, "save") : shown;
+        });
+    }
+
+    // Lays `change` over the list, as a write stored by another writer:
+    // counted like storeThen's. Called from any thread while the model lives.
+    void layOverStored(std::function<void(QList<T> &)> change)
+    {
+        if (QThread::currentThread() == thread()) {
+            layOver(std::move(change));
+            return;
+        }
+        QMetaObject::invokeMethod(this, [this, change = std::move(change)] { layOver(change); }, Qt::QueuedConnection);
     }
 
     // Changes the list in place on the model's thread, as one reset.
@@ -152,23 +202,69 @@ protected:
     }
 
 private:
-    // Every finished reload is announced by one reset; rows read before those
-    // already shown leave the list as it is.
-    void applyLoad(quint64 load, QList<T> rows)
+    struct Write
     {
+        quint64 number;
+        std::function<void(QList<T> &)> change;
+    };
+
+    // Every finished reload is announced by one reset; rows read before those
+    // already shown leave the list as it is. Writes laid after the reload
+    // started are laid again over its rows; those laid before it are in them.
+    // A failed read is logged and changes nothing; an exception outside the
+    // AppException family passes to the reload's future.
+    void endLoad(quint64 load, const QFuture<QList<T>> &done, const char *function)
+    {
+        QList<T> rows;
+        try {
+            rows = done.result();
+        } catch (const AppException &e) {
+            logFailure(function, "load", e);
+            loadEnded();
+            return;
+        } catch (...) {
+            loadEnded();
+            throw;
+        }
         const bool newer = load > m_loadApplied;
-        if (newer)
+        if (newer) {
             m_loadApplied = load;
-        changeRows([&rows, newer](QList<T> &held) {
-            if (newer)
-                held = std::move(rows);
+            m_writes.removeIf([load](const Write &write) { return write.number < load; });
+        }
+        changeRows([this, &rows, newer](QList<T> &held) {
+            if (!newer)
+                return;
+            held = std::move(rows);
+            for (const Write &write : std::as_const(m_writes))
+                write.change(held);
         });
+        loadEnded();
+    }
+
+    // With no reload left running, no write needs laying again.
+    void loadEnded()
+    {
+        if (m_loadsRunning.fetchAndSubOrdered(1) == 1)
+            m_writes.clear();
+    }
+
+    // A committed write, numbered as a load, kept while a reload that started
+    // before it runs.
+    void layOver(std::function<void(QList<T> &)> change)
+    {
+        const quint64 number = m_loadsStarted.fetchAndAddOrdered(1) + 1;
+        changeRows([&change](QList<T> &held) { change(held); });
+        if (m_loadsRunning.loadAcquire() > 0)
+            m_writes.append({number, std::move(change)});
     }
 
     mutable QMutex m_lock;
     QList<T> m_rows;
-    // Reloads are numbered as they start; the number of the rows shown (read
-    // and written on the model's thread only).
+    // Reloads are numbered as they start and writes as they are laid over;
+    // the reloads not ended yet; the number of the rows shown and the writes
+    // laid while reloads ran (both on the model's thread only).
     QAtomicInteger<quint64> m_loadsStarted = 0;
+    QAtomicInteger<int> m_loadsRunning = 0;
     quint64 m_loadApplied = 0;
+    QList<Write> m_writes;
 };

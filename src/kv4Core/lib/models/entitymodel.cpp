@@ -13,8 +13,18 @@ EntityModel::~EntityModel() = default;
 VoidFuture EntityModel::absorbFailure(VoidFuture work, const char *function, const char *op)
 {
     // No context object: the handler runs where the failure arrives, so a
-    // caller waiting on a pool thread never needs the model's thread.
-    return work.onFailed([this, function, op](const AppException &e) { logFailure(function, op, e); });
+    // caller waiting on a pool thread never needs the model's thread; it holds
+    // the tag, not the model, which may be gone by then.
+    return work.onFailed(
+        [tag = tag(), function, op](const AppException &e) { logFailureTagged(tag, function, op, e); });
+}
+
+VoidFuture EntityModel::failLogged(VoidFuture work, const char *function, const char *op) const
+{
+    return work.onFailed([tag = tag(), function, op](const AppException &e) {
+        logFailureTagged(tag, function, op, e);
+        e.raise();
+    });
 }
 
 namespace {
@@ -36,10 +46,7 @@ VoidFuture EntityModel::purgeOutcome(VoidFuture work, const char *function)
 {
     if (!reportsPurgeFailure())
         return absorbFailure(work, function, "remove");
-    return work.onFailed([this, function](const AppException &e) {
-        logFailure(function, "remove", e);
-        e.raise();
-    });
+    return failLogged(work, function, "remove");
 }
 
 bool EntityModel::acceptsAge(int day, const char *function) const
@@ -75,7 +82,12 @@ QByteArray EntityModel::tag() const
 
 void EntityModel::logFailure(const char *function, const char *op, const AppException &e) const
 {
+    logFailureTagged(tag(), function, op, e);
+}
+
+void EntityModel::logFailureTagged(const QByteArray &tag, const char *function, const char *op, const AppException &e)
+{
     KV_LOG(LogCritical, function,
-           "[MODEL][" << tag().constData() << "] op=" << op << " status=error msg=" << e.text()
+           "[MODEL][" << tag.constData() << "] op=" << op << " status=error msg=" << e.text()
                       << " desc=" << e.description());
 }

@@ -60,7 +60,12 @@ protected:
     // One level-3 record "[MODEL][<TAG>] op=<op> status=error msg="<text>" desc="<description>"",
     // the tag being the class name without "Model", in capitals.
     void logFailure(const char *function, const char *op, const AppException &e) const;
-
-private:
+    // The same with the tag taken beforehand: for a handler that may run
+    // after the model is gone, and so never touches it.
+    static void logFailureTagged(const QByteArray &tag, const char *function, const char *op, const AppException &e);
+    // A future that fails as `work` does after logging an AppException with
+    // `op`, without touching the model.
+    VoidFuture failLogged(VoidFuture work, const char *function, const char *op) const;
+    // The class name without "Model", in capitals.
     QByteArray tag() const;
 };

@@ -4,7 +4,6 @@
 #include "repos/entityrepo.h"
 #include "shared/appexception.h"
 
-#include <QThread>
 
 namespace {
 
@@ -109,37 +108,24 @@ Menu MenuModel::menuAt(int row) const
 
 VoidFuture MenuModel::insert(const Menu &menu)
 {
-    return AsyncSQLQuery::startThen([menu] { return EntityRepo::insert(menu); }, [this, menu](VoidFuture stored) {
-        return stored.then([this, menu] { placeStored(menu); }).onFailed([this](const AppException &e) {
-            logFailure("MenuModel::insert::<lambda_2>::operator ()", "save", e);
-            e.raise();
-        });
-    });
+    return storeThen([menu] { return EntityRepo::insert(menu); },
+                     [menu](QList<Menu> &rows) { place(rows, menu); },
+                     "MenuModel::insert::<lambda_2>::operator ()");
 }
 
-void MenuModel::placeStored(const Menu &menu)
+void MenuModel::place(QList<Menu> &rows, const Menu &menu)
 {
-    if (QThread::currentThread() == thread()) {
-        place(menu);
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows.at(row).id != menu.id)
+            continue;
+        if (menu.deleted_at != 0)
+            rows.removeAt(row);
+        else
+            rows[row] = menu;
         return;
     }
-    QMetaObject::invokeMethod(this, [this, menu] { place(menu); }, Qt::QueuedConnection);
-}
-
-void MenuModel::place(const Menu &menu)
-{
-    changeRows([&menu](QList<Menu> &rows) {
-        for (qsizetype row = 0; row < rows.size(); ++row) {
-            if (rows.at(row).id != menu.id)
-                continue;
-            if (menu.deleted_at != 0)
-                rows.removeAt(row);
-            else
-                rows[row] = menu;
-            return;
-        }
+    if (menu.deleted_at == 0)
         rows.append(menu);
-    });
 }
 
 VoidFuture MenuModel::update(QString)

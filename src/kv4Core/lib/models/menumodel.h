@@ -25,10 +25,12 @@ public:
     Menu menuAt(int row) const;
 
     // Stores the position (every column; a stored row with its id is
-    // replaced), then places it in the list on the model's thread, as one
-    // reset: a removed position leaves the list, a listed one is replaced in
-    // place, any other is appended. Called on a pool thread, the write runs
-    // at once inside that thread's transaction. A failed write is logged
+    // replaced), then, once committed, places it in the list on the model's
+    // thread, as one reset: a removed position leaves the list, a listed one
+    // is replaced in place, any other is appended. A reload that started
+    // before it never takes it back (see EntityListModel). Called on a pool
+    // thread, the write runs at once inside that thread's transaction, and a
+    // rollback leaves the list as it was. A failed write is logged
     // ("[MODEL][MENU] op=save ...") and the future fails with the same
     // exception; the list is left as it was. Not callable from QML.
     VoidFuture insert(const Menu &menu);
@@ -44,9 +46,8 @@ protected:
     void indexRows(const QList<Menu> &rows) override;
 
 private:
-    // Puts a stored position into the list, on the model's thread.
-    void placeStored(const Menu &menu);
-    void place(const Menu &menu);
+    // Puts a stored position into the list.
+    static void place(QList<Menu> &rows, const Menu &menu);
 
     QHash<int, int> m_idIndex;
 };

@@ -2,6 +2,7 @@
 
 #include "entities/promoimage.h"
 #include "logic/querypattern.h"
+#include "shared/futurerelay.h"
 
 #include <QJsonArray>
 
@@ -15,9 +16,11 @@ VoidFuture PromoImageModel::update()
         return QueryPattern::list<PromoImage>(QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"), {});
     };
     // The pictures are announced on the model's thread, so a model destroyed
-    // while its read runs is never touched.
+    // while its read runs is never touched (its future is then cancelled).
     return AsyncSQLQuery::startThen(read, [this](QFuture<QList<PromoImage>> rows) {
-        return rows.then(this, [this](const QList<PromoImage> &images) { announce(images); });
+        return FutureRelay::on(this, rows, [this](QFuture<QList<PromoImage>> read) {
+            return read.then([this](const QList<PromoImage> &images) { announce(images); });
+        });
     });
 }
 

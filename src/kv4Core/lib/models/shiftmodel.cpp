@@ -4,7 +4,6 @@
 #include "repos/entityrepo.h"
 #include "shared/appexception.h"
 
-#include <QThread>
 
 namespace {
 
@@ -101,38 +100,27 @@ VoidFuture ShiftModel::insert(const Shift &shift)
 
 VoidFuture ShiftModel::insert(const QList<Shift> &shiftList)
 {
-    return AsyncSQLQuery::startThen([shiftList] { return EntityRepo::insert(shiftList); },
-                                    [this, shiftList](VoidFuture stored) {
-                                        return stored.then([this, shiftList] { placeStored(shiftList); })
-                                            .onFailed([this](const AppException &e) {
-                                                logFailure("ShiftModel::insert::<lambda_2>::operator ()", "save", e);
-                                                e.raise();
-                                            });
-                                    });
+    return storeThen([shiftList] { return EntityRepo::insert(shiftList); },
+                     [shiftList](QList<Shift> &rows) { place(rows, shiftList); },
+                     "ShiftModel::insert::<lambda_2>::operator ()");
 }
 
 void ShiftModel::placeStored(const QList<Shift> &shifts)
 {
-    if (QThread::currentThread() == thread()) {
-        place(shifts);
-        return;
-    }
-    QMetaObject::invokeMethod(this, [this, shifts] { place(shifts); }, Qt::QueuedConnection);
+    layOverStored([shifts](QList<Shift> &rows) { place(rows, shifts); });
 }
 
-void ShiftModel::place(const QList<Shift> &shifts)
+void ShiftModel::place(QList<Shift> &held, const QList<Shift> &shifts)
 {
-    changeRows([&shifts](QList<Shift> &held) {
-        for (const Shift &shift : shifts) {
-            bool found = false;
-            for (Shift &row : held) {
-                if (row.uuidValue() == shift.uuidValue()) {
-                    row = shift;
-                    found = true;
-                }
+    for (const Shift &shift : shifts) {
+        bool found = false;
+        for (Shift &row : held) {
+            if (row.uuidValue() == shift.uuidValue()) {
+                row = shift;
+                found = true;
             }
-            if (!found)
-                held.prepend(shift);
         }
-    });
+        if (!found)
+            held.prepend(shift);
+    }
 }

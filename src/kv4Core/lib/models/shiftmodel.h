@@ -5,7 +5,7 @@
 
 // Every general and personal shift the terminal knows, highest number first,
 // and the writer of shifts: `insert` stores shifts in table `shift` and, once
-// they are stored, places them in the list (a known uuid is replaced in place,
+// they are committed, places them in the list (a known uuid is replaced in place,
 // a new one goes to row 0). The list changes only on the model's thread, as
 // one model reset; the lookups may be called from any thread.
 //
@@ -49,5 +49,5 @@ protected:
     QVariant roleValue(const Shift &shift, int role) const override;
 
 private:
-    void place(const QList<Shift> &shifts);
+    static void place(QList<Shift> &held, const QList<Shift> &shifts);
 };

@@ -1,7 +1,11 @@
+#include "flows/flowtransaction.h"
+#include "heldpool.h"
 #include "listmodelcase.h"
+#include "logcapture.h"
 #include "models/barcodemodel.h"
 #include "models/menumodel.h"
 #include "models/recipechangemodel.h"
+#include "models/syncmodel/syncmodel.h"
 #include "services/env/markcode.h"
 
 #include <QAtomicInt>
@@ -15,6 +19,25 @@ constexpr int Rows = 150;
 // Reloads over the three lists together.
 constexpr int Reloads = 1002;
 constexpr int Readers = 8;
+
+// `count` live menu positions, ids from 1, no two at the same display position.
+QStringList menuRows(int count)
+{
+    QStringList rows;
+    for (int id = 1; id <= count; ++id)
+        rows << QStringLiteral("INSERT INTO menu (id, uuid, name, price, is_bulk, is_active, is_free_price, "
+                               "sort_position, created_at, updated_at) VALUES (%1, 'm-%1', 'Блюдо', %1, 0, 1, 0, %1, 1, 1)")
+                    .arg(id);
+    return rows;
+}
+
+// The position put on the stop list.
+Menu stopped(Menu menu)
+{
+    menu.is_stopped = true;
+    menu.stopped_comment = QStringLiteral("закончилось");
+    return menu;
+}
 
 QStringList catalogue()
 {
@@ -154,6 +177,87 @@ private Q_SLOTS:
         for (const VoidFuture &reload : reloads)
             awaitFuture(reload);
         QCOMPARE(menus.rowCount(), 100);
+    }
+
+    // A write through the model while a reload of 3,000 positions runs (the
+    // reload read the table before the write): once both have ended the list
+    // holds the write, whichever finished first, and the reload's other rows.
+    // Inside a transaction the write shows only after the commit, never after
+    // a rollback.
+    void aWriteDuringAReloadStays_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("from a pool thread") << "pool";
+        QTest::newRow("committed in a transaction") << "commit";
+        QTest::newRow("rolled back in a transaction") << "rollback";
+    }
+    void aWriteDuringAReloadStays()
+    {
+        QFETCH(QString, how);
+        TestDatabase db;
+        db.migrate();
+        QCOMPARE(execAll(db, menuRows(3000)), QString());
+        MenuModel menus;
+        SyncModel journal;
+        awaitFuture(menus.update());
+        QCOMPARE(menus.rowCount(), 3000);
+        for (int round = 1; round <= 5; ++round) {
+            const int id = round * 500;
+            const VoidFuture reload = menus.update();
+            QThread::msleep(2);
+            const Menu written = stopped(menus.menuById(id));
+            const bool shown = runOnPool([&] {
+                if (how == QLatin1String("pool")) {
+                    awaitFuture(menus.insert(written));
+                    return true;
+                }
+                FlowTransaction transaction(journal);
+                menus.insert(written).waitForFinished();
+                const bool early = menus.menuById(id).is_stopped;
+                if (how == QLatin1String("commit"))
+                    transaction.commit();
+                return !early;
+            });
+            QVERIFY2(shown, "shown before the commit");
+            awaitFuture(reload);
+            QTest::qWait(20);
+            QCOMPARE(menus.rowCount(), 3000);
+            QCOMPARE(menus.menuById(id).is_stopped, how != QLatin1String("rollback"));
+            QCOMPARE(db.scalar(QStringLiteral("SELECT is_stopped FROM menu WHERE id = ?"), {id}).toBool(),
+                     how != QLatin1String("rollback"));
+        }
+        // A later reload agrees with what was stored.
+        awaitFuture(menus.update());
+        QCOMPARE(menus.menuById(2500).is_stopped, how != QLatin1String("rollback"));
+    }
+
+    // A model destroyed while its reload, its write and its purge wait for the
+    // pool is never touched again: the write is stored and reported, the
+    // reload is cancelled, a failed purge is still logged with the model's tag.
+    void aModelGoneWithWorkInFlight()
+    {
+        TestDatabase db;
+        db.migrate();
+        QCOMPARE(execAll(db, menuRows(50)), QString());
+        auto *menus = new MenuModel;
+        awaitFuture(menus->update());
+        const Menu written = stopped(menus->menuById(7));
+        LogCapture log;
+        HeldPool held;
+        const VoidFuture reload = menus->update();
+        const VoidFuture write = menus->insert(written);
+        const VoidFuture purge = menus->removeOldEntityReported(0);
+        delete menus;
+        db.scalar(QStringLiteral("ALTER TABLE receipt_item RENAME TO receipt_item_gone"));
+        held.release();
+        awaitFuture(write);
+        QVERIFY(db.scalar(QStringLiteral("SELECT is_stopped FROM menu WHERE id = 7")).toBool());
+        QVERIFY(waitFor(reload));
+        QVERIFY(reload.isCanceled());
+        QVERIFY(waitFor(purge));
+        QCOMPARE(log.matching(QStringLiteral("[MODEL][MENU] op=remove status=error")).size(), 1);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
     }
 };
 

@@ -1,3 +1,4 @@
+#include "heldpool.h"
 #include "listmodelcase.h"
 #include "logcapture.h"
 #include "models/chzlogmodel.h"
@@ -56,6 +57,24 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 1);
         QCOMPARE(storedColumn(c.db, QStringLiteral("chz_logs"), QStringLiteral("code")), QStringLiteral("010460"));
         QCOMPARE(c.model.rowCount(), 0);
+    }
+
+    // A model destroyed while its write waits for the pool: the request is
+    // stored and the future finishes, and nothing reaches the gone model.
+    void aModelGoneBeforeItsWriteEnds()
+    {
+        TestDatabase db;
+        db.migrate();
+        auto *model = new ChzLogModel;
+        HeldPool held;
+        const VoidFuture stored =
+            model->insert(ChzLog(QStringLiteral("r-9"), qint64(1700000000), QStringLiteral("c"), QString(), QString()));
+        delete model;
+        held.release();
+        awaitFuture(stored);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(storedColumn(db, QStringLiteral("chz_logs"), QStringLiteral("req_id")), QStringLiteral("r-9"));
     }
 
     // Requests older than the day count go, as seconds or milliseconds; a day

@@ -1,10 +1,10 @@
 #include "futurewait.h"
+#include "heldpool.h"
 #include "listmodelcase.h"
 #include "models/promoimagemodel.h"
 #include "shared/dbexception.h"
 
 #include <QJsonArray>
-#include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 
@@ -74,24 +74,18 @@ private Q_SLOTS:
             QCOMPARE(announcedOn, model.thread());
         }
 
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        QSemaphore started;
-        QSemaphore release;
-        for (int i = 0; i < threads; ++i)
-            pool->start([&] {
-                started.release();
-                release.acquire();
-            });
-        started.acquire(threads);
+        HeldPool held;
         int announced = 0;
+        VoidFuture read;
         {
             PromoImageModel gone;
             connect(&gone, &PromoImageModel::updated, this, [&] { ++announced; }, Qt::DirectConnection);
-            gone.update();
+            read = gone.update();
         }
-        release.release(threads);
-        QVERIFY(pool->waitForDone(10000));
+        held.release();
+        QVERIFY(waitFor(read));
+        QVERIFY(read.isCanceled());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QCoreApplication::processEvents();
         QCOMPARE(announced, 0);
     }

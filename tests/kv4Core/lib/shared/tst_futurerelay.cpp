@@ -2,6 +2,7 @@
 #include "shared/futurerelay.h"
 #include "shared/textexception.h"
 
+#include <QDeadlineTimer>
 #include <QFutureInterface>
 #include <QTest>
 #include <QThread>
@@ -134,6 +135,83 @@ private Q_SLOTS:
             return f.then([](int value) { return value + 1; });
         });
         QCOMPARE(waited.result(), 13);
+    }
+
+    // A chain guarded by an object runs on that object's thread while it
+    // lives; when the object is destroyed first, the steps that would touch it
+    // never run and the chain ends cancelled, in a Debug build as in a Release
+    // one (Qt's own then(object, ...) asserts there).
+    void aGuardedChainFollowsItsObject()
+    {
+        auto *context = new QObject;
+        QThread *ranOn = nullptr;
+        QFuture<int> alive = FutureRelay::on(context, finishedByThePool(5), [&](QFuture<int> done) {
+            return done.then([&](int value) {
+                ranOn = QThread::currentThread();
+                return value * 2;
+            });
+        });
+        QVERIFY(waitFor(alive));
+        QCOMPARE(alive.result(), 10);
+        QCOMPARE(ranOn, QThread::currentThread());
+
+        QFutureInterface<int> running;
+        running.reportStarted();
+        std::atomic<int> touched{0};
+        std::atomic<bool> told{false};
+        QFuture<void> gone = FutureRelay::on(context, running.future(), [&](QFuture<int> done) {
+            return done.then([&](int) { touched.fetch_add(1); })
+                .onCanceled([&] { told = true; })
+                .onFailed([&] { touched.fetch_add(1); });
+        });
+        QFuture<int> moved = FutureRelay::to(context, running.future());
+        delete context;
+        running.reportResult(1);
+        running.reportFinished();
+        QVERIFY(waitFor(gone));
+        QVERIFY(waitFor(moved));
+        QVERIFY(moved.isCanceled());
+        QCOMPARE(touched.load(), 0);
+        QVERIFY(told);
+    }
+
+    // The relay thread ended (as the application object goes) while other
+    // threads keep relaying: every relayed future finishes, with its value or
+    // cancelled, none is posted to a deleted object, and a later use starts
+    // the thread again.
+    void anEndedRelayThreadLeavesNoFutureHanging()
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> hanging{0};
+        std::atomic<int> relayed{0};
+        QList<QThread *> relayers;
+        for (int t = 0; t < 3; ++t) {
+            relayers << QThread::create([&] {
+                while (!stop) {
+                    QFuture<int> chain = FutureRelay::after(finishedByThePool(1), [](QFuture<int> f) { return f; });
+                    QDeadlineTimer deadline(20000);
+                    while (!chain.isFinished() && !deadline.hasExpired())
+                        QThread::yieldCurrentThread();
+                    if (!chain.isFinished())
+                        hanging.fetch_add(1);
+                    else if (!chain.isCanceled())
+                        relayed.fetch_add(1);
+                }
+            });
+            relayers.last()->start();
+        }
+        for (int round = 0; round < 200; ++round) {
+            QThread::usleep(200);
+            FutureRelayDetail::stopRelayThread();
+        }
+        stop = true;
+        for (QThread *relayer : std::as_const(relayers)) {
+            QVERIFY(relayer->wait(60000));
+            delete relayer;
+        }
+        QCOMPARE(hanging.load(), 0);
+        QVERIFY(relayed.load() > 0);
+        QCOMPARE(FutureRelay::after(finishedByThePool(3), [](QFuture<int> f) { return f; }).result(), 3);
     }
 };
 

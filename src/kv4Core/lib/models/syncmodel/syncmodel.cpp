@@ -130,14 +130,6 @@ void SyncModel::dropHeld()
         t_held = HeldRows{};
 }
 
-VoidFuture SyncModel::failLogged(VoidFuture future, const char *function, const char *op)
-{
-    return future.onFailed([this, function, op](const AppException &e) {
-        logFailure(function, op, e);
-        e.raise();
-    });
-}
-
 QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
 {
     return selectUnsent(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 ORDER BY id LIMIT ?"), limit);

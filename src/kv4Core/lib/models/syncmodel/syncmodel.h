@@ -98,8 +98,6 @@ private:
     // Appends rows to `sync`; on success raises the count by the number of rows
     // and, when asked, announces them.
     VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function);
-    // Logs a failure of a journal write and lets the future fail with it.
-    VoidFuture failLogged(VoidFuture future, const char *function, const char *op);
     // `statement` starts the marking; the count follows once it is written.
     VoidFuture markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function);
     QFuture<QList<Sync>> selectUnsent(const QString &sql, int limit);

@@ -4,6 +4,7 @@
 #include "services/crashdump/crashdumpwriter.h"
 #include "services/kvapi/kvapi.h"
 #include "shared/appexception.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
@@ -96,15 +97,17 @@ void CrashDumpService::upload(const QString &path)
         Q_EMIT push(PushNotice, text);
     };
     try {
-        m_api->requestUpload(QStringLiteral("dump"), {{QStringLiteral("file"), path}})
-            .then(this,
-                  [this, path, fileName](const QJsonObject &) {
-                      QFile::remove(path);
-                      KV_LOG(LogInfo, "CrashDumpService::upload", "[CRASHDUMP] op=upload status=ok file=" << fileName);
-                      Q_EMIT push(PushConfirmation, tr("Лог падения отправлен"));
-                  })
-            .onFailed(this, [failed](const AppException &e) { failed(e.text()); })
-            .onFailed(this, [failed] { failed(QString()); });
+        const QFuture<QJsonObject> sent = m_api->requestUpload(QStringLiteral("dump"), {{QStringLiteral("file"), path}});
+        FutureRelay::on(this, sent, [this, path, fileName, failed](QFuture<QJsonObject> reply) {
+            return reply
+                .then([this, path, fileName](const QJsonObject &) {
+                    QFile::remove(path);
+                    KV_LOG(LogInfo, "CrashDumpService::upload", "[CRASHDUMP] op=upload status=ok file=" << fileName);
+                    Q_EMIT push(PushConfirmation, tr("Лог падения отправлен"));
+                })
+                .onFailed([failed](const AppException &e) { failed(e.text()); })
+                .onFailed([failed] { failed(QString()); });
+        });
     } catch (const AppException &e) {
         failed(e.text());
     }

@@ -5,6 +5,7 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/criticalmessage.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -58,16 +59,17 @@ void refreshFrom(QObject *context, const quint64 &generation, const QString &sql
             return entity;
         },
         [context, &variable, &generation, startedIn](QFuture<std::optional<Entity>> read) {
-            return read
-                .then(context,
-                      [&variable, &generation, startedIn](std::optional<Entity> entity) {
-                          if (entity && generation == startedIn)
-                              variable.set(*entity);
-                      })
-                .onFailed(context, [](const AppException &e) {
-                    KV_LOG(LogCritical, "ENVService::updateEnvEntities::<lambda_2>::operator ()",
-                           "[ENV] op=updateEnvEntities status=error msg=" << e.text() << " desc=" << e.description());
-                });
+            return FutureRelay::on(context, read, [&variable, &generation, startedIn](QFuture<std::optional<Entity>> got) {
+                return got
+                    .then([&variable, &generation, startedIn](std::optional<Entity> entity) {
+                        if (entity && generation == startedIn)
+                            variable.set(*entity);
+                    })
+                    .onFailed([](const AppException &e) {
+                        KV_LOG(LogCritical, "ENVService::updateEnvEntities::<lambda_2>::operator ()",
+                               "[ENV] op=updateEnvEntities status=error msg=" << e.text() << " desc=" << e.description());
+                    });
+            });
         });
 }
 

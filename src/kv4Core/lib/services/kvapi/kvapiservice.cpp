@@ -6,6 +6,7 @@
 #include "services/kvapi/supportsecret.h"
 #include "shared/dbpaths.h"
 #include "shared/dbtuning/dbtuning.h"
+#include "shared/futurerelay.h"
 #include "shared/kktlogsarchive/kktlogsarchive.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -138,23 +139,23 @@ QFuture<QJsonObject> KVApiService::requestToken(const QString &text)
     QString failure;
     if (!applySupportLogin(text, &domain, &failure))
         return QtFuture::makeExceptionalFuture<QJsonObject>(TextException(failure, QString()));
-    return m_api->requestToken(domain, m_env->uuid.get())
-        .then(this,
-              [this](const QJsonObject &reply) {
-                  loggedOnline(reply);
-                  return reply;
-              })
-        .onFailed(this, [this](const QException &e) -> QJsonObject {
-            if (const KVAPIException *refused = rejection(e)) {
-                KV_LOG(LogWarning, "KVApiService::requestToken::<lambda_2>::operator ()",
-                       "[KVAPISERVICE] op=requestToken status=rejected code=" << refused->code() << " http="
-                                                                               << refused->httpStatus
-                                                                               << " msg=" << refused->text());
-                e.raise();
-            }
-            loggedOffline();
-            return QJsonObject();
-        });
+    return FutureRelay::on(this, m_api->requestToken(domain, m_env->uuid.get()), [this](QFuture<QJsonObject> token) {
+        return token
+            .then([this](const QJsonObject &reply) {
+                loggedOnline(reply);
+                return reply;
+            })
+            .onFailed([this](const QException &e) -> QJsonObject {
+                if (const KVAPIException *refused = rejection(e)) {
+                    KV_LOG(LogWarning, "KVApiService::requestToken::<lambda_2>::operator ()",
+                           "[KVAPISERVICE] op=requestToken status=rejected code="
+                               << refused->code() << " http=" << refused->httpStatus << " msg=" << refused->text());
+                    e.raise();
+                }
+                loggedOffline();
+                return QJsonObject();
+            });
+    });
 }
 
 void KVApiService::loggedOnline(const QJsonObject &reply)
@@ -201,14 +202,15 @@ QFuture<QJsonObject> KVApiService::requestSendDb()
     // One step that sees every outcome and hands the upload's own future on:
     // the archive goes after an answer or an AppException, a cancellation
     // passes through untouched.
-    return m_api->requestUpload(QStringLiteral("db-and-log"), parts)
-        .then(this,
-              [archive](const QFuture<QJsonObject> &upload) {
-                  if (!upload.isCanceled() || failedWithAppException(upload))
-                      KktLogsArchive::remove(archive);
-                  return upload;
-              })
-        .unwrap();
+    return FutureRelay::after(m_api->requestUpload(QStringLiteral("db-and-log"), parts), [archive](QFuture<QJsonObject> sent) {
+        return sent
+            .then([archive](const QFuture<QJsonObject> &upload) {
+                if (!upload.isCanceled() || failedWithAppException(upload))
+                    KktLogsArchive::remove(archive);
+                return upload;
+            })
+            .unwrap();
+    });
 }
 
 void KVApiService::sendDb(QJSValue cb)
@@ -216,11 +218,12 @@ void KVApiService::sendDb(QJSValue cb)
     // The cancellation step comes before the failure steps: a failure step
     // turns a cancelled future into a finished one, and the cancellation step
     // passes failures on. Exactly one of the four calls cb.
-    requestSendDb()
-        .then(this, [cb](const QJsonObject &) { cb.call(); })
-        .onCanceled(this, [cb] { cb.call({tr("Отправка базы данных отменена"), QString()}); })
-        .onFailed(this, [cb](const AppException &e) { cb.call({e.text(), e.description()}); })
-        .onFailed(this, [cb] { cb.call({tr("Не удалось отправить базу данных"), QString()}); });
+    FutureRelay::whenFinished(this, requestSendDb(), [cb](QFuture<QJsonObject> sent) mutable {
+        sent.then(QtFuture::Launch::Sync, [cb](const QJsonObject &) { cb.call(); })
+            .onCanceled([cb] { cb.call({tr("Отправка базы данных отменена"), QString()}); })
+            .onFailed([cb](const AppException &e) { cb.call({e.text(), e.description()}); })
+            .onFailed([cb] { cb.call({tr("Не удалось отправить базу данных"), QString()}); });
+    });
 }
 
 QFuture<QJsonObject> KVApiService::requestPing()
@@ -230,12 +233,10 @@ QFuture<QJsonObject> KVApiService::requestPing()
 
 void KVApiService::pingCluster(QJSValue cb)
 {
-    requestPing()
-        .then(this,
-              [cb](const QJsonObject &reply) {
-                  cb.call({false, reply.value(QLatin1String("ping")).toInt(0)});
-              })
-        .onFailed(this, [cb](const AppException &e) { cb.call({e.text(), e.description()}); });
+    FutureRelay::on(this, requestPing(), [cb](QFuture<QJsonObject> ping) {
+        return ping.then([cb](const QJsonObject &reply) { cb.call({false, reply.value(QLatin1String("ping")).toInt(0)}); })
+            .onFailed([cb](const AppException &e) { cb.call({e.text(), e.description()}); });
+    });
 }
 
 QFuture<QJsonObject> KVApiService::requestClientOrders(int page, const QString &clientUuid)
@@ -316,18 +317,19 @@ void KVApiService::checkOnline()
     // After a support login the stored text still names the terminal acted as;
     // the request goes to the tenant part alone, for the same terminal.
     const QString domain = m_env->domain.get().section(QLatin1Char('/'), 0, 0);
-    m_api->requestToken(domain, m_env->uuid.get())
-        .then(this,
-              [this](const QJsonObject &) {
-                  m_apiErrorCount = 0;
-                  m_recheckTimer.stop();
-                  m_env->isOnline.set(true);
-              })
-        .onFailed(this, [this](const QException &e) {
-            const auto *api = dynamic_cast<const KVAPIException *>(&e);
-            if (api && api->isAccessRejected())
-                onAccessRejected(api->code(), api->text(), api->description());
-        });
+    FutureRelay::on(this, m_api->requestToken(domain, m_env->uuid.get()), [this](QFuture<QJsonObject> token) {
+        return token
+            .then([this](const QJsonObject &) {
+                m_apiErrorCount = 0;
+                m_recheckTimer.stop();
+                m_env->isOnline.set(true);
+            })
+            .onFailed([this](const QException &e) {
+                const auto *api = dynamic_cast<const KVAPIException *>(&e);
+                if (api && api->isAccessRejected())
+                    onAccessRejected(api->code(), api->text(), api->description());
+            });
+    });
 }
 
 void KVApiService::increaseApiError()

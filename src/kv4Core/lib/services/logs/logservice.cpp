@@ -5,6 +5,7 @@
 #include "services/logs/logwriter.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
@@ -96,7 +97,7 @@ void LogService::pushNext(int batchesLeft, std::shared_ptr<QPromise<void>> round
             round->finish();
             return;
         }
-        failInto(m_api->requestSendLogs(batch.rows).then(this, [this, batchesLeft, round, writer, batch](const QJsonObject &reply) {
+        const auto replied = [this, batchesLeft, round, writer, batch](const QJsonObject &reply) {
             // A reply that was no JSON object arrives empty: the rows stay unsent.
             if (reply.isEmpty()) {
                 pushFailed(tr("Некорректный ответ сервера"), round);
@@ -109,18 +110,26 @@ void LogService::pushNext(int batchesLeft, std::shared_ptr<QPromise<void>> round
                 else
                     pushNext(batchesLeft - 1, round);
             };
-            AsyncSQLQuery::runThen([writer, batch] { writer->markSent(batch); },
-                                   [this, round, sent](QFuture<void> marked) { return failInto(marked.then(this, sent), round); });
-        }), round);
+            AsyncSQLQuery::runThen([writer, batch] { writer->markSent(batch); }, [this, round, sent](QFuture<void> marked) {
+                return failInto(FutureRelay::on(this, marked, [sent](QFuture<void> done) { return done.then(sent); }), round);
+            });
+        };
+        failInto(FutureRelay::on(this, m_api->requestSendLogs(batch.rows),
+                                 [replied](QFuture<QJsonObject> reply) { return reply.then(replied); }),
+                 round);
     };
     AsyncSQLQuery::runThen([writer, level] { return writer->unsent(level, PushBatchSize); },
-                           [this, round, send](QFuture<LogWriter::Batch> read) { return failInto(read.then(this, send), round); });
+                           [this, round, send](QFuture<LogWriter::Batch> read) {
+                               return failInto(FutureRelay::on(this, read, [send](QFuture<LogWriter::Batch> got) { return got.then(send); }),
+                                               round);
+                           });
 }
 
 QFuture<void> LogService::failInto(QFuture<void> step, const std::shared_ptr<QPromise<void>> &round)
 {
-    return step.onFailed(this, [this, round](const AppException &e) { pushFailed(e.text(), round); })
-        .onFailed(this, [this, round] { pushFailed(QString(), round); });
+    // `step` ends on this thread while the service lives (FutureRelay::on).
+    return step.onFailed([this, round](const AppException &e) { pushFailed(e.text(), round); })
+        .onFailed([this, round] { pushFailed(QString(), round); });
 }
 
 void LogService::pushFailed(const QString &text, const std::shared_ptr<QPromise<void>> &round)

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "services/remotecontrol/remoteinput.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/samesecret.h"
 
@@ -188,14 +189,16 @@ void RemoteControlService::requestRoom(const RemoteControlConfig &config)
                            {QStringLiteral("width"), shown ? shown->width() : 0},
                            {QStringLiteral("height"), shown ? shown->height() : 0}};
     const quint64 session = ++m_session;
-    AsyncHttpRequest::post(request, QJsonDocument(body).toJson(QJsonDocument::Compact), false, RoomTimeoutMs)
-        .then(this, [this, session](QNetworkReply *reply) { onRoom(reply, session); })
-        .onFailed(this, [this, session] {
+    const QFuture<QNetworkReply *> posted =
+        AsyncHttpRequest::post(request, QJsonDocument(body).toJson(QJsonDocument::Compact), false, RoomTimeoutMs);
+    FutureRelay::on(this, posted, [this, session](QFuture<QNetworkReply *> room) {
+        return room.then([this, session](QNetworkReply *reply) { onRoom(reply, session); }).onFailed([this, session] {
             if (session != m_session)
                 return;
             KV_LOG(LogWarning, "RemoteControlService::requestRoom", "[REMOTE] op=room status=error msg=no reply");
             end(QStringLiteral("room-failed"));
         });
+    });
 }
 
 void RemoteControlService::onRoom(QNetworkReply *reply, quint64 session)

@@ -5,6 +5,7 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/dbpaths.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -105,7 +106,9 @@ QFuture<RotationDBService::Outcome> RotationDBService::rotate()
     // and run the clean-up on the waiting thread's connection.
     m_running = AsyncSQLQuery::runThen([this, settings, dataDir] { return rotateNow(settings, dataDir); },
                                        [this](QFuture<Outcome> done) {
-                                           done.then(this, [this](const Outcome &) { Q_EMIT rotated(); });
+                                           FutureRelay::on(this, done, [this](QFuture<Outcome> rotation) {
+                                               return rotation.then([this](const Outcome &) { Q_EMIT rotated(); });
+                                           });
                                            return done;
                                        });
     return m_running;

@@ -180,7 +180,7 @@ QFuture<void> BackSyncDBService::httpSync(bool send)
 void BackSyncDBService::update()
 {
     const quint64 job = m_job;
-    terminalSync(sendEnabled).then(this, [this, job] {
+    FutureRelay::to(this, terminalSync(sendEnabled)).then([this, job] {
         if (job == m_job && env->isOnline.get())
             armTimer();
     });
@@ -291,7 +291,9 @@ QFuture<void> BackSyncDBService::lastCycle()
     if (!env->isOnline.get())
         return QtFuture::makeReadyFuture();
     m_timer.stop();
-    return terminalSync(sendEnabled).then(this, [this] { return httpSync(sendEnabled); }).unwrap();
+    return FutureRelay::to(this, terminalSync(sendEnabled))
+        .then([this] { return FutureRelay::to(this, httpSync(sendEnabled)); })
+        .unwrap();
 }
 
 QFuture<void> BackSyncDBService::forceSyncAndWait()
@@ -307,7 +309,7 @@ QFuture<void> BackSyncDBService::forceSyncAndWait()
 
 QFuture<void> BackSyncDBService::forciblySync()
 {
-    return terminalSync(true).then(this, [this] { return httpSync(true); }).unwrap();
+    return FutureRelay::to(this, terminalSync(true)).then([this] { return FutureRelay::to(this, httpSync(true)); }).unwrap();
 }
 
 void BackSyncDBService::waitTurningEvents(const QFuture<void> &future)
@@ -338,17 +340,18 @@ QFuture<void> BackSyncDBService::exchange(bool send)
         return QtFuture::makeReadyFuture();
     QFuture<QList<Sync>> rows = send ? env->syncModel.unsyncEnities(m_batch.effective(pass->config.rows_to_sent))
                                      : QtFuture::makeReadyFuture(QList<Sync>());
-    // Database work ends on the pool; each such future comes over to this
-    // thread (FutureRelay::to) before a step is attached to it.
+    // Database and network work end elsewhere; each such future comes over to
+    // this thread (FutureRelay::to) before a step is attached to it, so every
+    // step runs here while the service lives, and none once it is gone.
     return FutureRelay::to(this, rows)
-        .then(this, [this, pass](const QList<Sync> &batch) { return requestExchange(pass, batch); })
+        .then([this, pass](const QList<Sync> &batch) { return FutureRelay::to(this, requestExchange(pass, batch)); })
         .unwrap()
-        .then(this, [this, pass](const QJsonObject &reply) { return writeReply(pass, reply); })
+        .then([this, pass](const QJsonObject &reply) { return writeReply(pass, reply); })
         .unwrap()
-        .then(this, [this, pass](qint64 timestamp) { return markExchanged(pass, timestamp); })
+        .then([this, pass](qint64 timestamp) { return markExchanged(pass, timestamp); })
         .unwrap()
-        .then(this, [this, pass] { exchangeDone(pass); })
-        .onFailed(this, [this, pass] { exchangeFailed(pass, std::current_exception()); });
+        .then([this, pass] { exchangeDone(pass); })
+        .onFailed([this, pass] { exchangeFailed(pass, std::current_exception()); });
 }
 
 QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pass, const QList<Sync> &rows)
@@ -493,9 +496,9 @@ QFuture<void> BackSyncDBService::replay(bool send)
     if (!config.enabled)
         return QtFuture::makeReadyFuture();
     pass->budget = send ? config.rows_to_sent : 0;
-    return replayBatch(pass)
-        .then(this, [this, pass] { replayDone(pass); })
-        .onFailed(this, [this, pass] { replayFailed(pass, std::current_exception()); });
+    return FutureRelay::to(this, replayBatch(pass))
+        .then([this, pass] { replayDone(pass); })
+        .onFailed([this, pass] { replayFailed(pass, std::current_exception()); });
 }
 
 QFuture<void> BackSyncDBService::replayBatch(const ReplayState &pass)
@@ -504,19 +507,18 @@ QFuture<void> BackSyncDBService::replayBatch(const ReplayState &pass)
     if (limit <= 0)
         return QtFuture::makeReadyFuture();
     return FutureRelay::to(this, env->syncModel.unsyncHttpEntities(limit))
-        .then(this,
-              [this, pass, limit](const QList<Sync> &rows) {
-                  checkJob(pass->job);
-                  // Resources in ascending key order, the calls of one resource in journal order.
-                  QMap<QString, QList<Sync>> grouped;
-                  for (const Sync &row : rows)
-                      grouped[row.name] << row;
-                  pass->rows.clear();
-                  for (const QList<Sync> &resource : std::as_const(grouped))
-                      pass->rows << resource;
-                  pass->more = rows.size() == limit;
-                  return replayRow(pass, 0);
-              })
+        .then([this, pass, limit](const QList<Sync> &rows) {
+            checkJob(pass->job);
+            // Resources in ascending key order, the calls of one resource in journal order.
+            QMap<QString, QList<Sync>> grouped;
+            for (const Sync &row : rows)
+                grouped[row.name] << row;
+            pass->rows.clear();
+            for (const QList<Sync> &resource : std::as_const(grouped))
+                pass->rows << resource;
+            pass->more = rows.size() == limit;
+            return FutureRelay::to(this, replayRow(pass, 0));
+        })
         .unwrap();
 }
 
@@ -548,19 +550,17 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
         sent = QtFuture::makeReadyFuture();
     }
     const QString uuid = row.uuid;
-    return sent
-        .then(this,
-              [this, pass, uuid] {
-                  checkJob(pass->job);
-                  return FutureRelay::to(this, track(env->syncModel.httpSynced({uuid})));
-              })
+    return FutureRelay::to(this, sent)
+        .then([this, pass, uuid] {
+            checkJob(pass->job);
+            return FutureRelay::to(this, track(env->syncModel.httpSynced({uuid})));
+        })
         .unwrap()
-        .then(this,
-              [this, pass, index] {
-                  ++pass->marked;
-                  checkJob(pass->job);
-                  return replayRow(pass, index + 1);
-              })
+        .then([this, pass, index] {
+            ++pass->marked;
+            checkJob(pass->job);
+            return FutureRelay::to(this, replayRow(pass, index + 1));
+        })
         .unwrap();
 }
 

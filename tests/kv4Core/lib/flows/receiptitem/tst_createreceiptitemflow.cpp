@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QTest>
+#include <QThread>
 
 using namespace FlowRecords;
 
@@ -263,6 +264,30 @@ private Q_SLOTS:
             QVERIFY(!outcome.description.isEmpty());
         expectNothingWritten();
         QCOMPARE(scalar("SELECT used_quantity FROM keg").toDouble(), 20.0);
+    }
+
+    // A position put on the stop list while the menu list is reloaded (3,000
+    // more positions, the reload reading the table before the write): once
+    // both have ended, its scale label is refused, as its id is.
+    void stopListedDuringAReloadIsRefusedOnScan()
+    {
+        m_bench->exec("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 3099) "
+                      "INSERT INTO menu (id, uuid, name, price, is_bulk, is_active, is_free_price, sort_position, "
+                      "created_at, updated_at) SELECT i, 'm-' || i, 'Блюдо', 100, 0, 1, 0, i, 1, 1 FROM n");
+        AppEnv &env = m_bench->env();
+        awaitFuture(env.menuModel.update());
+        QCOMPARE(env.menuModel.rowCount(), 3005);
+        const VoidFuture reload = env.menuModel.update();
+        QThread::msleep(2);
+        const FlowBench::Outcome stop = m_bench->dispatch("change_stop_list_menu_flow", {{"menu_ids", QJsonArray{11}}});
+        QVERIFY2(stop.ok, qPrintable(stop.message));
+        awaitFuture(reload);
+        QTest::qWait(20);
+        QVERIFY(env.menuModel.menuById(11).is_stopped);
+        m_bench->clearSeen();
+        QCOMPARE(create({{"markcode", base64(WeightLabel)}}).message, "Позиция меню в стоп-листе");
+        QCOMPARE(create({{"id", 11}}).message, "Позиция меню в стоп-листе");
+        QCOMPARE(liveLines(), 0);
     }
 
     // Scanned codes: a DataMatrix gives quantity 1 whatever "qty" says and is

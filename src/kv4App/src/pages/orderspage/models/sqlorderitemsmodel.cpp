@@ -5,6 +5,7 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QSqlQuery>
@@ -89,16 +90,17 @@ QFuture<void> SqlOrderItemsModel::templateUpdate()
         return items;
     };
     return AsyncSQLQuery::readThen(sql, binds, readItems, [this, load](QFuture<QList<SqlOrderItem>> read) {
-        return read
-            .then(this,
-                  [this, load](QList<SqlOrderItem> items) {
-                      if (acceptLoad(load))
-                          setRows(std::move(items));
-                  })
-            .onFailed(this, [](const AppException &e) {
-                KV_LOG(LogWarning, "SqlOrderItemsModel::templateUpdate::<lambda_3>::operator ()",
-                       "[VMODEL][ORDER_ITEM] op=load status=error msg=" << e.text() << " desc=" << e.description());
-            });
+        return FutureRelay::on(this, read, [this, load](QFuture<QList<SqlOrderItem>> got) {
+            return got
+                .then([this, load](QList<SqlOrderItem> items) {
+                    if (acceptLoad(load))
+                        setRows(std::move(items));
+                })
+                .onFailed([](const AppException &e) {
+                    KV_LOG(LogWarning, "SqlOrderItemsModel::templateUpdate::<lambda_3>::operator ()",
+                           "[VMODEL][ORDER_ITEM] op=load status=error msg=" << e.text() << " desc=" << e.description());
+                });
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QSet>
@@ -139,13 +140,14 @@ QFuture<void> SqlOrdersViewModel::templateUpdate()
 
     const quint64 load = beginLoad();
     return AsyncSQLQuery::readThen(sql, binds, readOrders, [this, load](QFuture<QList<SqlOrder>> read) {
-        return read
-            .then(this,
-                  [this, load](QList<SqlOrder> orders) {
-                      if (acceptLoad(load))
-                          apply(std::move(orders));
-                  })
-            .onFailed(this, [](const AppException &e) { logLoadFailure(e); });
+        return FutureRelay::on(this, read, [this, load](QFuture<QList<SqlOrder>> got) {
+            return got
+                .then([this, load](QList<SqlOrder> orders) {
+                    if (acceptLoad(load))
+                        apply(std::move(orders));
+                })
+                .onFailed([](const AppException &e) { logLoadFailure(e); });
+        });
     });
 }
 
@@ -161,17 +163,18 @@ void SqlOrdersViewModel::refreshOrder(const QString &uuid)
     const quint64 load = beginLoad();
     ++refreshesUnderWay;
     AsyncSQLQuery::readThen(sql, binds, readOrders, [this, load, uuid](QFuture<QList<SqlOrder>> read) {
-        return read
-            .then(this,
-                  [this, load, uuid](QList<SqlOrder> found) {
-                      if (acceptLoad(load))
-                          applyOrder(uuid, found.isEmpty() ? std::nullopt : std::optional(found.first()));
-                  })
-            .onFailed(this, [](const AppException &e) { logLoadFailure(e); })
-            .then(this, [this](const QFuture<void> &) {
-                if (--refreshesUnderWay == 0 && std::exchange(reloadOwed, false))
-                    update();
-            });
+        return FutureRelay::on(this, read, [this, load, uuid](QFuture<QList<SqlOrder>> got) {
+            return got
+                .then([this, load, uuid](QList<SqlOrder> found) {
+                    if (acceptLoad(load))
+                        applyOrder(uuid, found.isEmpty() ? std::nullopt : std::optional(found.first()));
+                })
+                .onFailed([](const AppException &e) { logLoadFailure(e); })
+                .then([this](const QFuture<void> &) {
+                    if (--refreshesUnderWay == 0 && std::exchange(reloadOwed, false))
+                        update();
+                });
+        });
     });
 }
 

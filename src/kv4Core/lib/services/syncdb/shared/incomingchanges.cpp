@@ -43,11 +43,11 @@ QFuture<void> IncomingChanges::take(const QJsonObject &changes)
     if (!m_journal)
         return QFuture<void>(applied);
     const Journal journal = m_journal;
-    // The merge and the journal both end on the pool: each next step is
-    // attached through the relay, and the future returned ends on this
-    // object's thread.
-    return FutureRelay::after(applied, [this, journal](QFuture<QJsonObject> merged) {
-        return merged.then(this, [this, journal](const QJsonObject &rows) { return FutureRelay::to(this, journal(rows)); })
+    // The merge and the journal both end on the pool: each comes over to this
+    // object's thread (while it lives) before the next step, and the future
+    // returned ends there.
+    return FutureRelay::on(this, applied, [this, journal](QFuture<QJsonObject> merged) {
+        return merged.then([this, journal](const QJsonObject &rows) { return FutureRelay::to(this, journal(rows)); })
             .unwrap();
     });
 }

@@ -208,7 +208,7 @@ void WebSocketClient::clearPendingSyncRequests()
 void WebSocketClient::syncNotSyncking()
 {
     // The rows are read on the pool: they come over to this thread before the step is attached.
-    FutureRelay::to(this, env->syncModel.unsyncEnities(CatchUpRows)).then(this, [this](const QList<Sync> &rows) {
+    FutureRelay::to(this, env->syncModel.unsyncEnities(CatchUpRows)).then([this](const QList<Sync> &rows) {
         if (!m_stopped)
             sendRows(rows);
     });

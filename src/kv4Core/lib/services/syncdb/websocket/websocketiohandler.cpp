@@ -8,6 +8,7 @@
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/appexception.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
@@ -279,16 +280,17 @@ void WebSocketIOHandler::acceptChangeSet(const QJsonObject &request, bool apply)
     // a set applied here before (as this terminal took it on its way to the
     // old master) is journalled as it came.
     QFuture<void> kept = apply ? m_changes->take(changes) : m_changes->journal(changes);
-    kept.then(this,
-              [this, request, requestId] {
-                  m_journalled.remember(requestId);
-                  answer(QStringLiteral("sync"), request, true, {}, {});
-              })
-        .onFailed(this,
-                  [this, request](const AppException &e) {
-                      answer(QStringLiteral("sync"), request, false, e.description(), e.text());
-                  })
-        .onFailed(this, [this, request] { answer(QStringLiteral("sync"), request, false, {}, failureText()); });
+    FutureRelay::on(this, kept, [this, request, requestId](QFuture<void> journalled) {
+        return journalled
+            .then([this, request, requestId] {
+                m_journalled.remember(requestId);
+                answer(QStringLiteral("sync"), request, true, {}, {});
+            })
+            .onFailed([this, request](const AppException &e) {
+                answer(QStringLiteral("sync"), request, false, e.description(), e.text());
+            })
+            .onFailed([this, request] { answer(QStringLiteral("sync"), request, false, {}, failureText()); });
+    });
 }
 
 void WebSocketIOHandler::onRunFlowRequested(QJsonObject request)
@@ -305,20 +307,21 @@ void WebSocketIOHandler::onRunFlowRequested(QJsonObject request)
         }
         delete dropped;
     });
-    // The answer is in place before the flow can end (on another thread).
-    promise->future()
-        .then(this,
-              [this, request](const FlowResult &result) {
-                  answer(QStringLiteral("runFlow"), request, !result.isError(), result.description(), result.message());
-              })
-        .onFailed(this,
-                  [this, request](const AppException &e) {
-                      answer(QStringLiteral("runFlow"), request, false, e.description(), e.text());
-                  })
-        // A flow that broke in another way, or that nobody ran, still gets its
-        // answer: the asking terminal waits for one.
-        .onFailed(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); })
-        .onCanceled(this, [this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); });
+    // The answer is in place before the flow can end (on another thread), and
+    // is given on this thread while the handler lives.
+    FutureRelay::whenFinished(this, promise->future(), [this, request](QFuture<FlowResult> ran) {
+        ran.then(QtFuture::Launch::Sync,
+                 [this, request](const FlowResult &result) {
+                     answer(QStringLiteral("runFlow"), request, !result.isError(), result.description(), result.message());
+                 })
+            .onFailed([this, request](const AppException &e) {
+                answer(QStringLiteral("runFlow"), request, false, e.description(), e.text());
+            })
+            // A flow that broke in another way, or that nobody ran, still gets
+            // its answer: the asking terminal waits for one.
+            .onFailed([this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); })
+            .onCanceled([this, request] { answer(QStringLiteral("runFlow"), request, false, {}, failureText()); });
+    });
     emit runFlow(flowName, args, promise);
 }
 

@@ -616,7 +616,7 @@ void WebSocketPeer::answerChangeSet(const QJsonObject &request, bool ok)
 void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
 {
     // The rows are read on the pool: they come over to this thread before the step is attached.
-    FutureRelay::to(this, env->syncModel.unsyncEnities(500)).then(this, [this, id](const QList<Sync> &rows) {
+    FutureRelay::to(this, env->syncModel.unsyncEnities(500)).then([this, id](const QList<Sync> &rows) {
         const auto peer = m_peers.constFind(id);
         if (rows.isEmpty() || peer == m_peers.constEnd())
             return;

@@ -1,0 +1,25 @@
+#include "heldpool.h"
+
+HeldPool::HeldPool() : m_pool(QThreadPool::globalInstance()), m_threads(m_pool->maxThreadCount())
+{
+    for (int i = 0; i < m_threads; ++i) {
+        m_pool->start([this] {
+            m_started.release();
+            m_release.acquire();
+        });
+    }
+    m_started.acquire(m_threads);
+}
+
+HeldPool::~HeldPool()
+{
+    release();
+}
+
+void HeldPool::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_release.release(m_threads);
+}
