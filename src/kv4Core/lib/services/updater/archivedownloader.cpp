@@ -1,20 +1,43 @@
 #include "archivedownloader.h"
 
-#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QIODevice>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
 constexpr qint64 ReadBufferBytes = 1 << 20;
+
+// Hands what was written to the disk and gives the file its name; false when
+// any step fails (a full disk may only tell at the flush, the sync or the close).
+bool commitToDisk(QSaveFile &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    if (::_commit(file.handle()) != 0)
+        return false;
+#else
+    if (::fsync(file.handle()) != 0)
+        return false;
+#endif
+    return file.commit();
+}
+
 } // namespace
 
 ArchiveDownloader::ArchiveDownloader(int stallMs) : m_stallMs(stallMs) {}
 
-ArchiveDownloader::Outcome ArchiveDownloader::fetch(const QUrl &url, QIODevice *sink, QCryptographicHash *hash,
-                                                    qint64 maxBytes)
+ArchiveDownloader::Outcome ArchiveDownloader::fetch(const QUrl &url, QIODevice *sink, qint64 maxBytes)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -47,8 +70,6 @@ ArchiveDownloader::Outcome ArchiveDownloader::fetch(const QUrl &url, QIODevice *
             return stop(Outcome::TooLarge);
         if (sink->write(chunk) != chunk.size())
             return stop(Outcome::CannotWrite);
-        if (hash)
-            hash->addData(chunk);
     };
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         stall.start();
@@ -66,4 +87,17 @@ ArchiveDownloader::Outcome ArchiveDownloader::fetch(const QUrl &url, QIODevice *
         outcome = Outcome::NetworkFailure;
     delete reply;
     return outcome;
+}
+
+ArchiveDownloader::Outcome ArchiveDownloader::store(const QUrl &url, const QString &path, qint64 maxBytes)
+{
+    // Written under a name of its own and renamed only once whole: a cut or
+    // failed transfer leaves nothing that could pass for the archive.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Outcome::CannotWrite;
+    const Outcome fetched = fetch(url, &file, maxBytes);
+    if (fetched != Outcome::Done)
+        return fetched;
+    return commitToDisk(file) ? Outcome::Done : Outcome::CannotWrite;
 }

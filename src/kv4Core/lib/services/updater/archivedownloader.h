@@ -2,8 +2,8 @@
 
 #include <QNetworkAccessManager>
 
-class QCryptographicHash;
 class QIODevice;
+class QString;
 class QUrl;
 
 // Fetches update files on the thread it lives on, one transfer at a time, with
@@ -20,9 +20,14 @@ public:
 
     explicit ArchiveDownloader(int stallMs = DefaultStallMs);
 
-    // Streams the body of `url` into `sink` chunk by chunk, feeding `hash` when
-    // given. Done only for a whole 200 reply of at most `maxBytes`.
-    Outcome fetch(const QUrl &url, QIODevice *sink, QCryptographicHash *hash, qint64 maxBytes);
+    // Streams the body of `url` into `sink` chunk by chunk. Done only for a
+    // whole 200 reply of at most `maxBytes`.
+    Outcome fetch(const QUrl &url, QIODevice *sink, qint64 maxBytes);
+    // Fetches the body of `url` into the file `path`. Done only when the whole
+    // body is in the file and handed to the disk (written, synced and closed
+    // without an error); on any other outcome no file of that name is left.
+    // A file that cannot be created, written, synced or closed is CannotWrite.
+    Outcome store(const QUrl &url, const QString &path, qint64 maxBytes);
 
 private:
     QNetworkAccessManager m_manager;

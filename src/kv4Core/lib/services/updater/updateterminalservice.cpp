@@ -56,6 +56,17 @@ QByteArray publishedDigest(const QByteArray &file)
     return QString::fromUtf8(file).trimmed().split(blanks).value(0).toLower().toLatin1();
 }
 
+// The SHA-1 of a stored file as lower-case hexadecimal text; a file that
+// cannot be read counts as damaged.
+QByteArray storedDigest(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        throw UpdaterException(UpdaterException::DamagedArchives);
+    return hash.result().toHex();
+}
+
 QUrl withSuffix(QUrl url, const QString &suffix)
 {
     url.setPath(url.path() + suffix);
@@ -191,26 +202,23 @@ void UpdateTerminalService::downloadAll()
         throw UpdaterException(UpdaterException::DamagedArchives);
     ArchiveDownloader downloader(m_stallMs);
     for (const UpdatePackage &package : std::as_const(m_packages)) {
-        QFile file(archiveDir() + QLatin1Char('/') + package.name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw UpdaterException(UpdaterException::CannotWrite);
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        const ArchiveDownloader::Outcome fetched = downloader.fetch(package.url, &file, &hash, MaxArchiveBytes);
-        file.close();
+        const QString path = archiveDir() + QLatin1Char('/') + package.name;
+        const ArchiveDownloader::Outcome fetched = downloader.store(package.url, path, MaxArchiveBytes);
         if (fetched == ArchiveDownloader::Outcome::CannotWrite)
             throw UpdaterException(UpdaterException::CannotWrite);
         if (fetched != ArchiveDownloader::Outcome::Done)
             throw UpdaterException(UpdaterException::NoConnection);
+        // The digest of what the disk holds, not of what arrived.
+        const QByteArray stored = storedDigest(path);
 
         QBuffer digestFile;
         digestFile.open(QIODevice::WriteOnly);
         const ArchiveDownloader::Outcome digest =
-            downloader.fetch(withSuffix(package.url, QStringLiteral(".sha1")), &digestFile, nullptr, MaxDigestBytes);
+            downloader.fetch(withSuffix(package.url, QStringLiteral(".sha1")), &digestFile, MaxDigestBytes);
         if (digest == ArchiveDownloader::Outcome::NetworkFailure)
             throw UpdaterException(UpdaterException::NoConnection);
         // A mismatch stops here: later archives are not fetched.
-        if (digest != ArchiveDownloader::Outcome::Done
-            || publishedDigest(digestFile.data()) != hash.result().toHex())
+        if (digest != ArchiveDownloader::Outcome::Done || publishedDigest(digestFile.data()) != stored)
             throw UpdaterException(UpdaterException::DamagedArchives);
     }
 }
