@@ -11,6 +11,7 @@
 #include "repos/rotationrepo.h"
 #include "services/logs/logretention.h"
 #include "services/logs/logwriter.h"
+#include "shared/dbtuning/dbtuning.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
@@ -109,6 +110,7 @@ int main(int argc, char *argv[])
 
     // The large one stays the process's logs database: one retention pass.
     const QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
+    DbTuning::checkpoint(db, QStringLiteral("logs"));
     const qint64 bytesBefore = fileBytes(largePath);
     QElapsedTimer clock;
     clock.start();

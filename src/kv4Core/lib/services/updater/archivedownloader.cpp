@@ -4,7 +4,10 @@
 #include <QIODevice>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -17,20 +20,48 @@ namespace {
 
 constexpr qint64 ReadBufferBytes = 1 << 20;
 
-// Hands what was written to the disk and gives the file its name; false when
-// any step fails (a full disk may only tell at the flush, the sync or the close).
-bool commitToDisk(QSaveFile &file)
+// The file a transfer is written to: every chunk goes to the file and is read
+// back from it at once (the file is unbuffered, so the bytes come from the
+// file, not from a buffer of ours), and the digest is fed with what was read.
+class ReadBackFile : public QIODevice
 {
-    if (!file.flush())
-        return false;
+public:
+    ReadBackFile(QFile *file, QCryptographicHash *hash) : m_file(file), m_hash(hash) { open(WriteOnly); }
+
+    qint64 readBack() const { return m_readBack; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_file->write(data, size) != size || !m_file->seek(m_file->pos() - size))
+            return -1;
+        m_chunk.resize(size);
+        if (m_file->read(m_chunk.data(), size) != size)
+            return -1;
+        m_hash->addData(m_chunk);
+        m_readBack += size;
+        return size;
+    }
+
+private:
+    QFile *m_file;
+    QCryptographicHash *m_hash;
+    QByteArray m_chunk;
+    qint64 m_readBack = 0;
+};
+
+// Hands what was written to the disk and closes the file; false when any step
+// fails (a full disk may only tell at the sync or the close).
+bool syncAndClose(QFile &file)
+{
 #ifdef Q_OS_WIN
-    if (::_commit(file.handle()) != 0)
-        return false;
+    const bool synced = ::_commit(file.handle()) == 0;
 #else
-    if (::fsync(file.handle()) != 0)
-        return false;
+    const bool synced = ::fsync(file.handle()) == 0;
 #endif
-    return file.commit();
+    file.close();
+    return synced && file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -89,15 +120,27 @@ ArchiveDownloader::Outcome ArchiveDownloader::fetch(const QUrl &url, QIODevice *
     return outcome;
 }
 
-ArchiveDownloader::Outcome ArchiveDownloader::store(const QUrl &url, const QString &path, qint64 maxBytes)
+ArchiveDownloader::Outcome ArchiveDownloader::store(const QUrl &url, const QString &path, qint64 maxBytes,
+                                                    QByteArray *sha1)
 {
     // Written under a name of its own and renamed only once whole: a cut or
     // failed transfer leaves nothing that could pass for the archive.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    auto removePart = qScopeGuard([&part] { QFile::remove(part); });
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         return Outcome::CannotWrite;
-    const Outcome fetched = fetch(url, &file, maxBytes);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    ReadBackFile sink(&file, &hash);
+    const Outcome fetched = fetch(url, &sink, maxBytes);
     if (fetched != Outcome::Done)
         return fetched;
-    return commitToDisk(file) ? Outcome::Done : Outcome::CannotWrite;
+    if (!syncAndClose(file) || QFileInfo(part).size() != sink.readBack())
+        return Outcome::CannotWrite;
+    QFile::remove(path);
+    if (!QFile::rename(part, path))
+        return Outcome::CannotWrite;
+    removePart.dismiss();
+    *sha1 = hash.result().toHex();
+    return Outcome::Done;
 }

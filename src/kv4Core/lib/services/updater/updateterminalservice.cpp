@@ -13,9 +13,7 @@
 
 #include <QCoreApplication>
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
@@ -54,17 +52,6 @@ QByteArray publishedDigest(const QByteArray &file)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     return QString::fromUtf8(file).trimmed().split(blanks).value(0).toLower().toLatin1();
-}
-
-// The SHA-1 of a stored file as lower-case hexadecimal text; a file that
-// cannot be read counts as damaged.
-QByteArray storedDigest(const QString &path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw UpdaterException(UpdaterException::DamagedArchives);
-    return hash.result().toHex();
 }
 
 QUrl withSuffix(QUrl url, const QString &suffix)
@@ -203,13 +190,13 @@ void UpdateTerminalService::downloadAll()
     ArchiveDownloader downloader(m_stallMs);
     for (const UpdatePackage &package : std::as_const(m_packages)) {
         const QString path = archiveDir() + QLatin1Char('/') + package.name;
-        const ArchiveDownloader::Outcome fetched = downloader.store(package.url, path, MaxArchiveBytes);
+        // The digest of what the file holds, not of what arrived.
+        QByteArray stored;
+        const ArchiveDownloader::Outcome fetched = downloader.store(package.url, path, MaxArchiveBytes, &stored);
         if (fetched == ArchiveDownloader::Outcome::CannotWrite)
             throw UpdaterException(UpdaterException::CannotWrite);
         if (fetched != ArchiveDownloader::Outcome::Done)
             throw UpdaterException(UpdaterException::NoConnection);
-        // The digest of what the disk holds, not of what arrived.
-        const QByteArray stored = storedDigest(path);
 
         QBuffer digestFile;
         digestFile.open(QIODevice::WriteOnly);
