@@ -285,8 +285,17 @@ void AppCore::approveRequest(bool result, QVariant callback)
     if (!callback.canConvert<RequestCallback>())
         return;
     const RequestCallback answer = callback.value<RequestCallback>();
-    if (answer)
+    if (!answer)
+        return;
+    // The user interface answers here: a failure of the answer (an update whose
+    // installer cannot be written) is told to the user, never thrown at it.
+    try {
         answer(result);
+    } catch (const AppException &e) {
+        KV_LOG(LogWarning, "AppCore::approveRequest",
+               "[APPCORE] op=approveRequest status=error msg=" << e.text() << " desc=" << e.description());
+        pushDecimation(PushFailure, e.text(), true);
+    }
 }
 
 QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &args)

@@ -95,24 +95,26 @@ QFuture<int> RotationRepo::removeOrphanMaxLogs()
     });
 }
 
-QFuture<bool> RotationRepo::compact(int minFreePages, int minPercent)
+QFuture<bool> RotationRepo::compact(int minFreePages, int minPercent, bool logs)
 {
-    return AsyncSQLQuery::run([minFreePages, minPercent] {
-        const auto pragma = [](const char *name) {
-            QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)), false);
+    return AsyncSQLQuery::run([minFreePages, minPercent, logs] {
+        const QString label = logs ? QStringLiteral("logs") : QStringLiteral("point");
+        const auto pragma = [logs](const char *name) {
+            QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)), logs);
             return query.next() ? query.value(0).toLongLong() : 0;
         };
         const qint64 pages = pragma("page_count");
         const qint64 free = pragma("freelist_count");
         if (free < minFreePages || free * 100 < qint64(minPercent) * pages) {
             KV_LOG(LogDebug, "RotationRepo::compact",
-                   "[ROTATIONDB] op=compact status=skipped pages=" << pages << " free=" << free);
+                   "[ROTATIONDB] op=compact db=" << label << " status=skipped pages=" << pages << " free=" << free);
             return false;
         }
-        AsyncSQLQuery::execSync(QStringLiteral("VACUUM"), false);
-        DbTuning::checkpoint(ThreadConnectionRegistry::instance()->database(), QStringLiteral("point"));
+        AsyncSQLQuery::execSync(QStringLiteral("VACUUM"), logs);
+        ThreadConnectionRegistry *registry = ThreadConnectionRegistry::instance();
+        DbTuning::checkpoint(logs ? registry->logDatabase() : registry->database(), label);
         KV_LOG(LogInfo, "RotationRepo::compact",
-               "[ROTATIONDB] op=compact status=ok pages=" << pages << " free=" << free);
+               "[ROTATIONDB] op=compact db=" << label << " status=ok pages=" << pages << " free=" << free);
         return true;
     });
 }

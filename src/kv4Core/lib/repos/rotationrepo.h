@@ -29,8 +29,9 @@ public:
 
     static QFuture<int> removeOldOrders(int days, int batchSize = 200);
     static QFuture<int> removeOrphanMaxLogs();
-    // Gives the point database's free pages back to the disk with VACUUM when
-    // at least `minFreePages` are free and they make up at least `minPercent`
-    // of its pages, then empties the write-ahead log; true when it ran.
-    static QFuture<bool> compact(int minFreePages, int minPercent);
+    // Gives the point database's (or the logs database's) free pages back to
+    // the disk with VACUUM when at least `minFreePages` are free and they make
+    // up at least `minPercent` of its pages, then empties the write-ahead log;
+    // true when it ran.
+    static QFuture<bool> compact(int minFreePages, int minPercent, bool logs = false);
 };

@@ -1,6 +1,8 @@
 #include "appcore/appcore.h"
 #include "shared/permission/permissionrequester.h"
 #include "logcapture.h"
+#include "services/updater/updaterexception.h"
+#include "services/updater/updateterminalservice.h"
 #include "shared/appexception.h"
 #include "shared/criticalmessage.h"
 #include "testappcore.h"
@@ -192,6 +194,27 @@ private Q_SLOTS:
         QVERIFY(answer);
         app.core().approveRequest(true, QVariant(QStringLiteral("not a callback")));
         app.core().approveRequest(true, QVariant::fromValue(RequestCallback()));
+    }
+
+    // An answer that fails (an approved update whose installer cannot be
+    // written) reaches the user as a failure and never leaves approveRequest.
+    void aFailedAnswerIsToldNotThrown()
+    {
+        TestAppCore app;
+        QSignalSpy requests(&app.core(), &AppCore::request);
+        QSignalSpy pushes(&app.core(), &AppCore::push);
+        Q_EMIT app.core().updater()->request(QStringLiteral("Доступно обновление"), QStringLiteral("?"), [](bool) {
+            throw UpdaterException(UpdaterException::CannotWrite);
+        });
+        QCOMPARE(requests.count(), 1);
+        try {
+            app.core().approveRequest(true, requests.first().at(2));
+        } catch (...) {
+            QFAIL("the failure left approveRequest");
+        }
+        QCOMPARE(pushes.count(), 1);
+        QCOMPARE(pushes.first().at(0).toInt(), int(PushFailure));
+        QCOMPARE(pushes.first().at(1).toString(), QStringLiteral("Невозможно записать файл"));
     }
 
     void configReloadOnUpdateEnv()

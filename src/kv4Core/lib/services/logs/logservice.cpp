@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "services/kvapi/kvapi.h"
 #include "services/logs/logwriter.h"
+#include "services/rotationdb/retentionsettings.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/futurerelay.h"
@@ -30,6 +31,10 @@ LogService::LogService(KVAPI *api, AppEnv *env, QObject *parent)
     m_storageMinimum = m_env->logConfig.get().enabled ? LogDebug : StorageOff;
     m_timer.setInterval(pushPeriod(m_env->logConfig.get().period_push_ms));
     connect(&m_timer, &QTimer::timeout, this, [this] { pushLogs(); });
+    // The records the push sends are the ones the logs database keeps longest.
+    m_writer->setKeepLevel(m_env->logConfig.get().push_lvl);
+    connect(&m_env->logConfig, &PrivateEnvVariable::changed, this,
+            [this] { m_writer->setKeepLevel(m_env->logConfig.get().push_lvl); });
     attach();
 }
 
@@ -57,6 +62,7 @@ void LogService::run()
         KV_LOG(LogInfo, "LogService::run",
                "[LOGS] op=run period_push_ms=" << config.period_push_ms << " taken=" << period);
     m_timer.start(period);
+    m_writer->setRowLimit(RetentionSettings::read().logRows);
     KV_LOG(LogDebug, "LogService::run",
            "[LOGS] op=run enabled=" << config.enabled << " push_lvl=" << config.push_lvl << " period=" << period
                                     << " online=" << m_env->isOnline.get());

@@ -1,9 +1,12 @@
 #include "logwriter.h"
 
 #include "services/logs/initlogmigration.h"
+#include "services/logs/logpushindexmigration.h"
+#include "services/logs/logretention.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 #include "shared/dbtuning/dbtuning.h"
+#include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
 #include <QDateTime>
@@ -37,6 +40,12 @@ struct LogWriter::Shared
     // Held while the tables are written or made anew.
     std::mutex tables;
     std::atomic<quint64> generation{0};
+    std::atomic<qint64> maxRows{LogRetention::DefaultMaxRows};
+    std::atomic<int> keepLevel{LogWarning};
+    // The rows the table holds at most, as far as the writer knows (others
+    // only delete); -1 before it was counted. Under `tables`.
+    qint64 storedRows = -1;
+    bool trimFailing = false;
 };
 
 namespace {
@@ -61,6 +70,7 @@ std::vector<std::unique_ptr<IMigration>> logMigrations()
 {
     std::vector<std::unique_ptr<IMigration>> list;
     list.push_back(std::make_unique<InitLogMigration>());
+    list.push_back(std::make_unique<LogPushIndexMigration>());
     return list;
 }
 
@@ -179,18 +189,32 @@ void LogWriter::clear()
         if (!(*step)->down(db))
             throw stepFailed(db, (*step)->name());
     ++m_shared->generation;
+    m_shared->storedRows = -1;
     create();
 }
 
+// Each step and the row that records it form one transaction: a step that
+// fails or is interrupted leaves the file as it was and runs again next time.
 void LogWriter::create()
 {
-    const QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
+    QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
     for (const auto &step : logMigrations()) {
         if (recorded(db, step->name()))
             continue;
-        if (!step->up(db))
+        if (DbTuning::beginImmediateWaiting(db).isValid())
             throw stepFailed(db, step->name());
-        record(db, step->name());
+        try {
+            if (!recorded(db, step->name())) {
+                if (!step->up(db))
+                    throw stepFailed(db, step->name());
+                record(db, step->name());
+            }
+            if (!db.commit())
+                throw stepFailed(db, step->name());
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
     }
 }
 
@@ -199,7 +223,9 @@ LogWriter::Batch LogWriter::unsent(int level, int limit) const
     Batch batch;
     batch.generation = m_shared->generation.load();
     QSqlQuery query(ThreadConnectionRegistry::instance()->logDatabase());
-    query.prepare(QStringLiteral("SELECT * FROM logs WHERE is_sync = 0 AND level >= ? LIMIT ?"));
+    // The ids come from the index alone; only the rows read are fetched.
+    query.prepare(QStringLiteral("SELECT * FROM logs WHERE id IN (SELECT id FROM logs WHERE is_sync = 0 AND "
+                                 "level >= ? ORDER BY id LIMIT ?) ORDER BY id"));
     query.addBindValue(level);
     query.addBindValue(limit);
     if (!query.exec())
@@ -213,6 +239,16 @@ LogWriter::Batch LogWriter::unsent(int level, int limit) const
         batch.rows.append(object);
     }
     return batch;
+}
+
+void LogWriter::setRowLimit(qint64 maxRows)
+{
+    m_shared->maxRows = std::max<qint64>(maxRows, 1);
+}
+
+void LogWriter::setKeepLevel(int level)
+{
+    m_shared->keepLevel = level;
 }
 
 void LogWriter::markSent(const Batch &batch)
@@ -340,10 +376,33 @@ bool LogWriter::store(const std::vector<Record> &batch, QString *error)
         }
     }
     query.finish();
+    const qint64 rows = keepWithinLimit(db, qsizetype(batch.size()));
     if (!QSqlQuery(db).exec(QStringLiteral("COMMIT"))) {
         *error = db.lastError().text();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        m_shared->storedRows = -1;
         return false;
     }
+    m_shared->storedRows = rows;
     return true;
+}
+
+// Inside the transaction of `store`, under `tables`. The rows are counted only
+// when the table may be past the limit; the records are stored even when
+// trimming fails (the count is taken again next time).
+qint64 LogWriter::keepWithinLimit(const QSqlDatabase &db, qsizetype added)
+{
+    Shared &shared = *m_shared;
+    const qint64 maxRows = shared.maxRows.load();
+    if (shared.storedRows >= 0 && shared.storedRows + added <= maxRows)
+        return shared.storedRows + added;
+    try {
+        const qint64 rows = LogRetention::trim(db, maxRows, shared.keepLevel.load());
+        shared.trimFailing = false;
+        return rows;
+    } catch (const AppException &e) {
+        if (!std::exchange(shared.trimFailing, true))
+            note("[WARNING] ", QStringLiteral("[LOGS] op=trim status=error msg=%1").arg(e.text()));
+        return -1;
+    }
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+class QSqlDatabase;
 class QThread;
 
 // The logs database "logs.db" and the one writer of its records. `start`
@@ -21,7 +22,9 @@ class QThread;
 // sleeps; after a batch it gathers for a few milliseconds before it sleeps
 // again, so a stream of records costs the callers no wake-ups. A database that cannot be written to is
 // tried again a second later; the queue keeps at most `MaxQueued` records and
-// lets the oldest go beyond that, with one warning on standard output.
+// lets the oldest go beyond that, with one warning on standard output. The
+// table never holds more than the row limit: as it stores, the writer lets
+// the oldest rows go (see LogRetention), the unsent ones of the push level last.
 class LogWriter : public QObject
 {
     Q_OBJECT
@@ -57,6 +60,11 @@ public:
     // false when that takes longer than `timeoutMs` or the writer never started.
     bool flush(int timeoutMs = 10000);
 
+    // The row limit of the table (LogRetention::DefaultMaxRows unless set), and the level from which unsent records are
+    // kept longest (the push level); any thread.
+    void setRowLimit(qint64 maxRows);
+    void setKeepLevel(int level);
+
     // Reads at most `limit` unsent rows of at least `level`, oldest first, on the
     // calling thread's connection. Throws DBException.
     Batch unsent(int level, int limit) const;
@@ -83,6 +91,8 @@ private:
     void startThread();
     void runThread();
     bool store(const std::vector<Record> &batch, QString *error);
+    // Keeps the table within the row limit after `added` rows; the rows it holds.
+    qint64 keepWithinLimit(const QSqlDatabase &db, qsizetype added);
     void requeue(std::vector<Record> &batch);
 
     std::shared_ptr<Shared> m_shared;

@@ -60,15 +60,19 @@ MaxAgeCheckService::ApiRequestResult evaluate(QNetworkReply *reply, const QStrin
     if (result.success) {
         record.setSign(objectAt(json, {"data", "verification_details", "raw_data"})
                            .value(QLatin1String("sign")).toString());
-        // Bodies may carry personal data: at debug level only, never stored in the log database.
-        KV_LOG(LogDebug, "MaxAgeCheckService::getMaxApiResponse::<lambda_1>::operator ()",
-               "[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=success msg=" << body);
     } else {
         result.error = objectAt(json, {"error"}).value(QLatin1String("details")).toString();
-        KV_LOG(LogDebug, "MaxAgeCheckService::getMaxApiResponse::<lambda_1>::operator ()",
-               "[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=err msg=" << result.error);
     }
     record.setRequestId(objectAt(json, {"metadata"}).value(QLatin1String("request_id")).toString());
+    // The body holds the buyer's verification details and the signature: it
+    // is kept in `max_logs` only, never logged (the logs are stored and pushed).
+    if (result.success)
+        KV_LOG(LogDebug, "MaxAgeCheckService::getMaxApiResponse::<lambda_1>::operator ()",
+               "[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=success request_id=" << record.request_id
+                                                                                       << " bytes=" << body.size());
+    else
+        KV_LOG(LogDebug, "MaxAgeCheckService::getMaxApiResponse::<lambda_1>::operator ()",
+               "[MAXCHECKAGESERVICE][CHECKAGETASK] op=check status=err msg=" << result.error);
     return result;
 }
 

@@ -33,6 +33,7 @@ RetentionSettings RetentionSettings::read()
     readPositive(settings, "start_delay_seconds", &read.startDelaySeconds);
     readPositive(settings, "shift_days", &read.shiftDays);
     readPositive(settings, "log_days", &read.logDays);
+    readPositive(settings, "log_rows", &read.logRows);
     readPositive(settings, "order_days", &read.orderDays);
     readPositive(settings, "file_days", &read.fileDays);
     readPositive(settings, "vacuum_free_pages", &read.vacuumFreePages);

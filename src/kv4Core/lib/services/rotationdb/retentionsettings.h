@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/logs/logretention.h"
+
 // How long the terminal keeps what it no longer needs: the settings group
 // "retention", read when the retention service starts. A value that is
 // missing, not a whole number or below 1 takes its default (with a warning
@@ -8,7 +10,10 @@
 //   start_delay_seconds   from the start of the services to the first run (300)
 //   shift_days            closed shifts (90; the latest general shift and
 //                         each member's latest personal shift always stay)
-//   log_days              marking-code requests, print and fiscal-register tasks (30)
+//   log_days              marking-code requests, print and fiscal-register tasks,
+//                         and the records of the logs database that are sent
+//                         or below the push level (30)
+//   log_rows              rows the logs database holds at most (200000)
 //   order_days            closed or deleted orders with their content (30)
 //   file_days             files under "kkt-logs" and a left-over "kkt-logs.zip" (30)
 //   vacuum_free_pages     compaction runs when the point database has at least
@@ -20,6 +25,7 @@ struct RetentionSettings
     int startDelaySeconds = 300;
     int shiftDays = 90;
     int logDays = 30;
+    int logRows = LogRetention::DefaultMaxRows;
     int orderDays = 30;
     int fileDays = 30;
     int vacuumFreePages = 2048;

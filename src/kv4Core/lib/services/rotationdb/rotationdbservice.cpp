@@ -2,12 +2,14 @@
 
 #include "appcore/appenv.h"
 #include "repos/rotationrepo.h"
+#include "services/logs/logretention.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/dbpaths.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
+#include "shared/threadconnectionregistry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -58,6 +60,17 @@ int removeOldFiles(const QString &dataDir, int days)
         ++removed;
     }
     return removed;
+}
+
+// The logs database's records past their age and past the row limit, then
+// its compaction; nothing when the process keeps no logs database.
+void pruneLogs(const RetentionSettings &settings, int keepLevel, RotationDBService::Outcome &outcome)
+{
+    ThreadConnectionRegistry *registry = ThreadConnectionRegistry::instance();
+    if (registry->logSettings().databaseName.isEmpty())
+        return;
+    outcome.logs = LogRetention::prune(registry->logDatabase(), settings.logDays, keepLevel, settings.logRows);
+    outcome.logsVacuumed = await(RotationRepo::compact(settings.vacuumFreePages, settings.vacuumFreePercent, true));
 }
 
 } // namespace
@@ -142,6 +155,7 @@ RotationDBService::Outcome RotationDBService::rotateNow(const RetentionSettings 
         {"order",
          [&settings](Outcome &outcome) { outcome.orders = await(RotationRepo::removeOldOrders(settings.orderDays)); }},
         {"files", [&](Outcome &outcome) { outcome.files = removeOldFiles(dataDir, settings.fileDays); }},
+        {"logs", [&](Outcome &outcome) { pruneLogs(settings, env.logConfig.get().push_lvl, outcome); }},
         {"compact",
          [&settings](Outcome &outcome) {
              outcome.vacuumed = await(RotationRepo::compact(settings.vacuumFreePages, settings.vacuumFreePercent));
@@ -176,6 +190,7 @@ RotationDBService::Outcome RotationDBService::rotateNow(const RetentionSettings 
                                             << " done=" << outcome.done.size() << " failed="
                                             << outcome.failed.join(QLatin1Char(',')) << " orders=" << outcome.orders
                                             << " max_logs=" << outcome.maxLogs << " files=" << outcome.files
+                                            << " logs=" << outcome.logs
                                             << " vacuumed=" << outcome.vacuumed
                                             << (outcome.stopped ? " stopped=1" : ""));
     return outcome;

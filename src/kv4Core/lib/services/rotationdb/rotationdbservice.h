@@ -19,9 +19,11 @@ class AppEnv;
 // marking-code log and the print and fiscal-register tasks by age, the
 // catalogue models, the journal; then the age-check records whose order is
 // gone, old orders with their content, old fiscal-register log files (crash
-// dumps are never touched: they stay until sent), and compaction: when the
-// point database has enough free pages, VACUUM gives them back to the disk
-// (the database never sets auto_vacuum, so deleting alone frees nothing).
+// dumps are never touched: they stay until sent), the logs database (its
+// records past their age and past the row limit, see LogRetention, then its
+// compaction), and compaction: when the point database has enough free pages,
+// VACUUM gives them back to the disk (the database never sets auto_vacuum, so
+// deleting alone frees nothing).
 // A failing step is logged and counted as failed, and the chain goes on.
 // `stop` stops the timer; a clean-up under way ends after its current step.
 class RotationDBService : public IService
@@ -35,7 +37,9 @@ public:
         int orders = 0;
         int maxLogs = 0;
         int files = 0;
+        qint64 logs = 0;
         bool vacuumed = false;
+        bool logsVacuumed = false;
         bool stopped = false;
     };
 

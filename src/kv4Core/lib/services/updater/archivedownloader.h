@@ -2,8 +2,9 @@
 
 #include <QNetworkAccessManager>
 
-class QCryptographicHash;
+class QByteArray;
 class QIODevice;
+class QString;
 class QUrl;
 
 // Fetches update files on the thread it lives on, one transfer at a time, with
@@ -20,9 +21,17 @@ public:
 
     explicit ArchiveDownloader(int stallMs = DefaultStallMs);
 
-    // Streams the body of `url` into `sink` chunk by chunk, feeding `hash` when
-    // given. Done only for a whole 200 reply of at most `maxBytes`.
-    Outcome fetch(const QUrl &url, QIODevice *sink, QCryptographicHash *hash, qint64 maxBytes);
+    // Streams the body of `url` into `sink` chunk by chunk. Done only for a
+    // whole 200 reply of at most `maxBytes`.
+    Outcome fetch(const QUrl &url, QIODevice *sink, qint64 maxBytes);
+    // Fetches the body of `url` into the file `path`, and gives in `sha1` the
+    // lower-case hexadecimal SHA-1 of what the file holds: each chunk is read
+    // back from the file after it was written. Done only when the whole body
+    // is in the file and handed to the disk (written, synced and closed
+    // without an error, its size the size read back); on any other outcome no
+    // file of that name is left. A file that cannot be created, written, read
+    // back, synced or closed is CannotWrite.
+    Outcome store(const QUrl &url, const QString &path, qint64 maxBytes, QByteArray *sha1);
 
 private:
     QNetworkAccessManager m_manager;

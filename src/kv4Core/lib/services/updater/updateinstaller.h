@@ -5,9 +5,12 @@
 
 // Applies a downloaded update once the program has quit: writes the platform's
 // update script into a fresh folder only the owner can read and starts it
-// detached. The script waits for the program to end, replaces the folder named
-// after each "*.7z" archive in the install folder by the archive's content
-// (7za), and starts the program again even when unpacking failed.
+// detached. The script waits for the program to end (up to two minutes: its
+// quit may wait for a last exchange with the back office), unpacks every
+// "*.7z" archive (7za) into a staging folder inside the install folder, and
+// only when all of them unpacked replaces the folder named after each archive
+// by the archive's content; a damaged archive leaves the installed program as
+// it was. It starts the program again in every case.
 class UpdateInstaller
 {
 public:

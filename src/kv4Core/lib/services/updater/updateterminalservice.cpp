@@ -13,9 +13,7 @@
 
 #include <QCoreApplication>
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
@@ -191,12 +189,10 @@ void UpdateTerminalService::downloadAll()
         throw UpdaterException(UpdaterException::DamagedArchives);
     ArchiveDownloader downloader(m_stallMs);
     for (const UpdatePackage &package : std::as_const(m_packages)) {
-        QFile file(archiveDir() + QLatin1Char('/') + package.name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw UpdaterException(UpdaterException::CannotWrite);
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        const ArchiveDownloader::Outcome fetched = downloader.fetch(package.url, &file, &hash, MaxArchiveBytes);
-        file.close();
+        const QString path = archiveDir() + QLatin1Char('/') + package.name;
+        // The digest of what the file holds, not of what arrived.
+        QByteArray stored;
+        const ArchiveDownloader::Outcome fetched = downloader.store(package.url, path, MaxArchiveBytes, &stored);
         if (fetched == ArchiveDownloader::Outcome::CannotWrite)
             throw UpdaterException(UpdaterException::CannotWrite);
         if (fetched != ArchiveDownloader::Outcome::Done)
@@ -205,12 +201,11 @@ void UpdateTerminalService::downloadAll()
         QBuffer digestFile;
         digestFile.open(QIODevice::WriteOnly);
         const ArchiveDownloader::Outcome digest =
-            downloader.fetch(withSuffix(package.url, QStringLiteral(".sha1")), &digestFile, nullptr, MaxDigestBytes);
+            downloader.fetch(withSuffix(package.url, QStringLiteral(".sha1")), &digestFile, MaxDigestBytes);
         if (digest == ArchiveDownloader::Outcome::NetworkFailure)
             throw UpdaterException(UpdaterException::NoConnection);
         // A mismatch stops here: later archives are not fetched.
-        if (digest != ArchiveDownloader::Outcome::Done
-            || publishedDigest(digestFile.data()) != hash.result().toHex())
+        if (digest != ArchiveDownloader::Outcome::Done || publishedDigest(digestFile.data()) != stored)
             throw UpdaterException(UpdaterException::DamagedArchives);
     }
 }

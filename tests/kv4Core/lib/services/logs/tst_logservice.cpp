@@ -364,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(logs->writer()->flush());
         QCOMPARE(storedWith(QStringLiteral("old-record")), 0);
         QCOMPARE(storedWith(QStringLiteral("after-clear-")), 500);
-        QCOMPARE(logsScalar(QStringLiteral("SELECT COUNT(*) FROM migrations")).toInt(), 1);
+        QCOMPARE(logsScalar(QStringLiteral("SELECT COUNT(*) FROM migrations")).toInt(), 2);
     }
 
     // A locked logs database holds no caller up; the records are stored once

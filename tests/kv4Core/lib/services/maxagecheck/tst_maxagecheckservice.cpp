@@ -2,7 +2,10 @@
 #include "futurewait.h"
 #include "logcapture.h"
 #include "rawhttpserver.h"
+#include "services/logs/logservice.h"
+#include "services/logs/logwriter.h"
 #include "services/maxagecheck/maxagecheckservice.h"
+#include "shared/threadconnectionregistry.h"
 #include "testappcore.h"
 
 #include <QJsonDocument>
@@ -213,6 +216,26 @@ private Q_SLOTS:
         for (const LogCapture::Record &record : log.records())
             QVERIFY2(!record.message.contains(QLatin1String("ok-91c2")) && !record.message.contains(QLatin1String("fail-7f3a")),
                      qPrintable(record.message));
+    }
+
+    // The reply body (the signature and the buyer's verification details) is
+    // not in the logs database, where every level is stored by default and
+    // whence records are pushed: only the outcome and the request id are.
+    void replyBodiesAreNeverStoredInTheLogs()
+    {
+        configure({{FailingEntity, QStringLiteral("fail-7f3a")}, {PassingEntity, QStringLiteral("ok-91c2")}});
+        QCOMPARE(awaitFuture(service().check("session-6")).sign, QStringLiteral("SIGN-2"));
+        QVERIFY(m_core->core().logs()->writer()->flush());
+        QSqlQuery stored(ThreadConnectionRegistry::instance()->logDatabase());
+        QVERIFY(stored.exec(QStringLiteral("SELECT message FROM logs WHERE message LIKE '%MAXCHECKAGESERVICE%'")));
+        QStringList lines;
+        while (stored.next())
+            lines << stored.value(0).toString();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.filter(QStringLiteral("status=success request_id=\"req-2\"")).size() == 1, qPrintable(lines.join('\n')));
+        for (const QString &line : std::as_const(lines))
+            QVERIFY2(!line.contains(QLatin1String("SIGN-2")) && !line.contains(QLatin1String("verification_details")),
+                     qPrintable(line));
     }
 };
 

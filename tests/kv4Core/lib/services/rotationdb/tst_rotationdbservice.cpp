@@ -2,11 +2,16 @@
 #include "logcapture.h"
 #include "appcore/appenv.h"
 #include "repos/rotationrepo.h"
+#include "services/logs/logwriter.h"
 #include "services/rotationdb/rotationdbservice.h"
+#include "shared/threadconnectionregistry.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -314,6 +319,64 @@ private Q_SLOTS:
         QVERIFY(awaitFuture(RotationRepo::compact(free, 20)));
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
         QVERIFY(QFileInfo(db.path()).size() < 1024 * 1024);
+    }
+
+    // The chain's logs step: the records past their age that are sent or
+    // below the push level go, then the oldest past the row limit, and the
+    // file gives the space back; old unsent records of the push level stay.
+    void theLogsDatabaseIsPrunedAndCompacted()
+    {
+        TestDatabase db;
+        db.migrate();
+        QTemporaryDir logsDir;
+        const QString path = logsDir.filePath(QStringLiteral("logs.db"));
+        {
+            LogWriter writer;
+            writer.start(path);
+            QSqlDatabase logs = ThreadConnectionRegistry::instance()->logDatabase();
+            QSqlQuery query(logs);
+            QVERIFY(query.exec(QStringLiteral("BEGIN")));
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO logs (level, message, created_at, is_sync) VALUES (?, ?, ?, ?)")));
+            const auto add = [&query](int count, int level, int ageDays, int isSync) {
+                for (int i = 0; i < count; ++i) {
+                    query.addBindValue(level);
+                    query.addBindValue(QString(1000, QLatin1Char('x')));
+                    query.addBindValue(QDateTime::currentSecsSinceEpoch() - qint64(ageDays) * 86400);
+                    query.addBindValue(isSync);
+                    QVERIFY(query.exec());
+                }
+            };
+            add(4000, LogDebug, 6, 0);
+            add(4000, LogWarning, 6, 1);
+            add(50, LogWarning, 6, 0);
+            add(50, LogDebug, 1, 0);
+            QVERIFY(QSqlQuery(logs).exec(QStringLiteral("COMMIT")));
+        }
+        const qint64 sizeBefore = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+
+        AppEnv env;
+        RotationDBService service(&env);
+        RetentionSettings settings = shortSettings();
+        settings.logRows = 80;
+        settings.vacuumFreePages = 100;
+        service.setSettings(settings);
+        const RotationDBService::Outcome outcome = awaitFuture(service.rotate());
+        QCOMPARE(outcome.failed, QStringList());
+        QVERIFY(outcome.done.contains(QStringLiteral("logs")));
+        QCOMPARE(outcome.logs, qint64(8000 + 24));
+        QVERIFY(outcome.logsVacuumed);
+        QSqlQuery left(ThreadConnectionRegistry::instance()->logDatabase());
+        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*), MIN(id) FROM logs WHERE level = 0")));
+        QVERIFY(left.next());
+        QCOMPARE(left.value(0).toInt(), 26);
+        QCOMPARE(left.value(1).toLongLong(), 8051 + 24);
+        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM logs WHERE level = 2 AND is_sync = 0")));
+        QVERIFY(left.next());
+        QCOMPARE(left.value(0).toInt(), 50);
+        left = QSqlQuery();
+        const qint64 sizeAfter = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+        QVERIFY2(sizeAfter < sizeBefore / 20, qPrintable(QStringLiteral("%1 -> %2").arg(sizeBefore).arg(sizeAfter)));
+        ThreadConnectionRegistry::instance()->setLogDatabase(QSqlDatabase());
     }
 };
 

@@ -10,13 +10,21 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,6 +53,8 @@ class ImmediateInstaller : public UpdateInstaller
 {
 public:
     QString output;
+    // The program the script waits for; one that has ended when 0.
+    qint64 runningPid = 0;
 
 protected:
     void launch(const QString &program, const QStringList &arguments) override
@@ -53,10 +63,14 @@ protected:
         ended.start(QStringLiteral("true"));
         ended.waitForFinished();
         QStringList args = arguments;
-        args[1] = QString::number(ended.processId() ? ended.processId() : 999999);
+        args[1] = QString::number(runningPid ? runningPid : ended.processId() ? ended.processId() : 999999);
         QProcess script;
         script.start(program, args);
-        script.waitForFinished(30000);
+        // Events go on meanwhile, so a child of this test the script waits for is reaped once it ends.
+        QElapsedTimer clock;
+        clock.start();
+        while (!script.waitForFinished(50) && clock.elapsed() < 60000)
+            QCoreApplication::processEvents();
         output = QString::fromUtf8(script.readAllStandardOutput() + script.readAllStandardError());
     }
     void quitProgram() override {}
@@ -91,6 +105,55 @@ bool make7z(const QString &archive, const QString &folder, const QString &file, 
     return zip.waitForFinished(60000) && zip.exitCode() == 0;
 }
 
+// The program the script starts again: a shell script "app" in `install`
+// that runs `body` (by default it leaves a file "restarted" beside itself).
+QString fakeProgram(const QTemporaryDir &install, const QByteArray &body = "touch \"$(dirname \"$0\")/restarted\"\n")
+{
+    const QString program = install.filePath(QStringLiteral("app"));
+    writeFile(program, "#!/bin/sh\n" + body);
+    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return program;
+}
+
+// A real 7z archive of the given files (relative paths).
+bool make7z(const QString &archive, const QMap<QString, QByteArray> &files)
+{
+    QTemporaryDir staging;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!writeFile(staging.filePath(it.key()), it.value()))
+            return false;
+    }
+    QDir().mkpath(QFileInfo(archive).path());
+    QStringList arguments{QStringLiteral("a"), archive, QStringLiteral("-bd")};
+    for (const QString &top : QDir(staging.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        arguments << top;
+    QProcess zip;
+    zip.setWorkingDirectory(staging.path());
+    zip.start(QStringLiteral("7za"), arguments);
+    return zip.waitForFinished(60000) && zip.exitCode() == 0;
+}
+
+// Every file under `root` with its content, by relative path.
+QMap<QString, QByteArray> tree(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(root).relativeFilePath(file.fileName()), file.readAll());
+    }
+    return files;
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(QRandomGenerator::global()->generate());
+    return bytes;
+}
+
 QByteArray manifest(const QString &version, const QString &archives)
 {
     return QStringLiteral("<Updates><ApplicationName>kv</ApplicationName><PackageUpdate><Name>%1</Name>"
@@ -107,6 +170,9 @@ class TestUpdateTerminalService : public QObject
     Q_OBJECT
 
     QTemporaryDir m_repo;
+    // A small file system mounted for a test, and the file size limit a test lowered.
+    QString m_mounted;
+    std::optional<rlimit> m_savedFileLimit;
     std::unique_ptr<BackOfficeEmulator> m_server;
     std::unique_ptr<AppEnv> m_env;
     std::unique_ptr<UpdateTerminalService> m_service;
@@ -175,6 +241,12 @@ private Q_SLOTS:
     void cleanup()
     {
         m_service.reset();
+        if (m_savedFileLimit)
+            setrlimit(RLIMIT_FSIZE, &*m_savedFileLimit);
+        m_savedFileLimit.reset();
+        if (!m_mounted.isEmpty())
+            umount2(QFile::encodeName(m_mounted).constData(), MNT_DETACH);
+        m_mounted.clear();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).removeRecursively();
         QSettings().remove(QLatin1String(UpdateTerminalService::BaseUrlSetting));
     }
@@ -387,27 +459,129 @@ private Q_SLOTS:
     void scriptReplacesFoldersAndRestarts()
     {
         QTemporaryDir install;
-        const QString program = install.filePath(QStringLiteral("app"));
-        QVERIFY(writeFile(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/restarted\"\n"));
-        QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString program = fakeProgram(install);
         QVERIFY(writeFile(install.filePath(QStringLiteral("core/old.txt")), "old"));
         QVERIFY(writeFile(install.filePath(QStringLiteral("keep/keep.txt")), "keep"));
 
         QTemporaryDir temp;
         const QString archives = temp.filePath(QStringLiteral("archive"));
-        QVERIFY(make7z(archives + QStringLiteral("/core.7z"), QStringLiteral("core"), QStringLiteral("new.txt"), "new"));
+        QVERIFY(make7z(archives + QStringLiteral("/core.7z"), {{QStringLiteral("core/new.txt"), "new"},
+                                                               {QStringLiteral("keep/added.txt"), "added"},
+                                                               {QStringLiteral("notes.txt"), "notes"}}));
         ImmediateInstaller installer;
         installer.install(temp.path(), archives, program);
         QVERIFY2(QFile::exists(install.filePath(QStringLiteral("restarted"))), qPrintable(installer.output));
         QVERIFY(!QFile::exists(install.filePath(QStringLiteral("core/old.txt"))));
         QVERIFY(QFile::exists(install.filePath(QStringLiteral("core/new.txt"))));
+        // The rest of the archive is laid over the install folder.
         QVERIFY(QFile::exists(install.filePath(QStringLiteral("keep/keep.txt"))));
+        QVERIFY(QFile::exists(install.filePath(QStringLiteral("keep/added.txt"))));
+        QVERIFY(QFile::exists(install.filePath(QStringLiteral("notes.txt"))));
+        QVERIFY(!QFile::exists(install.filePath(QStringLiteral(".update-staging"))));
 
         QFile::remove(install.filePath(QStringLiteral("restarted")));
         QVERIFY(writeFile(archives + QStringLiteral("/broken.7z"), "not an archive"));
         installer.install(temp.path(), archives, program);
         QVERIFY(QFile::exists(install.filePath(QStringLiteral("restarted"))));
         QVERIFY(installer.output.contains(QStringLiteral("Произошла ошибка при обновлении")));
+    }
+
+    // An archive that cannot be stored whole (a full file system, a file size
+    // limit) is never offered: the check ends with "Невозможно записать файл"
+    // and nothing of the archive is left.
+    void archiveThatCannotBeStoredIsNeverOffered_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<int>("archiveBytes");
+        QTest::newRow("full file system, far over") << "tmpfs" << 300 * 1024;
+        QTest::newRow("full file system, a few bytes over") << "tmpfs" << 64 * 1024 + 10;
+        QTest::newRow("file size limit") << "limit" << 300 * 1024;
+        QTest::newRow("file size limit, a few bytes over") << "limit" << 64 * 1024 + 10;
+    }
+    void archiveThatCannotBeStoredIsNeverOffered()
+    {
+        QFETCH(QString, disk);
+        QFETCH(int, archiveBytes);
+        const QString version = QStringLiteral("1.0.4-110");
+        QVERIFY(writeFile(m_repo.filePath(QStringLiteral("Updates.xml")), manifest(version, QStringLiteral("core.7z"))));
+        const QByteArray content = randomBytes(archiveBytes);
+        const QString published = archivePath(version, QStringLiteral("core.7z"));
+        QVERIFY(writeFile(published, content));
+        QVERIFY(writeFile(published + QStringLiteral(".sha1"), QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex()));
+        if (disk == QLatin1String("tmpfs")) {
+            QVERIFY(QDir().mkpath(m_service->tempDir()));
+            if (::mount("tmpfs", QFile::encodeName(m_service->tempDir()).constData(), "tmpfs", 0, "size=64k") != 0)
+                QSKIP("mounting a file system is not permitted here");
+            m_mounted = m_service->tempDir();
+        } else {
+            rlimit limit{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+            m_savedFileLimit = limit;
+            limit.rlim_cur = 64 * 1024;
+            std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+
+        LogCapture log;
+        QVERIFY(runCheck().isEmpty());
+        const auto warnings = log.matching(QStringLiteral("[UPDATER] op=run status=error"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].message.contains(QStringLiteral("Невозможно записать файл")), qPrintable(warnings[0].message));
+        QCOMPARE(QDir(m_service->archiveDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Every archive is unpacked before anything installed is touched: a cut
+    // archive leaves the install folder exactly as it was, and the program
+    // starts again.
+    void aDamagedArchiveLeavesTheProgramAsItWas()
+    {
+        QTemporaryDir install;
+        const QString program = fakeProgram(install);
+        QVERIFY(writeFile(install.filePath(QStringLiteral("core/old.txt")), "old"));
+        QVERIFY(writeFile(install.filePath(QStringLiteral("qml/old.qml")), "old"));
+        const QMap<QString, QByteArray> before = tree(install.path());
+
+        QTemporaryDir temp;
+        const QString archives = temp.filePath(QStringLiteral("archive"));
+        QVERIFY(make7z(archives + QStringLiteral("/core.7z"), QStringLiteral("core"), QStringLiteral("new.txt"), "new"));
+        QVERIFY(make7z(archives + QStringLiteral("/qml.7z"), QStringLiteral("qml"), QStringLiteral("new.qml"),
+                       randomBytes(200 * 1024)));
+        QFile cut(archives + QStringLiteral("/qml.7z"));
+        QVERIFY(cut.resize(cut.size() / 2));
+
+        ImmediateInstaller installer;
+        installer.install(temp.path(), archives, program);
+        QVERIFY2(installer.output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(installer.output));
+        QMap<QString, QByteArray> after = tree(install.path());
+        QVERIFY2(after.remove(QStringLiteral("restarted")) == 1, qPrintable(installer.output));
+        QCOMPARE(after, before);
+    }
+
+    // The script waits for the program as long as its quit may take (a last
+    // exchange with the back office can hold it more than ten seconds), so
+    // the program it starts never meets the one still quitting.
+    void theScriptWaitsForTheProgramToEnd()
+    {
+        QProcess quitting;
+        quitting.start(QStringLiteral("sleep"), {QStringLiteral("12")});
+        QVERIFY(quitting.waitForStarted());
+        QTemporaryDir install;
+        const QString program =
+            fakeProgram(install, QStringLiteral("if kill -0 %1 2>/dev/null; then echo early; else echo late; fi > "
+                                                "\"$(dirname \"$0\")/restarted\"\n")
+                                     .arg(quitting.processId())
+                                     .toUtf8());
+        QTemporaryDir temp;
+        const QString archives = temp.filePath(QStringLiteral("archive"));
+        QVERIFY(make7z(archives + QStringLiteral("/core.7z"), QStringLiteral("core"), QStringLiteral("new.txt"), "new"));
+
+        ImmediateInstaller installer;
+        installer.runningPid = quitting.processId();
+        installer.install(temp.path(), archives, program);
+        QFile restarted(install.filePath(QStringLiteral("restarted")));
+        QVERIFY2(restarted.open(QIODevice::ReadOnly), qPrintable(installer.output));
+        QCOMPARE(restarted.readAll(), QByteArray("late\n"));
+        QVERIFY(QFile::exists(install.filePath(QStringLiteral("core/new.txt"))));
     }
 };
 

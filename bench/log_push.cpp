@@ -1,0 +1,133 @@
+// The log push's read (the oldest 100 unsent records of the push level) over
+// a logs database of 10,000 rows and one of 2,000,000, in one run: the
+// median of 50 reads on each, and their ratio. The rows are what a terminal
+// gathers: 60 % debug and 30 % info records (below the push level, never
+// sent), warnings and errors sent but for the last 150, spread over 60 days.
+// Then one retention pass with the row limit (200,000) over the large one:
+// its time and the file's size before and after.
+//
+// Usage: bench_log_push [large-rows]   (default 2000000)
+
+#include "repos/rotationrepo.h"
+#include "services/logs/logretention.h"
+#include "services/logs/logwriter.h"
+#include "shared/dbtuning/dbtuning.h"
+#include "shared/logmessage.h"
+#include "shared/threadconnectionregistry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int SmallRows = 10000;
+constexpr int Unsent = 150;
+constexpr int Reads = 50;
+constexpr qint64 StatedBytesAfterRetention = qint64(64) << 20;
+
+int levelOf(qint64 i)
+{
+    const int slot = int(i % 20);
+    return slot < 12 ? LogDebug : slot < 18 ? LogInfo : slot < 19 ? LogWarning : LogCritical;
+}
+
+bool fill(const QSqlDatabase &db, qint64 rows)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 span = qint64(60) * 86400;
+    // Rows of the push level from this one on stay unsent.
+    const qint64 firstUnsent = rows - Unsent * 10;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN")))
+        return false;
+    query.prepare(QStringLiteral("INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
+                                 "VALUES (?, 'backsyncdbservice', 214, 'BackSyncDBService::cycle', ?, ?, ?)"));
+    for (qint64 i = 0; i < rows; ++i) {
+        const int level = levelOf(i);
+        query.bindValue(0, level);
+        query.bindValue(1, QStringLiteral("[SYNC][HTTP] op=cycle status=ok sent=%1 received=%2 batch=500 ms=%3")
+                               .arg(i % 97).arg(i % 1013).arg(i % 389));
+        query.bindValue(2, now - span + span * i / rows);
+        query.bindValue(3, level >= LogWarning && i < firstUnsent ? 1 : 0);
+        if (!query.exec())
+            return false;
+    }
+    return QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+}
+
+qint64 fileBytes(const QString &path)
+{
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
+// A logs database of `rows` rows at `path`, made by the writer's migrations;
+// the median time of the push's read over it, in milliseconds.
+double pushReadMs(const QString &path, qint64 rows, bool *ok)
+{
+    LogWriter writer;
+    writer.start(path);
+    const QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
+    *ok = fill(db, rows);
+    std::vector<double> times;
+    for (int i = 0; i < Reads + 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const LogWriter::Batch batch = writer.unsent(LogWarning, 100);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        *ok = *ok && batch.ids.size() == 100;
+        if (i >= 3)
+            times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 largeRows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 2000000;
+    QTemporaryDir dir;
+    bool smallOk = false;
+    bool largeOk = false;
+    const QString smallPath = dir.filePath(QStringLiteral("small.db"));
+    const QString largePath = dir.filePath(QStringLiteral("large.db"));
+    const double smallMs = pushReadMs(smallPath, SmallRows, &smallOk);
+    const double largeMs = pushReadMs(largePath, largeRows, &largeOk);
+    if (!smallOk || !largeOk) {
+        std::fprintf(stderr, "a logs database could not be filled or read\n");
+        return 1;
+    }
+
+    // The large one stays the process's logs database: one retention pass.
+    const QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
+    DbTuning::checkpoint(db, QStringLiteral("logs"));
+    const qint64 bytesBefore = fileBytes(largePath);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 removed = LogRetention::prune(db, 30, LogWarning, LogRetention::DefaultMaxRows);
+    QFuture<bool> compacted = RotationRepo::compact(2048, 20, true);
+    compacted.waitForFinished();
+    const qint64 retentionMs = clock.elapsed();
+    const qint64 rowsLeft = LogRetention::rowCount(db);
+    const qint64 bytesAfter = fileBytes(largePath);
+
+    std::printf("push read, %d rows: %.3f ms (median of %d)\n", SmallRows, smallMs, Reads);
+    std::printf("push read, %lld rows: %.3f ms (median of %d)\n", largeRows, largeMs, Reads);
+    std::printf("retention pass (30 days, limit %d rows): %lld ms, %lld rows removed, %lld left, vacuumed %s\n",
+                LogRetention::DefaultMaxRows, retentionMs, removed, rowsLeft, compacted.result() ? "yes" : "no");
+    std::printf("file: %.1f MB before, %.1f MB after (stated bound %.0f MB: %s)\n", bytesBefore / 1048576.0,
+                bytesAfter / 1048576.0, StatedBytesAfterRetention / 1048576.0,
+                bytesAfter <= StatedBytesAfterRetention ? "within" : "OVER");
+    std::printf("ratio %.2f\n", largeMs / smallMs);
+    return bytesAfter <= StatedBytesAfterRetention ? 0 : 1;
+}
