@@ -13,10 +13,12 @@ namespace {
 // The handler may only write: the byte wakes the event loop, which quits.
 int wakeFds[2] = {-1, -1};
 
-extern "C" void onStopSignal(int)
+extern "C" void onStopSignal(int number)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFds[0], &byte, 1);
+    // Asked twice, the process ends where it stands.
+    ::signal(number, SIG_DFL);
 }
 
 } // namespace
