@@ -4,12 +4,11 @@
 // so does a second start on a data folder in use. Signed in, it runs the peer
 // transport its configuration names: MQTT over a real broker.
 
+#include "appprocess.h"
 #include "backofficefixture.h"
 #include "configtable.h"
 #include "mosquittofixture.h"
 #include "services/syncdb/mqtt/mqttclient.h"
-
-#include "peerloopback.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -25,7 +24,7 @@
 
 namespace {
 
-const QString Program = QStringLiteral(KV_BINARY_DIR "/src/kv4App/korvantis-package");
+const QString Program = AppProcess::program();
 
 struct Run
 {
@@ -34,22 +33,9 @@ struct Run
     QString output;
 };
 
-// The program's environment: its own home, data and settings folders; it is
-// told to end by itself once its event loop has run for `quitAfterMs`.
 QProcessEnvironment environment(const QTemporaryDir &home, bool offscreen, int quitAfterMs = 1500)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    writePeerLoopbackFile(home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("KV_QUIT_AFTER_MS"), QString::number(quitAfterMs));
-    if (offscreen)
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    else
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
+    return AppProcess::environment(home, offscreen, quitAfterMs);
 }
 
 // Starts the program in `home` and waits until it has ended.
@@ -96,7 +82,7 @@ QString storedOrderStatus(const QString &database, const QString &uuid)
 
 QString dataFolder(const QTemporaryDir &home)
 {
-    return home.filePath(QStringLiteral("data/Korvantis/Korvantis Package"));
+    return AppProcess::dataFolder(home);
 }
 
 } // namespace
@@ -184,10 +170,7 @@ private Q_SLOTS:
         QVERIFY(peer.subscribe(QStringLiteral("demo/point/5/#"), 1));
 
         QProcess program;
-        QProcessEnvironment env = environment(home, true, 120000);
-        env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(backOffice.port()));
-        env.insert(QStringLiteral("no_proxy"), QString());
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(AppProcess::environmentWithBackOffice(home, backOffice.port(), 120000));
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.setWorkingDirectory(home.path());
         program.start(Program, {QStringLiteral("--use-http"), QStringLiteral("--uuid"),
@@ -227,5 +210,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestApplication)
-#include "peerloopback.h"
 #include "tst_application.moc"

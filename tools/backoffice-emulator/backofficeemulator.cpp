@@ -210,6 +210,11 @@ BackOfficeEmulator::Fault BackOfficeEmulator::Fault::reply(const HttpResponse &r
     return fault;
 }
 
+QString BackOfficeEmulator::updateManifestPath()
+{
+    return QLatin1String(UpdateRepositoryPath) + QStringLiteral("Updates.xml");
+}
+
 BackOfficeEmulator::Fault BackOfficeEmulator::Fault::hang()
 {
     Fault fault;
@@ -366,9 +371,13 @@ void BackOfficeEmulator::serveNext(QTcpSocket *socket)
     const QString terminalPrefix = QStringLiteral("/terminal");
     const QString path =
         request.path.startsWith(terminalPrefix) ? request.path.mid(terminalPrefix.size()) : request.path;
+    if (m_frozen)
+        return; // like a hang: the client waits until it gives up
     Fault fault;
     if (!takeFault(path, &fault)) {
         respond(socket, request, answer(request));
+        if (path == QLatin1String("/v2/sync-db") && m_freezeAfterSync > 0 && ++m_syncAnswered >= m_freezeAfterSync)
+            m_frozen = true;
         return;
     }
     switch (fault.kind) {

@@ -90,6 +90,20 @@ public:
     // "/package/master/repository/" of any host (the updater's own host).
     // Faults of those paths are keyed by the whole path.
     void setUpdateRepository(const QString &dir) { m_updateRepository = dir; }
+    // The path of the repository's "Updates.xml", the key of its faults.
+    static QString updateManifestPath();
+
+    // A back office that stops answering: once it has answered `exchanges`
+    // sync-db requests, every later request of any path is read and left
+    // unanswered, its connection open. 0 (the default) never freezes; a new
+    // call starts counting afresh and thaws it.
+    void setFreezeAfterSync(int exchanges)
+    {
+        m_freezeAfterSync = exchanges;
+        m_syncAnswered = 0;
+        m_frozen = false;
+    }
+    bool isFrozen() const { return m_frozen; }
 
     void addFault(const QString &path, const Fault &fault);
     // The fault for the requests of a REST collection (e.g. "/v1/orders"): the
@@ -173,4 +187,7 @@ private:
     QList<Upload> m_uploads;
     QFile m_record;
     QString m_updateRepository;
+    int m_freezeAfterSync = 0;
+    int m_syncAnswered = 0;
+    bool m_frozen = false;
 };

@@ -36,7 +36,15 @@ int main(int argc, char *argv[])
         QStringLiteral("update-repository"),
         QStringLiteral("Serve the files of this folder as the update repository (/package/master/repository/)."),
         QStringLiteral("dir"));
-    parser.addOptions({portOption, dataOption, hostOption, approveOption, recordOption, updatesOption});
+    const QCommandLineOption freezeOption(
+        QStringLiteral("freeze-after-sync"),
+        QStringLiteral("Answer this many sync-db requests, then leave every request unanswered (a test switch)."),
+        QStringLiteral("n"));
+    const QCommandLineOption stallUpdatesOption(
+        QStringLiteral("stall-updates"),
+        QStringLiteral("Accept requests for the update repository's Updates.xml and never answer them (a test switch)."));
+    parser.addOptions({portOption, dataOption, hostOption, approveOption, recordOption, updatesOption, freezeOption,
+                       stallUpdatesOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -65,6 +73,13 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(updatesOption))
         emulator.setUpdateRepository(parser.value(updatesOption));
+    if (parser.isSet(freezeOption))
+        emulator.setFreezeAfterSync(parser.value(freezeOption).toInt());
+    if (parser.isSet(stallUpdatesOption)) {
+        BackOfficeEmulator::Fault stall = BackOfficeEmulator::Fault::hang();
+        stall.times = -1;
+        emulator.addFault(BackOfficeEmulator::updateManifestPath(), stall);
+    }
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);

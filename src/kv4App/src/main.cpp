@@ -2,6 +2,7 @@
 #include "cachingnetworkaccessmanagerfactory.h"
 #include "fontfallback.h"
 #include "qmlappcore.h"
+#include "quitonsignal.h"
 #include "shared/appexception.h"
 #include "shared/criticalmessage.h"
 #include "shared/dbpaths.h"
@@ -9,6 +10,8 @@
 #include "shared/singleinstancelock.h"
 
 #include <QApplication>
+#include <QJSValue>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QQmlApplicationEngine>
 #include <QTimer>
@@ -23,14 +26,23 @@ Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
 namespace {
 
-// KV_QUIT_AFTER_MS=<n>: the application ends by itself (exit code 0) n
-// milliseconds after its event loop first runs; for start-up checks.
+// KV_QUIT_AFTER_MS=<n>: the application quits by itself, as the exit button
+// quits it, n milliseconds after its event loop first runs; for start-up checks.
 void quitAfterStartWhenAsked()
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("KV_QUIT_AFTER_MS", &ok);
     if (ok && ms >= 0)
-        QTimer::singleShot(ms, qApp, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(ms, qApp, [] { QCoreApplication::quit(); });
+}
+
+// KV_START_FLOW=<name>: the core runs that flow, without arguments, as the
+// window is loaded; for start-up and quit checks.
+void startFlowWhenAsked(QmlAppCore *core)
+{
+    const QString name = qEnvironmentVariable("KV_START_FLOW");
+    if (!name.isEmpty())
+        core->dispatch(name, QJsonObject(), QJSValue());
 }
 
 // The core throws when it cannot start (the point database cannot be brought
@@ -62,6 +74,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setApplicationIdentity(app);
     quitAfterStartWhenAsked();
+    QuitOnSignal::install();
 
     // One process per data folder: held until the process ends.
     QLockFile *rawLock = nullptr;
@@ -72,10 +85,10 @@ int main(int argc, char *argv[])
 
     FontFallback::useInterfaceFonts();
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
     CachingNetworkAccessManagerFactory factory;
-    engine.setNetworkAccessManagerFactory(&factory);
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    engine->setNetworkAccessManagerFactory(&factory);
 
     QmlAppCore *core = nullptr;
     try {
@@ -87,9 +100,21 @@ int main(int argc, char *argv[])
     }
     QmlAppCore::instance = core;
 
-    QObject::connect(core, &QmlAppCore::retranslateUI, core, [&engine] { engine.retranslate(); }, Qt::DirectConnection);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
-                     Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/kv4App/Main.qml")));
-    return app.exec();
+    const auto retranslate = [&engine] {
+        if (engine)
+            engine->retranslate();
+    };
+    QObject::connect(core, &QmlAppCore::retranslateUI, core, retranslate, Qt::DirectConnection);
+    QObject::connect(engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+    engine->load(QUrl(QStringLiteral("qrc:/kv4App/Main.qml")));
+    startFlowWhenAsked(core);
+    const int code = app.exec();
+
+    // The screens go first, then the core, while the application object is
+    // whole: the core ends the requests still under way and its services end
+    // their work before the application waits for the thread pool.
+    engine.reset();
+    delete core;
+    return code;
 }

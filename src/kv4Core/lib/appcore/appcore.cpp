@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -27,6 +29,12 @@ namespace {
 constexpr int PushWindowSeconds = 300;
 constexpr int MinPoolThreads = 6;
 constexpr qsizetype MaxPushLength = 4096;
+// A quit serves the steps of the requests it ends, and waits for the pool, at
+// most this long; it stops once nothing has come for QuietRounds rounds of
+// QuietRoundMs.
+constexpr int SettleLimitMs = 5000;
+constexpr int QuietRounds = 5;
+constexpr unsigned long QuietRoundMs = 20;
 
 // Opens the logs database, beside the point database at `dbPath`; a failure is
 // logged, and the terminal works on without it.
@@ -88,9 +96,43 @@ AppCore::~AppCore()
     // The services' destructors may still turn the event loop: a first
     // synchronisation reported then starts nothing on services half torn down.
     m_tearingDown = true;
-    // The services' continuations of requests still under way run now, while
-    // the services exist, not later when the event loop is torn down.
-    AsyncHttpRequest::abortAll();
+    settleWork();
+}
+
+void AppCore::settleWork()
+{
+    // Every request still under way ends now, and the steps its end sets off
+    // on this thread run now, while the services they touch exist, not later
+    // when the event loop is torn down with the steps still queued. Work on
+    // the pool ends too (it may need such a step first): the services'
+    // destructors come after. A step may pass through another thread, or ask
+    // anew (that request is ended in turn): the queue is served until nothing
+    // has come for a few rounds.
+    QDeadlineTimer limit(SettleLimitMs);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    bool busy = false;
+    int quietRounds = 0;
+    while (quietRounds < QuietRounds) {
+        const bool ended = AsyncHttpRequest::abortAll() > 0;
+        QCoreApplication::sendPostedEvents();
+        const bool idle = pool->waitForDone(QuietRoundMs);
+        if (!ended && idle) {
+            if (!busy)
+                break; // nothing was under way
+            ++quietRounds;
+            QThread::msleep(QuietRoundMs);
+            QCoreApplication::sendPostedEvents();
+            continue;
+        }
+        busy = true;
+        quietRounds = 0;
+        if (limit.hasExpired()) {
+            KV_LOG(LogWarning, "AppCore::settleWork",
+                   "[APPCORE] op=quit status=busy requests=" << AsyncHttpRequest::openCount()
+                                                             << " tasks=" << pool->activeThreadCount());
+            return;
+        }
+    }
 }
 
 void AppCore::start()
@@ -232,8 +274,12 @@ void AppCore::prepareQuit()
 {
     KV_LOG(LogDebug, "AppCore::prepareQuit", "[APPCORE] op=prepareQuit");
     m_quitting = Quitting::Leaving;
+    // What the ended requests set off may report a first synchronisation:
+    // it starts nothing any more.
+    m_tearingDown = true;
     for (IService *service : services.all())
         service->stop();
+    settleWork();
 }
 
 bool AppCore::eventFilter(QObject *watched, QEvent *event)

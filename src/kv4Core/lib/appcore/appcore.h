@@ -79,7 +79,8 @@ public Q_SLOTS:
     // Starts the back-office synchronisation (after a login).
     void sync();
     void pushDecimation(int type, QString messasge, bool force);
-    // At the application's aboutToQuit: stops every service. The journal's last
+    // At the application's aboutToQuit: stops every service, ends the requests
+    // still under way and waits for the work they set off. The journal's last
     // cycle has run before, while the quit was held back (see eventFilter);
     // after a quit that could not be held back (an exit), the unsent rows stay
     // journalled for the next start.
@@ -128,6 +129,9 @@ private:
     // Starts the last cycle when there is anything to send; false when not.
     bool startLastCycle();
     void leave();
+    // Ends the requests still under way, runs what their ends set off here and
+    // waits for the pool's work to end.
+    void settleWork();
 
     AppEnv env;
     KVAPI api;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QThread>
 #include <QThreadStorage>
 
@@ -131,16 +132,18 @@ QSqlDatabase ThreadConnectionRegistry::logDatabase()
 
 QNetworkAccessManager *sharedNetworkAccessManager()
 {
-    static QNetworkAccessManager *manager = nullptr;
+    static QPointer<QNetworkAccessManager> manager;
     static QMutex mutex;
     QMutexLocker lock(&mutex);
     if (!manager) {
+        // A child of the application object: it goes after everything the
+        // application still tears down, the core and its requests included.
+        QCoreApplication *app = QCoreApplication::instance();
         manager = new QNetworkAccessManager();
-        qAddPostRoutine([] {
-            QMutexLocker lock(&mutex);
-            delete manager;
-            manager = nullptr;
-        });
+        if (app && QThread::currentThread() == app->thread())
+            manager->setParent(app);
+        else if (app)
+            manager->moveToThread(app->thread());
     }
     return manager;
 }

@@ -49,5 +49,6 @@ private:
     Settings m_log;
 };
 
-// The one network access manager of the process, created on first use.
+// The one network access manager of the process, created on first use; it
+// lives as long as the application object.
 QNetworkAccessManager *sharedNetworkAccessManager();

@@ -6,7 +6,7 @@
 #include "flows/shift/usershifts.h"
 #include "services/env/envrepo.h"
 #include "services/env/waiterconfig.h"
-#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QJsonDocument>
@@ -21,13 +21,19 @@ InitUserFlow::InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject
 
 QFuture<QList<QJSValue>> InitUserFlow::run()
 {
-    return AsyncSQLQuery::run([this] { return body(); });
+    // The user list is reloaded first. Its last step runs on the model's
+    // thread (the main thread), so no pool thread waits for it: the body
+    // starts on the pool once the reload has ended. A reload that never ends
+    // (the model is gone at a quit) leaves the flow unanswered, not a thread
+    // blocked.
+    return FutureRelay::after(env->userModel.update(), [this](QFuture<void> reloaded) {
+        return reloaded.then(QtFuture::Launch::Async, [this] { return body(); });
+    });
 }
 
 QList<QJSValue> InitUserFlow::body()
 {
     try {
-        env->userModel.update().waitForFinished();
         User user;
         if (code.isEmpty()) {
             user = env->userModel.userById(env->waiterConfig.get().user_id);

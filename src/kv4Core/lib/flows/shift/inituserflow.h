@@ -10,7 +10,8 @@ class User;
 // one, the user bound in the environment's waiter configuration.
 //
 // Answers [false], [true] for a code of nobody, or [message, description]
-// when a step failed. The body runs on the global pool.
+// when a step failed. The body runs on the global pool, after the user list
+// has been reloaded.
 class InitUserFlow : public IFlow
 {
 public:

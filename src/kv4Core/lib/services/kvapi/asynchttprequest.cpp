@@ -4,6 +4,9 @@
 #include "shared/threadconnectionregistry.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,11 +21,62 @@ namespace {
 
 using Issue = std::function<QNetworkReply *(QNetworkAccessManager *)>;
 
+struct Pending;
+
+// Every request not yet completed, issued or still waiting for its turn, so
+// that a quit can end them all.
+struct Registry
+{
+    QMutex lock;
+    QHash<Pending *, std::weak_ptr<Pending>> open;
+};
+
+Registry &registry()
+{
+    static Registry requests;
+    return requests;
+}
+
 struct Pending
 {
     QPromise<QNetworkReply *> promise;
     std::atomic<bool> completed{false};
+    // Set on the main thread when the request is issued.
+    QPointer<QNetworkReply> reply;
+
+    ~Pending()
+    {
+        Registry &requests = registry();
+        const QMutexLocker lock(&requests.lock);
+        requests.open.remove(this);
+    }
 };
+
+std::shared_ptr<Pending> newPending()
+{
+    auto pending = std::make_shared<Pending>();
+    Registry &requests = registry();
+    const QMutexLocker lock(&requests.lock);
+    requests.open.insert(pending.get(), pending);
+    return pending;
+}
+
+QList<std::shared_ptr<Pending>> openRequests()
+{
+    Registry &requests = registry();
+    const QMutexLocker lock(&requests.lock);
+    QList<std::shared_ptr<Pending>> open;
+    for (const std::weak_ptr<Pending> &held : std::as_const(requests.open)) {
+        if (std::shared_ptr<Pending> pending = held.lock(); pending && !pending->completed.load())
+            open << pending;
+    }
+    return open;
+}
+
+NetworkException cancelled()
+{
+    return NetworkException(QNetworkReply::OperationCanceledError, 1, {});
+}
 
 // Ends the request with `failure` unless it has already completed.
 void fail(const std::shared_ptr<Pending> &pending, QNetworkReply *reply, const NetworkException &failure)
@@ -71,8 +125,11 @@ void onFinished(const std::shared_ptr<Pending> &pending, QNetworkReply *reply)
 // Runs on the main thread, at a later pass of its event loop.
 void issue(const std::shared_ptr<Pending> &pending, const Issue &call, bool ignoreSslErrors, int timeoutMs)
 {
+    if (pending->completed.load())
+        return; // ended before its turn came (a quit)
     pending->promise.start();
     QNetworkReply *reply = call(sharedNetworkAccessManager());
+    pending->reply = reply;
     if (ignoreSslErrors)
         reply->ignoreSslErrors();
     const QVariant maxBytes = reply->request().attribute(AsyncHttpRequest::MaxReplyBytesAttribute);
@@ -86,7 +143,14 @@ void issue(const std::shared_ptr<Pending> &pending, const Issue &call, bool igno
 
 QFuture<QNetworkReply *> send(Issue call, bool ignoreSslErrors, int timeoutMs)
 {
-    auto pending = std::make_shared<Pending>();
+    // What nobody ended before the application object goes is ended as it
+    // starts going, while the network access manager still exists.
+    static const bool endedAtExit = [] {
+        qAddPostRoutine([] { AsyncHttpRequest::abortAll(); });
+        return true;
+    }();
+    Q_UNUSED(endedAtExit);
+    const std::shared_ptr<Pending> pending = newPending();
     QFuture<QNetworkReply *> future = pending->promise.future();
     // Posted even on the main thread, so the caller can attach continuations
     // before anything can complete. If the application object goes away first,
@@ -102,12 +166,27 @@ QFuture<QNetworkReply *> send(Issue call, bool ignoreSslErrors, int timeoutMs)
 
 } // namespace
 
-void AsyncHttpRequest::abortAll()
+int AsyncHttpRequest::abortAll()
 {
-    QNetworkAccessManager *nam = sharedNetworkAccessManager();
-    for (QNetworkReply *reply : nam->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
-        if (reply->isRunning())
-            reply->abort();
+    const QList<std::shared_ptr<Pending>> open = openRequests();
+    for (const std::shared_ptr<Pending> &pending : open) {
+        // An issued request's finished() hands the consumer the aborted reply.
+        if (pending->reply)
+            pending->reply->abort();
+        if (pending->reply)
+            fail(pending, pending->reply, cancelled()); // a reply that had stopped running
+        else if (!pending->completed.exchange(true)) {
+            pending->promise.start();
+            pending->promise.setException(cancelled());
+            pending->promise.finish();
+        }
+    }
+    return int(open.size());
+}
+
+int AsyncHttpRequest::openCount()
+{
+    return int(openRequests().size());
 }
 
 QFuture<QNetworkReply *> AsyncHttpRequest::get(const QNetworkRequest &request, bool ignoreSslErrors)

@@ -42,8 +42,13 @@ public:
     static QFuture<QNetworkReply *> deleteResource(const QNetworkRequest &request, bool ignoreSslErrors,
                                                    int timeoutMs);
 
-    // Aborts every request still under way, so that each future completes now
-    // (with an aborted reply), while those who wait for it still exist, rather
-    // than when the process tears its event loop down. Main thread only.
-    static void abortAll();
+    // Ends every request not yet completed, so that each future completes now,
+    // while those who wait for it still exist, rather than when the process
+    // tears its event loop down: an issued request with its aborted reply
+    // (OperationCanceledError), one still waiting for its turn with that
+    // NetworkException, and it is never issued. Requests made afterwards go out
+    // as usual. Returns how many it ended. Main thread only.
+    static int abortAll();
+    // How many requests have not completed yet (issued or waiting to be).
+    static int openCount();
 };

@@ -5,6 +5,7 @@
 #include "repos/entityrepo.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "shared/appexception.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
@@ -12,9 +13,9 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QUrlQuery>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -26,6 +27,12 @@ QString newUuid()
 QString tr(const char *text)
 {
     return QCoreApplication::translate("MaxAgeCheckService", text);
+}
+
+void logFailure(const AppException &e)
+{
+    KV_LOG(LogWarning, "MaxAgeCheckService::check::<lambda_1>::operator ()",
+           "[MAXAGECHECKSERVICE] op=check status=error msg=" << e.text() << " descr=" << e.description());
 }
 
 QJsonObject objectAt(const QJsonObject &root, std::initializer_list<const char *> path)
@@ -85,8 +92,9 @@ MaxAgeCheckService::MaxAgeCheckService(AppEnv *env, QObject *parent) : IService(
 
 MaxAgeCheckService::~MaxAgeCheckService()
 {
-    for (QFuture<MaxLog> &task : m_tasks)
-        task.waitForFinished();
+    // Only stores run on the pool, and they wait for database work alone.
+    for (QFuture<MaxLog> &stored : m_stores)
+        stored.waitForFinished();
 }
 
 void MaxAgeCheckService::run()
@@ -106,45 +114,72 @@ void MaxAgeCheckService::run()
 
 void MaxAgeCheckService::stop() {}
 
-QFuture<MaxLog> MaxAgeCheckService::check(const QByteArray &sessionId)
-{
-    {
-        QMutexLocker lock(&m_lock);
-        if (m_tokens.isEmpty()) {
-            Q_EMIT push(PushNotice, tr("Не задан ни один токен интеграции с MAX ID"), true);
-            return QtFuture::makeReadyFuture(MaxLog());
-        }
-    }
-    QFuture<MaxLog> task = QtConcurrent::run([this, sessionId] { return verify(sessionId); });
-    m_tasks.removeIf([](const QFuture<MaxLog> &done) { return done.isFinished(); });
-    m_tasks.append(task);
-    return task;
-}
-
-MaxLog MaxAgeCheckService::verify(const QByteArray &sessionId)
+struct MaxAgeCheckService::Check
 {
     QList<QPair<QString, QString>> tokens;
+    QByteArray sessionId;
+    qsizetype next = 0;
+    MaxLog result;
+};
+
+QFuture<MaxLog> MaxAgeCheckService::check(const QByteArray &sessionId)
+{
+    auto state = std::make_shared<Check>();
     {
         QMutexLocker lock(&m_lock);
-        tokens = m_tokens;
+        state->tokens = m_tokens;
     }
-    MaxLog result;
-    try {
-        for (const auto &[legalEntityUuid, token] : std::as_const(tokens)) {
-            const ApiRequestResult answer = getMaxApiResponse(token, sessionId).result();
-            result = answer.record;
+    if (state->tokens.isEmpty()) {
+        Q_EMIT push(PushNotice, tr("Не задан ни один токен интеграции с MAX ID"), true);
+        return QtFuture::makeReadyFuture(MaxLog());
+    }
+    state->sessionId = sessionId;
+    return askNext(state);
+}
+
+QFuture<MaxLog> MaxAgeCheckService::askNext(const std::shared_ptr<Check> &state)
+{
+    const QString legalEntityUuid = state->tokens.at(state->next).first;
+    const QString token = state->tokens.at(state->next).second;
+    ++state->next;
+    // Each answer is taken on the main thread as its request completes there:
+    // no thread waits for one, so a service that never answers holds no quit.
+    // This object may be gone by then: the steps ask first.
+    const QPointer<MaxAgeCheckService> self(this);
+    return getMaxApiResponse(token, state->sessionId)
+        .then([self, state, legalEntityUuid](const ApiRequestResult &answer) {
+            state->result = answer.record;
+            if (!self)
+                return QtFuture::makeReadyFuture(state->result);
             if (answer.success && answer.error.isEmpty())
-                break;
-            const QString name = m_env->legalEntityModel.legalEntityByUuid(legalEntityUuid).name;
-            Q_EMIT push(PushFailure, tr("Не удалась проверить MAX ID у юр.лица: %1. Ошибка: %2").arg(name, answer.error),
-                        true);
+                return self->storeAndAnswer(state->result);
+            const QString name = self->m_env->legalEntityModel.legalEntityByUuid(legalEntityUuid).name;
+            Q_EMIT self->push(PushFailure,
+                              tr("Не удалась проверить MAX ID у юр.лица: %1. Ошибка: %2").arg(name, answer.error), true);
+            return state->next < state->tokens.size() ? self->askNext(state) : self->storeAndAnswer(state->result);
+        })
+        .unwrap()
+        .onFailed([state](const AppException &e) {
+            logFailure(e);
+            return state->result;
+        });
+}
+
+QFuture<MaxLog> MaxAgeCheckService::storeAndAnswer(const MaxLog &record)
+{
+    AppEnv *env = m_env;
+    QFuture<MaxLog> stored = AsyncSQLQuery::run([env, record] {
+        try {
+            store(env, record);
+        } catch (const AppException &e) {
+            logFailure(e);
         }
-        store(result);
-    } catch (const AppException &e) {
-        KV_LOG(LogWarning, "MaxAgeCheckService::check::<lambda_1>::operator ()",
-               "[MAXAGECHECKSERVICE] op=check status=error msg=" << e.text() << " descr=" << e.description());
-    }
-    return result;
+        return record;
+    });
+    m_stores.removeIf([](const QFuture<MaxLog> &done) { return done.isFinished(); });
+    m_stores.append(stored);
+    // Handed over to this thread, where the chain that waits for it runs.
+    return FutureRelay::to(this, stored);
 }
 
 QFuture<MaxAgeCheckService::ApiRequestResult> MaxAgeCheckService::getMaxApiResponse(const QString &token,
@@ -168,18 +203,18 @@ QFuture<MaxAgeCheckService::ApiRequestResult> MaxAgeCheckService::getMaxApiRespo
     });
 }
 
-void MaxAgeCheckService::store(const MaxLog &record)
+void MaxAgeCheckService::store(AppEnv *env, const MaxLog &record)
 {
     // The row and its journal row go together or not at all.
-    FlowTransaction transaction(m_env->syncModel);
+    FlowTransaction transaction(env->syncModel);
     EntityRepo::insert(record).waitForFinished();
     Sync row;
     row.uuid = newUuid();
     row.entity_uuid = record.uuid;
     row.name = record.tableName();
     row.body = record.toJson();
-    row.updated_by = m_env->user.get().id;
+    row.updated_by = env->user.get().id;
     row.updated_at = QDateTime::currentSecsSinceEpoch();
-    m_env->syncModel.insert(QList<Sync>{row}).waitForFinished();
+    env->syncModel.insert(QList<Sync>{row}).waitForFinished();
     transaction.commit();
 }

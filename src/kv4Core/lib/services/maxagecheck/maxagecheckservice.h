@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <memory>
+
 class AppEnv;
 
 // Verifies a buyer's age for the selected order with the identity service,
@@ -28,7 +30,8 @@ public:
     explicit MaxAgeCheckService(AppEnv *env, QObject *parent = nullptr);
     ~MaxAgeCheckService() override;
 
-    // Never wait for the future on the main thread: the requests are answered there.
+    // Main thread. Never wait for the future there: the requests are answered
+    // on it. A failed request ends the check (logged) with what it had.
     QFuture<MaxLog> check(const QByteArray &sessionId);
 
 public Q_SLOTS:
@@ -37,13 +40,18 @@ public Q_SLOTS:
     void stop() override;
 
 private:
-    MaxLog verify(const QByteArray &sessionId);
+    struct Check;
+
+    // Asks with the next token; the answer decides whether to go on.
+    QFuture<MaxLog> askNext(const std::shared_ptr<Check> &state);
     QFuture<ApiRequestResult> getMaxApiResponse(const QString &token, const QByteArray &sessionId);
-    void store(const MaxLog &record);
+    // Stores the deciding answer on the pool; the record comes back on this thread.
+    QFuture<MaxLog> storeAndAnswer(const MaxLog &record);
+    static void store(AppEnv *env, const MaxLog &record);
 
     AppEnv *m_env;
     QMutex m_lock;
     // Legal-entity uuid -> token, in the order the entities are tried.
     QList<QPair<QString, QString>> m_tokens;
-    QList<QFuture<MaxLog>> m_tasks;
+    QList<QFuture<MaxLog>> m_stores;
 };

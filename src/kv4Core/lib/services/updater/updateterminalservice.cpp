@@ -15,6 +15,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,13 +28,7 @@ constexpr qint64 MaxManifestBytes = 1 << 20;
 constexpr qint64 MaxDigestBytes = 4096;
 constexpr qint64 MaxArchiveBytes = qint64(4) << 30;
 
-// What the main thread made of the "Updates.xml" reply.
-struct ManifestReply
-{
-    bool received = false;
-    UpdateManifest manifest;
-    bool wellFormed = false;
-};
+using ManifestReply = UpdateTerminalService::ManifestReply;
 
 ManifestReply readManifest(QNetworkReply *reply)
 {
@@ -70,8 +66,9 @@ UpdateTerminalService::UpdateTerminalService(AppEnv *env, QObject *parent)
 
 UpdateTerminalService::~UpdateTerminalService()
 {
-    // The task reaches this object until it ends.
-    task().waitForFinished();
+    // A check under way needs nothing of this object any more (its steps find
+    // it gone); a download on the pool reaches it until it ends.
+    m_download.waitForFinished();
 }
 
 QUrl UpdateTerminalService::baseUrl() const
@@ -125,44 +122,88 @@ void UpdateTerminalService::run()
         m_busy = false;
         return;
     }
-    QMutexLocker lock(&m_taskLock);
-    m_task = QtConcurrent::run([this, base] {
-        runTask(base);
-        m_busy = false;
-    });
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    {
+        QMutexLocker lock(&m_taskLock);
+        m_task = done->future();
+    }
+    checkUpdate(base, done);
 }
 
 void UpdateTerminalService::stop() {}
 
-void UpdateTerminalService::runTask(const QUrl &base)
-{
-    try {
-        if (!checkUpdate(base))
-            return;
-        QDir(archiveDir()).removeRecursively();
-        QDir().mkpath(archiveDir());
-        downloadAll();
-        const auto answer = [this](bool accepted) { accepted ? install() : discard(); };
-        Q_EMIT request(QCoreApplication::translate("UpdateTerminalService", "Доступно обновление"),
-                       QCoreApplication::translate("UpdateTerminalService",
-                                                   "Обновление готово к установке. Перезапустить?"),
-                       answer);
-    } catch (const AppException &e) {
-        KV_LOG(LogWarning, "UpdateTerminalService::run::<lambda_1>::operator ()",
-               "[UPDATER] op=run status=error msg=" << e.text() << " desc=" << e.description());
-    }
-}
-
-bool UpdateTerminalService::checkUpdate(const QUrl &base)
+void UpdateTerminalService::checkUpdate(const QUrl &base, const RunEnd &done)
 {
     QNetworkRequest request(base.resolved(QUrl(QStringLiteral("Updates.xml"))));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(AsyncHttpRequest::MaxReplyBytesAttribute, MaxManifestBytes);
-    // This runs on the pool while the main thread finishes the request.
-    QFuture<ManifestReply> reply = FutureRelay::after(AsyncHttpRequest::get(request, false), [](QFuture<QNetworkReply *> got) {
-        return got.then(QCoreApplication::instance(), &readManifest);
+    // The manifest is read on the main thread as its reply completes there;
+    // nothing waits for it, so a repository that never answers holds neither a
+    // thread nor the quit. This object may be gone by then: the steps ask first.
+    const QPointer<UpdateTerminalService> self(this);
+    AsyncHttpRequest::get(request, false)
+        .then([self, base, done](QNetworkReply *reply) {
+            const ManifestReply answer = readManifest(reply);
+            // A download started ends the run itself.
+            if (!self || !self->manifestArrived(base, answer, done))
+                endRun(self, done);
+        })
+        .onFailed([self, done](const AppException &e) {
+            if (self)
+                self->runFailed(e);
+            endRun(self, done);
+        })
+        .onFailed([self, done] { endRun(self, done); });
+}
+
+bool UpdateTerminalService::manifestArrived(const QUrl &base, const ManifestReply &answer, const RunEnd &done)
+{
+    try {
+        if (!takeManifest(base, answer))
+            return false;
+    } catch (const AppException &e) {
+        runFailed(e);
+        return false;
+    }
+    // Only the download waits, on the pool, for files that stream in there.
+    m_download = QtConcurrent::run([this, done] {
+        try {
+            downloadAndAsk();
+        } catch (const AppException &e) {
+            runFailed(e);
+        }
+        endRun(this, done);
     });
-    const ManifestReply answer = reply.result(); // rethrows the request's failure
+    return true;
+}
+
+void UpdateTerminalService::runFailed(const AppException &e)
+{
+    KV_LOG(LogWarning, "UpdateTerminalService::run::<lambda_1>::operator ()",
+           "[UPDATER] op=run status=error msg=" << e.text() << " desc=" << e.description());
+}
+
+void UpdateTerminalService::endRun(const QPointer<UpdateTerminalService> &service, const RunEnd &done)
+{
+    if (service)
+        service->m_busy = false;
+    done->finish();
+}
+
+void UpdateTerminalService::downloadAndAsk()
+{
+    QDir(archiveDir()).removeRecursively();
+    QDir().mkpath(archiveDir());
+    downloadAll();
+    const auto answer = [this](bool accepted) { accepted ? install() : discard(); };
+    Q_EMIT request(QCoreApplication::translate("UpdateTerminalService", "Доступно обновление"),
+                   QCoreApplication::translate("UpdateTerminalService", "Обновление готово к установке. Перезапустить?"),
+                   answer);
+}
+
+bool UpdateTerminalService::takeManifest(const QUrl &base, const ManifestReply &answer)
+{
     if (!answer.received)
         throw UpdaterException(UpdaterException::NoConnection);
 

@@ -1,17 +1,21 @@
 #pragma once
 
 #include "shared/contracts/iservice.h"
+#include "services/updater/updatemanifest.h"
 #include "services/updater/updatepackage.h"
 
 #include <QFuture>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
+#include <QPromise>
 #include <QUrl>
 
 #include <atomic>
 #include <memory>
 
 class AppEnv;
+class AppException;
 class UpdateInstaller;
 
 // Keeps the installed program up to date from the update repository: each
@@ -39,17 +43,37 @@ public:
     void setInstaller(std::unique_ptr<UpdateInstaller> installer);
     void setStallTimeoutMs(int ms) { m_stallMs = ms; }
     void setExecutablePath(const QString &path) { m_exePath = path; }
-    // The task of the last `run`, finished when no task ran.
+    // The last `run`, from the check to the question: finished when no run
+    // was made, or when the check ended without an update.
     QFuture<void> task() const;
 
 public Q_SLOTS:
     void run() override;
     void stop() override;
 
+public:
+    // What the main thread made of the "Updates.xml" reply.
+    struct ManifestReply
+    {
+        bool received = false;
+        UpdateManifest manifest;
+        bool wellFormed = false;
+    };
+
 private:
-    void runTask(const QUrl &base);
+    using RunEnd = std::shared_ptr<QPromise<void>>;
+
+    // Asks for the manifest; its reply is taken on the main thread.
+    void checkUpdate(const QUrl &base, const RunEnd &done);
+    // False when there is nothing to download (the run ends with it).
+    bool manifestArrived(const QUrl &base, const ManifestReply &answer, const RunEnd &done);
     // True when the repository offers a newer version; fills the download list.
-    bool checkUpdate(const QUrl &base);
+    bool takeManifest(const QUrl &base, const ManifestReply &answer);
+    // On the pool: downloads the archives and asks whether to install them.
+    void downloadAndAsk();
+    void runFailed(const AppException &e);
+    // The run is over (its future finishes), whether or not `service` is still there.
+    static void endRun(const QPointer<UpdateTerminalService> &service, const RunEnd &done);
     // Throws UpdaterException: every archive downloaded and verified, or failed.
     void downloadAll();
     void install();
@@ -63,4 +87,5 @@ private:
     std::atomic_bool m_busy{false};
     mutable QMutex m_taskLock;
     QFuture<void> m_task;
+    QFuture<void> m_download;
 };

@@ -10,6 +10,7 @@
 #include "services/env/envrepo.h"
 #include "services/kvapi/supportsecret.h"
 #include "shared/ipv4address.h"
+#include "shared/contracts/flowresult.h"
 #include "shared/textexception.h"
 #include "tenantstaff.h"
 
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -533,6 +535,20 @@ private Q_SLOTS:
         QCOMPARE(stored.value("host_ip").toString(), QString());
         QCOMPARE(stored.value("port").toInt(), 3200);
         QCOMPARE(stored.value("user_id").toInt(), 102);
+    }
+
+    // The user list's reload ends on the main thread. While that thread does
+    // not turn its loop (a quit waits for the pool there), no pool thread
+    // waits for it: the flow's body starts only once the reload has ended.
+    void initUserHoldsNoPoolThreadWhileTheListReloads()
+    {
+        Terminal terminal(Registered);
+        TenantStaff::store(terminal.db(), terminal.emulator().tenant());
+        QFuture<FlowResult> running = terminal.core().dispatch(QStringLiteral("init_user_flow"), {{"code", "2222"}});
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(!running.isFinished());
+        QVERIFY(waitFor(running));
+        QCOMPARE(terminal.env().user.get().id, 102);
     }
 
     void initUserWithAWrongCodeChangesNothing()

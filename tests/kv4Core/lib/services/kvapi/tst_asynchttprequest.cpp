@@ -146,6 +146,35 @@ private Q_SLOTS:
         QCOMPARE(future.resultCount(), 0);
     }
 
+    // A quit ends every request at once: one under way with its aborted
+    // reply, one still waiting for its turn with the cancellation (it never
+    // goes out). Requests made afterwards go out as usual.
+    void abortAllEndsEveryOpenRequest()
+    {
+        m_backOffice->emulator().addFault(QStringLiteral("/v1/ping"), BackOfficeEmulator::Fault::hang());
+        auto issued = AsyncHttpRequest::post(requestTo(QStringLiteral("/v1/ping")), QByteArray(), false, 60000);
+        QTRY_COMPARE(m_backOffice->emulator().requests().size(), 1);
+        auto waiting = AsyncHttpRequest::post(requestTo(QStringLiteral("/v1/sync-off")), QByteArray(), false, 60000);
+        QCOMPARE(AsyncHttpRequest::openCount(), 2);
+
+        QCOMPARE(AsyncHttpRequest::abortAll(), 2);
+        QVERIFY(issued.isFinished());
+        QVERIFY(waiting.isFinished());
+        QCOMPARE(AsyncHttpRequest::openCount(), 0);
+        QCOMPARE(issued.result()->error(), QNetworkReply::OperationCanceledError);
+        issued.result()->deleteLater();
+        const auto failure = failureOf<NetworkException>(waiting);
+        QVERIFY(failure);
+        QCOMPARE(failure->error, int(QNetworkReply::OperationCanceledError));
+        QTest::qWait(100);
+        QCOMPARE(m_backOffice->emulator().requests().size(), 1);
+
+        auto later = AsyncHttpRequest::post(requestTo(QStringLiteral("/v1/sync-off")), QByteArray(), false, 5000);
+        QVERIFY(waitFor(later));
+        QCOMPARE(m_backOffice->emulator().requests().size(), 2);
+        later.result()->deleteLater();
+    }
+
     void verbs()
     {
         BackOfficeEmulator &emulator = m_backOffice->emulator();

@@ -14,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 namespace {
@@ -205,6 +207,24 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(log.matching(QStringLiteral("[MAXAGECHECKSERVICE] op=check status=error")).size(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM max_logs")).toInt(), 0);
+    }
+
+    // A service that never answers holds no thread while the check waits,
+    // and the terminal's core goes at once (a quit): the request is ended,
+    // no further one goes out, and the check ends.
+    void silenceHoldsNoThreadAndNoQuit()
+    {
+        configure({{FailingEntity, QStringLiteral("silent-55")}, {PassingEntity, QStringLiteral("ok-91c2")}});
+        QFuture<MaxLog> check = service().check("session-6");
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QVERIFY(!check.isFinished());
+        QElapsedTimer clock;
+        clock.start();
+        m_core.reset();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY(check.isFinished());
+        QCOMPARE(m_server->requests().size(), 1);
     }
 
     // Tokens never reach the log.

@@ -5,6 +5,7 @@
 #include "rawhttpserver.h"
 #include "services/updater/updateinstaller.h"
 #include "services/updater/updatemanifest.h"
+#include "services/kvapi/asynchttprequest.h"
 #include "services/updater/updateterminalservice.h"
 #include "waituntil.h"
 
@@ -20,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QElapsedTimer>
 
 #include <csignal>
 #include <optional>
@@ -413,6 +416,27 @@ private Q_SLOTS:
         QVERIFY(runCheck().isEmpty());
         QVERIFY(log.matching(QStringLiteral("[UPDATER] op=run status=error")).isEmpty());
         QCOMPARE(requestedPaths(), QStringList{RepositoryPath + QStringLiteral("Updates.xml")});
+    }
+
+    // A repository that accepts the check and never answers holds no thread,
+    // and the service goes at once (a quit). The request, ended afterwards as
+    // a quit ends it, finds the service gone.
+    void silentRepositoryHoldsNothing()
+    {
+        BackOfficeEmulator::Fault stall = BackOfficeEmulator::Fault::hang();
+        stall.times = -1;
+        m_server->addFault(BackOfficeEmulator::updateManifestPath(), stall);
+        m_service->run();
+        QTRY_COMPARE(requestedPaths(), QStringList{RepositoryPath + QStringLiteral("Updates.xml")});
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QVERIFY(!m_service->task().isFinished());
+        const QFuture<void> run = m_service->task();
+        QElapsedTimer clock;
+        clock.start();
+        m_service.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(AsyncHttpRequest::abortAll(), 1);
+        QVERIFY(waitFor(run));
     }
 
     // Outside a local run only https is used, and a local run without a

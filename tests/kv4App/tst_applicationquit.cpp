@@ -1,0 +1,321 @@
+// A quit of the program itself always ends, with exit code 0, within 12 s,
+// however the work under way at that moment hangs: a back office that froze
+// after the first exchange while thousands of journal rows wait to be sent,
+// an update repository that accepts the connection and never answers, a user
+// list still being reloaded for a flow. The quit comes as the system asks a
+// program to stop (SIGTERM), which the program takes as the exit button. The
+// database stays whole, the unsent rows stay journalled, and the next start
+// runs (no process is left holding the data folder).
+
+#include "appprocess.h"
+#include "backofficefixture.h"
+#include "childstacks.h"
+#include "configtable.h"
+#include "waituntil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int QuitLimitMs = 12000;
+constexpr int SeededRows = 20000;
+
+const QString SyncDbPath = QStringLiteral("/terminal/v2/sync-db");
+
+// The program under test, its output gathered as it comes.
+class Program
+{
+public:
+    Program(const QProcessEnvironment &env, const QTemporaryDir &home, const QStringList &args = signedIn())
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setWorkingDirectory(home.path());
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
+                         [this] { m_output += QString::fromUtf8(m_process.readAllStandardOutput()); });
+        m_process.start(AppProcess::program(), args);
+    }
+
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+
+    static QStringList signedIn()
+    {
+        return {QStringLiteral("--use-http"), QStringLiteral("--uuid"), QString::fromLatin1(BackOfficeFixture::Terminal)};
+    }
+
+    bool started() { return m_process.waitForStarted(30000); }
+
+    // Asks it to stop and turns the event loop until it has ended (its stacks
+    // are printed and it is killed when it has not within `ms`); how long it took.
+    qint64 quit(int ms = QuitLimitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_process.terminate();
+        m_ended = ChildStacks::endedOrDumped(m_process, ms, QStringLiteral("the quitting program"));
+        qInfo("the quit took %lld ms", qlonglong(clock.elapsed()));
+        return clock.elapsed();
+    }
+
+    // Turns the event loop until it ends by itself.
+    bool ends(int ms) { return m_ended = ChildStacks::endedOrDumped(m_process, ms, QStringLiteral("the program")); }
+
+    bool endedCleanly() const
+    {
+        return m_ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    QString report() const
+    {
+        return QStringLiteral("exit status %1, code %2; output:\n%3")
+            .arg(int(m_process.exitStatus()))
+            .arg(m_process.exitCode())
+            .arg(m_output.right(6000));
+    }
+
+private:
+    QProcess m_process;
+    QString m_output;
+    bool m_ended = false;
+};
+
+// A connection of the test to the program's point database.
+class PointDb
+{
+public:
+    explicit PointDb(const QTemporaryDir &home)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(AppProcess::dataFolder(home) + QStringLiteral("/point.db"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.open();
+    }
+    ~PointDb() { QSqlDatabase::removeDatabase(name()); }
+
+    QVariant scalar(const QString &sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(name()));
+        if (!query.exec(sql) || !query.next())
+            return QVariant();
+        return query.value(0);
+    }
+
+    // Runs `statement` once for each row of values, in one transaction.
+    bool insertAll(const QString &statement, const QList<QVariantList> &rows) const
+    {
+        QSqlDatabase db = QSqlDatabase::database(name());
+        db.transaction();
+        QSqlQuery query(db);
+        query.prepare(statement);
+        for (const QVariantList &values : rows) {
+            for (int i = 0; i < values.size(); ++i)
+                query.bindValue(i, values.at(i));
+            if (!query.exec()) {
+                qWarning() << query.lastError().text();
+                db.rollback();
+                return false;
+            }
+        }
+        return db.commit();
+    }
+
+private:
+    static QString name() { return QStringLiteral("quit-test"); }
+};
+
+QList<QVariantList> seededJournal(int count)
+{
+    QList<QVariantList> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString order = QStringLiteral("seed-order-%1").arg(i);
+        const QJsonObject body{{"uuid", order}, {"status", "created"}, {"number", QString::number(i)},
+                               {"created_at", 1700000000}, {"updated_at", 1700000000 + i}};
+        rows << QVariantList{QStringLiteral("seed-%1").arg(i), order, QStringLiteral("order"),
+                             QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)), 0, 1,
+                             1700000000 + i};
+    }
+    return rows;
+}
+
+// The seeded rows the back office received in answered exchanges.
+int seededRowsAnswered(const BackOfficeEmulator &emulator, int answeredExchanges)
+{
+    int rows = 0;
+    const QList<HttpRequest> exchanges = emulator.requests(QStringLiteral("/v2/sync-db"));
+    for (int i = 0; i < qMin(answeredExchanges, int(exchanges.size())); ++i) {
+        for (const QJsonValue &row : QJsonDocument::fromJson(exchanges.at(i).body).array()) {
+            if (row[QLatin1String("fields")][QLatin1String("uuid")].toString().startsWith(QLatin1String("seed-order-")))
+                ++rows;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestApplicationQuit : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A data folder whose terminal has signed in and synchronised once: the
+    // program ran against the back office and quit.
+    void prepareSignedIn(const QTemporaryDir &home, BackOfficeFixture &backOffice)
+    {
+        QDir().mkpath(AppProcess::dataFolder(home));
+        ConfigTable::prepareFile(AppProcess::dataFolder(home) + QStringLiteral("/point.db"),
+                                 {{QStringLiteral("domain"), QStringLiteral("demo")},
+                                  {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}});
+        Program first(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
+        QVERIFY(first.started());
+        QVERIFY2(waitUntil([&] { return !backOffice.emulator().requests(QStringLiteral("/v2/sync-db")).isEmpty(); },
+                           60000),
+                 qPrintable(first.report()));
+        QTest::qWait(500);
+        first.quit(60000);
+        QVERIFY2(first.endedCleanly(), qPrintable(first.report()));
+        backOffice.emulator().clearRequests();
+    }
+
+    // The database is whole and the next start runs and quits by itself.
+    void nextStartRuns(const QTemporaryDir &home, BackOfficeFixture &backOffice)
+    {
+        {
+            PointDb db(home);
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        }
+        backOffice.emulator().setFreezeAfterSync(0);
+        backOffice.emulator().clearFaults();
+        Program next(AppProcess::environmentWithBackOffice(home, backOffice.port(), 3000), home);
+        QVERIFY(next.started());
+        QVERIFY2(next.ends(60000), qPrintable(next.report()));
+        QVERIFY2(next.endedCleanly(), qPrintable(next.report()));
+    }
+
+private Q_SLOTS:
+    // The back office answers the first exchange and then nothing: the quit
+    // holds for the journal's last cycle (10 s at most), ends the requests
+    // still under way and leaves with code 0; the rows it could not send stay.
+    void quitWhileTheBackOfficeIsFrozen()
+    {
+        BackOfficeFixture backOffice;
+        QTemporaryDir home;
+        prepareSignedIn(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+        {
+            PointDb db(home);
+            QVERIFY(db.insertAll(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, "
+                                                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                 seededJournal(SeededRows)));
+        }
+        backOffice.emulator().setFreezeAfterSync(1);
+
+        Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
+        QVERIFY(program.started());
+        QVERIFY2(waitUntil([&] { return backOffice.emulator().isFrozen(); }, 90000), qPrintable(program.report()));
+        QTest::qWait(1000); // the answered rows are marked sent
+        const qint64 took = program.quit();
+        QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
+
+        // The quit's own exchange went unanswered: only rows the back office
+        // took in the first one may be marked sent, and none is lost.
+        const int sent = seededRowsAnswered(backOffice.emulator(), 1);
+        QVERIFY(sent > 0);
+        {
+            PointDb db(home);
+            const int unsent =
+                db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0 AND uuid LIKE 'seed-%'")).toInt();
+            const int seeded = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE uuid LIKE 'seed-%'")).toInt();
+            QCOMPARE(seeded, SeededRows);
+            QVERIFY2(unsent >= SeededRows - sent && unsent < SeededRows,
+                     qPrintable(QStringLiteral("unsent %1, sent %2").arg(unsent).arg(sent)));
+        }
+        nextStartRuns(home, backOffice);
+    }
+
+    // The update repository accepts the check's connection and never answers.
+    void quitWhileTheUpdateCheckWaits()
+    {
+        BackOfficeFixture backOffice;
+        QTemporaryDir repository;
+        backOffice.emulator().setUpdateRepository(repository.path());
+        BackOfficeEmulator::Fault stall = BackOfficeEmulator::Fault::hang();
+        stall.times = -1;
+        backOffice.emulator().addFault(BackOfficeEmulator::updateManifestPath(), stall);
+        QTemporaryDir home;
+        {
+            QSettings settings(AppProcess::settingsFile(home), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("updater/base_url"),
+                              QStringLiteral("http://updates.test/package/master/repository/"));
+        }
+        prepareSignedIn(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+
+        Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
+        QVERIFY(program.started());
+        const QString manifest = BackOfficeEmulator::updateManifestPath();
+        QVERIFY2(waitUntil(
+                     [&] {
+                         for (const HttpRequest &request : backOffice.emulator().requests())
+                             if (request.path == manifest)
+                                 return true;
+                         return false;
+                     },
+                     90000),
+                 qPrintable(program.report()));
+        const qint64 took = program.quit();
+        QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
+        nextStartRuns(home, backOffice);
+    }
+
+    // "init_user_flow" reloads the user list first; the program quits as the
+    // flow starts, while a long list is still being read.
+    void quitWhileAUserFlowReloadsItsList()
+    {
+        BackOfficeFixture backOffice;
+        QTemporaryDir home;
+        prepareSignedIn(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+        {
+            QList<QVariantList> users;
+            for (int id = 1000; id < 31000; ++id)
+                users << QVariantList{id, QStringLiteral("Staff %1").arg(id), QString::number(id)};
+            PointDb db(home);
+            QVERIFY(db.insertAll(QStringLiteral("INSERT INTO user_general (id, firstname, pin, is_active) "
+                                                "VALUES (?, ?, ?, 1)"),
+                                 users));
+        }
+        QProcessEnvironment env = AppProcess::environmentWithBackOffice(home, backOffice.port(), 0);
+        env.insert(QStringLiteral("KV_START_FLOW"), QStringLiteral("init_user_flow"));
+        Program program(env, home);
+        QVERIFY(program.started());
+        QVERIFY2(program.ends(QuitLimitMs + 20000), qPrintable(program.report()));
+        QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        nextStartRuns(home, backOffice);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApplicationQuit)
+#include "tst_applicationquit.moc"
