@@ -465,6 +465,9 @@ private Q_SLOTS:
         env->setIsGeneralShiftOpened(true);
         QTRY_VERIFY(shiftNotices().isEmpty());
         QVERIFY(!header->property("isNeedBloor").toBool());
+        // The notice held the keys; they are the hot keys' again once it has gone.
+        fixture->key(Qt::Key_1);
+        QCOMPARE(fixture->object("main.orders_page")->property("selectedIndex").toInt(), 0);
         // Once a notice has been removed, each report of a closed shift brings it back.
         env->setIsGeneralShiftOpened(false);
         QTRY_COMPARE(shiftNotices().size(), 1);
