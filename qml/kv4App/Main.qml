@@ -83,13 +83,33 @@ ApplicationWindow {
     }
 
     function showShiftClosedNotice() {
-        Utils.showGeneralShiftClosedDialog(_app.contentItem)
+        Utils.showGeneralShiftClosedDialog(_app.contentItem, _app.lock)
         _headerWidget.isNeedBloor = true
     }
 
+    // The notice held the keys; they go back to the hot keys with it.
     function removeShiftClosedNotice() {
+        const wasShown = !!Utils.generalShiftDialogPtr
         Utils.closeGeneralShiftClosedDialog()
         _headerWidget.isNeedBloor = false
+        if (wasShown)
+            _hotKeys.forceActiveFocus()
+    }
+
+    // Key 0, from any page and from under the shift-closed notice: back to
+    // the lock page, hints off, the tool bar on its first entry, and the 0
+    // handed to the page now on top. The notice belongs to the order pages:
+    // it goes with them (the next sign-in shows it again while the shift
+    // stays closed), or it would stand over the lock page and keep the PIN out.
+    function lock() {
+        removeShiftClosedNotice()
+        popDownTo(_blockPage)
+        isToolTipsOpened = false
+        _toolTips.hideToolTips()
+        _hotKeys.backSpaceCount = 0
+        _headerWidget.resetToolBar()
+        if (currentPage)
+            currentPage.keyZeroPressed()
     }
 
     function switchHints(on: bool) {
@@ -130,9 +150,32 @@ ApplicationWindow {
         })
     }
 
+    // Full screen is a state a window manager acts on; a kiosk often runs
+    // none, and the window would keep its first size. It takes the geometry
+    // of its screen itself.
+    function fillScreen() {
+        if (!UiSettings.isFullscreen || !screen)
+            return
+        x = screen.virtualX
+        y = screen.virtualY
+        width = screen.width
+        height = screen.height
+    }
+
+    onScreenChanged: fillScreen()
+
+    Connections {
+        target: _app.screen
+        function onWidthChanged() { _app.fillScreen() }
+        function onHeightChanged() { _app.fillScreen() }
+        function onVirtualXChanged() { _app.fillScreen() }
+        function onVirtualYChanged() { _app.fillScreen() }
+    }
+
     Component.onCompleted: {
         AppCore.mainCompleted(_app)
         UiSettings.fromJson(AppCore.settingspage.uiJson)
+        fillScreen()
         Theme.theme = Qt.binding(function () { return AppCore.settingspage.currentTheme })
         _hotKeys.forceActiveFocus()
     }
@@ -190,15 +233,7 @@ ApplicationWindow {
             else if (_headerWidget.visible)
                 _headerWidget.openPopup()
         }
-        onKeyZeroPressed: {
-            _app.popDownTo(_blockPage)
-            _app.isToolTipsOpened = false
-            _toolTips.hideToolTips()
-            _hotKeys.backSpaceCount = 0
-            _headerWidget.resetToolBar()
-            if (_app.currentPage)
-                _app.currentPage.keyZeroPressed()
-        }
+        onKeyZeroPressed: _app.lock()
         onBackSpacePressed: _app.switchHints(true)
         onBackSpaceReleased: _app.switchHints(false)
         onBackSpaceToClosePressed: {
@@ -216,6 +251,7 @@ ApplicationWindow {
         width: parent.width
         height: parent.height
         isHeaderPopupOpened: _headerWidget.isPopupOpened
+        isHeaderShown: _headerWidget.visible
         isShowToolBarToolTip: _app.currentPage ? _app.currentPage.isScrollPageVisible : false
     }
 
@@ -241,7 +277,7 @@ ApplicationWindow {
     Connections {
         target: AppCore.qmlEnv
         function onIsGeneralShiftOpenedChanged() {
-            if (!AppCore.qmlEnv.isGeneralShiftOpened && Utils.isCanOpenShiftDialog)
+            if (!AppCore.qmlEnv.isGeneralShiftOpened && Utils.isCanOpenShiftDialog && _stackView.depth > 3)
                 _app.showShiftClosedNotice()
             else
                 _app.removeShiftClosedNotice()

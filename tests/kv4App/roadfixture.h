@@ -24,6 +24,7 @@ struct RoadFixture
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     QStringList stages; // every stage text the loading page was given
+    QStringList qmlWarnings; // every warning of the QML engine: binding loops, bad types, failed lookups
 
     RoadFixture() : office(BackOfficeFixture::forTerminal())
     {
@@ -43,6 +44,10 @@ struct RoadFixture
 
     void prepare(const QString &apiHost)
     {
+        QObject::connect(&engine, &QQmlEngine::warnings, &engine, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                qmlWarnings << warning.toString();
+        });
         AppEnv &env = shell.env();
         env.host.set(apiHost);
         env.useHttps.set(false);
@@ -51,6 +56,8 @@ struct RoadFixture
                          [this] { stages << shell.core->authPage()->loadingStatus(); });
     }
 
+    // The window at `size`; an invalid size leaves it as the window sizes
+    // itself (full screen, where the settings ask for it).
     bool load(const QSize &size = QSize(1280, 800))
     {
         loadMainWindow(engine);
@@ -59,7 +66,8 @@ struct RoadFixture
         window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         if (!window)
             return false;
-        window->resize(size);
+        if (size.isValid())
+            window->resize(size);
         window->requestActivate();
         return QTest::qWaitForWindowActive(window);
     }
@@ -120,9 +128,9 @@ struct RoadFixture
 
     // From a fresh start to the all-orders page: the domain, the first
     // synchronisation and the PIN typed on the keypad.
-    bool toOrders(const QString &pin)
+    bool toOrders(const QString &pin, const QSize &size = QSize(1280, 800))
     {
-        if (!load())
+        if (!load(size))
             return false;
         signIn(QStringLiteral("demo"));
         if (!lockPageReady())

@@ -6,6 +6,7 @@
 
 #include "windowfixture.h"
 
+#include "fontfallback.h"
 #include "registeredflow.h"
 
 #include <QQmlComponent>
@@ -18,7 +19,12 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { prepareShellTests(settingsDir); }
+    // The fonts the program draws with: the header's widths are measured in them.
+    void initTestCase()
+    {
+        prepareShellTests(settingsDir);
+        FontFallback::useInterfaceFonts();
+    }
 
     void init()
     {
@@ -459,10 +465,213 @@ private Q_SLOTS:
         env->setIsGeneralShiftOpened(true);
         QTRY_VERIFY(shiftNotices().isEmpty());
         QVERIFY(!header->property("isNeedBloor").toBool());
+        // The notice held the keys; they are the hot keys' again once it has gone.
+        fixture->key(Qt::Key_1);
+        QCOMPARE(fixture->object("main.orders_page")->property("selectedIndex").toInt(), 0);
         // Once a notice has been removed, each report of a closed shift brings it back.
         env->setIsGeneralShiftOpened(false);
         QTRY_COMPARE(shiftNotices().size(), 1);
         QVERIFY(header->property("isNeedBloor").toBool());
+    }
+
+    // At the screen sizes of packing stations the header's tool bar, page
+    // counter, arrows, user block, lock and connection icon lie side by side
+    // on screen, each whole, and a touch reaches each of them.
+    void headerFitsTheScreen_data() { screenSizes(); }
+    void headerFitsTheScreen()
+    {
+        QFETCH(QSize, size);
+        fixture->window->resize(size);
+        QVERIFY(fixture->showOrders());
+        QObject *header = fixture->object("main.header");
+        QVERIFY(fixture->drawn());
+        QList<QRectF> row;
+        for (const char *name : {"headerToolBar", "pageCounter", "userProfile", "lockButton", "statusConnect"}) {
+            QQuickItem *item = itemNamed(header, QLatin1String(name));
+            if (!item)
+                item = header->property(name).value<QQuickItem *>();
+            QVERIFY2(item && item->isVisible(), name);
+            row << item->mapRectToScene(item->boundingRect());
+            QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(row.last()), name);
+        }
+        for (int i = 1; i < row.size(); ++i)
+            QVERIFY2(row.at(i - 1).right() <= row.at(i).left(), qPrintable(QStringLiteral("item %1 overlaps the next").arg(i - 1)));
+        for (int tab = 0; tab < 3; ++tab) {
+            QQuickItem *name = itemNamed(itemNamed(header, QStringLiteral("toolBarItem%1").arg(tab)), QStringLiteral("toolBarName"));
+            QVERIFY2(!name->property("truncated").toBool(), qPrintable(name->property("text").toString()));
+        }
+
+        fixture->touch(itemNamed(header, QStringLiteral("toolBarItem2")));
+        QVERIFY(fixture->settledOn("main.preparing_orders_page"));
+        fixture->touch(itemNamed(header, QStringLiteral("toolBarItem0")));
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        fixture->touch(itemNamed(header, QStringLiteral("nextButton")));
+        QTRY_COMPARE(header->property("currentPage").toInt(), 2);
+        fixture->touch(itemNamed(header, QStringLiteral("prevButton")));
+        QTRY_COMPARE(header->property("currentPage").toInt(), 1);
+    }
+
+    // A card cut by the strip's right edge shows its number, and that digit
+    // selects it; a digit no card in view shows selects nothing. After a page
+    // forward the numbers start again at the first card in view.
+    void digitsSelectTheCardsTheyShow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("inView");
+        QTest::newRow("1024x768, the third card cut") << QSize(1024, 768) << 3;
+        QTest::newRow("1280x800") << QSize(1280, 800) << 3;
+        QTest::newRow("1920x1080, the fifth card cut") << QSize(1920, 1080) << 5;
+    }
+
+    void digitsSelectTheCardsTheyShow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, inView);
+        fixture->window->resize(size);
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
+        const auto shownNumbers = [&] {
+            QList<int> numbers;
+            for (int row = 0; row < 7; ++row)
+                if (QObject *card = cardAt(view, row); card && card->property("isVisible").toBool())
+                    numbers << card->property("delegateNumber").toInt();
+            return numbers;
+        };
+        QList<int> expected;
+        for (int n = 1; n <= inView; ++n)
+            expected << n;
+        QTRY_COMPARE(shownNumbers(), expected);
+        for (int n = 1; n <= inView; ++n) {
+            fixture->key(Qt::Key(Qt::Key_0 + n));
+            QCOMPARE(page->property("selectedIndex").toInt(), n - 1);
+            QQuickItem *label = itemNamed(cardAt(view, n - 1), QStringLiteral("delegateNumberLabel"));
+            QCOMPARE(label->property("text").toString(), QString::number(n));
+        }
+        fixture->key(Qt::Key(Qt::Key_0 + inView));
+        QCOMPARE(page->property("selectedIndex").toInt(), -1);
+        fixture->key(Qt::Key(Qt::Key_1 + inView));
+        QCOMPARE(page->property("selectedIndex").toInt(), -1);
+
+        const int step = page->property("viewMaxVisibleCount").toInt();
+        fixture->key(Qt::Key_Plus);
+        QTRY_COMPARE(view->property("currentIndex").toInt(), step);
+        QTRY_COMPARE(cardAt(view, step)->property("delegateNumber").toInt(), 1);
+        fixture->key(Qt::Key_2);
+        QCOMPARE(page->property("selectedIndex").toInt(), step + 1);
+    }
+
+    // The shift-closed notice holds the keys, so nothing reaches the board
+    // under it, but 0 locks the terminal from under it as from any page; the
+    // notice goes with the order pages and comes back with the next sign-in.
+    void zeroLocksFromUnderTheShiftClosedNotice()
+    {
+        QmlAppEnv *env = fixture->shell.core->qmlEnv();
+        QObject *header = fixture->object("main.header");
+        QObject *page = fixture->object("main.orders_page");
+        QObject *lock = fixture->object("main.block_page")->findChild<QObject *>(QStringLiteral("codeWidget"));
+        env->setIsGeneralShiftOpened(false);
+        QVERIFY(fixture->showOrders());
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        QVERIFY(fixture->drawn());
+        fixture->key(Qt::Key_1);
+        fixture->key(Qt::Key_Asterisk);
+        fixture->key(Qt::Key_Slash);
+        QCOMPARE(page->property("selectedIndex").toInt(), -1);
+        QVERIFY(!header->property("isPopupOpened").toBool());
+        QVERIFY(fixture->settledOn("main.orders_page"));
+
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOnLockPage());
+        QTRY_VERIFY(shiftNotices().isEmpty());
+        QVERIFY(!header->property("isNeedBloor").toBool());
+        fixture->key(Qt::Key_7);
+        QCOMPARE(lock->property("code").toString(), QStringLiteral("7"));
+        fixture->shortBackspace();
+
+        // A report of the closed shift brings no notice over the lock page.
+        env->setIsGeneralShiftOpened(true);
+        env->setIsGeneralShiftOpened(false);
+        QTest::qWait(50);
+        QVERIFY(shiftNotices().isEmpty());
+        QMetaObject::invokeMethod(fixture->object("main.block_page"), "userSigned");
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        fixture->key(Qt::Key_0, Qt::NoModifier);
+        QVERIFY(fixture->settledOnLockPage());
+        QTRY_VERIFY(shiftNotices().isEmpty());
+    }
+
+    // A message of the core or of a failed action closes with Enter or
+    // Escape as with a touch on its button; until then the keys reach
+    // nothing under it, and afterwards they are the hot keys' again.
+    void enterAndEscapeCloseMessages_data()
+    {
+        QTest::addColumn<bool>("fromAction");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("core error, keypad Enter") << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("core error, Return") << false << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("core error, Escape") << false << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("failed action, keypad Enter") << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("failed action, Escape") << true << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    }
+
+    void enterAndEscapeCloseMessages()
+    {
+        QFETCH(bool, fromAction);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        const QString title = QStringLiteral("Нет доступа");
+        if (fromAction)
+            QMetaObject::invokeMethod(fixture->object("main.status_dialog"), "show", Q_ARG(QVariant, title),
+                                      Q_ARG(QVariant, QStringLiteral("Заказ не найден")), Q_ARG(QVariant, true));
+        else
+            Q_EMIT fixture->shell.core->error(title, QStringLiteral("Заказ не найден"));
+        QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
+        QVERIFY(fixture->drawn());
+        fixture->key(Qt::Key_1);
+        QCOMPARE(page->property("selectedIndex").toInt(), -1);
+
+        fixture->key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(fixture->statusDialogs(title).isEmpty());
+        QVERIFY(fixture->drawn());
+        fixture->key(Qt::Key_1);
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOnLockPage());
+    }
+
+    // A hint shows only over a control of the page on top; 0 ends every
+    // hint, the "/" hint included, and none stays on the lock page or comes
+    // back with the next sign-in.
+    void hintsShowOnlyOverTheirControls()
+    {
+        const QStringList all{QStringLiteral("*"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("/"), QStringLiteral("0")};
+        QVERIFY(fixture->showOrders());
+        fixture->holdBackspace();
+        QTRY_COMPARE(shownHints(), all);
+        QMetaObject::invokeMethod(fixture->object("main.header"), "settingsClicked");
+        QVERIFY(fixture->settledOn("main.settings_page"));
+        QTRY_COMPARE(shownHints(), (QStringList{QStringLiteral("*"), QStringLiteral("0")}));
+        fixture->shortBackspace();
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        QTRY_COMPARE(shownHints(), all);
+
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOnLockPage());
+        QTRY_COMPARE(shownHints(), QStringList());
+        fixture->holdBackspace(); // the hint mode on the lock page: the header and its hints are not there
+        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+        QTest::qWait(50);
+        QCOMPARE(shownHints(), QStringList());
+        fixture->key(Qt::Key_0);
+        QMetaObject::invokeMethod(fixture->object("main.block_page"), "userSigned");
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        QTest::qWait(50);
+        QCOMPARE(shownHints(), QStringList());
     }
 
 private:
@@ -473,6 +682,31 @@ private:
             if (QByteArray(object->metaObject()->className()).startsWith("ToolTips"))
                 return object->property("lockToolTip").value<QObject *>();
         return nullptr;
+    }
+
+    static void screenSizes()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+
+    // The texts of the window's hot-key hints now shown, sorted.
+    QStringList shownHints() const
+    {
+        QStringList shown;
+        for (QObject *object : fixture->window->findChildren<QObject *>()) {
+            if (!QByteArray(object->metaObject()->className()).startsWith("ToolTips"))
+                continue;
+            for (const char *name : {"popupToolTip", "prevToolTip", "nextToolTip", "toolBarToolTip", "userToolTip", "lockToolTip"}) {
+                QObject *hint = object->property(name).value<QObject *>();
+                if (hint->property("visible").toBool())
+                    shown << hint->property("toolTipText").toString();
+            }
+        }
+        shown.sort();
+        return shown;
     }
 
     QList<QObject *> shiftNotices() const

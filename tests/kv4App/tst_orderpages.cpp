@@ -91,12 +91,15 @@ private Q_SLOTS:
         QCOMPARE(header->property("currentPage"), expected.at(1));
         QCOMPARE(header->property("allPages"), expected.at(2));
 
-        // Without whole cards in view no digit chooses one and plus pages nowhere.
+        // Without whole cards in view plus pages nowhere; the card cut by the
+        // strip's edge shows 1, and 1 selects it.
         if (expected.at(0).toInt() == 0) {
-            fixture->key(Qt::Key_1);
             fixture->key(Qt::Key_Plus);
-            QCOMPARE(page->property("selectedIndex").toInt(), -1);
             QCOMPARE(paging(page), expected);
+            fixture->key(Qt::Key_1);
+            QCOMPARE(page->property("selectedIndex").toInt(), 0);
+            fixture->key(Qt::Key_2);
+            QCOMPARE(page->property("selectedIndex").toInt(), 0);
         }
     }
 

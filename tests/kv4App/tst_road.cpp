@@ -20,7 +20,13 @@ class TestRoad : public QObject
 private Q_SLOTS:
     void initTestCase() { prepareShellTests(settingsDir); }
     void init() { road = std::make_unique<RoadFixture>(); }
-    void cleanup() { road.reset(); }
+    // The road runs without a single warning of the QML engine.
+    void cleanup()
+    {
+        const QStringList warnings = road ? road->qmlWarnings : QStringList();
+        road.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
 
     void fromTheDomainToTheOfficesRecord_data()
     {
@@ -226,6 +232,7 @@ private Q_SLOTS:
         QVERIFY(again.settledOn("main.orders_page"));
         QCOMPARE(again.shell.env().user.get().id, 101);
         QTRY_VERIFY(again.shell.core->ordersPage()->allOrdersCount() > 0);
+        QVERIFY2(again.qmlWarnings.isEmpty(), qPrintable(again.qmlWarnings.join(QLatin1Char('\n'))));
     }
 
 private:

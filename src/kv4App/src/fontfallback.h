@@ -21,4 +21,7 @@ public:
     // labels are laid out for a sans of its widths; the wider default sans of
     // a desktop would overrun their fixed boxes.
     static void useInterfaceFonts();
+
+private:
+    static void loadBundledFonts();
 };

@@ -1,7 +1,9 @@
 // Renders every page and dialog of the road from the real main window,
 // walked with real keys and touches against the back-office emulator, to PNG
-// files: renderpages <dir>. Run it on a real GL context (scripts/render-pages
-// uses xvfb-run), since the graphical effects draw nothing offscreen.
+// files: renderpages [--fullscreen] [--theme dark|light] <dir>. With
+// --fullscreen the window fills its screen as a kiosk's does, otherwise it is
+// 1280 x 800. Run it on a real GL context (scripts/render-pages uses
+// xvfb-run), since the graphical effects draw nothing offscreen.
 
 #include "roadfixture.h"
 
@@ -24,7 +26,7 @@ namespace {
 class PageShots
 {
 public:
-    PageShots(RoadFixture &road, QString dir) : road(road), dir(std::move(dir)) {}
+    PageShots(RoadFixture &road, QString dir, QSize size) : road(road), dir(std::move(dir)), size(size) {}
 
     // Lets the screen come to rest, then saves it as <dir>/<name>.png.
     bool shot(const QString &name)
@@ -48,7 +50,7 @@ public:
 
     bool walk()
     {
-        if (!road.load() || !road.settledOn("main.auth_page") || !shot(QStringLiteral("01-sign-in")))
+        if (!road.load(size) || !road.settledOn("main.auth_page") || !shot(QStringLiteral("01-sign-in")))
             return fail("sign-in page");
         if (!keyboardDialog())
             return false;
@@ -62,7 +64,7 @@ public:
         road.typePin(QStringLiteral("2222"));
         if (!road.settledOn("main.orders_page") || !shot(QStringLiteral("05-orders-all")))
             return fail("orders page");
-        if (!connectionPopup())
+        if (!connectionPopup() || !hints())
             return false;
         road.key(Qt::Key_Slash);
         if (!road.settledOn("main.ready_orders_page") || !shot(QStringLiteral("06-orders-ready")))
@@ -161,6 +163,26 @@ private:
         return true;
     }
 
+    // The hot-key hints over the header and the cards: Backspace held, and
+    // held again to end them.
+    bool hints()
+    {
+        const auto hold = [this](bool autoRepeat, QEvent::Type type) {
+            QKeyEvent event(type, Qt::Key_Backspace, Qt::NoModifier, QString(), autoRepeat);
+            QCoreApplication::sendEvent(road.window, &event);
+        };
+        const auto holdBackspace = [&] {
+            hold(false, QEvent::KeyPress);
+            hold(true, QEvent::KeyPress);
+            hold(false, QEvent::KeyRelease);
+        };
+        holdBackspace();
+        if (!road.window->property("isToolTipsOpened").toBool() || !shot(QStringLiteral("05c-hints")))
+            return fail("hints");
+        holdBackspace();
+        return !road.window->property("isToolTipsOpened").toBool() || fail("hints off");
+    }
+
     bool serviceMenu()
     {
         auto *counter = road.object("main.header")->findChild<QQuickItem *>(QStringLiteral("logoClickCounter"));
@@ -204,6 +226,7 @@ private:
 
     RoadFixture &road;
     QString dir;
+    QSize size;
 };
 
 } // namespace
@@ -212,14 +235,26 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     FontFallback::useInterfaceFonts();
-    if (argc < 2) {
-        qWarning("usage: renderpages <dir>");
+    QStringList args = app.arguments().mid(1);
+    const bool fullScreen = args.removeAll(QStringLiteral("--fullscreen")) > 0;
+    QString theme = QStringLiteral("dark");
+    if (const qsizetype at = args.indexOf(QStringLiteral("--theme")); at >= 0 && at + 1 < args.size()) {
+        theme = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    if (args.size() != 1) {
+        qWarning("usage: renderpages [--fullscreen] [--theme dark|light] <dir>");
         return 2;
     }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
+    const QString dir = args.first();
     QDir().mkpath(dir);
     QTemporaryDir settingsDir;
     prepareShellTests(settingsDir);
+    QSettings settings;
+    settings.setValue(QStringLiteral("theme"), theme);
+    if (fullScreen)
+        settings.setValue(QStringLiteral("ui_settings"), QVariantMap{{QStringLiteral("isFullscreen"), true}});
+    settings.sync();
     RoadFixture road;
-    return PageShots(road, dir).walk() ? 0 : 1;
+    return PageShots(road, dir, fullScreen ? QSize() : QSize(1280, 800)).walk() ? 0 : 1;
 }

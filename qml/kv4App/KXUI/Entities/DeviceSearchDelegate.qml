@@ -82,12 +82,10 @@ Rectangle {
         y: DpiSettings.scaling(22)
         height: DpiSettings.scaling(20)
 
-        Image {
+        KVIcon {
             objectName: "device.connectionIcon"
             width: DpiSettings.scaling(20)
             height: DpiSettings.scaling(20)
-            sourceSize.width: width
-            sourceSize.height: height
             source: _delegate.connectionIcon(_delegate.connectionType)
         }
     }

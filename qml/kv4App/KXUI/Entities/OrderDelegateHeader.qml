@@ -87,6 +87,21 @@ Column {
             }
         }
 
+        // The natural widths of the texts that elide: an eliding label's own
+        // implicit width changes as its width does, and a width bound to it
+        // loops.
+        TextMetrics {
+            id: _tableMetrics
+            font: _tableLabel.font
+            text: _tableLabel.text
+        }
+
+        TextMetrics {
+            id: _waiterMetrics
+            font: _waiterLabel.font
+            text: _waiterLabel.text
+        }
+
         Row {
             id: _placeRow
             readonly property bool bothShown: _tableLabel.visible && _hallLabel.visible
@@ -102,7 +117,8 @@ Column {
             Label {
                 id: _tableLabel
                 objectName: "orderTableLabel"
-                width: _placeRow.bothShown ? Math.min(implicitWidth, _placeRow.width) : _placeRow.width
+                width: _placeRow.bothShown ? Math.min(_tableMetrics.advanceWidth, _placeRow.width)
+                                           : _placeRow.width
                 height: DpiSettings.scaling(18)
                 visible: text !== ""
                 horizontalAlignment: Text.AlignHCenter
@@ -183,8 +199,9 @@ Column {
         }
 
         Label {
+            id: _waiterLabel
             objectName: "waiterNameLabel"
-            width: Math.min(implicitWidth, _header.width - DpiSettings.scaling(16 + 8))
+            width: Math.min(_waiterMetrics.advanceWidth, _header.width - DpiSettings.scaling(16 + 8))
             height: parent.height
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter

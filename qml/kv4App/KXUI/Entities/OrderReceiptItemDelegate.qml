@@ -61,7 +61,8 @@ Rectangle {
         Item {
             id: _positionHeader
             width: _content.width - DpiSettings.scaling(20)
-            height: DpiSettings.scaling(20)
+            // A long name wraps onto further lines and the row grows down for them.
+            height: Math.max(DpiSettings.scaling(20), _nameLabel.y + _nameLabel.height)
 
             Row {
                 height: DpiSettings.scaling(20)
@@ -94,8 +95,9 @@ Rectangle {
                 Label {
                     id: _nameLabel
                     objectName: "itemNameLabel"
-                    width: _content.width - DpiSettings.scaling(128)
-                    y: (DpiSettings.scaling(20) - height) / 2
+                    // Up to the clock, which moves left as the age grows longer.
+                    width: Math.max(0, _clock.x - x - DpiSettings.scaling(1.5))
+                    y: Math.max(0, (DpiSettings.scaling(20) - height) / 2)
                     padding: 0
                     wrapMode: Text.WordWrap
                     font.pixelSize: DpiSettings.scaling(16)
@@ -107,10 +109,12 @@ Rectangle {
             }
 
             Label {
+                id: _timeLabel
                 objectName: "itemTimeLabel"
                 x: _positionHeader.width - width - DpiSettings.scaling(5.5)
                 y: DpiSettings.scaling(2)
-                width: DpiSettings.scaling(35)
+                // An item waiting for hours shows them too ("101:04:13").
+                width: Math.max(DpiSettings.scaling(35), implicitWidth)
                 height: DpiSettings.scaling(16)
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: DpiSettings.scaling(12)
@@ -119,8 +123,10 @@ Rectangle {
                 text: _item.timeView
             }
 
-            Image {
-                x: _positionHeader.width - width - DpiSettings.scaling(48.5)
+            KVIcon {
+                id: _clock
+                objectName: "itemClockIcon"
+                x: _timeLabel.x - width - DpiSettings.scaling(8)
                 y: DpiSettings.scaling(4)
                 width: DpiSettings.scaling(12)
                 height: DpiSettings.scaling(12)

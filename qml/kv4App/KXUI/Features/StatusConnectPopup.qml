@@ -35,6 +35,9 @@ Popup {
     background: Rectangle {
         radius: DpiSettings.scaling(12)
         color: Theme.colorBackgroundAdditive
+        // The light theme's popup is filled like the page: an edge sets it off.
+        border.width: Theme.isDark ? 0 : 1
+        border.color: Theme.colorStrokeLight
     }
 
     contentItem: Item {

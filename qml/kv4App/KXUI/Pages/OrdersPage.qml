@@ -130,24 +130,23 @@ IPage {
         function onLayoutChanged() { Qt.callLater(_page.followSelection) }
     }
 
-    // Digit n picks the n-th card in view counted from the strip's left edge;
-    // the number of the selected card deselects it. A digit beyond the cards
-    // in view changes nothing.
+    // Digit n picks the card in view that shows n, the one cut by the
+    // strip's right edge included; the number of the selected card deselects
+    // it. A digit no card in view shows changes nothing.
     function numpadKeyPressed(number: int) {
         followSelection()
         if (selectedItem && selectedItem.delegateNumber === number) {
             select(null, -1)
             return
         }
-        let collected = []
-        for (let row = _ordersView.currentIndex; row >= 0 && row < _ordersView.count
-             && collected.length < viewMaxVisibleCount; ++row) {
+        const first = Math.max(_ordersView.currentIndex - 1, 0)
+        for (let row = first; row < _ordersView.count && row <= first + viewMaxVisibleCount + 2; ++row) {
             const card = _ordersView.itemAtIndex(row)
-            if (card && card.isVisible)
-                collected.push({ "card": card, "row": row })
+            if (card && card.isVisible && card.delegateNumber === number) {
+                select(card, row)
+                return
+            }
         }
-        if (number >= 1 && number <= collected.length)
-            select(collected[number - 1].card, collected[number - 1].row)
     }
 
     function keyEnterPressed() {
@@ -209,7 +208,7 @@ IPage {
             isCanFinishOrder: model.canFinishRole
             isToolTipsIsOpened: _page.isPageToolTipsOpened
             isVisible: x + width >= _ordersView.contentX && x < _ordersView.contentX + _ordersView.width
-            delegateNumber: Math.floor((x - _ordersView.contentX) / width + 0.5) + 1
+            delegateNumber: Math.floor((x - _ordersView.contentX) / (width + _ordersView.spacing) + 0.5) + 1
             isEnabledPackaged: _page.pageModel.isEnabledPackaged
             isEnabledGiven: _page.pageModel.isEnabledGiven
             listHeight: _ordersView.height

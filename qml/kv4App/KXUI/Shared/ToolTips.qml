@@ -6,7 +6,12 @@ import kv4App
 Item {
     id: _root
 
+    // True while an order page is on top: the tool bar and the page counter
+    // are shown, and with them their "/", "+" and "-" hints.
     property bool isShowToolBarToolTip: false
+    // Set by the main window while the header bar is shown; the header's
+    // hints ("*", "0" and the others) name nothing on the pages before it.
+    property bool isHeaderShown: true
     // Set by the main window while the header's menu is open.
     property bool isHeaderPopupOpened: false
 
@@ -17,36 +22,42 @@ Item {
     readonly property alias userToolTip: _userToolTip
     readonly property alias lockToolTip: _lockToolTip
 
+    // Which hints have been asked for. A hint shows while it is asked for and
+    // the control it names is on screen.
+    property bool _popupWanted: false
+    property bool _prevWanted: false
+    property bool _nextWanted: false
+    property bool _toolBarWanted: false
+    property bool _headerWanted: false
+
     function showToolTips() {
-        _nextToolTip.open()
-        _prevToolTip.open()
-        _userToolTip.open()
-        _lockToolTip.open()
-        if (isShowToolBarToolTip)
-            _toolBarToolTip.open()
+        _nextWanted = true
+        _prevWanted = true
+        _headerWanted = true
+        _toolBarWanted = true
     }
 
+    // Every hint goes, whatever page is on top.
     function hideToolTips() {
-        _nextToolTip.close()
-        _prevToolTip.close()
-        _userToolTip.close()
-        _lockToolTip.close()
-        _popupToolTip.close()
-        if (isShowToolBarToolTip)
-            _toolBarToolTip.close()
+        _nextWanted = false
+        _prevWanted = false
+        _headerWanted = false
+        _popupWanted = false
+        _toolBarWanted = false
     }
 
-    function showHeaderWidgetPopupToolTip() { _popupToolTip.open() }
-    function hideHeaderWidgetPopupToolTip() { _popupToolTip.close() }
-    function showNextToolTip() { _nextToolTip.open() }
-    function hideNextToolTip() { _nextToolTip.close() }
-    function showPrevToolTip() { _prevToolTip.open() }
-    function hidePrevButnToolTip() { _prevToolTip.close() }
-    function showToolBarToolTip() { _toolBarToolTip.open() }
-    function hideToolBarToolTip() { _toolBarToolTip.close() }
+    function showHeaderWidgetPopupToolTip() { _popupWanted = true }
+    function hideHeaderWidgetPopupToolTip() { _popupWanted = false }
+    function showNextToolTip() { _nextWanted = true }
+    function hideNextToolTip() { _nextWanted = false }
+    function showPrevToolTip() { _prevWanted = true }
+    function hidePrevButnToolTip() { _prevWanted = false }
+    function showToolBarToolTip() { _toolBarWanted = true }
+    function hideToolBarToolTip() { _toolBarWanted = false }
 
     KVToolTip {
         id: _popupToolTip
+        visible: _root._popupWanted && _root.isHeaderShown
         toolTipText: "/ - Enter"
         width: DpiSettings.scaling(69)
         height: DpiSettings.scaling(24)
@@ -56,6 +67,7 @@ Item {
 
     KVToolTip {
         id: _prevToolTip
+        visible: _root._prevWanted && _root.isHeaderShown && _root.isShowToolBarToolTip
         toolTipText: "-"
         width: DpiSettings.scaling(24)
         height: DpiSettings.scaling(24)
@@ -65,6 +77,7 @@ Item {
 
     KVToolTip {
         id: _nextToolTip
+        visible: _root._nextWanted && _root.isHeaderShown && _root.isShowToolBarToolTip
         toolTipText: "+"
         width: DpiSettings.scaling(24)
         height: DpiSettings.scaling(24)
@@ -74,6 +87,7 @@ Item {
 
     KVToolTip {
         id: _toolBarToolTip
+        visible: _root._toolBarWanted && _root.isHeaderShown && _root.isShowToolBarToolTip
         toolTipText: "/"
         width: DpiSettings.scaling(24)
         height: DpiSettings.scaling(24)
@@ -83,6 +97,7 @@ Item {
 
     KVToolTip {
         id: _userToolTip
+        visible: _root._headerWanted && _root.isHeaderShown
         toolTipText: "*"
         width: DpiSettings.scaling(24)
         height: DpiSettings.scaling(24)
@@ -92,6 +107,7 @@ Item {
 
     KVToolTip {
         id: _lockToolTip
+        visible: _root._headerWanted && _root.isHeaderShown
         toolTipText: "0"
         width: DpiSettings.scaling(24)
         height: DpiSettings.scaling(24)

@@ -194,8 +194,9 @@ QtObject {
     }
 
     // A second call while a notice is open keeps that notice: only one is ever
-    // open, and the next close removes it.
-    function showGeneralShiftClosedDialog(parent: var) {
+    // open, and the next close removes it. `onLock` is called for the 0 key
+    // pressed while the notice stands.
+    function showGeneralShiftClosedDialog(parent: var, onLock: var) {
         if (generalShiftDialogPtr)
             return
         if (generalShiftDialogComponent.status !== Component.Ready) {
@@ -206,6 +207,8 @@ QtObject {
         if (dialog === null)
             return
         generalShiftDialogPtr = dialog
+        if (typeof onLock === "function")
+            dialog.lockPressed.connect(onLock)
         dialog.open()
     }
 

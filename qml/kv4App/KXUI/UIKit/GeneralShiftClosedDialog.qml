@@ -5,14 +5,18 @@ import Qt5Compat.GraphicalEffects
 import kv4App
 
 // The blocking notice of a closed general shift. It has no button: its owner
-// destroys it when the shift opens.
+// destroys it when the shift opens. It holds the keys while it stands, so
+// that nothing reaches the board beneath it; 0 still locks the terminal.
 Dialog {
     id: _dialog
 
     property Item backgroundItem: null
 
+    signal lockPressed()
+
     parent: T.Overlay.overlay
     closePolicy: Popup.NoAutoClose
+    focus: true
     modal: true
     dim: true
     padding: 0
@@ -49,6 +53,13 @@ Dialog {
         id: _card
         color: Theme.colorBackgroundPrimary
         radius: DpiSettings.scaling(12)
+        focus: true
+
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            if (event.key === Qt.Key_0 && !event.isAutoRepeat)
+                _dialog.lockPressed()
+        }
 
         Image {
             anchors.horizontalCenter: parent.horizontalCenter

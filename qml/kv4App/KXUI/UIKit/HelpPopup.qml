@@ -18,6 +18,9 @@ Popup {
     background: Rectangle {
         color: Theme.colorBackgroundSecondary
         radius: DpiSettings.scaling(12)
+        // The light theme's popup is filled like the page: an edge sets it off.
+        border.width: Theme.isDark ? 0 : 1
+        border.color: Theme.colorStrokeLight
     }
 
     contentItem: Item {

@@ -68,14 +68,27 @@ Rectangle {
             enabled: visible
         }
 
-        // The light theme redraws the icon in the theme's icon colour.
+        // The light theme redraws the icon in the theme's icon colour, or
+        // fainter while the button is disabled.
         ColorOverlay {
             objectName: "themeTint"
             anchors.fill: parent
             source: _icon
-            color: Theme.colorIconPrimary
+            color: _button.enabled ? Theme.colorIconPrimary : Theme.colorTextDisable
             visible: !Theme.isDark
         }
+    }
+
+    // A disabled button keeps an edge in the light theme, where its fill is
+    // that of the panel under it.
+    Rectangle {
+        objectName: "disabledEdge"
+        anchors.fill: parent
+        radius: _button.radius
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.colorStrokeLight
+        visible: !_button.enabled && !Theme.isDark && _button.disabledColor.a > 0
     }
 
     MouseArea {

@@ -161,7 +161,8 @@ Dialog {
                 width: _column.width
                 height: DpiSettings.scaling(37)
 
-                Image {
+                // The white icon of the light theme takes the theme's icon colour.
+                KVIcon {
                     objectName: "hideKeyboardImage"
                     x: DpiSettings.scaling(20)
                     anchors.verticalCenter: parent.verticalCenter

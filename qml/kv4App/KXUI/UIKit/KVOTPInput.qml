@@ -63,7 +63,8 @@ Row {
 
             required property int index
             readonly property var entry: index < _input.model.length ? _input.model[index] : null
-            readonly property bool awaitsNext: _input.password.length > 0 && index === _input.password.length
+            // The cell the next character goes to, the first one of an empty code included.
+            readonly property bool awaitsNext: index === _input.password.length
 
             objectName: "otpBox" + index
             width: DpiSettings.scaling(42)

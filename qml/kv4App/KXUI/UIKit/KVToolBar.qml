@@ -16,6 +16,25 @@ ToolBar {
 
     signal clicked(int index)
 
+    // The items' widths: equal while every name fits with its counter and
+    // margins; in a narrower bar each item gets a share in proportion to what
+    // its name needs, so that short names give room to long ones.
+    readonly property var itemWidths: {
+        const count = _toolbar.model ? _toolbar.model.length : 0
+        const needs = []
+        let total = 0
+        for (let i = 0; i < count; ++i) {
+            const entry = _toolbar.model[i]
+            const need = _nameMetrics.advanceWidth(entry && entry.name !== undefined ? String(entry.name) : "")
+                         + DpiSettings.scaling(8 + 20 + 2 * 26)
+            needs.push(need)
+            total += need
+        }
+        if (total <= _toolbar.width)
+            return needs.map(function () { return _toolbar.width / count })
+        return needs.map(function (need) { return _toolbar.width * need / total })
+    }
+
     // A new array starts again at the first item (none when it is empty). The
     // list below is given only the number of items: an array of the same
     // length, such as the same tabs with new counters, updates the items'
@@ -31,6 +50,12 @@ ToolBar {
         }
         _toolbar.currentIndex = _toolbar.currentIndex + 1
         _toolbar.clicked(_toolbar.currentIndex)
+    }
+
+    FontMetrics {
+        id: _nameMetrics
+        font.pixelSize: _toolbar.fontPixelSize
+        font.weight: _toolbar.fontWeight
     }
 
     height: DpiSettings.scaling(40)
@@ -80,18 +105,26 @@ ToolBar {
 
             objectName: "toolBarItem" + index
             implicitHeight: DpiSettings.scaling(40)
-            implicitWidth: _toolbar.model && _toolbar.model.length > 0 ? _toolbar.width / _toolbar.model.length : 0
+            implicitWidth: _toolbar.itemWidths[index] !== undefined ? _toolbar.itemWidths[index] : 0
             padding: 0
             background: Item {}
 
             contentItem: Item {
+                // 26 before the name while there is room; in a narrow bar the
+                // name and counter are centred and the name elides last.
                 Row {
-                    x: DpiSettings.scaling(26)
+                    id: _entry
+                    readonly property real counterWidth: DpiSettings.scaling(20) + spacing
+                    readonly property real edge: DpiSettings.scaling(8)
+
+                    x: Math.max(edge, Math.min(DpiSettings.scaling(26), (_item.width - width) / 2))
                     y: DpiSettings.scaling(10)
                     spacing: DpiSettings.scaling(8)
 
                     Label {
                         objectName: "toolBarName"
+                        width: Math.max(0, Math.min(implicitWidth, _item.width - 2 * _entry.edge - _entry.counterWidth))
+                        elide: Text.ElideRight
                         height: DpiSettings.scaling(20)
                         text: _item.entry ? _item.entry.name : ""
                         color: Theme.colorTextPrimary

@@ -30,8 +30,27 @@ Dialog {
         _dialog.open()
     }
 
+    // Enter is a touch on the accept button; Escape on the cancel button, or
+    // on the accept button where there is none: the keypad alone closes it.
+    function keyPressed(key: int): bool {
+        if (key === Qt.Key_Enter || key === Qt.Key_Return) {
+            if (_dialog.visibleFooter && _dialog.enableAccept)
+                _dialog.accepted()
+            return true
+        }
+        if (key === Qt.Key_Escape) {
+            if (_dialog.visibleFooter && _dialog.visibleCancel)
+                _dialog.rejected()
+            else if (_dialog.visibleFooter && _dialog.enableAccept)
+                _dialog.accepted()
+            return true
+        }
+        return false
+    }
+
     parent: T.Overlay.overlay
     closePolicy: Popup.NoAutoClose
+    focus: true
     modal: true
     dim: true
     padding: 0
@@ -62,6 +81,10 @@ Dialog {
     }
 
     contentItem: Item {
+        focus: true
+        // A held key does not close it: the press that opened it may still be down.
+        Keys.onPressed: (event) => { event.accepted = event.isAutoRepeat || _dialog.keyPressed(event.key) }
+
         Column {
             id: _content
             width: _dialog.width

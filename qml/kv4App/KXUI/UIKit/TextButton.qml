@@ -43,6 +43,18 @@ Rectangle {
     color: !enabled ? disabledColor : (_pressedInside ? pressedColor : enabledColor)
     activeFocusOnTab: true
 
+    // A disabled button is filled like the panel it lies on in the light
+    // theme: a thin edge keeps it in sight.
+    Rectangle {
+        objectName: "disabledEdge"
+        anchors.fill: parent
+        radius: _button.radius
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.colorStrokeLight
+        visible: !_button.enabled && !Theme.isDark && _button.disabledColor.a > 0 && _button.border.width === 0
+    }
+
     Row {
         id: _itemsRow
         x: (_button.width - width) / 2

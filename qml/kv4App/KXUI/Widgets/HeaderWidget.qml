@@ -177,7 +177,10 @@ Item {
                     id: _toolBar
                     objectName: "headerToolBar"
                     y: DpiSettings.scaling(12)
-                    width: DpiSettings.scaling(475)
+                    // 475 wide, or narrower where the page counter would cover it
+                    // (a 1024 wide screen): its entries then shrink.
+                    width: Math.max(0, Math.min(DpiSettings.scaling(475),
+                                                _pageCounter.x - x - parent.x - DpiSettings.scaling(12)))
                     height: DpiSettings.scaling(40)
                     visible: _root.isScrollPageVisible
 
@@ -226,6 +229,7 @@ Item {
             }
 
             Row {
+                id: _pageCounter
                 objectName: "pageCounter"
                 visible: _root.isScrollPageVisible
                 y: DpiSettings.scaling(16)

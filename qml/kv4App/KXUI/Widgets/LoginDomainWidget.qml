@@ -153,7 +153,8 @@ Rectangle {
                 color: Theme.colorTextPrimary
             }
 
-            Image {
+            KVIcon {
+                objectName: "languageArrow"
                 anchors.verticalCenter: parent.verticalCenter
                 width: DpiSettings.scaling(20)
                 height: DpiSettings.scaling(20)

@@ -247,6 +247,44 @@ TestCase {
         Theme.theme = saved
     }
 
+    // The item's clock is white in the dark theme and takes the theme's
+    // icon colour in the light one, where white would vanish on the row.
+    function test_itemClockFollowsTheme() {
+        const card = makeCard({ receiptItemModel: makeItems([itemRow(1, "Борщ", "ready", 5, "", "шт")]) })
+        const row = findChild(card, "orderItemsView").itemAtIndex(0)
+        const clock = findChild(row, "itemClockIcon")
+        const saved = Theme.theme
+        Theme.theme = "dark"
+        verify(!clock.isTinted)
+        Theme.theme = "light"
+        verify(clock.isTinted)
+        verify(Qt.colorEqual(findChild(clock, "iconTint").color, Theme.colorIconPrimary))
+        Theme.theme = saved
+    }
+
+    // A name of three lines stays inside its row, below the row's top edge
+    // and above the status, and an age of a hundred hours shows whole.
+    function test_longNameAndLongAgeFit() {
+        const name = "Суп дня с домашней лапшой, зеленью и сметаной, двойная порция с гренками"
+        const card = makeCard({ receiptItemModel: makeItems([itemRow(1, name, "ready", 101 * 3600 + 4 * 60 + 13, "", "шт")]) })
+        const row = findChild(card, "orderItemsView").itemAtIndex(0)
+        const label = findChild(row, "itemNameLabel")
+        verify(label.lineCount >= 3, "lines: " + label.lineCount)
+        const top = label.mapToItem(row, 0, 0).y
+        verify(top >= 0, "name top " + top)
+        const pill = findChild(row, "itemStatusPill")
+        verify(top + label.height <= pill.mapToItem(row, 0, 0).y, "name over the status")
+        verify(pill.mapToItem(row, 0, 0).y + pill.height <= row.height, "status inside the row")
+
+        const age = findChild(row, "itemTimeLabel")
+        compare(age.text.substring(0, 7), "101:04:")
+        verify(age.width >= age.implicitWidth, "age clipped: " + age.width + " < " + age.implicitWidth)
+        const clock = findChild(row, "itemClockIcon")
+        verify(clock.x + clock.width <= age.x, "clock over the age")
+        verify(label.mapToItem(row, label.width, 0).x <= clock.mapToItem(row, 0, 0).x, "name under the clock")
+        verify(age.mapToItem(row, age.width, 0).x <= row.width, "age beyond the row")
+    }
+
     function test_creationTimeShownAsClockTime() {
         const start = 1700000000
         const card = makeCard({ orderTimeStart: start })

@@ -149,6 +149,24 @@ TestCase {
         sameColour(button.color, "#FFFFFF", "primary fill in the light theme")
     }
 
+    // A disabled button is drawn fainter than an enabled one in the light
+    // theme, never darker, and keeps an edge against the panel under it.
+    function test_disabledInTheLightTheme() {
+        const button = make({ size: "xs", enabledColor: Theme.colorBackgroundMain,
+                              disabledColor: Theme.colorBackgroundMain })
+        const tint = findChild(button, "themeTint")
+        const edge = findChild(button, "disabledEdge")
+        Theme.theme = "light"
+        sameColour(tint.color, Theme.colorIconPrimary, "enabled icon")
+        verify(!edge.visible)
+        button.enabled = false
+        verify(tint.color.hslLightness > Theme.colorIconPrimary.hslLightness, "disabled icon is lighter")
+        verify(edge.visible)
+        verify(edge.border.color.hslLightness < Theme.colorBackgroundMain.hslLightness, "edge stands out")
+        Theme.theme = "dark"
+        verify(!edge.visible)
+    }
+
     function test_cornerMarker() {
         const button = make({ size: "xl" })
         const dot = findChild(button, "buttonNotifyDot")

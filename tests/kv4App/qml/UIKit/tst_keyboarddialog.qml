@@ -197,6 +197,7 @@ TestCase {
         Theme.theme = "light"
         compare(image.source, "qrc:/icons/hide-keyboard-white.svg")
         compare(image.status, Image.Ready)
+        verify(image.isTinted) // the white icon would vanish on the light dialog
         compare(findChild(dialog.contentItem, "hideKeyboardBar").height, DpiSettings.scaling(37))
     }
 

@@ -146,4 +146,16 @@ TestCase {
         mouseClick(testCase, 20, 500)
         tryCompare(popup, "visible", false)
     }
+
+    // The light theme fills the menu like the page under it: an edge sets it off.
+    function test_edgeInTheLightTheme() {
+        const popup = make(entries, true)
+        const saved = Theme.theme
+        Theme.theme = "dark"
+        compare(popup.background.border.width, 0)
+        Theme.theme = "light"
+        compare(popup.background.border.width, 1)
+        verify(popup.background.border.color.hslLightness < Theme.colorBackgroundMain.hslLightness - 0.2)
+        Theme.theme = saved
+    }
 }

@@ -145,7 +145,7 @@ TestCase {
     function test_borders_data() {
         const one = DpiSettings.scaling(1)
         return [
-            { tag: "empty", typed: "", isError: false, widths: [0, 0, 0, 0] },
+            { tag: "empty", typed: "", isError: false, widths: [one, 0, 0, 0] },
             { tag: "one typed", typed: "1", isError: false, widths: [0, one, 0, 0] },
             { tag: "three typed", typed: "123", isError: false, widths: [0, 0, 0, one] },
             { tag: "full", typed: "1234", isError: false, widths: [0, 0, 0, 0] },

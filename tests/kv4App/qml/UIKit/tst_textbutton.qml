@@ -150,6 +150,30 @@ TestCase {
         sameColour(button.border.color, themed(data.disabled), "disabled border")
     }
 
+    // In the light theme a disabled button is filled like a dialog's footer:
+    // a thin edge keeps it in sight. Buttons with an edge of their own, and
+    // the dark theme, draw none.
+    function test_disabledEdgeInTheLightTheme_data() {
+        return [
+            { tag: "secondary, light", type: "secondary", theme: "light", edge: true },
+            { tag: "primary, light", type: "primary", theme: "light", edge: true },
+            { tag: "stroke, light", type: "stroke", theme: "light", edge: false },
+            { tag: "clear, light", type: "clear", theme: "light", edge: false },
+            { tag: "secondary, dark", type: "secondary", theme: "dark", edge: false }
+        ]
+    }
+
+    function test_disabledEdgeInTheLightTheme(data) {
+        Theme.theme = data.theme
+        const button = make({ type: data.type })
+        const edge = findChild(button, "disabledEdge")
+        verify(!edge.visible)
+        button.enabled = false
+        compare(edge.visible, data.edge)
+        if (data.edge)
+            verify(edge.border.color.hslLightness < Theme.colorBackgroundSecondary.hslLightness - 0.2)
+    }
+
     function test_clickOnlyWhenReleasedInside() {
         const button = make({ type: "primary" })
         mousePress(button, 10, 10)

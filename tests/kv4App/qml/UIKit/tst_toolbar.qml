@@ -148,13 +148,39 @@ TestCase {
         const first = item(bar, 0)
         bar.model = data.model
         compare(item(bar, 0) === first, data.kept)
+        let total = 0
         for (let i = 0; i < data.model.length; ++i) {
             compare(findChild(item(bar, i), "toolBarName").text, data.model[i].name)
             compare(findChild(item(bar, i), "toolBarNumber").text, String(data.model[i].number))
-            compare(item(bar, i).implicitWidth, 475 / data.model.length)
+            total += item(bar, i).implicitWidth
         }
+        verify(Math.abs(total - 475) < 0.01, "items fill the bar: " + total)
         verify(!item(bar, data.model.length))
         compare(bar.currentIndex, 0)
+    }
+
+    // Items are equal while every name fits; a bar too narrow for that (a
+    // 1024 wide screen) gives each item room in proportion to its name, so
+    // that the long names stay whole where the short ones have room to spare.
+    function test_narrowBarGivesLongNamesRoom_data() {
+        return [
+            { tag: "roomy", width: 475, equal: true },
+            { tag: "narrow", width: 380, equal: false }
+        ]
+    }
+
+    function test_narrowBarGivesLongNamesRoom(data) {
+        const bar = make(orders)
+        bar.width = data.width
+        waitForRendering(bar)
+        const widths = [0, 1, 2].map(i => item(bar, i).implicitWidth)
+        verify(Math.abs(widths[0] + widths[1] + widths[2] - data.width) < 0.01)
+        compare(widths[0] === widths[1] && widths[1] === widths[2], data.equal)
+        for (let i = 0; i < 3; ++i) {
+            const name = findChild(item(bar, i), "toolBarName")
+            verify(!name.truncated, name.text + " cut at " + data.width)
+            verify(name.mapToItem(item(bar, i), 0, 0).x >= 0)
+        }
     }
 
     // A new array starts again at the first item, without a click; the user
