@@ -22,6 +22,9 @@ QRecursiveMutex &writeTurn()
     return turn;
 }
 
+// The transaction open on the calling thread.
+thread_local FlowTransaction *openOnThisThread = nullptr;
+
 QSqlError transactionError(const QSqlError &error)
 {
     return QSqlError(error.driverText(), error.databaseText(), QSqlError::TransactionError, error.nativeErrorCode());
@@ -45,6 +48,7 @@ FlowTransaction::FlowTransaction(SyncModel &journal)
         throw DBException(transactionError(error));
     }
     m_open = true;
+    m_outer = std::exchange(openOnThisThread, this);
     m_journal.holdAnnouncements();
 }
 
@@ -53,6 +57,16 @@ FlowTransaction::~FlowTransaction()
     if (m_open)
         rollback();
     giveUpTurn();
+    if (openOnThisThread == this)
+        openOnThisThread = m_outer;
+}
+
+void FlowTransaction::afterCommit(std::function<void()> publish)
+{
+    if (FlowTransaction *open = openOnThisThread; open && open->m_open)
+        open->m_afterCommit << std::move(publish);
+    else
+        publish();
 }
 
 void FlowTransaction::commit()
@@ -66,6 +80,9 @@ void FlowTransaction::commit()
         throw DBException(error);
     }
     m_open = false;
+    openOnThisThread = m_outer;
+    for (const std::function<void()> &publish : std::exchange(m_afterCommit, {}))
+        publish();
     giveUpTurn();
     m_journal.releaseHeld();
 }
@@ -73,6 +90,9 @@ void FlowTransaction::commit()
 void FlowTransaction::rollback()
 {
     m_open = false;
+    m_afterCommit.clear();
+    if (openOnThisThread == this)
+        openOnThisThread = m_outer;
     m_journal.dropHeld();
     if (!m_db.rollback())
         KV_LOG(LogWarning, "FlowTransaction::rollback",

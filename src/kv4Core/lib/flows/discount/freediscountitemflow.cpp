@@ -30,7 +30,7 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
             requireFreeDiscount(value);
             OrderCalculation request;
             request.content.items =
-                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title);
+                linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title);
             request.content.recipe_changes = recipeChangesOf(request.content.items);
             const bool percent = type == QLatin1String("percent");
             request.rule = {type, percent ? value * 100 : 0, percent ? 0 : value, 0, QString()};
