@@ -115,6 +115,7 @@ void FlowBench::openShift(const QString &uuid)
     shift.type = QStringLiteral("general");
     shift.created_at = 1700000000;
     shift.updated_at = 1700000000;
+    store(shift);
     env().generalShift.set(shift);
 }
 
@@ -123,6 +124,7 @@ void FlowBench::closeShift(qint64 closedAt)
     Shift shift = env().generalShift.get();
     shift.closed_at = closedAt;
     shift.updated_at = closedAt;
+    store(shift);
     env().generalShift.set(shift);
 }
 

@@ -75,9 +75,9 @@ public:
     QList<QList<Sync>> inserted;
     void clearSeen();
 
-    // An open general shift with this uuid becomes the current one.
+    // An open general shift with this uuid is stored and becomes the current one.
     void openShift(const QString &uuid = QStringLiteral("shift-1"));
-    // The current general shift is closed at that time.
+    // The current general shift is closed at that time, stored and in the environment.
     void closeShift(qint64 closedAt);
     // Lets queued calls and posted values reach the main thread.
     static void settle();

@@ -54,8 +54,8 @@ using TableSet = QSet<QString>;
 
 // The environment of the terminal: configuration and current state as
 // observable values, the list models, and the hub of change notices. It lives on
-// the main thread; its values are written there (writes from other threads are
-// posted there) and read anywhere by copy.
+// the main thread; its values are stored at once from any thread and read
+// anywhere by copy, and their change notices run on the main thread.
 class AppEnv : public QObject
 {
     Q_OBJECT

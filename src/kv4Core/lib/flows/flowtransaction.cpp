@@ -23,6 +23,9 @@ QRecursiveMutex &writeTurn()
     return turn;
 }
 
+// The transaction open on the calling thread.
+thread_local FlowTransaction *openOnThisThread = nullptr;
+
 QSqlError transactionError(const QSqlError &error)
 {
     return QSqlError(error.driverText(), error.databaseText(), QSqlError::TransactionError, error.nativeErrorCode());
@@ -46,6 +49,7 @@ FlowTransaction::FlowTransaction(SyncModel &journal)
         throw DBException(transactionError(error));
     }
     m_open = true;
+    m_outer = std::exchange(openOnThisThread, this);
     m_journal.holdAnnouncements();
     AfterCommit::opened();
 }
@@ -55,6 +59,16 @@ FlowTransaction::~FlowTransaction()
     if (m_open)
         rollback();
     giveUpTurn();
+    if (openOnThisThread == this)
+        openOnThisThread = m_outer;
+}
+
+void FlowTransaction::afterCommit(std::function<void()> publish)
+{
+    if (FlowTransaction *open = openOnThisThread; open && open->m_open)
+        open->m_afterCommit << std::move(publish);
+    else
+        publish();
 }
 
 void FlowTransaction::commit()
@@ -68,6 +82,9 @@ void FlowTransaction::commit()
         throw DBException(error);
     }
     m_open = false;
+    openOnThisThread = m_outer;
+    for (const std::function<void()> &publish : std::exchange(m_afterCommit, {}))
+        publish();
     giveUpTurn();
     m_journal.releaseHeld();
     AfterCommit::committed();
@@ -76,6 +93,9 @@ void FlowTransaction::commit()
 void FlowTransaction::rollback()
 {
     m_open = false;
+    m_afterCommit.clear();
+    if (openOnThisThread == this)
+        openOnThisThread = m_outer;
     m_journal.dropHeld();
     AfterCommit::rolledBack();
     if (!m_db.rollback())

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
+
+#include <functional>
 
 class SyncModel;
 
@@ -22,9 +25,16 @@ public:
     FlowTransaction(const FlowTransaction &) = delete;
     FlowTransaction &operator=(const FlowTransaction &) = delete;
 
-    // Commits, then announces the held journal rows. Throws DBException when
-    // the commit fails (after the rollback).
+    // Commits, runs what `afterCommit` kept (while this process's flows still
+    // wait for their turn), then announces the held journal rows. Throws
+    // DBException when the commit fails (after the rollback).
     void commit();
+
+    // Keeps `publish` to run once this transaction is committed, before the
+    // next flow of this process takes its turn to write: that flow sees what
+    // it published. A rollback drops it. Outside a transaction of this
+    // thread, `publish` runs at once.
+    static void afterCommit(std::function<void()> publish);
 
 private:
     void rollback();
@@ -34,4 +44,7 @@ private:
     SyncModel &m_journal;
     bool m_open = false;
     bool m_hasTurn = false;
+    QList<std::function<void()>> m_afterCommit;
+    // The transaction open on this thread before this one, if any.
+    FlowTransaction *m_outer = nullptr;
 };

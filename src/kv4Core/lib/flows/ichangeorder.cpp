@@ -4,6 +4,7 @@
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "flows/writeandjournal.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 
 #include <QDateTime>
@@ -64,7 +65,8 @@ QString IChangeOrder::nextOrderNumber()
         mode = ShiftWithoutDeleted;
     const bool inShift = mode == ShiftWithoutDeleted || mode == ShiftWithDeleted;
     const bool withDeleted = mode == PointWithDeleted || mode == Loop100WithDeleted || mode == ShiftWithDeleted;
-    const QString last = logicService->shiftLogicOrCurrent(QString()).maxOrderNumber(withDeleted, inShift).result();
+    const QString shiftUuid = CurrentRows::generalShift().uuidValue();
+    const QString last = logicService->shiftLogic(shiftUuid).maxOrderNumber(withDeleted, inShift).result();
     const int n = numberValue(last);
     const bool loop = mode == Loop100WithoutDeleted || mode == Loop100WithDeleted;
     if (loop && n >= LoopLength)

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "entities/order.h"
+#include "entities/shift.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
@@ -13,6 +14,7 @@
 #include "flows/flowrights.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -65,9 +67,10 @@ void OpenOrderBookingFlow::body()
     // A second opening would number the order again and copy its items twice.
     if (!order.shift_uuid.isEmpty())
         refuseOpen("Бронирование уже подтверждено");
-    const QString shiftUuid = env->generalShift.get().uuid;
-    if (shiftUuid.isEmpty())
+    const Shift general = CurrentRows::generalShift();
+    if (!general.isOpen())
         refuseOpen("Смена не открыта");
+    const QString shiftUuid = general.uuidValue();
 
     order.setShiftUuid(shiftUuid);
     order.setNumber(nextOrderNumber());

@@ -35,7 +35,7 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
             requireFreeDiscount(value);
             OrderCalculation request;
             request.content.items =
-                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title);
+                linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title);
             request.content.recipe_changes = recipeChangesOf(request.content.items);
             request.rule = typedRule(type, value, 0);
             OrderContent discounted = mathCoreService->calculateReceipt(request);

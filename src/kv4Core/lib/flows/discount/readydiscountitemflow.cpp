@@ -26,7 +26,7 @@ QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
             const Discount discount = admittedDiscount(id);
             OrderCalculation request;
-            request.content.items = linesOfOrder(*logicService, env->selectedOrder.get().uuid,
+            request.content.items = linesOfOrder(*logicService, selectedOrderUuid(),
                                                  uuidList(uuids_array), QObject::tr("Невозможно изменить заказ"));
             request.content.recipe_changes = recipeChangesOf(request.content.items);
             request.rule = {discount.calc_type, discount.percent, discount.sum, 0, QString()};

@@ -34,7 +34,7 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
                                                         uuids_array.first().toString()),
                            QObject::tr("Невозможно отменить скидку"));
             QList<ReceiptItem> items =
-                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title);
+                linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title);
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             QList<ReceiptItemRecipeChange> collected;
             for (ReceiptItem &item : items) {

@@ -46,7 +46,7 @@ QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()
 
 void UndoDiscountReceiptFlow::undo()
 {
-    Order order = env->selectedOrder.get();
+    Order order = selectedOrder();
     const OrderLogic logic = logicService->orderLogic(order.uuid);
     QList<Receipt> receipts = logic.receipts(ReceiptTypes::full).result();
     QList<ReceiptItem> items = logic.items(ReceiptTypes::full).result();
@@ -86,12 +86,11 @@ void UndoDiscountReceiptFlow::undo()
     const OrderContent content{order, receipts, items, collected};
     requireStorableAmounts(content);
     storeContent(content);
-    env->selectedOrder.set(order);
 }
 
 void UndoDiscountReceiptFlow::refuseWithoutDiscount(FlowTransaction &transaction, const QString &reason)
 {
-    const Client client = logicService->clientLogic(env->selectedOrder.get().client_uuid).client().result();
+    const Client client = logicService->clientLogic(selectedOrder().client_uuid).client().result();
     if (client.uuid.isEmpty())
         throw TextException(QObject::tr("Невозможно отменить скидку"), reason);
     const Discount discount = logicService->discountLogic(client.discount_id).discount().result();

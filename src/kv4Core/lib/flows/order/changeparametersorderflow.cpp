@@ -44,6 +44,7 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
 void ChangeParametersOrderFlow::change(FlowTransaction &transaction)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // The selection as the flows committed before this one left it.
     if (order_uuid.isEmpty())
         order_uuid = env->selectedOrder.get().uuid;
     Order order = existingOrder(*logicService, order_uuid, "ChangeParametersOrderFlow");
@@ -57,12 +58,12 @@ void ChangeParametersOrderFlow::change(FlowTransaction &transaction)
     if (un_pin_client)
         order.setClientUuid(QString());
     writeAndJournal(env->syncModel, order);
+    FlowTransaction::afterCommit([env = env, order] { env->selectedOrder.set(order); });
     transaction.commit();
     if (discounted)
         postTablesChanged(env, {QStringLiteral("receipt"), QStringLiteral("receipt_item"),
                                 QStringLiteral("receipt_item_recipe_change")});
     postTablesChanged(env, {QStringLiteral("order")});
-    env->selectedOrder.set(order);
 }
 
 void ChangeParametersOrderFlow::applySimpleParameters(Order &order) const

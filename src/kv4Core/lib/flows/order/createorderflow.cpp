@@ -5,6 +5,7 @@
 #include "flows/flowguards.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
@@ -30,13 +31,15 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
         [this](FlowTransaction &transaction) {
             throwIfRefused(businessAccessService->check(BusinessAccessService::CreateOrder, {}),
                            QCoreApplication::translate("CreateOrderFlow", "Невозможно создать!"));
+            // The rule has just found the stored general shift open, inside this transaction.
+            const QString shiftUuid = CurrentRows::generalShift().uuidValue();
             const QString number = nextOrderNumber();
             const QString status = logicService->orderStatusLogic(QString()).firstActive().result();
-            const Order order = newOrder(number, status);
+            const Order order = newOrder(shiftUuid, number, status);
             writeAndJournal(env->syncModel, order);
+            FlowTransaction::afterCommit([env = env, order] { env->selectedOrder.set(order); });
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("order")});
-            env->selectedOrder.set(order);
         },
         [](const AppException &e) {
             KV_LOG(LogWarning, "CreateOrderFlow::run::<lambda_1>::operator ()",
@@ -44,9 +47,8 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
         });
 }
 
-Order CreateOrderFlow::newOrder(const QString &number, const QString &status) const
+Order CreateOrderFlow::newOrder(const QString &shiftUuid, const QString &number, const QString &status) const
 {
-    const QString shiftUuid = env->generalShift.get().uuid;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     Order order;
     order.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));

@@ -16,7 +16,7 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
-    Order newOrder(const QString &number, const QString &status) const;
+    Order newOrder(const QString &shiftUuid, const QString &number, const QString &status) const;
 
     QString tableUuid;
     QString sourceType;

@@ -28,7 +28,7 @@ QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
             throwIfRefused(businessAccessService->check(BusinessAccessService::RemoveOrder, order_uuid),
                            QCoreApplication::translate("HardRemoveOrderFlow", "Невозможно удалить заказ!"));
             const Order order = existingOrder(*logicService, order_uuid, "HardRemoveOrderFlow");
-            env->selectedOrder.set(Order());
+            FlowTransaction::afterCommit([env = env] { env->selectedOrder.set(Order()); });
             // The journal rows first: they are found through the rows about to go.
             SyncRepo::deleteOrderWithContentSyncs(order.uuid).waitForFinished();
             EntityRepo::deleteOrderWithContent(order.uuid).waitForFinished();

@@ -45,9 +45,9 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             order.setUpdatedAt(now);
             writeAndJournal(env->syncModel, order);
             removeBooking(order.uuid);
+            FlowTransaction::afterCommit([env = env] { env->selectedOrder.set(Order()); });
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("order")});
-            env->selectedOrder.set(Order());
         },
         [](const AppException &e) {
             KV_LOG(LogWarning, "RemoveOrderFlow::run::<lambda_1>::operator ()",

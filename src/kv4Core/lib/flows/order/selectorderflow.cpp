@@ -4,7 +4,7 @@
 #include "appcore/flowfactory.h"
 #include "flows/flowfailure.h"
 #include "logic/logicservice.h"
-#include "shared/futurerelay.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -19,21 +19,19 @@ SelectOrderFlow::SelectOrderFlow(AppEnv *env, const AppServices &services, QJson
 
 QFuture<QList<QJSValue>> SelectOrderFlow::run()
 {
-    // The order is read on the pool: the steps are attached through the relay.
-    return FutureRelay::after(logicService->orderLogic(uuid).order(), [this](QFuture<Order> read) {
-        return read
-            .then(QCoreApplication::instance(),
-                  [this](const Order &order) {
-                      if (order.uuid.isEmpty())
-                          return QList<QJSValue>{
-                              QJSValue(QCoreApplication::translate("SelectOrderFlow", "Заказ не найден"))};
-                      env->selectedOrder.set(order);
-                      return QList<QJSValue>();
-                  })
-            .onFailed([](const AppException &e) {
-                KV_LOG(LogCritical, "SelectOrderFlow::run::<lambda_2>::operator ()",
-                       "[FLOW][SELECTORDER] status=error msg=" << e.text() << " desc=" << e.description());
-                return failureResult(e);
-            });
+    // Read and selected on the pool: a flow dispatched right after this one
+    // finds the order selected, whether or not the main thread has turned.
+    return AsyncSQLQuery::run([this]() -> QList<QJSValue> {
+        try {
+            const Order order = logicService->orderLogic(uuid).order().result();
+            if (order.uuid.isEmpty())
+                return {QJSValue(QCoreApplication::translate("SelectOrderFlow", "Заказ не найден"))};
+            env->selectedOrder.set(order);
+            return {};
+        } catch (const AppException &e) {
+            KV_LOG(LogCritical, "SelectOrderFlow::run::<lambda_2>::operator ()",
+                   "[FLOW][SELECTORDER] status=error msg=" << e.text() << " desc=" << e.description());
+            return failureResult(e);
+        }
     });
 }

@@ -14,6 +14,7 @@
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
@@ -128,7 +129,7 @@ void CreateReceiptItemFlow::create()
     if (!mathCoreService->checkPromotionCondition(have_reward, discount_id))
         refuse("Не выполнено условие акции");
     requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
-    if (env->selectedOrder.get().uuid.isEmpty())
+    if (selectedOrderUuid().isEmpty())
         throw TextException(QObject::tr("Невозможно изменить заказ!"), QObject::tr("Заказ не выбран"));
 
     const ResolvedMenu resolved = resolveMenu();
@@ -226,7 +227,7 @@ Keg CreateReceiptItemFlow::pouredKeg(const Nomenclature &nomenclature) const
 
 Receipt CreateReceiptItemFlow::receiptFor(const Menu &menu) const
 {
-    const QString orderUuid = env->selectedOrder.get().uuid;
+    const QString orderUuid = selectedOrderUuid();
     Receipt receipt =
         logicService->receiptLogic(QString()).search(orderUuid, menu.legal_entity_uuid, menu.taxation).result();
     if (receipt.uuid.isEmpty())
@@ -243,12 +244,12 @@ Receipt CreateReceiptItemFlow::createReceipt(const QString &taxation, const QStr
 {
     const QString uuid = newUuid();
     const qint64 now = nowSeconds();
-    const Order order = env->selectedOrder.get();
+    const Order order = selectedOrder();
     const bool inShift = !order.shift_uuid.isEmpty();
     Receipt receipt;
     receipt.uuid = uuid;
     if (inShift)
-        receipt.shift_uuid = env->generalShift.get().uuid;
+        receipt.shift_uuid = CurrentRows::generalShift().uuidValue();
     receipt.order_uuid = order.uuid;
     receipt.type = inShift ? ReceiptTypes::full : QStringLiteral("pre_payment");
     receipt.discount_amount = 0;
@@ -386,7 +387,7 @@ std::optional<QMap<QString, ReceiptItem>> CreateReceiptItemFlow::rewardBasis(int
         return std::nullopt;
     const Discount discount = promotions.value(discountId);
     const QList<ReceiptItem> lines =
-        logicService->orderLogic(env->selectedOrder.get().uuid).items(ReceiptTypes::full).result();
+        logicService->orderLogic(selectedOrderUuid()).items(ReceiptTypes::full).result();
     QList<QString> keys;
     if (!discount.is_to_all)
         keys = logicService->menuLogic(0).promoByDiscount(discount.id).result();

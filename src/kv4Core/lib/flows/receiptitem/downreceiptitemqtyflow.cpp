@@ -66,7 +66,7 @@ void DownReceiptItemQtyFlow::reduce()
     QList<ReceiptItem> rows;
     // Lines already written off neither count towards the group nor go again.
     for (const ReceiptItem &row :
-         linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title))
+         linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title))
         if (row.deleted_at == 0)
             rows << row;
     QList<ReceiptItem> changed = pickSurplus(rows, now);

@@ -47,7 +47,7 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
             if (!menu.uuid.isEmpty() && menu.is_free_price && value == 0)
                 throw TextException(title, QObject::tr("Свободная цена не может быть нулевой"));
             const QList<ReceiptItem> lines =
-                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), editTitle);
+                linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), editTitle);
             const OrderContent content = recalculateOrder(repriced(lines), {}, standing.menu_id, standing.recipe_id);
             saveReceiptItems(content.items);
             saveReceipts(content.receipts);

@@ -7,6 +7,7 @@
 #include "entities/recipechange.h"
 #include "entities/recipechangeto.h"
 #include "flows/flowguards.h"
+#include "flows/flowtransaction.h"
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
@@ -89,9 +90,22 @@ IChangeReceiptItem::IChangeReceiptItem(AppEnv *env, const AppServices &services,
 
 IChangeReceiptItem::~IChangeReceiptItem() = default;
 
+QString IChangeReceiptItem::selectedOrderUuid() const
+{
+    if (!m_selectedOrderUuid)
+        m_selectedOrderUuid = env->selectedOrder.get().uuidValue();
+    return *m_selectedOrderUuid;
+}
+
+Order IChangeReceiptItem::selectedOrder() const
+{
+    const QString uuid = selectedOrderUuid();
+    return uuid.isEmpty() ? Order() : logicService->orderLogic(uuid).order().result();
+}
+
 OrderContent IChangeReceiptItem::storedContent() const
 {
-    const Order order = env->selectedOrder.get();
+    const Order order = selectedOrder();
     const OrderLogic logic = logicService->orderLogic(order.uuid);
     OrderContent content;
     content.order = order;
@@ -106,7 +120,7 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
                                                   int recipeId) const
 {
     OrderContent content = storedContent();
-    m_stored = {content.receipts, content.items, content.recipe_changes};
+    m_stored = {content.receipts, content.items, content.recipe_changes, content.order};
     mergeInto(content.items, items, true);
     mergeInto(content.recipe_changes, changes, true);
 
@@ -232,15 +246,20 @@ DiscountRule IChangeReceiptItem::applicableRule(const DiscountRule &rule)
 
 void IChangeReceiptItem::saveOrder(const Order &order)
 {
-    if (order.sameContent(env->selectedOrder.get()))
-        return;
-    writeAndJournal(*syncModel, order);
-    env->selectedOrder.set(order);
+    std::optional<Order> kept = std::exchange(m_stored.order, std::nullopt);
+    const Order stored = kept ? *kept : logicService->orderLogic(order.uuid).order().result();
+    const bool changed = !order.sameContent(stored);
+    if (changed)
+        writeAndJournal(*syncModel, order);
+    FlowTransaction::afterCommit([env = env, shown = changed ? order : stored] {
+        if (env->selectedOrder.get().uuidValue() == shown.uuidValue())
+            env->selectedOrder.set(shown);
+    });
 }
 
 void IChangeReceiptItem::saveReceipts(const QList<Receipt> &receipts)
 {
-    const QString orderUuid = env->selectedOrder.get().uuid;
+    const QString orderUuid = selectedOrderUuid();
     const QList<Receipt> changed = changedContent(
         receipts, takeOr(m_stored.receipts,
                          [&] { return logicService->orderLogic(orderUuid).receipts(paymentReceiptTypes()).result(); }));
@@ -250,7 +269,7 @@ void IChangeReceiptItem::saveReceipts(const QList<Receipt> &receipts)
 
 void IChangeReceiptItem::saveReceiptItems(const QList<ReceiptItem> &items)
 {
-    const QString orderUuid = env->selectedOrder.get().uuid;
+    const QString orderUuid = selectedOrderUuid();
     const QList<ReceiptItem> changed = changedContent(
         items, takeOr(m_stored.items,
                       [&] { return logicService->orderLogic(orderUuid).items(paymentReceiptTypes()).result(); }));
@@ -260,7 +279,7 @@ void IChangeReceiptItem::saveReceiptItems(const QList<ReceiptItem> &items)
 
 void IChangeReceiptItem::saveRecipeChanges(const QList<ReceiptItemRecipeChange> &changes)
 {
-    const QString orderUuid = env->selectedOrder.get().uuid;
+    const QString orderUuid = selectedOrderUuid();
     const QList<ReceiptItemRecipeChange> changed = changedContent(
         changes, takeOr(m_stored.changes,
                         [&] { return logicService->orderLogic(orderUuid).receiptItemRecipeChange().result(); }));
@@ -424,7 +443,7 @@ QList<ReceiptItemRecipeChange> IChangeReceiptItem::recipeChangesOf(const QList<R
 
 OrderContent IChangeReceiptItem::fullContent() const
 {
-    const Order order = env->selectedOrder.get();
+    const Order order = selectedOrder();
     const OrderLogic logic = logicService->orderLogic(order.uuid);
     OrderContent content;
     content.order = order;

@@ -54,8 +54,17 @@ protected:
     // receipt with a catalogue discount, a base percent or a base sum decides.
     DiscountRule receiptDiscountOfItemFlows(const QList<Receipt> &receipts) const;
 
+    // The order this run works on: the environment's selection as the flows
+    // committed before this one left it, taken once, at the first call (from
+    // the flow body, inside its transaction), and kept for the whole run.
+    QString selectedOrderUuid() const;
+    // The stored row of that order, read now; a default order when it has none.
+    Order selectedOrder() const;
+
     // Writers: each stores and journals only what differs from the stored rows
-    // of the selected order (the order: from the selected order, which follows it).
+    // of the selected order. `saveOrder` also makes the order the
+    // environment's selected order once the transaction is committed, unless
+    // another order (or none) was selected meanwhile.
     void saveOrder(const Order &order);
     void saveReceipts(const QList<Receipt> &receipts);
     void saveReceiptItems(const QList<ReceiptItem> &items);
@@ -142,6 +151,8 @@ private:
         std::optional<QList<Receipt>> receipts;
         std::optional<QList<ReceiptItem>> items;
         std::optional<QList<ReceiptItemRecipeChange>> changes;
+        std::optional<Order> order;
     };
     mutable StoredRows m_stored;
+    mutable std::optional<QString> m_selectedOrderUuid;
 };

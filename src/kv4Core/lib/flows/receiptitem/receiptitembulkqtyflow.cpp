@@ -76,7 +76,7 @@ void ReceiptItemBulkQtyFlow::change()
     if (old.uuid.isEmpty())
         throw TextException(title, QObject::tr("Позиция не найдена"));
     const Order owner = logicService->receiptLogic(old.receipt_uuid).order().result();
-    if (owner.uuid.isEmpty() || owner.uuid != env->selectedOrder.get().uuid)
+    if (owner.uuid.isEmpty() || owner.uuid != selectedOrderUuid())
         throw TextException(title, QObject::tr("Позиция другого заказа"));
     if (old.deleted_at != 0)
         throw TextException(title, QObject::tr("Позиция не найдена"));

@@ -62,7 +62,7 @@ bool ReceiptItemRecipeFlow::change()
 {
     const QString title = QObject::tr("Невозможно изменить заказ!");
     const QList<ReceiptItem> chosen =
-        linesOfOrder(*logicService, env->selectedOrder.get().uuid, {receipt_item_uuid}, title);
+        linesOfOrder(*logicService, selectedOrderUuid(), {receipt_item_uuid}, title);
     if (receipt_item_uuid.isEmpty() || chosen.isEmpty() || chosen.first().deleted_at != 0)
         throw TextException(title, QObject::tr("Позиция не найдена"));
     ReceiptItem item = chosen.first();

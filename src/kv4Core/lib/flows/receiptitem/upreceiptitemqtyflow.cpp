@@ -59,7 +59,7 @@ void UpReceiptItemQtyFlow::raise()
     const QString title = QObject::tr("Невозможно изменить заказ");
     const QString firstUuid = uuids_array.first().toString();
     const QList<ReceiptItem> chosen =
-        linesOfOrder(*logicService, env->selectedOrder.get().uuid, {firstUuid}, title);
+        linesOfOrder(*logicService, selectedOrderUuid(), {firstUuid}, title);
     if (chosen.isEmpty() || chosen.first().deleted_at != 0)
         throw TextException(title, QObject::tr("Позиция не найдена"));
     const ReceiptItem first = chosen.first();

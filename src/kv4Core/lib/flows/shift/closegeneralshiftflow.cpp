@@ -6,6 +6,7 @@
 #include "flows/shift/shiftflowsupport.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
@@ -44,9 +45,7 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
             checkAllowed();
             // Closing on the fiscal registers and reconciling the acquiring
             // terminals have no devices here: not fiscal, nothing to warn of.
-            const QString generalUuid = env->generalShift.get().uuidValue();
-            if (generalUuid.isEmpty())
-                throw TextException(closeGeneralTr("Невозможно закрыть смену"), closeGeneralTr("Общая смена не найдена"));
+            const QString generalUuid = openGeneralShiftUuid();
             const CashAmounts amounts =
                 cashAmounts(cashBalance, generalUuid, QStringLiteral("closed"), closeGeneralTr("Невозможно закрыть смену"));
             const QList<Shift> shifts = closedShifts(generalUuid, amounts.total);
@@ -54,10 +53,8 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
             env->syncModel.insert(shifts).waitForFinished();
             if (!amounts.rows.isEmpty())
                 writeAndJournal(env->syncModel, amounts.rows);
+            FlowTransaction::afterCommit([this, shifts] { publishClosed(shifts); });
             transaction.commit();
-            postTablesChanged(env, {QStringLiteral("shift_amount")});
-            env->generalShift.set(shifts.last());
-            closeHeldPersonalShift();
         },
         [this](const AppException &e) {
             KV_LOG(LogWarning, "CloseGeneralShiftFlow::run::<lambda_1>::operator ()",
@@ -65,6 +62,19 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
             // Shifts placed in the list before the rollback return to their stored state.
             env->shiftModel.update();
         }));
+}
+
+QString CloseGeneralShiftFlow::openGeneralShiftUuid() const
+{
+    // The stored shift decides: a close committed by another run just before
+    // this one is already there, while the environment may not show it yet.
+    const Shift general = CurrentRows::generalShift();
+    const QString title = closeGeneralTr("Невозможно закрыть смену");
+    if (general.uuidValue().isEmpty())
+        throw TextException(title, closeGeneralTr("Общая смена не найдена"));
+    if (!general.isOpen())
+        throw TextException(title, closeGeneralTr("Смена закрыта"));
+    return general.uuidValue();
 }
 
 void CloseGeneralShiftFlow::checkAllowed() const
@@ -95,8 +105,10 @@ QList<Shift> CloseGeneralShiftFlow::closedShifts(const QString &generalUuid, int
     return shifts;
 }
 
-void CloseGeneralShiftFlow::closeHeldPersonalShift()
+void CloseGeneralShiftFlow::publishClosed(const QList<Shift> &shifts)
 {
+    postTablesChanged(env, {QStringLiteral("shift_amount")});
+    env->generalShift.set(shifts.last());
     Shift personal = env->personalShift.get();
     if (!personal.isOpen())
         return;

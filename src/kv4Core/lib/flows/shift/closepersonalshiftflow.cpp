@@ -5,6 +5,7 @@
 #include "flows/flowguards.h"
 #include "flows/shift/shiftflowsupport.h"
 #include "flows/transactionalrun.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
@@ -29,7 +30,6 @@ QString closePersonalTr(const char *text)
 ClosePersonalShiftFlow::ClosePersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
     : IFlow(env, services, std::move(params), QStringLiteral("close_personal_shift_flow"))
 {
-    shiftUuid = textParam(args, QStringLiteral("uuid"), env->personalShift.get().uuidValue());
     closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch());
 }
 
@@ -38,17 +38,21 @@ QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
     return runInTransaction(
         env->syncModel,
         [this](FlowTransaction &transaction) {
+            // Without a shift named, the signed-in user's stored personal shift closes.
+            shiftUuid = textParam(args, QStringLiteral("uuid"), CurrentRows::personalShift(env->user.get().id).uuidValue());
             Shift shift = checkedShift();
             shift.setUpdatedAt(closeDate);
             shift.setClosedAt(closeDate);
             env->shiftModel.insert(shift).waitForFinished();
             env->syncModel.insert(shift).waitForFinished();
-            transaction.commit();
-            postTablesChanged(env, {QStringLiteral("shift")});
             // Another member's shift closed from here leaves the signed-in
             // user's own personal shift in place.
-            if (env->personalShift.get().uuidValue() == shift.uuidValue())
-                env->personalShift.set(shift);
+            FlowTransaction::afterCommit([env = env, shift] {
+                if (env->personalShift.get().uuidValue() == shift.uuidValue())
+                    env->personalShift.set(shift);
+            });
+            transaction.commit();
+            postTablesChanged(env, {QStringLiteral("shift")});
         },
         [this](const AppException &e) {
             KV_LOG(LogWarning, "ClosePersonalShiftFlow::run::<lambda_1>::operator ()",
@@ -63,7 +67,7 @@ Shift ClosePersonalShiftFlow::checkedShift() const
     throwIfRefused(businessAccessService->check(BusinessAccessService::ClosePersonalShift, {}), title);
     requireUuid(shiftUuid, title);
     const Shift shift = logicService->shiftLogic(shiftUuid).shift().result();
-    const Shift general = env->generalShift.get();
+    const Shift general = CurrentRows::generalShift();
     if (!shift.isValid() || shift.type != QLatin1String("personal") || !general.isOpen()
         || shift.parent_uuid != general.uuidValue())
         throw TextException(title, closePersonalTr("Это не личная смена открытой общей смены"));

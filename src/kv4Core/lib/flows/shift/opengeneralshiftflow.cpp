@@ -53,10 +53,12 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
             env->syncModel.insert(shift).waitForFinished();
             if (!amounts.rows.isEmpty())
                 writeAndJournal(env->syncModel, amounts.rows);
+            FlowTransaction::afterCommit([env = env, shift] {
+                postTablesChanged(env, {QStringLiteral("shift"), QStringLiteral("shift_amount")});
+                env->generalShift.set(shift);
+                env->personalShift.set(Shift());
+            });
             transaction.commit();
-            postTablesChanged(env, {QStringLiteral("shift"), QStringLiteral("shift_amount")});
-            env->generalShift.set(shift);
-            env->personalShift.set(Shift());
         },
         [this](const AppException &e) {
             KV_LOG(LogWarning, "OpenGeneralShiftFlow::run::<lambda_1>::operator ()",

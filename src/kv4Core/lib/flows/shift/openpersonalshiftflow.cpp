@@ -5,6 +5,7 @@
 #include "flows/flowguards.h"
 #include "flows/shift/shiftflowsupport.h"
 #include "flows/transactionalrun.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
@@ -31,7 +32,6 @@ OpenPersonalShiftFlow::OpenPersonalShiftFlow(AppEnv *env, const AppServices &ser
     : IFlow(env, services, std::move(params), QStringLiteral("open_personal_shift_flow"))
 {
     userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
-    parentUuid = textParam(args, QStringLiteral("parent_uuid"), env->generalShift.get().uuidValue());
     shiftUuid = textParam(args, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     openDate = timeParam(args, QStringLiteral("open_date"), QDateTime::currentSecsSinceEpoch());
 }
@@ -41,14 +41,16 @@ QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
     return falseOnSuccess(runInTransaction(
         env->syncModel,
         [this](FlowTransaction &transaction) {
+            // Without a parent named, the shift opens under the stored general shift.
+            parentUuid = textParam(args, QStringLiteral("parent_uuid"), CurrentRows::generalShift().uuidValue());
             checkAllowed();
             const int next = logicService->shiftLogicOrCurrent(QString()).nextPersonalShiftNumber(userId).result();
             const Shift shift = newShift(optionalIntParam(args, QStringLiteral("number")).value_or(next));
             env->shiftModel.insert(shift).waitForFinished();
             env->syncModel.insert(shift).waitForFinished();
+            FlowTransaction::afterCommit([env = env, shift] { env->personalShift.set(shift); });
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("shift")});
-            env->personalShift.set(shift);
         },
         [this](const AppException &e) {
             KV_LOG(LogWarning, "OpenPersonalShiftFlow::run::<lambda_1>::operator ()",

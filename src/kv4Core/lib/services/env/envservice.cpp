@@ -43,11 +43,15 @@ bool applyArray(EnvVariable<Record> &variable, const QString &key, const QString
     return true;
 }
 
-// The row is read on the pool and set on the thread of `context`; nothing is
-// set once `context` is gone, or once `generation` moved on while it was read.
+// The row is read on the pool and set on the thread of `service`; nothing is
+// set once `service` is gone, or once `generation` moved on while it was read.
+// Like a list model's load, the refresh is numbered: it started when
+// `variable` had seen `startedAt` changes, and a change stored since (a flow
+// committed a newer shift or selection, or the selection was reset) makes
+// what it read older than the value held: it is dropped and `table` read again.
 template <typename Entity>
-void refreshFrom(QObject *context, const quint64 &generation, const QString &sql, const QVariantList &binds,
-                 EnvVariable<Entity> &variable)
+void refreshFrom(ENVService *service, const quint64 &generation, quint64 startedAt, const QString &table,
+                 const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable)
 {
     const quint64 startedIn = generation;
     AsyncSQLQuery::readThen(
@@ -58,12 +62,15 @@ void refreshFrom(QObject *context, const quint64 &generation, const QString &sql
                 entity.emplace().fromSqlQuery(query);
             return entity;
         },
-        [context, &variable, &generation, startedIn](QFuture<std::optional<Entity>> read) {
-            return FutureRelay::on(context, read, [&variable, &generation, startedIn](QFuture<std::optional<Entity>> got) {
+        [service, &variable, &generation, startedIn, startedAt, table](QFuture<std::optional<Entity>> read) {
+            return FutureRelay::on(service, read, [service, &variable, &generation, startedIn, startedAt,
+                                                   table](QFuture<std::optional<Entity>> got) {
                 return got
-                    .then([&variable, &generation, startedIn](std::optional<Entity> entity) {
-                        if (entity && generation == startedIn)
-                            variable.set(*entity);
+                    .then([service, &variable, &generation, startedIn, startedAt, table](std::optional<Entity> entity) {
+                        if (!entity || generation != startedIn)
+                            return;
+                        if (!variable.setIfUnchangedSince(startedAt, *entity))
+                            service->updateEnvEntities(table);
                     })
                     .onFailed([](const AppException &e) {
                         KV_LOG(LogCritical, "ENVService::updateEnvEntities::<lambda_2>::operator ()",
@@ -157,13 +164,16 @@ void ENVService::applyCommandLine()
 void ENVService::updateEnvEntities(QString table)
 {
     if (table == QLatin1String("shift")) {
-        refreshFrom(this, m_generation, QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
+        refreshFrom(this, m_generation, env->generalShift.versioned().second, table,
+                    QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
                     {QStringLiteral("general")}, env->generalShift);
     } else if (table == QLatin1String("order")) {
-        const QString uuid = env->selectedOrder.get().uuidValue();
+        const auto [selected, version] = env->selectedOrder.versioned();
+        const QString uuid = selected.uuidValue();
         if (uuid.isEmpty())
             return;
-        refreshFrom(this, m_generation, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid}, env->selectedOrder);
+        refreshFrom(this, m_generation, version, table, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid},
+                    env->selectedOrder);
     }
 }
 

@@ -30,7 +30,9 @@ public Q_SLOTS:
     // reset they would bring back what the reset cleared.
     void stop() override { ++m_generation; }
     // "shift": the newest general shift; "order": the selected order, read again.
-    // Returns at once; other tables are ignored.
+    // Returns at once; other tables are ignored. A refresh that ends after the
+    // value changed meanwhile is dropped and read again, so an older read
+    // never undoes a newer change.
     void updateEnvEntities(QString table);
     void applySecretMenuSettings(QJsonObject args);
     void resetLastUpdate();

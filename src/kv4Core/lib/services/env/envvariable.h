@@ -5,8 +5,12 @@
 
 #include <QMutexLocker>
 
+#include <utility>
+
 // An observable value: `set` stores a value that differs from the held one (by
-// EnvValueRule) and then emits `changed()`.
+// EnvValueRule) and then announces `changed()`. The value is stored at once,
+// from any thread, so the next reader anywhere sees it; `changed()` and the
+// subscriptions run on the variable's thread.
 template <typename T>
 class EnvVariable : public PrivateEnvVariable
 {
@@ -20,19 +24,35 @@ public:
         return m_value;
     }
 
-    virtual void set(const T &newValue)
+    // The value with the number of stored changes made before it.
+    std::pair<T, quint64> versioned() const
     {
-        if (postedElsewhere([this, newValue] { set(newValue); }))
-            return;
-        {
-            QMutexLocker lock(&valueMutex);
-            if (!EnvValueRule<T>::differs(m_value, newValue))
-                return;
-            m_value = newValue;
-        }
-        Q_EMIT changed();
+        QMutexLocker lock(&valueMutex);
+        return {m_value, m_version};
     }
 
+    virtual void set(const T &newValue) { store(newValue, nullptr); }
+
+    // Stores `newValue` only when no change was stored since `version` was
+    // read (by `versioned`); false when one was.
+    bool setIfUnchangedSince(quint64 version, const T &newValue) { return store(newValue, &version); }
+
 private:
+    bool store(const T &newValue, const quint64 *unchangedSince)
+    {
+        {
+            QMutexLocker lock(&valueMutex);
+            if (unchangedSince && *unchangedSince != m_version)
+                return false;
+            if (!EnvValueRule<T>::differs(m_value, newValue))
+                return true;
+            m_value = newValue;
+            ++m_version;
+        }
+        announceChange();
+        return true;
+    }
+
     T m_value{};
+    quint64 m_version = 0;
 };

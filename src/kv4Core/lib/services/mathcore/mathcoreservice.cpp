@@ -7,6 +7,7 @@
 #include "entities/menu.h"
 #include "entities/nplusonetoclient.h"
 #include "entities/recipe.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "services/mathcore/discountdistribution.h"
@@ -194,7 +195,7 @@ bool MathCoreService::isPromotionConditionMet(int discountId) const
     const Discount discount = m_logic->discountLogic(discountId).discount().result();
     if (discount.id == 0 || !m_env)
         return false;
-    const Order order = m_env->selectedOrder.get();
+    const Order order = CurrentRows::selectedOrder(*m_env);
     return isPromotionDue(discountId, discount.n_plus_one_quantity, promotionState(order.uuid, order.client_uuid));
 }
 

@@ -7,6 +7,7 @@
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -14,9 +15,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QThreadPool>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -382,7 +381,9 @@ QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const Q
     const QJsonObject tables = reply.value(QLatin1String("tables")).toObject();
     const qint64 timestamp = wholeNumber(reply.value(QLatin1String("timestamp")));
     const quint64 job = pass->job;
-    QFuture<void> written = QtConcurrent::run(QThreadPool::globalInstance(), [this, job, tables, timestamp] {
+    // A plain pool task: `stop()` waits for it on the main thread, where a
+    // task not yet started would otherwise be run by the waiting thread.
+    QFuture<void> written = AsyncSQLQuery::run([this, job, tables, timestamp] {
         writeTables(job, tables);
         if (timestamp != 0)
             ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);

@@ -4,6 +4,7 @@
 #include "entities/client.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
+#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
 #include "services/useraccess/discountschedule.h"
@@ -163,7 +164,7 @@ AccessResult BusinessAccessService::openShift() const
 {
     if (!isMaster())
         return refused(tr("Открывать смену можно только на главном терминале"));
-    if (m_env->generalShift.get().isOpen())
+    if (CurrentRows::generalShift().isOpen())
         return refused(tr("Общая смена уже открыта"));
     return allowed();
 }
@@ -172,7 +173,7 @@ AccessResult BusinessAccessService::closeShift() const
 {
     if (!isMaster())
         return refused(tr("Закрывать смену можно только на главном терминале"));
-    const ShiftLogic shift = m_logic->shiftLogicOrCurrent(QString());
+    const ShiftLogic shift = m_logic->shiftLogic(CurrentRows::generalShift().uuidValue());
     const QList<QString> unpaidReceipts = shift.numberOrdersWithUnpaidReceipt().result();
     QList<QString> unpaidOrders = shift.numberUnpaidOrders().result();
     unpaidOrders.removeIf([&unpaidReceipts](const QString &number) { return unpaidReceipts.contains(number); });
@@ -190,7 +191,7 @@ AccessResult BusinessAccessService::createTransaction(const QJsonObject &arg) co
 {
     const bool isFiscal = arg.value(QLatin1String("is_fiscal")).toBool(false);
     const qint64 processedAt = arg.value(QLatin1String("processed_at")).toInteger(0);
-    const Shift shift = m_env->generalShift.get();
+    const Shift shift = CurrentRows::generalShift();
     if (isFiscal && !isMaster())
         return refused(tr("Проводить фискальные транзакции можно только на главном терминале"));
     if (!shift.isOpen())
@@ -206,23 +207,23 @@ AccessResult BusinessAccessService::createTransaction(const QJsonObject &arg) co
 
 AccessResult BusinessAccessService::openPersonalShift() const
 {
-    if (!m_env->generalShift.get().isOpen())
+    if (!CurrentRows::generalShift().isOpen())
         return refused(tr("Общая смена еще не открыта"));
-    if (m_env->personalShift.get().isOpen())
+    if (CurrentRows::personalShift(m_env->user.get().id).isOpen())
         return refused(tr("Личная смена уже открыта"));
     return allowed();
 }
 
 AccessResult BusinessAccessService::closePersonalShift() const
 {
-    if (m_env->personalShift.get().isOpen())
+    if (CurrentRows::personalShift(m_env->user.get().id).isOpen())
         return allowed();
     return refused(tr("Личная смена еще не открыта"));
 }
 
 AccessResult BusinessAccessService::createOrder() const
 {
-    const Shift shift = m_env->generalShift.get();
+    const Shift shift = CurrentRows::generalShift();
     if (shift.closed_at != 0)
         return refused(tr("Смена закрыта"));
     if (shift.isOpen())
@@ -324,9 +325,8 @@ AccessResult BusinessAccessService::receiptTest(const QString &orderUuid) const
 
 Order BusinessAccessService::orderInQuestion(const QString &uuid) const
 {
-    const Order selected = m_env->selectedOrder.get();
-    if (uuid.isEmpty() || uuid == selected.uuid)
-        return selected;
+    if (uuid.isEmpty())
+        return CurrentRows::selectedOrder(*m_env);
     return m_logic->orderLogic(uuid).order().result();
 }
 
@@ -368,7 +368,7 @@ bool BusinessAccessService::isMaster() const
 
 bool BusinessAccessService::generalShiftClosed() const
 {
-    return m_env->generalShift.get().closed_at != 0;
+    return CurrentRows::generalShift().closed_at != 0;
 }
 
 AccessResult BusinessAccessService::allowed()

@@ -13,8 +13,9 @@ class Order;
 class QJsonObject;
 
 // Answers whether a business action may run now, and why not. Every check reads
-// the current environment and the rows it needs at the moment it runs; nothing
-// is cached. It runs on the caller's thread and waits there for its queries (on
+// the rows it needs at the moment it runs, the current shifts and the selected
+// order among them (CurrentRows: the stored rows, not the environment's
+// copies, which follow a commit); nothing is cached. It runs on the caller's thread and waits there for its queries (on
 // a pool thread they run inside the caller's transaction). A query that fails
 // inside a rule is logged and answers "refused" with the failure's text, so no
 // exception leaves `check`, `can` or `accessTo`.

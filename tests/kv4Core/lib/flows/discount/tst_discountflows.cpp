@@ -395,7 +395,9 @@ private Q_SLOTS:
         m_bench->exec("INSERT INTO client (uuid, is_active, is_male, total_spent, discount_id) VALUES ('c-1', 1, 0, 0, 7)");
         Order selected = order("o-1");
         selected.client_uuid = "c-1";
+        m_bench->store(selected);
         m_bench->env().selectedOrder.set(selected);
+        m_bench->clearSeen();
         const FlowBench::Outcome outcome = run("undo_discount_receipt", {{"is_change_client", changeClient}});
         QCOMPARE(outcome.ok, message.isEmpty());
         QCOMPARE(outcome.message, message);

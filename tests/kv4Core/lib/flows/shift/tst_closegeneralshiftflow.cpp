@@ -131,7 +131,7 @@ private Q_SLOTS:
         QTest::newRow("unknown user") << "" << QJsonObject{{"user_id", 99}} << "Пользователь не найден" << "";
         QTest::newRow("right refused") << "noRights" << QJsonObject{} << title << "Недостаточно прав";
         QTest::newRow("no general shift") << "noShift" << QJsonObject{} << title << "Общая смена не найдена";
-        QTest::newRow("general shift not stored") << "unstored" << QJsonObject{} << title << "Общая смена не найдена";
+        QTest::newRow("general shift held but not stored") << "unstored" << QJsonObject{} << title << "Общая смена не найдена";
         QTest::newRow("total out of range")
             << ""
             << QJsonObject{{"cash_balance_json",
@@ -155,10 +155,11 @@ private Q_SLOTS:
         }
         if (setup == "noRights")
             signIn(*m_bench, 14, noRights());
+        // The stored shifts decide, whatever the environment holds.
+        if (setup == "noShift" || setup == "unstored")
+            m_bench->exec("DELETE FROM shift WHERE type = 'general'");
         if (setup == "noShift")
             m_bench->env().generalShift.set(Shift());
-        if (setup == "unstored")
-            m_bench->openShift(QStringLiteral("g-nowhere"));
         m_bench->clearSeen();
         LogCapture log;
         const FlowBench::Outcome outcome = close(args);

@@ -23,10 +23,16 @@ private:
         return m_bench->dispatch(QStringLiteral("close_personal_shift"), args);
     }
     int shiftCount() { return rowCount(*m_bench, "shift"); }
+    // An open personal shift of the signed-in user under g-1, stored and current.
     void holdPersonal(const QString &uuid)
     {
+        const int userId = m_bench->env().user.get().id;
+        storeShift(*m_bench, uuid, "personal", 1, 1700000000, QVariant(), userId, "g-1");
         Shift held;
         held.setUuid(uuid);
+        held.type = QStringLiteral("personal");
+        held.user_id = userId;
+        held.parent_uuid = QStringLiteral("g-1");
         held.created_at = 1700000000;
         held.updated_at = 1700000000;
         m_bench->env().personalShift.set(held);
@@ -102,8 +108,10 @@ private Q_SLOTS:
         QFETCH(QString, setup);
         QFETCH(QJsonObject, args);
         QFETCH(QString, description);
-        if (setup == "noGeneral")
+        if (setup == "noGeneral") {
+            m_bench->exec("DELETE FROM shift");
             m_bench->env().generalShift.set(Shift());
+        }
         if (setup == "held")
             holdPersonal(QStringLiteral("p-held"));
         if (setup == "stored")
@@ -172,10 +180,10 @@ private Q_SLOTS:
         QVERIFY(m_bench->tablesChanged.isEmpty());
     }
 
-    // Without an open current personal shift the rule refuses.
+    // Without an open personal shift of the signed-in user the rule refuses.
     void closeRefusedWithoutOpenPersonalShift()
     {
-        storeShift(*m_bench, "p-1", "personal", 1, 1700000100, QVariant(), 12, "g-1");
+        storeShift(*m_bench, "p-1", "personal", 1, 1700000100, QVariant(), 40, "g-1");
         const FlowBench::Outcome outcome = close({{"uuid", "p-1"}});
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.description, QStringLiteral("Личная смена еще не открыта"));

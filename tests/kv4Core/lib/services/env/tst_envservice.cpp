@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTest>
+#include <QThreadPool>
 
 class TestENVService : public QObject
 {
@@ -250,6 +251,43 @@ private Q_SLOTS:
         m_service->updateEnvEntities(QStringLiteral("order"));
         QTest::qWait(50);
         QCOMPARE(m_env->selectedOrder.get().status, QStringLiteral("ready"));
+    }
+
+    // A refresh that read before a change made here and ends after it is
+    // dropped and read again, as a list model drops an older load: the shift
+    // closed here stays closed, the selection emptied here stays empty.
+    void olderRefreshNeverUndoesANewerChange()
+    {
+        exec(QStringLiteral("INSERT INTO shift (uuid, type, number, created_at, updated_at, closed_at) VALUES "
+                            "('g1','general',1,10,10,0)"));
+        exec(QStringLiteral("INSERT INTO \"order\" (uuid, status, updated_at) VALUES ('o1','ready',5)"));
+        m_service->updateEnvEntities(QStringLiteral("shift"));
+        QTRY_COMPARE(m_env->generalShift.get().uuidValue(), QStringLiteral("g1"));
+        Order selected;
+        selected.setUuid(QStringLiteral("o1"));
+        m_env->selectedOrder.set(selected);
+
+        // Both refreshes have read (the open shift, the selected order) before
+        // the main thread goes on.
+        m_service->updateEnvEntities(QStringLiteral("shift"));
+        m_service->updateEnvEntities(QStringLiteral("order"));
+        QThreadPool::globalInstance()->waitForDone();
+        // Then the shift is closed here (stored, then shown) and the selection reset.
+        exec(QStringLiteral("UPDATE shift SET closed_at = 40, updated_at = 40 WHERE uuid = 'g1'"));
+        Shift closed = m_env->generalShift.get();
+        closed.setClosedAt(40);
+        closed.setUpdatedAt(40);
+        m_env->generalShift.set(closed);
+        m_env->selectedOrder.set(Order());
+
+        QTest::qWait(100);
+        QCOMPARE(m_env->generalShift.get().closed_at, 40);
+        QVERIFY(m_env->selectedOrder.get().uuidValue().isEmpty());
+
+        // A refresh with nothing changed meanwhile still brings a newer row.
+        exec(QStringLiteral("UPDATE shift SET closed_comment = 'late', updated_at = 50 WHERE uuid = 'g1'"));
+        m_service->updateEnvEntities(QStringLiteral("shift"));
+        QTRY_COMPARE(m_env->generalShift.get().closed_comment, QStringLiteral("late"));
     }
 
     void failingRefreshLogsOnce()

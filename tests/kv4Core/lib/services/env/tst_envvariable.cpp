@@ -89,9 +89,11 @@ private Q_SLOTS:
         QCOMPARE(seen, 3);
     }
 
-    // A write from a pool thread is applied on the variable's thread, in order,
-    // and the signal and the subscriptions run there.
-    void poolWritesArePostedToTheOwnerThread()
+    // A write from a pool thread is stored at once, so the next reader
+    // anywhere sees it; the signal and the subscriptions run on the variable's
+    // thread, once for the writes made before they ran. A locked text is still
+    // posted in order with its writes.
+    void poolWritesAreStoredAtOnceAndAnnouncedOnTheOwnerThread()
     {
         EnvVariable<int> value;
         LockEnvVariable host;
@@ -102,19 +104,39 @@ private Q_SLOTS:
             seen << value.get();
         });
         QtConcurrent::run([&] {
-            for (int i = 1; i <= 50; ++i)
+            for (int i = 1; i <= 50; ++i) {
                 value.set(i);
+                if (value.get() != i)
+                    return;
+            }
             host.set(QStringLiteral("h"));
             host.lock();
             host.set(QStringLiteral("other"));
         }).waitForFinished();
-        QCOMPARE(value.get(), 0);
-        QTRY_COMPARE(value.get(), 50);
+        QCOMPARE(value.get(), 50);
+        QVERIFY(seen.isEmpty());
+        QTRY_COMPARE(seen, QList<int>{50});
         QCOMPARE(subscriptionThread, QThread::currentThread());
-        QCOMPARE(seen.size(), 50);
-        QCOMPARE(seen.first(), 1);
         QTRY_VERIFY(host.isLocked());
         QCOMPARE(host.get(), QStringLiteral("h"));
+    }
+
+    // A conditional write stores only when no change came between: the
+    // version read with the value decides.
+    void setIfUnchangedSince()
+    {
+        EnvVariable<int> value(1);
+        const auto [held, version] = value.versioned();
+        QCOMPARE(held, 1);
+        QVERIFY(value.setIfUnchangedSince(version, 2));
+        QCOMPARE(value.get(), 2);
+        QVERIFY(!value.setIfUnchangedSince(version, 3));
+        QCOMPARE(value.get(), 2);
+        // A write of the held value is no change.
+        const quint64 now = value.versioned().second;
+        value.set(2);
+        QVERIFY(value.setIfUnchangedSince(now, 4));
+        QCOMPARE(value.get(), 4);
     }
 
     // Readers on pool threads copy the value while the owner writes it.

@@ -63,6 +63,12 @@ private:
     {
         m_bench->env().pointConfig.set(PointConfig(QJsonObject{{QStringLiteral("check_markcode_mode"), mode}}));
     }
+    // No general shift stored, nor in the environment.
+    void noGeneralShift()
+    {
+        m_bench->exec(QStringLiteral("DELETE FROM shift"));
+        m_bench->env().generalShift.set(Shift());
+    }
     static void compareResult(const AccessResult &result, const QString &message)
     {
         QCOMPARE(result.message, message);
@@ -111,6 +117,7 @@ private Q_SLOTS:
     void cleanupTestCase() { m_bench.reset(); }
     void init()
     {
+        noGeneralShift();
         m_bench->openShift();
         m_bench->env().personalShift.set(Shift());
         m_bench->env().selectedOrder.set(Order());
@@ -158,15 +165,14 @@ private Q_SLOTS:
     // without an argument, and the named order when it is another one.
     void rulesJudgeSelectedOrNamed()
     {
-        Order paid = order("o-paid");
-        paid.is_paid = true;
-        paid.is_printed_predcheck = true;
-        m_bench->env().selectedOrder.set(paid);
+        // The environment's copy of the selection says unpaid: the stored row decides.
+        m_bench->env().selectedOrder.set(order("o-paid"));
         QCOMPARE(check(6).message, "Заказ оплачен");
         QCOMPARE(check(6, "o-paid").message, "Заказ оплачен");
-        QCOMPARE(check(7).message, "Предчек распечатан");
         QVERIFY(check(6, "o-empty").allowed);
         QVERIFY(check(7, "o-empty").allowed);
+        m_bench->env().selectedOrder.set(order("o-predcheck"));
+        QCOMPARE(check(7).message, "Предчек распечатан");
         m_bench->env().selectedOrder.set(order("o-correction"));
         QCOMPARE(check(8).message, "В заказе чек ожидает коррекции");
         m_bench->env().selectedOrder.set(Order());
@@ -209,7 +215,7 @@ private Q_SLOTS:
         QFETCH(QString, create);
         QFETCH(QString, edit);
         if (!opened)
-            m_bench->env().generalShift.set(Shift());
+            noGeneralShift();
         else if (closedAt != 0)
             m_bench->closeShift(closedAt);
         compareResult(check(9), create);
@@ -245,12 +251,15 @@ private Q_SLOTS:
         QFETCH(bool, personal);
         setMaster(master);
         if (!general)
-            m_bench->env().generalShift.set(Shift());
+            noGeneralShift();
         if (personal) {
             Shift shift;
             shift.setUuid(QStringLiteral("personal-1"));
             shift.type = QStringLiteral("personal");
+            shift.parent_uuid = QStringLiteral("shift-1");
+            shift.user_id = m_bench->env().user.get().id;
             shift.created_at = Past;
+            m_bench->store(shift);
             m_bench->env().personalShift.set(shift);
         }
         QTEST(check(0).message, "openShift");
@@ -293,7 +302,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         setMaster(master);
         if (!open)
-            m_bench->env().generalShift.set(Shift());
+            noGeneralShift();
         compareResult(check(2, arg), message);
         compareResult(check(2, arg.toVariantMap()), message);
     }
@@ -302,6 +311,7 @@ private Q_SLOTS:
     // unpaid orders of the shift; only the main terminal may close it.
     void closeShift()
     {
+        noGeneralShift();
         m_bench->openShift(QStringLiteral("shift-close"));
         QCOMPARE(check(1).message, QString());
         QVERIFY(check(1).allowed);
@@ -478,7 +488,7 @@ private Q_SLOTS:
         const auto calls = [&engine] { return engine.globalObject().property(QStringLiteral("calls")).toVariant(); };
         service().can(QStringLiteral("create_order"), cb);
         QCOMPARE(calls(), QVariant(QVariantList{false}));
-        m_bench->env().generalShift.set(Shift());
+        noGeneralShift();
         service().can(QStringLiteral("open_shift"), cb);
         setMaster(false);
         m_bench->openShift();

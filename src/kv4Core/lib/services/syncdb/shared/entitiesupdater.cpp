@@ -12,6 +12,7 @@
 #include "entities/receiptitemstatusat.h"
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
+#include "logic/currentrows.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -251,9 +252,11 @@ void EntitiesUpdater::applyTables(const QJsonObject &changes)
         const QJsonArray rows = it.value().toArray();
         const QString table = it.key();
         if (table == QLatin1String("shift") && !rows.isEmpty() && m_env) {
-            const Shift before = m_env->generalShift.get();
+            // The stored shift, read in this pass's transaction: the
+            // environment's copy may not show a close committed just before.
+            const Shift before = CurrentRows::generalShift();
             Shift after = before;
-            updateShift(rows, &after);
+            updateShift(rows, before, &after);
             if (before.isOpen() != after.isOpen()) {
                 const bool opened = after.isOpen();
                 announce([this, opened] {
@@ -522,11 +525,11 @@ Shift EntitiesUpdater::shiftFor(const QJsonObject &row, const QString &type, con
     return shift;
 }
 
-void EntitiesUpdater::updateShift(const QJsonArray &rows, Shift *general)
+void EntitiesUpdater::updateShift(const QJsonArray &rows, const Shift &currentGeneral, Shift *general)
 {
     guarded("updateShift", [&] {
         const QJsonArray usable = usableRows(rows, Shift::staticMetaObject, QStringLiteral("shift"));
-        const QString current = m_env->generalShift.get().uuidValue();
+        const QString current = currentGeneral.uuidValue();
         QStringList uuids = uuidsOf(usable);
         if (!current.isEmpty())
             uuids << current;
@@ -542,18 +545,30 @@ void EntitiesUpdater::updateShift(const QJsonArray &rows, Shift *general)
         }
         const QList<Shift> written = write(batch, "updateShift");
         noteWritten(written);
-        // The shift list shows them as it shows the shifts opened here.
-        m_env->shiftModel.placeStored(written);
-        announce([this] { emit tablesChanged({QStringLiteral("shift")}); });
-        for (const Shift &shift : written) {
-            if (shift.type == QLatin1String("general")) {
-                m_env->generalShift.set(shift);
+        for (const Shift &shift : written)
+            if (shift.type == QLatin1String("general"))
                 *general = shift;
-            } else if (m_env->personalShift.get().isValid() && shift.type == QLatin1String("personal")) {
-                m_env->personalShift.set(shift);
-            }
-        }
+        announce([this, written] {
+            showShifts(written);
+            emit tablesChanged({QStringLiteral("shift")});
+        });
     });
+}
+
+void EntitiesUpdater::showShifts(const QList<Shift> &written)
+{
+    // The shift list shows them as it shows the shifts opened here.
+    m_env->shiftModel.placeStored(written);
+    const Shift held = m_env->personalShift.get();
+    const int userId = m_env->user.get().id;
+    for (const Shift &shift : written) {
+        if (shift.type == QLatin1String("general")) {
+            m_env->generalShift.set(shift);
+        } else if (held.isValid() && shift.type == QLatin1String("personal")
+                   && (shift.uuidValue() == held.uuidValue() || shift.user_id == userId)) {
+            m_env->personalShift.set(shift);
+        }
+    }
 }
 
 template <typename Task>

@@ -158,8 +158,14 @@ private:
     void updateReceiptItemStatusAt(const QJsonArray &rows);
     void updateReceiptPayment(const QJsonArray &rows);
     void updateShiftTransactions(const QJsonArray &rows);
-    // Applies the shift rows; `general` becomes the general shift they leave.
-    void updateShift(const QJsonArray &rows, Shift *general);
+    // Applies the shift rows next to `current`, the stored general shift read
+    // in this pass; `general` becomes the general shift they leave. The
+    // environment and the shift list take the written shifts only once the
+    // pass is committed.
+    void updateShift(const QJsonArray &rows, const Shift &current, Shift *general);
+    // After the commit: the written general shift becomes the environment's,
+    // and so does a personal shift of the held one or of the signed-in user.
+    void showShifts(const QList<Shift> &written);
     // The shift a row of `type` turns into, next to the stored shifts by uuid.
     static Shift shiftFor(const QJsonObject &row, const QString &type, const Shift &storedGeneral,
                           const Shift &storedOwn);

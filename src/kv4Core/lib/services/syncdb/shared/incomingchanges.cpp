@@ -7,13 +7,12 @@
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/appexception.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QJsonArray>
-#include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 IncomingChanges::IncomingChanges(AppEnv *env, LogicService *logic, QObject *parent)
     : QObject(parent), m_updater(std::make_unique<EntitiesUpdater>(env, logic))
@@ -64,7 +63,8 @@ IncomingChanges::Journal IncomingChanges::backOfficeJournal(SyncModel *journal)
 
 QFuture<void> IncomingChanges::journalForBackOffice(SyncModel *journal, const QJsonObject &changes)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [journal, changes] {
+    // A plain pool task, never run by a thread that waits for it.
+    return AsyncSQLQuery::run([journal, changes] {
         try {
             QList<Sync> rows;
             for (const QString &table : SyncTables::names(SyncTables::Journalled)) {

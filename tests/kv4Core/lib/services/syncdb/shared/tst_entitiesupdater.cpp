@@ -24,6 +24,7 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
@@ -709,9 +710,10 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(envEntity.last().first().toString(), QStringLiteral("shift"));
 
-        // Another general shift, already stored, is left alone while g1 is open.
+        // Another general shift, older and already stored, is left alone while g1 is open.
         Shift other;
         other.fromJson(shiftRow("g0", "general", 40, 40));
+        other.created_at = 30;
         EntityRepo::insert(other).waitForFinished();
         awaitFuture(updater.update({{"shift", rows({shiftRow("g0", "general", 0, 70)})}}));
         QCOMPARE(storedShift("g0").first().closed_at, qint64(40));
@@ -728,6 +730,42 @@ private Q_SLOTS:
         // A personal shift not stored yet is written.
         awaitFuture(updater.update({{"shift", rows({shiftRow("p1", "personal", 0, 80)})}}));
         QCOMPARE(storedShift("p1").size(), 1);
+    }
+
+    // A pass shows its shifts (the environment, the shift list) only once it
+    // is committed: a pass rolled back after writing a shift leaves the
+    // environment with the stored shift. A later table refusing the whole
+    // transaction rolls the pass back here.
+    void shiftsShowOnlyAfterTheCommit()
+    {
+        AppEnv env;
+        EntitiesUpdater updater(&env, m_logic.get());
+        QSignalSpy closed(&updater, &EntitiesUpdater::generealShiftClose);
+        Shift open;
+        open.fromJson(QJsonObject{{"uuid", "g1"}, {"type", "general"}, {"number", 1}, {"created_at", 50},
+                                  {"closed_at", 0}, {"updated_at", 50}});
+        EntityRepo::insert(open).waitForFinished();
+        env.generalShift.set(open);
+        const QJsonObject closing{
+            {"shift", rows({QJsonObject{{"uuid", "g1"}, {"type", "general"}, {"closed_at", 90}, {"updated_at", 90}}})},
+            {"shift_transaction", rows({QJsonObject{{"uuid", "t-1"}, {"shift_uuid", "g1"}, {"updated_at", 90}}})}};
+
+        QVERIFY(QSqlQuery(m_db->service().database())
+                    .exec("CREATE TRIGGER refuse_pass BEFORE INSERT ON shift_transaction "
+                          "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END"));
+        awaitFuture(updater.update(closing));
+        QTest::qWait(20);
+        QCOMPARE(readAll<Shift>(QStringLiteral("SELECT * FROM shift WHERE uuid = 'g1'")).first().closed_at, 0);
+        QVERIFY(env.generalShift.get().isOpen());
+        QVERIFY(!env.shiftModel.shiftByUuid(QStringLiteral("g1")).isValid());
+        QCOMPARE(closed.size(), 0);
+
+        // Committed, the same pass shows the closed shift.
+        QVERIFY(QSqlQuery(m_db->service().database()).exec("DROP TRIGGER refuse_pass"));
+        awaitFuture(updater.update(closing));
+        QTRY_COMPARE(env.generalShift.get().closed_at, qint64(90));
+        QTRY_COMPARE(env.shiftModel.shiftByUuid(QStringLiteral("g1")).closed_at, qint64(90));
+        QCOMPARE(closed.size(), 1);
     }
 
     // A recipe change row lays itself over the live change of its item with the
