@@ -75,6 +75,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&handler, &WebSocketIOHandler::runFlow, this, &WebSocketPeer::runFlow);
     connect(&handler, &WebSocketIOHandler::flowResult, this, &WebSocketPeer::flowResult);
 
+    connect(&env->pointTerminalConfig, &PrivateEnvVariable::changed, this, &WebSocketPeer::recalculateMaster);
     connect(&handler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJsonTo);
     connect(&handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastJson);
     connect(&handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
@@ -471,9 +472,13 @@ void WebSocketPeer::onClientDisconnected()
 
 void WebSocketPeer::recalculateMaster()
 {
+    // With the point's terminals listed, a terminal off the list is never
+    // master: this one's changes never go to it for confirmation.
     QList<int> peerIds;
-    for (const PeerInfo &peer : std::as_const(m_peers))
-        peerIds << peer.terminalUserId;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (isPointTerminal(it.key()))
+            peerIds << it->terminalUserId;
+    }
     const int winning = PeerElection::winner(m_terminalUserId, peerIds);
     const bool wasMaster = m_iAmMaster;
     m_iAmMaster = winning == m_terminalUserId;
@@ -484,8 +489,9 @@ void WebSocketPeer::recalculateMaster()
         applyMasterRole();
         Q_EMIT masterChanged(m_iAmMaster);
     }
-    for (PeerInfo &peer : m_peers) {
-        const bool master = winning == peer.terminalUserId;
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        PeerInfo &peer = it.value();
+        const bool master = winning == peer.terminalUserId && isPointTerminal(it.key());
         if (master == peer.device.is_master)
             continue;
         peer.device.is_master = master;

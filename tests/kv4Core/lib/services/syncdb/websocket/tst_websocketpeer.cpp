@@ -448,7 +448,8 @@ private Q_SLOTS:
     // With the point's terminals listed, a change set and a flow run are taken
     // only from a listed terminal: a stranger's set is answered "error" and
     // neither applied nor journalled for the back office, its run never
-    // reaches the core; a listed terminal's set is applied and journalled.
+    // reaches the core; a listed terminal's set is applied and journalled. A
+    // stranger with the lowest terminal user id is not taken for the master.
     void syncAndRunFlowComeOnlyFromThePointsTerminals()
     {
         LogCapture log;
@@ -457,7 +458,7 @@ private Q_SLOTS:
             QJsonArray{QJsonObject{{"terminal_user_id", 5}}, QJsonObject{{"terminal_user_id", 7}, {"name", "Hall"}}}));
         QSignalSpy runs(&peer, &WebSocketPeer::runFlow);
         auto listed = registeredStand(QStringLiteral("pk-F7"), 7);
-        auto stranger = registeredStand(QStringLiteral("pk-X9"), 9);
+        auto stranger = registeredStand(QStringLiteral("pk-X1"), 1);
         QVERIFY(listed && stranger);
         QVERIFY(peer.isMaster());
 
