@@ -60,7 +60,7 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
       remoteControlService(&env, this), acquiringService(this),
       codeCheckService(&env), rotationDBService(&env, this), cashdrawService(this), backSyncDBService(&api, &env, this),
       localSyncDBService(&env, &logicService, this), updateTerminalService(&env, this),
-      maxAgeCheckService(&env, this), pushDecimator(PushWindowSeconds)
+      maxAgeCheckService(&env, this), pushDecimator(PushWindowSeconds), remoteFlowCalls(&localSyncDBService)
 {
     services.dbService = &dbService;
     services.envService = &envService;
@@ -420,15 +420,9 @@ void AppCore::remoteDispatch(QString name, QJsonObject args, QJSValue callback)
     KV_LOG(LogDebug, "AppCore::remoteDispatch",
            "[FLOW][REMOTE] name=" << name << " status=run args=" << maskedFlowArguments(args));
     // The answer to this request only: another call's answer may come first.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&localSyncDBService, &ILocalSyncDbService::flowResult, this,
-                          [connection, requestId, callback](const QJsonObject &answer) mutable {
-                              if (answer.value(QLatin1String("request_id")).toString() != requestId)
-                                  return;
-                              QObject::disconnect(*connection);
-                              callback.call({answer.value(QLatin1String("error_message")).toString(),
-                                             answer.value(QLatin1String("error_description")).toString()});
-                          });
+    remoteFlowCalls.await(requestId, name, [callback](const QString &message, const QString &description) mutable {
+        callback.call({message, description});
+    });
 }
 
 void AppCore::remoteDispatch(QString name, QJsonObject args)

@@ -5,6 +5,7 @@
 #include "appcore/iappcore.h"
 #include "shared/permission/permission.h"
 #include "appcore/pushdecimator.h"
+#include "appcore/remoteflowcalls.h"
 #include "logic/logicservice.h"
 #include "services/crashdump/crashdumpservice.h"
 #include "services/db/dbservice.h"
@@ -93,7 +94,8 @@ public Q_SLOTS:
     QFuture<FlowResult> dispatch(const QString &name, const QJsonObject &args) override;
     // Has the terminal that runs flows for this one (the master) run a flow;
     // `callback` gets (message, description) of its answer, two empty texts
-    // for a success, or "Сервер не доступен" when there is nobody to ask.
+    // for a success, "Сервер не доступен" when there is nobody to ask, or
+    // "Сервер не ответил" when no answer came in time or the connection went.
     void remoteDispatch(QString name, QJsonObject args, QJSValue callback);
     void remoteDispatch(QString name, QJsonObject args);
     // For the service menu: checks the options and hands them to the
@@ -104,6 +106,8 @@ public Q_SLOTS:
 
     // How long a quit waits for the journal's last cycle; 10 s unless set.
     void setQuitTimeLimit(int ms) { m_quitTimeLimitMs = ms; }
+    // How long a remote run waits for the master's answer.
+    void setRemoteRunTimeout(int ms) { remoteFlowCalls.setTimeout(ms); }
 
 protected:
     // Holds the application's quit back while one last back-office cycle sends
@@ -165,6 +169,7 @@ private:
     MaxAgeCheckService maxAgeCheckService;
     AppServices services;
     PushDecimator pushDecimator;
+    RemoteFlowCalls remoteFlowCalls;
     enum class Quitting { No, LastCycle, Leaving };
     Quitting m_quitting = Quitting::No;
     int m_quitTimeLimitMs = 10000;

@@ -66,6 +66,20 @@ QFuture<void> SyncRepo::httpSynced(const QList<QString> &uuids)
     return markSent(QStringLiteral("http_sync"), uuids);
 }
 
+QFuture<void> SyncRepo::deleteUnsentHttpCalls(const QString &name, const QString &entityUuid)
+{
+    return AsyncSQLQuery::run([name, entityUuid] {
+        AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sync WHERE is_sync = 0 AND name = ? AND entity_uuid = ?"),
+                                false, {name, entityUuid});
+    });
+}
+
+QFuture<bool> SyncRepo::isHttpCallUnsent(const QString &uuid)
+{
+    return AsyncSQLQuery::read(QStringLiteral("SELECT 1 FROM http_sync WHERE uuid = ? AND is_sync = 0"), {uuid},
+                               [](QSqlQuery &query) { return query.next(); });
+}
+
 QFuture<void> SyncRepo::deleteOrderWithContentSyncs()
 {
     return AsyncSQLQuery::run([] {

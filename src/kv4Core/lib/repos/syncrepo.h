@@ -27,6 +27,10 @@ public:
     static QFuture<void> synced(const QList<QString> &uuids);
     // Sets is_sync to 1 on the rows of `http_sync` with these uuids.
     static QFuture<void> httpSynced(const QList<QString> &uuids);
+    // Deletes the unsent calls of `http_sync` on the resource `name` about the entity.
+    static QFuture<void> deleteUnsentHttpCalls(const QString &name, const QString &entityUuid);
+    // Whether the `http_sync` row with this uuid is still there and unsent.
+    static QFuture<bool> isHttpCallUnsent(const QString &uuid);
     // Deletes every unsent row of `sync` about an order, a receipt, a receipt
     // item or a receipt item recipe change, of every order.
     static QFuture<void> deleteOrderWithContentSyncs();

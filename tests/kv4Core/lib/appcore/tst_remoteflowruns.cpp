@@ -3,10 +3,10 @@
 #include "futurewait.h"
 #include "logcapture.h"
 #include "registeredflow.h"
+#include "scriptcallbacks.h"
 #include "shared/textexception.h"
 #include "testappcore.h"
 
-#include <QJSEngine>
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QTest>
@@ -14,6 +14,9 @@
 namespace {
 
 using FlowPromise = QSharedPointer<QPromise<FlowResult>>;
+
+// What a caller hears when no answer came.
+const QString NoAnswer = QStringLiteral("Сервер не ответил|Проверьте, выполнено ли действие, и повторите при необходимости");
 
 // A core whose peer synchronisation runs over a fake transport, as after the
 // first synchronisation.
@@ -163,27 +166,54 @@ private Q_SLOTS:
     void remoteDispatchHandsEachCallItsOwnAnswer()
     {
         PeerCore core;
-        QJSEngine js;
-        js.globalObject().setProperty(QStringLiteral("answers"), js.newArray());
-        const QJSValue recorder = js.evaluate(QStringLiteral(
-            "(function (tag) { return function (m, d) { answers.push(tag + ':' + m + '|' + d); }; })"));
-        const auto answers = [&] { return js.globalObject().property(QStringLiteral("answers")).toVariant().toStringList(); };
+        ScriptCallbacks calls;
+        const auto answers = [&] { return calls.answers(); };
         AppCore &appCore = core.app.core();
 
-        appCore.remoteDispatch("order_status", QJsonObject(), recorder.call({QStringLiteral("alone")}));
+        appCore.remoteDispatch("order_status", QJsonObject(), calls.callback("alone"));
         QCOMPARE(answers(), QStringList{"alone:Сервер не доступен|Попробуйте в другой раз"});
         QVERIFY(core.peer().askedFlows.isEmpty());
 
         core.peer().setConnected(true);
-        appCore.remoteDispatch("order_status", QJsonObject{{"uuid", "o-1"}}, recorder.call({QStringLiteral("a")}));
-        appCore.remoteDispatch("clear_order", QJsonObject(), recorder.call({QStringLiteral("b")}));
+        appCore.remoteDispatch("order_status", QJsonObject{{"uuid", "o-1"}}, calls.callback("a"));
+        appCore.remoteDispatch("clear_order", QJsonObject(), calls.callback("b"));
         QCOMPARE(core.peer().askedFlows.size(), 2);
         QCOMPARE(core.peer().askedFlows.first().first, QStringLiteral("order_status"));
-        Q_EMIT core.peer().flowResult(QJsonObject{{"request_id", "run-2"}, {"status", "error"},
+        // An answer of another command with the same request id is no answer.
+        Q_EMIT core.peer().flowResult(QJsonObject{{"cmd", "sync"}, {"request_id", "run-1"}, {"status", "error"},
+                                                  {"error_message", "Чужой"}});
+        Q_EMIT core.peer().flowResult(QJsonObject{{"cmd", "runFlow"}, {"request_id", "run-2"}, {"status", "error"},
                                                   {"error_message", "Нет"}, {"error_description", "d"}});
-        Q_EMIT core.peer().flowResult(QJsonObject{{"request_id", "run-1"}, {"status", "ok"}});
-        Q_EMIT core.peer().flowResult(QJsonObject{{"request_id", "run-1"}, {"status", "ok"}});
+        Q_EMIT core.peer().flowResult(QJsonObject{{"cmd", "runFlow"}, {"request_id", "run-1"}, {"status", "ok"}});
+        Q_EMIT core.peer().flowResult(QJsonObject{{"cmd", "runFlow"}, {"request_id", "run-1"}, {"status", "ok"}});
         QCOMPARE(answers(), (QStringList{"alone:Сервер не доступен|Попробуйте в другой раз", "b:Нет|d", "a:|"}));
+    }
+
+    // A run nobody answers is given up after the time-out, and one whose
+    // connection the transport reports lost at once: each callback hears
+    // "Сервер не ответил" exactly once, and a late answer changes nothing.
+    void remoteDispatchNeverWaitsForEver()
+    {
+        PeerCore core;
+        ScriptCallbacks calls;
+        const auto answers = [&] { return calls.answers(); };
+        AppCore &appCore = core.app.core();
+        appCore.setRemoteRunTimeout(300);
+        core.peer().setConnected(true);
+        LogCapture log;
+
+        appCore.remoteDispatch("order_status", QJsonObject(), calls.callback("silent"));
+        appCore.remoteDispatch("clear_order", QJsonObject(), calls.callback("lost"));
+        Q_EMIT core.peer().flowRunLost("run-2");
+        QCOMPARE(answers(), QStringList{"lost:" + NoAnswer});
+        QVERIFY(QTest::qWaitFor([&] { return answers().size() == 2; }, 3000));
+        QCOMPARE(answers().last(), "silent:" + NoAnswer);
+        Q_EMIT core.peer().flowResult(QJsonObject{{"cmd", "runFlow"}, {"request_id", "run-1"}, {"status", "ok"}});
+        Q_EMIT core.peer().flowRunLost("run-1");
+        QTest::qWait(400);
+        QCOMPARE(answers().size(), 2);
+        QCOMPARE(log.matching("[FLOW][REMOTE] name=\"clear_order\" status=error msg=connection-lost").size(), 1);
+        QCOMPARE(log.matching("[FLOW][REMOTE] name=\"order_status\" status=error msg=timeout").size(), 1);
     }
 
     // The changes the peers send the master reach the back-office journal;

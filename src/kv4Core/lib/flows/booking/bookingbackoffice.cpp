@@ -4,6 +4,9 @@
 #include "entities/order.h"
 #include "entities/sync.h"
 #include "entities/tablebooking.h"
+#include "flows/flowfailure.h"
+#include "flows/flowtransaction.h"
+#include "repos/syncrepo.h"
 #include "services/syncdb/isyncdbservice.h"
 #include "shared/appexception.h"
 #include "shared/logmessage.h"
@@ -58,17 +61,37 @@ QJsonObject send(ISyncDBService *service, const QJsonObject &orderObject)
     if (!service)
         throw TextException(QCoreApplication::translate("BookingBackOffice", "Нет связи с бэк-офисом"), QString());
     QFuture<QJsonObject> reply = service->httpRequestFuture({{QStringLiteral("orders"), orderObject}});
-    reply.waitForFinished();
+    reply.waitForFinished(); // rethrows the failure of the request
+    // Given up on without an answer: whether the back office took the call is
+    // not known, and the booking is left as it is stored.
+    if (reply.isCanceled() || reply.resultCount() == 0)
+        throw TextException(QCoreApplication::translate("BookingBackOffice", "Нет связи с бэк-офисом"),
+                            QCoreApplication::translate("BookingBackOffice", "Запрос к бэк-офису прерван"));
     return reply.result();
 }
 
-void queueCompensation(AppEnv *env, QJsonObject orderObject)
+RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *title)
 {
+    RecordTurn turn = RecordTurn::take(orderUuid, TurnWaitMs);
+    if (!turn.held())
+        refuseTranslated(context, title, "Бронирование сейчас изменяется");
+    return turn;
+}
+
+void dropCompensations(const QString &orderUuid)
+{
+    SyncRepo::deleteUnsentHttpCalls(QStringLiteral("orders"), orderUuid).waitForFinished();
+}
+
+void replaceCompensation(AppEnv *env, const QString &orderUuid, QJsonObject orderObject)
+{
+    if (env->syncModel.isSyncOff())
+        return;
     // The replay addresses the order by its uuid, never by the local row id.
     orderObject.remove(QStringLiteral("id"));
     Sync row;
     row.uuid = newUuid();
-    row.entity_uuid = orderObject.value(QLatin1String("uuid")).toString();
+    row.entity_uuid = orderUuid;
     row.name = QStringLiteral("orders");
     row.body = orderObject;
     row.is_sync = false;
@@ -76,15 +99,21 @@ void queueCompensation(AppEnv *env, QJsonObject orderObject)
     row.updated_at = QDateTime::currentSecsSinceEpoch();
     const QString operation = orderObject.value(QLatin1String("type_operation")).toString();
     try {
-        env->syncModel.insertHttpSyncs({row}).waitForFinished();
-        KV_LOG(LogWarning, "BookingBackOffice::queueCompensation",
-               "[FLOW][BOOKING] op=compensate status=queued operation=" << operation << " uuid=" << row.entity_uuid);
+        FlowTransaction transaction(env->syncModel);
+        dropCompensations(orderUuid);
+        if (!orderObject.isEmpty())
+            env->syncModel.insertHttpSyncs({row}).waitForFinished();
+        transaction.commit();
+        if (!orderObject.isEmpty())
+            KV_LOG(LogWarning, "BookingBackOffice::replaceCompensation",
+                   "[FLOW][BOOKING] op=compensate status=queued operation=" << operation << " uuid=" << orderUuid);
     } catch (const AppException &e) {
-        KV_LOG(LogCritical, "BookingBackOffice::queueCompensation",
-               "[FLOW][BOOKING] op=compensate status=error operation=" << operation << " uuid=" << row.entity_uuid
+        KV_LOG(LogCritical, "BookingBackOffice::replaceCompensation",
+               "[FLOW][BOOKING] op=compensate status=error operation=" << operation << " uuid=" << orderUuid
                                                                        << " msg=" << e.text()
                                                                        << " desc=" << e.description());
     }
+    static_cast<void>(env->syncModel.update());
 }
 
 } // namespace BookingBackOffice

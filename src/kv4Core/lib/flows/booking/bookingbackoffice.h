@@ -1,18 +1,33 @@
 #pragma once
 
+#include "entities/order.h"
+#include "entities/tablebooking.h"
+#include "shared/recordturn.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 class AppEnv;
 class ISyncDBService;
-class Order;
-class TableBooking;
 
 // What the booking flows share about the back office's "orders" resource: the
 // request bodies, the two time texts, the call itself, and the compensating
-// call queued when the local write fails after the back office accepted.
+// call queued when the back office accepted a call that the local database
+// then did not take. An order has at most one compensating call queued, and a
+// later call about the order that the back office accepts drops it, so the
+// replay never undoes a newer change.
 namespace BookingBackOffice {
+
+// A stored booking with its order, as a flow read them.
+struct StoredBooking
+{
+    TableBooking booking;
+    Order order;
+
+    // Neither the booking nor its order is deleted.
+    bool isLive() const { return booking.deleted_at.isEmpty() && order.deleted_at == 0; }
+};
 
 // A new random uuid as text without braces.
 QString newUuid();
@@ -41,14 +56,27 @@ QJsonArray linksJson(const Links &links)
 }
 
 // Sends {"orders": orderObject} and waits for the answer on the calling pool
-// thread; a refusal, a time-out or no connection leaves as its AppException.
+// thread; a refusal, a time-out, no connection, or a request given up on (the
+// client or the application going away) leaves as its AppException.
 // No transaction may be open on the thread's connection meanwhile.
 QJsonObject send(ISyncDBService *service, const QJsonObject &orderObject);
 
-// Queues `orderObject` in `http_sync` for the replay of the back-office
-// synchronisation, outside any transaction, and logs it; a failure to queue
-// is logged and not thrown, so that the flow's own failure is what its
-// caller sees.
-void queueCompensation(AppEnv *env, QJsonObject orderObject);
+// How long a flow waits for an order's turn with the back office: longer than
+// one call of the replay.
+constexpr int TurnWaitMs = 40000;
+// The order's turn with the back office (see RecordTurn), taken for the whole
+// of a flow's call and local write; a refusal [`title`, "Бронирование сейчас
+// изменяется"] (translated in `context`) when it stays taken.
+RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *title);
+
+// Drops the calls queued for the order, on the calling thread's connection
+// (inside the caller's transaction): a later call made them moot.
+void dropCompensations(const QString &orderUuid);
+
+// Replaces the calls queued in `http_sync` for the order's replay with
+// `orderObject` (only drops them when it is empty), in a transaction of its
+// own, and logs it; a failure is logged and not thrown, so that the flow's own
+// failure is what its caller sees. The journal's count is read again after.
+void replaceCompensation(AppEnv *env, const QString &orderUuid, QJsonObject orderObject);
 
 } // namespace BookingBackOffice

@@ -72,29 +72,92 @@ void BookingTableFlow::body()
 {
     requireFlowRight(userAccessService, QStringLiteral("edit_order"));
     const bool isNew = bookingUuid.isEmpty();
-    const TableBooking stored = logicService->tableBookingLogic(bookingUuid).tableBooking().result();
-    // A change names a live booking whose order exists: never a PATCH of "/orders/".
-    if (!isNew && stored.uuid.isEmpty())
-        refuseSave("Не найдено бронирование");
-    if (!isNew && !stored.deleted_at.isEmpty())
-        refuseSave("Бронирование удалено");
-    const Order storedOrder = logicService->orderLogic(stored.order_uuid).order().result();
-    if (!isNew && storedOrder.uuid.isEmpty())
-        refuseSave("Не найден заказ");
-    if (!isNew && storedOrder.deleted_at != 0)
-        refuseSave("Заказ удалён");
+    // No other call about the order (another flow's, or the replay of a queued
+    // one) comes between what is read here, the call and the local write.
+    const QString orderUuid = isNew ? BookingBackOffice::newUuid() : storedBooking().order_uuid;
+    const RecordTurn turn = BookingBackOffice::takeTurn(orderUuid, "BookingTableFlow", "Не удалось сохранить бронирование");
+    Stored stored;
+    if (!isNew)
+        readChangeable(stored);
     const QJsonArray storedLinks = BookingBackOffice::linksJson(
         logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result());
 
-    const QString stamp = BookingBackOffice::bookingTime();
-    const int userId = env->user.get().id;
-    TableBooking booking = stored;
+    Change change;
+    change.stamp = BookingBackOffice::bookingTime();
+    change.status = logicService->orderStatusLogic(QString()).firstActive().result();
+    change.updatedAt = QDateTime::currentSecsSinceEpoch();
+    TableBooking booking = stored.booking;
+    Order order = stored.order;
     if (isNew) {
+        const int userId = env->user.get().id;
         booking.setUuid(BookingBackOffice::newUuid());
         booking.setCreatedBy(userId);
-        booking.setCreatedAt(stamp);
+        booking.setCreatedAt(change.stamp);
+        order.setUuid(orderUuid);
+        order.setCreatedAt(QDateTime::currentSecsSinceEpoch());
+        order.setCreatedBy(userId);
+        booking.setOrderUuid(order.uuid);
     }
-    booking.setUpdatedAt(stamp);
+    apply(change, booking, order);
+
+    const QJsonObject orderObject = orderRequestBody(booking, order);
+    BookingBackOffice::send(backSyncService, orderObject);
+    try {
+        FlowTransaction transaction(env->syncModel);
+        // Accepted: what was queued to undo an earlier call is moot.
+        BookingBackOffice::dropCompensations(orderUuid);
+        if (!isNew) {
+            // Read again under the write lock: a booking cancelled or changed
+            // meanwhile is neither brought back nor overwritten with the old values.
+            readChangeable(stored);
+            booking = stored.booking;
+            order = stored.order;
+            apply(change, booking, order);
+        }
+        saveTableLinks(orderObject);
+        EntityRepo::insert(booking).waitForFinished();
+        EntityRepo::insert(order).waitForFinished();
+        transaction.commit();
+    } catch (const AppException &) {
+        // The back office holds the call; it is brought back to what is stored here.
+        const bool live = !isNew && stored.isLive();
+        BookingBackOffice::replaceCompensation(
+            env, orderUuid,
+            live ? BookingBackOffice::orderObject(stored.booking, stored.order, storedLinks, QStringLiteral("patch"))
+                 : QJsonObject{{QStringLiteral("uuid"), orderUuid},
+                               {QStringLiteral("type_operation"), QStringLiteral("delete")}});
+        throw;
+    }
+    static_cast<void>(env->syncModel.update());
+    if (isAdvance || isPrepayment)
+        env->selectedOrder.set(order);
+    postTablesChanged(env, {QStringLiteral("order"), QStringLiteral("table_booking"),
+                            QStringLiteral("table_booking_to_table")});
+}
+
+TableBooking BookingTableFlow::storedBooking() const
+{
+    return logicService->tableBookingLogic(bookingUuid).tableBooking().result();
+}
+
+void BookingTableFlow::readChangeable(Stored &stored) const
+{
+    stored.booking = storedBooking();
+    stored.order = logicService->orderLogic(stored.booking.order_uuid).order().result();
+    // A change names a live booking whose order exists: never a PATCH of "/orders/".
+    if (stored.booking.uuid.isEmpty())
+        refuseSave("Не найдено бронирование");
+    if (!stored.booking.deleted_at.isEmpty())
+        refuseSave("Бронирование удалено");
+    if (stored.order.uuid.isEmpty())
+        refuseSave("Не найден заказ");
+    if (stored.order.deleted_at != 0)
+        refuseSave("Заказ удалён");
+}
+
+void BookingTableFlow::apply(const Change &change, TableBooking &booking, Order &order) const
+{
+    booking.setUpdatedAt(change.stamp);
     booking.setNumberGuests(numberGuests);
     booking.setStartAt(startAt);
     booking.setEndAt(endAt);
@@ -102,41 +165,13 @@ void BookingTableFlow::body()
     booking.setPhoneNumber(phoneNumber);
     booking.setName(guestName);
     booking.setComment(comment);
-
-    Order order = storedOrder;
-    if (isNew) {
-        order.setUuid(BookingBackOffice::newUuid());
-        order.setCreatedAt(QDateTime::currentSecsSinceEpoch());
-        order.setCreatedBy(userId);
-        booking.setOrderUuid(order.uuid);
-    }
-    order.setStatus(logicService->orderStatusLogic(QString()).firstActive().result());
+    order.setStatus(change.status);
     order.setNumberGuests(numberGuests);
     order.setComment(comment);
     order.setClientUuid(clientUuid);
     order.setSource(QStringLiteral("local"));
     order.setSourceType(QStringLiteral("self"));
-    order.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
-
-    const QJsonObject orderObject = orderRequestBody(booking, order);
-    BookingBackOffice::send(backSyncService, orderObject);
-    try {
-        FlowTransaction transaction(env->syncModel);
-        saveTableLinks(orderObject);
-        EntityRepo::insert(booking).waitForFinished();
-        EntityRepo::insert(order).waitForFinished();
-        transaction.commit();
-    } catch (const AppException &) {
-        BookingBackOffice::queueCompensation(
-            env, isNew ? QJsonObject{{QStringLiteral("uuid"), order.uuid},
-                                     {QStringLiteral("type_operation"), QStringLiteral("delete")}}
-                       : BookingBackOffice::orderObject(stored, storedOrder, storedLinks, QStringLiteral("patch")));
-        throw;
-    }
-    if (isAdvance || isPrepayment)
-        env->selectedOrder.set(order);
-    postTablesChanged(env, {QStringLiteral("order"), QStringLiteral("table_booking"),
-                            QStringLiteral("table_booking_to_table")});
+    order.setUpdatedAt(change.updatedAt);
 }
 
 QJsonObject BookingTableFlow::orderRequestBody(const TableBooking &booking, const Order &order) const

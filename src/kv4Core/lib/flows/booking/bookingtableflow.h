@@ -2,18 +2,20 @@
 
 #include "appcore/iflow.h"
 
+#include "flows/booking/bookingbackoffice.h"
+
 #include <QJsonArray>
 
 class BackSyncDBService;
-class Order;
-class TableBooking;
 
 // "booking_table_flow": creates a table booking with its order and table
 // links, or changes one. The back office is asked first, with no transaction
 // open; only once it accepted are the links, the booking and the order written
-// in one transaction. When that local write fails, a compensating call (the
-// deletion of a new order, or the stored state of a changed one) is queued for
-// the back-office replay.
+// in one transaction, after the booking to change has been read and checked
+// again under the write lock. When that local write fails, or the booking was
+// cancelled meanwhile, a compensating call (the deletion of the order, or the
+// stored state of a changed booking) is queued for the back-office replay; a
+// call that the back office accepts drops the one queued before it.
 class BookingTableFlow : public IFlow
 {
 public:
@@ -25,7 +27,22 @@ public:
     static QString orderTimeText(qint64 seconds);
 
 private:
+    using Stored = BookingBackOffice::StoredBooking;
+    // What a run sets, read once: the same values go to the back office and,
+    // applied to the rows read again, to the local database.
+    struct Change
+    {
+        QString stamp;
+        QString status;
+        qint64 updatedAt = 0;
+    };
+
     void body();
+    TableBooking storedBooking() const;
+    // Reads the booking to change and its order into `stored` and refuses a
+    // booking or an order that is missing or deleted.
+    void readChangeable(Stored &stored) const;
+    void apply(const Change &change, TableBooking &booking, Order &order) const;
     QJsonObject orderRequestBody(const TableBooking &booking, const Order &order) const;
     QJsonArray tableLinksJson(const TableBooking &booking) const;
     void saveTableLinks(const QJsonObject &orderObject) const;

@@ -58,34 +58,61 @@ void DeleteBookingTableFlow::body()
 {
     requireFlowRight(userAccessService, QStringLiteral("remove_order"));
     const QString stamp = BookingBackOffice::bookingTime();
-    const TableBooking booking = logicService->tableBookingLogic(bookingUuid).tableBooking().result();
-    const Order order = logicService->orderLogic(booking.order_uuid).order().result();
-    if (booking.uuid.isEmpty())
-        refuseDelete("Не найдено бронирование");
-    if (order.uuid.isEmpty())
-        refuseDelete("Не найден заказ");
-    if (!booking.deleted_at.isEmpty())
-        refuseDelete("Бронирование уже удалено");
-    if (order.deleted_at != 0)
-        refuseDelete("Заказ удалён");
+    // No other call about the order comes between what is read here, the call
+    // and the local write.
+    const QString orderUuid = logicService->tableBookingLogic(bookingUuid).tableBooking().result().order_uuid;
+    const RecordTurn turn =
+        BookingBackOffice::takeTurn(orderUuid, "DeleteBookingTableFlow", "Не удалось удалить бронирование");
+    Stored stored;
+    readCancellable(stored);
 
-    BookingBackOffice::send(backSyncService, orderDeleteBody(booking, order).value(QLatin1String("orders")).toObject());
+    // An order the back office no longer has counts as deleted there (a retry
+    // after a local write that failed, say).
+    BookingBackOffice::send(backSyncService,
+                            orderDeleteBody(stored.booking, stored.order).value(QLatin1String("orders")).toObject());
     try {
-        writeDeletion(booking, order, stamp);
+        writeDeletion(stored, stamp);
     } catch (const AppException &) {
-        const QJsonArray links = BookingBackOffice::linksJson(
-            logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result());
-        BookingBackOffice::queueCompensation(
-            env, BookingBackOffice::orderObject(booking, order, links, QStringLiteral("post")));
+        // The back office deleted the order: while the booking stays live here,
+        // it is created there again.
+        QJsonObject again;
+        if (stored.isLive()) {
+            const QJsonArray links = BookingBackOffice::linksJson(
+                logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result());
+            again = BookingBackOffice::orderObject(stored.booking, stored.order, links, QStringLiteral("post"));
+        }
+        BookingBackOffice::replaceCompensation(env, orderUuid, again);
         throw;
     }
+    static_cast<void>(env->syncModel.update());
     postTablesChanged(env, {QStringLiteral("order"), QStringLiteral("table_booking"), QStringLiteral("receipt"),
                             QStringLiteral("receipt_item")});
 }
 
-void DeleteBookingTableFlow::writeDeletion(TableBooking booking, Order order, const QString &stamp)
+void DeleteBookingTableFlow::readCancellable(Stored &stored) const
+{
+    stored.booking = logicService->tableBookingLogic(bookingUuid).tableBooking().result();
+    stored.order = logicService->orderLogic(stored.booking.order_uuid).order().result();
+    if (stored.booking.uuid.isEmpty())
+        refuseDelete("Не найдено бронирование");
+    if (stored.order.uuid.isEmpty())
+        refuseDelete("Не найден заказ");
+    if (!stored.booking.deleted_at.isEmpty())
+        refuseDelete("Бронирование уже удалено");
+    if (stored.order.deleted_at != 0)
+        refuseDelete("Заказ удалён");
+}
+
+void DeleteBookingTableFlow::writeDeletion(Stored &stored, const QString &stamp)
 {
     FlowTransaction transaction(env->syncModel);
+    // Accepted: what was queued to undo an earlier call is moot.
+    BookingBackOffice::dropCompensations(stored.order.uuid);
+    // Read again under the write lock: what changed meanwhile (the order opened
+    // in a shift, say) is kept, and a booking cancelled meanwhile stays as it is.
+    readCancellable(stored);
+    TableBooking booking = stored.booking;
+    Order order = stored.order;
     booking.setDeletedAt(stamp);
     booking.setUpdatedAt(stamp);
     EntityRepo::insert(booking).waitForFinished();

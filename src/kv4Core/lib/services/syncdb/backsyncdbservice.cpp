@@ -1,6 +1,7 @@
 #include "backsyncdbservice.h"
 
 #include "appcore/appenv.h"
+#include "repos/syncrepo.h"
 #include "services/env/envrepo.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
@@ -10,6 +11,7 @@
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
+#include "shared/recordturn.h"
 #include "shared/textexception.h"
 
 #include <QDateTime>
@@ -74,6 +76,12 @@ qint64 wholeNumber(const QJsonValue &value)
     return qint64(number) == number ? qint64(number) : 0;
 }
 
+// Whether the back office answered that the addressed record does not exist.
+bool isNotFound(const NetworkException &e)
+{
+    return e.httpStatus == 404 || e.error == QNetworkReply::ContentNotFoundError;
+}
+
 // One REST call of the replay or of a direct request; nothing for an unknown operation.
 std::optional<QFuture<QJsonObject>> restCall(KVAPI *api, const QString &operation, const QJsonObject &body, const QString &path,
                               const QString &id)
@@ -84,8 +92,18 @@ std::optional<QFuture<QJsonObject>> restCall(KVAPI *api, const QString &operatio
         return api->requestCreate(body, path);
     if (operation == QLatin1String("patch"))
         return api->requestPatch(body, item);
-    if (operation == QLatin1String("delete"))
-        return api->requestDelete(item);
+    if (operation == QLatin1String("delete")) {
+        // A record the back office no longer has is deleted: what the call asked
+        // for holds, so a delete made twice (a retry, a queued call) succeeds.
+        // Relayed: a direct request is issued on a pool thread.
+        return FutureRelay::after(api->requestDelete(item), [](QFuture<QJsonObject> deleted) {
+            return deleted.onFailed([](const NetworkException &e) {
+                if (!isNotFound(e))
+                    e.raise();
+                return QJsonObject();
+            });
+        });
+    }
     return std::nullopt;
 }
 
@@ -529,6 +547,31 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
     if (index == pass->rows.size())
         return pass->more ? replayBatch(pass) : QtFuture::makeReadyFuture();
     const Sync row = pass->rows.at(index);
+    // A flow calling the back office about the same record goes first; this
+    // call and the ones after it wait for the next cycle, so that their order holds.
+    auto turn = std::make_shared<RecordTurn>(RecordTurn::tryTake(row.entity_uuid));
+    if (!turn->held()) {
+        KV_LOG(LogDebug, "BackSyncDBService::httpSync",
+               "[SYNC][HTTP] op=replay status=deferred reason=record-busy uuid=" << row.uuid);
+        return QtFuture::makeReadyFuture();
+    }
+    // The row was read before the turn was taken: a later call may have made it needless since.
+    return FutureRelay::to(this, SyncRepo::isHttpCallUnsent(row.uuid))
+        .then([this, pass, row](bool unsent) {
+            checkJob(pass->job);
+            return FutureRelay::to(this, unsent ? replayCall(pass, row) : QtFuture::makeReadyFuture());
+        })
+        .unwrap()
+        .then([this, pass, index, turn] {
+            turn->release();
+            checkJob(pass->job);
+            return FutureRelay::to(this, replayRow(pass, index + 1));
+        })
+        .unwrap();
+}
+
+QFuture<void> BackSyncDBService::replayCall(const ReplayState &pass, const Sync &row)
+{
     QJsonObject body = row.body;
     const QString operation = body.take(QLatin1String("type_operation")).toString();
     // Documents are addressed by their back-office id; a row without one (the
@@ -557,12 +600,7 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
             return FutureRelay::to(this, track(env->syncModel.httpSynced({uuid})));
         })
         .unwrap()
-        .then([this, pass, index] {
-            ++pass->marked;
-            checkJob(pass->job);
-            return FutureRelay::to(this, replayRow(pass, index + 1));
-        })
-        .unwrap();
+        .then([pass] { ++pass->marked; });
 }
 
 void BackSyncDBService::replayDone(const ReplayState &pass)

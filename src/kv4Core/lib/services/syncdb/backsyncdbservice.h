@@ -130,6 +130,8 @@ private:
     QFuture<void> replay(bool send);
     QFuture<void> replayBatch(const ReplayState &pass);
     QFuture<void> replayRow(const ReplayState &pass, qsizetype index);
+    // Sends one queued call and marks it sent.
+    QFuture<void> replayCall(const ReplayState &pass, const Sync &row);
     void replayDone(const ReplayState &pass);
     void replayFailed(const ReplayState &pass, std::exception_ptr failure);
     void reportHttpError(const AppException &e);

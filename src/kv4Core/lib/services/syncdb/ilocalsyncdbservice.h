@@ -27,6 +27,9 @@ Q_SIGNALS:
     // Another terminal asks this one to run a flow; the answer goes to `promise`.
     void runFlow(QString flowName, QJsonObject args, QSharedPointer<QPromise<FlowResult>> promise);
     void flowResult(QJsonObject obj);
+    // The run asked with `requestId` will not be answered: the connection to
+    // the terminal asked went away, or this one stopped.
+    void flowRunLost(QString requestId);
     void masterChanged(bool iAmMaster);
     void connectedChanged();
     void needBackSync(QJsonObject body);

@@ -88,6 +88,7 @@ void LocalSyncDBService::connectTransport(bool webSocket)
     if (webSocket) {
         connect(source, &ILocalSyncDbService::runFlow, this, &ILocalSyncDbService::runFlow);
         connect(source, &ILocalSyncDbService::flowResult, this, &ILocalSyncDbService::flowResult);
+        connect(source, &ILocalSyncDbService::flowRunLost, this, &ILocalSyncDbService::flowRunLost);
         connect(source, &ILocalSyncDbService::masterChanged, this, &ILocalSyncDbService::masterChanged);
         connect(source, &ILocalSyncDbService::connectionError, this, &IService::error);
     }

@@ -5,6 +5,7 @@
 #include "futurewait.h"
 #include "logcapture.h"
 
+#include "appcore/flowfactory.h"
 #include "flows/booking/bookingtableflow.h"
 #include "services/kvapi/kvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -19,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace FlowRecords;
 using Fault = BackOfficeEmulator::Fault;
 
@@ -31,6 +34,21 @@ QJsonObject bodyOf(const HttpRequest &request)
 {
     return QJsonDocument::fromJson(request.body).object();
 }
+
+// The back-office service, telling when a direct request has been issued: the
+// calling thread is then done with the client.
+class IssuingBackSync : public BackSyncDBService
+{
+public:
+    using BackSyncDBService::BackSyncDBService;
+    QFuture<QJsonObject> httpRequestFuture(const QJsonObject &request) override
+    {
+        QFuture<QJsonObject> reply = BackSyncDBService::httpRequestFuture(request);
+        issued = true;
+        return reply;
+    }
+    std::atomic<bool> issued{false};
+};
 
 } // namespace
 
@@ -91,6 +109,21 @@ private:
     QJsonObject bookingArgs(const QJsonObject &fields)
     {
         return {{"booking", fields}};
+    }
+    // The back office's copy of the order, empty when it holds none.
+    QJsonObject backOfficeOrder(const QString &uuid)
+    {
+        for (const QJsonObject &order : emulator().tenant().resource("orders")) {
+            if (order.value("uuid").toString() == uuid)
+                return order;
+        }
+        return {};
+    }
+    void failBookingWrites() { m_bench->exec("CREATE TRIGGER no_booking BEFORE INSERT ON table_booking BEGIN SELECT RAISE(ABORT, 'disk'); END"); }
+    void mendBookingWrites() { m_bench->exec("DROP TRIGGER no_booking"); }
+    int queuedCalls(const QString &order)
+    {
+        return m_bench->scalar("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0 AND entity_uuid = ?", {order}).toInt();
     }
     void refuseOrders(const QByteArray &kind)
     {
@@ -314,6 +347,134 @@ private Q_SLOTS:
         const QJsonObject booking = queued.value("tableBooking").toObject();
         QCOMPARE(booking.value("number_guests").toInt(), 2);
         QCOMPARE(booking.value("tableBookingToTables").toArray().size(), 2);
+    }
+
+    // Staff retry a change or a cancellation whose local write failed, and the
+    // retry succeeds before the replay of the compensating call: the call
+    // queued by the failed attempt is dropped, so the replay sends nothing and
+    // the back office keeps what staff did last (9 guests; the order deleted).
+    // A cancellation retried after the back office already deleted the order
+    // is not refused for the order it no longer has.
+    void aRetryBeforeTheReplayIsWhatTheBackOfficeKeeps_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::newRow("change") << "booking_table_flow"
+                                << bookingArgs({{"uuid", "b-1"}, {"number_guests", "9"},
+                                                {"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}}}});
+        QTest::newRow("cancel") << "delete_booking_table_flow" << QJsonObject{{"uuid", "b-1"}};
+    }
+    void aRetryBeforeTheReplayIsWhatTheBackOfficeKeeps()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QJsonObject, args);
+        const bool cancel = flow == "delete_booking_table_flow";
+        storeBooking();
+        failBookingWrites();
+        QVERIFY(!m_bench->dispatch(flow, args).ok);
+        QCOMPARE(queuedCalls("o-1"), 1);
+        mendBookingWrites();
+
+        const FlowBench::Outcome retry = m_bench->dispatch(flow, args);
+        QVERIFY2(retry.ok, qPrintable(retry.message + " " + retry.description));
+        QCOMPARE(queuedCalls("o-1"), 0);
+        if (cancel)
+            QVERIFY(!value("table_booking", "b-1", "deleted_at").isNull());
+        else
+            QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 9);
+
+        emulator().clearRequests();
+        awaitFuture(m_bench->core().backSync()->httpSync(true));
+        QVERIFY(orderCalls().isEmpty());
+        if (cancel) {
+            QVERIFY(backOfficeOrder("o-1").isEmpty());
+        } else {
+            QCOMPARE(backOfficeOrder("o-1").value("number_guests").toInt(), 9);
+            QCOMPARE(backOfficeOrder("o-1").value("tableBooking").toObject().value("number_guests").toInt(), 9);
+        }
+        // The journal's count follows the rows that went.
+        const auto unsent = [&] {
+            return m_bench->scalar("SELECT (SELECT COUNT(*) FROM sync WHERE is_sync = 0) + "
+                                   "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0)").toInt();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return m_bench->env().syncModel.rowCount() == unsent(); }));
+    }
+
+    // A booking cancelled while a change waits for the back office stays
+    // cancelled: cancelled here by another writer, the change is refused once
+    // it reads the booking again and the back office is brought back to the
+    // cancellation; cancelled by the cancellation flow, that flow waits for
+    // the change to end and goes after it. Either way the booking and its
+    // order end deleted, here and at the back office.
+    void aCancellationDuringTheWaitIsNotUndone_data()
+    {
+        QTest::addColumn<bool>("byFlow");
+        QTest::newRow("another writer") << false;
+        QTest::newRow("the cancellation flow") << true;
+    }
+    void aCancellationDuringTheWaitIsNotUndone()
+    {
+        QFETCH(bool, byFlow);
+        storeBooking();
+        m_bench->core().kvApi()->setRestTimeoutMs(5000);
+        emulator().addCollectionFault(Orders, Fault::delay(400));
+        QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
+        QFuture<FlowResult> change = m_bench->start(
+            "booking_table_flow", bookingArgs({{"uuid", "b-1"}, {"number_guests", "9"},
+                                               {"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}}}}));
+        QVERIFY(received.wait(5000));
+        QFuture<FlowResult> cancel;
+        if (byFlow)
+            cancel = m_bench->start("delete_booking_table_flow", {{"uuid", "b-1"}});
+        else
+            m_bench->exec("UPDATE table_booking SET deleted_at = '2025-01-01T00:00:00.000+00:00' WHERE uuid = 'b-1'");
+
+        const FlowBench::Outcome changed = FlowBench::await(change);
+        if (byFlow) {
+            QVERIFY2(changed.ok, qPrintable(changed.message + " " + changed.description));
+            const FlowBench::Outcome cancelled = FlowBench::await(cancel);
+            QVERIFY2(cancelled.ok, qPrintable(cancelled.message + " " + cancelled.description));
+            QCOMPARE(orderCalls().last().method, QByteArray("DELETE"));
+            QVERIFY(!value("order", "o-1", "deleted_at").isNull());
+        } else {
+            QVERIFY(!changed.ok);
+            QCOMPARE(changed.description, "Бронирование удалено");
+            QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 2);
+            QCOMPARE(value("table_booking", "b-1", "deleted_at").toString(), "2025-01-01T00:00:00.000+00:00");
+        }
+        QVERIFY(!value("table_booking", "b-1", "deleted_at").isNull());
+        emulator().clearFaults();
+        awaitFuture(m_bench->core().backSync()->httpSync(true));
+        QVERIFY(backOfficeOrder("o-1").isEmpty());
+        QCOMPARE(queuedCalls("o-1"), 0);
+    }
+
+    // The back-office client goes away while a booking waits for it (here in
+    // the middle of renewing its token): the request ends without an answer,
+    // the flow fails with that, and nothing is stored or queued.
+    void theClientGoneMidRequestIsAFailure()
+    {
+        std::unique_ptr<KVAPI> api = m_office->newClient();
+        m_office->signIn(*api);
+        api->setClock([] { return QDateTime::currentSecsSinceEpoch() + 24 * 3600; });
+        emulator().addFault("/v1/oauth/token", Fault::delay(1000));
+        auto service = std::make_unique<IssuingBackSync>(api.get(), &m_bench->env());
+        AppServices services = m_bench->core().appServices();
+        services.backSyncDBService = service.get();
+        std::unique_ptr<IFlow> flow(FlowFactory::create(
+            "booking_table_flow", &m_bench->env(), services,
+            bookingArgs({{"table_uuids", QJsonArray{QJsonObject{{"table_uuid", "A"}}}}})));
+        const QFuture<QList<QJSValue>> ran = flow->run();
+        QVERIFY(QTest::qWaitFor([&] { return service->issued.load(); }, 5000));
+        QVERIFY(!ran.isFinished());
+        service.reset();
+        api.reset();
+        QVERIFY(QTest::qWaitFor([&] { return ran.isFinished(); }, 5000));
+        const QList<QJSValue> result = ran.result();
+        QCOMPARE(result.size(), 2);
+        QCOMPARE(result.first().toString(), "Нет связи с бэк-офисом");
+        QVERIFY(orderCalls().isEmpty());
+        QCOMPARE(count("table_booking") + count("order") + count("http_sync"), 0);
     }
 
     // Each booking action asks its right before anything is read or sent.

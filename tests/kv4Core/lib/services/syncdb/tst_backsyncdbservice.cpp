@@ -611,7 +611,9 @@ private Q_SLOTS:
         terminal.sync().stop();
     }
 
-    // A direct call addresses the resource by uuid; an unknown key yields nothing.
+    // A direct call addresses the resource by uuid; an unknown key yields
+    // nothing. A delete of a record the back office does not have is done
+    // already (what it asked for holds); any other failure is the caller's.
     void directRestCallAddressesByUuid()
     {
         Terminal terminal;
@@ -623,9 +625,15 @@ private Q_SLOTS:
         QCOMPARE(patched.value("number").toString(), QStringLiteral("78"));
         QVERIFY(awaitFuture(terminal.sync().httpRequestFuture({{"supplier", QJsonObject{{"type_operation", "post"}}}}))
                     .isEmpty());
-        QVERIFY(failsWith<NetworkException>(terminal.sync().httpRequestFuture(
-            {{QStringLiteral("orders"), QJsonObject{{"type_operation", "delete"}, {"uuid", "no/such"}}}})));
+        QVERIFY(awaitFuture(terminal.sync().httpRequestFuture(
+                                {{QStringLiteral("orders"), QJsonObject{{"type_operation", "delete"}, {"uuid", "no/such"}}}}))
+                    .isEmpty());
         QCOMPARE(terminal.emulator().requests().last().target.contains("no%2Fsuch"), true);
+        terminal.emulator().addCollectionFault(QStringLiteral("/v1/orders"),
+                                               BackOfficeEmulator::Fault::reply(503, R"({"message": "busy"})"));
+        QVERIFY(failsWith<NetworkException>(terminal.sync().httpRequestFuture(
+            {{QStringLiteral("orders"), QJsonObject{{"type_operation", "delete"}, {"uuid", uuid}}}})));
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).size(), 1);
     }
 
     // A quit is held back while one last cycle sends the unsent journal, with

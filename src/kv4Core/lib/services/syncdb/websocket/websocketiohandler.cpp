@@ -167,11 +167,14 @@ void WebSocketIOHandler::handleResponse(const QJsonObject &message)
                                                                                << message.value(PeerMessageKey::From).toString());
         return;
     }
-    emit responseReceived(requestId, message.value(QStringLiteral("status")).toString() == QLatin1String("ok"));
     if (cmd == QLatin1String("initDB"))
         emit initDbResponse(message.value(PeerMessageKey::Payload).toObject());
-    else if (cmd == QLatin1String("sync"))
+    else if (cmd == QLatin1String("sync")) {
+        // Only the answer to a change set confirms one: an "ok" to another
+        // command with the same request id marks nothing sent.
+        emit responseReceived(requestId, message.value(QStringLiteral("status")).toString() == QLatin1String("ok"));
         emit syncFinished();
+    }
     else if (cmd == QLatin1String("runFlow"))
         emit flowResult(message);
 }

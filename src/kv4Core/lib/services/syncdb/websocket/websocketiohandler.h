@@ -90,7 +90,7 @@ Q_SIGNALS:
     void initDbResponse(QJsonObject payload);
     // The whole sync request.
     void syncRequested(QJsonObject obj);
-    // Any response; `ok` when its status is "ok".
+    // A response to a change set ("sync"); `ok` when its status is "ok".
     void responseReceived(QString requestId, bool ok);
     // The receiver runs the flow and fulfils `promise` with its result or failure.
     void runFlow(QString flowName, QJsonObject args, QSharedPointer<QPromise<FlowResult>> promise);

@@ -75,6 +75,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&handler, &WebSocketIOHandler::runFlow, this, &WebSocketPeer::runFlow);
     connect(&handler, &WebSocketIOHandler::flowResult, this, &WebSocketPeer::flowResult);
 
+    connect(&env->pointTerminalConfig, &PrivateEnvVariable::changed, this, &WebSocketPeer::recalculateMaster);
     connect(&handler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJsonTo);
     connect(&handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastJson);
     connect(&handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
@@ -105,8 +106,23 @@ QString WebSocketPeer::sendRunFlow(const QString &flowName, const QJsonObject &a
     if (master.isEmpty())
         return {};
     const QJsonObject request = messageBuilder.runFlowRequest(flowName, args);
+    const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    m_askedRuns.insert(requestId, master);
     sendJsonTo(request, master);
-    return request.value(PeerMessageKey::RequestId).toString();
+    return requestId;
+}
+
+void WebSocketPeer::loseAskedRuns(const QString &peerId)
+{
+    for (auto it = m_askedRuns.begin(); it != m_askedRuns.end();) {
+        if (!peerId.isEmpty() && it.value() != peerId) {
+            ++it;
+            continue;
+        }
+        const QString requestId = it.key();
+        it = m_askedRuns.erase(it);
+        Q_EMIT flowRunLost(requestId);
+    }
 }
 
 void WebSocketPeer::setDiscovery(quint16 port, const QList<QHostAddress> &announceAddresses)
@@ -178,6 +194,7 @@ void WebSocketPeer::stop()
     m_clients.clear();
     m_clientNames.clear();
     m_pendingHandshakes.clear();
+    loseAskedRuns(QString());
     m_server->close();
     m_server->deleteLater();
     m_server = nullptr;
@@ -420,6 +437,8 @@ void WebSocketPeer::onPeerDisconnected()
         Q_EMIT deviceDisconnected(id);
         m_redialler.schedule(id, it->host, port);
         m_peers.remove(id);
+        // What was asked of it will not be answered.
+        loseAskedRuns(id);
         break;
     }
     socket->deleteLater();
@@ -453,9 +472,13 @@ void WebSocketPeer::onClientDisconnected()
 
 void WebSocketPeer::recalculateMaster()
 {
+    // With the point's terminals listed, a terminal off the list is never
+    // master: this one's changes never go to it for confirmation.
     QList<int> peerIds;
-    for (const PeerInfo &peer : std::as_const(m_peers))
-        peerIds << peer.terminalUserId;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (isPointTerminal(it.key()))
+            peerIds << it->terminalUserId;
+    }
     const int winning = PeerElection::winner(m_terminalUserId, peerIds);
     const bool wasMaster = m_iAmMaster;
     m_iAmMaster = winning == m_terminalUserId;
@@ -466,8 +489,9 @@ void WebSocketPeer::recalculateMaster()
         applyMasterRole();
         Q_EMIT masterChanged(m_iAmMaster);
     }
-    for (PeerInfo &peer : m_peers) {
-        const bool master = winning == peer.terminalUserId;
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        PeerInfo &peer = it.value();
+        const bool master = winning == peer.terminalUserId && isPointTerminal(it.key());
         if (master == peer.device.is_master)
             continue;
         peer.device.is_master = master;
@@ -673,17 +697,17 @@ void WebSocketPeer::onIncomingMessage(const QWebSocket *socket, const QString &m
     }
     if (type != QLatin1String("request"))
         return;
-    if (cmd == QLatin1String("sync")) {
-        onChangeSet(socket, object, message);
-        return;
-    }
-    if (cmd == QLatin1String("initDB") && !mayServeInitDb(socket, object)) {
+    if (!mayRequest(socket, cmd, object)) {
         // Nothing of the sender is logged: it may be anybody.
         KV_LOG(LogWarning, "WebSocketPeer::onIncomingMessage",
-               "[SYNC][WEBSOCKET] op=initDB status=refused reason=not-a-point-terminal");
+               "[SYNC][WEBSOCKET] op=" << cmd << " status=refused reason=not-a-point-terminal");
         const_cast<QWebSocket *>(socket)->sendTextMessage(compact(messageBuilder.makeResponse(
             cmd, object.value(PeerMessageKey::From).toString(), object.value(PeerMessageKey::RequestId).toString(), {},
             false, {}, QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию"))));
+        return;
+    }
+    if (cmd == QLatin1String("sync")) {
+        onChangeSet(socket, object, message);
         return;
     }
     handler.handleMessage(object);
@@ -697,14 +721,21 @@ void WebSocketPeer::onResponse(const QWebSocket *socket, const QJsonObject &mess
     KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
            "[SYNC][WEBSOCKET] response received, request_id=" << requestId << "cmd=" << cmd);
     if (to == m_localId) {
-        // A set is confirmed only by the terminal it was sent to.
+        // A set is confirmed, and a run answered, only by the terminal it was sent to.
+        const QString from = message.value(PeerMessageKey::From).toString();
         const auto sent = std::find_if(m_outgoing.cbegin(), m_outgoing.cend(),
                                        [&](const Outgoing &out) { return out.requestId == requestId; });
-        const bool foreign = cmd == QLatin1String("sync") && sent != m_outgoing.cend() &&
-                             sent->sentTo != message.value(PeerMessageKey::From).toString();
+        bool foreign = false;
+        if (cmd == QLatin1String("sync"))
+            foreign = sent != m_outgoing.cend() && sent->sentTo != from;
+        else if (cmd == QLatin1String("runFlow")) {
+            foreign = from.isEmpty() || m_askedRuns.value(requestId) != from;
+            if (!foreign)
+                m_askedRuns.remove(requestId);
+        }
         if (foreign)
             KV_LOG(LogDebug, "WebSocketPeer::onResponse",
-                   "[SYNC][WEBSOCKET] op=sync status=skip reason=not-the-receiver request_id=" << requestId);
+                   "[SYNC][WEBSOCKET] op=" << cmd << " status=skip reason=not-the-receiver request_id=" << requestId);
         else
             handler.handleMessage(message);
     }
@@ -773,12 +804,23 @@ void WebSocketPeer::forwardToMaster(const QJsonObject &request)
     sendJsonTo(out.message, master);
 }
 
-bool WebSocketPeer::mayServeInitDb(const QWebSocket *socket, const QJsonObject &request) const
+bool WebSocketPeer::mayRequest(const QWebSocket *socket, const QString &cmd, const QJsonObject &request) const
 {
+    const bool answered = cmd == QLatin1String("initDB") || cmd == QLatin1String("runFlow");
+    if (!answered && cmd != QLatin1String("sync"))
+        return true;
     const QString link = linkId(socket);
-    // The answer goes to "from": only to the terminal on this connection.
-    if (link.isEmpty() || request.value(PeerMessageKey::From).toString() != link)
+    if (link.isEmpty())
         return false;
+    // The answer goes to "from": only to the terminal on this connection. A
+    // change set may come relayed, in its first sender's name.
+    if (answered && request.value(PeerMessageKey::From).toString() != link)
+        return false;
+    return isPointTerminal(link);
+}
+
+bool WebSocketPeer::isPointTerminal(const QString &link) const
+{
     const PointTerminalConfig config = env->pointTerminalConfig.get();
     if (config.terminals.isEmpty())
         return true;

@@ -52,9 +52,11 @@ class WebSocketBeacon;
 // peer connection prove it in the handshake (a challenge answered with
 // HMAC-SHA256), and sockets that do not are closed, clients included. A socket
 // that has not finished its handshake within `handshakeTimeoutMs` is closed.
-// When "point-terminal-config" lists the point's terminals, an initDB request
-// is answered only to a terminal on that list, and never with the support
-// secret or the remote-control token.
+// When "point-terminal-config" lists the point's terminals, initDB, runFlow
+// and sync requests are taken only from a terminal on that list (initDB and
+// runFlow in its own name), only such a terminal can be elected master, and
+// initDB is never answered with the support secret or the remote-control token. A run asked of the master is answered
+// only by it; when it goes away first, the run is reported lost.
 class WebSocketPeer : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -152,7 +154,15 @@ private:
     // Passes a client's set to the master; "error" to the sender when there is none.
     void forwardToMaster(const QJsonObject &request);
     void answerChangeSet(const QJsonObject &request, bool ok);
-    bool mayServeInitDb(const QWebSocket *socket, const QJsonObject &request) const;
+    // Whether the registered peer or client on `socket` may make the request:
+    // with the point's terminals listed, initDB, runFlow and sync come only
+    // from a listed terminal, and initDB and runFlow only in its own name.
+    bool mayRequest(const QWebSocket *socket, const QString &cmd, const QJsonObject &request) const;
+    // Whether the registered link is one of the listed terminals of the point
+    // (any link while none are listed).
+    bool isPointTerminal(const QString &link) const;
+    // Reports the runs asked of `peerId` (of every peer when empty) as lost.
+    void loseAskedRuns(const QString &peerId);
     void sendTextToClients(const QString &text, const QWebSocket *except);
 
     void recalculateMaster();
@@ -201,6 +211,8 @@ private:
     QByteArray m_pointSecret;
     // In the order sent.
     QList<Outgoing> m_outgoing;
+    // The runs this terminal asked for and not yet answered: request id to the peer asked.
+    QHash<QString, QString> m_askedRuns;
     // Sync requests already handled: a copy that comes round again is dropped.
     SeenRequestIds m_seenSyncRequests;
 };

@@ -103,10 +103,12 @@ private Q_SLOTS:
                                     << "r-2" << false;
         QTest::newRow("sync odd status") << text(response("sync", "r-3", "fine")) << "syncFinished"
                                          << "r-3" << false;
+        // Only the answer to a change set confirms one: an "ok" to another
+        // command confirms nothing, whatever its request id.
         QTest::newRow("runFlow") << text(response("runFlow", "r-4", "ok")) << "flowResult"
-                                 << "r-4" << true;
+                                 << "" << true;
         QTest::newRow("heartbeat response") << text(response("heartbeat", "r-5", "ok")) << ""
-                                            << "r-5" << true;
+                                            << "" << true;
     }
     void incomingMessagesRaiseTheirSignal()
     {

@@ -5,6 +5,7 @@
 #include "entities/order.h"
 #include "futurewait.h"
 #include "logcapture.h"
+#include "scriptcallbacks.h"
 #include "peernetwork.h"
 #include "services/env/pointterminalconfig.h"
 #include "services/syncdb/websocket/peerproof.h"
@@ -442,6 +443,137 @@ private Q_SLOTS:
                 QVERIFY2(!record.message.contains(sender), qPrintable(record.message));
         }
         QCOMPARE(refusals, 3);
+    }
+
+    // With the point's terminals listed, a change set and a flow run are taken
+    // only from a listed terminal: a stranger's set is answered "error" and
+    // neither applied nor journalled for the back office, its run never
+    // reaches the core; a listed terminal's set is applied and journalled. A
+    // stranger with the lowest terminal user id is not taken for the master.
+    void syncAndRunFlowComeOnlyFromThePointsTerminals()
+    {
+        LogCapture log;
+        WebSocketPeer &peer = startPeer(5);
+        m_app->env().pointTerminalConfig.set(PointTerminalConfig(
+            QJsonArray{QJsonObject{{"terminal_user_id", 5}}, QJsonObject{{"terminal_user_id", 7}, {"name", "Hall"}}}));
+        QSignalSpy runs(&peer, &WebSocketPeer::runFlow);
+        auto listed = registeredStand(QStringLiteral("pk-F7"), 7);
+        auto stranger = registeredStand(QStringLiteral("pk-X1"), 1);
+        QVERIFY(listed && stranger);
+        QVERIFY(peer.isMaster());
+
+        const auto changeSet = [](const QString &from, const QString &requestId, const QString &order) {
+            const QJsonObject change{{"uuid", order}, {"status", "packaged"}, {"created_at", 100},
+                                     {"updated_at", 200}, {"updated_by", 3}};
+            return QJsonObject{{"type", "request"}, {"cmd", "sync"}, {"from", from}, {"request_id", requestId},
+                               {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{change}}}}}}};
+        };
+        const auto runFlow = [](const QString &from, const QString &requestId) {
+            return QJsonObject{{"type", "request"}, {"cmd", "runFlow"}, {"from", from}, {"request_id", requestId},
+                               {"flow_name", "order_status"}, {"args", QJsonObject{{"uuid", "o-x"}}}};
+        };
+        stranger->send(changeSet(stranger->id, QStringLiteral("11111111-0000-4000-8000-0000000000a1"), "o-stranger"));
+        stranger->send(runFlow(stranger->id, QStringLiteral("11111111-0000-4000-8000-0000000000a2")));
+        // A run asked on a listed terminal's connection in another's name is refused too.
+        listed->send(runFlow(stranger->id, QStringLiteral("11111111-0000-4000-8000-0000000000a3")));
+        QVERIFY(waitUntil([&] { return stranger->ofType("response").size() == 2 && listed->ofType("response").size() == 1; }));
+        for (const QJsonObject &answer : stranger->ofType("response") + listed->ofType("response"))
+            QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QTest::qWait(200);
+        QCOMPARE(runs.size(), 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-stranger'"), 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-stranger'"), 0);
+        QVERIFY(listed->ofType("request").isEmpty());
+        QCOMPARE(log.matching("status=refused reason=not-a-point-terminal").size(), 3);
+
+        listed->send(changeSet(listed->id, QStringLiteral("11111111-0000-4000-8000-0000000000b1"), "o-listed"));
+        listed->send(runFlow(listed->id, QStringLiteral("11111111-0000-4000-8000-0000000000b2")));
+        // The run reaches the core (the spy keeps its promise, so it is not answered here).
+        QVERIFY(waitUntil([&] { return listed->ofType("response").size() == 2 && runs.size() == 1; }));
+        QCOMPARE(listed->ofType("response").at(1).value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-listed'"), 1);
+    }
+
+    // A run asked of the master through the core: only the master's answer to
+    // that run counts (not another peer's, not an answer of another command);
+    // a master that goes away, or one that never answers, gives the caller
+    // "Сервер не ответил" instead of a wait for ever.
+    void aRemoteRunIsAnsweredByTheMasterOrGivenUp()
+    {
+        // The core's own transport, on 127.0.0.1 without discovery (the tests' settings).
+        m_app = std::make_unique<TestAppCore>();
+        AppEnv &env = m_app->env();
+        env.uuid.set(QStringLiteral("T5"));
+        env.terminalConfig.set(TermianlConfig(QJsonObject{{"user_id", 5}, {"point_uuid", Point}, {"name", "T5"}}));
+        env.waiterConfig.set(WaiterConfig(QJsonObject{{"port", 0}}));
+        env.localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", "websocket"}}));
+        AppCore &core = m_app->core();
+        core.localSync()->run();
+        auto *transport = qobject_cast<WebSocketPeer *>(core.localSync()->transport());
+        QVERIFY(transport);
+        const quint16 port = transport->listeningPort();
+        const auto registered = [&](const QString &id, int userId) {
+            auto stand = std::make_unique<Stand>(id, userId);
+            if (!stand->open(port))
+                return std::unique_ptr<Stand>();
+            stand->send(stand->handshake());
+            if (!waitUntil([&] { return transport->peerIds().contains(id); }))
+                return std::unique_ptr<Stand>();
+            return stand;
+        };
+        auto master = registered(QStringLiteral("pk-M2"), 2);
+        auto other = registered(QStringLiteral("pk-P8"), 8);
+        QVERIFY(master && other);
+        QVERIFY(!transport->isMaster());
+
+        ScriptCallbacks calls;
+        // The message of each answer.
+        const auto answers = [&] {
+            QStringList messages;
+            for (const QString &answer : calls.answers())
+                messages << answer.section(QLatin1Char('|'), 0, 0);
+            return messages;
+        };
+        const auto askedOf = [](Stand &stand) {
+            QStringList ids;
+            for (const QJsonObject &request : stand.ofType("request")) {
+                if (request.value("cmd").toString() == QLatin1String("runFlow"))
+                    ids << request.value("request_id").toString();
+            }
+            return ids;
+        };
+        const auto answer = [](Stand &stand, const QString &cmd, const QString &requestId, const QString &message) {
+            stand.send({{"type", "response"}, {"cmd", cmd}, {"status", "error"}, {"from", stand.id}, {"to", "pk-T5"},
+                        {"request_id", requestId}, {"error_message", message}, {"error_description", ""}});
+        };
+
+        core.remoteDispatch("order_status", QJsonObject{{"uuid", "o-1"}}, calls.callback("first"));
+        QVERIFY(waitUntil([&] { return askedOf(*master).size() == 1; }));
+        const QString first = askedOf(*master).first();
+        QVERIFY(askedOf(*other).isEmpty());
+        answer(*other, QStringLiteral("runFlow"), first, QStringLiteral("Чужой"));
+        answer(*master, QStringLiteral("sync"), first, QStringLiteral("Не тот"));
+        QTest::qWait(300);
+        QVERIFY(answers().isEmpty());
+        answer(*master, QStringLiteral("runFlow"), first, QStringLiteral("Заказ не найден"));
+        QVERIFY(waitUntil([&] { return !answers().isEmpty(); }));
+        answer(*master, QStringLiteral("runFlow"), first, QStringLiteral("Дважды"));
+        QTest::qWait(200);
+        QCOMPARE(answers(), QStringList{"first:Заказ не найден"});
+
+        core.remoteDispatch("order_status", QJsonObject{{"uuid", "o-2"}}, calls.callback("dropped"));
+        QVERIFY(waitUntil([&] { return askedOf(*master).size() == 2; }));
+        master->socket.abort();
+        QVERIFY(waitUntil([&] { return answers().size() == 2; }, 3000));
+        QCOMPARE(answers().last(), "dropped:Сервер не ответил");
+
+        auto silent = registered(QStringLiteral("pk-M1"), 1);
+        QVERIFY(silent);
+        core.setRemoteRunTimeout(300);
+        core.remoteDispatch("order_status", QJsonObject{{"uuid", "o-3"}}, calls.callback("silent"));
+        QVERIFY(waitUntil([&] { return askedOf(*silent).size() == 1; }));
+        QVERIFY(waitUntil([&] { return answers().size() == 3; }, 3000));
+        QCOMPARE(answers().last(), "silent:Сервер не ответил");
     }
 
     // With a point secret, a peer that answers the challenge is registered;
