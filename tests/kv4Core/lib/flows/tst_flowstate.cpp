@@ -35,6 +35,8 @@ private:
         QThreadPool::globalInstance()->setMaxThreadCount(1);
         QFuture<FlowResult> started = m_bench->start(first, firstArgs);
         QFuture<FlowResult> next = m_bench->start(second, secondArgs);
+        // Both bodies run before the main thread takes any queued call.
+        QThreadPool::globalInstance()->waitForDone();
         Pair pair{FlowBench::await(started), FlowBench::await(next)};
         QThreadPool::globalInstance()->setMaxThreadCount(m_poolThreads);
         return pair;
