@@ -135,9 +135,9 @@ private Q_SLOTS:
         QSignalSpy currentChanged(&page, &SettingsPage::currentLangChanged);
         QSignalSpy retranslate(&page, &SettingsPage::retranslateUI);
         LanguageChanges changes;
-        qApp->installEventFilter(&changes);
+        QCoreApplication::instance()->installEventFilter(&changes);
         page.setLang(lang);
-        qApp->removeEventFilter(&changes);
+        QCoreApplication::instance()->removeEventFilter(&changes);
 
         QCOMPARE(page.currentLang(), current);
         QCOMPARE(QSettings().value(QStringLiteral("lang")).toString(), lang);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QPromise>
 #include <QThread>
 
@@ -72,7 +73,13 @@ protected:
         m_loadsRunning.fetchAndAddOrdered(1);
         return AsyncSQLQuery::startThen(read, [this, load, function](QFuture<QList<T>> rows) {
             return FutureRelay::on(this, rows, [this, load, function](QFuture<QList<T>> read) {
-                return read.then([this, load, function](QFuture<QList<T>> done) { endLoad(load, done, function); });
+                // A step that takes the future runs on a cancellation too, and
+                // `on` cancels when the model is gone: the guard, read on the
+                // model's thread, says whether it still is.
+                return read.then([guard = QPointer<QObject>(this), this, load, function](QFuture<QList<T>> done) {
+                    if (guard)
+                        endLoad(load, done, function);
+                });
             });
         });
     }
@@ -213,10 +220,15 @@ private:
     // started are laid again over its rows; those laid before it are in them.
     // A failed read is logged and changes nothing; an exception outside the
     // AppException family passes to the reload's future.
-    void endLoad(quint64 load, const QFuture<QList<T>> &done, const char *function)
+    void endLoad(quint64 load, QFuture<QList<T>> done, const char *function)
     {
         QList<T> rows;
         try {
+            if (done.resultCount() == 0) {
+                done.waitForFinished(); // rethrows what the read threw; else it was cancelled
+                loadEnded();
+                return;
+            }
             rows = done.result();
         } catch (const AppException &e) {
             logFailure(function, "load", e);

@@ -45,9 +45,12 @@
 // object's thread): the steps, attached without a context, run on the
 // object's thread while it lives, or not at all; a step that returns a
 // further future of work goes through FutureRelay::to(this, ...) again before
-// unwrap. Only onCanceled steps run when the object is gone, so they never
-// touch it; a step for every outcome, the cancelled one included, is
-// FutureRelay::whenFinished(this, work, [this](QFuture<T> done) { ... }).
+// unwrap. Steps that run on a cancellation run when the object is gone too:
+// onCanceled steps, and then steps that take the future itself (then([](QFuture<T>)
+// ...)). Such a step never touches the object, or first checks a QPointer to
+// it (read on the object's thread, where the step runs and the object is
+// destroyed). A step for every outcome, the cancelled one included, is
+// better written FutureRelay::whenFinished(this, work, [this](QFuture<T> done) { ... }).
 //
 // A QFutureWatcher hears of the finish under the future's own lock, exactly
 // once whatever the timing. The watchers of `after` live on a relay thread of

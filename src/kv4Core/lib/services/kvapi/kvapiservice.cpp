@@ -199,17 +199,19 @@ QFuture<QJsonObject> KVApiService::requestSendDb()
     if (parts.isEmpty())
         return QtFuture::makeExceptionalFuture<QJsonObject>(
             TextException(tr("Не найдено ни одного файла для отправки"), QString()));
-    // One step that sees every outcome and hands the upload's own future on:
-    // the archive goes after an answer or an AppException, a cancellation
-    // passes through untouched.
+    // One step that sees every outcome and then hands it on, a cancellation
+    // included: the archive goes after an answer or an AppException. The
+    // outcome is copied into a future of its own; a step that returned the
+    // upload's own future for unwrap() would keep both futures alive for good.
     return FutureRelay::after(m_api->requestUpload(QStringLiteral("db-and-log"), parts), [archive](QFuture<QJsonObject> sent) {
-        return sent
-            .then([archive](const QFuture<QJsonObject> &upload) {
-                if (!upload.isCanceled() || failedWithAppException(upload))
-                    KktLogsArchive::remove(archive);
-                return upload;
-            })
-            .unwrap();
+        auto outcome = std::make_shared<FutureRelayDetail::Handover<QJsonObject>>();
+        QFuture<QJsonObject> handedOn = outcome->future();
+        sent.then([archive, outcome](const QFuture<QJsonObject> &upload) {
+            if (!upload.isCanceled() || failedWithAppException(upload))
+                KktLogsArchive::remove(archive);
+            outcome->pass(upload);
+        });
+        return handedOn;
     });
 }
 

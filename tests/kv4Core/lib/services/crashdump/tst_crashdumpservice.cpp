@@ -15,15 +15,21 @@
 
 namespace {
 
+// A real invalid write, which the undefined-behaviour checker of a sanitizer
+// build would otherwise stop before the processor does.
+__attribute__((no_sanitize("undefined"))) void writeNowhere()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+}
+
 // What the program does when started with "--crash-into <folder> <signal>":
 // watch that folder, then die of the signal.
 [[noreturn]] void crashInto(const char *folder, int signal)
 {
     CrashDumpWriter::install(QString::fromLocal8Bit(folder), QStringLiteral("1.0.3"), QStringLiteral("109"));
-    if (signal == SIGSEGV) {
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
-    }
+    if (signal == SIGSEGV)
+        writeNowhere();
     if (signal == SIGABRT)
         std::abort();
     std::raise(signal);
@@ -55,6 +61,13 @@ private:
     {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // In a sanitizer build the fatal signals are left to the dump writer,
+        // as in the shipped program (a later option overrides an earlier one).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS"))
+                       + QStringLiteral(":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"));
+        child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--crash-into"), folder, QString::number(signal)});
         if (!child.waitForFinished(20000))

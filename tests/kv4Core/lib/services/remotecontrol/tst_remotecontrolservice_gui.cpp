@@ -48,11 +48,14 @@ public:
         m_http.listen(QHostAddress::LocalHost, 0);
         m_udp.bind(QHostAddress::LocalHost, 0);
         connect(&m_http, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_http.nextPendingConnection())
+            while (QTcpSocket *socket = m_http.nextPendingConnection()) {
+                socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            }
         });
         connect(&m_webSockets, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket *socket = m_webSockets.nextPendingConnection()) {
+                socket->setParent(this);
                 m_streams << socket;
                 connect(socket, &QWebSocket::binaryMessageReceived, this,
                         [this](const QByteArray &frame) { m_wsFrames << frame; });

@@ -170,8 +170,10 @@ void SqlOrdersViewModel::refreshOrder(const QString &uuid)
                         applyOrder(uuid, found.isEmpty() ? std::nullopt : std::optional(found.first()));
                 })
                 .onFailed([](const AppException &e) { logLoadFailure(e); })
-                .then([this](const QFuture<void> &) {
-                    if (--refreshesUnderWay == 0 && std::exchange(reloadOwed, false))
+                // Runs on a cancellation too, also the one `on` makes when
+                // this model is gone: the guard is read on this model's thread.
+                .then([guard = QPointer<QObject>(this), this](const QFuture<void> &) {
+                    if (guard && --refreshesUnderWay == 0 && std::exchange(reloadOwed, false))
                         update();
                 });
         });

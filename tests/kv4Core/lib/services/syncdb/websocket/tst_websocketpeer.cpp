@@ -225,6 +225,7 @@ private Q_SLOTS:
         QWebSocket *dialled = nullptr;
         connect(&server, &QWebSocketServer::newConnection, this, [&] {
             dialled = server.nextPendingConnection();
+            dialled->setParent(&server);
             connect(dialled, &QWebSocket::textMessageReceived, this, [&](const QString &) {
                 Stand answer(QStringLiteral("pk-Z9"));
                 dialled->sendTextMessage(compact(answer.handshake()));
@@ -659,6 +660,7 @@ private Q_SLOTS:
         QList<QWebSocket *> accepted;
         connect(&server, &QWebSocketServer::newConnection, this, [&] {
             QWebSocket *socket = server.nextPendingConnection();
+            socket->setParent(&server);
             accepted << socket;
             connect(socket, &QWebSocket::textMessageReceived, this, [socket](const QString &) {
                 Stand answer(QStringLiteral("pk-Z9"), 9);
