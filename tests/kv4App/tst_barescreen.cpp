@@ -4,6 +4,7 @@
 // button lies on screen. Each size runs a virtual X server of that size and
 // this program again as its client (one display per process).
 
+#include "appprocess.h"
 #include "childstacks.h"
 #include "shellfixture.h"
 #include "windowfixture.h"
@@ -96,6 +97,7 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        AppProcess::leaveX11LeaksUnchecked(env);
         client.setProcessEnvironment(env);
         client.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildFlag)});
         const bool ended = ChildStacks::endedOrDumped(client, 60000, QStringLiteral("the window on %1").arg(display));

@@ -33,11 +33,20 @@ QProcessEnvironment environment(const QTemporaryDir &home, bool offscreen, int q
         env.insert(QStringLiteral("KV_QUIT_AFTER_MS"), QString::number(quitAfterMs));
     else
         env.remove(QStringLiteral("KV_QUIT_AFTER_MS"));
-    if (offscreen)
+    if (offscreen) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    else
+    } else {
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        leaveX11LeaksUnchecked(env);
+    }
     return env;
+}
+
+void leaveX11LeaksUnchecked(QProcessEnvironment &env)
+{
+    // A later option overrides an earlier one; without a sanitizer nobody reads it.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
 }
 
 QProcessEnvironment environmentWithBackOffice(const QTemporaryDir &home, quint16 port, int quitAfterMs)

@@ -21,5 +21,10 @@ QProcessEnvironment environment(const QTemporaryDir &home, bool offscreen = true
 // The same, reaching the back office (the emulator on 127.0.0.1:`port`) as
 // its HTTP proxy.
 QProcessEnvironment environmentWithBackOffice(const QTemporaryDir &home, quint16 port, int quitAfterMs = -1);
+// For a program shown on an X server, in a sanitizer build: the system's bus
+// and graphics libraries the X11 platform loads (and unloads) leave allocations
+// at exit that no stack names, so its leaks go unchecked. Its memory errors are
+// still found; the programs under the offscreen platform are checked whole.
+void leaveX11LeaksUnchecked(QProcessEnvironment &env);
 
 } // namespace AppProcess

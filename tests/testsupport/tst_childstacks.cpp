@@ -8,6 +8,8 @@
 #include "waituntil.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -22,6 +24,26 @@ namespace {
 {
     for (;;)
         QThread::sleep(1);
+}
+
+// Whether the process `pid` has ended (a zombie not yet reaped, or gone),
+// found without turning the event loop: waits up to `ms`.
+bool endedWithoutEvents(qint64 pid, int ms)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    for (QDeadlineTimer deadline(ms); !deadline.hasExpired(); QThread::msleep(20)) {
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        stat.close();
+        const qsizetype afterName = line.lastIndexOf(')');
+        if (afterName < 0 || line.size() < afterName + 3)
+            return true;
+        const char state = line.at(afterName + 2);
+        if (state == 'Z' || state == 'X')
+            return true;
+    }
+    return false;
 }
 
 int runChild(const QString &mode)
@@ -52,7 +74,7 @@ private Q_SLOTS:
         startChild(child, QStringLiteral("--say-and-end"));
         // The test is held up (as on a loaded machine) while the child says its
         // line and ends; the event loop then takes the line and the end at once.
-        QThread::msleep(1000);
+        QVERIFY(endedWithoutEvents(child.processId(), 20000));
         QVERIFY(waitUntil([&] { return child.canReadLine(); }, 10000));
         QCOMPARE(child.state(), QProcess::NotRunning);
         QVERIFY(!child.waitForFinished(10000)); // the trap: an ended process "did not finish"

@@ -237,7 +237,11 @@ private Q_SLOTS:
         terminal.env().logConfig.set(LogConfig(QJsonObject{{"push_lvl", 0}}));
         QVERIFY(waitFor(terminal.core().logs()->pushLogs()));
         QVERIFY(pushedText(terminal.emulator()).contains(QStringLiteral("auth_pin_code")));
-        QVERIFY(!pushedText(terminal.emulator()).contains(QStringLiteral("9731")));
+        // In the texts only: the digits may well be part of a time stamp.
+        for (const QJsonValue &row : terminal.emulator().logs()) {
+            const QString message = row.toObject().value(QStringLiteral("message")).toString();
+            QVERIFY2(!message.contains(QStringLiteral("9731")), qPrintable(message));
+        }
     }
 
     // Unsent rows of at least "push_lvl", read afresh at each push, go to the
