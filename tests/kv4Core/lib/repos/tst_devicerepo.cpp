@@ -51,6 +51,9 @@ private Q_SLOTS:
         db.migrate();
         QVERIFY(failsWith<TextException>(DeviceRepo::rows(QStringLiteral("user_general"))));
         QVERIFY(failsWith<TextException>(DeviceRepo::rows(QStringLiteral("kkt; DROP TABLE kkt"))));
+        QVERIFY(failsWith<TextException>(DeviceRepo::row(QStringLiteral("kkt WHERE 1; DROP TABLE kkt; --"), QStringLiteral("k"))));
+        QVERIFY(failsWith<TextException>(DeviceRepo::remove(QStringLiteral("printer SET name = 'x'; --"), QStringLiteral("p"))));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('kkt', 'printer')")).toInt(), 2);
         QVERIFY(failsWith<TextException>(DeviceRepo::write(
             QStringLiteral("printer"),
             {{{"uuid", "p1"}, {"name", "ok"}},
