@@ -38,7 +38,7 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
                 linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title);
             request.content.recipe_changes = recipeChangesOf(request.content.items);
             request.rule = typedRule(type, value, 0);
-            OrderContent discounted = mathCoreService->calculateReceipt(request);
+            OrderContent discounted = mathCoreService->calculateReceipt(std::move(request));
             for (ReceiptItem &item : discounted.items) {
                 item.setDiscountId(0);
                 item.setDiscountUuid(QString());

@@ -30,7 +30,7 @@ QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
                                                  uuidList(uuids_array), QObject::tr("Невозможно изменить заказ"));
             request.content.recipe_changes = recipeChangesOf(request.content.items);
             request.rule = {discount.calc_type, discount.percent, discount.sum, 0, QString()};
-            OrderContent discounted = mathCoreService->calculateReceipt(request);
+            OrderContent discounted = mathCoreService->calculateReceipt(std::move(request));
             for (ReceiptItem &item : discounted.items) {
                 item.setDiscountId(discount.id);
                 item.setDiscountUuid(discount.uuid);

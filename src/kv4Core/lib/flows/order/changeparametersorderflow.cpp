@@ -95,12 +95,13 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
         receipt.setDiscountBasePercent(percent);
         receipt.setUpdatedAt(now);
     }
-    const QList<ReceiptItem> items = orderLogic.items(ReceiptTypes::full).result();
-    const QList<ReceiptItemRecipeChange> changes = orderLogic.receiptItemRecipeChange().result();
+    QList<ReceiptItem> items = orderLogic.items(ReceiptTypes::full).result();
+    QList<ReceiptItemRecipeChange> changes = orderLogic.receiptItemRecipeChange().result();
     DiscountRule rule;
     rule.calc_type = QStringLiteral("percent");
     rule.percent = percent;
-    const OrderContent result = mathCoreService->calculateReceipt({{order, receipts, items, changes}, rule});
+    const OrderContent result = mathCoreService->calculateReceipt(
+        {{order, std::move(receipts), std::move(items), std::move(changes)}, rule});
     writeAndJournal(env->syncModel, result.items);
     if (!result.recipe_changes.isEmpty()) {
         writeAndJournal(env->syncModel, result.recipe_changes);

@@ -139,7 +139,7 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
                     if (change.receipt_item_uuid == item.uuid)
                         line.content.recipe_changes << change;
             }
-            const OrderContent spread = mathCoreService->calculateReceipt(line);
+            const OrderContent spread = mathCoreService->calculateReceipt(std::move(line));
             mergeInto(content.items, spread.items, false);
             mergeInto(content.recipe_changes, spread.recipe_changes, false);
         }
@@ -147,7 +147,7 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
 
     const DiscountRule rule = receiptDiscount(content.receipts);
     if (!rule.calc_type.isEmpty())
-        content = mathCoreService->calculateReceipt({content, rule});
+        content = mathCoreService->calculateReceipt({std::move(content), rule});
     requireStorableAmounts(content);
     return content;
 }
@@ -473,7 +473,7 @@ void IChangeReceiptItem::storeItemDiscount(const QList<ReceiptItem> &changedItem
 
     const DiscountRule rule = receiptDiscountOfItemFlows(content.receipts);
     if (!rule.calc_type.isEmpty())
-        content = mathCoreService->calculateReceipt({content, rule});
+        content = mathCoreService->calculateReceipt({std::move(content), rule});
     requireStorableAmounts(content);
     if (rule.calc_type.isEmpty() && !storeMerged) {
         content.items = changedItems;

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 KV_REGISTER_FLOW("up_receipt_item_qty", UpReceiptItemQtyFlow)
@@ -89,6 +90,8 @@ void UpReceiptItemQtyFlow::raise()
 
     QList<ReceiptItem> lines;
     QList<ReceiptItemRecipeChange> changes;
+    lines.reserve(std::max<qint64>(missing, 0));
+    changes.reserve(std::max<qint64>(missing, 0) * modifiers.size());
     for (qint64 i = 0; i < missing; ++i) {
         const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const qint64 now = QDateTime::currentSecsSinceEpoch();

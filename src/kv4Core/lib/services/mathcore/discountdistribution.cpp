@@ -36,19 +36,26 @@ struct Spread
     const DiscountRule &rule;
     QList<qint64> amount;             // A: what the line costs before this discount
     QList<qint64> share;              // D: the line's part of the discount
-    QHash<QString, qint64> modifiers; // C: the modifier total, by line uuid
+    QList<qint64> modifiers;          // C: the modifier total
     QHash<QString, QList<qsizetype>> changesOf; // positions of the recipe changes, by line uuid
     qint64 total = 0;                 // S
 
     bool percentRule() const { return rule.calc_type == QLatin1String("percent"); }
     bool receiptRule() const { return rule.is_receipt == 1; }
     double percent() const { return rule.percent / 100.0; }
+    // The positions of the line's recipe changes, without copying the list.
+    const QList<qsizetype> &changesOfLine(const QString &uuid) const
+    {
+        static const QList<qsizetype> none;
+        const auto it = changesOf.constFind(uuid);
+        return it == changesOf.cend() ? none : *it;
+    }
 };
 
 qint64 modifierTotal(const OrderContent &content, const Spread &spread, const ReceiptItem &item)
 {
     qint64 sum = 0;
-    for (qsizetype i : spread.changesOf.value(item.uuid)) {
+    for (qsizetype i : spread.changesOfLine(item.uuid)) {
         const ReceiptItemRecipeChange &change = content.recipe_changes.at(i);
         if (change.deleted_at == 0)
             sum = checkedSum(sum, qint64(change.total) + change.discount_amount + change.discount_receipt_amount);
@@ -58,6 +65,7 @@ qint64 modifierTotal(const OrderContent &content, const Spread &spread, const Re
 
 void measureLines(const OrderContent &content, Spread &spread)
 {
+    spread.changesOf.reserve(content.recipe_changes.size());
     for (qsizetype i = 0; i < content.recipe_changes.size(); ++i)
         spread.changesOf[content.recipe_changes.at(i).receipt_item_uuid] << i;
     for (qsizetype i = 0; i < content.items.size(); ++i) {
@@ -65,7 +73,7 @@ void measureLines(const OrderContent &content, Spread &spread)
         if (!live(item))
             continue;
         const qint64 modifiers = item.is_recipe_change ? modifierTotal(content, spread, item) : 0;
-        spread.modifiers.insert(item.uuid, modifiers);
+        spread.modifiers[i] = modifiers;
         qint64 amount = truncOfProduct(qint64(item.menu_price) + item.recipe_price, item.quantity);
         if (spread.receiptRule())
             amount -= item.discount_amount;
@@ -101,6 +109,7 @@ qint64 target(const Spread &spread, qsizetype lines)
 QList<qsizetype> settlementOrder(const QList<ReceiptItem> &items)
 {
     QList<qsizetype> order;
+    order.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (live(items.at(i)))
             order << i;
@@ -147,7 +156,7 @@ void spreadOverModifiers(OrderContent &content, const Spread &spread, const Rece
                          qint64 share)
 {
     qint64 left = std::clamp<qint64>(share, 0, amount);
-    for (qsizetype i : spread.changesOf.value(item.uuid)) {
+    for (qsizetype i : spread.changesOfLine(item.uuid)) {
         ReceiptItemRecipeChange &change = content.recipe_changes[i];
         if (change.is_removed || change.deleted_at != 0)
             continue;
@@ -197,7 +206,7 @@ void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, doubl
     // A line without a quantity has no unit price.
     item.setPrice(clampedToInt(truncOfQuotient(lineTotal, item.quantity)));
     item.setTotal(clampedToInt(lineTotal));
-    if (item.is_recipe_change && spread.modifiers.value(item.uuid) != 0)
+    if (item.is_recipe_change && spread.modifiers.at(i) != 0)
         spreadOverModifiers(content, spread, item, amount, share);
     item.setUpdatedAt(now);
 }
@@ -233,11 +242,10 @@ void totalReceipts(OrderContent &content, const DiscountRule &rule)
 
 } // namespace
 
-OrderContent distributeDiscount(const OrderCalculation &calculation, const DiscountLimit &limitOf)
+OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, const DiscountLimit &limitOf)
 {
-    OrderContent content = calculation.content;
     const qsizetype lines = content.items.size();
-    Spread spread{calculation.rule, QList<qint64>(lines, 0), QList<qint64>(lines, 0), {}, {}, 0};
+    Spread spread{rule, QList<qint64>(lines, 0), QList<qint64>(lines, 0), QList<qint64>(lines, 0), {}, 0};
     measureLines(content, spread);
     if (spread.total == 0)
         return content;
@@ -248,6 +256,6 @@ OrderContent distributeDiscount(const OrderCalculation &calculation, const Disco
             applyToLine(content, spread, i, limitOf(content.items.at(i).menu_id), now);
     }
     if (spread.receiptRule())
-        totalReceipts(content, calculation.rule);
+        totalReceipts(content, rule);
     return content;
 }

@@ -15,5 +15,6 @@ using DiscountLimit = std::function<double(int menuId)>;
 // order-wide rule, the receipts' and the order's discount totals recomputed.
 // Every field written is marked changed; nothing is written when the live
 // lines amount to nothing. Throws a TextException when an amount does not fit
-// the int money fields.
-OrderContent distributeDiscount(const OrderCalculation &calculation, const DiscountLimit &limitOf);
+// the int money fields. The content is taken by value: a caller that moves
+// its content in has it changed in place, without a copy of its lists.
+OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, const DiscountLimit &limitOf);

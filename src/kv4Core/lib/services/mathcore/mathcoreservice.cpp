@@ -131,7 +131,13 @@ int MathCoreService::clientDiscountPercent(const QString &clientUuid) const
 
 OrderContent MathCoreService::calculateReceipt(const OrderCalculation &calculation) const
 {
-    return distributeDiscount(calculation, [this](int menuId) {
+    // The lists are shared with the caller's until the first line is written.
+    return calculateReceipt(OrderCalculation(calculation));
+}
+
+OrderContent MathCoreService::calculateReceipt(OrderCalculation &&calculation) const
+{
+    return distributeDiscount(std::move(calculation.content), calculation.rule, [this](int menuId) {
         const Menu menu = menuOf(menuId);
         return menu.uuid.isEmpty() ? 100.0 : menu.max_discount_percent;
     });

@@ -64,6 +64,9 @@ public:
     // changed. Unchanged when the live lines amount to nothing. Throws a
     // TextException when an amount does not fit in the money fields.
     OrderContent calculateReceipt(const OrderCalculation &calculation) const;
+    // The same on a content the caller gives up: its lists are changed in
+    // place and handed back, never copied.
+    OrderContent calculateReceipt(OrderCalculation &&calculation) const;
 
     // --- Promotion counters ---
 

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace FlowRecords;
 
@@ -212,6 +213,47 @@ private Q_SLOTS:
         QCOMPARE(result.items.at(1).changedMask, quint64(0));
         QCOMPARE(result.receipts.first().changedMask, quint64(0));
         QCOMPARE(result.order.changedMask, quint64(0));
+    }
+
+    // A content the caller keeps stays as it was, and a content handed over
+    // (changed in place) comes back exactly as the kept one's result: lines,
+    // modifier rows, receipts and order, change masks included.
+    void keptAndHandedOverAlike()
+    {
+        OrderCalculation kept{content({{1000}, {500, TwentyPercent}, {300}}), rule("sum", 0, 700)};
+        kept.content.items[0].is_recipe_change = true;
+        ReceiptItemRecipeChange row;
+        row.setUuid("rc-a");
+        row.receipt_item_uuid = "i-0";
+        row.total = 200;
+        row.quantity = 1;
+        kept.content.recipe_changes << row;
+        const auto masks = [](const OrderContent &c) {
+            QList<quint64> masks{c.order.changedMask, c.receipts.first().changedMask,
+                                 c.recipe_changes.first().changedMask};
+            for (const ReceiptItem &line : c.items)
+                masks << line.changedMask;
+            return masks;
+        };
+        const QList<quint64> keptMasks = masks(kept.content);
+
+        const OrderContent fromKept = math().calculateReceipt(kept);
+        QCOMPARE(shares(fromKept, true), (QList<int>{420, 100, 105}));
+        QVERIFY(fromKept.recipe_changes.first().discount_receipt_amount > 0);
+        QCOMPARE(masks(kept.content), keptMasks);
+        QCOMPARE(shares(kept.content, true), (QList<int>{0, 0, 0}));
+        QCOMPARE(kept.content.recipe_changes.first().total, 200);
+
+        OrderCalculation handed = kept;
+        const OrderContent fromHanded = math().calculateReceipt(std::move(handed));
+        QCOMPARE(shares(fromHanded, true), shares(fromKept, true));
+        QCOMPARE(masks(fromHanded), masks(fromKept));
+        QVERIFY(fromHanded.order.sameContent(fromKept.order));
+        QVERIFY(fromHanded.receipts.first().sameContent(fromKept.receipts.first()));
+        QVERIFY(fromHanded.recipe_changes.first().sameContent(fromKept.recipe_changes.first()));
+        for (qsizetype i = 0; i < fromKept.items.size(); ++i)
+            QVERIFY(fromHanded.items.at(i).sameContent(fromKept.items.at(i)));
+        QCOMPARE(masks(kept.content), keptMasks);
     }
 
     // A fixed sum for each line counts the live lines: a deleted line in the
