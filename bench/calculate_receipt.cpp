@@ -2,7 +2,10 @@
 // of 1,000 lines and over one of 100, every line on its own menu position and
 // every fifth line with two recipe changes, and prints the median times of
 // MathCoreService::calculateReceipt for both and their ratio (target: at most
-// 12, and at most 5 ms at 1,000 lines).
+// 12, and at most 5 ms at 1,000 lines). Timed as the flows call it: on rows
+// the caller hands over (moved in, changed in place), each round on its own
+// copy of the order made before the clock starts. The same figures for a
+// content the caller keeps (the calculation copies it) follow for comparison.
 
 #include "appcore/appenv.h"
 #include "logic/logicservice.h"
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -76,16 +80,45 @@ OrderCalculation order(int lines, const QString &calcType)
     return calculation;
 }
 
-// Milliseconds for one spread of each rule.
+// An order of its own, every list copied, as a flow holds the rows it has just read.
+OrderCalculation ownCopy(const OrderCalculation &calculation)
+{
+    OrderCalculation copy = calculation;
+    copy.content.receipts.detach();
+    copy.content.items.detach();
+    copy.content.recipe_changes.detach();
+    return copy;
+}
+
+void check(const OrderContent &a, const OrderContent &b, qsizetype lines)
+{
+    if (a.items.size() != lines || b.receipts.first().discount_amount <= 0)
+        std::fprintf(stderr, "unexpected result\n");
+}
+
+// Milliseconds for one spread of each rule over rows handed over.
 double timeOnce(const MathCoreService &math, const OrderCalculation &sum, const OrderCalculation &percent)
+{
+    OrderCalculation ownSum = ownCopy(sum);
+    OrderCalculation ownPercent = ownCopy(percent);
+    QElapsedTimer timer;
+    timer.start();
+    const OrderContent a = math.calculateReceipt(std::move(ownSum));
+    const OrderContent b = math.calculateReceipt(std::move(ownPercent));
+    const double ms = timer.nsecsElapsed() / 1e6 / 2;
+    check(a, b, sum.content.items.size());
+    return ms;
+}
+
+// The same over rows the caller keeps.
+double timeKept(const MathCoreService &math, const OrderCalculation &sum, const OrderCalculation &percent)
 {
     QElapsedTimer timer;
     timer.start();
     const OrderContent a = math.calculateReceipt(sum);
     const OrderContent b = math.calculateReceipt(percent);
     const double ms = timer.nsecsElapsed() / 1e6 / 2;
-    if (a.items.size() != sum.content.items.size() || b.receipts.first().discount_amount <= 0)
-        std::fprintf(stderr, "unexpected result\n");
+    check(a, b, sum.content.items.size());
     return ms;
 }
 
@@ -110,15 +143,22 @@ int main(int argc, char **argv)
     const OrderCalculation smallPercent = order(100, QStringLiteral("percent"));
     const OrderCalculation largeSum = order(1000, QStringLiteral("sum"));
     const OrderCalculation largePercent = order(1000, QStringLiteral("percent"));
-    QList<double> small, large;
+    QList<double> small, large, smallKept, largeKept;
     for (int round = 0; round < Rounds; ++round) {
         small << timeOnce(math, smallSum, smallPercent);
         large << timeOnce(math, largeSum, largePercent);
+        smallKept << timeKept(math, smallSum, smallPercent);
+        largeKept << timeKept(math, largeSum, largePercent);
     }
     const double s = median(small);
     const double l = median(large);
     std::printf("menu positions: %d; median calculateReceipt: 100 lines %.3f ms, 1000 lines %.3f ms\n", MenuRows, s, l);
     std::printf("1000 lines against 100 lines (target: at most 12, and at most 5 ms at 1000 lines): ratio %.2f\n",
                 l / s);
+    const double sk = median(smallKept);
+    const double lk = median(largeKept);
+    std::printf("rows kept by the caller (copied by the calculation): 100 lines %.3f ms, 1000 lines %.3f ms, "
+                "ratio %.2f\n",
+                sk, lk, lk / sk);
     return 0;
 }
