@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,19 +106,25 @@ qint64 target(const Spread &spread, qsizetype lines)
     return spread.receiptRule() ? spread.rule.sum : qint64(spread.rule.sum) * lines;
 }
 
-// Live positions, oldest line first (ties by uuid).
-QList<qsizetype> settlementOrder(const QList<ReceiptItem> &items)
+// A live line's place in the settlement: its creation time beside its position,
+// so that sorting reads the lines themselves only for ties.
+struct SettlementKey
 {
-    QList<qsizetype> order;
+    qint64 created_at = 0;
+    qsizetype at = 0;
+};
+
+// Live positions, oldest line first (ties by uuid).
+std::vector<SettlementKey> settlementOrder(const QList<ReceiptItem> &items)
+{
+    std::vector<SettlementKey> order;
     order.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (live(items.at(i)))
-            order << i;
+            order.push_back({items.at(i).created_at, i});
     }
-    std::stable_sort(order.begin(), order.end(), [&items](qsizetype a, qsizetype b) {
-        const ReceiptItem &x = items.at(a);
-        const ReceiptItem &y = items.at(b);
-        return x.created_at != y.created_at ? x.created_at < y.created_at : x.uuid < y.uuid;
+    std::stable_sort(order.begin(), order.end(), [&items](const SettlementKey &a, const SettlementKey &b) {
+        return a.created_at != b.created_at ? a.created_at < b.created_at : items.at(a.at).uuid < items.at(b.at).uuid;
     });
     return order;
 }
@@ -131,10 +138,11 @@ void shareOut(const OrderContent &content, Spread &spread)
             shared += spread.share.at(i);
         }
     }
-    const QList<qsizetype> order = settlementOrder(content.items);
+    const std::vector<SettlementKey> order = settlementOrder(content.items);
     // A fixed sum for each line counts the live lines only: a deleted line takes no share.
-    qint64 rest = target(spread, order.size()) - shared;
-    for (qsizetype i : order) {
+    qint64 rest = target(spread, qsizetype(order.size())) - shared;
+    for (const SettlementKey &key : order) {
+        const qsizetype i = key.at;
         if (rest == 0)
             break;
         if (rest > 0 && spread.share.at(i) < spread.amount.at(i)) {
