@@ -1,16 +1,22 @@
 // A stop ends a retention pass under way at once, in whichever long
 // statement it is: the purge of a logs database of millions of rows, the
-// VACUUM of a large point database. The statement is rolled back, the pass
-// reports itself stopped (not failed), and both databases stay whole.
+// VACUUM of a large point database while it builds the compacted copy. The
+// statement is rolled back, the pass reports itself stopped (not failed), and
+// both databases stay whole. The VACUUM's last phase, copying the compacted
+// pages back, runs no statement steps and cannot be cut: a stop then waits
+// for it, and the time it took is printed.
 
 #include "appcore/appenv.h"
 #include "futurewait.h"
+#include "logcapture.h"
 #include "services/logs/logwriter.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "shared/threadconnectionregistry.h"
 #include "testdatabase.h"
+#include "waituntil.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,7 +30,7 @@ namespace {
 // What a stop may take to end the pass.
 constexpr int StopBoundMs = 1000;
 
-enum class Pass { LogsPurge, Compaction };
+enum class Pass { LogsPurge, Compaction, CopyBack };
 
 bool exec(const QSqlDatabase &db, const QString &sql)
 {
@@ -65,6 +71,7 @@ private Q_SLOTS:
         QTest::newRow("logs purge, stopped") << Pass::LogsPurge << false;
         QTest::newRow("logs purge, destroyed") << Pass::LogsPurge << true;
         QTest::newRow("compaction, stopped") << Pass::Compaction << false;
+        QTest::newRow("compaction copying back, stopped") << Pass::CopyBack << false;
     }
     void stopEndsTheLongStatement()
     {
@@ -89,12 +96,16 @@ private Q_SLOTS:
                 "SELECT x % 4, 'seed.cpp', x % 500, 'Seed::fill', printf('[SEED] n=%d', x), 1600000000 + x / 100, "
                 "x % 2 FROM n")));
         } else {
-            // 240 MB of which 40% freed: the VACUUM copies 150 MB.
+            // 1,500,000 small indexed rows of a table no step purges, the first
+            // 40% of them deleted: building the compacted copy is long work of the
+            // engine's own statements.
+            QVERIFY(exec(point, QStringLiteral("CREATE TABLE filler (id INTEGER PRIMARY KEY, body TEXT)")));
+            QVERIFY(exec(point, QStringLiteral("CREATE INDEX filler_body ON filler (body)")));
             QVERIFY(exec(point, QStringLiteral(
-                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 4000) "
-                "INSERT INTO printer_task (uuid, name, body, status, attempts, is_completed, created_at) "
-                "SELECT 'p' || x, 'Чек', zeroblob(60000), 'done', 1, 0, 1 FROM n")));
-            QVERIFY(exec(point, QStringLiteral("DELETE FROM printer_task WHERE rowid % 5 < 2")));
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1500000) "
+                "INSERT INTO filler (id, body) SELECT x, printf('body %08d', x) FROM n")));
+            QVERIFY(exec(point, QStringLiteral("DELETE FROM filler WHERE id <= 600000")));
+            QVERIFY(exec(point, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
         }
         qInfo("seeded in %lld ms", qlonglong(seeding.elapsed()));
         const qint64 logRows = pass == Pass::LogsPurge ? scalar(logs, QStringLiteral("SELECT COUNT(*) FROM logs")) : 0;
@@ -105,10 +116,24 @@ private Q_SLOTS:
         RetentionSettings settings;
         settings.logRows = 1000;
         settings.vacuumFreePages = 100;
-        settings.vacuumFreePercent = 20;
+        settings.vacuumFreePercent = 5;
         service->setSettings(settings);
+        LogCapture log;
         const QFuture<RotationDBService::Outcome> running = service->rotate();
-        QTest::qWait(700); // into the long statement
+        // Into the long statement: the purge's first batches are committed;
+        // the VACUUM has begun; the VACUUM writes the compacted pages back
+        // through the write-ahead log.
+        const QString wal = db.path() + QStringLiteral("-wal");
+        QVERIFY(waitUntil(
+            [&] {
+                switch (pass) {
+                case Pass::LogsPurge: return scalar(logs, QStringLiteral("SELECT COUNT(*) FROM logs")) < logRows;
+                case Pass::Compaction: return !log.matching(QStringLiteral("op=compact db=\"point\" status=start")).isEmpty();
+                case Pass::CopyBack: return QFileInfo(wal).size() > 1024 * 1024;
+                }
+                return false;
+            },
+            60000));
         QVERIFY(!running.isFinished());
 
         QElapsedTimer clock;
@@ -117,11 +142,16 @@ private Q_SLOTS:
             service.reset();
         else
             service->stop();
-        QVERIFY(waitFor(running, StopBoundMs));
+        QVERIFY(waitFor(running, 60000));
         const qint64 took = clock.elapsed();
         qInfo("the pass ended %lld ms after the stop", qlonglong(took));
-        QVERIFY2(took < StopBoundMs, qPrintable(QString::number(took)));
         const RotationDBService::Outcome outcome = running.result();
+        if (pass == Pass::CopyBack) {
+            QVERIFY(outcome.vacuumed); // what the stop waited for
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            return;
+        }
+        QVERIFY2(took < StopBoundMs, qPrintable(QString::number(took)));
         QVERIFY(outcome.stopped);
         QCOMPARE(outcome.failed, QStringList());
         QVERIFY(!outcome.vacuumed);
