@@ -1,8 +1,10 @@
 // A quit of the program itself always ends, with exit code 0, within 12 s,
 // however the work under way at that moment hangs: a back office that froze
 // after the first exchange while thousands of journal rows wait to be sent,
-// an update repository that accepts the connection and never answers, a user
-// list still being reloaded for a flow. The quit comes as the system asks a
+// an update repository that accepts the connection and never answers, an
+// update archive coming in slowly or not at all, the retention pass over a
+// logs database of millions of rows, a user list still being reloaded for a
+// flow. The quit comes as the system asks a
 // program to stop (SIGTERM), which the program takes as the exit button. The
 // database stays whole, the unsent rows stay journalled, and the next start
 // runs (no process is left holding the data folder).
@@ -11,10 +13,12 @@
 #include "backofficefixture.h"
 #include "childstacks.h"
 #include "configtable.h"
+#include "services/logs/logretention.h"
 #include "waituntil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +34,7 @@ namespace {
 
 constexpr int QuitLimitMs = 12000;
 constexpr int SeededRows = 20000;
+constexpr int SeededLogRows = 6000000;
 
 const QString SyncDbPath = QStringLiteral("/terminal/v2/sync-db");
 
@@ -74,6 +79,12 @@ public:
         return clock.elapsed();
     }
 
+    // Turns the event loop until the program has printed `text`.
+    bool printed(const QString &text, int ms)
+    {
+        return waitUntil([&] { return m_output.contains(text); }, ms);
+    }
+
     // Turns the event loop until it ends by itself.
     bool ends(int ms) { return m_ended = ChildStacks::endedOrDumped(m_process, ms, QStringLiteral("the program")); }
 
@@ -95,18 +106,27 @@ private:
     bool m_ended = false;
 };
 
-// A connection of the test to the program's point database.
+// A connection of the test to the program's point database (or another of its databases).
 class PointDb
 {
 public:
-    explicit PointDb(const QTemporaryDir &home)
+    explicit PointDb(const QTemporaryDir &home, const QString &file = QStringLiteral("point.db"))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
-        db.setDatabaseName(AppProcess::dataFolder(home) + QStringLiteral("/point.db"));
+        db.setDatabaseName(AppProcess::dataFolder(home) + QLatin1Char('/') + file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         db.open();
     }
     ~PointDb() { QSqlDatabase::removeDatabase(name()); }
+
+    bool exec(const QString &sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(name()));
+        if (query.exec(sql))
+            return true;
+        qWarning() << query.lastError().text();
+        return false;
+    }
 
     QVariant scalar(const QString &sql) const
     {
@@ -166,6 +186,26 @@ int seededRowsAnswered(const BackOfficeEmulator &emulator, int answeredExchanges
         }
     }
     return rows;
+}
+
+// The program under `home` takes its updates from the emulator's repository.
+void useUpdateRepository(const QTemporaryDir &home)
+{
+    QSettings settings(AppProcess::settingsFile(home), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("updater/base_url"), QStringLiteral("http://updates.test/package/master/repository/"));
+}
+
+// Turns the event loop until the emulator has received a request of `path`.
+bool requested(const BackOfficeEmulator &emulator, const QString &path)
+{
+    return waitUntil(
+        [&] {
+            for (const HttpRequest &request : emulator.requests())
+                if (request.path == path)
+                    return true;
+            return false;
+        },
+        90000);
 }
 
 } // namespace
@@ -262,30 +302,130 @@ private Q_SLOTS:
         stall.times = -1;
         backOffice.emulator().addFault(BackOfficeEmulator::updateManifestPath(), stall);
         QTemporaryDir home;
-        {
-            QSettings settings(AppProcess::settingsFile(home), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("updater/base_url"),
-                              QStringLiteral("http://updates.test/package/master/repository/"));
-        }
+        useUpdateRepository(home);
         prepareSignedIn(home, backOffice);
         if (QTest::currentTestFailed())
             return;
 
         Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
         QVERIFY(program.started());
-        const QString manifest = BackOfficeEmulator::updateManifestPath();
-        QVERIFY2(waitUntil(
-                     [&] {
-                         for (const HttpRequest &request : backOffice.emulator().requests())
-                             if (request.path == manifest)
-                                 return true;
-                         return false;
-                     },
-                     90000),
-                 qPrintable(program.report()));
+        QVERIFY2(requested(backOffice.emulator(), BackOfficeEmulator::updateManifestPath()), qPrintable(program.report()));
         const qint64 took = program.quit();
         QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
         QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
+        nextStartRuns(home, backOffice);
+    }
+
+    // The update repository offers a newer version whose archive comes at
+    // 16 KB/s (a 4 MB archive: minutes), or of which no byte comes at all.
+    // The quit ends the transfer at once; no file stays under the archive's
+    // name.
+    void quitDuringAnUpdateDownload_data()
+    {
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("16 KB/s") << true;
+        QTest::newRow("no byte") << false;
+    }
+    void quitDuringAnUpdateDownload()
+    {
+        QFETCH(bool, trickle);
+        const QString package = QStringLiteral("kv.package");
+        const QString version = QStringLiteral("9.9.9-99999");
+        const QString archivePath = QStringLiteral("/package/master/repository//%1/%2core.7z").arg(package, version);
+        BackOfficeFixture backOffice;
+        QTemporaryDir repository;
+        {
+            QByteArray content(4 * 1024 * 1024, Qt::Uninitialized);
+            for (qsizetype i = 0; i < content.size(); ++i)
+                content[i] = char((i * 7919) >> 3);
+            QDir().mkpath(repository.filePath(package));
+            QFile archive(repository.filePath(package + QLatin1Char('/') + version + QStringLiteral("core.7z")));
+            QVERIFY(archive.open(QIODevice::WriteOnly) && archive.write(content) == content.size());
+            QFile manifest(repository.filePath(QStringLiteral("Updates.xml")));
+            QVERIFY(manifest.open(QIODevice::WriteOnly));
+            manifest.write(QStringLiteral("<Updates><PackageUpdate><Name>%1</Name><Version>%2</Version>"
+                                          "<DownloadableArchives>core.7z</DownloadableArchives></PackageUpdate></Updates>")
+                               .arg(package, version)
+                               .toUtf8());
+        }
+        backOffice.emulator().setUpdateRepository(repository.path());
+        if (trickle) {
+            backOffice.emulator().setFileRate(16 * 1024);
+        } else {
+            BackOfficeEmulator::Fault stall = BackOfficeEmulator::Fault::hang();
+            stall.times = -1;
+            backOffice.emulator().addFault(archivePath, stall);
+        }
+        QTemporaryDir home;
+        useUpdateRepository(home);
+        prepareSignedIn(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+        backOffice.emulator().clearRequests();
+
+        Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
+        QVERIFY(program.started());
+        QVERIFY2(requested(backOffice.emulator(), archivePath), qPrintable(program.report()));
+        QTest::qWait(2000); // under way: bytes come in, or not
+        const qint64 took = program.quit();
+        QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
+        const QString archiveDir = AppProcess::dataFolder(home) + QStringLiteral("/update_temp/archive");
+        QVERIFY(!QFile::exists(archiveDir + QStringLiteral("/core.7z")));
+        QVERIFY(!QFile::exists(archiveDir + QStringLiteral("/core.7z.part")));
+        backOffice.emulator().setUpdateRepository(QString());
+        nextStartRuns(home, backOffice);
+    }
+
+    // An older version's logs database of 6,000,000 rows, past their age and
+    // far past the row cap: the retention pass prunes it in batches, and a
+    // quit 2 s into the pass ends the statement under way and the pass.
+    void quitDuringRetentionOverALargeLogsDatabase()
+    {
+        BackOfficeFixture backOffice;
+        QTemporaryDir home;
+        {
+            QSettings settings(AppProcess::settingsFile(home), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("retention/start_delay_seconds"), 1);
+        }
+        prepareSignedIn(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+        {
+            QElapsedTimer clock;
+            clock.start();
+            PointDb logs(home, QStringLiteral("logs.db"));
+            QVERIFY(logs.exec(QStringLiteral("BEGIN")));
+            QVERIFY(logs.exec(QStringLiteral(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                "INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
+                "SELECT x % 4, 'seed.cpp', x % 500, 'Seed::fill', "
+                "printf('[SEED] op=fill n=%d status=ok text=%.40c', x, 'x'), 1600000000 + x / 100, x % 2 FROM n")
+                                  .arg(SeededLogRows)));
+            QVERIFY(logs.exec(QStringLiteral("COMMIT")));
+            QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE file = 'seed.cpp'")).toLongLong(),
+                     qint64(SeededLogRows));
+            qInfo("%d log rows written in %lld ms", SeededLogRows, qlonglong(clock.elapsed()));
+        }
+
+        Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
+        QVERIFY(program.started());
+        QVERIFY2(program.printed(QStringLiteral("[ROTATIONDB] op=run"), 90000), qPrintable(program.report()));
+        QTest::qWait(1000 + 2000); // the start delay, then 2 s into the pass
+        const qint64 took = program.quit();
+        QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
+        {
+            PointDb logs(home, QStringLiteral("logs.db"));
+            QCOMPARE(logs.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+            // The pass was under way (its first batches went) and ended by the
+            // quit, not run to its end.
+            const qint64 left =
+                logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE file = 'seed.cpp'")).toLongLong();
+            qInfo("%lld of the seeded log rows left", qlonglong(left));
+            QVERIFY(left < SeededLogRows);
+            QVERIFY(left > LogRetention::DefaultMaxRows);
+        }
         nextStartRuns(home, backOffice);
     }
 
@@ -307,12 +447,14 @@ private Q_SLOTS:
                                                 "VALUES (?, ?, ?, 1)"),
                                  users));
         }
-        QProcessEnvironment env = AppProcess::environmentWithBackOffice(home, backOffice.port(), 0);
+        QProcessEnvironment env = AppProcess::environmentWithBackOffice(home, backOffice.port());
         env.insert(QStringLiteral("KV_START_FLOW"), QStringLiteral("init_user_flow"));
         Program program(env, home);
         QVERIFY(program.started());
-        QVERIFY2(program.ends(QuitLimitMs + 20000), qPrintable(program.report()));
+        QVERIFY2(program.printed(QStringLiteral("[FLOW] name=\"init_user_flow\""), 90000), qPrintable(program.report()));
+        const qint64 took = program.quit();
         QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
         nextStartRuns(home, backOffice);
     }
 };

@@ -430,6 +430,8 @@ void BackOfficeEmulator::streamFile(QTcpSocket *socket, const HttpResponse &resp
         return finishResponse(socket);
     }
     socket->write(response.serializeHead(file->size()));
+    if (m_fileRate > 0)
+        return trickleFile(socket, file);
     const auto pump = [this, socket, file] {
         while (file->isOpen() && !file->atEnd() && socket->bytesToWrite() < Queued)
             socket->write(file->read(Chunk));
@@ -441,6 +443,22 @@ void BackOfficeEmulator::streamFile(QTcpSocket *socket, const HttpResponse &resp
     };
     connect(socket, &QTcpSocket::bytesWritten, file, pump);
     pump();
+}
+
+void BackOfficeEmulator::trickleFile(QTcpSocket *socket, QFile *file)
+{
+    constexpr int TickMs = 100;
+    const qint64 perTick = qMax(1, m_fileRate / (1000 / TickMs));
+    auto *tick = new QTimer(file);
+    connect(tick, &QTimer::timeout, file, [this, socket, file, perTick] {
+        socket->write(file->read(perTick));
+        if (file->atEnd()) {
+            file->close();
+            file->deleteLater();
+            finishResponse(socket);
+        }
+    });
+    tick->start(TickMs);
 }
 
 // ---- the API -----------------------------------------------------------------------

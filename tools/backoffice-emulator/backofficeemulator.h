@@ -92,6 +92,10 @@ public:
     void setUpdateRepository(const QString &dir) { m_updateRepository = dir; }
     // The path of the repository's "Updates.xml", the key of its faults.
     static QString updateManifestPath();
+    // Update files go at most this many bytes a second, in a tenth of that
+    // every 100 ms, as a slow line brings them; 0 (the default) sends them as
+    // fast as the connection takes them.
+    void setFileRate(int bytesPerSecond) { m_fileRate = bytesPerSecond; }
 
     // A back office that stops answering: once it has answered `exchanges`
     // sync-db requests, every later request of any path is read and left
@@ -149,8 +153,10 @@ private:
     void serveNext(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response);
     void finishResponse(QTcpSocket *socket);
-    // Sends the head, then the body file as the connection drains.
+    // Sends the head, then the body file as the connection drains (or at the
+    // file rate).
     void streamFile(QTcpSocket *socket, const HttpResponse &response);
+    void trickleFile(QTcpSocket *socket, QFile *file);
     bool takeFault(const QString &path, Fault *fault);
     static bool takeFirst(QList<Fault> &faults, Fault *fault);
 
@@ -187,6 +193,7 @@ private:
     QList<Upload> m_uploads;
     QFile m_record;
     QString m_updateRepository;
+    int m_fileRate = 0;
     int m_freezeAfterSync = 0;
     int m_syncAnswered = 0;
     bool m_frozen = false;

@@ -108,8 +108,15 @@ void AppCore::settleWork()
     // destructors come after. A step may pass through another thread, or ask
     // anew (that request is ended in turn): the queue is served until nothing
     // has come for a few rounds.
+    // Deleted by the application object's own teardown, the core finds the
+    // event loop gone and the pool already waited for and deleted: there is
+    // nothing left to serve, and nothing to touch.
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+        return;
     QDeadlineTimer limit(SettleLimitMs);
     QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool)
+        return;
     bool busy = false;
     int quietRounds = 0;
     while (quietRounds < QuietRounds) {

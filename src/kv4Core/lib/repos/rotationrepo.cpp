@@ -110,6 +110,8 @@ QFuture<bool> RotationRepo::compact(int minFreePages, int minPercent, bool logs)
                    "[ROTATIONDB] op=compact db=" << label << " status=skipped pages=" << pages << " free=" << free);
             return false;
         }
+        KV_LOG(LogDebug, "RotationRepo::compact",
+               "[ROTATIONDB] op=compact db=" << label << " status=start pages=" << pages << " free=" << free);
         AsyncSQLQuery::execSync(QStringLiteral("VACUUM"), logs);
         ThreadConnectionRegistry *registry = ThreadConnectionRegistry::instance();
         DbTuning::checkpoint(logs ? registry->logDatabase() : registry->database(), label);

@@ -5,6 +5,7 @@
 #include "services/logs/logretention.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/asyncsqlquery/statementstop.h"
 #include "shared/dbpaths.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
@@ -18,6 +19,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -86,6 +88,7 @@ RotationDBService::RotationDBService(AppEnv *env, QObject *parent) : IService(pa
 
 RotationDBService::~RotationDBService()
 {
+    // The stop ends the statement under way within moments.
     stop();
     m_running.waitForFinished();
 }
@@ -162,6 +165,14 @@ RotationDBService::Outcome RotationDBService::rotateNow(const RetentionSettings 
          }},
     };
 
+    // Every step's statements run on this thread's connections: a stop ends
+    // the one running at once (rolled back), and the pass after it.
+    ThreadConnectionRegistry *registry = ThreadConnectionRegistry::instance();
+    const StatementStop pointStop(registry->database(), m_stopping);
+    std::optional<StatementStop> logsStop;
+    if (!registry->logSettings().databaseName.isEmpty())
+        logsStop.emplace(registry->logDatabase(), m_stopping);
+
     Outcome outcome;
     for (const Step &step : steps) {
         if (m_stopping) {
@@ -180,6 +191,10 @@ RotationDBService::Outcome RotationDBService::rotateNow(const RetentionSettings 
         if (error.isEmpty()) {
             outcome.done << name;
             continue;
+        }
+        if (m_stopping) {
+            outcome.stopped = true;
+            break; // ended by the stop, not failed
         }
         outcome.failed << name;
         KV_LOG(LogCritical, "RotationDBService::rotate",

@@ -25,7 +25,10 @@ class AppEnv;
 // VACUUM gives them back to the disk (the database never sets auto_vacuum, so
 // deleting alone frees nothing).
 // A failing step is logged and counted as failed, and the chain goes on.
-// `stop` stops the timer; a clean-up under way ends after its current step.
+// `stop` stops the timer and ends a clean-up under way at once: the statement
+// running is interrupted and rolled back (a purge deletes in batches, so what
+// the batches before it deleted stays deleted; a VACUUM already copying its
+// pages back finishes first), no later step runs.
 class RotationDBService : public IService
 {
     Q_OBJECT

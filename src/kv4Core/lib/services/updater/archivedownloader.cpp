@@ -66,10 +66,12 @@ bool syncAndClose(QFile &file)
 
 } // namespace
 
-ArchiveDownloader::ArchiveDownloader(int stallMs) : m_stallMs(stallMs) {}
+ArchiveDownloader::ArchiveDownloader(int stallMs, const std::atomic_bool *stop) : m_stallMs(stallMs), m_stop(stop) {}
 
 ArchiveDownloader::Outcome ArchiveDownloader::fetch(const QUrl &url, QIODevice *sink, qint64 maxBytes)
 {
+    if (stopped())
+        return Outcome::Stopped;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = m_manager.get(request);
@@ -89,6 +91,15 @@ ArchiveDownloader::Outcome ArchiveDownloader::fetch(const QUrl &url, QIODevice *
         reply->abort();
     };
     QObject::connect(&stall, &QTimer::timeout, &loop, [&] { stop(Outcome::NetworkFailure); });
+    // The flag is set on another thread: it is looked at here, on the transfer's.
+    QTimer stopPoll;
+    stopPoll.setInterval(StopPollMs);
+    QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&] {
+        if (stopped() && outcome == Outcome::Done)
+            stop(Outcome::Stopped);
+    });
+    if (m_stop)
+        stopPoll.start();
     const auto consume = [&] {
         if (outcome != Outcome::Done)
             return;

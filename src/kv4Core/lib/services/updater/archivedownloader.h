@@ -2,6 +2,8 @@
 
 #include <QNetworkAccessManager>
 
+#include <atomic>
+
 class QByteArray;
 class QIODevice;
 class QString;
@@ -11,15 +13,18 @@ class QUrl;
 // a network access manager of its own and a local event loop per transfer (it
 // runs inside the update task on a pool thread, never on the main thread).
 // Redirects stay on the same origin; a transfer that brings no byte for the
-// stall time-out fails.
+// stall time-out fails. Once the stop flag it was given is set (from any
+// thread), the transfer under way is aborted within StopPollMs and no other
+// starts: the outcome is Stopped.
 class ArchiveDownloader
 {
 public:
-    enum class Outcome { Done, NetworkFailure, CannotWrite, TooLarge };
+    enum class Outcome { Done, NetworkFailure, CannotWrite, TooLarge, Stopped };
 
     static constexpr int DefaultStallMs = 30000;
+    static constexpr int StopPollMs = 50;
 
-    explicit ArchiveDownloader(int stallMs = DefaultStallMs);
+    explicit ArchiveDownloader(int stallMs = DefaultStallMs, const std::atomic_bool *stop = nullptr);
 
     // Streams the body of `url` into `sink` chunk by chunk. Done only for a
     // whole 200 reply of at most `maxBytes`.
@@ -34,6 +39,9 @@ public:
     Outcome store(const QUrl &url, const QString &path, qint64 maxBytes, QByteArray *sha1);
 
 private:
+    bool stopped() const { return m_stop && m_stop->load(); }
+
     QNetworkAccessManager m_manager;
     int m_stallMs;
+    const std::atomic_bool *m_stop;
 };

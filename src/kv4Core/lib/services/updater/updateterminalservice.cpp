@@ -67,7 +67,9 @@ UpdateTerminalService::UpdateTerminalService(AppEnv *env, QObject *parent)
 UpdateTerminalService::~UpdateTerminalService()
 {
     // A check under way needs nothing of this object any more (its steps find
-    // it gone); a download on the pool reaches it until it ends.
+    // it gone); a download on the pool reaches it until it ends, which the
+    // stop makes a matter of moments.
+    stop();
     m_download.waitForFinished();
 }
 
@@ -113,6 +115,7 @@ void UpdateTerminalService::run()
         KV_LOG(LogDebug, "UpdateTerminalService::run", "[UPDATER] op=run status=skipped reason=busy");
         return;
     }
+    m_stopping = false;
     QDir(tempDir()).removeRecursively();
     const QUrl base = baseUrl();
     // The built-in placeholder host (reserved ".example") names no repository:
@@ -131,7 +134,10 @@ void UpdateTerminalService::run()
     checkUpdate(base, done);
 }
 
-void UpdateTerminalService::stop() {}
+void UpdateTerminalService::stop()
+{
+    m_stopping = true;
+}
 
 void UpdateTerminalService::checkUpdate(const QUrl &base, const RunEnd &done)
 {
@@ -160,7 +166,7 @@ void UpdateTerminalService::checkUpdate(const QUrl &base, const RunEnd &done)
 bool UpdateTerminalService::manifestArrived(const QUrl &base, const ManifestReply &answer, const RunEnd &done)
 {
     try {
-        if (!takeManifest(base, answer))
+        if (m_stopping || !takeManifest(base, answer))
             return false;
     } catch (const AppException &e) {
         runFailed(e);
@@ -195,7 +201,12 @@ void UpdateTerminalService::downloadAndAsk()
 {
     QDir(archiveDir()).removeRecursively();
     QDir().mkpath(archiveDir());
-    downloadAll();
+    if (!downloadAll()) {
+        // Nothing of a cut download stays to pass for an archive.
+        QDir(archiveDir()).removeRecursively();
+        KV_LOG(LogInfo, "UpdateTerminalService::downloadAndAsk", "[UPDATER] op=download status=stopped");
+        return;
+    }
     const auto answer = [this](bool accepted) { accepted ? install() : discard(); };
     Q_EMIT request(QCoreApplication::translate("UpdateTerminalService", "Доступно обновление"),
                    QCoreApplication::translate("UpdateTerminalService", "Обновление готово к установке. Перезапустить?"),
@@ -224,16 +235,18 @@ bool UpdateTerminalService::takeManifest(const QUrl &base, const ManifestReply &
     return true;
 }
 
-void UpdateTerminalService::downloadAll()
+bool UpdateTerminalService::downloadAll()
 {
     if (m_packages.isEmpty())
         throw UpdaterException(UpdaterException::DamagedArchives);
-    ArchiveDownloader downloader(m_stallMs);
+    ArchiveDownloader downloader(m_stallMs, &m_stopping);
     for (const UpdatePackage &package : std::as_const(m_packages)) {
         const QString path = archiveDir() + QLatin1Char('/') + package.name;
         // The digest of what the file holds, not of what arrived.
         QByteArray stored;
         const ArchiveDownloader::Outcome fetched = downloader.store(package.url, path, MaxArchiveBytes, &stored);
+        if (fetched == ArchiveDownloader::Outcome::Stopped)
+            return false;
         if (fetched == ArchiveDownloader::Outcome::CannotWrite)
             throw UpdaterException(UpdaterException::CannotWrite);
         if (fetched != ArchiveDownloader::Outcome::Done)
@@ -243,12 +256,15 @@ void UpdateTerminalService::downloadAll()
         digestFile.open(QIODevice::WriteOnly);
         const ArchiveDownloader::Outcome digest =
             downloader.fetch(withSuffix(package.url, QStringLiteral(".sha1")), &digestFile, MaxDigestBytes);
+        if (digest == ArchiveDownloader::Outcome::Stopped)
+            return false;
         if (digest == ArchiveDownloader::Outcome::NetworkFailure)
             throw UpdaterException(UpdaterException::NoConnection);
         // A mismatch stops here: later archives are not fetched.
         if (digest != ArchiveDownloader::Outcome::Done || publishedDigest(digestFile.data()) != stored)
             throw UpdaterException(UpdaterException::DamagedArchives);
     }
+    return !m_stopping;
 }
 
 void UpdateTerminalService::install()

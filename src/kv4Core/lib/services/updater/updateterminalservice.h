@@ -21,7 +21,8 @@ class UpdateInstaller;
 // Keeps the installed program up to date from the update repository: each
 // `run` makes one check; when the repository offers a higher version code, the
 // archives are downloaded and checked against their SHA-1 digests, and the user
-// is asked whether to restart into the update.
+// is asked whether to restart into the update. `stop` ends a download under
+// way (its files are removed) and lets no later one start.
 class UpdateTerminalService : public IService
 {
     Q_OBJECT
@@ -74,8 +75,9 @@ private:
     void runFailed(const AppException &e);
     // The run is over (its future finishes), whether or not `service` is still there.
     static void endRun(const QPointer<UpdateTerminalService> &service, const RunEnd &done);
-    // Throws UpdaterException: every archive downloaded and verified, or failed.
-    void downloadAll();
+    // Throws UpdaterException: every archive downloaded and verified, or
+    // failed; false when `stop` ended the download.
+    bool downloadAll();
     void install();
     void discard();
 
@@ -85,6 +87,7 @@ private:
     QString m_exePath;
     int m_stallMs;
     std::atomic_bool m_busy{false};
+    std::atomic_bool m_stopping{false};
     mutable QMutex m_taskLock;
     QFuture<void> m_task;
     QFuture<void> m_download;

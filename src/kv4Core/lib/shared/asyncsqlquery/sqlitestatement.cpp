@@ -17,15 +17,6 @@
 
 namespace {
 
-// The SQLite connection under a Qt connection; null when the connection is not SQLite's.
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 // The values Qt's driver binds as NULL.
 bool isNullValue(const QVariant &value)
 {
@@ -191,6 +182,14 @@ QVariant SqliteStatement::value(int column) const
         return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)));
     }
     }
+}
+
+sqlite3 *SqliteStatement::handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 QString SqliteStatement::placeholders(qsizetype count)

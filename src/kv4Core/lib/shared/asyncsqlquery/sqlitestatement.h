@@ -50,6 +50,8 @@ public:
 
     // `count` marks for a list of bound values: "?,?,?".
     static QString placeholders(qsizetype count);
+    // The SQLite connection under a Qt connection; null when it is not SQLite's.
+    static sqlite3 *handleOf(const QSqlDatabase &db);
 
 private:
     void step();

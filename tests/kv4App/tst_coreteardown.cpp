@@ -1,0 +1,102 @@
+// The core is safe to tear down in any order. Left to the application object
+// (not deleted by hand as the program's main does), it is deleted by the
+// application object's own teardown, after the event loop has ended and the
+// thread pool has been waited for and deleted: it then touches no pool, no
+// event loop and nothing freed, with a flow, a pool task and a request that
+// never gets an answer still under way. The same when the event loop never
+// ran at all. Each case runs in a child process of this test, the way the
+// program runs: a real application object, the real core over its data
+// folder, the global pool.
+
+#include "applicationidentity.h"
+#include "appprocess.h"
+#include "childstacks.h"
+#include "qmlappcore.h"
+#include "services/kvapi/asynchttprequest.h"
+
+#include <QApplication>
+#include <QJSValue>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const char *const ChildFlag = "--teardown-child";
+
+// The child: a core left to the application object, with work under way.
+int runChild(int argc, char *argv[], bool eventLoop)
+{
+    QApplication app(argc, argv);
+    setApplicationIdentity(app);
+    QTcpServer silent; // takes the connection, never answers
+    if (!silent.listen(QHostAddress::LocalHost))
+        return 3;
+    auto *core = new QmlAppCore(&app);
+    core->dispatch(QStringLiteral("init_user_flow"), QJsonObject(), QJSValue());
+    QtConcurrent::run([] { QThread::msleep(300); });
+    AsyncHttpRequest::get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()))),
+                          false);
+    if (!eventLoop)
+        return 0;
+    QTimer::singleShot(300, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+} // namespace
+
+class TestCoreTeardown : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void coreLeftToTheApplication_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("after the event loop ended") << QStringLiteral("loop");
+        QTest::newRow("the event loop never ran") << QStringLiteral("no-loop");
+    }
+    void coreLeftToTheApplication()
+    {
+        QFETCH(QString, mode);
+        QTemporaryDir home;
+        QProcess child;
+        child.setProcessEnvironment(AppProcess::environment(home, true, -1));
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ChildFlag), mode});
+        QVERIFY(child.waitForStarted(30000));
+        QVERIFY(ChildStacks::endedOrDumped(child, 60000, QStringLiteral("the child")));
+        const QString output = QString::fromUtf8(child.readAll()).right(4000);
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(output));
+        QVERIFY2(child.exitCode() == 0, qPrintable(output));
+
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("teardown"));
+            db.setDatabaseName(AppProcess::dataFolder(home) + QStringLiteral("/point.db"));
+            QVERIFY2(db.open(), qPrintable(output));
+            QSqlQuery check(db);
+            QVERIFY(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+            QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("teardown"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 3 && qstrcmp(argv[1], ChildFlag) == 0)
+        return runChild(argc, argv, qstrcmp(argv[2], "loop") == 0);
+    QCoreApplication app(argc, argv);
+    TestCoreTeardown test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_coreteardown.moc"

@@ -1,0 +1,178 @@
+// A stop ends a retention pass under way at once, in whichever long
+// statement it is: the purge of a logs database of millions of rows, the
+// VACUUM of a large point database while it builds the compacted copy. The
+// statement is rolled back, the pass reports itself stopped (not failed), and
+// both databases stay whole. The VACUUM's last phase, copying the compacted
+// pages back, runs no statement steps and cannot be cut: a stop then waits
+// for it, and the time it took is printed.
+
+#include "appcore/appenv.h"
+#include "futurewait.h"
+#include "logcapture.h"
+#include "services/logs/logwriter.h"
+#include "services/rotationdb/rotationdbservice.h"
+#include "shared/threadconnectionregistry.h"
+#include "testdatabase.h"
+#include "waituntil.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+// What a stop may take to end the pass.
+constexpr int StopBoundMs = 1000;
+
+enum class Pass { LogsPurge, Compaction, CopyBack };
+
+bool exec(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return true;
+    qWarning() << sql << query.lastError().text();
+    return false;
+}
+
+qint64 scalar(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pass)
+
+class TestRotationStop : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_settingsDir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    }
+
+    void stopEndsTheLongStatement_data()
+    {
+        QTest::addColumn<Pass>("pass");
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("logs purge, stopped") << Pass::LogsPurge << false;
+        QTest::newRow("logs purge, destroyed") << Pass::LogsPurge << true;
+        QTest::newRow("compaction, stopped") << Pass::Compaction << false;
+        QTest::newRow("compaction copying back, stopped") << Pass::CopyBack << false;
+    }
+    void stopEndsTheLongStatement()
+    {
+        QFETCH(Pass, pass);
+        QFETCH(bool, destroyed);
+        TestDatabase db;
+        db.migrate();
+        QTemporaryDir logsDir;
+        std::optional<LogWriter> writer;
+        const QSqlDatabase point = ThreadConnectionRegistry::instance()->database();
+        QSqlDatabase logs;
+        QElapsedTimer seeding;
+        seeding.start();
+        if (pass == Pass::LogsPurge) {
+            writer.emplace();
+            writer->start(logsDir.filePath(QStringLiteral("logs.db")));
+            logs = ThreadConnectionRegistry::instance()->logDatabase();
+            // Old records, half of them sent: every batch of the purge finds work.
+            QVERIFY(exec(logs, QStringLiteral(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000000) "
+                "INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
+                "SELECT x % 4, 'seed.cpp', x % 500, 'Seed::fill', printf('[SEED] n=%d', x), 1600000000 + x / 100, "
+                "x % 2 FROM n")));
+        } else {
+            // 1,500,000 small indexed rows of a table no step purges, the first
+            // 40% of them deleted: building the compacted copy is long work of the
+            // engine's own statements.
+            QVERIFY(exec(point, QStringLiteral("CREATE TABLE filler (id INTEGER PRIMARY KEY, body TEXT)")));
+            QVERIFY(exec(point, QStringLiteral("CREATE INDEX filler_body ON filler (body)")));
+            QVERIFY(exec(point, QStringLiteral(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1500000) "
+                "INSERT INTO filler (id, body) SELECT x, printf('body %08d', x) FROM n")));
+            QVERIFY(exec(point, QStringLiteral("DELETE FROM filler WHERE id <= 600000")));
+            QVERIFY(exec(point, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        }
+        qInfo("seeded in %lld ms", qlonglong(seeding.elapsed()));
+        const qint64 logRows = pass == Pass::LogsPurge ? scalar(logs, QStringLiteral("SELECT COUNT(*) FROM logs")) : 0;
+        const qint64 freePages = scalar(point, QStringLiteral("PRAGMA freelist_count"));
+
+        AppEnv env;
+        auto service = std::make_unique<RotationDBService>(&env);
+        RetentionSettings settings;
+        settings.logRows = 1000;
+        settings.vacuumFreePages = 100;
+        settings.vacuumFreePercent = 5;
+        service->setSettings(settings);
+        LogCapture log;
+        const QFuture<RotationDBService::Outcome> running = service->rotate();
+        // Into the long statement: the purge's first batches are committed;
+        // the VACUUM has begun; the VACUUM writes the compacted pages back
+        // through the write-ahead log.
+        const QString wal = db.path() + QStringLiteral("-wal");
+        QVERIFY(waitUntil(
+            [&] {
+                switch (pass) {
+                case Pass::LogsPurge: return scalar(logs, QStringLiteral("SELECT COUNT(*) FROM logs")) < logRows;
+                case Pass::Compaction: return !log.matching(QStringLiteral("op=compact db=\"point\" status=start")).isEmpty();
+                case Pass::CopyBack: return QFileInfo(wal).size() > 1024 * 1024;
+                }
+                return false;
+            },
+            60000));
+        QVERIFY(!running.isFinished());
+
+        QElapsedTimer clock;
+        clock.start();
+        if (destroyed)
+            service.reset();
+        else
+            service->stop();
+        QVERIFY(waitFor(running, 60000));
+        const qint64 took = clock.elapsed();
+        qInfo("the pass ended %lld ms after the stop", qlonglong(took));
+        const RotationDBService::Outcome outcome = running.result();
+        if (pass == Pass::CopyBack) {
+            QVERIFY(outcome.vacuumed); // what the stop waited for
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            return;
+        }
+        QVERIFY2(took < StopBoundMs, qPrintable(QString::number(took)));
+        QVERIFY(outcome.stopped);
+        QCOMPARE(outcome.failed, QStringList());
+        QVERIFY(!outcome.vacuumed);
+        QVERIFY(!outcome.logsVacuumed);
+
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        if (pass == Pass::LogsPurge) {
+            const qint64 left = scalar(logs, QStringLiteral("SELECT COUNT(*) FROM logs"));
+            QVERIFY2(left > settings.logRows && left < logRows, qPrintable(QString::number(left)));
+            QSqlQuery check(logs);
+            QVERIFY(check.exec(QStringLiteral("PRAGMA quick_check")) && check.next());
+            QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+            check = QSqlQuery();
+            logs = QSqlDatabase();
+            ThreadConnectionRegistry::instance()->setLogDatabase(QSqlDatabase());
+        } else {
+            // Rolled back: the free pages are still there.
+            QCOMPARE(scalar(point, QStringLiteral("PRAGMA freelist_count")), freePages);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRotationStop)
+#include "tst_rotationstop.moc"
