@@ -83,6 +83,20 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 2);
     }
 
+    // The screen follows a close made in the second the shift was opened.
+    void shiftClosedInItsOpeningSecondShowsClosed()
+    {
+        Shift open = shift(100, 0);
+        open.updated_at = 100;
+        env->generalShift.set(open);
+        QmlAppEnv mirror(env.get());
+        QVERIFY(mirror.isGeneralShiftOpened());
+        Shift closed = open;
+        closed.closed_at = 100;
+        env->generalShift.set(closed);
+        QVERIFY(!mirror.isGeneralShiftOpened());
+    }
+
     void shiftSetOnAnotherThreadArrivesOnTheMainThread()
     {
         QmlAppEnv mirror(env.get());

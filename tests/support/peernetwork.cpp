@@ -35,6 +35,9 @@ PeerNetwork::~PeerNetwork()
         if (terminal->isRunning()) {
             terminal->m_process->write("quit\n");
             ChildStacks::endedOrDumped(*terminal->m_process, 5000, QStringLiteral("terminal ") + terminal->id);
+        } else if (!terminal->m_killed && terminal->m_process->exitStatus() == QProcess::CrashExit) {
+            // A terminal that died by itself is the likeliest cause of a failure.
+            qWarning().noquote() << "terminal" << terminal->id << "crashed before the end of the test";
         }
     }
 }
@@ -46,7 +49,8 @@ PeerNetwork::Terminal &PeerNetwork::start(const QString &uuid, int userId, const
     auto terminal = std::make_shared<Terminal>();
     terminal->m_process = std::make_unique<QProcess>();
     QProcess &process = *terminal->m_process;
-    process.setStandardErrorFile(QDir(folder).filePath(QStringLiteral("stderr.log")));
+    // Standard output carries the answers; the log records go to standard error.
+    m_logs.capture(process, uuid, false);
     QStringList args{QStringLiteral("--dir"), folder, QStringLiteral("--uuid"), uuid,
                      QStringLiteral("--user-id"), QString::number(userId),
                      QStringLiteral("--discovery-port"), QString::number(m_discoveryPort),
@@ -92,6 +96,7 @@ void PeerNetwork::Terminal::kill()
 {
     if (!isRunning())
         return;
+    m_killed = true;
     ::kill(pid_t(pid), SIGKILL);
     PeerNetwork::waitUntil([this] { return !isRunning(); }, 5000);
 }

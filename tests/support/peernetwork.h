@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include "childlogs.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,7 +17,7 @@ class QProcess;
 // (tests/peerterminal) over its own data folder, signed in with the
 // back-office emulator on `officePort` and running the peer synchronisation on
 // 127.0.0.1 with a discovery port of their own. Every terminal is stopped, by
-// its process id, when the network goes.
+// its process id, when the network goes; their logs are kept when the test failed.
 class PeerNetwork
 {
 public:
@@ -38,6 +40,7 @@ public:
 
         std::unique_ptr<QProcess> m_process;
         QByteArray m_buffer;
+        bool m_killed = false;
     };
 
     explicit PeerNetwork(quint16 officePort);
@@ -57,5 +60,6 @@ private:
     quint16 m_officePort;
     quint16 m_discoveryPort;
     QTemporaryDir m_dir;
+    ChildLogs m_logs;
     QList<std::shared_ptr<Terminal>> m_terminals;
 };

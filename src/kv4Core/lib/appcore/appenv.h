@@ -1,5 +1,8 @@
 #pragma once
 
+#include "entities/order.h"
+#include "entities/shift.h"
+#include "entities/user.h"
 #include "models/barcodemodel.h"
 #include "models/departmentmodel.h"
 #include "models/discountmodel.h"
@@ -27,7 +30,6 @@
 #include "services/env/commonconfig.h"
 #include "services/env/constenvvariable.h"
 #include "services/env/deliveryconfig.h"
-#include "services/env/entityvaluerules.h"
 #include "services/env/envvariable.h"
 #include "services/env/localsyncconfig.h"
 #include "services/env/lockenvvariable.h"

@@ -22,3 +22,12 @@ void User::fromSqlQuery(QSqlQuery &query)
     updated_at = rowValue(query, "updated_at").toULongLong();
     deleted_at = rowValue(query, "deleted_at").toULongLong();
 }
+
+bool User::operator==(const User &other) const
+{
+    return id == other.id && firstname == other.firstname && lastname == other.lastname
+        && patronymic == other.patronymic && pin == other.pin && role_description == other.role_description
+        && access == other.access && email == other.email && phone_number == other.phone_number && inn == other.inn
+        && tip_code == other.tip_code && is_active == other.is_active && created_at == other.created_at
+        && updated_at == other.updated_at && deleted_at == other.deleted_at;
+}

@@ -28,4 +28,6 @@ public:
     QString tableName() const override;
     void fromSqlQuery(QSqlQuery &query) override;
     bool isValid() const override { return id != 0; }
+    // Every field equal.
+    bool operator==(const User &other) const;
 };

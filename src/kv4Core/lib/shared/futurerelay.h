@@ -83,7 +83,8 @@ auto on(QObject *context, QFuture<T> running, Chain chain) -> std::invoke_result
 template <typename T>
 QFuture<T> to(QObject *context, QFuture<T> running);
 
-// Calls `finished` with `running`, once it has finished in any way (a
+// Calls `finished` with `running`'s outcome (in a future of its own, which
+// steps may be attached to at once), once it has finished in any way (a
 // result, an exception, a cancellation), on the thread of `context` while
 // `context` lives; never once `context` is gone. For a step that must follow
 // every outcome, which a chain on a cancelled future would skip.
@@ -273,7 +274,13 @@ template <typename T, typename Finished>
 void FutureRelay::whenFinished(QObject *context, QFuture<T> running, Finished finished)
 {
     FutureRelayDetail::watchOn(context, QFuture<void>(running), [running, finished](bool alive) mutable {
-        if (alive)
-            finished(running);
+        if (!alive)
+            return;
+        // The watchers hear of the finish before the finishing thread runs the
+        // future's continuations: a step attached to `running` now would run
+        // twice. `finished` gets a copy of the outcome, finished here.
+        FutureRelayDetail::Handover<T> copy;
+        copy.pass(running);
+        finished(copy.future());
     });
 }

@@ -3,12 +3,17 @@
 #include "shared/textexception.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QScopeGuard>
 #include <QFutureInterface>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
+#include <pthread.h>
+#include <sched.h>
 #include <memory>
 #include <vector>
 
@@ -135,6 +140,58 @@ private Q_SLOTS:
             return f.then([](int value) { return value + 1; });
         });
         QCOMPARE(waited.result(), 13);
+    }
+
+    // A step attached at once to the future that whenFinished hands over runs
+    // once. The watchers hear of a finish before the finishing thread runs the
+    // future's own continuations, so a step attached to the running future
+    // itself then ran twice (a crash on its moved-out promise, as in the peers'
+    // answer to a flow run). Here the finishing thread shares one processor
+    // with this thread at the lowest priority, so this thread runs the moment
+    // the watcher's event is posted: in the middle of the finish, each time.
+    void aStepAttachedWhenFinishedRunsOnce()
+    {
+        cpu_set_t before;
+        QCOMPARE(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        QCOMPARE(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+        const auto restore = qScopeGuard([&] { pthread_setaffinity_np(pthread_self(), sizeof before, &before); });
+
+        QObject context;
+        const int count = 100;
+        std::vector<std::atomic<int>> runs(count);
+        int called = 0;
+        // The loop waits in its dispatcher, woken by the watcher's event.
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        for (int i = 0; i < count; ++i) {
+            QFutureInterface<int> promise;
+            promise.reportStarted();
+            FutureRelay::whenFinished(&context, promise.future(), [&](QFuture<int> done) {
+                ++called;
+                done.then(QtFuture::Launch::Sync, [&](int got) { runs[got].fetch_add(1); });
+                loop.quit();
+            });
+            QThread *finisher = QThread::create([promise, i, one]() mutable {
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                promise.reportResult(i);
+                promise.reportFinished();
+            });
+            limit.start(10000);
+            finisher->start(QThread::IdlePriority);
+            loop.exec();
+            QCOMPARE(called, i + 1);
+            QVERIFY(finisher->wait(10000));
+            delete finisher;
+        }
+        int notOnce = 0;
+        for (const std::atomic<int> &ran : runs)
+            notOnce += ran.load() != 1 ? 1 : 0;
+        QCOMPARE(notOnce, 0);
     }
 
     // A chain guarded by an object runs on that object's thread while it

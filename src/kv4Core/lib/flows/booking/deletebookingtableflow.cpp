@@ -65,25 +65,29 @@ void DeleteBookingTableFlow::body()
         BookingBackOffice::takeTurn(orderUuid, "DeleteBookingTableFlow", "Не удалось удалить бронирование");
     Stored stored;
     readCancellable(stored);
-
+    // Decided before the call: an order already opened in the shift stays
+    // here, so the back office is asked to delete only an order removed here.
     // An order the back office no longer has counts as deleted there (a retry
     // after a local write that failed, say).
-    BookingBackOffice::send(backSyncService,
-                            orderDeleteBody(stored.booking, stored.order).value(QLatin1String("orders")).toObject());
+    const bool removesOrder = stored.order.shift_uuid.isEmpty();
+    if (removesOrder)
+        BookingBackOffice::send(backSyncService,
+                                orderDeleteBody(stored.booking, stored.order).value(QLatin1String("orders")).toObject());
+    bool keptAfterCall = false;
     try {
-        writeDeletion(stored, stamp);
+        keptAfterCall = writeDeletion(stored, stamp, removesOrder);
     } catch (const AppException &) {
         // The back office deleted the order: while the booking stays live here,
         // it is created there again.
-        QJsonObject again;
-        if (stored.isLive()) {
-            const QJsonArray links = BookingBackOffice::linksJson(
-                logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result());
-            again = BookingBackOffice::orderObject(stored.booking, stored.order, links, QStringLiteral("post"));
-        }
-        BookingBackOffice::replaceCompensation(env, orderUuid, again);
+        if (removesOrder)
+            BookingBackOffice::replaceCompensation(env, orderUuid, liveOrderObject(stored));
         throw;
     }
+    // The order was opened in the shift while the call was out: it stays
+    // here, so the back office is given it again, its booking cancelled.
+    if (keptAfterCall)
+        BookingBackOffice::replaceCompensation(
+            env, orderUuid, BookingBackOffice::orderObject(stored.booking, stored.order, {}, QStringLiteral("post")));
     static_cast<void>(env->syncModel.update());
     postTablesChanged(env, {QStringLiteral("order"), QStringLiteral("table_booking"), QStringLiteral("receipt"),
                             QStringLiteral("receipt_item")});
@@ -103,13 +107,23 @@ void DeleteBookingTableFlow::readCancellable(Stored &stored) const
         refuseDelete("Заказ удалён");
 }
 
-void DeleteBookingTableFlow::writeDeletion(Stored &stored, const QString &stamp)
+QJsonObject DeleteBookingTableFlow::liveOrderObject(const Stored &stored) const
+{
+    if (!stored.isLive())
+        return {};
+    const QJsonArray links =
+        BookingBackOffice::linksJson(logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result());
+    return BookingBackOffice::orderObject(stored.booking, stored.order, links, QStringLiteral("post"));
+}
+
+bool DeleteBookingTableFlow::writeDeletion(Stored &stored, const QString &stamp, bool removesOrder)
 {
     FlowTransaction transaction(env->syncModel);
     // Accepted: what was queued to undo an earlier call is moot.
-    BookingBackOffice::dropCompensations(stored.order.uuid);
-    // Read again under the write lock: what changed meanwhile (the order opened
-    // in a shift, say) is kept, and a booking cancelled meanwhile stays as it is.
+    if (removesOrder)
+        BookingBackOffice::dropCompensations(stored.order.uuid);
+    // Read again under the write lock: a booking cancelled meanwhile stays as
+    // it is, and an order opened in a shift meanwhile is kept.
     readCancellable(stored);
     TableBooking booking = stored.booking;
     Order order = stored.order;
@@ -124,11 +138,14 @@ void DeleteBookingTableFlow::writeDeletion(Stored &stored, const QString &stamp)
     if (!links.isEmpty())
         EntityRepo::insert(links).waitForFinished();
     removeOrderReceipts(order.uuid);
-    if (order.shift_uuid.isEmpty()) {
+    const bool opened = !order.shift_uuid.isEmpty();
+    if (removesOrder && !opened) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         order.setDeletedAt(now);
         order.setUpdatedAt(now);
         EntityRepo::insert(order).waitForFinished();
     }
     transaction.commit();
+    stored.booking = booking;
+    return removesOrder && opened;
 }

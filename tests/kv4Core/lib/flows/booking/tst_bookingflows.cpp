@@ -17,7 +17,9 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -69,6 +71,20 @@ private:
         for (const HttpRequest &request : emulator().requests()) {
             if (request.path.startsWith("/terminal" + Orders))
                 calls << request;
+        }
+        return calls;
+    }
+    // The calls on the orders resource in the emulator's record file, in order.
+    static QList<QJsonObject> recordedOrderCalls(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QJsonObject> calls;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject call = QJsonDocument::fromJson(line).object();
+            if (call.value("kind").toString() == "rest" && call.value("path").toString().startsWith("/terminal" + Orders))
+                calls << call;
         }
         return calls;
     }
@@ -528,6 +544,8 @@ private Q_SLOTS:
     void deleteBooking()
     {
         QFETCH(QString, shift);
+        QTemporaryDir dir;
+        QVERIFY(emulator().setRecordFile(dir.filePath("record.jsonl")));
         storeBooking(shift);
         Receipt open = receipt("r-1", "o-1", "pre_payment");
         Receipt paid = receipt("r-2", "o-1", "pre_payment");
@@ -536,9 +554,20 @@ private Q_SLOTS:
         m_bench->store(QList<ReceiptItem>{item("i-1", "r-1"), item("i-2", "r-2")});
         const FlowBench::Outcome outcome = m_bench->dispatch("delete_booking_table_flow", {{"uuid", "b-1"}});
         QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
-        QCOMPARE(orderCalls().size(), 1);
-        QCOMPARE(orderCalls().first().method, QByteArray("DELETE"));
-        QCOMPARE(orderCalls().first().path, "/terminal" + Orders + "/o-1");
+        // The back office is asked to delete only an order removed here: an
+        // order opened in the shift stays on both sides.
+        const QList<QJsonObject> recorded = recordedOrderCalls(dir.filePath("record.jsonl"));
+        if (shift.isEmpty()) {
+            QCOMPARE(recorded.size(), 1);
+            QCOMPARE(recorded.first().value("method").toString(), "DELETE");
+            QCOMPARE(recorded.first().value("path").toString(), "/terminal" + Orders + "/o-1");
+            QCOMPARE(recorded.first().value("status").toInt() / 100, 2);
+            QVERIFY(backOfficeOrder("o-1").isEmpty());
+        } else {
+            QVERIFY(recorded.isEmpty());
+            QVERIFY(orderCalls().isEmpty());
+            QVERIFY(!backOfficeOrder("o-1").isEmpty());
+        }
         const QString stamp = value("table_booking", "b-1", "deleted_at").toString();
         QVERIFY(BookingTime.match(stamp).hasMatch());
         QCOMPARE(value("table_booking_to_table", "l-A", "deleted_at").toString(), stamp);
@@ -548,6 +577,7 @@ private Q_SLOTS:
         QVERIFY(value("receipt", "r-2", "deleted_at").isNull());
         QCOMPARE(m_bench->journalCount(), 2);
         QCOMPARE(value("order", "o-1", "deleted_at").isNull(), !shift.isEmpty());
+        QCOMPARE(count("http_sync"), 0);
         FlowBench::settle();
         QCOMPARE(m_bench->tablesChanged,
                  QList<QSet<QString>>({{"order", "table_booking", "receipt", "receipt_item"}}));
@@ -557,6 +587,39 @@ private Q_SLOTS:
         const FlowBench::Outcome again = m_bench->dispatch("delete_booking_table_flow", {{"uuid", "b-1"}});
         QVERIFY(!again.ok);
         QVERIFY(orderCalls().isEmpty());
+        QCOMPARE(recordedOrderCalls(dir.filePath("record.jsonl")).size(), recorded.size());
+    }
+
+    // The order is opened in the shift (here by another writer) while the
+    // delete is out: it stays here, its booking cancelled, and the back office
+    // is given it again by the replay, so both sides hold it.
+    void anOrderOpenedDuringTheDeleteIsKeptOnBothSides()
+    {
+        QTemporaryDir dir;
+        QVERIFY(emulator().setRecordFile(dir.filePath("record.jsonl")));
+        storeBooking();
+        m_bench->core().kvApi()->setRestTimeoutMs(5000);
+        emulator().addCollectionFault(Orders, Fault::delay(400));
+        QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
+        QFuture<FlowResult> cancel = m_bench->start("delete_booking_table_flow", {{"uuid", "b-1"}});
+        QVERIFY(received.wait(5000));
+        m_bench->exec("UPDATE `order` SET shift_uuid = 'shift-1' WHERE uuid = 'o-1'");
+        const FlowBench::Outcome cancelled = FlowBench::await(cancel);
+        QVERIFY2(cancelled.ok, qPrintable(cancelled.message + " " + cancelled.description));
+        QVERIFY(value("order", "o-1", "deleted_at").isNull());
+        QVERIFY(!value("table_booking", "b-1", "deleted_at").isNull());
+        QVERIFY(backOfficeOrder("o-1").isEmpty());
+        QCOMPARE(queuedCalls("o-1"), 1);
+
+        emulator().clearFaults();
+        awaitFuture(m_bench->core().backSync()->httpSync(true));
+        const QList<QJsonObject> recorded = recordedOrderCalls(dir.filePath("record.jsonl"));
+        QCOMPARE(recorded.size(), 2);
+        QCOMPARE(recorded.at(0).value("method").toString(), "DELETE");
+        QCOMPARE(recorded.at(1).value("method").toString(), "POST");
+        QCOMPARE(backOfficeOrder("o-1").value("shift_uuid").toString(), "shift-1");
+        QVERIFY(!backOfficeOrder("o-1").value("tableBooking").toObject().value("deleted_at").toString().isEmpty());
+        QCOMPARE(queuedCalls("o-1"), 0);
     }
 
     void deleteRefusals_data()

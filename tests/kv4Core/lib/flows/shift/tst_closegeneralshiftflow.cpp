@@ -74,6 +74,22 @@ private Q_SLOTS:
         QCOMPARE(m_bench->env().generalShift.get().uuidValue(), QStringLiteral("g-1"));
     }
 
+    // Closed in the second it was opened: the environment holds it closed,
+    // though its update time did not move, and so does the held personal shift.
+    void closedInItsOpeningSecond()
+    {
+        Shift personal;
+        personal.setUuid(QStringLiteral("p-1"));
+        personal.created_at = 1700000100;
+        personal.updated_at = 1700000000;
+        m_bench->env().personalShift.set(personal);
+        QVERIFY(close({{"close_date", 1700000000}}).ok);
+        QCOMPARE(shiftColumn(*m_bench, "g-1", "updated_at").toLongLong(), 1700000000);
+        QTRY_VERIFY(!m_bench->env().generalShift.get().isOpen());
+        QCOMPARE(m_bench->env().generalShift.get().updated_at, 1700000000);
+        QVERIFY(!m_bench->env().personalShift.get().isOpen());
+    }
+
     // Closing amounts, the comment and a given closing time; the amount rows
     // keep the current time.
     void amountsAndParameters()

@@ -3,6 +3,7 @@
 // terminal ("--terminal <phase> <folder> <port>"), against the emulator it runs.
 
 #include "backofficefixture.h"
+#include "childlogs.h"
 #include "futurewait.h"
 #include "appcore/appcore.h"
 #include "services/db/migrations/migrationlist.h"
@@ -112,11 +113,13 @@ class TestBackSyncKill : public QObject
 {
     Q_OBJECT
 private:
+    ChildLogs *m_logs = nullptr;
+    int m_started = 0;
+
     QProcess *startTerminal(const QString &phase, const QString &folder, quint16 port)
     {
         auto *process = new QProcess(this);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->setStandardOutputFile(QProcess::nullDevice());
+        m_logs->capture(*process, QStringLiteral("terminal-%1-%2").arg(++m_started).arg(phase));
         process->start(QCoreApplication::applicationFilePath(),
                        {QStringLiteral("--terminal"), phase, folder, QString::number(port)});
         return process;
@@ -140,6 +143,8 @@ private Q_SLOTS:
     void killedCyclesLoseNothingAndRepeatNothing()
     {
         QTemporaryDir dir;
+        ChildLogs logs;
+        m_logs = &logs;
         BackOfficeFixture office;
         BackOfficeEmulator &emulator = office.emulator();
         const QString record = dir.filePath(QStringLiteral("record.jsonl"));

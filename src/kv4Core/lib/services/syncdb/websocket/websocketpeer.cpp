@@ -268,6 +268,8 @@ void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
     if (existing != m_peers.constEnd()) {
         const bool keepOutgoing = m_localId < from;
         if (existing->outgoing == keepOutgoing || existing->outgoing == outgoing) {
+            KV_LOG(LogDebug, "WebSocketPeer::acceptPeerHandshake",
+                   "[SYNC][WEBSOCKET] op=refuse_duplicate id=" << from << " kept_outgoing=" << existing->outgoing);
             closeSocket(socket);
             return;
         }
