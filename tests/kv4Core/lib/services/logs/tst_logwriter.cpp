@@ -218,19 +218,27 @@ private Q_SLOTS:
             QVERIFY(insert.exec());
         }
         QVERIFY(QSqlQuery(ThreadConnectionRegistry::instance()->logDatabase()).exec(QStringLiteral("COMMIT")));
+        const auto planOf = [](const QString &statement, const QVariantList &binds) {
+            QSqlQuery plan(ThreadConnectionRegistry::instance()->logDatabase());
+            plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement);
+            for (const QVariant &bind : binds)
+                plan.addBindValue(bind);
+            QStringList details;
+            if (plan.exec())
+                while (plan.next())
+                    details << plan.value(3).toString();
+            return details.join(QLatin1String("; "));
+        };
+        // The check sees the sort of the single ordered read.
+        QVERIFY(planOf(QStringLiteral("SELECT id FROM logs WHERE is_sync = 0 AND level >= ? ORDER BY id LIMIT ?"),
+                       {int(LogWarning), 100})
+                    .contains(QStringLiteral("TEMP B-TREE")));
         const QStringList statements = LogWriter::unsentStatements(3);
         QCOMPARE(statements.size(), 3);
         const QList<QVariantList> binds{{int(LogWarning)}, {int(LogWarning), 100}, {1, 2, 3}};
         for (int i = 0; i < statements.size(); ++i) {
-            QSqlQuery plan(ThreadConnectionRegistry::instance()->logDatabase());
-            QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]));
-            for (const QVariant &bind : binds[i])
-                plan.addBindValue(bind);
-            QVERIFY(plan.exec());
-            QStringList details;
-            while (plan.next())
-                details << plan.value(3).toString();
-            const QString text = details.join(QLatin1String("; "));
+            const QString text = planOf(statements[i], binds[i]);
+            QVERIFY2(text.contains(QStringLiteral("SEARCH logs")), qPrintable(text));
             QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE")), qPrintable(text));
             QVERIFY2(!text.contains(QStringLiteral("SCAN logs")), qPrintable(text));
         }
