@@ -69,11 +69,15 @@ Start-Process -FilePath $ExePath -WorkingDirectory $exeDir
 // the program's own arguments, passed on when it starts again. The new version
 // is built whole in a staging folder beside the install folder (a copy of the
 // installed one with every archive applied and checked); only then the install
-// folder is swapped for it by two renames on the same disk. A journal beside
+// folder is swapped for it in one step by korvantis-exchange-folders, the
+// installed program's helper, so that the install folder's name is never
+// missing. An installed version without the helper, or a file system that
+// cannot exchange, gets two renames on the same disk instead. A journal beside
 // them names the step reached, so that the next run puts a killed or failed
-// swap right: before the swap the old folder stays, between the two renames
-// the checked new one goes in place, after it the old copy goes. A copy is
-// deleted only while the install folder itself is there.
+// swap right: whatever lies under the install folder's name is whole (the old
+// version, or the checked new one) and stays; between the two renames the
+// checked new one goes in place. A copy is deleted only while the install
+// folder itself is there.
 const char Script[] = R"SH(#!/bin/sh
 pid=$1
 exe=$2
@@ -85,6 +89,7 @@ base=$(basename -- "$dir")
 stage=$parent/.$base.update-staging
 replaced=$parent/.$base.update-replaced
 journal=$parent/.$base.update-journal
+exchanger=$dir/korvantis-exchange-folders
 step=0
 
 failed() {
@@ -114,7 +119,9 @@ recover() {
     state=$(cat -- "$journal" 2>/dev/null)
     if [ ! -d "$dir" ]; then
         # Killed between the two renames: the checked new version goes in place,
-        # or else the old one goes back.
+        # or else the old one goes back. (After an exchange the install folder
+        # holds the new version and stays; the old one under the staging name
+        # goes below.)
         if [ "$state" = swapping ] && [ -d "$stage" ]; then
             mv -- "$stage" "$dir" || { failed "$stage"; return 1; }
         elif [ -d "$replaced" ]; then
@@ -186,15 +193,19 @@ install_update() {
     sync -f -- "$stage" || { failed "$stage"; return 1; }
     reach "journal swapping"
     record swapping || { failed "$journal"; return 1; }
-    reach "set aside"
-    mv -- "$dir" "$replaced" || { failed "$dir"; return 1; }
-    reach "put in place"
-    mv -- "$stage" "$dir" || { failed "$stage"; return 1; }
+    reach "exchange"
+    # The helper fails only with nothing moved: then the two renames.
+    if [ ! -x "$exchanger" ] || ! "$exchanger" "$dir" "$stage"; then
+        reach "set aside"
+        mv -- "$dir" "$replaced" || { failed "$dir"; return 1; }
+        reach "put in place"
+        mv -- "$stage" "$dir" || { failed "$stage"; return 1; }
+    fi
     sync -f -- "$dir"
     reach "journal swapped"
     record swapped
     reach "remove old"
-    rm -rf -- "$replaced" && rm -f -- "$journal" "$journal.new"
+    rm -rf -- "$replaced" "$stage" && rm -f -- "$journal" "$journal.new"
 }
 
 # The program's quit may take a while: its last exchange with the back office.

@@ -22,6 +22,10 @@
 // and a program that does not end.
 namespace {
 
+// The helper beside the program that swaps two folders at once, as built.
+const QString Exchanger = QStringLiteral(KV_BINARY_DIR "/src/kv4App/korvantis-exchange-folders");
+const QString ExchangerName = QStringLiteral("korvantis-exchange-folders");
+
 const QStringList ProgramArguments{QStringLiteral("--host"), QStringLiteral("https://bo.example"),
                                    QStringLiteral("--uuid"), QStringLiteral("a b 'c'"), QStringLiteral("--mqtt")};
 
@@ -77,6 +81,9 @@ class TestUpdateInstaller : public QObject
     QMap<QString, QByteArray> m_old;
     QMap<QString, QByteArray> m_new;
     QString m_output;
+    // The installed version's helper: "real" (the one built), "none" (an older
+    // version without it) or "refusing" (as on a file system that cannot exchange).
+    QString m_helper = QStringLiteral("real");
 
     static QByteArray program(const char *version, const QString &marker)
     {
@@ -121,7 +128,8 @@ class TestUpdateInstaller : public QObject
     // "old", "new", or what else the install folder holds.
     QString installed() const
     {
-        const QMap<QString, QByteArray> now = tree(m_install);
+        QMap<QString, QByteArray> now = tree(m_install);
+        now.remove(ExchangerName);
         if (!QFileInfo::exists(m_install))
             return QStringLiteral("none");
         return now == m_old ? QStringLiteral("old") : now == m_new ? QStringLiteral("new") : QStringLiteral("mix");
@@ -164,6 +172,28 @@ class TestUpdateInstaller : public QObject
         for (auto it = m_old.begin(); it != m_old.end(); ++it)
             QVERIFY(writeFile(m_install + QLatin1Char('/') + it.key(), it.value()));
         QFile(m_install + QStringLiteral("/app")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString helper = m_install + QLatin1Char('/') + ExchangerName;
+        if (m_helper == QLatin1String("real"))
+            QVERIFY(QFile::copy(Exchanger, helper));
+        else if (m_helper == QLatin1String("refusing"))
+            QVERIFY(writeFile(helper, "#!/bin/sh\necho \"cannot exchange $1 and $2: Invalid argument\" >&2\nexit 1\n"));
+        QFile(helper).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The step before which a kill leaves the new version in place after the next
+    // run: right after the exchange, or between the two renames.
+    static int firstNewAfterKill(const QStringList &names)
+    {
+        return int(names.indexOf(names.contains(QStringLiteral("set aside")) ? QStringLiteral("put in place")
+                                                                               : QStringLiteral("journal swapped"))) +
+               1;
+    }
+
+    static void addHelperRows()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::newRow("exchange") << "real";
+        QTest::newRow("two renames, no helper") << "none";
     }
 
     // A whole run: the steps it takes, by their names.
@@ -220,6 +250,11 @@ private slots:
         installOld();
     }
 
+    void cleanup()
+    {
+        m_helper = QStringLiteral("real");
+    }
+
     void cleanupTestCase()
     {
         if (m_mounted)
@@ -227,10 +262,23 @@ private slots:
     }
 
     // A whole run installs the new version, leaves nothing beside it and starts
-    // the program again with the arguments it had.
+    // the program again with the arguments it had: swapped in by the helper, or
+    // by two renames when the installed version has none or it is refused.
+    void wholeUpdate_data()
+    {
+        addHelperRows();
+        QTest::newRow("exchange refused, two renames") << "refusing";
+    }
     void wholeUpdate()
     {
+        QFETCH(QString, helper);
+        m_helper = helper;
+        installOld();
         QCOMPARE(run(m_archives), 0);
+        QVERIFY2(steps().contains(QStringLiteral("exchange")), qPrintable(m_output));
+        QCOMPARE(steps().contains(QStringLiteral("set aside")), helper != QLatin1String("real"));
+        QCOMPARE(m_output.contains(QStringLiteral("Invalid argument")), helper == QLatin1String("refusing"));
+        QVERIFY2(!m_output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_output));
         QCOMPARE(installed(), QStringLiteral("new"));
         QCOMPARE(beside(), QStringList());
         QVERIFY2(restartedWithArguments(), qPrintable(m_output));
@@ -239,22 +287,35 @@ private slots:
 
     // Killed before each step in turn: what is installed right then, and after the
     // next run (which only puts things right), is the old version or the new
-    // one whole; a run with the archives afterwards installs the new one.
+    // one whole; a run with the archives afterwards installs the new one. With
+    // the exchange the install folder's name is there at every step.
+    void killedAtEveryStep_data() { addHelperRows(); }
     void killedAtEveryStep()
     {
+        QFETCH(QString, helper);
+        m_helper = helper;
         const QStringList names = wholeRun();
         QVERIFY2(names.size() >= 10, qPrintable(m_output));
-        const int firstNew = int(names.indexOf(QStringLiteral("put in place"))) + 1;
+        const int firstNew = firstNewAfterKill(names);
         QVERIFY(firstNew > 0);
         for (int step = 1; step <= names.size(); ++step) {
             init();
             QCOMPARE(run(m_archives, step, true), -1);
             const QString right = installed();
-            // Only between the two renames is the install folder's name empty for a moment.
-            if (step == firstNew)
+            if (helper == QLatin1String("none") && step == firstNew) {
+                // Only between the two renames is the install folder's name empty for a moment.
                 QCOMPARE(right, QStringLiteral("none"));
-            else
+            } else if (step == firstNew) {
+                // Right after the exchange: the new version in place, the old one
+                // under the staging name, the journal still at swapping.
+                QCOMPARE(right, QStringLiteral("new"));
+                QMap<QString, QByteArray> staged = tree(m_disk + QStringLiteral("/.kv.update-staging"));
+                QVERIFY(staged.remove(ExchangerName) == 1);
+                QVERIFY(staged == m_old);
+                QCOMPARE(tree(m_disk).value(QStringLiteral(".kv.update-journal")), QByteArray("swapping\n"));
+            } else {
                 QVERIFY2(right == QLatin1String("old") || right == QLatin1String("new"), qPrintable(names[step - 1]));
+            }
             QVERIFY(!QFile::exists(m_restarted));
 
             QCOMPARE(run(m_noArchives), 0);
@@ -274,10 +335,14 @@ private slots:
     // The disk fills up at each step in turn: the run ends with the old version
     // whole and a warning, or with the new one whole; nothing is left beside,
     // and the program starts again either way.
+    void diskFullAtEveryStep_data() { addHelperRows(); }
     void diskFullAtEveryStep()
     {
+        QFETCH(QString, helper);
+        m_helper = helper;
         const QStringList names = wholeRun();
-        const int firstNew = int(names.indexOf(QStringLiteral("set aside"))) + 1;
+        const QString firstSwapStep = helper == QLatin1String("real") ? QStringLiteral("exchange") : QStringLiteral("set aside");
+        const int firstNew = int(names.indexOf(firstSwapStep)) + 1;
         QVERIFY(firstNew > 0);
         for (int step = 1; step <= names.size(); ++step) {
             init();
@@ -302,7 +367,7 @@ private slots:
     {
         QTest::addColumn<QString>("journal");
         QTest::addColumn<QString>("install");  // what the install folder holds: old, new or none
-        QTest::addColumn<QString>("staging");  // what the staging folder holds: none, part, new
+        QTest::addColumn<QString>("staging");  // what the staging folder holds: none, part, new, old
         QTest::addColumn<QString>("replaced"); // none or old
         QTest::addColumn<QString>("expected");
         QTest::newRow("part of a staging, no journal") << "" << "old" << "part" << "none" << "old";
@@ -313,6 +378,8 @@ private slots:
         QTest::newRow("set aside, journal at staging") << "staging" << "none" << "part" << "old" << "old";
         QTest::newRow("swapped, old copy left") << "swapping" << "new" << "none" << "old" << "new";
         QTest::newRow("swapped and recorded, old copy left") << "swapped" << "new" << "none" << "old" << "new";
+        QTest::newRow("exchanged, not yet recorded") << "swapping" << "new" << "old" << "none" << "new";
+        QTest::newRow("exchanged and recorded") << "swapped" << "new" << "old" << "none" << "new";
     }
     void leftOversArePutRight()
     {
@@ -330,7 +397,9 @@ private slots:
         QDir(m_install).removeRecursively();
         if (install != QLatin1String("none"))
             lay(m_install, install == QLatin1String("old") ? m_old : m_new, -1);
-        if (staging != QLatin1String("none"))
+        if (staging == QLatin1String("old"))
+            lay(stage, m_old, -1);
+        else if (staging != QLatin1String("none"))
             lay(stage, m_new, staging == QLatin1String("part") ? 2 : -1);
         if (replaced == QLatin1String("old"))
             lay(aside, m_old, -1);
@@ -343,6 +412,40 @@ private slots:
         QCOMPARE(installed(), expected);
         QCOMPARE(beside(), QStringList());
         QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+    }
+
+    // The helper swaps two folders' names, or moves nothing and says why.
+    void exchangeFoldersHelper_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // names under the disk
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two folders") << QStringList{"a", "b"} << 0 << "";
+        QTest::newRow("the second missing") << QStringList{"a", "missing"} << 1 << "No such file or directory";
+        QTest::newRow("the first missing") << QStringList{"missing", "b"} << 1 << "No such file or directory";
+        QTest::newRow("one folder only") << QStringList{"a"} << 2 << "usage";
+        QTest::newRow("three folders") << QStringList{"a", "b", "a"} << 2 << "usage";
+    }
+    void exchangeFoldersHelper()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QVERIFY(writeFile(m_disk + QStringLiteral("/a/which"), "a"));
+        QVERIFY(writeFile(m_disk + QStringLiteral("/b/which"), "b"));
+        QStringList paths;
+        for (const QString &name : arguments)
+            paths << m_disk + QLatin1Char('/') + name;
+        QProcess helper;
+        helper.start(Exchanger, paths);
+        QVERIFY(helper.waitForFinished());
+        QCOMPARE(helper.exitCode(), exitCode);
+        const QString error = QString::fromUtf8(helper.readAllStandardError());
+        QVERIFY2(message.isEmpty() ? error.isEmpty() : error.contains(message), qPrintable(error));
+        const bool swapped = exitCode == 0;
+        QCOMPARE(tree(m_disk + QStringLiteral("/a")).value(QStringLiteral("which")), QByteArray(swapped ? "b" : "a"));
+        QCOMPARE(tree(m_disk + QStringLiteral("/b")).value(QStringLiteral("which")), QByteArray(swapped ? "a" : "b"));
+        QVERIFY(!QFileInfo::exists(m_disk + QStringLiteral("/missing")));
     }
 
     // Folders an earlier script set aside inside the install folder go back
