@@ -5,6 +5,9 @@
 // sent), warnings and errors sent but for the last 150, spread over 60 days.
 // Then one retention pass with the row limit (200,000) over the large one:
 // its time and the file's size before and after.
+// First, a back office away for long: the same read over 1,000 and over
+// 190,000 unsent rows of the push level, each also with the former read (one
+// statement ordering every unsent row of the level), and the ratios.
 //
 // Usage: bench_log_push [large-rows]   (default 2000000)
 
@@ -19,7 +22,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -32,6 +38,8 @@ constexpr int SmallRows = 10000;
 constexpr int Unsent = 150;
 constexpr int Reads = 50;
 constexpr qint64 StatedBytesAfterRetention = qint64(64) << 20;
+constexpr int FewUnsent = 1000;
+constexpr int ManyUnsent = 190000;
 
 int levelOf(qint64 i)
 {
@@ -39,7 +47,8 @@ int levelOf(qint64 i)
     return slot < 12 ? LogDebug : slot < 18 ? LogInfo : slot < 19 ? LogWarning : LogCritical;
 }
 
-bool fill(const QSqlDatabase &db, qint64 rows)
+// With `allUnsent`, every row is an unsent warning or error.
+bool fill(const QSqlDatabase &db, qint64 rows, bool allUnsent = false)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 span = qint64(60) * 86400;
@@ -51,12 +60,12 @@ bool fill(const QSqlDatabase &db, qint64 rows)
     query.prepare(QStringLiteral("INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
                                  "VALUES (?, 'backsyncdbservice', 214, 'BackSyncDBService::cycle', ?, ?, ?)"));
     for (qint64 i = 0; i < rows; ++i) {
-        const int level = levelOf(i);
+        const int level = allUnsent ? (i % 4 == 3 ? LogCritical : LogWarning) : levelOf(i);
         query.bindValue(0, level);
         query.bindValue(1, QStringLiteral("[SYNC][HTTP] op=cycle status=ok sent=%1 received=%2 batch=500 ms=%3")
                                .arg(i % 97).arg(i % 1013).arg(i % 389));
         query.bindValue(2, now - span + span * i / rows);
-        query.bindValue(3, level >= LogWarning && i < firstUnsent ? 1 : 0);
+        query.bindValue(3, !allUnsent && level >= LogWarning && i < firstUnsent ? 1 : 0);
         if (!query.exec())
             return false;
     }
@@ -68,26 +77,54 @@ qint64 fileBytes(const QString &path)
     return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
 }
 
-// A logs database of `rows` rows at `path`, made by the writer's migrations;
-// the median time of the push's read over it, in milliseconds.
-double pushReadMs(const QString &path, qint64 rows, bool *ok)
+// The median time of `read` (after three unmeasured ones), in milliseconds.
+template<typename Read>
+double medianMs(Read read)
 {
-    LogWriter writer;
-    writer.start(path);
-    const QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
-    *ok = fill(db, rows);
     std::vector<double> times;
     for (int i = 0; i < Reads + 3; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const LogWriter::Batch batch = writer.unsent(LogWarning, 100);
+        read();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
-        *ok = *ok && batch.ids.size() == 100;
         if (i >= 3)
             times.push_back(ms);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// A logs database of `rows` rows at `path`, made by the writer's migrations;
+// the median time of the push's read over it, in milliseconds, and with
+// `formerMs` that of the former read.
+double pushReadMs(const QString &path, qint64 rows, bool *ok, bool allUnsent = false, double *formerMs = nullptr)
+{
+    LogWriter writer;
+    writer.start(path);
+    const QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
+    *ok = fill(db, rows, allUnsent);
+    const double ms = medianMs([&] { *ok = *ok && writer.unsent(LogWarning, 100).ids.size() == 100; });
+    if (formerMs) {
+        QSqlQuery former(db);
+        former.prepare(QStringLiteral("SELECT * FROM logs WHERE id IN (SELECT id FROM logs WHERE is_sync = 0 AND "
+                                      "level >= ? ORDER BY id LIMIT ?) ORDER BY id"));
+        *formerMs = medianMs([&] {
+            former.addBindValue(int(LogWarning));
+            former.addBindValue(100);
+            // The rows become the same objects the push sends.
+            QJsonArray rows;
+            *ok = *ok && former.exec();
+            while (former.next()) {
+                const QSqlRecord row = former.record();
+                QJsonObject object;
+                for (int i = 0; i < row.count(); ++i)
+                    object.insert(row.fieldName(i), QJsonValue::fromVariant(row.value(i)));
+                rows.append(object);
+            }
+            *ok = *ok && rows.size() == 100;
+        });
+    }
+    return ms;
 }
 
 } // namespace
@@ -101,9 +138,15 @@ int main(int argc, char *argv[])
     bool largeOk = false;
     const QString smallPath = dir.filePath(QStringLiteral("small.db"));
     const QString largePath = dir.filePath(QStringLiteral("large.db"));
+    bool fewOk = false;
+    bool manyOk = false;
+    double fewFormerMs = 0;
+    double manyFormerMs = 0;
+    const double fewMs = pushReadMs(dir.filePath(QStringLiteral("few.db")), FewUnsent, &fewOk, true, &fewFormerMs);
+    const double manyMs = pushReadMs(dir.filePath(QStringLiteral("many.db")), ManyUnsent, &manyOk, true, &manyFormerMs);
     const double smallMs = pushReadMs(smallPath, SmallRows, &smallOk);
     const double largeMs = pushReadMs(largePath, largeRows, &largeOk);
-    if (!smallOk || !largeOk) {
+    if (!smallOk || !largeOk || !fewOk || !manyOk) {
         std::fprintf(stderr, "a logs database could not be filled or read\n");
         return 1;
     }
@@ -121,6 +164,12 @@ int main(int argc, char *argv[])
     const qint64 rowsLeft = LogRetention::rowCount(db);
     const qint64 bytesAfter = fileBytes(largePath);
 
+    std::printf("push read, %d unsent rows: %.3f ms, former read %.3f ms (median of %d)\n", FewUnsent, fewMs,
+                fewFormerMs, Reads);
+    std::printf("push read, %d unsent rows: %.3f ms, former read %.3f ms (median of %d)\n", ManyUnsent, manyMs,
+                manyFormerMs, Reads);
+    std::printf("ratio %d to %d unsent rows: %.2f (former read %.2f)\n", ManyUnsent, FewUnsent, manyMs / fewMs,
+                manyFormerMs / fewFormerMs);
     std::printf("push read, %d rows: %.3f ms (median of %d)\n", SmallRows, smallMs, Reads);
     std::printf("push read, %lld rows: %.3f ms (median of %d)\n", largeRows, largeMs, Reads);
     std::printf("retention pass (30 days, limit %d rows): %lld ms, %lld rows removed, %lld left, vacuumed %s\n",

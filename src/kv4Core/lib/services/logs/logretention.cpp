@@ -57,15 +57,23 @@ qint64 LogRetention::trim(const QSqlDatabase &db, qint64 maxRows, int keepLevel)
     const qint64 rows = rowCount(db);
     if (rows <= maxRows)
         return rows;
-    const qint64 excess = std::min<qint64>(rows - trimTarget(maxRows), TrimBatch);
+    return rows - removeOldest(db, std::min<qint64>(rows - trimTarget(maxRows), TrimBatch), keepLevel);
+}
+
+qint64 LogRetention::removeOldest(const QSqlDatabase &db, qint64 count, int keepLevel, qint64 *unsentDropped)
+{
     qint64 removed = run(db,
                          QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs WHERE is_sync = 1 "
                                         "OR level < ? ORDER BY id LIMIT ?)"),
-                         {keepLevel, excess});
-    if (removed < excess)
-        removed += run(db, QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs ORDER BY id LIMIT ?)"),
-                       {excess - removed});
-    return rows - removed;
+                         {keepLevel, count});
+    const qint64 unsent =
+        removed < count
+            ? run(db, QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs ORDER BY id LIMIT ?)"),
+                  {count - removed})
+            : 0;
+    if (unsentDropped)
+        *unsentDropped = unsent;
+    return removed + unsent;
 }
 
 qint64 LogRetention::prune(const QSqlDatabase &db, int days, int keepLevel, qint64 maxRows)

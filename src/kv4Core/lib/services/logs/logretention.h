@@ -30,6 +30,10 @@ public:
     // `trimTarget(maxRows)`, leaving room for the records that follow. Gives
     // the rows left.
     static qint64 trim(const QSqlDatabase &db, qint64 maxRows, int keepLevel);
+    // Deletes the `count` oldest rows, those sent or below `keepLevel` first;
+    // how many went, and in `unsentDropped` how many of them were unsent rows
+    // of `keepLevel` and up (records the back office never got).
+    static qint64 removeOldest(const QSqlDatabase &db, qint64 count, int keepLevel, qint64 *unsentDropped = nullptr);
     // Deletes old records, then trims until the table is within `maxRows`;
     // how many rows went.
     static qint64 prune(const QSqlDatabase &db, int days, int keepLevel, qint64 maxRows);

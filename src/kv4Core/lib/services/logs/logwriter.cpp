@@ -10,6 +10,7 @@
 #include "shared/threadconnectionregistry.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QJsonObject>
 #include <QSqlError>
@@ -41,11 +42,14 @@ struct LogWriter::Shared
     std::mutex tables;
     std::atomic<quint64> generation{0};
     std::atomic<qint64> maxRows{LogRetention::DefaultMaxRows};
+    std::atomic<qint64> maxBytes{LogWriter::DefaultMaxBytes};
     std::atomic<int> keepLevel{LogWarning};
     // The rows the table holds at most, as far as the writer knows (others
     // only delete); -1 before it was counted. Under `tables`.
     qint64 storedRows = -1;
     bool trimFailing = false;
+    // Unsent rows of the push level let go since the start. Under `tables`.
+    qint64 unsentDropped = 0;
 };
 
 namespace {
@@ -55,6 +59,48 @@ constexpr auto WriteLinger = std::chrono::milliseconds(20);
 constexpr size_t QueueReserve = 4096;
 // When the queue is full, this many of the oldest records go at once.
 constexpr size_t DropChunk = LogWriter::MaxQueued / 10;
+// One transaction stores at most this many records or characters, so that
+// neither it nor the write-ahead log it fills grows with the queue.
+constexpr size_t ChunkRecords = 2000;
+constexpr qsizetype ChunkCharacters = 256 * 1024;
+// Past this size the write-ahead log is folded back and emptied.
+constexpr qint64 WalFoldBytes = qint64(4) << 20;
+// Of the byte limit, what the write-ahead log and the pages of one
+// transaction may take; the rows live in the rest.
+constexpr qint64 WalShare = qint64(12) << 20;
+
+const char InsertRecord[] =
+    "INSERT INTO logs (level, file, line, function, message, created_at) VALUES (?, ?, ?, ?, ?, ?)";
+
+qsizetype charactersOf(const LogWriter::Record &record)
+{
+    return record.message.size() + record.file.size() + record.function.size();
+}
+
+// Where the transaction that starts at `from` ends.
+size_t chunkEnd(const std::vector<LogWriter::Record> &batch, size_t from)
+{
+    qsizetype characters = 0;
+    size_t to = from;
+    while (to < batch.size() && to - from < ChunkRecords && characters < ChunkCharacters)
+        characters += charactersOf(batch[to++]);
+    return to;
+}
+
+qint64 pragmaValue(const QSqlDatabase &db, const QString &pragma)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA ") + pragma) || !query.next())
+        throw DBException(query.lastError());
+    return query.value(0).toLongLong();
+}
+
+// The bytes the rows take: the file's pages less the free ones.
+qint64 liveBytes(const QSqlDatabase &db)
+{
+    return (pragmaValue(db, QStringLiteral("page_count")) - pragmaValue(db, QStringLiteral("freelist_count"))) *
+           pragmaValue(db, QStringLiteral("page_size"));
+}
 
 // Lets the oldest records of a full queue go; how many.
 size_t dropOldest(std::vector<LogWriter::Record> &queue)
@@ -106,6 +152,31 @@ void note(const char *tag, const QString &text)
     const QByteArray line = QByteArray(tag) + "logwriter.cpp 0 LogWriter::write " + text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
+}
+
+// Unsent records of the push level that had to go are told on standard output
+// and in a warning record, in the transaction that let them go, so the back
+// office learns of the gap. One such record waits to be sent at a time, with
+// the count since the writer started (`total`): a newer one takes its place.
+// The rows this adds (0 when it replaced one, or could not be written).
+int recordDropped(const QSqlDatabase &db, qint64 count, qint64 total)
+{
+    const QString text = QStringLiteral("[LOGS] op=trim status=dropped unsent=%1 total=%2").arg(count).arg(total);
+    note("[WARNING] ", text);
+    const QString function = QStringLiteral("LogWriter::trim");
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("DELETE FROM logs WHERE is_sync = 0 AND function = ? AND message LIKE ?"));
+    query.addBindValue(function);
+    query.addBindValue(QStringLiteral("[LOGS] op=trim status=dropped %"));
+    const int replaced = query.exec() ? query.numRowsAffected() : 0;
+    query.prepare(QString::fromLatin1(InsertRecord));
+    query.addBindValue(int(LogWarning));
+    query.addBindValue(QStringLiteral("logwriter.cpp"));
+    query.addBindValue(0);
+    query.addBindValue(function);
+    query.addBindValue(text);
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    return (query.exec() ? 1 : 0) - replaced;
 }
 
 } // namespace
@@ -218,18 +289,53 @@ void LogWriter::create()
     }
 }
 
+// The unsent rows of one level come in the order of the index (is_sync,
+// level, id): each level's oldest are read on their own and merged here, so
+// nothing sorts the whole of a large backlog. The levels present are found by
+// one seek each.
+QStringList LogWriter::unsentStatements(int ids)
+{
+    return {QStringLiteral("WITH RECURSIVE present(level) AS (SELECT (SELECT MIN(level) FROM logs WHERE is_sync = 0 "
+                           "AND level >= ?) UNION ALL SELECT (SELECT MIN(level) FROM logs WHERE is_sync = 0 AND "
+                           "level > present.level) FROM present WHERE present.level IS NOT NULL) "
+                           "SELECT level FROM present WHERE level IS NOT NULL"),
+            QStringLiteral("SELECT id FROM logs WHERE is_sync = 0 AND level = ? ORDER BY id LIMIT ?"),
+            QStringLiteral("SELECT * FROM logs WHERE id IN (%1) ORDER BY id").arg(SqliteStatement::placeholders(ids))};
+}
+
 LogWriter::Batch LogWriter::unsent(int level, int limit) const
 {
     Batch batch;
     batch.generation = m_shared->generation.load();
-    QSqlQuery query(ThreadConnectionRegistry::instance()->logDatabase());
-    // The ids come from the index alone; only the rows read are fetched.
-    query.prepare(QStringLiteral("SELECT * FROM logs WHERE id IN (SELECT id FROM logs WHERE is_sync = 0 AND "
-                                 "level >= ? ORDER BY id LIMIT ?) ORDER BY id"));
-    query.addBindValue(level);
-    query.addBindValue(limit);
-    if (!query.exec())
-        throw DBException(query.lastError());
+    const QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
+    const auto exec = [](QSqlQuery &query) {
+        if (!query.exec())
+            throw DBException(query.lastError());
+    };
+    QSqlQuery levels(db);
+    levels.prepare(unsentStatements(0).at(0));
+    levels.addBindValue(level);
+    exec(levels);
+    QList<qint64> ids;
+    QSqlQuery oldest(db);
+    oldest.prepare(unsentStatements(0).at(1));
+    while (levels.next()) {
+        oldest.addBindValue(levels.value(0));
+        oldest.addBindValue(limit);
+        exec(oldest);
+        while (oldest.next())
+            ids.append(oldest.value(0).toLongLong());
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.resize(std::min<qsizetype>(ids.size(), std::max(limit, 0)));
+    if (ids.isEmpty())
+        return batch;
+
+    QSqlQuery query(db);
+    query.prepare(unsentStatements(int(ids.size())).at(2));
+    for (qint64 id : ids)
+        query.addBindValue(id);
+    exec(query);
     while (query.next()) {
         const QSqlRecord row = query.record();
         QJsonObject object;
@@ -244,6 +350,11 @@ LogWriter::Batch LogWriter::unsent(int level, int limit) const
 void LogWriter::setRowLimit(qint64 maxRows)
 {
     m_shared->maxRows = std::max<qint64>(maxRows, 1);
+}
+
+void LogWriter::setByteLimit(qint64 maxBytes)
+{
+    m_shared->maxBytes = maxBytes;
 }
 
 void LogWriter::setKeepLevel(int level)
@@ -304,13 +415,15 @@ void LogWriter::runThread()
         if (dropped > 0)
             note("[WARNING] ", QStringLiteral("[LOGS] op=write status=dropped count=%1").arg(dropped));
         QString error;
+        const size_t count = batch.size();
         const bool stored = store(batch, &error);
         if (!stored && !failing)
             note("[WARNING] ", QStringLiteral("[LOGS] op=write status=error msg=%1").arg(error));
         else if (stored && failing)
             note("[INFO] ", QStringLiteral("[LOGS] op=write status=ok msg=stored again"));
         failing = !stored;
-        const size_t count = batch.size();
+        // What was stored of a batch that failed part way is done with.
+        const size_t done = stored ? count : count - batch.size();
         if (stored)
             batch.clear(); // the records are let go here, not under the lock
         lock.lock();
@@ -320,6 +433,7 @@ void LogWriter::runThread()
             shared.finished += count;
             break;
         } else {
+            shared.finished += done;
             requeue(batch);
         }
         shared.done.notify_all();
@@ -344,7 +458,20 @@ void LogWriter::requeue(std::vector<Record> &batch)
     shared.queue.swap(batch);
 }
 
-bool LogWriter::store(const std::vector<Record> &batch, QString *error)
+bool LogWriter::store(std::vector<Record> &batch, QString *error)
+{
+    for (size_t from = 0; from < batch.size();) {
+        const size_t to = chunkEnd(batch, from);
+        if (!storeChunk(batch.data() + from, batch.data() + to, error)) {
+            batch.erase(batch.begin(), batch.begin() + qsizetype(from));
+            return false;
+        }
+        from = to;
+    }
+    return true;
+}
+
+bool LogWriter::storeChunk(const Record *begin, const Record *end, QString *error)
 {
     std::lock_guard tables(m_shared->tables);
     QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
@@ -355,19 +482,18 @@ bool LogWriter::store(const std::vector<Record> &batch, QString *error)
         *error = db.isOpen() ? query.lastError().text() : db.lastError().text();
         return false;
     }
-    if (!query.prepare(QStringLiteral(
-            "INSERT INTO logs (level, file, line, function, message, created_at) VALUES (?, ?, ?, ?, ?, ?)"))) {
+    if (!query.prepare(QString::fromLatin1(InsertRecord))) {
         *error = query.lastError().text();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return false;
     }
-    for (const Record &record : batch) {
-        query.bindValue(0, record.level);
-        query.bindValue(1, record.file);
-        query.bindValue(2, record.line);
-        query.bindValue(3, record.function);
-        query.bindValue(4, record.message);
-        query.bindValue(5, record.createdAt);
+    for (const Record *record = begin; record != end; ++record) {
+        query.bindValue(0, record->level);
+        query.bindValue(1, record->file);
+        query.bindValue(2, record->line);
+        query.bindValue(3, record->function);
+        query.bindValue(4, record->message);
+        query.bindValue(5, record->createdAt);
         if (!query.exec()) {
             *error = query.lastError().text();
             query.finish();
@@ -376,7 +502,7 @@ bool LogWriter::store(const std::vector<Record> &batch, QString *error)
         }
     }
     query.finish();
-    const qint64 rows = keepWithinLimit(db, qsizetype(batch.size()));
+    const qint64 rows = keepWithinLimit(db, qsizetype(end - begin));
     if (!QSqlQuery(db).exec(QStringLiteral("COMMIT"))) {
         *error = db.lastError().text();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -384,20 +510,38 @@ bool LogWriter::store(const std::vector<Record> &batch, QString *error)
         return false;
     }
     m_shared->storedRows = rows;
+    foldWriteAheadLog(db);
     return true;
 }
 
-// Inside the transaction of `store`, under `tables`. The rows are counted only
-// when the table may be past the limit; the records are stored even when
-// trimming fails (the count is taken again next time).
+// Inside the transaction of `storeChunk`, under `tables`. The rows are counted
+// only when the table may be past a limit; the records are stored even when
+// trimming fails (the count is taken again next time). Unsent rows of the
+// push level that had to go are counted in a warning record of their own.
 qint64 LogWriter::keepWithinLimit(const QSqlDatabase &db, qsizetype added)
 {
     Shared &shared = *m_shared;
     const qint64 maxRows = shared.maxRows.load();
-    if (shared.storedRows >= 0 && shared.storedRows + added <= maxRows)
-        return shared.storedRows + added;
+    const qint64 maxLive = std::max<qint64>(shared.maxBytes.load() - WalShare, shared.maxBytes.load() / 4);
     try {
-        const qint64 rows = LogRetention::trim(db, maxRows, shared.keepLevel.load());
+        const qint64 live = liveBytes(db);
+        qint64 rows = shared.storedRows >= 0 ? shared.storedRows + added : -1;
+        if (rows >= 0 && rows <= maxRows && live <= maxLive)
+            return rows;
+        if (rows < 0)
+            rows = LogRetention::rowCount(db);
+        qint64 excess = 0;
+        if (rows > maxRows)
+            excess = std::min<qint64>(rows - LogRetention::trimTarget(maxRows), LogRetention::TrimBatch);
+        if (live > maxLive && live > 0) {
+            // The share of the rows that holds the bytes over the target, rounded up.
+            const qint64 over = live - LogRetention::trimTarget(maxLive);
+            excess = std::max(excess, qint64((double(rows) * double(over) + double(live) - 1) / double(live)));
+        }
+        qint64 unsentDropped = 0;
+        rows -= LogRetention::removeOldest(db, std::min(excess, rows), shared.keepLevel.load(), &unsentDropped);
+        if (unsentDropped > 0)
+            rows += recordDropped(db, unsentDropped, shared.unsentDropped += unsentDropped);
         shared.trimFailing = false;
         return rows;
     } catch (const AppException &e) {
@@ -405,4 +549,14 @@ qint64 LogWriter::keepWithinLimit(const QSqlDatabase &db, qsizetype added)
             note("[WARNING] ", QStringLiteral("[LOGS] op=trim status=error msg=%1").arg(e.text()));
         return -1;
     }
+}
+
+// Once the write-ahead log has grown past a few megabytes, folds it back
+// into the file and empties it; a reader that holds it up leaves it for the
+// next time.
+void LogWriter::foldWriteAheadLog(const QSqlDatabase &db)
+{
+    if (QFileInfo(db.databaseName() + QStringLiteral("-wal")).size() <= WalFoldBytes)
+        return;
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }

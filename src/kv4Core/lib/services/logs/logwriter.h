@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <memory>
@@ -23,8 +24,11 @@ class QThread;
 // again, so a stream of records costs the callers no wake-ups. A database that cannot be written to is
 // tried again a second later; the queue keeps at most `MaxQueued` records and
 // lets the oldest go beyond that, with one warning on standard output. The
-// table never holds more than the row limit: as it stores, the writer lets
-// the oldest rows go (see LogRetention), the unsent ones of the push level last.
+// file never holds more than the row limit nor, with its write-ahead log, more
+// than the byte limit: as it stores, in transactions of a bounded size, the
+// writer lets the oldest rows go (see LogRetention), the unsent ones of the
+// push level last and counted in a warning record, and folds the write-ahead
+// log back and empties it once it grows past a few megabytes.
 class LogWriter : public QObject
 {
     Q_OBJECT
@@ -47,8 +51,11 @@ public:
     };
 
     static constexpr int MaxQueued = 50000;
-    // A stored message keeps at most this many characters.
-    static constexpr int MaxMessage = 65536;
+    // A stored message keeps at most this many characters, then " [cut]".
+    static constexpr int MaxMessage = 4096;
+    // The logs database and its write-ahead log together stay within this
+    // many bytes, whatever the records, unless set otherwise.
+    static constexpr qint64 DefaultMaxBytes = qint64(64) << 20;
 
     explicit LogWriter(QObject *parent = nullptr);
     // Stores what is still queued (as long as the database takes it) and ends the thread.
@@ -63,11 +70,15 @@ public:
     // The row limit of the table (LogRetention::DefaultMaxRows unless set), and the level from which unsent records are
     // kept longest (the push level); any thread.
     void setRowLimit(qint64 maxRows);
+    void setByteLimit(qint64 maxBytes);
     void setKeepLevel(int level);
 
     // Reads at most `limit` unsent rows of at least `level`, oldest first, on the
-    // calling thread's connection. Throws DBException.
+    // calling thread's connection (none for a limit below 1); however long the
+    // backlog, nothing sorts more than `limit` ids a level. Throws DBException.
     Batch unsent(int level, int limit) const;
+    // The statements `unsent` runs, with `ids` placeholders in the last one.
+    static QStringList unsentStatements(int ids);
     // Marks the rows sent, unless the tables were made anew since `batch` was
     // read (the ids then name other records). Throws DBException.
     void markSent(const Batch &batch);
@@ -90,9 +101,13 @@ private:
     struct Shared;
     void startThread();
     void runThread();
-    bool store(const std::vector<Record> &batch, QString *error);
-    // Keeps the table within the row limit after `added` rows; the rows it holds.
+    // Stores the batch in transactions of a bounded size; on a failure the
+    // batch keeps only what was not stored.
+    bool store(std::vector<Record> &batch, QString *error);
+    bool storeChunk(const Record *begin, const Record *end, QString *error);
+    // Keeps the table within the row and byte limits after `added` rows; the rows it holds.
     qint64 keepWithinLimit(const QSqlDatabase &db, qsizetype added);
+    void foldWriteAheadLog(const QSqlDatabase &db);
     void requeue(std::vector<Record> &batch);
 
     std::shared_ptr<Shared> m_shared;

@@ -65,72 +65,174 @@ try {
 Start-Process -FilePath $ExePath -WorkingDirectory $exeDir
 )PS";
 #else
-// POSIX sh: $1 the program's pid, $2 the program, $3 the archive folder. The
-// folder names come from archive names the updater has checked; the script
-// checks them again before it touches anything, and only inside the install
-// folder. Every archive is unpacked into a staging folder there first; the
-// installed folders are replaced (by renames on the same disk) only when all
-// of them unpacked, so a damaged archive leaves the program as it was.
+// POSIX sh: $1 the program's pid, $2 the program, $3 the archive folder, then
+// the program's own arguments, passed on when it starts again. The new version
+// is built whole in a staging folder beside the install folder (a copy of the
+// installed one with every archive applied and checked); only then the install
+// folder is swapped for it in one step by korvantis-exchange-folders, the
+// installed program's helper, so that the install folder's name is never
+// missing. An installed version without the helper, or a file system that
+// cannot exchange, gets two renames on the same disk instead. A journal beside
+// them names the step reached, so that the next run puts a killed or failed
+// swap right: whatever lies under the install folder's name is whole (the old
+// version, or the checked new one) and stays; between the two renames the
+// checked new one goes in place. A copy is deleted only while the install
+// folder itself is there.
 const char Script[] = R"SH(#!/bin/sh
 pid=$1
 exe=$2
 archives=$3
-dir=$(dirname -- "$exe")
-stage=$dir/.update-staging
-replaced=$dir/.update-replaced
+shift 3
+dir=$(cd -- "$(dirname -- "$exe")" 2>/dev/null && pwd -P) || dir=$(dirname -- "$exe")
+parent=$(dirname -- "$dir")
+base=$(basename -- "$dir")
+stage=$parent/.$base.update-staging
+replaced=$parent/.$base.update-replaced
+journal=$parent/.$base.update-journal
+exchanger=$dir/korvantis-exchange-folders
+step=0
 
 failed() {
     echo "Произошла ошибка при обновлении: $1" >&2
     return 1
 }
 
-unpack() {
-    for archive in "$archives"/*.7z; do
-        [ -f "$archive" ] || continue
-        name=$(basename -- "$archive" .7z)
-        case "$name" in
-            ''|.|..|*[!A-Za-z0-9._-]*) failed "$name"; return 1 ;;
-        esac
-        echo "Updating $name"
-        7za x "$archive" "-o$stage/$name" -y >/dev/null || { failed "$archive"; return 1; }
-    done
+# Every step is numbered on standard output. A test names one in
+# KV_UPDATE_TEST_STOP_AT: the script stops itself there (SIGSTOP) and the test
+# kills it or fills the disk before it goes on.
+reach() {
+    step=$((step + 1))
+    echo "step $step $1"
+    if [ "${KV_UPDATE_TEST_STOP_AT:-0}" = "$step" ]; then
+        kill -STOP $$
+    fi
 }
 
-# The folder named after an archive takes the installed one's place; the
-# rest of the archive's content is laid over the install folder.
-replace() {
-    for unpacked in "$stage"/*; do
-        [ -d "$unpacked" ] || continue
-        name=$(basename -- "$unpacked")
-        if [ -e "$dir/$name" ] && ! mv -- "$dir/$name" "$replaced/$name"; then
-            failed "$dir/$name"; return 1
+# The journal is written beside and renamed over, so it holds one whole word.
+record() {
+    printf '%s\n' "$1" >"$journal.new" && sync -f -- "$journal.new" && mv -f -- "$journal.new" "$journal"
+}
+
+# Puts a left-over update right: the install folder is whole again and
+# nothing else of an update is left beside it.
+recover() {
+    state=$(cat -- "$journal" 2>/dev/null)
+    if [ ! -d "$dir" ]; then
+        # Killed between the two renames: the checked new version goes in place,
+        # or else the old one goes back. (After an exchange the install folder
+        # holds the new version and stays; the old one under the staging name
+        # goes below.)
+        if [ "$state" = swapping ] && [ -d "$stage" ]; then
+            mv -- "$stage" "$dir" || { failed "$stage"; return 1; }
+        elif [ -d "$replaced" ]; then
+            mv -- "$replaced" "$dir" || { failed "$replaced"; return 1; }
+        else
+            failed "$dir"; return 1
         fi
-        if [ -e "$unpacked/$name" ] && ! mv -- "$unpacked/$name" "$dir/$name"; then
-            [ -e "$replaced/$name" ] && mv -- "$replaced/$name" "$dir/$name"
-            failed "$name"; return 1
-        fi
-        if [ -n "$(ls -A -- "$unpacked")" ] && ! cp -R -- "$unpacked/." "$dir/"; then
-            failed "$name"; return 1
-        fi
+    fi
+    # An earlier script set folders aside inside the install folder.
+    if [ -d "$dir/.update-replaced" ]; then
+        for aside in "$dir/.update-replaced"/* "$dir/.update-replaced"/.[!.]*; do
+            name=$(basename -- "$aside")
+            if [ -e "$aside" ] && [ ! -e "$dir/$name" ]; then
+                mv -- "$aside" "$dir/$name" || { failed "$aside"; return 1; }
+            fi
+        done
+    fi
+    rm -rf -- "$stage" "$replaced" "$dir/.update-staging" "$dir/.update-replaced"
+    rm -f -- "$journal" "$journal.new"
+}
+
+# Every link under $1 must stay inside it: none absolute, none that resolves
+# (through any other link) to a place outside.
+links_stay_inside() {
+    find "$1" -type l -exec sh -c '
+        root=$(realpath -- "$1") || exit 1
+        shift
+        for link do
+            case $(readlink -- "$link") in /*) echo "$link"; exit 1 ;; esac
+            target=$(realpath -m -- "$link" 2>/dev/null) || { echo "$link"; exit 1; }
+            case $target in "$root" | "$root"/*) ;; *) echo "$link"; exit 1 ;; esac
+        done' sh "$1" {} + >&2
+}
+
+# Unpacks one archive into the staging folder: the folder named after the
+# archive takes the installed one's place, the rest is laid over the top.
+apply() {
+    archive=$1
+    name=$(basename -- "$archive" .7z)
+    case "$name" in
+        ''|.|..|*[!A-Za-z0-9._-]*) failed "$name"; return 1 ;;
+    esac
+    unpacked=$stage/.unpack/$name
+    reach "unpack $name"
+    echo "Updating $name"
+    7za x "$archive" "-o$unpacked" -y >/dev/null || { failed "$archive"; return 1; }
+    links_stay_inside "$unpacked" || { failed "$name: a link leads outside"; return 1; }
+    reach "apply $name"
+    if [ -e "$unpacked/$name" ] || [ -L "$unpacked/$name" ]; then
+        rm -rf -- "$stage/$name" && mv -- "$unpacked/$name" "$stage/$name" || { failed "$name"; return 1; }
+    fi
+    if [ -n "$(ls -A -- "$unpacked")" ]; then
+        cp -a -- "$unpacked/." "$stage/" || { failed "$name"; return 1; }
+    fi
+    rm -rf -- "$unpacked"
+}
+
+install_update() {
+    reach "journal staging"
+    record staging || { failed "$journal"; return 1; }
+    reach "copy"
+    cp -a -- "$dir" "$stage" || { failed "$stage"; return 1; }
+    for archive in "$archives"/*.7z; do
+        [ -f "$archive" ] || continue
+        apply "$archive" || return 1
     done
+    rm -rf -- "$stage/.unpack"
+    reach "sync"
+    sync -f -- "$stage" || { failed "$stage"; return 1; }
+    reach "journal swapping"
+    record swapping || { failed "$journal"; return 1; }
+    reach "exchange"
+    # The helper fails only with nothing moved: then the two renames.
+    if [ ! -x "$exchanger" ] || ! "$exchanger" "$dir" "$stage"; then
+        reach "set aside"
+        mv -- "$dir" "$replaced" || { failed "$dir"; return 1; }
+        reach "put in place"
+        mv -- "$stage" "$dir" || { failed "$stage"; return 1; }
+    fi
+    sync -f -- "$dir"
+    reach "journal swapped"
+    record swapped
+    reach "remove old"
+    rm -rf -- "$replaced" "$stage" && rm -f -- "$journal" "$journal.new"
 }
 
 # The program's quit may take a while: its last exchange with the back office.
+# A program that has not ended by then is left running, and no second copy is
+# started beside it.
+case "$pid" in
+    '' | 0 | *[!0-9]*) failed "no program to wait for: $pid"; exit 1 ;;
+esac
 tries=0
-while [ "$tries" -lt 240 ] && kill -0 "$pid" 2>/dev/null; do
+while kill -0 "$pid" 2>/dev/null; do
+    if [ "$tries" -ge "${KV_UPDATE_WAIT_TRIES:-240}" ]; then
+        failed "the program is still running"
+        exit 1
+    fi
     sleep 0.5
     tries=$((tries + 1))
 done
-rm -rf -- "$stage" "$replaced"
-if kill -0 "$pid" 2>/dev/null; then
-    failed "the program is still running"
-elif ! mkdir -- "$stage" "$replaced"; then
-    failed "$stage"
-elif unpack; then
-    replace
+if recover; then
+    for archive in "$archives"/*.7z; do
+        if [ -f "$archive" ]; then
+            install_update || recover
+            break
+        fi
+    done
 fi
-rm -rf -- "$stage" "$replaced"
-cd -- "$dir" && exec "$exe"
+reach "start"
+cd -- "$dir" && exec "$exe" "$@"
 )SH";
 #endif
 
@@ -175,8 +277,10 @@ void UpdateInstaller::install(const QString &tempDir, const QString &archiveDir,
             QStringLiteral("-File"), script.fileName(), QStringLiteral("-ExePath"), exePath,
             QStringLiteral("-ArchivePath"), archiveDir});
 #else
-    launch(QStringLiteral("/bin/sh"), {script.fileName(), QString::number(QCoreApplication::applicationPid()),
-                                       exePath, archiveDir});
+    // The program starts again with the arguments it was given (its back office, broker, ...).
+    launch(QStringLiteral("/bin/sh"), QStringList{script.fileName(), QString::number(QCoreApplication::applicationPid()),
+                                                  exePath, archiveDir}
+                                          + QCoreApplication::arguments().mid(1));
 #endif
     quitProgram();
 }

@@ -6,11 +6,12 @@
 // Applies a downloaded update once the program has quit: writes the platform's
 // update script into a fresh folder only the owner can read and starts it
 // detached. The script waits for the program to end (up to two minutes: its
-// quit may wait for a last exchange with the back office), unpacks every
-// "*.7z" archive (7za) into a staging folder inside the install folder, and
-// only when all of them unpacked replaces the folder named after each archive
-// by the archive's content; a damaged archive leaves the installed program as
-// it was. It starts the program again in every case.
+// quit may wait for a last exchange with the back office; a program still
+// running then is left alone and no second copy is started), builds the new
+// version whole beside the install folder from every "*.7z" archive (7za),
+// refusing links that lead outside it, and swaps it in by renames with a
+// journal, so that a kill or a full disk at any point leaves the old version
+// or the new one whole. It starts the program again with its arguments.
 class UpdateInstaller
 {
 public:

@@ -7,6 +7,7 @@
 #include "services/updater/updatemanifest.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "services/updater/updateterminalservice.h"
+#include "updatearchives.h"
 #include "waituntil.h"
 
 #include <QCryptographicHash>
@@ -88,26 +89,6 @@ QByteArray sha1Of(const QString &path)
     return hash.result().toHex();
 }
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-// A real 7z archive holding the folder `folder` with one file `file` of `content`.
-bool make7z(const QString &archive, const QString &folder, const QString &file, const QByteArray &content)
-{
-    QTemporaryDir staging;
-    if (!writeFile(staging.filePath(folder + QLatin1Char('/') + file), content))
-        return false;
-    QDir().mkpath(QFileInfo(archive).path());
-    QProcess zip;
-    zip.setWorkingDirectory(staging.path());
-    zip.start(QStringLiteral("7za"), {QStringLiteral("a"), archive, folder, QStringLiteral("-bd")});
-    return zip.waitForFinished(60000) && zip.exitCode() == 0;
-}
-
 // The program the script starts again: a shell script "app" in `install`
 // that runs `body` (by default it leaves a file "restarted" beside itself).
 QString fakeProgram(const QTemporaryDir &install, const QByteArray &body = "touch \"$(dirname \"$0\")/restarted\"\n")
@@ -116,45 +97,6 @@ QString fakeProgram(const QTemporaryDir &install, const QByteArray &body = "touc
     writeFile(program, "#!/bin/sh\n" + body);
     QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return program;
-}
-
-// A real 7z archive of the given files (relative paths).
-bool make7z(const QString &archive, const QMap<QString, QByteArray> &files)
-{
-    QTemporaryDir staging;
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        if (!writeFile(staging.filePath(it.key()), it.value()))
-            return false;
-    }
-    QDir().mkpath(QFileInfo(archive).path());
-    QStringList arguments{QStringLiteral("a"), archive, QStringLiteral("-bd")};
-    for (const QString &top : QDir(staging.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        arguments << top;
-    QProcess zip;
-    zip.setWorkingDirectory(staging.path());
-    zip.start(QStringLiteral("7za"), arguments);
-    return zip.waitForFinished(60000) && zip.exitCode() == 0;
-}
-
-// Every file under `root` with its content, by relative path.
-QMap<QString, QByteArray> tree(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        file.open(QIODevice::ReadOnly);
-        files.insert(QDir(root).relativeFilePath(file.fileName()), file.readAll());
-    }
-    return files;
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = char(QRandomGenerator::global()->generate());
-    return bytes;
 }
 
 QByteArray manifest(const QString &version, const QString &archives)
