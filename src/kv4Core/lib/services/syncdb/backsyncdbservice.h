@@ -121,10 +121,14 @@ private:
     QFuture<qint64> writeReply(const ExchangeState &pass, const QJsonObject &reply);
     QFuture<void> markExchanged(const ExchangeState &pass, qint64 timestamp);
     void exchangeDone(const ExchangeState &pass);
-    void exchangeFailed(const ExchangeState &pass, std::exception_ptr failure);
-    void writeTables(quint64 job, const QJsonObject &tables);
+    // Reports the failure; the future ends when a row refused for its size is set aside.
+    QFuture<void> exchangeFailed(const ExchangeState &pass, std::exception_ptr failure);
+    // Returns how many unsent journal rows the written rows superseded.
+    int writeTables(quint64 job, const QJsonObject &tables);
     void storeTimestamp(qint64 timestamp, qint64 sentAt);
-    void updateTable(const QString &table, const QJsonArray &rows);
+    int updateTable(const QString &table, const QJsonArray &rows);
+    // A single row the back office refused for its size: set aside and told once.
+    QFuture<void> setAsideTooLarge(const ExchangeState &pass);
     void reportSyncError(const AppException &e);
 
     QFuture<void> replay(bool send);
