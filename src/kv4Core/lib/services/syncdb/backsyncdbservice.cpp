@@ -369,28 +369,24 @@ QFuture<void> BackSyncDBService::exchange(bool send)
         .unwrap()
         .then([this, pass](qint64 timestamp) { return markExchanged(pass, timestamp); })
         .unwrap()
-        .then([this, pass] {
-            exchangeDone(pass);
-            return QtFuture::makeReadyFuture();
-        })
-        // The pass ends once a row refused for its size has been set aside, so
-        // that no later pass reads it again.
-        .onFailed([this, pass] { return exchangeFailed(pass, std::current_exception()); })
-        .unwrap();
+        .then([this, pass] { exchangeDone(pass); })
+        .onFailed([this, pass] { exchangeFailed(pass, std::current_exception()); });
 }
 
 QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pass, const QList<Sync> &rows)
 {
     checkJob(pass->job);
-    pass->attempted = int(rows.size());
     QJsonArray body;
     for (const Sync &row : rows) {
+        if (m_settingAside.contains(row.uuid))
+            continue;
         QJsonObject fields = row.body;
         fields.insert(QStringLiteral("updated_by"), row.updated_by);
         body.append(QJsonObject{{QStringLiteral("table"), row.name}, {QStringLiteral("fields"), fields}});
         pass->uuids << row.uuid;
         pass->tables << row.name;
     }
+    pass->attempted = int(pass->uuids.size());
     if (!env->isOnline.get()) {
         m_firstSuccessPending = false;
         releaseFirstSync();
@@ -446,16 +442,15 @@ void BackSyncDBService::exchangeDone(const ExchangeState &pass)
     Q_EMIT timeout(pass->config.http_sync_ms);
 }
 
-QFuture<void> BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::exception_ptr failure)
+void BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::exception_ptr failure)
 {
     if (pass->job != m_job)
-        return QtFuture::makeReadyFuture();
-    QFuture<void> setAside = QtFuture::makeReadyFuture();
+        return;
     unlessCancelled(failure, [&](const AppException &e) {
         const auto *network = dynamic_cast<const NetworkException *>(&e);
         const bool tooLarge = network && network->isRequestTooLarge();
         if (tooLarge && pass->attempted == 1) {
-            setAside = setAsideTooLarge(pass);
+            setAsideTooLarge(pass);
         } else if (network && (network->isTransient() || tooLarge)) {
             m_batch.shrink(pass->attempted);
             KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
@@ -463,10 +458,9 @@ QFuture<void> BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::
         }
         reportSyncError(e);
     });
-    return setAside;
 }
 
-QFuture<void> BackSyncDBService::setAsideTooLarge(const ExchangeState &pass)
+void BackSyncDBService::setAsideTooLarge(const ExchangeState &pass)
 {
     const QString table = pass->tables.first();
     KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
@@ -475,7 +469,11 @@ QFuture<void> BackSyncDBService::setAsideTooLarge(const ExchangeState &pass)
     m_batch = SyncBatchSize();
     Q_EMIT push(PushFailure,
                 tr("Изменение таблицы «%1» слишком велико для бэк-офиса и не будет отправлено").arg(table), false);
-    return FutureRelay::to(this, track(env->syncModel.setAsideTooLarge(pass->uuids.first())));
+    // Until the row is marked, a pass that reads it again leaves it out.
+    const QString uuid = pass->uuids.first();
+    m_settingAside.insert(uuid);
+    FutureRelay::whenFinished(this, track(env->syncModel.setAsideTooLarge(uuid)),
+                              [this, uuid](const QFuture<void> &) { m_settingAside.remove(uuid); });
 }
 
 int BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
