@@ -652,8 +652,15 @@ HttpResponse BackOfficeEmulator::syncDb(const HttpRequest &request)
     const qint64 updatedAfter = request.query.queryItemValue(QStringLiteral("updated_after")).toLongLong(&afterOk);
     if (!afterOk)
         return badRequest(QStringLiteral("updated_after is required"));
-    // A batch with one malformed row is refused whole: nothing of it is stored.
     const QJsonArray rows = doc.array();
+    if ((m_syncRowCap > 0 && rows.size() > m_syncRowCap) || (m_syncByteCap > 0 && request.body.size() > m_syncByteCap)) {
+        HttpResponse refused;
+        refused.status = 413;
+        refused.setHeader("Content-Type", "text/html");
+        refused.body = "<html><body><h1>413 Request Entity Too Large</h1></body></html>";
+        return refused;
+    }
+    // A batch with one malformed row is refused whole: nothing of it is stored.
     for (const QJsonValue &row : rows) {
         if (const QString fault = rowFault(row); !fault.isEmpty())
             return HttpResponse::apiError(422, 0, QStringLiteral("Malformed row: %1").arg(fault));

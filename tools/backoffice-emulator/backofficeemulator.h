@@ -109,6 +109,15 @@ public:
     }
     bool isFrozen() const { return m_frozen; }
 
+    // A gateway in front of sync-db that caps the request: a batch of more than
+    // `rows` rows, or whose body (decompressed) is longer than `bytes`, is
+    // refused with 413 and a page of its own, nothing of it stored. 0 lifts a cap.
+    void setSyncDbCap(int rows, qint64 bytes)
+    {
+        m_syncRowCap = rows;
+        m_syncByteCap = bytes;
+    }
+
     void addFault(const QString &path, const Fault &fault);
     // The fault for the requests of a REST collection (e.g. "/v1/orders"): the
     // collection's own path and every item path beneath it ("/v1/orders/<uuid>"),
@@ -194,6 +203,8 @@ private:
     QFile m_record;
     QString m_updateRepository;
     int m_fileRate = 0;
+    int m_syncRowCap = 0;
+    qint64 m_syncByteCap = 0;
     int m_freezeAfterSync = 0;
     int m_syncAnswered = 0;
     bool m_frozen = false;

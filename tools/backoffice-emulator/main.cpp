@@ -40,11 +40,19 @@ int main(int argc, char *argv[])
         QStringLiteral("freeze-after-sync"),
         QStringLiteral("Answer this many sync-db requests, then leave every request unanswered (a test switch)."),
         QStringLiteral("n"));
+    const QCommandLineOption rowCapOption(
+        QStringLiteral("sync-row-cap"),
+        QStringLiteral("Refuse with 413 a sync-db request of more than this many rows, as a capping gateway does."),
+        QStringLiteral("rows"));
+    const QCommandLineOption byteCapOption(
+        QStringLiteral("sync-byte-cap"),
+        QStringLiteral("Refuse with 413 a sync-db request whose body is longer than this many bytes."),
+        QStringLiteral("bytes"));
     const QCommandLineOption stallUpdatesOption(
         QStringLiteral("stall-updates"),
         QStringLiteral("Accept requests for the update repository's Updates.xml and never answer them (a test switch)."));
     parser.addOptions({portOption, dataOption, hostOption, approveOption, recordOption, updatesOption, freezeOption,
-                       stallUpdatesOption});
+                       rowCapOption, byteCapOption, stallUpdatesOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -75,6 +83,7 @@ int main(int argc, char *argv[])
         emulator.setUpdateRepository(parser.value(updatesOption));
     if (parser.isSet(freezeOption))
         emulator.setFreezeAfterSync(parser.value(freezeOption).toInt());
+    emulator.setSyncDbCap(parser.value(rowCapOption).toInt(), parser.value(byteCapOption).toLongLong());
     if (parser.isSet(stallUpdatesOption)) {
         BackOfficeEmulator::Fault stall = BackOfficeEmulator::Fault::hang();
         stall.times = -1;

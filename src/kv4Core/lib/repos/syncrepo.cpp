@@ -26,6 +26,7 @@ QFuture<void> append(const QString &table, const QList<Sync> &rows)
     return AsyncSQLQuery::run([table, values] { EntityRepo::writeSync(table, columns, values); });
 }
 
+// Only rows still unsent are marked: a row set aside keeps its state.
 QFuture<void> markSent(const QString &table, const QList<QString> &uuids)
 {
     if (uuids.isEmpty())
@@ -37,7 +38,7 @@ QFuture<void> markSent(const QString &table, const QList<QString> &uuids)
             binds.reserve(chunk.size());
             for (const QString &uuid : chunk)
                 binds << uuid;
-            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE uuid IN (%2)")
+            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE is_sync = 0 AND uuid IN (%2)")
                                         .arg(table, SqliteStatement::placeholders(chunk.size())),
                                     false, binds);
         }
@@ -59,6 +60,14 @@ QFuture<void> SyncRepo::insertHttpSync(const QList<Sync> &rows)
 QFuture<void> SyncRepo::synced(const QList<QString> &uuids)
 {
     return markSent(QStringLiteral("sync"), uuids);
+}
+
+QFuture<void> SyncRepo::setAsideTooLarge(const QString &uuid)
+{
+    return AsyncSQLQuery::run([uuid] {
+        AsyncSQLQuery::execSync(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync = ? AND uuid = ?"), false,
+                                {int(TooLarge), int(Unsent), uuid});
+    });
 }
 
 QFuture<void> SyncRepo::httpSynced(const QList<QString> &uuids)

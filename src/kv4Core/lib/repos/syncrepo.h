@@ -19,12 +19,20 @@ class SyncRepo : public QObject
 public:
     SyncRepo() = delete;
 
+    // The values of `is_sync` in `sync`. A row set aside is never sent and
+    // never purged: superseded by a newer row of the back office, or refused
+    // by it for its size.
+    enum JournalState { Unsent = 0, Sent = 1, Superseded = 2, TooLarge = 3 };
+
     // Appends the rows to `sync` in one statement (all rows or none).
     static QFuture<void> insert(QList<Sync> rows);
     // Appends the rows to `http_sync` in one statement.
     static QFuture<void> insertHttpSync(const QList<Sync> &rows);
-    // Sets is_sync to 1 on the rows of `sync` with these uuids.
+    // Sets is_sync to 1 on the unsent rows of `sync` with these uuids; a row
+    // set aside meanwhile stays as it is.
     static QFuture<void> synced(const QList<QString> &uuids);
+    // Sets the unsent row of `sync` with this uuid aside as too large to send.
+    static QFuture<void> setAsideTooLarge(const QString &uuid);
     // Sets is_sync to 1 on the rows of `http_sync` with these uuids.
     static QFuture<void> httpSynced(const QList<QString> &uuids);
     // Deletes the unsent calls of `http_sync` on the resource `name` about the entity.

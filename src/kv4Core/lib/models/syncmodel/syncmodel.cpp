@@ -130,14 +130,27 @@ void SyncModel::dropHeld()
         t_held = HeldRows{};
 }
 
+QString SyncModel::unsentStatement(const QString &journal)
+{
+    const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
+    return QStringLiteral("SELECT * FROM %1 WHERE is_sync = 0 ORDER BY id LIMIT ?").arg(table);
+}
+
+QStringList SyncModel::purgeStatements()
+{
+    return {QStringLiteral(" DELETE FROM sync WHERE is_sync = 1  AND uuid NOT IN ( SELECT uuid FROM "
+                           "sync  WHERE is_sync = 1  ORDER BY ROWID DESC LIMIT 5000) "),
+            QStringLiteral(" DELETE FROM http_sync WHERE is_sync = 1 ")};
+}
+
 QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
 {
-    return selectUnsent(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 ORDER BY id LIMIT ?"), limit);
+    return selectUnsent(unsentStatement(QStringLiteral("sync")), limit);
 }
 
 QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
 {
-    return selectUnsent(QStringLiteral("SELECT * FROM http_sync WHERE is_sync = 0 ORDER BY id LIMIT ?"), limit);
+    return selectUnsent(unsentStatement(QStringLiteral("http_sync")), limit);
 }
 
 QFuture<QList<Sync>> SyncModel::selectUnsent(const QString &sql, int limit)
@@ -160,6 +173,14 @@ VoidFuture SyncModel::httpSynced(const QList<QString> &uuids)
         return QtFuture::makeReadyFuture();
     return markSent([uuids] { return SyncRepo::httpSynced(uuids); }, uuids.size(),
                     "SyncModel::httpSynced::<lambda_2>::operator ()");
+}
+
+VoidFuture SyncModel::setAsideTooLarge(const QString &uuid)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return markSent([uuid] { return SyncRepo::setAsideTooLarge(uuid); }, 1,
+                    "SyncModel::setAsideTooLarge::<lambda_2>::operator ()");
 }
 
 VoidFuture SyncModel::markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function)
@@ -201,11 +222,8 @@ VoidFuture SyncModel::removeOldEntity(int)
         return QtFuture::makeReadyFuture();
     return runLogged(
         [] {
-            AsyncSQLQuery::execSync(
-                QStringLiteral(" DELETE FROM sync WHERE is_sync = 1  AND uuid NOT IN ( SELECT uuid FROM "
-                               "sync  WHERE is_sync = 1  ORDER BY ROWID DESC LIMIT 5000) "),
-                false);
-            AsyncSQLQuery::execSync(QStringLiteral(" DELETE FROM http_sync WHERE is_sync = 1 "), false);
+            for (const QString &statement : purgeStatements())
+                AsyncSQLQuery::execSync(statement, false);
         },
         "SyncModel::removeOldEntity::<lambda_1>::operator ()", "remove");
 }

@@ -68,9 +68,16 @@ public:
     QFuture<QList<Sync>> unsyncEnities(int limit);
     QFuture<QList<Sync>> unsyncHttpEntities(int limit);
 
+    // The read of the first unsent rows of a journal ("sync" or "http_sync"),
+    // its one bound value the limit; and the statements of the purge.
+    static QString unsentStatement(const QString &journal);
+    static QStringList purgeStatements();
+
     // Marks the rows sent; the count drops by the number of uuids given.
     VoidFuture synced(const QList<QString> &uuids);
     VoidFuture httpSynced(const QList<QString> &uuids);
+    // Sets the unsent `sync` row aside as too large to send; the count drops by one.
+    VoidFuture setAsideTooLarge(const QString &uuid);
 
 Q_SIGNALS:
     // The rows just journalled from entities, as built (id 0, not sent). Emitted

@@ -6,6 +6,7 @@
 #include "shared/dbpaths.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/logmessage.h"
+#include "shared/privatefiles.h"
 #include "shared/threadconnectionregistry.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,7 @@ void DBService::open()
     m_db.setDatabaseName(m_path);
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     ThreadConnectionRegistry::instance()->setMainDatabase(m_db);
+    PrivateFiles::prepareDatabase(m_path);
     m_db.open();
     DbTuning::applyPragmas(m_db);
 }

@@ -602,6 +602,10 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
 
     auto handler = [api = QPointer<KVAPI>(this)](QNetworkReply *reply) {
         return decodeReply(takeReply(reply), [api](const ReplyData &data, const Decoded &d) {
+            // A body too large for the back office or a gateway before it: the
+            // batch is at fault, not the answer, whatever page came with it.
+            if (data.httpStatus == NetworkException::RequestTooLargeStatus)
+                throw NetworkException(data.error, data.httpStatus, {});
             const QJsonObject object = replyObject(data, d, 1, Body::Read);
             // A synchronisation always answers with an object: no body is no answer.
             if (d.empty)

@@ -13,6 +13,8 @@ QString networkTr(const char *text)
 
 QString NetworkException::text() const
 {
+    if (isRequestTooLarge())
+        return networkTr("Запрос слишком велик для сервера");
     switch (error) {
     // The first letter of the next two is a Latin C, as the texts have always been.
     case QNetworkReply::ConnectionRefusedError: return networkTr("Cервер отказал в подключении");

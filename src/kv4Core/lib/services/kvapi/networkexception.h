@@ -32,6 +32,9 @@ public:
 
     // A failure worth retrying soon: the link dropped, timed out or was cancelled.
     bool isTransient() const;
+    // The request's body was refused for its size (HTTP 413).
+    static constexpr int RequestTooLargeStatus = 413;
+    bool isRequestTooLarge() const { return httpStatus == RequestTooLargeStatus; }
 
     int error;
     int httpStatus; // 1 when the raiser did not read the status

@@ -7,6 +7,7 @@
 #include "shared/dbexception.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/logmessage.h"
+#include "shared/privatefiles.h"
 #include "shared/threadconnectionregistry.h"
 
 #include <QDateTime>
@@ -244,6 +245,7 @@ void LogWriter::start(const QString &path)
     // The writer starts once the tables exist (or opening failed: it then
     // keeps the records queued and tries again), never before.
     const auto startWriter = qScopeGuard([this] { startThread(); });
+    PrivateFiles::prepareDatabase(path);
     if (!db.open())
         throw DBException(db.lastError());
     DbTuning::applyPragmas(db);

@@ -166,6 +166,8 @@ struct BackSyncDBService::ExchangePass
     SyncConfig config;
     int attempted = 0;
     QList<QString> uuids;
+    QStringList tables;
+    int superseded = 0;
     qint64 sentAt = 0;
 };
 
@@ -374,14 +376,17 @@ QFuture<void> BackSyncDBService::exchange(bool send)
 QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pass, const QList<Sync> &rows)
 {
     checkJob(pass->job);
-    pass->attempted = int(rows.size());
     QJsonArray body;
     for (const Sync &row : rows) {
+        if (m_settingAside.contains(row.uuid))
+            continue;
         QJsonObject fields = row.body;
         fields.insert(QStringLiteral("updated_by"), row.updated_by);
         body.append(QJsonObject{{QStringLiteral("table"), row.name}, {QStringLiteral("fields"), fields}});
         pass->uuids << row.uuid;
+        pass->tables << row.name;
     }
+    pass->attempted = int(pass->uuids.size());
     if (!env->isOnline.get()) {
         m_firstSuccessPending = false;
         releaseFirstSync();
@@ -401,8 +406,8 @@ QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const Q
     const quint64 job = pass->job;
     // A plain pool task: `stop()` waits for it on the main thread, where a
     // task not yet started would otherwise be run by the waiting thread.
-    QFuture<void> written = AsyncSQLQuery::run([this, job, tables, timestamp] {
-        writeTables(job, tables);
+    QFuture<void> written = AsyncSQLQuery::run([this, pass, job, tables, timestamp] {
+        pass->superseded = writeTables(job, tables);
         if (timestamp != 0)
             ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
     });
@@ -413,9 +418,11 @@ QFuture<void> BackSyncDBService::markExchanged(const ExchangeState &pass, qint64
 {
     checkJob(pass->job);
     storeTimestamp(timestamp, pass->sentAt);
-    if (pass->uuids.isEmpty())
-        return QtFuture::makeReadyFuture();
-    return FutureRelay::to(this, track(env->syncModel.synced(pass->uuids)));
+    QFuture<void> marked = pass->uuids.isEmpty() ? QtFuture::makeReadyFuture() : env->syncModel.synced(pass->uuids);
+    // Rows superseded are neither sent nor counted as unsent: the count is taken afresh.
+    if (pass->superseded > 0)
+        marked = FutureRelay::to(this, marked).then([this] { return env->syncModel.update(); }).unwrap();
+    return FutureRelay::to(this, track(marked));
 }
 
 void BackSyncDBService::exchangeDone(const ExchangeState &pass)
@@ -441,7 +448,10 @@ void BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::exception
         return;
     unlessCancelled(failure, [&](const AppException &e) {
         const auto *network = dynamic_cast<const NetworkException *>(&e);
-        if (network && network->isTransient()) {
+        const bool tooLarge = network && network->isRequestTooLarge();
+        if (tooLarge && pass->attempted == 1) {
+            setAsideTooLarge(pass);
+        } else if (network && (network->isTransient() || tooLarge)) {
             m_batch.shrink(pass->attempted);
             KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
                    "[SYNC] op=batch status=shrink rows=" << m_batch.effective(pass->config.rows_to_sent));
@@ -450,8 +460,25 @@ void BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::exception
     });
 }
 
-void BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
+void BackSyncDBService::setAsideTooLarge(const ExchangeState &pass)
 {
+    const QString table = pass->tables.first();
+    KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
+           "[SYNC] op=sent status=refused reason=too-large table=" << table << " uuid=" << pass->uuids.first());
+    // The row, not the batch, was too large: the rows behind it go in full batches again.
+    m_batch = SyncBatchSize();
+    Q_EMIT push(PushFailure,
+                tr("Изменение таблицы «%1» слишком велико для бэк-офиса и не будет отправлено").arg(table), false);
+    // Until the row is marked, a pass that reads it again leaves it out.
+    const QString uuid = pass->uuids.first();
+    m_settingAside.insert(uuid);
+    FutureRelay::whenFinished(this, track(env->syncModel.setAsideTooLarge(uuid)),
+                              [this, uuid](const QFuture<void> &) { m_settingAside.remove(uuid); });
+}
+
+int BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
+{
+    int superseded = 0;
     // QJsonObject iterates its keys in ascending order.
     for (auto it = tables.begin(); it != tables.end(); ++it) {
         const QString &table = it.key();
@@ -461,15 +488,17 @@ void BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
         if (rows.isEmpty())
             continue;
         emitForJob(job, [this, table] { Q_EMIT tableSyncing(table); });
-        updateTable(table, rows);
+        superseded += updateTable(table, rows);
         emitForJob(job, [this, table] { Q_EMIT tableSynced(table); });
     }
+    return superseded;
 }
 
-void BackSyncDBService::updateTable(const QString &table, const QJsonArray &rows)
+int BackSyncDBService::updateTable(const QString &table, const QJsonArray &rows)
 {
     try {
-        TablesUpdater::writeRows(table, rows);
+        // The back office's rows never undo a newer change of this terminal it has not confirmed yet.
+        return TablesUpdater::writeRows(table, rows, TablesUpdater::Unconfirmed::KeepNewer);
     } catch (const AppException &e) {
         KV_LOG(LogCritical, "BackSyncDBService::updateTable",
                "[SYNC] op=updateTable status=error msg=" << e.text() << " desc=" << e.description());

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -122,9 +123,12 @@ private:
     QFuture<void> markExchanged(const ExchangeState &pass, qint64 timestamp);
     void exchangeDone(const ExchangeState &pass);
     void exchangeFailed(const ExchangeState &pass, std::exception_ptr failure);
-    void writeTables(quint64 job, const QJsonObject &tables);
+    // Returns how many unsent journal rows the written rows superseded.
+    int writeTables(quint64 job, const QJsonObject &tables);
     void storeTimestamp(qint64 timestamp, qint64 sentAt);
-    void updateTable(const QString &table, const QJsonArray &rows);
+    int updateTable(const QString &table, const QJsonArray &rows);
+    // A single row the back office refused for its size: set aside and told once.
+    void setAsideTooLarge(const ExchangeState &pass);
     void reportSyncError(const AppException &e);
 
     QFuture<void> replay(bool send);
@@ -159,6 +163,8 @@ private:
     // The current job; stop() moves it on, which cancels every pass of the one before.
     quint64 m_job = 0;
     QList<QFuture<void>> m_writes;
+    // Rows refused for their size whose mark is being written.
+    QSet<QString> m_settingAside;
     QFuture<void> m_exchangeFuture;
     QFuture<void> m_replayFuture;
     int m_syncErrorCount = 0;

@@ -12,11 +12,13 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 
 // A replicated record of the generic kind, as the flows journal them.
@@ -367,6 +369,50 @@ private Q_SLOTS:
         QFuture<QList<Sync>> two = select(2);
         QCOMPARE(failureText(two), QString());
         QCOMPARE(two.result().size(), 2);
+    }
+
+    // The unsent read and the purge of both journals search an index: with
+    // many sent rows in front, neither walks the table.
+    void unsentReadAndPurgeSearchAnIndex_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("table");
+        QTest::addRow("unsent sync") << SyncModel::unsentStatement("sync") << "sync";
+        QTest::addRow("unsent http_sync") << SyncModel::unsentStatement("http_sync") << "http_sync";
+        QTest::addRow("purge sync") << SyncModel::purgeStatements().at(0) << "sync";
+        QTest::addRow("purge http_sync") << SyncModel::purgeStatements().at(1) << "http_sync";
+    }
+    void unsentReadAndPurgeSearchAnIndex()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, table);
+        fill(table, 2000, 1990, "p");
+        QSqlQuery query(m_db->service().database());
+        QVERIFY(query.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement));
+        if (statement.contains(QLatin1Char('?')))
+            query.addBindValue(100);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        QStringList plan;
+        while (query.next())
+            plan << query.value(QStringLiteral("detail")).toString();
+        const QString index = table + QStringLiteral("_is_sync_id");
+        const QString searched = QStringLiteral("SEARCH %1 USING ").arg(table);
+        QVERIFY2(std::any_of(plan.cbegin(), plan.cend(),
+                             [&](const QString &step) { return step.startsWith(searched) && step.contains(index); }),
+                 qPrintable(plan.join(QLatin1String(" | "))));
+        for (const QString &step : std::as_const(plan)) {
+            QVERIFY2(!step.startsWith(QStringLiteral("SCAN %1").arg(table)), qPrintable(step));
+            QVERIFY2(!step.contains(QLatin1String("TEMP B-TREE FOR ORDER BY")), qPrintable(step));
+        }
+        // The read still yields the rows in journal order.
+        if (statement.contains(QLatin1Char('?'))) {
+            QFuture<QList<Sync>> rows =
+                table == QLatin1String("sync") ? m_model->unsyncEnities(3) : m_model->unsyncHttpEntities(3);
+            QCOMPARE(failureText(rows), QString());
+            QCOMPARE(rows.result().size(), 3);
+            QCOMPARE(rows.result().at(0).uuid, QStringLiteral("p1991"));
+            QCOMPARE(rows.result().at(2).uuid, QStringLiteral("p1993"));
+        }
     }
 
     void failingBatchSelectFailsItsFuture()

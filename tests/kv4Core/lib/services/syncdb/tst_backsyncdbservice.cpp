@@ -116,6 +116,34 @@ QJsonObject emulatorRow(BackOfficeEmulator &emulator, const QString &table, cons
     return {};
 }
 
+// The order's status on the terminal.
+QString localStatus(const QString &uuid)
+{
+    return scalar(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), {uuid}).toString();
+}
+
+// Waits for the start of a second with most of it still ahead, so that what
+// follows is stamped within that one second.
+void waitForAFreshSecond()
+{
+    while (QDateTime::currentMSecsSinceEpoch() % 1000 > 150)
+        QTest::qWait(5);
+}
+
+// The rows of the accepted sync-db requests of one table, in the order received.
+QStringList acceptedRows(BackOfficeEmulator &emulator, int cap)
+{
+    QStringList uuids;
+    for (const HttpRequest &request : emulator.requests(SyncDb)) {
+        const QJsonArray rows = QJsonDocument::fromJson(request.body).array();
+        if (rows.size() > cap)
+            continue;
+        for (const QJsonValue &row : rows)
+            uuids << row.toObject().value(QLatin1String("fields")).toObject().value(QLatin1String("uuid")).toString();
+    }
+    return uuids;
+}
+
 // A client whose sync-db request throws something outside the application's
 // exceptions, once.
 class ThrowingApi : public KVAPI
@@ -508,6 +536,195 @@ private Q_SLOTS:
         }
         QCOMPARE(scalar(QStringLiteral("SELECT comment FROM receipt_item WHERE uuid = ?"), {item}).toString(),
                  QStringLiteral("tie"));
+        terminal.sync().stop();
+    }
+
+    // A body refused for its size halves the batch as a time-out does, down to one row.
+    void tooLargeBatchesShrinkLikeTimeOuts_data()
+    {
+        QTest::addColumn<bool>("tooLarge");
+        QTest::addRow("413") << true;
+        QTest::addRow("connection closed") << false;
+    }
+    void tooLargeBatchesShrinkLikeTimeOuts()
+    {
+        QFETCH(bool, tooLarge);
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
+        LogCapture log;
+        QList<Sync> rows;
+        for (int i = 0; i < 100; ++i)
+            rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), QStringLiteral("s%1").arg(i)}});
+        awaitFuture(terminal.journal().insert(rows));
+        if (tooLarge)
+            terminal.emulator().setSyncDbCap(1, 0);
+        else
+            terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::close());
+        for (int cycle = 0; cycle < 6; ++cycle)
+            terminal.sync().forceSyncAndWait();
+        QStringList sizes;
+        for (const LogCapture::Record &line : log.matching(QStringLiteral("[SYNC] op=batch status=shrink rows=")))
+            sizes << line.message.section(QLatin1Char('='), -1);
+        QCOMPARE(sizes, (QStringList{"50", "25", "12", "6", "3", "1"}));
+        QCOMPARE(terminal.unsent(), 100);
+        terminal.sync().stop();
+    }
+
+    // Behind a gateway that takes at most 40 rows a request, a backlog of 250
+    // rows drains: every row arrives exactly once, in journal order.
+    void theJournalDrainsBehindABodyCap()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
+        terminal.sync().forceSyncAndWait();
+        QSignalSpy pushes(&terminal.sync(), &IService::push);
+        QList<Sync> rows;
+        QStringList expected;
+        for (int i = 0; i < 250; ++i) {
+            expected << QStringLiteral("row-%1").arg(i, 3, 10, QLatin1Char('0'));
+            rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), expected.last()}});
+        }
+        awaitFuture(terminal.journal().insert(rows));
+        terminal.emulator().setSyncDbCap(40, 0);
+        int cycles = 0;
+        while (terminal.unsent() > 0 && cycles < 40) {
+            terminal.sync().forceSyncAndWait();
+            ++cycles;
+        }
+        QCOMPARE(terminal.unsent(), 0);
+        QCOMPARE(acceptedRows(terminal.emulator(), 40), expected);
+        QCOMPARE(terminal.emulator().tenant().rows(QStringLiteral("receipt_item_status_at")).size(), 250);
+        qInfo("250 rows behind a 40-row cap: %d cycles, %d requests, %d notices", cycles,
+              int(terminal.emulator().requests(SyncDb).size()), int(pushes.size()));
+        QVERIFY(cycles <= 12);
+        QCOMPARE(pushes.size(), 0); // two failures in a row after a success: only logged
+        terminal.sync().stop();
+    }
+
+    // A row that alone is more than the back office takes is set aside and told
+    // to the staff once, with its table; the rows of other records still go.
+    void aSingleRowTooLargeIsSetAsideAndToldOnce()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
+        terminal.sync().forceSyncAndWait();
+        LogCapture log;
+        QSignalSpy pushes(&terminal.sync(), &IService::push);
+        QList<Sync> rows;
+        for (const char *uuid : {"small-1", "small-2"})
+            rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), QLatin1String(uuid)}});
+        const Sync big = journalRow(QStringLiteral("client"), {{QStringLiteral("uuid"), QStringLiteral("big")},
+                                                               {QStringLiteral("comment"), QString(30000, QLatin1Char('x'))}});
+        rows << big;
+        for (const char *uuid : {"small-3", "small-4"})
+            rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), QLatin1String(uuid)}});
+        awaitFuture(terminal.journal().insert(rows));
+        terminal.emulator().setSyncDbCap(0, 20000);
+        for (int cycle = 0; cycle < 8 && terminal.unsent() > 0; ++cycle)
+            terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.unsent(), 0);
+        QStringList stored;
+        for (const QJsonObject &row : terminal.emulator().tenant().rows(QStringLiteral("receipt_item_status_at")))
+            stored << row.value(QLatin1String("uuid")).toString();
+        QCOMPARE(stored, (QStringList{"small-1", "small-2", "small-3", "small-4"}));
+        QVERIFY(emulatorRow(terminal.emulator(), QStringLiteral("client"), QStringLiteral("big")).isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM sync WHERE uuid = ?"), {big.uuid}).toInt(), 3);
+        QStringList notices;
+        for (const QList<QVariant> &push : std::as_const(pushes))
+            notices << push.at(1).toString();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(QStringLiteral("«client»")), qPrintable(notices.first()));
+        QCOMPARE(log.matching(QStringLiteral("reason=too-large table=\"client\"")).size(), 1);
+        // Later cycles neither send it nor tell it again.
+        terminal.emulator().clearRequests();
+        terminal.sync().forceSyncAndWait();
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(acceptedRows(terminal.emulator(), 100), QStringList());
+        QCOMPARE(pushes.size(), 1);
+        QCOMPARE(terminal.journal().rowCount(), 0);
+        terminal.sync().stop();
+    }
+
+    // "packaged" and then "given" within one second, the first on its way
+    // while the second is pressed: the reply's echo of "packaged" changes
+    // nothing, and the terminal and the back office both end "given".
+    void theEchoOfAnEarlierPressNeverUndoesALaterOne()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.sync().forceSyncAndWait();
+        QVERIFY(waitUntil([&] { return count(QStringLiteral("order")) == 2; }));
+        QCOMPARE(localStatus(Order5001), QStringLiteral("created"));
+        const auto press = [&](const char *status) {
+            return failureText(terminal.core().dispatch(
+                QStringLiteral("order_status"),
+                {{QStringLiteral("uuid"), Order5001}, {QStringLiteral("statusName"), QLatin1String(status)}}));
+        };
+        int ties = 0;
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(press("created").isEmpty());
+            terminal.sync().forceSyncAndWait();
+            terminal.emulator().clearRequests();
+            waitForAFreshSecond();
+            QVERIFY(press("packaged").isEmpty());
+            const qint64 packagedAt = scalar(QStringLiteral("SELECT updated_at FROM `order` WHERE uuid = ?"), {Order5001}).toLongLong();
+            terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
+            QFuture<void> first = terminal.sync().terminalSync(true);
+            QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }, 3000));
+            QVERIFY(press("given").isEmpty());
+            ties += scalar(QStringLiteral("SELECT updated_at FROM `order` WHERE uuid = ?"), {Order5001}).toLongLong() == packagedAt;
+            QVERIFY(waitUntil([&] { return first.isFinished(); }));
+            QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{"packaged"});
+            QCOMPARE(localStatus(Order5001), QStringLiteral("given"));
+            terminal.sync().forceSyncAndWait();
+            QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), (QStringList{"packaged", "given"}));
+            QCOMPARE(localStatus(Order5001), QStringLiteral("given"));
+            QCOMPARE(emulatorRow(terminal.emulator(), QStringLiteral("order"), Order5001).value("status").toString(),
+                     QStringLiteral("given"));
+            // The next replies echo "given" again, as confirmed: nothing changes.
+            terminal.sync().forceSyncAndWait();
+            QCOMPARE(localStatus(Order5001), QStringLiteral("given"));
+        }
+        QVERIFY(ties >= 1); // the presses fell within one second at least once
+        terminal.sync().stop();
+    }
+
+    // A cancellation from the back office arriving while "packaged" waits
+    // unsent: the terminal takes it, the queued change is never sent (it stays
+    // in the journal, superseded, with a log line), and both end "cancelled".
+    void aNewerBackOfficeRowSupersedesAnUnsentChange()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        LogCapture log;
+        terminal.sync().forceSyncAndWait();
+        QVERIFY(waitUntil([&] { return count(QStringLiteral("order")) == 2; }));
+        terminal.emulator().clearRequests();
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
+        QFuture<void> first = terminal.sync().terminalSync(true);
+        QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }, 3000));
+        QVERIFY(failureText(terminal.core().dispatch(QStringLiteral("order_status"),
+                                                     {{QStringLiteral("uuid"), Order5001},
+                                                      {QStringLiteral("statusName"), QStringLiteral("packaged")}}))
+                    .isEmpty());
+        // Newer than the change as journalled (its stamp may be a second past the order's).
+        const qint64 packagedAt =
+            scalar(QStringLiteral("SELECT MAX(updated_at) FROM sync WHERE entity_uuid = ? AND is_sync = 0"), {Order5001})
+                .toLongLong();
+        QVERIFY(packagedAt > 0);
+        QJsonObject cancelled = emulatorRow(terminal.emulator(), QStringLiteral("order"), Order5001);
+        cancelled.insert(QStringLiteral("status"), QStringLiteral("cancelled"));
+        cancelled.insert(QStringLiteral("updated_at"), packagedAt + 1);
+        QVERIFY(terminal.emulator().tenant().upsertRow(QStringLiteral("order"), cancelled,
+                                                       QDateTime::currentSecsSinceEpoch()));
+        QVERIFY(waitUntil([&] { return first.isFinished(); }));
+        QCOMPARE(localStatus(Order5001), QStringLiteral("cancelled"));
+        QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM sync WHERE entity_uuid = ? AND name = 'order'"), {Order5001})
+                     .toInt(),
+                 2);
+        QCOMPARE(log.matching(QStringLiteral("status=superseded table=\"order\" uuid=\"%1\"").arg(Order5001)).size(), 1);
+        terminal.sync().forceSyncAndWait();
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList());
+        QCOMPARE(localStatus(Order5001), QStringLiteral("cancelled"));
+        QCOMPARE(emulatorRow(terminal.emulator(), QStringLiteral("order"), Order5001).value("status").toString(),
+                 QStringLiteral("cancelled"));
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }, 3000));
         terminal.sync().stop();
     }
 

@@ -1,6 +1,7 @@
 #include "cumulativemigration.h"
 
 #include "migrationsql.h"
+#include "syncunsentindexmigration.h"
 
 namespace {
 
@@ -85,8 +86,7 @@ const char *const cumulativeDroppedTables[] = {
 
 bool CumulativeMigration::up(const QSqlDatabase &db)
 {
-    return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()),
-                     {
+    MigrationStatements statements{
                          QStringLiteral(R"sql(CREATE TABLE IF NOT EXISTS config (key TEXT PRIMARY KEY,value TEXT NOT NULL,updated_at INTEGER,UNIQUE ("key" ASC) ON CONFLICT REPLACE))sql"),
                          QStringLiteral("CREATE TABLE IF NOT EXISTS sync (id INTEGER PRIMARY KEY AUTOINCREMENT,uuid TEXT NOT NULL,entity_uuid TEXT NOT NULL,name TEXT NOT NULL,body TEXT NOT NULL,is_sync NUMERIC NOT NULL,updated_by INTEGER,updated_at INTEGER)"),
                          QStringLiteral("CREATE TABLE IF NOT EXISTS migrations (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL)"),
@@ -158,7 +158,10 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
                          QStringLiteral(R"sql( CREATE TABLE IF NOT EXISTS n_plus_one_to_client (  uuid TEXT NOT NULL,  discount_uuid TEXT NOT NULL,  client_uuid TEXT NOT NULL,  total_quantity NUMERIC,  remain_quantity NUMERIC,  created_at TEXT NOT NULL,  updated_at TEXT,  deleted_at TEXT,  UNIQUE ("uuid" ASC) ON CONFLICT REPLACE))sql"),
                          QStringLiteral(" CREATE TABLE IF NOT EXISTS max_logs ( id INTEGER PRIMARY KEY AUTOINCREMENT,  uuid TEXT NOT NULL,  order_uuid TEXT NOT NULL,  request_id TEXT,  sign TEXT,  session_id TEXT,  is_adult BOOLEAN,  response_is_ok BOOLEAN,  response_body TEXT,  created_at INTEGER NOT NULL,  updated_at INTEGER NOT NULL,  UNIQUE(uuid) ON CONFLICT REPLACE )"),
                          QStringLiteral(" CREATE TABLE IF NOT EXISTS barcode_truesign_remain ( uuid TEXT NOT NULL,  legal_entity_uuid TEXT NOT NULL,  gtin TEXT,  remain_quantity NUMERIC,  remain_updated_at TEXT,  created_by INTEGER,  created_at TEXT NOT NULL,  updated_at TEXT NOT NULL,  UNIQUE(uuid) ON CONFLICT REPLACE )"),
-                     });
+                     };
+    for (const QString &index : SyncUnsentIndexMigration::createStatements())
+        statements << MigrationStatement(index);
+    return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 
 bool CumulativeMigration::down(const QSqlDatabase &db)

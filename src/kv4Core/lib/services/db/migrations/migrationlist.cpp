@@ -44,6 +44,7 @@
 #include "remotetaskmigration.h"
 #include "schemacleanupmigration.h"
 #include "sortmenucategoriesmigration.h"
+#include "syncunsentindexmigration.h"
 #include "tspiotmigration.h"
 #include "updatedbysyncmigration.h"
 #include "warehousemigration.h"
@@ -54,7 +55,7 @@
 MigrationList createMigrations()
 {
     MigrationList list;
-    list.reserve(49);
+    list.reserve(50);
     list.push_back(std::make_unique<InitMigration>());
     list.push_back(std::make_unique<AcquiringMigration>());
     list.push_back(std::make_unique<DxbxMigration>());
@@ -104,6 +105,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<MenuIsAgeRestrictedMigration>());
     list.push_back(std::make_unique<BarcodeTruesignMigration>());
     list.push_back(std::make_unique<RecipeChangeSizeStepQtyMigration>());
+    list.push_back(std::make_unique<SyncUnsentIndexMigration>());
     return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "services/syncdb/localdevice.h"
+#include "services/syncdb/shared/pointterminals.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/logmessage.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 // Data messages remembered against redelivery.
 constexpr qsizetype SeenMessages = 1024;
+// Senders whose heartbeat is remembered; beyond it the first heard are forgotten.
+constexpr qsizetype MaxAnnouncedSenders = 256;
 // The longest a refused login pushes the next attempt back.
 constexpr qint64 MaxBackoffMs = 10 * 60 * 1000;
 // How much of an outside text a log line quotes.
@@ -165,6 +168,8 @@ void MqttSyncDBService::mqttStateChanged()
         if (!m_client.subscribe(m_topicFilter, m_qos))
             KV_LOG(LogWarning, "MqttSyncDBService::mqttStateChanged",
                    "[MQTT] op=subscribe status=error topic=" << m_topicFilter);
+        // Announced at once: a peer takes data only from a terminal it has heard.
+        heartbeatTimeout();
         if (pendingCount() > 0)
             m_outbox.arm();
     } else if (state == MqttClient::Disconnected) {
@@ -313,10 +318,35 @@ void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString
             logSkipped(topic, "heartbeat without uuid", from.toString());
             return;
         }
-        emit heartbitDevice(LocalDevice::fromJson(message));
+        const LocalDevice device = LocalDevice::fromJson(message);
+        noteHeartbeat(from.toString(), device.real_terminal_user_id);
+        emit heartbitDevice(device);
+        return;
+    }
+    if (!admitsSender(from.toString())) {
+        logSkipped(topic, "sender is not a terminal of the point", from.toString());
         return;
     }
     handleData(message, payload);
+}
+
+bool MqttSyncDBService::admitsSender(const QString &from) const
+{
+    const auto announced = m_announced.constFind(from);
+    const std::optional<int> terminalUserId =
+        announced != m_announced.constEnd() ? std::optional<int>(*announced) : std::nullopt;
+    // A sender never heard of is no terminal of the point; a client has no name here.
+    return PointTerminals::admits(env->pointTerminalConfig.get(), terminalUserId, QString());
+}
+
+void MqttSyncDBService::noteHeartbeat(const QString &from, int terminalUserId)
+{
+    if (!m_announced.contains(from)) {
+        m_announcedOrder.enqueue(from);
+        if (m_announcedOrder.size() > MaxAnnouncedSenders)
+            m_announced.remove(m_announcedOrder.dequeue());
+    }
+    m_announced.insert(from, terminalUserId);
 }
 
 void MqttSyncDBService::handleData(const QJsonObject &message, const QByteArray &payload)

@@ -7,6 +7,7 @@
 #include "services/syncdb/shared/syncoutbox.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QQueue>
@@ -39,7 +40,12 @@ class LogicService;
 // "content" that is no object, a table outside the replicated tables or rows
 // that are no array are logged and skipped, and the rest of the message is
 // applied. A data message that arrives again (a redelivery after a lost
-// acknowledgement) is applied once.
+// acknowledgement) is applied once. When "point-terminal-config" lists the
+// point's terminals, a data message is taken only from a sender whose
+// heartbeat announced a terminal on that list (the rule the WebSocket
+// transport applies, PointTerminals); any other is logged and neither applied,
+// journalled nor confirmed. A heartbeat goes out at once on connection, so
+// that peers know this terminal before its first data message.
 class MqttSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -87,6 +93,10 @@ private:
     void applySettings();
     void publishJson(const QString &topic, const QJsonObject &message);
     void handleData(const QJsonObject &message, const QByteArray &payload);
+    // Whether the sender of a data message may change this terminal's data.
+    bool admitsSender(const QString &from) const;
+    // Remembers the terminal user id a sender's heartbeat announced.
+    void noteHeartbeat(const QString &from, int terminalUserId);
     // Whether this payload was applied already; remembers it otherwise.
     bool seenBefore(const QByteArray &payload);
     // The members of `content` that may be applied; the others are logged.
@@ -106,6 +116,9 @@ private:
     // Digests of the data messages applied lately, oldest first.
     QSet<QByteArray> m_seen;
     QQueue<QByteArray> m_seenOrder;
+    // The terminal user id each sender last announced, and the senders in the order first heard.
+    QHash<QString, int> m_announced;
+    QQueue<QString> m_announcedOrder;
     // Between run() and stop(): only then are rows collected and reconnections tried.
     bool m_running = false;
     int m_refusedLogins = 0;

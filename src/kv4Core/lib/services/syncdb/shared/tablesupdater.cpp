@@ -1,11 +1,13 @@
 #include "tablesupdater.h"
 
+#include "repos/syncrepo.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/dbexception.h"
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -96,20 +98,78 @@ QVariant TablesUpdater::boundValue(const QJsonValue &value)
     }
 }
 
-void TablesUpdater::writeRows(const QString &table, const QJsonArray &rows)
+namespace {
+
+// The newest time of the unsent journal rows of each record of `table`: of a
+// row, the later of its own stamp and the "updated_at" its body carries (the
+// record's own time, which a flow may have set ahead of the journal's clock).
+QHash<QString, qint64> unsentChanges(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT entity_uuid, MAX(MAX(COALESCE(updated_at, 0), COALESCE(CASE WHEN json_valid(body) THEN "
+        "CAST(json_extract(body, '$.updated_at') AS INTEGER) END, 0))) FROM sync WHERE is_sync = ? AND name = ? "
+        "GROUP BY entity_uuid"));
+    query.addBindValue(int(SyncRepo::Unsent));
+    query.addBindValue(table);
+    if (!query.exec())
+        throw DBException(query.lastError());
+    QHash<QString, qint64> changes;
+    while (query.next())
+        changes.insert(query.value(0).toString(), query.value(1).toLongLong());
+    return changes;
+}
+
+// Marks the unsent journal rows of one record superseded; returns how many.
+int supersede(const QSqlDatabase &db, const QString &table, const QString &uuid, qint64 incomingAt)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync = ? AND name = ? AND entity_uuid = ?"));
+    query.addBindValue(int(SyncRepo::Superseded));
+    query.addBindValue(int(SyncRepo::Unsent));
+    query.addBindValue(table);
+    query.addBindValue(uuid);
+    if (!query.exec())
+        throw DBException(query.lastError());
+    const int rows = query.numRowsAffected();
+    KV_LOG(LogInfo, "TablesUpdater::writeRows",
+           "[SYNC] op=updateTable status=superseded table=" << table << " uuid=" << uuid << " rows=" << rows
+                                                            << " incoming_updated_at=" << incomingAt);
+    return rows;
+}
+
+} // namespace
+
+int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Unconfirmed unconfirmed)
 {
     if (rows.isEmpty())
-        return;
+        return 0;
     const QStringList columns = tableColumns(table);
     if (columns.isEmpty())
-        return;
+        return 0;
     QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
     ImmediateTransaction transaction(db);
+    // Read inside the transaction: no local change can be journalled between
+    // this read and the writes below.
+    QHash<QString, qint64> unsent = unconfirmed == Unconfirmed::KeepNewer ? unsentChanges(db, table)
+                                                                           : QHash<QString, qint64>();
     QSqlQuery query(db);
     if (!query.prepare(insertStatement(table, columns)))
         throw DBException(query.lastError());
+    int superseded = 0;
+    int kept = 0;
     for (const QJsonValue &element : rows) {
         const QJsonObject row = element.toObject();
+        const QString uuid = row.value(QLatin1String("uuid")).toString();
+        if (const auto change = unsent.constFind(uuid); !uuid.isEmpty() && change != unsent.constEnd()) {
+            const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
+            if (incomingAt <= *change) {
+                ++kept;
+                continue;
+            }
+            superseded += supersede(db, table, uuid, incomingAt);
+            unsent.erase(change);
+        }
         for (int i = 0; i < columns.size(); ++i)
             query.bindValue(i, boundValue(row.value(columns.at(i))));
         if (!query.exec())
@@ -117,4 +177,8 @@ void TablesUpdater::writeRows(const QString &table, const QJsonArray &rows)
     }
     query.finish();
     transaction.commit();
+    if (kept > 0)
+        KV_LOG(LogDebug, "TablesUpdater::writeRows",
+               "[SYNC] op=updateTable status=kept-unsent table=" << table << " rows=" << kept);
+    return superseded;
 }

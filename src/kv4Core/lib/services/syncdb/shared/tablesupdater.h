@@ -23,11 +23,23 @@ public:
     // the table back.
     void updateTable(const QString &table, const QJsonArray &rows) const;
 
+    // How rows meet the changes of this terminal that the `sync` journal still
+    // holds unsent (not confirmed by the back office).
+    enum class Unconfirmed {
+        Ignore,
+        // An incoming row replaces a record with unsent changes only when its
+        // "updated_at" is strictly newer than the newest of them; those changes
+        // are then marked superseded, never to be sent. An older or equally old
+        // row (the back office's echo of this terminal's own changes) is passed over.
+        KeepNewer,
+    };
+
     // Writes `rows` into `table` in one immediate transaction. Nothing happens
     // for an empty array or a table the local database does not have. Throws
     // DBException (nothing of the table written) when a statement fails.
-    // `table` must come from the caller's own fixed list of names.
-    static void writeRows(const QString &table, const QJsonArray &rows);
+    // `table` must come from the caller's own fixed list of names. Returns
+    // how many journal rows were marked superseded.
+    static int writeRows(const QString &table, const QJsonArray &rows, Unconfirmed unconfirmed = Unconfirmed::Ignore);
 
     // The tables whose newer stored rows stay (the order family of the catalogue).
     static bool isVersioned(const QString &table);

@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "entities/sync.h"
+#include "services/syncdb/shared/pointterminals.h"
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/websocket/peerproof.h"
 #include "services/syncdb/websocket/peerelection.h"
@@ -823,17 +824,10 @@ bool WebSocketPeer::mayRequest(const QWebSocket *socket, const QString &cmd, con
 
 bool WebSocketPeer::isPointTerminal(const QString &link) const
 {
-    const PointTerminalConfig config = env->pointTerminalConfig.get();
-    if (config.terminals.isEmpty())
-        return true;
     const auto peer = m_peers.constFind(link);
-    const QString clientName = m_clientNames.value(link);
-    return std::any_of(config.terminals.cbegin(), config.terminals.cend(),
-                       [&](const PointTerminalConfig::PointTerminal &terminal) {
-                           if (peer != m_peers.constEnd())
-                               return terminal.terminal_user_id == peer->device.real_terminal_user_id;
-                           return !clientName.isEmpty() && terminal.name == clientName;
-                       });
+    const std::optional<int> terminalUserId =
+        peer != m_peers.constEnd() ? std::optional<int>(peer->device.real_terminal_user_id) : std::nullopt;
+    return PointTerminals::admits(env->pointTerminalConfig.get(), terminalUserId, m_clientNames.value(link));
 }
 
 // ---- Keep-alive and reconnection -------------------------------------------

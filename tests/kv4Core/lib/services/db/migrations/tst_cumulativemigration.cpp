@@ -41,6 +41,7 @@ const QStringList storedNames = {
     "DiscountParentItemMigration", "SchemaCleanupMigration", "ReceiptShiftUuidMigration", "RemoteTaskMigration",
     "RemotePrinterTaskMigration", "MaxLogsMigration", "RecipeChangeSortPositionMigration",
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
+    "SyncUnsentIndexMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)
@@ -66,9 +67,10 @@ private Q_SLOTS:
         const QSqlDatabase sql = db.service().database();
 
         QCOMPARE(SchemaSnapshot::tables(sql), schemaTables);
-        // Beside the tables stand only the read indexes the start adds after the migrations.
-        QCOMPARE(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type <> 'table' "
-                           "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE 'idx_%'").toInt(), 0);
+        // Beside the tables stand the journals' indexes and the read indexes the start adds after the migrations.
+        QCOMPARE(db.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type <> 'table' "
+                           "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE 'idx_%' ORDER BY name)").toString(),
+                 QStringLiteral("http_sync_is_sync_id sync_is_sync_id"));
         QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations WHERE name = 'CumulativeMigration'").toInt(), 0);
 

@@ -213,6 +213,8 @@ private Q_SLOTS:
         upgrade(*db);
         compareWithFresh(db->service().database());
         QCOMPARE(SchemaSnapshot::recordedNames(db->service().database()), storedNames());
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                            "AND name IN ('sync_is_sync_id', 'http_sync_is_sync_id')").toInt(), 2);
 
         const QStringList once = SchemaSnapshot::recordedNames(db->service().database());
         upgrade(*db);

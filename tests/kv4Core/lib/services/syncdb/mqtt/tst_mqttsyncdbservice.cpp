@@ -67,10 +67,8 @@ QString storedStatus(const QString &uuid)
 struct Stand
 {
     Stand(MosquittoFixture &broker, bool master, const QString &password = QString::fromLatin1(MosquittoFixture::Password),
-          int offlineCheckMs = 200)
-        : app({{QStringLiteral("mqtt-config"), broker.configJson(offlineCheckMs, password)},
-               {QStringLiteral("terminal"), terminalJson(master)},
-               {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}})
+          int offlineCheckMs = 200, const QString &pointTerminals = QString())
+        : app(configRows(broker, master, password, offlineCheckMs, pointTerminals))
     {
         app.env().domain.set(QStringLiteral("demo"));
         app.env().uuid.set(QStringLiteral("T1"));
@@ -88,6 +86,16 @@ struct Stand
             if (state == MqttClient::Connected)
                 peer.subscribe(Base + QStringLiteral("/#"), 1);
         });
+    }
+    static QList<ConfigTable::Row> configRows(MosquittoFixture &broker, bool master, const QString &password,
+                                              int offlineCheckMs, const QString &pointTerminals)
+    {
+        QList<ConfigTable::Row> rows{{QStringLiteral("mqtt-config"), broker.configJson(offlineCheckMs, password)},
+                                     {QStringLiteral("terminal"), terminalJson(master)},
+                                     {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}};
+        if (!pointTerminals.isEmpty())
+            rows.append({QStringLiteral("point-terminal-config"), pointTerminals});
+        return rows;
     }
     ~Stand()
     {
@@ -291,6 +299,57 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(backSync.size(), 1);
         QCOMPARE(backSync.first().first().toJsonObject().keys(), QStringList{QStringLiteral("order")});
+    }
+
+    // With the point's terminals listed, a change set is taken only from a
+    // sender whose heartbeat announced a listed terminal, as over WebSocket; any
+    // other is logged and neither applied, confirmed nor handed on for the back office.
+    void onlyThePointsTerminalsChangeItsData_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<int>("announced"); // the terminal user id of the sender's heartbeat; 0: none heard
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("listed terminal") << true << 7 << true;
+        QTest::newRow("terminal not on the list") << true << 8 << false;
+        QTest::newRow("sender never heard") << true << 0 << false;
+        QTest::newRow("no list: anyone") << false << 0 << true;
+    }
+    void onlyThePointsTerminalsChangeItsData()
+    {
+        QFETCH(bool, listed);
+        QFETCH(int, announced);
+        QFETCH(bool, applied);
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        const QString terminals = QStringLiteral(R"([{"terminal_user_id":11,"type":"terminal","name":"Упаковка 1"},)"
+                                                 R"({"terminal_user_id":7,"type":"terminal","name":"Касса 2"}])");
+        Stand stand(broker, true, QString::fromLatin1(MosquittoFixture::Password), 200, listed ? terminals : QString());
+        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        QSignalSpy devices(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
+        stand.storeOrder(QStringLiteral("o-1"), QStringLiteral("created"));
+        QVERIFY(stand.connectBoth());
+        if (announced != 0) {
+            stand.send(Base + QStringLiteral("/heartbeat"),
+                       compact({{"from", "pk-T2"}, {"type", "terminal"}, {"uuid", "T2"}, {"name", "Касса 2"},
+                                {"terminal_user_id", announced}}));
+            QVERIFY(waitUntil([&] { return devices.size() == 1; }));
+        }
+        stand.send(Base, R"({"from":"pk-T2","message_uuid":"m-1","content":{"order":[{"uuid":"o-1","status":"given","updated_at":1800000000}]}})");
+        if (applied) {
+            QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("given"); }));
+            QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
+            QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).size() == 1; }));
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("sender is not a terminal of the point")).isEmpty(); }));
+        QTest::qWait(300);
+        QCOMPARE(storedStatus(QStringLiteral("o-1")), QStringLiteral("created"));
+        QCOMPARE(backSync.size(), 0);
+        QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).size(), 0);
+        QSqlQuery journal = AsyncSQLQuery::execSync(QStringLiteral("SELECT COUNT(*) FROM sync"), false);
+        QVERIFY(journal.next());
+        QCOMPARE(journal.value(0).toInt(), 0);
     }
 
     // A wrong password: the refusal is logged once, clearly and without the

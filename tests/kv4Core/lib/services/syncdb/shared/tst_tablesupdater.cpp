@@ -6,6 +6,7 @@
 #include "testdatabase.h"
 
 #include <QJsonDocument>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -72,6 +73,80 @@ private Q_SLOTS:
         QVERIFY(write(table, row).isEmpty());
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(), 1);
         QCOMPARE(value(QStringLiteral("SELECT %1 FROM `%2`").arg(name, table)).toString(), expected);
+    }
+
+    // The back office's rows against this terminal's unsent changes: a record
+    // with an unsent change takes an incoming row only when it is strictly newer
+    // than that change, which is then marked superseded; a record whose changes
+    // are all sent, or unsent changes of another record or table, change nothing
+    // of the table rule. Order tables and plain tables alike.
+    void unsentChangesKeepTheirRecord_data()
+    {
+        QTest::addColumn<QString>("table");
+        // "name entity is_sync updated_at [body's updated_at, or x for a body that is no JSON]", ";" between
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<int>("incoming");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("states"); // is_sync of the journal rows afterwards, in order
+        QTest::newRow("order, echo of the unsent change") << "order" << "order u1 0 200" << 200 << "local" << "0";
+        QTest::newRow("order, older than it") << "order" << "order u1 0 200" << 150 << "local" << "0";
+        QTest::newRow("order, newer") << "order" << "order u1 0 200" << 201 << "incoming" << "2";
+        QTest::newRow("order, newer than all of two") << "order" << "order u1 0 190;order u1 0 200" << 201
+                                                      << "incoming" << "2 2";
+        QTest::newRow("order, between two") << "order" << "order u1 0 190;order u1 0 200" << 195 << "local"
+                                            << "0 0";
+        QTest::newRow("order, change already sent") << "order" << "order u1 1 200" << 200 << "incoming" << "1";
+        QTest::newRow("order, another record") << "order" << "order u2 0 300" << 200 << "incoming" << "0";
+        QTest::newRow("order, another table") << "order" << "receipt u1 0 300" << 200 << "incoming" << "0";
+        QTest::newRow("order, superseded before") << "order" << "order u1 2 300" << 200 << "incoming" << "2";
+        QTest::newRow("order, its body newer than its stamp") << "order" << "order u1 0 100 300" << 200 << "local"
+                                                              << "0";
+        QTest::newRow("order, a body that is no JSON") << "order" << "order u1 0 100 x" << 200 << "incoming" << "2";
+        QTest::newRow("hall, echo") << "hall" << "hall u1 0 200" << 200 << "local" << "0";
+        QTest::newRow("hall, newer") << "hall" << "hall u1 0 200" << 201 << "incoming" << "2";
+        QTest::newRow("hall, nothing unsent") << "hall" << "" << 10 << "incoming" << "";
+    }
+    void unsentChangesKeepTheirRecord()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, journal);
+        QFETCH(int, incoming);
+        QFETCH(QString, expected);
+        QFETCH(QString, states);
+        const QString name = table == QLatin1String("order") ? QStringLiteral("number") : QStringLiteral("name");
+        QVERIFY(write(table, rows(R"([{"id": 1, "uuid": "u1", "number": "local", "name": "local", "updated_at": 100}])"))
+                    .isEmpty());
+        int id = 0;
+        for (const QString &entry : journal.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList f = entry.split(QLatin1Char(' '));
+            const QString body = f.size() < 5 ? QStringLiteral("{}")
+                                 : f[4] == QLatin1String("x") ? QStringLiteral("not json")
+                                                             : QStringLiteral(R"({"uuid":"u1","updated_at":%1})").arg(f[4]);
+            m_db->scalar(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                                        "VALUES (?, ?, ?, ?, ?, 1, ?)"),
+                         {QStringLiteral("j%1").arg(++id), f[1], f[0], body, f[2].toInt(), f[3].toLongLong()});
+        }
+        LogCapture log;
+        const QJsonArray row{QJsonObject{{"id", 1}, {"uuid", "u1"}, {"number", "incoming"}, {"name", "incoming"},
+                                         {"updated_at", incoming}}};
+        int superseded = -1;
+        runOnPool([&] { superseded = TablesUpdater::writeRows(table, row, TablesUpdater::Unconfirmed::KeepNewer); });
+        QCOMPARE(value(QStringLiteral("SELECT %1 FROM `%2`").arg(name, table)).toString(), expected);
+        QStringList after;
+        QSqlQuery query(m_db->service().database());
+        QVERIFY(query.exec(QStringLiteral("SELECT is_sync FROM sync ORDER BY id")));
+        while (query.next())
+            after << query.value(0).toString();
+        QCOMPARE(after.join(QLatin1Char(' ')), states);
+        QCOMPARE(superseded, int(after.count(QStringLiteral("2")) - QString(journal).count(QStringLiteral(" 2 "))));
+        QCOMPARE(log.matching(QStringLiteral("status=superseded table=\"%1\"").arg(table)).size(), superseded > 0 ? 1 : 0);
+
+        // Without the rule (a peer's initial load) the table rule alone decides.
+        m_db->scalar(QStringLiteral("UPDATE sync SET is_sync = 0"));
+        QVERIFY(write(table, QJsonArray{QJsonObject{{"id", 1}, {"uuid", "u1"}, {"number", "peer"}, {"name", "peer"},
+                                                    {"updated_at", 1000}}})
+                    .isEmpty());
+        QCOMPARE(value(QStringLiteral("SELECT %1 FROM `%2`").arg(name, table)).toString(), QStringLiteral("peer"));
     }
 
     // Values are stored as they came: text with quotes and percent signs, full

@@ -153,6 +153,47 @@ private Q_SLOTS:
         QVERIFY(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'order'").toInt() == 1);
     }
 
+    // No credential travels in an initDB answer: the support secret's row is
+    // left out, and every member that holds a login, a password, a token or a
+    // secret is taken out of each configuration row's value, at any depth.
+    void theConfigIsServedWithoutCredentials_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("served"); // empty: the row is not served
+        QTest::newRow("broker") << "mqtt-config"
+                                << R"({"enabled":true,"host":"10.0.0.5","port":1883,"login":"point5","password":"s3cret"})"
+                                << R"({"enabled":true,"host":"10.0.0.5","port":1883})";
+        QTest::newRow("remote control") << "remote-control-config" << R"({"host":"rc.example","token":"t-123"})"
+                                        << R"({"host":"rc.example"})";
+        QTest::newRow("marking tokens") << "lmchz-token-config"
+                                        << R"([{"inn":"7700","token":"abc","expDate":"2027-01-01"}])"
+                                        << R"([{"expDate":"2027-01-01","inn":"7700"}])";
+        QTest::newRow("nested and any case") << "delivery-config"
+                                             << R"({"sources":[{"title":"A","API_KEY":"k","auth":{"Secret":"x","n":1}}]})"
+                                             << R"({"sources":[{"auth":{"n":1},"title":"A"}]})";
+        QTest::newRow("support secret") << "support-secret" << "digest" << "";
+        QTest::newRow("plain value") << "last_update" << "1700000000" << "1700000000";
+    }
+    void theConfigIsServedWithoutCredentials()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, served);
+        scalar("INSERT INTO config (key, value, updated_at) VALUES (?, ?, 1)", {key, stored});
+        m_handler->handleIncoming(text(request("initDB", {{"payload", QJsonObject{{"tables", QJsonArray{"config"}}}}})));
+        const QJsonObject answer = sentResponse();
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QString found;
+        for (const QJsonValue &row : answer.value("payload").toObject().value("config").toArray()) {
+            if (row.toObject().value("key").toString() == key)
+                found = row.toObject().value("value").toString();
+        }
+        QCOMPARE(found, served);
+        for (const char *secret : {"s3cret", "point5", "t-123", "\"abc\"", "digest"})
+            QVERIFY2(!text(answer).contains(QLatin1String(secret)), secret);
+    }
+
     void anInitDbRequestForUnknownTablesOnlyIsAnsweredWithoutPayload()
     {
         m_handler->handleIncoming(text(request("initDB", {{"payload", QJsonObject{{"tables", QJsonArray{"x", 3}}}}})));
