@@ -190,9 +190,10 @@ void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, doubl
         item.setDiscountAmount(clampedToInt(share));
         item.setDiscountBasePercent(spread.percentRule() ? spread.rule.percent : 0);
         item.setDiscountBaseSum(spread.percentRule() ? 0 : clampedToInt(share));
-        // A reward of an n-plus-one promotion costs one unit of currency, not nothing.
+        // A reward of an n-plus-one promotion costs one unit of currency, not
+        // nothing, and never more than the position itself.
         if (lineTotal == 0 && spread.rule.type == QLatin1String("n_plus_one"))
-            lineTotal = 100;
+            lineTotal = std::min<qint64>(100, amount);
     }
     // A line without a quantity has no unit price.
     item.setPrice(clampedToInt(truncOfQuotient(lineTotal, item.quantity)));
