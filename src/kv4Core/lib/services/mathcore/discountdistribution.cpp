@@ -240,10 +240,23 @@ OrderContent distributeDiscount(const OrderCalculation &calculation, const Disco
     const qsizetype lines = content.items.size();
     Spread spread{calculation.rule, QList<qint64>(lines, 0), QList<qint64>(lines, 0), {}, {}, 0};
     measureLines(content, spread);
-    if (spread.total == 0)
-        return content;
-    shareOut(content, spread);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (spread.total == 0) {
+        // Nothing to spread: only a line still holding a share of this kind
+        // (its amount gone since) gives it back; the rest stays untouched.
+        bool changed = false;
+        for (qsizetype i = 0; i < lines; ++i) {
+            const ReceiptItem &item = content.items.at(i);
+            if (live(item) && (spread.receiptRule() ? item.discount_receipt : item.discount_amount) != 0) {
+                applyToLine(content, spread, i, limitOf(item.menu_id), now);
+                changed = true;
+            }
+        }
+        if (changed && spread.receiptRule())
+            totalReceipts(content, calculation.rule);
+        return content;
+    }
+    shareOut(content, spread);
     for (qsizetype i = 0; i < lines; ++i) {
         if (live(content.items.at(i)))
             applyToLine(content, spread, i, limitOf(content.items.at(i).menu_id), now);

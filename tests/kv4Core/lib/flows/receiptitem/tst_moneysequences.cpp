@@ -77,8 +77,10 @@ class TestMoneySequences : public QObject
 {
     Q_OBJECT
 private:
-    // Seeds that found faults, run first every time.
-    static QList<quint32> fixedSeeds() { return {}; }
+    // Seeds that found faults, run every time: a line whose amount went to 0
+    // kept its old discounts (2, 1017, 1029, 1097, 1104, 1111, 796467300); an
+    // undone receipt discount left lines below 0 (1016, 1047, 1106).
+    static QList<quint32> fixedSeeds() { return {2, 1016, 1017, 1029, 1047, 1097, 1104, 1106, 1111, 796467300}; }
 
     struct Model
     {
@@ -165,10 +167,13 @@ private:
             } else {
                 const qint64 discounts = qint64(line.discountAmount) + line.discountReceipt;
                 if (line.total != truncated - discounts && line.total != rounded - discounts)
-                    fail(where + QStringLiteral("total %1, amount %2 less discounts %3")
+                    fail(where + QStringLiteral("total %1, amount %2 less discounts %3 + %4 (quantity %5, price %6)")
                                      .arg(line.total)
                                      .arg(truncated)
-                                     .arg(discounts));
+                                     .arg(line.discountAmount)
+                                     .arg(line.discountReceipt)
+                                     .arg(line.quantity)
+                                     .arg(line.menuPrice));
             }
             room += std::max<qint64>(truncated - line.discountAmount, 0);
             capped = capped || line.menuId == 11;
