@@ -252,6 +252,9 @@ OrderContent distributeDiscount(const OrderCalculation &calculation, const Disco
                 changed = true;
             }
         }
+        // So does a receipt still holding a discount its lines no longer hold.
+        for (const Receipt &receipt : std::as_const(content.receipts))
+            changed = changed || receipt.discount_amount != 0;
         if (changed && spread.receiptRule())
             totalReceipts(content, calculation.rule);
         return content;

@@ -71,7 +71,8 @@ QJsonValue badValue(QRandomGenerator &random, Kind kind)
 //
 // KV_SEQUENCE_RUNS sets the number of random runs (a few by default),
 // KV_SEQUENCE_STEPS their length, KV_SEQUENCE_SEED the first seed (3 by default);
-// KV_SEQUENCE_TRACE prints every step. Every run
+// KV_SEQUENCE_TRACE prints every step. A long run needs QTEST_FUNCTION_TIMEOUT
+// (milliseconds) above Qt Test's five minutes. Every run
 // prints its seed; a seed that once failed is kept in `fixedSeeds`.
 class TestMoneySequences : public QObject
 {
@@ -79,8 +80,12 @@ class TestMoneySequences : public QObject
 private:
     // Seeds that found faults, run every time: a line whose amount went to 0
     // kept its old discounts (2, 1017, 1029, 1097, 1104, 1111, 796467300); an
-    // undone receipt discount left lines below 0 (1016, 1047, 1106).
-    static QList<quint32> fixedSeeds() { return {2, 1016, 1017, 1029, 1047, 1097, 1104, 1106, 1111, 796467300}; }
+    // undone receipt discount left lines below 0 (1016, 1047, 1106); receipts
+    // kept a fixed sum their lines no longer held (1003, 1036, 5015).
+    static QList<quint32> fixedSeeds()
+    {
+        return {2, 1003, 1016, 1017, 1029, 1036, 1047, 1097, 1104, 1106, 1111, 5015, 796467300};
+    }
 
     struct Model
     {
