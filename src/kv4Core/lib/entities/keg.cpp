@@ -24,3 +24,8 @@ double Keg::usedWith(double volume) const
 {
     return double(millilitres(used_quantity) + millilitres(volume)) / 1000;
 }
+
+double Keg::toMillilitre(double litres)
+{
+    return double(millilitres(litres)) / 1000;
+}

@@ -49,6 +49,9 @@ public:
     bool holds(double volume) const;
     // The used volume once `volume` more is taken, to the millilitre.
     double usedWith(double volume) const;
+    // `litres` to the millilitre, as a keg action records what it took, so
+    // the actions of a keg add up to its used volume.
+    static double toMillilitre(double litres);
 
     void setId(int value) { id = value; markChanged("id"); }
     void setMenuId(int value) { menu_id = value; markChanged("menu_id"); }

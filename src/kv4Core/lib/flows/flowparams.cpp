@@ -1,7 +1,12 @@
 #include "flowparams.h"
 
+#include "logic/moneyarithmetic.h"
+#include "shared/textexception.h"
+
+#include <QCoreApplication>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,6 +43,53 @@ double number(const QJsonObject &params, const char *key)
 {
     const QJsonValue value = params.value(QLatin1String(key));
     return value.isDouble() ? value.toDouble() : 0.0;
+}
+
+namespace {
+
+[[noreturn]] void refuseValue(const char *key)
+{
+    throw TextException(QCoreApplication::translate("FlowParams", "Неверные данные"), QString::fromLatin1(key));
+}
+
+// The finite number under `key` (0 for an optional key that is missing), of
+// the admitted sign; refused otherwise.
+double finiteNumber(const QJsonObject &params, const char *key, Need need, Sign sign)
+{
+    const QJsonValue value = params.value(QLatin1String(key));
+    if (value.isUndefined() && need == Need::Optional)
+        return 0.0;
+    if (!value.isDouble())
+        refuseValue(key);
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || (sign == Sign::NonNegative && number < 0))
+        refuseValue(key);
+    return number;
+}
+
+} // namespace
+
+int money(const QJsonObject &params, const char *key, Need need, Sign sign)
+{
+    const double number = finiteNumber(params, key, need, sign);
+    if (number != std::trunc(number) || std::fabs(number) > std::numeric_limits<int>::max())
+        refuseValue(key);
+    return int(number);
+}
+
+int percent(const QJsonObject &params, const char *key, Need need, Sign sign)
+{
+    // Truncated from six decimals, so 0.29 % is 29 hundredths, not 28.
+    const double number = std::clamp(finiteNumber(params, key, need, sign), -100.0, 100.0);
+    return int(std::llround(number * 1e6) / 10000);
+}
+
+double quantity(const QJsonObject &params, const char *key, Need need, Sign sign)
+{
+    const double number = finiteNumber(params, key, need, sign);
+    if (!isExactQuantity(number) || (number != 0 && std::llround(number * 1e6) == 0))
+        refuseValue(key);
+    return number;
 }
 
 } // namespace FlowParams

@@ -12,18 +12,21 @@
 #include <type_traits>
 
 // The frame of a flow body that writes in one immediate transaction: one task
-// on the global pool opens the transaction and runs `body(transaction)`, which
-// waits for each query and write in turn and commits where its steps say. An
-// AppException anywhere (a refusal, a failed statement, a failed begin or
-// commit) rolls back, is logged by `logFailure` and becomes the failure list:
-// the list `logFailure` returns, or [text, description] when it returns
-// nothing. Success is the empty list. Any other exception rolls back and ends
-// the future with it.
-template <typename Body, typename LogFailure>
-QFuture<QList<QJSValue>> runInTransaction(SyncModel &journal, Body body, LogFailure logFailure)
+// on the global pool runs `read()` (the flow's typed parameters, read before
+// anything is opened, so a refused value writes nothing), then opens the
+// transaction and runs `body(transaction)`, which waits for each query and
+// write in turn and commits where its steps say. An AppException anywhere (a
+// refusal, a failed statement, a failed begin or commit) rolls back, is logged
+// by `logFailure` and becomes the failure list: the list `logFailure` returns,
+// or [text, description] when it returns nothing. Success is the empty list.
+// Any other exception rolls back and ends the future with it.
+template <typename Read, typename Body, typename LogFailure>
+QFuture<QList<QJSValue>> runInTransaction(SyncModel &journal, Read read, Body body, LogFailure logFailure)
 {
-    return AsyncSQLQuery::run([&journal, body = std::move(body), logFailure = std::move(logFailure)]() mutable {
+    return AsyncSQLQuery::run([&journal, read = std::move(read), body = std::move(body),
+                               logFailure = std::move(logFailure)]() mutable {
         try {
+            read();
             FlowTransaction transaction(journal);
             body(transaction);
             return QList<QJSValue>();
@@ -36,4 +39,11 @@ QFuture<QList<QJSValue>> runInTransaction(SyncModel &journal, Body body, LogFail
             }
         }
     });
+}
+
+// The same for a flow without typed parameters.
+template <typename Body, typename LogFailure>
+QFuture<QList<QJSValue>> runInTransaction(SyncModel &journal, Body body, LogFailure logFailure)
+{
+    return runInTransaction(journal, [] {}, std::move(body), std::move(logFailure));
 }

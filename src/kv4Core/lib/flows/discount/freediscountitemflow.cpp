@@ -7,37 +7,28 @@
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
 
-#include <cmath>
-
 KV_REGISTER_FLOW("change_free_discount_receipt_item", FreeDiscountItemFlow)
 
 FreeDiscountItemFlow::FreeDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_discount_item_flow"))
 {
-    type = this->args.value(QLatin1String("type")).toString();
-    // A whole number only: 12.5 reads as 0.
-    value = this->args.value(QLatin1String("value")).toDouble();
-    if (value != std::trunc(value))
-        value = 0;
     uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
 QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
 {
     return runInTransaction(
-        *syncModel,
+        *syncModel, [this] { rule = readTypedRule(0); },
         [this](FlowTransaction &transaction) {
-            requireNumbers(args, {"value"});
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
             const QString title = QObject::tr("Невозможно изменить заказ");
             requireEditableOrder(title);
-            requireFreeDiscount(value);
             OrderCalculation request;
             request.content.items =
                 linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title);
             request.content.recipe_changes = recipeChangesOf(request.content.items);
-            request.rule = typedRule(type, value, 0);
+            request.rule = rule;
             OrderContent discounted = mathCoreService->calculateReceipt(std::move(request));
             for (ReceiptItem &item : discounted.items) {
                 item.setDiscountId(0);

@@ -2,8 +2,8 @@
 
 #include "flows/receiptitem/ichangereceiptitem.h"
 
-// "change_free_discount_receipt_item": puts a typed discount (whole percent
-// points or a sum in minor units) on the chosen lines of the selected order and
+// "change_free_discount_receipt_item": puts a typed discount (percent, to
+// hundredths, or a sum in minor units) on the chosen lines of the selected order and
 // spreads the order's receipt discount again. Asks the order's edit rule and
 // the user's right to free discounts.
 class FreeDiscountItemFlow : public IChangeReceiptItem
@@ -14,7 +14,6 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
-    QString type;
-    double value = 0; // a whole number, 0 for one with a fraction
+    DiscountRule rule; // read before the transaction
     QJsonArray uuids_array;
 };

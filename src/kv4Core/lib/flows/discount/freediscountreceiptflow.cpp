@@ -9,19 +9,15 @@ KV_REGISTER_FLOW("change_free_discount_receipt", FreeDiscountReceiptFlow)
 FreeDiscountReceiptFlow::FreeDiscountReceiptFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_discount_receipt_flow"))
 {
-    type = this->args.value(QLatin1String("type")).toString();
-    value = this->args.value(QLatin1String("value")).toDouble();
 }
 
 QFuture<QList<QJSValue>> FreeDiscountReceiptFlow::run()
 {
     return runInTransaction(
-        *syncModel,
+        *syncModel, [this] { rule = readTypedRule(1); },
         [this](FlowTransaction &transaction) {
-            requireNumbers(args, {"value"});
             requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
-            requireFreeDiscount(value);
-            applyReceiptDiscount(typedRule(type, value, 1), 0);
+            applyReceiptDiscount(rule, 0);
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("receipt_item_recipe_change"),
                                     QStringLiteral("receipt"), QStringLiteral("order")});

@@ -13,6 +13,5 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
-    QString type;
-    double value = 0;
+    DiscountRule rule; // read before the transaction
 };

@@ -66,7 +66,9 @@ void UndoDiscountReceiptFlow::undo()
                 change.setDiscountReceiptAmount(0);
                 change.setPrice(unitPrice(change.total, change.quantity));
             }
-            total += change.total;
+            // The line's item discount counts the modifiers' parts of it too.
+            if (!change.is_removed)
+                total = checkedAmountSum(total, qint64(change.total) + change.discount_amount);
         }
         item.setDiscountReceipt(0);
         item.setUpdatedAt(now);
@@ -83,7 +85,9 @@ void UndoDiscountReceiptFlow::undo()
     order.setDiscountId(0);
     order.setDiscountBasePercent(0);
     order.setDiscountBaseSum(0);
-    const OrderContent content{order, receipts, items, collected};
+    OrderContent content{order, receipts, items, collected};
+    for (const ReceiptItem &item : items)
+        priceReward(content, item.uuid);
     requireStorableAmounts(content);
     storeContent(content);
 }

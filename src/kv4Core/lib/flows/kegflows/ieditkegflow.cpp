@@ -72,7 +72,7 @@ KegAction IEditKegFlow::makeKegAction(const Keg &keg, const QString &type, const
     action.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
     action.setKegUuid(keg.uuid);
     action.setType(type);
-    action.setQuantity(quantity);
+    action.setQuantity(Keg::toMillilitre(quantity));
     action.setReceiptItemUuid(QStringLiteral(""));
     action.setTapId(tapId);
     action.setCreatedBy(env->user.get().id);

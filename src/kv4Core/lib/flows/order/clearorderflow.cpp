@@ -36,7 +36,7 @@ std::pair<QList<Keg>, QList<KegAction>> returnKegVolumes(const QList<Keg> &kegRo
         const auto it = kegAt.constFind(action.keg_uuid);
         if (it != kegAt.constEnd()) {
             Keg &keg = kegs[*it];
-            keg.setUsedQuantity(keg.used_quantity - action.quantity);
+            keg.setUsedQuantity(keg.usedWith(-action.quantity));
             keg.setUpdatedAt(now);
             changed.insert(*it);
         }

@@ -76,18 +76,11 @@ CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, const AppServices &ser
     const QString code = a.value(QLatin1String("markcode")).toString();
     markcodeGiven = !code.isEmpty();
     markcode = QByteArray::fromBase64(code.toLatin1());
-    const QJsonValue quantity = a.value(QLatin1String("qty"));
-    hasQty = quantity.isDouble();
-    qty = quantity.toDouble();
     is_mod = a.value(QLatin1String("is_mod")).toBool();
     have_discount = a.value(QLatin1String("have_discount")).toBool();
     have_reward = a.value(QLatin1String("have_reward")).toBool();
     recipe_id = FlowParams::wholeValue(a.value(QLatin1String("recipe_id")));
-    mod_items = a.value(QLatin1String("mod_items")).toObject();
     keg_uuid = a.value(QLatin1String("keg_uuid")).toString();
-    free_price = a.value(QLatin1String("free_price")).toDouble();
-    if (free_price != std::trunc(free_price))
-        free_price = 0;
     n_plus_one_qtys = a.value(QLatin1String("n_plus_one_qtys")).toArray();
     discount_id = FlowParams::wholeValue(a.value(QLatin1String("discount_id")));
     is_horeca = env && env->pointConfig.get().is_horeca;
@@ -99,7 +92,7 @@ CreateReceiptItemFlow::~CreateReceiptItemFlow() = default;
 QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 {
     QFuture<QList<QJSValue>> ran = runInTransaction(
-               *syncModel,
+               *syncModel, [this] { readTyped(); },
                [this](FlowTransaction &transaction) {
                    create();
                    transaction.commit();
@@ -120,12 +113,19 @@ QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
     });
 }
 
-void CreateReceiptItemFlow::create()
+void CreateReceiptItemFlow::readTyped()
 {
-    requireNumbers(args, {"qty", "free_price"});
-    requireModifierNumbers(mod_items);
+    using namespace FlowParams;
+    hasQty = args.contains(QLatin1String("qty"));
+    qty = quantity(args, "qty", Need::Optional, Sign::Any);
+    free_price = money(args, "free_price", Need::Optional, Sign::Any);
     if (free_price < 0)
         throw TextException(QObject::tr("Невозможно применить цену"), QObject::tr("Цена не может быть отрицательной"));
+    modifiers = ModifierRequest::read(args.value(QLatin1String("mod_items")).toObject());
+}
+
+void CreateReceiptItemFlow::create()
+{
     if (!mathCoreService->checkPromotionCondition(have_reward, discount_id))
         refuse("Не выполнено условие акции");
     requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
@@ -151,7 +151,7 @@ void CreateReceiptItemFlow::create()
         action.setUuid(newUuid());
         action.setKegUuid(keg.uuid);
         action.setType(QStringLiteral("sale"));
-        action.setQuantity(qty);
+        action.setQuantity(Keg::toMillilitre(qty));
         action.setReceiptItemUuid(line.uuid);
         action.setCreatedBy(env->user.get().id);
         action.setCreatedAt(now);
@@ -215,12 +215,12 @@ Keg CreateReceiptItemFlow::pouredKeg(const Nomenclature &nomenclature) const
     Keg keg = logicService->kegLogic(keg_uuid).keg().result();
     if (keg.uuid.isEmpty())
         refuse("Кег привязанная к крану не найдена");
-    if (keg.used_quantity + qty > keg.quantity)
+    if (!keg.holds(qty))
         refuse("Объем больше, чем осталось в кеге");
     const qint64 now = nowSeconds();
     if (isKegExpired(keg, now))
         refuse("Истек срок годности");
-    keg.setUsedQuantity(keg.used_quantity + qty);
+    keg.setUsedQuantity(keg.usedWith(qty));
     keg.setUpdatedAt(now);
     return keg;
 }
@@ -272,7 +272,7 @@ ReceiptItem CreateReceiptItemFlow::createItem(const QString &receiptUuid, const 
     const bool noRecipePrice =
         mathCoreService->isNPlusOneRewardLine(receiptUuid, menu.id, recipe_id, have_discount, n_plus_one_qtys);
     const ItemPrice price =
-        mathCoreService->itemPrice(menu, nomenclature.type, recipe_id, qty, wholeMoney(free_price), noRecipePrice);
+        mathCoreService->itemPrice(menu, nomenclature.type, recipe_id, qty, free_price, noRecipePrice);
     const qint64 now = nowSeconds();
 
     ReceiptItem line;
@@ -300,13 +300,12 @@ ReceiptItem CreateReceiptItemFlow::createItem(const QString &receiptUuid, const 
         applyRewardDiscount(line);
     }
 
+    // A reward is priced with its modifiers, then under its promotion, by the recalculation.
     qint64 changesTotal = 0;
     const QList<ReceiptItemRecipeChange> changes = recipeChanges(line, changesTotal);
-    if (line.discount_amount == 0 && line.discount_receipt == 0) {
-        const PriceTotal amounts = ItemPrice(line).priceAndTotal(changesTotal);
-        line.setPrice(moneyField(amounts.price));
-        line.setTotal(moneyField(amounts.total));
-    }
+    const PriceTotal amounts = ItemPrice(line).priceAndTotal(changesTotal);
+    line.setPrice(moneyField(amounts.price));
+    line.setTotal(moneyField(amounts.total));
 
     OrderContent content = recalculateOrder({line}, changes, menu.id, line.recipe_id);
     if (basis && !basis->isEmpty())
@@ -344,35 +343,28 @@ QList<ReceiptItemRecipeChange> CreateReceiptItemFlow::recipeChanges(const Receip
 {
     QList<ReceiptItemRecipeChange> changes;
     changesTotal = 0;
-    const QJsonArray items = mod_items.value(QLatin1String("modItems")).toArray();
-    for (const QJsonValue &value : items) {
-        const QJsonObject item = value.toObject();
-        const double quantity = item.value(QLatin1String("qty")).toDouble();
-        const int optionPrice = FlowParams::wholeValue(item.value(QLatin1String("price")));
-        const int optionId = FlowParams::wholeValue(item.value(QLatin1String("recipeChangeToId")));
+    for (const ModifierRequest &item : modifiers) {
         const qint64 now = nowSeconds();
 
         ReceiptItemRecipeChange change;
         change.setUuid(newUuid());
         change.setCreatedAt(now);
         change.setUpdatedAt(now);
-        change.setPrice(optionPrice);
-        change.setBasePrice(optionPrice);
+        change.setPrice(item.price);
+        change.setBasePrice(item.price);
         change.setDiscountAmount(0);
         change.setDiscountReceiptAmount(0);
         change.setQuantity(0);
         change.setTotal(0);
         change.setReceiptItemUuid(line.uuid);
-        change.setStepQuantity(item.value(QLatin1String("stepQuantity")).toDouble());
-        if (item.value(QLatin1String("isRemoved")).toBool()) {
-            const int recipeId = FlowParams::wholeValue(item.value(QLatin1String("remove_nomenclature_recipe_id")));
-            const int nomenclatureId = FlowParams::wholeValue(item.value(QLatin1String("remove_nomenclature_id")));
+        change.setStepQuantity(item.stepQuantity);
+        if (item.isRemoved) {
             change.setIsRemoved(true);
-            change.setRemovedNomenclatureRecipeUuid(logicService->recipeLogic(recipeId).recipe().result().uuid);
+            change.setRemovedNomenclatureRecipeUuid(logicService->recipeLogic(item.removedRecipeId).recipe().result().uuid);
             change.setRemovedNomenclatureUuid(
-                logicService->nomenclatureLogic(nomenclatureId).nomenclature().result().uuid);
+                logicService->nomenclatureLogic(item.removedNomenclatureId).nomenclature().result().uuid);
         } else {
-            priceRecipeChange(change, optionId, optionPrice, quantity, line.quantity);
+            priceRecipeChange(change, item.optionId, item.price, item.quantity, line.quantity);
         }
         changes << change;
         changesTotal = checkedAmountSum(changesTotal, change.total);
@@ -414,16 +406,6 @@ void CreateReceiptItemFlow::applyRewardDiscount(ReceiptItem &line) const
     const Discount discount = logicService->discountLogic(discount_id).discount().result();
     line.setDiscountId(discount.id);
     line.setDiscountUuid(discount.uuid);
-    const bool percent = discount.calc_type == QLatin1String("percent");
-    OrderCalculation calculation;
-    calculation.content.items << line;
-    calculation.rule = {discount.calc_type, percent ? discount.percent : 0, percent ? 0 : discount.sum, 0,
-                        discount.type};
-    if (!isApplicable(calculation.rule))
-        return;
-    const OrderContent result = mathCoreService->calculateReceipt(calculation);
-    if (!result.items.isEmpty())
-        line = result.items.first();
 }
 
 void CreateReceiptItemFlow::linkBasis(OrderContent &content, const ReceiptItem &line, QMap<QString, ReceiptItem> basis)

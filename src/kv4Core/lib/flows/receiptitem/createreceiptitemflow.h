@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flows/receiptitem/ichangereceiptitem.h"
+#include "flows/receiptitem/modifierrequest.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,6 +48,9 @@ private:
     void applyRewardDiscount(ReceiptItem &line) const;
     static void linkBasis(OrderContent &content, const ReceiptItem &line, QMap<QString, ReceiptItem> basis);
 
+    // The typed quantity, free price and modifiers, before the transaction opens.
+    void readTyped();
+
     int id = 0;
     QByteArray markcode;
     bool markcodeGiven = false;
@@ -56,9 +60,9 @@ private:
     bool have_discount = false;
     bool have_reward = false;
     int recipe_id = 0;
-    QJsonObject mod_items;
+    QList<ModifierRequest> modifiers;
     QString keg_uuid;
-    double free_price = 0; // a whole number, 0 for one with a fraction
+    int free_price = 0; // minor units; 0: the catalogue price
     QJsonArray n_plus_one_qtys;
     int discount_id = 0;
     bool is_horeca = false;

@@ -7,6 +7,7 @@
 #include "flows/flowguards.h"
 #include "flows/receiptitem/chosenlines.h"
 #include "flows/receiptitem/promotionlinks.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "services/useraccess/businessaccessservice.h"
@@ -23,9 +24,6 @@ DownReceiptItemQtyFlow::DownReceiptItemQtyFlow(AppEnv *env, const AppServices &s
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("down_receipt_item_qty_flow"))
 {
     reason_uuid = this->args.value(QLatin1String("reason_uuid")).toString();
-    const QJsonValue quantity = this->args.value(QLatin1String("qty"));
-    hasQty = quantity.isDouble();
-    qty = quantity.toDouble();
     uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
     menu_have_discount = this->args.value(QLatin1String("menu_have_discount")).toBool();
     is_promo = this->args.value(QLatin1String("is_promo")).toBool();
@@ -35,21 +33,27 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
 {
     return runInTransaction(
         *syncModel,
+        [this] {
+            hasQty = args.contains(QLatin1String("qty"));
+            qty = FlowParams::quantity(args, "qty", FlowParams::Need::Optional, FlowParams::Sign::Any);
+        },
         [this](FlowTransaction &transaction) {
-            requireNumbers(args, {"qty"});
             requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Нет позиций для уменьшения"), QString());
-            reduce();
+            const bool modifiersChanged = reduce();
             transaction.commit();
-            postTablesChanged(env, {QStringLiteral("receipt"), QStringLiteral("receipt_item"), QStringLiteral("order")});
+            QSet<QString> tables{QStringLiteral("receipt"), QStringLiteral("receipt_item"), QStringLiteral("order")};
+            if (modifiersChanged)
+                tables << QStringLiteral("receipt_item_recipe_change");
+            postTablesChanged(env, tables);
         },
         [](const AppException &e) {
             KV_FLOW_FAILURE("DOWNRECEIPTITEMQTY", "DownReceiptItemQtyFlow::run::<lambda_1>::operator ()", e);
         });
 }
 
-void DownReceiptItemQtyFlow::reduce()
+bool DownReceiptItemQtyFlow::reduce()
 {
     const QString title = QObject::tr("Невозможно изменить заказ");
     const ReceiptItem first = logicService->receiptItemLogic(uuids_array.first().toString()).item().result();
@@ -70,13 +74,18 @@ void DownReceiptItemQtyFlow::reduce()
         if (row.deleted_at == 0)
             rows << row;
     QList<ReceiptItem> changed = pickSurplus(rows, now);
+    QList<ReceiptItemRecipeChange> modifiers;
     if (menu_have_discount || is_promo)
-        changed << releaseLinks(changed, now);
-    OrderContent content = recalculateOrder(changed, {}, first.menu_id, 0);
+        changed << releaseLinks(changed, now, modifiers);
+    OrderContent content = recalculateOrder(changed, modifiers, first.menu_id, 0);
     removeEmptyReceipt(first.receipt_uuid, now, content.items, content.receipts);
     saveOrder(content.order);
     saveReceipts(content.receipts);
     saveReceiptItems(content.items);
+    if (modifiers.isEmpty())
+        return false;
+    saveRecipeChanges(content.recipe_changes);
+    return true;
 }
 
 QList<ReceiptItem> DownReceiptItemQtyFlow::pickSurplus(const QList<ReceiptItem> &rows, qint64 now) const
@@ -99,7 +108,8 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::pickSurplus(const QList<ReceiptItem> 
     return removed;
 }
 
-QList<ReceiptItem> DownReceiptItemQtyFlow::releaseLinks(const QList<ReceiptItem> &removed, qint64 now) const
+QList<ReceiptItem> DownReceiptItemQtyFlow::releaseLinks(const QList<ReceiptItem> &removed, qint64 now,
+                                                        QList<ReceiptItemRecipeChange> &modifiers) const
 {
     const QMap<int, Discount> promotions = logicService->discountLogic(0).discountsPromo().result();
     QSet<QString> removedUuids;
@@ -119,7 +129,7 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::releaseLinks(const QList<ReceiptItem>
             // A parent removed in this run (or before) stays removed: only a live one loses its reward.
             if (removedUuids.contains(parent.uuid) || parent.deleted_at != 0)
                 continue;
-            dropLineDiscount(parent, now);
+            modifiers << releaseReward(parent, now);
             changed << parent;
         }
     }

@@ -14,9 +14,13 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
-    void reduce();
+    // True when a released reward's modifier rows changed too.
+    bool reduce();
     QList<ReceiptItem> pickSurplus(const QList<ReceiptItem> &rows, qint64 now) const;
-    QList<ReceiptItem> releaseLinks(const QList<ReceiptItem> &removed, qint64 now) const;
+    // The lines whose promotion links the removal ends; a released reward's
+    // modifier rows are added to `modifiers`.
+    QList<ReceiptItem> releaseLinks(const QList<ReceiptItem> &removed, qint64 now,
+                                    QList<ReceiptItemRecipeChange> &modifiers) const;
 
     QString reason_uuid;
     double qty = 0;

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "entities/menu.h"
+#include "flows/flowparams.h"
 #include "flows/receiptitem/chosenlines.h"
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/transactionalrun.h"
@@ -14,7 +15,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <cmath>
 
 KV_REGISTER_FLOW("change_free_price_item", FreePriceItemFlow)
 
@@ -22,26 +22,19 @@ FreePriceItemFlow::FreePriceItemFlow(AppEnv *env, const AppServices &services, Q
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_price_item_flow"))
 {
     uuid = this->args.value(QLatin1String("uuid")).toString();
-    // A whole number only: 12.5 reads as 0.
-    value = this->args.value(QLatin1String("value")).toDouble();
-    if (value != std::trunc(value))
-        value = 0;
     uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
 QFuture<QList<QJSValue>> FreePriceItemFlow::run()
 {
     return runInTransaction(
-        *syncModel,
+        *syncModel, [this] { readPrice(); },
         [this](FlowTransaction &transaction) {
-            requireNumbers(args, {"value"});
             const QString editTitle = QObject::tr("Невозможно изменить заказ");
             requireEditableOrder(editTitle);
             const QString title = QObject::tr("Невозможно применить цену");
             if (!userAccessService->accessTo(QStringLiteral("apply_free_discount")))
                 throw TextException(title, QObject::tr("Нет доступа"));
-            if (value < 0)
-                throw TextException(title, QObject::tr("Цена не может быть отрицательной"));
             const ReceiptItem standing = logicService->receiptItemLogic(uuid).item().result();
             const Menu menu = logicService->menuLogic(standing.menu_id).menu().result();
             if (!menu.uuid.isEmpty() && menu.is_free_price && value == 0)
@@ -63,6 +56,14 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
         });
 }
 
+void FreePriceItemFlow::readPrice()
+{
+    using namespace FlowParams;
+    value = money(args, "value", Need::Required, Sign::Any);
+    if (value < 0)
+        throw TextException(QObject::tr("Невозможно применить цену"), QObject::tr("Цена не может быть отрицательной"));
+}
+
 QList<ReceiptItem> FreePriceItemFlow::repriced(const QList<ReceiptItem> &lines) const
 {
     QList<ReceiptItem> changed;
@@ -76,7 +77,7 @@ QList<ReceiptItem> FreePriceItemFlow::repriced(const QList<ReceiptItem> &lines) 
             for (const ReceiptItemRecipeChange &change : recipeChangesOf({line}))
                 if (!change.is_removed)
                     modifiers += change.total;
-        const int price = wholeMoney(value);
+        const int price = value;
         const qint64 base = truncOfProduct(qint64(price) + line.recipe_price, line.quantity);
         const qint64 amount = std::max<qint64>(checkedAmountSum(base, modifiers), 0);
         line.setUpdatedAt(QDateTime::currentSecsSinceEpoch());

@@ -15,9 +15,11 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
+    // The typed price: whole minor units, not negative.
+    void readPrice();
     QList<ReceiptItem> repriced(const QList<ReceiptItem> &lines) const;
 
     QString uuid;
-    double value = 0; // a whole number, 0 for one with a fraction
+    int value = 0; // the typed price in minor units, read before the transaction
     QJsonArray uuids_array;
 };

@@ -7,8 +7,10 @@
 #include "entities/recipechange.h"
 #include "entities/recipechangeto.h"
 #include "flows/flowguards.h"
+#include "flows/flowparams.h"
 #include "flows/flowtransaction.h"
 #include "flows/receiptitem/lineamounts.h"
+#include "flows/receiptitem/promotionlinks.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
@@ -123,6 +125,8 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
     m_stored = {content.receipts, content.items, content.recipe_changes, content.order};
     mergeInto(content.items, items, true);
     mergeInto(content.recipe_changes, changes, true);
+    for (const ReceiptItem &item : items)
+        priceReward(content, item.uuid);
 
     if (menuId != 0) {
         const DiscountRule rule = itemDiscount(content.items, menuId, recipeId);
@@ -130,7 +134,7 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
             OrderCalculation line;
             line.rule = rule;
             for (const ReceiptItem &item : std::as_const(content.items)) {
-                if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item))
+                if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item) || isReward(item))
                     continue;
                 line.content.items << item;
                 if (!item.is_recipe_change)
@@ -152,13 +156,49 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
     return content;
 }
 
+DiscountRule IChangeReceiptItem::rewardRule(const ReceiptItem &line) const
+{
+    if (line.discount_id == 0)
+        return {};
+    const Discount discount = logicService->discountLogic(line.discount_id).discount().result();
+    if (discount.id == 0 || discount.type != QLatin1String("n_plus_one"))
+        return {};
+    const bool percent = discount.calc_type == QLatin1String("percent");
+    return applicableRule(
+        {discount.calc_type, percent ? discount.percent : 0, percent ? 0 : discount.sum, 0, discount.type});
+}
+
+bool IChangeReceiptItem::isReward(const ReceiptItem &line) const
+{
+    return !rewardRule(line).calc_type.isEmpty();
+}
+
+void IChangeReceiptItem::priceReward(OrderContent &content, const QString &lineUuid) const
+{
+    const auto line = std::find_if(content.items.cbegin(), content.items.cend(),
+                                   [&](const ReceiptItem &item) { return item.uuid == lineUuid; });
+    if (line == content.items.cend() || !isLive(*line))
+        return;
+    OrderCalculation reward;
+    reward.rule = rewardRule(*line);
+    if (reward.rule.calc_type.isEmpty())
+        return;
+    reward.content.items << *line;
+    for (const ReceiptItemRecipeChange &change : std::as_const(content.recipe_changes))
+        if (line->is_recipe_change && change.receipt_item_uuid == lineUuid)
+            reward.content.recipe_changes << change;
+    const OrderContent priced = mathCoreService->calculateReceipt(reward);
+    mergeInto(content.items, priced.items, false);
+    mergeInto(content.recipe_changes, priced.recipe_changes, false);
+}
+
 DiscountRule IChangeReceiptItem::itemDiscount(const QList<ReceiptItem> &items, int menuId, int recipeId) const
 {
     int count = 0;
     double percentSum = 0.0;
     int maxSum = 0;
     for (const ReceiptItem &item : items) {
-        if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item))
+        if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item) || isReward(item))
             continue;
         if (item.discount_id == 0) {
             maxSum = std::max(maxSum, item.discount_base_sum);
@@ -203,23 +243,6 @@ DiscountRule IChangeReceiptItem::receiptDiscount(const QList<Receipt> &receipts)
         return applicableRule(percentRule(int(percentSum / count), 1));
     if (total != 0)
         return applicableRule(sumRule(clampedToInt(total), 1));
-    return {};
-}
-
-DiscountRule IChangeReceiptItem::receiptDiscountOfItemFlows(const QList<Receipt> &receipts) const
-{
-    for (const Receipt &receipt : receipts) {
-        if (receipt.discount_id != 0) {
-            const Discount discount = discountModel->discountById(receipt.discount_id);
-            if (discount.id != 0)
-                return catalogueRule(discount, 1);
-            continue;
-        }
-        if (receipt.discount_base_percent != 0)
-            return applicableRule(percentRule(receipt.discount_base_percent, 1));
-        if (receipt.discount_base_sum != 0)
-            return applicableRule(sumRule(receipt.discount_base_sum, 1));
-    }
     return {};
 }
 
@@ -372,28 +395,19 @@ void IChangeReceiptItem::requireSelectedOrder(const QString &title) const
         throw TextException(title, QObject::tr("Заказ не выбран"));
 }
 
-void IChangeReceiptItem::requireNumbers(const QJsonObject &object, std::initializer_list<const char *> keys)
+DiscountRule IChangeReceiptItem::readTypedRule(int isReceipt) const
 {
-    for (const char *key : keys) {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (!value.isUndefined() && !value.isNull() && !value.isDouble())
-            throw TextException(QObject::tr("Неверные данные"), QString::fromLatin1(key));
-    }
-}
-
-void IChangeReceiptItem::requireModifierNumbers(const QJsonObject &modItems)
-{
-    for (const QJsonValue &modifier : modItems.value(QLatin1String("modItems")).toArray())
-        requireNumbers(modifier.toObject(), {"qty", "price"});
-}
-
-DiscountRule IChangeReceiptItem::typedRule(const QString &type, double value, int isReceipt)
-{
-    // Whole percent become hundredths (12.5 gives 1250); a sum is taken in whole minor units.
-    if (type == QLatin1String("percent"))
-        return {type, int(std::trunc(std::min(value, 100.0) * 100)), 0, isReceipt, QString()};
-    return {type, 0, int(std::trunc(std::min(value, double(std::numeric_limits<int>::max())))), isReceipt,
-            QString()};
+    using namespace FlowParams;
+    const QString type = text(args, "type");
+    const bool percentType = type == QLatin1String("percent");
+    const int value = percentType ? percent(args, "value", Need::Required, Sign::Any)
+                                  : money(args, "value", Need::Required, Sign::Any);
+    const QString title = QObject::tr("Невозможно применить скидку!");
+    if (!userAccessService->accessTo(QStringLiteral("apply_free_discount")))
+        throw TextException(title, QObject::tr("Нет доступа"));
+    if (value < 0)
+        throw TextException(title, QObject::tr("Неверное значение скидки"));
+    return {type, percentType ? value : 0, percentType ? 0 : value, isReceipt, QString()};
 }
 
 void IChangeReceiptItem::requireStorableAmounts(const OrderContent &content)
@@ -411,15 +425,6 @@ void IChangeReceiptItem::requireStorableAmounts(const OrderContent &content)
     moneyField(order);
 }
 
-void IChangeReceiptItem::requireFreeDiscount(double value) const
-{
-    const QString title = QObject::tr("Невозможно применить скидку!");
-    if (!userAccessService->accessTo(QStringLiteral("apply_free_discount")))
-        throw TextException(title, QObject::tr("Нет доступа"));
-    if (!(value >= 0) || !std::isfinite(value))
-        throw TextException(title, QObject::tr("Неверное значение скидки"));
-}
-
 Discount IChangeReceiptItem::admittedDiscount(int id) const
 {
     const Discount discount = discountModel->discountById(id);
@@ -430,6 +435,13 @@ Discount IChangeReceiptItem::admittedDiscount(int id) const
     if (discount.percent < 0 || discount.sum < 0)
         throw TextException(QObject::tr("Невозможно применить скидку!"), QObject::tr("Неверное значение скидки"));
     return discount;
+}
+
+QList<ReceiptItemRecipeChange> IChangeReceiptItem::releaseReward(ReceiptItem &parent, qint64 now) const
+{
+    QList<ReceiptItemRecipeChange> modifiers = recipeChangesOf({parent});
+    dropLineDiscount(parent, modifiers, now);
+    return modifiers;
 }
 
 QList<ReceiptItemRecipeChange> IChangeReceiptItem::recipeChangesOf(const QList<ReceiptItem> &items) const
@@ -471,7 +483,7 @@ void IChangeReceiptItem::storeItemDiscount(const QList<ReceiptItem> &changedItem
     mergeInto(content.items, changedItems, false);
     mergeInto(content.recipe_changes, changedChanges, false);
 
-    const DiscountRule rule = receiptDiscountOfItemFlows(content.receipts);
+    const DiscountRule rule = receiptDiscount(content.receipts);
     if (!rule.calc_type.isEmpty())
         content = mathCoreService->calculateReceipt({std::move(content), rule});
     requireStorableAmounts(content);

@@ -8,7 +8,6 @@
 
 #include <QJsonArray>
 
-#include <initializer_list>
 #include <optional>
 
 // The warning record of a failed run of a receipt-item flow, in the flow's own source file.
@@ -46,13 +45,23 @@ protected:
     // and the order's discounts spread again.
     OrderContent recalculateOrder(const QList<ReceiptItem> &items, const QList<ReceiptItemRecipeChange> &changes,
                                   int menuId, int recipeId) const;
-    // The discount of one menu line (menu position and recipe) among the items.
+    // The rule of the n-plus-one promotion whose reward `line` is (the empty
+    // rule for any other line).
+    DiscountRule rewardRule(const ReceiptItem &line) const;
+    // Whether `line` is such a reward: priced by `priceReward`, never by the
+    // rule of its position.
+    bool isReward(const ReceiptItem &line) const;
+    // Prices the reward line of that uuid in `content` (when it is a live
+    // reward) under its promotion's rule, over the line and its modifiers
+    // together: whatever changed it, a reward stays a reward.
+    void priceReward(OrderContent &content, const QString &lineUuid) const;
+    // The discount of one menu line (menu position and recipe) among the
+    // items, its rewards left out.
     DiscountRule itemDiscount(const QList<ReceiptItem> &items, int menuId, int recipeId) const;
-    // The discount of the order's receipts.
+    // The discount of the order's receipts, read from all of them: each
+    // receipt keeps its own part of a fixed sum, so the rule's sum is theirs
+    // together. Every flow that spreads the receipt rule again reads it here.
     DiscountRule receiptDiscount(const QList<Receipt> &receipts) const;
-    // The receipt discount the item discount flows spread again: the first
-    // receipt with a catalogue discount, a base percent or a base sum decides.
-    DiscountRule receiptDiscountOfItemFlows(const QList<Receipt> &receipts) const;
 
     // The order this run works on: the environment's selection as the flows
     // committed before this one left it, taken once, at the first call (from
@@ -91,28 +100,26 @@ protected:
     void requireEditableOrder(const QString &title) const;
     // Throws TextException(title, "Заказ не выбран") when no order is selected.
     void requireSelectedOrder(const QString &title) const;
-    // Throws TextException("Неверные данные", key) when one of the keys of
-    // `object` is given (neither missing nor null) but holds no JSON number:
-    // a typed "150" is refused, never read as 0.
-    static void requireNumbers(const QJsonObject &object, std::initializer_list<const char *> keys);
-    // The same for the quantity and price of every modifier of a "mod_items" object.
-    static void requireModifierNumbers(const QJsonObject &modItems);
-    // The rule of a typed discount: "percent" takes `value` in whole percent,
-    // at most 100; any other type takes a sum in minor units, at most what an
-    // int holds. A value that is no number of 0 or more is refused first.
-    static DiscountRule typedRule(const QString &type, double value, int isReceipt);
+    // The rule of the typed discount of the parameters "type" and "value":
+    // "percent" takes the value in percent (12.5 gives 1250 hundredths, above
+    // 100 taken as 100); any other type a sum in whole minor units. Read before
+    // the transaction opens: a value that is no number of the right shape is
+    // refused with "Неверные данные"; without the user's right to free
+    // discounts, or for a negative value, TextException("Невозможно применить
+    // скидку!", reason).
+    DiscountRule readTypedRule(int isReceipt) const;
     // Refuses the run ("Невозможно рассчитать чек") when the live lines of a
     // receipt of the content, or of the whole order, amount to more than the
     // money fields hold.
     static void requireStorableAmounts(const OrderContent &content);
-    // A typed discount needs the user's right to free discounts and a value of
-    // zero or more; throws TextException("Невозможно применить скидку!", reason) otherwise.
-    void requireFreeDiscount(double value) const;
     // The catalogue discount with that id (a default one when the model has
     // none); throws TextException("Невозможно применить скидку!", reason) when
     // its schedule does not admit the present moment or its percent or sum is
     // negative.
     Discount admittedDiscount(int id) const;
+    // Takes the reward off `parent` (its promotion's counted lines no longer
+    // suffice) and returns its modifier rows as they now are.
+    QList<ReceiptItemRecipeChange> releaseReward(ReceiptItem &parent, qint64 now) const;
     // The live recipe changes of the lines that have any, in line order.
     QList<ReceiptItemRecipeChange> recipeChangesOf(const QList<ReceiptItem> &items) const;
     // The end of the item discount flows: merges the changed rows into the

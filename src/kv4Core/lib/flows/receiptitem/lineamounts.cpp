@@ -5,9 +5,6 @@
 
 #include <QCoreApplication>
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
 [[noreturn]] void refuseAmount()
@@ -23,13 +20,6 @@ int moneyField(qint64 amount)
     if (!fitsInt(amount))
         refuseAmount();
     return int(amount);
-}
-
-int wholeMoney(double value)
-{
-    if (!(std::fabs(value) <= std::numeric_limits<int>::max()))
-        refuseAmount();
-    return int(value);
 }
 
 qint64 checkedAmountSum(qint64 total, qint64 amount)

@@ -7,9 +7,6 @@
 // field cannot hold it, so an amount is never wrapped or clamped.
 int moneyField(qint64 amount);
 
-// A typed whole amount (a price) as its int field, refused as above beyond it.
-int wholeMoney(double value);
-
 // `total` plus `amount`, refused as above when the sum leaves 64 bits.
 qint64 checkedAmountSum(qint64 total, qint64 amount);
 

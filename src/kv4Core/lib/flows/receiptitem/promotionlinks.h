@@ -1,15 +1,17 @@
 #pragma once
 
 #include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 
 // Takes a line's own discount off (the reward of a promotion whose counted
-// lines no longer suffice): discount id, uuid, amount and bases cleared, the
-// total back to the undiscounted amount less the receipt share, all stamped now.
-void dropLineDiscount(ReceiptItem &line, qint64 now);
+// lines no longer suffice): discount id, uuid, amount and bases cleared, its
+// live `modifiers` given back their part of it, the total back to the
+// undiscounted amount with the modifiers less the receipt share, all stamped now.
+void dropLineDiscount(ReceiptItem &line, QList<ReceiptItemRecipeChange> &modifiers, qint64 now);
 
 // Copies of the lines, except those whose uuid is kept, with their promotion
 // link cleared and stamped now.

@@ -7,6 +7,7 @@
 #include "entities/kegaction.h"
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/receiptitem/promotionlinks.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
@@ -36,9 +37,6 @@ ReceiptItemBulkQtyFlow::ReceiptItemBulkQtyFlow(AppEnv *env, const AppServices &s
 {
     uuid = this->args.value(QLatin1String("uuid")).toString();
     reason_uuid = this->args.value(QLatin1String("reason_uuid")).toString();
-    const QJsonValue quantity = this->args.value(QLatin1String("qty"));
-    hasQty = quantity.isDouble();
-    qty = quantity.toDouble();
     is_promo = this->args.value(QLatin1String("is_promo")).toBool();
 }
 
@@ -46,8 +44,11 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
 {
     return runInTransaction(
         *syncModel,
+        [this] {
+            hasQty = args.contains(QLatin1String("qty"));
+            qty = FlowParams::quantity(args, "qty", FlowParams::Need::Optional, FlowParams::Sign::Any);
+        },
         [this](FlowTransaction &transaction) {
-            requireNumbers(args, {"qty"});
             const QString title = QObject::tr("Невозможно изменить заказ");
             requireEditableOrder(title);
             if (!hasQty)
@@ -92,14 +93,15 @@ void ReceiptItemBulkQtyFlow::change()
         keg = logicService->kegLogic(oldAction.keg_uuid).keg().result();
         if (keg.uuid.isEmpty())
             throw TextException(title, QObject::tr("Кега не найдена"));
-        keg.setUsedQuantity(keg.used_quantity - old.quantity);
+        keg.setUsedQuantity(keg.usedWith(-old.quantity));
         keg.setUpdatedAt(now);
         oldAction.setDeletedAt(now);
     }
 
     QList<ReceiptItem> promoted;
+    QList<ReceiptItemRecipeChange> released;
     if (old.quantity > qty && !old.discount_parent_receipt_item_uuid.isEmpty())
-        promoted = releasePromoParent(old, qty, now);
+        promoted = releasePromoParent(old, qty, now, released);
     const QString link = old.discount_parent_receipt_item_uuid;
     if (!link.isEmpty())
         old.setDiscountParentReceiptItemUuid(QString());
@@ -110,22 +112,23 @@ void ReceiptItemBulkQtyFlow::change()
             children = unlinkPromoChildren(
                 logicService->receiptItemLogic(QString()).itemsByDiscountParentUuids({old.uuid}).result(), old,
                 ReceiptItem());
-        saveContent(QList<ReceiptItem>{old} + promoted + children, old.menu_id, old.recipe_id, {}, keg, {oldAction});
+        saveContent(QList<ReceiptItem>{old} + promoted + children, old.menu_id, old.recipe_id, released, keg,
+                    {oldAction});
         return;
     }
 
     ReceiptItem line = newLine(old, promoted.isEmpty() ? link : QString(), now);
     KegAction action;
     if (poured) {
-        if (line.quantity + keg.used_quantity > keg.quantity)
+        if (!keg.holds(line.quantity))
             throw TextException(QObject::tr("Объем больше, чем осталось в кеге"), QString());
         const qint64 pouredAt = nowSeconds();
-        keg.setUsedQuantity(keg.used_quantity + line.quantity);
+        keg.setUsedQuantity(keg.usedWith(line.quantity));
         keg.setUpdatedAt(pouredAt);
         action.setUuid(newUuid());
         action.setKegUuid(keg.uuid);
         action.setType(QStringLiteral("sale"));
-        action.setQuantity(line.quantity);
+        action.setQuantity(Keg::toMillilitre(line.quantity));
         action.setReceiptItemUuid(line.uuid);
         action.setCreatedBy(env->user.get().id);
         action.setCreatedAt(pouredAt);
@@ -136,8 +139,8 @@ void ReceiptItemBulkQtyFlow::change()
         line.setTotal(moneyField(checkedAmountSum(line.total, transfer.total)));
         line.setPrice(unitPrice(line.total, line.quantity));
     }
-    saveContent(QList<ReceiptItem>{old, line} + promoted, line.menu_id, line.recipe_id, transfer.changes, keg,
-                {oldAction, action});
+    saveContent(QList<ReceiptItem>{old, line} + promoted, line.menu_id, line.recipe_id, transfer.changes + released,
+                keg, {oldAction, action});
 }
 
 ReceiptItem ReceiptItemBulkQtyFlow::newLine(const ReceiptItem &old, const QString &promotionLink, qint64 now) const
@@ -190,8 +193,8 @@ void ReceiptItemBulkQtyFlow::saveContent(const QList<ReceiptItem> &lines, int me
     }
 }
 
-QList<ReceiptItem> ReceiptItemBulkQtyFlow::releasePromoParent(const ReceiptItem &line, double newQty,
-                                                              qint64 now) const
+QList<ReceiptItem> ReceiptItemBulkQtyFlow::releasePromoParent(const ReceiptItem &line, double newQty, qint64 now,
+                                                              QList<ReceiptItemRecipeChange> &modifiers) const
 {
     QList<ReceiptItem> result;
     const QString parentUuid = line.discount_parent_receipt_item_uuid;
@@ -208,7 +211,7 @@ QList<ReceiptItem> ReceiptItemBulkQtyFlow::releasePromoParent(const ReceiptItem 
     const Discount discount = logicService->discountLogic(parent.discount_id).discount().result();
     if (discount.id == 0 || counted >= discount.n_plus_one_quantity)
         return result;
-    dropLineDiscount(parent, now);
+    modifiers << releaseReward(parent, now);
     result << parent;
     result << unlinkPromoChildren(linked, parent, line);
     return result;

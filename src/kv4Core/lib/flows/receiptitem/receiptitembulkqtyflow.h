@@ -22,7 +22,11 @@ private:
     ReceiptItem newLine(const ReceiptItem &old, const QString &promotionLink, qint64 now) const;
     void saveContent(const QList<ReceiptItem> &lines, int menuId, int recipeId,
                      const QList<ReceiptItemRecipeChange> &changes, const Keg &keg, const QList<KegAction> &actions);
-    QList<ReceiptItem> releasePromoParent(const ReceiptItem &line, double newQty, qint64 now) const;
+    // The reward `line` counted for, released when the line's new quantity
+    // no longer earns it, with the lines linked to it; the released reward's
+    // modifier rows are added to `modifiers`.
+    QList<ReceiptItem> releasePromoParent(const ReceiptItem &line, double newQty, qint64 now,
+                                          QList<ReceiptItemRecipeChange> &modifiers) const;
     static QList<ReceiptItem> unlinkPromoChildren(const QList<ReceiptItem> &lines, const ReceiptItem &keep1,
                                                   const ReceiptItem &keep2);
 

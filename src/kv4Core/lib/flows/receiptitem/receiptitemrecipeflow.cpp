@@ -7,7 +7,6 @@
 #include "entities/recipechangeto.h"
 #include "flows/receiptitem/chosenlines.h"
 #include "flows/receiptitem/lineamounts.h"
-#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "services/mathcore/itemprice.h"
@@ -37,15 +36,14 @@ ReceiptItemRecipeFlow::ReceiptItemRecipeFlow(AppEnv *env, const AppServices &ser
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("receipt_item_recipe_flow"))
 {
     receipt_item_uuid = this->args.value(QLatin1String("receipt_item_uuid")).toString();
-    mod_items = this->args.value(QLatin1String("mod_items")).toObject();
 }
 
 QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
 {
     return runInTransaction(
         *syncModel,
+        [this] { modifiers = ModifierRequest::read(args.value(QLatin1String("mod_items")).toObject()); },
         [this](FlowTransaction &transaction) {
-            requireModifierNumbers(mod_items);
             requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
             const bool stored = change();
             transaction.commit();
@@ -78,30 +76,20 @@ bool ReceiptItemRecipeFlow::change()
     QSet<QString> named;
     qint64 changesTotal = 0;
     bool changed = false;
-    for (const QJsonValue &value : mod_items.value(QLatin1String("modItems")).toArray()) {
-        const QJsonObject element = value.toObject();
-        const double quantity = element.value(QLatin1String("qty")).toDouble();
-        const int optionPrice = FlowParams::wholeValue(element.value(QLatin1String("price")));
-        const double stepQuantity = element.value(QLatin1String("stepQuantity")).toDouble();
+    for (const ModifierRequest &element : modifiers) {
+        const double quantity = element.quantity;
+        const int optionPrice = element.price;
+        const double stepQuantity = element.stepQuantity;
         ReceiptItemRecipeChange wanted;
         int optionId = 0;
-        if (element.value(QLatin1String("isRemoved")).toBool()) {
+        if (element.isRemoved) {
             wanted.is_removed = true;
             wanted.removed_nomenclature_recipe_uuid =
-                logicService->recipeLogic(FlowParams::wholeValue(element.value(QLatin1String("remove_nomenclature_recipe_id"))))
-                    .recipe()
-                    .result()
-                    .uuid;
+                logicService->recipeLogic(element.removedRecipeId).recipe().result().uuid;
             wanted.removed_nomenclature_uuid =
-                logicService->nomenclatureLogic(FlowParams::wholeValue(element.value(QLatin1String("remove_nomenclature_id"))))
-                    .nomenclature()
-                    .result()
-                    .uuid;
+                logicService->nomenclatureLogic(element.removedNomenclatureId).nomenclature().result().uuid;
         } else {
-            optionId = logicService->recipeChangeToLogic(FlowParams::wholeValue(element.value(QLatin1String("recipeChangeToId"))))
-                           .recipeChangeTo()
-                           .result()
-                           .id;
+            optionId = logicService->recipeChangeToLogic(element.optionId).recipeChangeTo().result().id;
             wanted.recipe_change_to_id = optionId;
         }
         const QString key = identity(wanted);

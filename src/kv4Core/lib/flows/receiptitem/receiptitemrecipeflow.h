@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flows/receiptitem/ichangereceiptitem.h"
+#include "flows/receiptitem/modifierrequest.h"
 
 #include <QJsonObject>
 
@@ -21,5 +22,5 @@ private:
     bool change();
 
     QString receipt_item_uuid;
-    QJsonObject mod_items;
+    QList<ModifierRequest> modifiers; // read before the transaction
 };

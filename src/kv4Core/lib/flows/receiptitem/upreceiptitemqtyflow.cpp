@@ -6,6 +6,7 @@
 #include "entities/nomenclature.h"
 #include "flows/receiptitem/chosenlines.h"
 #include "flows/receiptitem/lineamounts.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "services/mathcore/itemprice.h"
@@ -30,9 +31,6 @@ constexpr int MaxNewLines = 1000;
 UpReceiptItemQtyFlow::UpReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("up_receipt_item_qty_flow"))
 {
-    const QJsonValue quantity = this->args.value(QLatin1String("qty"));
-    hasQty = quantity.isDouble();
-    qty = quantity.toDouble();
     uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
@@ -40,8 +38,11 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
 {
     return runInTransaction(
         *syncModel,
+        [this] {
+            hasQty = args.contains(QLatin1String("qty"));
+            qty = FlowParams::quantity(args, "qty", FlowParams::Need::Optional, FlowParams::Sign::Any);
+        },
         [this](FlowTransaction &transaction) {
-            requireNumbers(args, {"qty"});
             requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Нет позиций для увеличения"), QString());
@@ -84,8 +85,16 @@ void UpReceiptItemQtyFlow::raise()
          logicService->receiptItemLogic(first.uuid).receiptItemRecipeChanges().result()) {
         if (change.deleted_at != 0)
             continue;
-        modifiers << change;
-        modifiersTotal = checkedAmountSum(modifiersTotal, change.total);
+        // A new line takes the modifiers undiscounted: the discounts are the first line's own.
+        ReceiptItemRecipeChange copy = change;
+        if (!copy.is_removed) {
+            copy.total = moneyField(qint64(copy.total) + copy.discount_amount + copy.discount_receipt_amount);
+            copy.price = unitPrice(copy.total, copy.quantity);
+        }
+        copy.discount_amount = 0;
+        copy.discount_receipt_amount = 0;
+        modifiers << copy;
+        modifiersTotal = checkedAmountSum(modifiersTotal, copy.total);
     }
 
     QList<ReceiptItem> lines;

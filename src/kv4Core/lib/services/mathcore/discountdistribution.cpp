@@ -207,9 +207,10 @@ void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, doubl
         item.setDiscountAmount(clampedToInt(share));
         item.setDiscountBasePercent(spread.percentRule() ? spread.rule.percent : 0);
         item.setDiscountBaseSum(spread.percentRule() ? 0 : clampedToInt(share));
-        // A reward of an n-plus-one promotion costs one unit of currency, not nothing.
+        // A reward of an n-plus-one promotion costs one unit of currency, not
+        // nothing, and never more than the position itself.
         if (lineTotal == 0 && spread.rule.type == QLatin1String("n_plus_one"))
-            lineTotal = 100;
+            lineTotal = std::min<qint64>(100, amount);
     }
     // A line without a quantity has no unit price.
     item.setPrice(clampedToInt(truncOfQuotient(lineTotal, item.quantity)));
@@ -255,10 +256,26 @@ OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, 
     const qsizetype lines = content.items.size();
     Spread spread{rule, QList<qint64>(lines, 0), QList<qint64>(lines, 0), QList<qint64>(lines, 0), {}, 0};
     measureLines(content, spread);
-    if (spread.total == 0)
-        return content;
-    shareOut(content, spread);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (spread.total == 0) {
+        // Nothing to spread: only a line still holding a share of this kind
+        // (its amount gone since) gives it back; the rest stays untouched.
+        bool changed = false;
+        for (qsizetype i = 0; i < lines; ++i) {
+            const ReceiptItem &item = content.items.at(i);
+            if (live(item) && (spread.receiptRule() ? item.discount_receipt : item.discount_amount) != 0) {
+                applyToLine(content, spread, i, limitOf(item.menu_id), now);
+                changed = true;
+            }
+        }
+        // So does a receipt still holding a discount its lines no longer hold.
+        for (const Receipt &receipt : std::as_const(content.receipts))
+            changed = changed || receipt.discount_amount != 0;
+        if (changed && spread.receiptRule())
+            totalReceipts(content, calculation.rule);
+        return content;
+    }
+    shareOut(content, spread);
     for (qsizetype i = 0; i < lines; ++i) {
         if (live(content.items.at(i)))
             applyToLine(content, spread, i, limitOf(content.items.at(i).menu_id), now);

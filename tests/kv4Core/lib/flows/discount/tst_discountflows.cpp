@@ -80,9 +80,8 @@ private Q_SLOTS:
     }
     void cleanup() { m_bench.reset(); }
 
-    // A typed item percent is taken in whole points: 12 gives 1200
-    // hundredths, 12.5 is no whole number and gives 0; a typed sum is taken
-    // in minor units.
+    // A typed item percent is taken to hundredths, as on the receipts: 12
+    // gives 1200, 12.5 gives 1250; a typed sum is taken in minor units.
     void freeItemDiscountValues_data()
     {
         QTest::addColumn<QString>("type");
@@ -90,7 +89,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("basePercent");
         QTest::addColumn<int>("total");
         QTest::newRow("12 %") << "percent" << 12.0 << 1200.0 << 880;
-        QTest::newRow("12.5 %") << "percent" << 12.5 << 0.0 << 1000;
+        QTest::newRow("12.5 %") << "percent" << 12.5 << 1250.0 << 875;
         QTest::newRow("sum 150") << "sum" << 150.0 << 0.0 << 850;
     }
     void freeItemDiscountValues()

@@ -217,7 +217,7 @@ private Q_SLOTS:
             << QJsonObject{{"id", 7}, {"qty", 3e7}} << "" << "Невозможно рассчитать чек"
             << "Сумма превышает допустимый предел";
         QTest::newRow("quantity beyond exact arithmetic") << QJsonObject{{"id", 7}, {"qty", 1e13}} << ""
-                                                          << "Невозможно изменить заказ!" << "Неверное количество";
+                                                          << "Неверные данные" << "qty";
         QTest::newRow("negative free price") << QJsonObject{{"id", 7}, {"free_price", -5}} << ""
                                              << "Невозможно применить цену" << "Цена не может быть отрицательной";
         QTest::newRow("quantity as text") << QJsonObject{{"id", 7}, {"qty", "150"}} << "" << "Неверные данные" << "qty";

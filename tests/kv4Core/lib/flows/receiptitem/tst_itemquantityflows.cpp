@@ -365,8 +365,8 @@ private Q_SLOTS:
             << limit;
         QTest::newRow("free price beyond the int range")
             << "change_free_price_item"
-            << QJsonObject{{"uuid", "i-1"}, {"value", 3e9}, {"uuids_array", QJsonArray{"i-1"}}} << 1.0 << beyond
-            << limit;
+            << QJsonObject{{"uuid", "i-1"}, {"value", 3e9}, {"uuids_array", QJsonArray{"i-1"}}} << 1.0
+            << "Неверные данные" << "value";
         QTest::newRow("bulk, qty as text") << "change_receipt_item_bulk_qty"
                                            << QJsonObject{{"uuid", "i-1"}, {"reason_uuid", "why"}, {"qty", "150"}}
                                            << 1.0 << "Неверные данные" << "qty";
