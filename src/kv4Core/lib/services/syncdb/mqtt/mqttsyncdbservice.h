@@ -87,6 +87,8 @@ private:
     void applySettings();
     void publishJson(const QString &topic, const QJsonObject &message);
     void handleData(const QJsonObject &message, const QByteArray &payload);
+    // The master confirms a data message it has stored (or had stored before).
+    void confirm(const QString &messageUuid);
     // Whether this payload was applied already; remembers it otherwise.
     bool seenBefore(const QByteArray &payload);
     // The members of `content` that may be applied; the others are logged.
