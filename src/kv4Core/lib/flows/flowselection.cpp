@@ -6,8 +6,10 @@
 
 void FlowSelection::select(AppEnv *env, const IFlow &flow, const Order &order)
 {
-    if (flow.askedByPeer())
+    if (flow.askedByPeer()) {
+        refresh(env, order);
         return;
+    }
     FlowTransaction::afterCommit([env, order] { env->selectedOrder.set(order); });
 }
 

@@ -12,7 +12,8 @@ class IFlow;
 // another terminal asked for changes rows only, never the selection.
 namespace FlowSelection {
 
-// `order` becomes the selected order (a run asked for on this terminal).
+// `order` becomes the selected order; for a run another terminal asked for,
+// it only refreshes the selected order when it is that order.
 void select(AppEnv *env, const IFlow &flow, const Order &order);
 // The selected order shows the stored `order` when it is that order.
 void refresh(AppEnv *env, const Order &order);

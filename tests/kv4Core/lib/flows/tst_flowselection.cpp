@@ -59,7 +59,7 @@ private Q_SLOTS:
         QTest::newRow("peer resets the selection") << "reset_selected_order" << QJsonObject{} << true << "o-1";
         QTest::newRow("peer removes another order") << "remove_order" << QJsonObject{{"uuid", "o-2"}} << true << "o-1";
         QTest::newRow("change of another order here")
-            << "change_parameters_order_flow" << QJsonObject{{"order_uuid", "o-2"}, {"comment", "x"}} << false << "o-1";
+            << "change_parameters_order_flow" << QJsonObject{{"order_uuid", "o-2"}, {"comment", "x"}} << false << "o-2";
         QTest::newRow("removal of another order") << "remove_order" << QJsonObject{{"uuid", "o-2"}} << false << "o-1";
         QTest::newRow("hard removal of another order")
             << "hard_remove_order" << QJsonObject{{"order_uuid", "o-2"}} << false << "o-1";

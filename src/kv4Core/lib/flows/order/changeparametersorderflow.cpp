@@ -59,7 +59,7 @@ void ChangeParametersOrderFlow::change(FlowTransaction &transaction)
     if (un_pin_client)
         order.setClientUuid(QString());
     writeAndJournal(env->syncModel, order);
-    FlowSelection::refresh(env, order);
+    FlowSelection::select(env, *this, order);
     transaction.commit();
     if (discounted)
         postTablesChanged(env, {QStringLiteral("receipt"), QStringLiteral("receipt_item"),

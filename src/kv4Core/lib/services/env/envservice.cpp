@@ -60,11 +60,11 @@ std::optional<Entity> asRead(std::optional<Entity> read)
     return read;
 }
 
-// A selected order that is gone (deleted here or by another terminal) is no
-// longer selected.
+// A selected order that is gone (its row deleted, or marked deleted here or by
+// another terminal: the read finds no row) is no longer selected.
 std::optional<Order> selectableOrder(std::optional<Order> read)
 {
-    return read && read->deleted_at == 0 ? read : std::optional<Order>(Order());
+    return read ? read : std::optional<Order>(Order());
 }
 
 template <typename Entity>
@@ -193,7 +193,7 @@ void ENVService::updateEnvEntities(QString table)
         const QString uuid = selected.uuidValue();
         if (uuid.isEmpty())
             return;
-        refreshFrom(this, m_generation, version, table, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid},
+        refreshFrom(this, m_generation, version, table, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ? AND IFNULL(deleted_at, 0) = 0"), {uuid},
                     env->selectedOrder, &selectableOrder);
     }
 }
