@@ -359,7 +359,12 @@ QFuture<QList<QJSValue>> AppCore::runFlow(const QString &name, const QJsonObject
     return WriteOrder::instance().submit([environment, flowServices, name, args, origin] {
         const std::unique_ptr<IFlow> flow(FlowFactory::create(name, environment, flowServices, args));
         flow->setAskedByPeer(origin == FlowOrigin::Peer);
-        QFuture<QList<QJSValue>> ran = flow->run();
+        QFuture<QList<QJSValue>> ran;
+        if (flow->startsOnMainThread() && QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&flow, &ran] { ran = flow->run(); }, Qt::BlockingQueuedConnection);
+        else
+            ran = flow->run();
         ran.waitForFinished(); // rethrows what the flow's work threw
         if (ran.isCanceled() || ran.resultCount() == 0)
             throw AppException(); // cancelled: no result to hand on

@@ -25,6 +25,9 @@ public:
     IFlow &operator=(const IFlow &) = delete;
 
     virtual QFuture<QList<QJSValue>> run() = 0;
+    // True for a flow whose `run` starts its work through a service of the
+    // main thread (the back-office client): it is started there, in its turn.
+    virtual bool startsOnMainThread() const { return false; }
 
     QString logName() const { return m_logName; }
     // Set before `run` when another terminal asked for this run: it changes
