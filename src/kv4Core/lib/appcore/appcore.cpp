@@ -11,6 +11,7 @@
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
+#include "shared/writeorder/writeorder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,6 +98,9 @@ AppCore::~AppCore()
     // synchronisation reported then starts nothing on services half torn down.
     m_tearingDown = true;
     settleWork();
+    // Flows asked for but not started would meet the services torn down: they
+    // are dropped (their callers see them cancelled); the one running ends first.
+    WriteOrder::instance().clear(-1);
 }
 
 void AppCore::settleWork()
@@ -122,7 +126,7 @@ void AppCore::settleWork()
     while (quietRounds < QuietRounds) {
         const bool ended = AsyncHttpRequest::abortAll() > 0;
         QCoreApplication::sendPostedEvents();
-        const bool idle = pool->waitForDone(QuietRoundMs);
+        const bool idle = WriteOrder::instance().waitForDone(QuietRoundMs) && pool->waitForDone(QuietRoundMs);
         if (!ended && idle) {
             if (!busy)
                 break; // nothing was under way
@@ -351,13 +355,41 @@ void AppCore::approveRequest(bool result, QVariant callback)
     }
 }
 
+QFuture<QList<QJSValue>> AppCore::runFlow(const QString &name, const QJsonObject &args, FlowOrigin origin)
+{
+    // The flow takes its place in the write order now, on the dispatching
+    // thread: it is made, run and let go in its turn, so it reads the selection
+    // and the shifts as every flow dispatched before it left them, and it lives
+    // until its own work has ended, whatever becomes of the caller's chain.
+    AppEnv *environment = &env;
+    const AppServices flowServices = services;
+    return WriteOrder::instance().submit([environment, flowServices, name, args, origin] {
+        const std::unique_ptr<IFlow> flow(FlowFactory::create(name, environment, flowServices, args));
+        flow->setAskedByPeer(origin == FlowOrigin::Peer);
+        QFuture<QList<QJSValue>> ran;
+        if (flow->startsOnMainThread() && QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&flow, &ran] { ran = flow->run(); }, Qt::BlockingQueuedConnection);
+        else
+            ran = flow->run();
+        ran.waitForFinished(); // rethrows what the flow's work threw
+        if (ran.isCanceled() || ran.resultCount() == 0)
+            throw AppException(); // cancelled: no result to hand on
+        return ran.result();
+    });
+}
+
 QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &args)
 {
+    return dispatch(name, args, FlowOrigin::Here);
+}
+
+QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &args, FlowOrigin origin)
+{
     KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
-    std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));
-    // The flow's work may be finishing on the pool already: the step is attached through the relay.
-    return FutureRelay::after(flow->run(), [flow, name](QFuture<QList<QJSValue>> ran) {
-        return ran.then([flow, name](const QList<QJSValue> &values) {
+    // The flow's work may be finishing already: the step is attached through the relay.
+    return FutureRelay::after(runFlow(name, args, origin), [name](QFuture<QList<QJSValue>> ran) {
+        return ran.then([name](const QList<QJSValue> &values) {
             const FlowResult result(values);
             if (result.isError()) {
                 KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
@@ -404,7 +436,7 @@ void AppCore::runRemoteDispatch(QString flowName, QJsonObject args, QSharedPoint
     }
     KV_LOG(LogDebug, "AppCore::runRemoteDispatch",
            "[FLOW][REMOTE][RUN] name=" << flowName << " status=run args=" << maskedFlowArguments(args));
-    FutureRelay::after(dispatch(flowName, args), [promise](QFuture<FlowResult> ran) {
+    FutureRelay::after(dispatch(flowName, args, FlowOrigin::Peer), [promise](QFuture<FlowResult> ran) {
         return ran
             .then(QtFuture::Launch::Sync, [promise](const FlowResult &result) {
                 settle(promise, [&result](QPromise<FlowResult> &open) { open.addResult(result); });
@@ -439,10 +471,9 @@ void AppCore::remoteDispatch(QString name, QJsonObject args)
 
 void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 {
-    std::shared_ptr<IFlow> flow(FlowFactory::create(name, &env, services, args));
     KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
-    FutureRelay::on(this, flow->run(), [flow, name, callback](QFuture<QList<QJSValue>> ran) {
-        return ran.then([flow, name, callback](const QList<QJSValue> &values) mutable {
+    FutureRelay::on(this, runFlow(name, args, FlowOrigin::Here), [name, callback](QFuture<QList<QJSValue>> ran) {
+        return ran.then([name, callback](const QList<QJSValue> &values) mutable {
             // The callback gets the list as it is; the record says what it holds.
             const FlowResult result(values);
             if (result.isError())

@@ -72,6 +72,12 @@ public:
     // Remote support: never started by the core, only on request.
     RemoteControlService *remoteControl() { return &remoteControlService; }
 
+    // Who asked for a flow: this terminal's staff, or another terminal.
+    enum class FlowOrigin { Here, Peer };
+    // Takes the flow's place in the one write order of this process now, on
+    // the calling thread; it runs when the flows and passes before it are done.
+    QFuture<FlowResult> dispatch(const QString &name, const QJsonObject &args, FlowOrigin origin);
+
 Q_SIGNALS:
     void error(QString title, QString message);
     void request(QString title, QString message, std::function<void(bool)> callback);
@@ -126,6 +132,8 @@ private Q_SLOTS:
 
 private:
     void start();
+    // Takes the flow's place in the write order; the future carries its result list.
+    QFuture<QList<QJSValue>> runFlow(const QString &name, const QJsonObject &args, FlowOrigin origin);
     void connectServices();
     void connectSyncService(ISyncDBService *service);
     void connectPeerSync();

@@ -25,8 +25,15 @@ public:
     IFlow &operator=(const IFlow &) = delete;
 
     virtual QFuture<QList<QJSValue>> run() = 0;
+    // True for a flow whose `run` starts its work through a service of the
+    // main thread (the back-office client): it is started there, in its turn.
+    virtual bool startsOnMainThread() const { return false; }
 
     QString logName() const { return m_logName; }
+    // Set before `run` when another terminal asked for this run: it changes
+    // rows only, never this terminal's own selection or personal shift.
+    void setAskedByPeer(bool askedByPeer) { m_askedByPeer = askedByPeer; }
+    bool askedByPeer() const { return m_askedByPeer; }
 
 protected:
     AppEnv *env = nullptr;
@@ -44,6 +51,7 @@ protected:
 
 private:
     QString m_logName;
+    bool m_askedByPeer = false;
 };
 
 // Has the environment emit `tablesChanged(tables)` on its own thread, later;

@@ -83,8 +83,11 @@ void FlowTransaction::commit()
     }
     m_open = false;
     openOnThisThread = m_outer;
+    // What is stored is stored: a step that throws is logged, and the steps
+    // after it, the turn, the held journal rows and the models' steps still
+    // have their due.
     for (const std::function<void()> &publish : std::exchange(m_afterCommit, {}))
-        publish();
+        AfterCommit::runStored(publish);
     giveUpTurn();
     m_journal.releaseHeld();
     AfterCommit::committed();

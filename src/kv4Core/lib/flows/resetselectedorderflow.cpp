@@ -12,6 +12,9 @@ ResetSelectedOrderFlow::ResetSelectedOrderFlow(AppEnv *env, const AppServices &s
 
 QFuture<QList<QJSValue>> ResetSelectedOrderFlow::run()
 {
-    env->selectedOrder.set(Order());
+    // Run in this flow's turn of the write order; another terminal's run leaves
+    // this terminal's selection alone.
+    if (!askedByPeer())
+        env->selectedOrder.set(Order());
     return QtFuture::makeReadyFuture(QList<QJSValue>{QJSValue(false)});
 }

@@ -11,15 +11,13 @@ using namespace ShiftSeed;
 
 // Two flows in a row: the second decides on what the first committed, whether
 // it was dispatched after the first one's answer or right behind it, before
-// the main thread took the first one's news. Back to back, the pool holds one
-// thread, so the two run in the order dispatched and the second starts before
-// any queued call reached the main thread.
+// the first one ran. Back to back, both are dispatched at once on the pool the
+// core set up, with as many threads as the application has.
 class TestFlowState : public QObject
 {
     Q_OBJECT
 private:
     std::unique_ptr<FlowBench> m_bench;
-    int m_poolThreads = 0;
 
     struct Pair
     {
@@ -32,14 +30,9 @@ private:
     {
         if (!backToBack)
             return {m_bench->dispatch(first, firstArgs), m_bench->dispatch(second, secondArgs)};
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
         QFuture<FlowResult> started = m_bench->start(first, firstArgs);
         QFuture<FlowResult> next = m_bench->start(second, secondArgs);
-        // Both bodies run before the main thread takes any queued call.
-        QThreadPool::globalInstance()->waitForDone();
-        Pair pair{FlowBench::await(started), FlowBench::await(next)};
-        QThreadPool::globalInstance()->setMaxThreadCount(m_poolThreads);
-        return pair;
+        return {FlowBench::await(started), FlowBench::await(next)};
     }
     static void addModes()
     {
@@ -54,7 +47,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_poolThreads = QThreadPool::globalInstance()->maxThreadCount(); }
+    void initTestCase() { QVERIFY(QThreadPool::globalInstance()->maxThreadCount() > 1); }
     void init()
     {
         m_bench = std::make_unique<FlowBench>();
@@ -62,11 +55,7 @@ private Q_SLOTS:
         openGeneral(*m_bench);
         m_bench->clearSeen();
     }
-    void cleanup()
-    {
-        m_bench.reset();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_poolThreads);
-    }
+    void cleanup() { m_bench.reset(); }
 
     // An order is never created in a shift closed just before.
     void closeShiftThenCreateOrder_data() { addModes(); }

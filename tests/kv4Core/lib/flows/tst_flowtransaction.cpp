@@ -1,5 +1,6 @@
 #include "entities/order.h"
 #include "flows/flowtransaction.h"
+#include "shared/dbtuning/aftercommit.h"
 #include "flows/transactionalrun.h"
 #include "flowbench.h"
 #include "models/syncmodel/syncmodel.h"
@@ -178,6 +179,35 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order`")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync")), 0);
         QVERIFY(m_announced.isEmpty());
+    }
+
+    // A step kept for the commit that throws is logged; the steps after it
+    // (the flow's and the models'), the held journal rows and the next
+    // transaction of the same thread all still have their due.
+    void throwingStepAfterCommit()
+    {
+        const QList<int> ran = runOnPool([this] {
+            QList<int> steps;
+            {
+                FlowTransaction transaction(*m_journal);
+                writeAndJournal(*m_journal, newOrder(QStringLiteral("o-1")));
+                FlowTransaction::afterCommit([] { throw DBException(QSqlError("boom", "boom")); });
+                FlowTransaction::afterCommit([&steps] { steps << 1; });
+                AfterCommit::run([] { throw std::runtime_error("model step"); });
+                AfterCommit::run([&steps] { steps << 2; });
+                transaction.commit();
+            }
+            FlowTransaction next(*m_journal);
+            writeAndJournal(*m_journal, newOrder(QStringLiteral("o-2")));
+            AfterCommit::run([&steps] { steps << 3; });
+            next.commit();
+            return steps;
+        });
+        FlowBench::settle();
+        QCOMPARE(ran, QList<int>({1, 2, 3}));
+        QCOMPARE(m_announced.size(), 2);
+        QCOMPARE(m_journal->rowCount(), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order`")), 2);
     }
 
     // While another connection holds the write lock past the whole wait, the

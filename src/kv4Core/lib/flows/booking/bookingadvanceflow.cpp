@@ -6,6 +6,7 @@
 #include "entities/order.h"
 #include "entities/receipt.h"
 #include "entities/tablebooking.h"
+#include "flows/flowselection.h"
 #include "flows/flowfailure.h"
 #include "flows/flowrights.h"
 #include "flows/transactionalrun.h"
@@ -48,8 +49,8 @@ QFuture<QList<QJSValue>> BookingAdvanceFlow::run()
             removeOrderReceipts(order.uuid);
             if (isAdvance)
                 createAdvanceReceipt(order.uuid);
+            FlowSelection::select(env, *this, order);
             transaction.commit();
-            env->selectedOrder.set(order);
             postTablesChanged(env, {QStringLiteral("receipt"), QStringLiteral("receipt_item")});
         },
         [](const AppException &e) {

@@ -5,6 +5,7 @@
 #include "entities/order.h"
 #include "entities/tablebooking.h"
 #include "entities/tablebookingtotable.h"
+#include "flows/flowselection.h"
 #include "flows/booking/bookingbackoffice.h"
 #include "flows/caughtrun.h"
 #include "flows/flowparams.h"
@@ -117,6 +118,8 @@ void BookingTableFlow::body()
         saveTableLinks(orderObject);
         EntityRepo::insert(booking).waitForFinished();
         EntityRepo::insert(order).waitForFinished();
+        if (isAdvance || isPrepayment)
+            FlowSelection::select(env, *this, order);
         transaction.commit();
     } catch (const AppException &) {
         // The back office holds the call; it is brought back to what is stored here.
@@ -129,8 +132,6 @@ void BookingTableFlow::body()
         throw;
     }
     static_cast<void>(env->syncModel.update());
-    if (isAdvance || isPrepayment)
-        env->selectedOrder.set(order);
     postTablesChanged(env, {QStringLiteral("order"), QStringLiteral("table_booking"),
                             QStringLiteral("table_booking_to_table")});
 }

@@ -1,5 +1,6 @@
 #include "changeparametersorderflow.h"
 
+#include "flows/flowselection.h"
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "entities/client.h"
@@ -58,7 +59,7 @@ void ChangeParametersOrderFlow::change(FlowTransaction &transaction)
     if (un_pin_client)
         order.setClientUuid(QString());
     writeAndJournal(env->syncModel, order);
-    FlowTransaction::afterCommit([env = env, order] { env->selectedOrder.set(order); });
+    FlowSelection::select(env, *this, order);
     transaction.commit();
     if (discounted)
         postTablesChanged(env, {QStringLiteral("receipt"), QStringLiteral("receipt_item"),

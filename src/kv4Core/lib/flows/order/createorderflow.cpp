@@ -1,5 +1,6 @@
 #include "createorderflow.h"
 
+#include "flows/flowselection.h"
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "flows/flowguards.h"
@@ -37,7 +38,7 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
             const QString status = logicService->orderStatusLogic(QString()).firstActive().result();
             const Order order = newOrder(shiftUuid, number, status);
             writeAndJournal(env->syncModel, order);
-            FlowTransaction::afterCommit([env = env, order] { env->selectedOrder.set(order); });
+            FlowSelection::select(env, *this, order);
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("order")});
         },

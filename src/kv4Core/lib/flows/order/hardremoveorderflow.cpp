@@ -1,5 +1,6 @@
 #include "hardremoveorderflow.h"
 
+#include "flows/flowselection.h"
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "flows/flowguards.h"
@@ -28,7 +29,7 @@ QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
             throwIfRefused(businessAccessService->check(BusinessAccessService::RemoveOrder, order_uuid),
                            QCoreApplication::translate("HardRemoveOrderFlow", "Невозможно удалить заказ!"));
             const Order order = existingOrder(*logicService, order_uuid, "HardRemoveOrderFlow");
-            FlowTransaction::afterCommit([env = env] { env->selectedOrder.set(Order()); });
+            FlowSelection::unselect(env, order.uuidValue());
             // The journal rows first: they are found through the rows about to go.
             SyncRepo::deleteOrderWithContentSyncs(order.uuid).waitForFinished();
             EntityRepo::deleteOrderWithContent(order.uuid).waitForFinished();

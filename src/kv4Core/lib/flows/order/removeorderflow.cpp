@@ -1,5 +1,6 @@
 #include "removeorderflow.h"
 
+#include "flows/flowselection.h"
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "entities/tablebooking.h"
@@ -45,7 +46,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             order.setUpdatedAt(now);
             writeAndJournal(env->syncModel, order);
             removeBooking(order.uuid);
-            FlowTransaction::afterCommit([env = env] { env->selectedOrder.set(Order()); });
+            FlowSelection::unselect(env, order.uuidValue());
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("order")});
         },

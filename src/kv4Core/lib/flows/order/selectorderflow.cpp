@@ -19,14 +19,16 @@ SelectOrderFlow::SelectOrderFlow(AppEnv *env, const AppServices &services, QJson
 
 QFuture<QList<QJSValue>> SelectOrderFlow::run()
 {
-    // Read and selected on the pool: a flow dispatched right after this one
-    // finds the order selected, whether or not the main thread has turned.
+    // Read and selected in this flow's turn of the write order: a flow
+    // dispatched right after this one finds the order selected. Another
+    // terminal's run only finds the order: the selection is this terminal's.
     return AsyncSQLQuery::run([this]() -> QList<QJSValue> {
         try {
             const Order order = logicService->orderLogic(uuid).order().result();
             if (order.uuid.isEmpty())
                 return {QJSValue(QCoreApplication::translate("SelectOrderFlow", "Заказ не найден"))};
-            env->selectedOrder.set(order);
+            if (!askedByPeer())
+                env->selectedOrder.set(order);
             return {};
         } catch (const AppException &e) {
             KV_LOG(LogCritical, "SelectOrderFlow::run::<lambda_2>::operator ()",

@@ -19,6 +19,7 @@ public:
     AuthDomainFlow(AppEnv *env, const AppServices &services, QJsonObject args);
 
     QFuture<QList<QJSValue>> run() override;
+    bool startsOnMainThread() const override { return true; }
 
     // The tenant name in a typed domain: the first label of an address, lower-cased.
     static QString normalisedDomain(const QString &typed);

@@ -48,7 +48,9 @@ QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
             const Shift shift = newShift(optionalIntParam(args, QStringLiteral("number")).value_or(next));
             env->shiftModel.insert(shift).waitForFinished();
             env->syncModel.insert(shift).waitForFinished();
-            FlowTransaction::afterCommit([env = env, shift] { env->personalShift.set(shift); });
+            // Only this terminal's own user's shift becomes its personal shift.
+            if (!askedByPeer() && userId == env->user.get().id)
+                FlowTransaction::afterCommit([env = env, shift] { env->personalShift.set(shift); });
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("shift")});
         },

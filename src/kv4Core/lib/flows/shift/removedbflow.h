@@ -20,6 +20,7 @@ public:
     RemoveDbFlow(AppEnv *env, const AppServices &services, QJsonObject args);
 
     QFuture<QList<QJSValue>> run() override;
+    bool startsOnMainThread() const override { return true; }
 
 private:
     bool allowed() const;

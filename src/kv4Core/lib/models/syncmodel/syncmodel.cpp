@@ -19,7 +19,11 @@ SyncModel::SyncModel(std::function<int()> currentUserId, QObject *parent)
     qRegisterMetaType<QList<Sync>>();
 }
 
-SyncModel::~SyncModel() = default;
+SyncModel::~SyncModel()
+{
+    // Steps of journal work still on the pool leave the model alone from now on.
+    m_alive.end();
+}
 
 int SyncModel::rowCount(const QModelIndex &parent) const
 {
@@ -72,7 +76,9 @@ VoidFuture SyncModel::insertHttpSyncs(const QList<Sync> &rows)
         return QtFuture::makeReadyFuture();
     const int count = int(rows.size());
     return AsyncSQLQuery::startThen([rows] { return SyncRepo::insertHttpSync(rows); }, [this, count](VoidFuture written) {
-        return failLogged(written.then([this, count] { addUnsyncedCount(count); }),
+        return failLogged(written.then([this, alive = m_alive.ref(), count] {
+                              alive.ifAlive([&] { addUnsyncedCount(count); });
+                          }),
                           "SyncModel::insertHttpSyncs::<lambda_2>::operator ()", "save");
     });
 }
@@ -81,7 +87,9 @@ VoidFuture SyncModel::journal(const QList<Sync> &rows, Announce announce, const 
 {
     return AsyncSQLQuery::startThen([rows] { return SyncRepo::insert(rows); },
                                     [this, rows, announce, function](VoidFuture written) {
-                                        return failLogged(written.then([this, rows, announce] { announceWritten(rows, announce); }),
+                                        return failLogged(written.then([this, alive = m_alive.ref(), rows, announce] {
+                                                              alive.ifAlive([&] { announceWritten(rows, announce); });
+                                                          }),
                                                           function, "save");
                                     });
 }
@@ -186,7 +194,10 @@ VoidFuture SyncModel::setAsideTooLarge(const QString &uuid)
 VoidFuture SyncModel::markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function)
 {
     return AsyncSQLQuery::startThen(std::move(statement), [this, count, function](VoidFuture marked) {
-        return failLogged(marked.then([this, count] { addUnsyncedCount(-int(count)); }), function, "sync");
+        return failLogged(marked.then([this, alive = m_alive.ref(), count] {
+                              alive.ifAlive([&] { addUnsyncedCount(-int(count)); });
+                          }),
+                          function, "sync");
     });
 }
 
@@ -204,14 +215,14 @@ VoidFuture SyncModel::update(QString)
         [](QSqlQuery &query) {
             return query.next() ? std::optional<int>(query.value(QStringLiteral("count")).toInt()) : std::nullopt;
         },
-        [this](QFuture<std::optional<int>> read) {
+        [this, alive = m_alive.ref(), tag = tag()](QFuture<std::optional<int>> read) {
             return read
-                .then([this](std::optional<int> count) {
+                .then([this, alive](std::optional<int> count) {
                     if (count)
-                        setUnsyncedCount(*count);
+                        alive.ifAlive([&] { setUnsyncedCount(*count); });
                 })
-                .onFailed([this](const AppException &e) {
-                    logFailure("SyncModel::update::<lambda_2>::operator ()", "load", e);
+                .onFailed([tag](const AppException &e) {
+                    logFailureTagged(tag, "SyncModel::update::<lambda_2>::operator ()", "load", e);
                 });
         });
 }
@@ -245,11 +256,11 @@ VoidFuture SyncModel::runLogged(std::function<void()> work, const char *function
 {
     // A reported purge passes its failure on once logged (see EntityModel).
     const bool passOn = reportsPurgeFailure();
-    return AsyncSQLQuery::run([this, work = std::move(work), function, op, passOn] {
+    return AsyncSQLQuery::run([tag = tag(), work = std::move(work), function, op, passOn] {
         try {
             work();
         } catch (const AppException &e) {
-            logFailure(function, op, e);
+            logFailureTagged(tag, function, op, e);
             if (passOn)
                 throw;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/alivetoken.h"
+
 #include "entities/sync.h"
 #include "models/entitymodel.h"
 
@@ -121,6 +123,8 @@ private:
     int m_unsyncedCount = 0;
     std::function<int()> m_currentUserId;
     std::atomic<bool> m_syncOff{false};
+    // Ended first in the destructor: the steps of work on the pool check it.
+    AliveToken m_alive;
 };
 
 template <typename T>

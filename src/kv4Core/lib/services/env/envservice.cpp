@@ -49,9 +49,28 @@ bool applyArray(EnvVariable<Record> &variable, const QString &key, const QString
 // `variable` had seen `startedAt` changes, and a change stored since (a flow
 // committed a newer shift or selection, or the selection was reset) makes
 // what it read older than the value held: it is dropped and `table` read again.
+// `held` turns what was read (nothing when no row was found) into the value
+// to hold, or nothing to keep the value held.
+template <typename Entity>
+using HeldValue = std::optional<Entity> (*)(std::optional<Entity> read);
+
+template <typename Entity>
+std::optional<Entity> asRead(std::optional<Entity> read)
+{
+    return read;
+}
+
+// A selected order that is gone (its row deleted, or marked deleted here or by
+// another terminal: the read finds no row) is no longer selected.
+std::optional<Order> selectableOrder(std::optional<Order> read)
+{
+    return read ? read : std::optional<Order>(Order());
+}
+
 template <typename Entity>
 void refreshFrom(ENVService *service, const quint64 &generation, quint64 startedAt, const QString &table,
-                 const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable)
+                 const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable,
+                 HeldValue<Entity> held = &asRead<Entity>)
 {
     const quint64 startedIn = generation;
     AsyncSQLQuery::readThen(
@@ -62,11 +81,13 @@ void refreshFrom(ENVService *service, const quint64 &generation, quint64 started
                 entity.emplace().fromSqlQuery(query);
             return entity;
         },
-        [service, &variable, &generation, startedIn, startedAt, table](QFuture<std::optional<Entity>> read) {
-            return FutureRelay::on(service, read, [service, &variable, &generation, startedIn, startedAt,
-                                                   table](QFuture<std::optional<Entity>> got) {
+        [service, &variable, &generation, startedIn, startedAt, table, held](QFuture<std::optional<Entity>> read) {
+            return FutureRelay::on(service, read, [service, &variable, &generation, startedIn, startedAt, table,
+                                                   held](QFuture<std::optional<Entity>> got) {
                 return got
-                    .then([service, &variable, &generation, startedIn, startedAt, table](std::optional<Entity> entity) {
+                    .then([service, &variable, &generation, startedIn, startedAt, table,
+                           held](std::optional<Entity> read) {
+                        const std::optional<Entity> entity = held(std::move(read));
                         if (!entity || generation != startedIn)
                             return;
                         if (!variable.setIfUnchangedSince(startedAt, *entity))
@@ -172,8 +193,8 @@ void ENVService::updateEnvEntities(QString table)
         const QString uuid = selected.uuidValue();
         if (uuid.isEmpty())
             return;
-        refreshFrom(this, m_generation, version, table, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ?"), {uuid},
-                    env->selectedOrder);
+        refreshFrom(this, m_generation, version, table, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ? AND IFNULL(deleted_at, 0) = 0"), {uuid},
+                    env->selectedOrder, &selectableOrder);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "aftercommit.h"
 
+#include "shared/logmessage.h"
+
 #include <QList>
 
 #include <optional>
@@ -30,8 +32,20 @@ void AfterCommit::committed()
     const std::optional<QList<std::function<void()>>> steps = std::exchange(t_waiting, std::nullopt);
     if (!steps)
         return;
+    // A step that throws is logged; the steps after it still run.
     for (const std::function<void()> &step : *steps)
+        runStored(step);
+}
+
+void AfterCommit::runStored(const std::function<void()> &step)
+{
+    try {
         step();
+    } catch (const std::exception &e) {
+        KV_LOG(LogCritical, "AfterCommit::runStored", "[DB] op=afterCommit status=error msg=" << e.what());
+    } catch (...) {
+        KV_LOG(LogCritical, "AfterCommit::runStored", "[DB] op=afterCommit status=error msg=unknown");
+    }
 }
 
 void AfterCommit::rolledBack()

@@ -19,4 +19,8 @@ void opened();
 void committed();
 void rolledBack();
 
+// Runs a step that follows a commit: what is stored stays stored, so what the
+// step throws is logged and never passed on.
+void runStored(const std::function<void()> &step);
+
 } // namespace AfterCommit

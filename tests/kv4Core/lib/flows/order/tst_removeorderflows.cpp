@@ -94,7 +94,8 @@ private Q_SLOTS:
         QCOMPARE(count("receipt_item_recipe_change", "c-1"), 0);
         QCOMPARE(count("order", "o-2") + count("receipt", "r-3") + count("receipt_item", "i-3"), 3);
         QCOMPARE(journalUuids(), QStringList({"s-i-3", "s-o-1-sent", "s-o-2", "s-r-3"}));
-        QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
+        // Another order was selected: it stays selected.
+        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
         QCOMPARE(m_bench->tablesChanged,
                  QList<QSet<QString>>({{"receipt_item", "order", "receipt_item_recipe_change", "receipt"}}));
         QVERIFY(m_bench->inserted.isEmpty());
@@ -125,7 +126,7 @@ private Q_SLOTS:
     }
 
     // The order is soft-deleted; its live booking and the booking's live links
-    // share one text stamp; only "order" is announced; the selection is cleared.
+    // share one text stamp; only "order" is announced; the selected other order stays.
     void removeSoftDeletesOrderAndBooking()
     {
         storeBooking();
@@ -147,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journal("l-1").size(), 1);
         QCOMPARE(m_bench->journal("l-3").size(), 0);
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
-        QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
+        // Another order was selected: it stays selected.
+        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
     }
 
     void removeWithoutBooking()

@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThreadPool>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -531,6 +532,27 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM http_sync WHERE is_sync = 1"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM http_sync"), 2);
         QCOMPARE(m_model->rowCount(), 12);
+    }
+
+    // A model destroyed while its recount, its journal writes and a failing
+    // purge are still on the pool: their steps leave the model alone (the
+    // sanitizer build sees any read of it), and the rows are written all the same.
+    void modelDestroyedWithWorkOnThePool()
+    {
+        fill("http_sync", 1, 1, "h");
+        exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON http_sync BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        for (int round = 0; round < 50; ++round) {
+            auto model = std::make_unique<SyncModel>([] { return 7; });
+            static_cast<void>(model->insert(note(QStringLiteral("n-%1").arg(round))));
+            static_cast<void>(model->update());
+            static_cast<void>(model->synced({QStringLiteral("none")}));
+            static_cast<void>(model->removeOldEntity(0));
+            static_cast<void>(model->update());
+            model.reset();
+        }
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(count("SELECT COUNT(*) FROM sync"), 50);
     }
 
     void retentionStopsAtAFailure()

@@ -247,10 +247,10 @@ private Q_SLOTS:
         m_service->updateEnvEntities(QStringLiteral("order"));
         QTRY_COMPARE(m_env->selectedOrder.get().status, QStringLiteral("ready"));
 
+        // Gone (deleted elsewhere): no longer selected.
         exec(QStringLiteral("DELETE FROM \"order\""));
         m_service->updateEnvEntities(QStringLiteral("order"));
-        QTest::qWait(50);
-        QCOMPARE(m_env->selectedOrder.get().status, QStringLiteral("ready"));
+        QTRY_VERIFY(m_env->selectedOrder.get().uuidValue().isEmpty());
     }
 
     // A refresh that read before a change made here and ends after it is

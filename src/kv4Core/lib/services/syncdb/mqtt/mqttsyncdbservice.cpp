@@ -4,6 +4,7 @@
 #include "services/syncdb/localdevice.h"
 #include "services/syncdb/shared/pointterminals.h"
 #include "services/syncdb/shared/synctables.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -351,18 +352,33 @@ void MqttSyncDBService::noteHeartbeat(const QString &from, int terminalUserId)
 
 void MqttSyncDBService::handleData(const QJsonObject &message, const QByteArray &payload)
 {
-    if (isMaster())
-        publishJson(m_baseTopic + QStringLiteral("/confirm"),
-                    {{QStringLiteral("message_uuid"), message.value(QStringLiteral("message_uuid")).toString()}});
+    const QString messageUuid = message.value(QStringLiteral("message_uuid")).toString();
     if (seenBefore(payload)) {
         KV_LOG(LogDebug, "MqttSyncDBService::messageReceived",
                "[MQTT] op=messageReceived status=skipped msg=\"delivered again\" from="
                    << cut(message.value(QStringLiteral("from")).toString()));
+        confirm(messageUuid);
         return;
     }
     const QJsonObject content = usableContent(message.value(QStringLiteral("content")));
-    if (!content.isEmpty())
-        static_cast<void>(m_incoming.take(content));
+    if (content.isEmpty()) {
+        confirm(messageUuid);
+        return;
+    }
+    // Confirmed once stored; a failed pass is not confirmed, and the message,
+    // forgotten, is applied when it comes again.
+    const QByteArray digest = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
+    FutureRelay::on(this, m_incoming.take(content), [this, messageUuid, digest](QFuture<void> stored) {
+        return stored.then([this, messageUuid] { confirm(messageUuid); }).onFailed([this, digest] {
+            m_seen.remove(digest);
+        });
+    });
+}
+
+void MqttSyncDBService::confirm(const QString &messageUuid)
+{
+    if (isMaster())
+        publishJson(m_baseTopic + QStringLiteral("/confirm"), {{QStringLiteral("message_uuid"), messageUuid}});
 }
 
 bool MqttSyncDBService::seenBefore(const QByteArray &payload)

@@ -97,6 +97,8 @@ private:
     bool admitsSender(const QString &from) const;
     // Remembers the terminal user id a sender's heartbeat announced.
     void noteHeartbeat(const QString &from, int terminalUserId);
+    // The master confirms a data message it has stored (or had stored before).
+    void confirm(const QString &messageUuid);
     // Whether this payload was applied already; remembers it otherwise.
     bool seenBefore(const QByteArray &payload);
     // The members of `content` that may be applied; the others are logged.

@@ -13,7 +13,10 @@
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
 #include "logic/currentrows.h"
+#include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
+#include "shared/threadconnectionregistry.h"
+#include "shared/writeorder/writeorder.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -167,7 +170,14 @@ EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *pare
 
 EntitiesUpdater::~EntitiesUpdater()
 {
-    m_running.waitForFinished();
+    // A failed pass has been logged and told to its caller.
+    for (QFuture<void> &pass : m_running.futures()) {
+        try {
+            pass.waitForFinished();
+        } catch (...) {
+        }
+    }
+    m_running.clearFutures();
 }
 
 QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
@@ -175,21 +185,16 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
     return QFuture<void>(merge(changes));
 }
 
-QFuture<QJsonObject> EntitiesUpdater::merge(const QJsonObject &changes)
+QFuture<QJsonObject> EntitiesUpdater::merge(const QJsonObject &changes, Keep keep)
 {
     const QList<QFuture<void>> futures = m_running.futures();
     if (std::all_of(futures.cbegin(), futures.cend(), [](const QFuture<void> &f) { return f.isFinished(); }))
         m_running.clearFutures();
-    // A plain pool task, never taken over by a thread that waits for it: the
-    // pass's transaction and every statement in it stay on one pool thread's
-    // connection (the main thread's would send the writes through the pool).
-    QFutureInterface<QJsonObject> promise;
-    promise.reportStarted();
-    QThreadPool::globalInstance()->start([this, changes, promise]() mutable {
-        auto pass = [this, &changes] { return applyChanges(changes); };
-        AsyncSQLQueryDetail::fulfil(promise, pass);
-    });
-    QFuture<QJsonObject> pass = promise.future();
+    // The pass takes its place among this terminal's own writes now, and runs
+    // on the write order's thread: no local flow commits between its reads and
+    // its writes.
+    QFuture<QJsonObject> pass = WriteOrder::instance().submit(
+        [this, changes, keep = std::move(keep)] { return applyChanges(changes, keep); });
     m_running.addFuture(QFuture<void>(pass));
     return pass;
 }
@@ -219,24 +224,30 @@ bool EntitiesUpdater::appliesTo(const QString &table)
     return table == QLatin1String("shift") || operationOf(table);
 }
 
-QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes)
+QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep &keep)
 {
     QJsonObject applied;
     {
         QMutexLocker lock(&passMutex());
         m_written.clear();
         m_announcements.clear();
-        // The whole pass is one transaction (each table a savepoint inside it):
-        // one commit, and what it announces is read only once it is stored.
+        // The whole pass is one immediate transaction (each table a savepoint
+        // inside it), kept with what `keep` writes, or undone whole: one commit,
+        // and what it announces is read only once it is stored.
         try {
-            inTransaction([&] { applyTables(changes); });
+            ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
+            applyTables(changes);
+            applied = appliedRows(changes);
+            if (keep)
+                keep(applied);
+            transaction.commit();
         } catch (const AppException &e) {
             KV_LOG(LogWarning, "EntitiesUpdater::applyChanges",
                    "[SYNCDB] op=applyChanges status=error msg=" << e.text() << " desc=" << e.description());
             m_written.clear();
             m_announcements.clear();
+            throw;
         }
-        applied = appliedRows(changes);
         m_written.clear();
         const QList<std::function<void()>> announcements = std::exchange(m_announcements, {});
         for (const std::function<void()> &announcement : announcements)
@@ -416,7 +427,14 @@ void EntitiesUpdater::guarded(const char *op, const std::function<void()> &work)
         const QByteArray function = QByteArrayLiteral("EntitiesUpdater::") + op;
         KV_LOG(LogWarning, function.constData(),
                "[SYNCDB] op=" << op << " status=error msg=" << e.text() << " desc=" << e.description());
+        throw;
     }
+}
+
+bool EntitiesUpdater::isRowRefusal(const DBException &e)
+{
+    // SQLITE_CONSTRAINT and its extended codes: the row itself is refused.
+    return (e.error().nativeErrorCode().toInt() & 0xff) == 19;
 }
 
 template <typename T>

@@ -36,8 +36,10 @@ class QSqlRecord;
 // transaction and each table a savepoint in it. A row that is no object, has no
 // uuid or holds a value of the wrong type is logged and skipped and leaves the
 // stored record as it is, and so is a row whose uuid or other key ("..._uuid")
-// is longer than MaxKeyLength; a row the database refuses is logged and the
-// other rows of its table are still written. An empty text is stored as empty
+// is longer than MaxKeyLength; a row the database refuses by a constraint is
+// logged and the other rows of its table are still written. Any other failure
+// of the database fails the whole pass: nothing of it stays, and its future
+// holds the failure. An empty text is stored as empty
 // text, not NULL. Update passes run one at a time, so two passes never merge the
 // same record at once.
 class EntitiesUpdater : public QObject
@@ -66,12 +68,17 @@ public:
 
     // Whether `update` applies rows of `table` (the other tables of a change set are passed over).
     static bool appliesTo(const QString &table);
-    // Applies `changes` (table name -> array of rows) on the global pool.
+    // Writes what a pass applied (the rows `merge` yields) inside the pass's
+    // transaction; throws to undo the pass.
+    using Keep = std::function<void(const QJsonObject &applied)>;
+    // Applies `changes` (table name -> array of rows) in its place in the
+    // write order. The future fails when the pass failed: nothing of it stays.
     QFuture<void> update(const QJsonObject &changes);
     // The same; the future yields the rows that were applied: of each merged
     // table the incoming rows of the records written (a row refused, or older
     // than the stored record, is left out), every other table as received.
-    QFuture<QJsonObject> merge(const QJsonObject &changes);
+    // `keep`, when given, writes them in the pass's transaction.
+    QFuture<QJsonObject> merge(const QJsonObject &changes, Keep keep = {});
 
     // One object per distinct "uuid": a later row's keys win, keys only earlier
     // rows carry survive; each uuid where its first row stood.
@@ -134,7 +141,7 @@ private:
     using Operation = void (EntitiesUpdater::*)(const QJsonArray &);
     // How the rows of `table` are applied; none for "shift" (applied apart) and unknown tables.
     static Operation operationOf(const QString &table);
-    QJsonObject applyChanges(const QJsonObject &changes);
+    QJsonObject applyChanges(const QJsonObject &changes, const Keep &keep);
     void applyTables(const QJsonObject &changes);
     // Keeps an announcement of the pass until its transaction is stored.
     void announce(std::function<void()> announcement);
@@ -170,16 +177,19 @@ private:
     static Shift shiftFor(const QJsonObject &row, const QString &type, const Shift &storedGeneral,
                           const Shift &storedOwn);
 
-    // Runs one table's work; an AppException is logged under the operation's name.
+    // Runs one table's work; an AppException is logged under the operation's
+    // name and fails the pass.
     static void guarded(const char *op, const std::function<void()> &work);
+    // Whether the database refused the row itself (a constraint), not the write.
+    static bool isRowRefusal(const DBException &e);
     // Merge, write and announce one table.
     template <typename T>
     void updatePlain(const char *op, const QJsonArray &rows, StoredRule rule = StoredRule::NewerWins);
     template <typename Task>
     void updateTasks(const char *op, const QJsonArray &rows, void (EntitiesUpdater::*assigned)(const QList<Task> &));
-    // Writes the list in one transaction; when the database refuses it, entity by
-    // entity, logging each refused one. Returns the entities written. A refused
-    // list of one entity is thrown instead (the table's failure).
+    // Writes the list in one transaction; when the database refuses a row of it
+    // (a constraint), entity by entity, logging each refused one. Returns the
+    // entities written. Any other failure is thrown (the pass's failure).
     template <typename T>
     static QList<T> write(const QList<T> &entities, const char *op);
     // The same; with `onlyRecord` the list is all the table writes, and its
@@ -391,16 +401,23 @@ QList<T> EntitiesUpdater::write(const QList<T> &entities, const char *op, bool o
             EntityRepo::insertSync(entities);
             written = entities;
             return;
-        } catch (const DBException &) {
-            if (onlyRecord)
+        } catch (const DBException &e) {
+            if (!isRowRefusal(e))
                 throw;
+            if (onlyRecord) {
+                logRowError(op, entities.first().tableName(), entities.first().uuidValue(), e.text(), e.description());
+                return;
+            }
         }
         // A refused single row undoes only itself; the rows around it stay.
+        // Any other failure (a busy or broken database) fails the whole pass.
         for (const T &entity : entities) {
             try {
                 EntityRepo::insert(entity).waitForFinished();
                 written << entity;
             } catch (const DBException &e) {
+                if (!isRowRefusal(e))
+                    throw;
                 logRowError(op, entity.tableName(), entity.uuidValue(), e.text(), e.description());
             }
         }

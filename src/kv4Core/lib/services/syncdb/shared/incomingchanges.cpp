@@ -8,7 +8,7 @@
 #include "services/syncdb/shared/synctables.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
-#include "shared/futurerelay.h"
+#include "shared/writeorder/writeorder.h"
 #include "shared/logmessage.h"
 
 #include <QJsonArray>
@@ -38,22 +38,23 @@ void IncomingChanges::announceThrough(ILocalSyncDbService *service)
 
 QFuture<void> IncomingChanges::take(const QJsonObject &changes)
 {
-    QFuture<QJsonObject> applied = m_updater->merge(changes);
     if (!m_journal)
-        return QFuture<void>(applied);
+        return QFuture<void>(m_updater->merge(changes));
+    // The applied rows are journalled in the pass's own transaction, on its
+    // thread (where the journal's statements run at once): stored and
+    // journalled together, or neither.
     const Journal journal = m_journal;
-    // The merge and the journal both end on the pool: each comes over to this
-    // object's thread (while it lives) before the next step, and the future
-    // returned ends there.
-    return FutureRelay::on(this, applied, [this, journal](QFuture<QJsonObject> merged) {
-        return merged.then([this, journal](const QJsonObject &rows) { return FutureRelay::to(this, journal(rows)); })
-            .unwrap();
-    });
+    return QFuture<void>(
+        m_updater->merge(changes, [journal](const QJsonObject &rows) { journal(rows).waitForFinished(); }));
 }
 
 QFuture<void> IncomingChanges::journal(const QJsonObject &rows)
 {
-    return m_journal ? FutureRelay::to(this, m_journal(rows)) : QtFuture::makeReadyFuture();
+    if (!m_journal)
+        return QtFuture::makeReadyFuture();
+    // In its place among the writes, like a pass.
+    const Journal journal = m_journal;
+    return WriteOrder::instance().submit([journal, rows] { journal(rows).waitForFinished(); });
 }
 
 IncomingChanges::Journal IncomingChanges::backOfficeJournal(SyncModel *journal)

@@ -44,8 +44,9 @@ public:
     // The journal of `journalForBackOffice` on the environment's journal.
     static Journal backOfficeJournal(SyncModel *journal);
 
-    // Applies `changes` on the pool, then journals the applied rows; the future
-    // ends when both are done and fails when either failed.
+    // Applies `changes` in the write order and journals the applied rows in
+    // the same transaction; the future fails when the pass failed (nothing of
+    // it stays then). It ends on the write order's thread.
     QFuture<void> take(const QJsonObject &changes);
     // Journals rows applied earlier; a ready future without a journal.
     QFuture<void> journal(const QJsonObject &rows);

@@ -194,10 +194,13 @@ void WebSocketClient::sendRows(const QList<Sync> &rows)
 
 void WebSocketClient::isSynced(QString requestId, bool ok)
 {
-    if (!ok)
+    const std::optional<QList<Sync>> rows = m_outbox.confirm(requestId);
+    if (!rows)
         return;
-    if (const std::optional<QList<Sync>> rows = m_outbox.confirm(requestId))
+    if (ok)
         env->syncModel.synced(SyncOutbox::uuidsOf(*rows));
+    else // not stored there: they stay unsent and go with the next batch
+        m_outbox.add(*rows);
 }
 
 void WebSocketClient::clearPendingSyncRequests()

@@ -310,20 +310,21 @@ void WebSocketIOHandler::acceptChangeSet(const QJsonObject &request, bool apply)
 {
     const QJsonObject changes = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject();
     const QString requestId = request.value(PeerMessageKey::RequestId).toString();
-    if (!m_changes->journals() || m_journalled.contains(requestId)) {
-        if (apply)
-            static_cast<void>(applyChanges(changes));
-        answer(QStringLiteral("sync"), request, true, {}, {});
-        return;
-    }
-    // The master: the rows the updater applies are journalled before the "ok";
-    // a set applied here before (as this terminal took it on its way to the
-    // old master) is journalled as it came.
-    QFuture<void> kept = apply ? m_changes->take(changes) : m_changes->journal(changes);
-    FutureRelay::on(this, kept, [this, request, requestId](QFuture<void> journalled) {
-        return journalled
-            .then([this, request, requestId] {
-                m_journalled.remember(requestId);
+    // The master journals the rows the updater applies in the pass itself; a
+    // set applied here before (as this terminal took it on its way to the old
+    // master) is journalled as it came. The "ok" follows only what is stored:
+    // a failed pass is answered "error", and its sender keeps the rows.
+    const bool journals = m_changes->journals() && !m_journalled.contains(requestId);
+    QFuture<void> kept;
+    if (journals)
+        kept = apply ? m_changes->take(changes) : m_changes->journal(changes);
+    else
+        kept = apply ? applyChanges(changes) : QtFuture::makeReadyFuture();
+    FutureRelay::on(this, kept, [this, request, requestId, journals](QFuture<void> stored) {
+        return stored
+            .then([this, request, requestId, journals] {
+                if (journals)
+                    m_journalled.remember(requestId);
                 answer(QStringLiteral("sync"), request, true, {}, {});
             })
             .onFailed([this, request](const AppException &e) {

@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -619,6 +620,22 @@ void WebSocketPeer::isSynced(QString requestId, bool ok)
         answerChangeSet(out.clientRequest, ok);
     else if (ok)
         static_cast<void>(env->syncModel.synced(out.uuids));
+    else
+        resendLater(out);
+}
+
+void WebSocketPeer::resendLater(const Outgoing &refused)
+{
+    // The master could not store them: they stay unsent here and go to the
+    // master again after a pause, as they were.
+    QTimer::singleShot(RefusedResendMs, this, [this, refused] {
+        Outgoing again = refused;
+        again.sentTo = masterId();
+        if (again.sentTo.isEmpty())
+            return;
+        m_outgoing << again;
+        sendJsonTo(again.message, again.sentTo);
+    });
 }
 
 void WebSocketPeer::clearPendingSyncRequests()

@@ -129,6 +129,9 @@ private:
         QString sentTo;
         QJsonObject clientRequest;
     };
+    // Sends a change set the master refused to it again, after RefusedResendMs.
+    void resendLater(const Outgoing &refused);
+    static constexpr int RefusedResendMs = 1500;
     // One link per socket, for the socket's handshake and then its messages.
     PeerLink *makeLink(QWebSocket *socket, bool outgoing);
     void onLinkAccepted(PeerLink *link);

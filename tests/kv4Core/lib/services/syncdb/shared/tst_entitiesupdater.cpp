@@ -283,24 +283,32 @@ private Q_SLOTS:
         QVERIFY(errors.first().message.contains(QStringLiteral("uuid=\"r-2\"")));
     }
 
-    // A failing lookup leaves its table unwritten and logged; the next tables still apply.
-    void failingTableLoggedOthersApplied()
+    // A table that fails (here its lookup) fails the whole pass: it is logged,
+    // nothing of the pass stays, nothing is announced or passed on, and the
+    // future holds the failure, so the sender is told and sends it again.
+    void failingTableFailsTheWholePass()
     {
         m_db->scalar("DROP TABLE client");
         QSignalSpy announced(m_updater.get(), &EntitiesUpdater::tablesChanged);
         QSignalSpy backSync(m_updater.get(), &EntitiesUpdater::needBackSync);
         LogCapture log;
-        const QJsonObject changes{{"client", rows({QJsonObject{{"uuid", "c-1"}}})},
-                                  {"order", rows({QJsonObject{{"uuid", "o-1"}, {"updated_at", 1}}})}};
-        apply(changes);
+        const QJsonObject changes{{"order", rows({QJsonObject{{"uuid", "o-1"}, {"updated_at", 1}}})},
+                                  {"client", rows({QJsonObject{{"uuid", "c-1"}}})}};
+        bool failed = false;
+        try {
+            apply(changes);
+        } catch (const DBException &) {
+            failed = true;
+        }
+        QVERIFY(failed);
         const QList<LogCapture::Record> errors = log.matching(QStringLiteral("[SYNCDB] op=updateClient status=error msg="));
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.first().function, QStringLiteral("EntitiesUpdater::updateClient"));
-        QCOMPARE(orders().size(), 1);
-        QCOMPARE(announced.size(), 1);
-        QCOMPARE(announced.first().first().value<QSet<QString>>(), QSet<QString>{"order"});
-        QCOMPARE(backSync.size(), 1);
-        QCOMPARE(backSync.first().first().toJsonObject(), changes);
+        QCOMPARE(log.matching(QStringLiteral("[SYNCDB] op=applyChanges status=error")).size(), 1);
+        QCOMPARE(orders().size(), 0);
+        QTest::qWait(20);
+        QCOMPARE(announced.size(), 0);
+        QCOMPARE(backSync.size(), 0);
     }
 
     // A pass is one transaction and announces only once it is stored: whoever
@@ -753,7 +761,8 @@ private Q_SLOTS:
         QVERIFY(QSqlQuery(m_db->service().database())
                     .exec("CREATE TRIGGER refuse_pass BEFORE INSERT ON shift_transaction "
                           "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END"));
-        awaitFuture(updater.update(closing));
+        QFuture<void> refused = updater.update(closing);
+        QVERIFY_THROWS_EXCEPTION(AppException, awaitFuture(refused));
         QTest::qWait(20);
         QCOMPARE(readAll<Shift>(QStringLiteral("SELECT * FROM shift WHERE uuid = 'g1'")).first().closed_at, 0);
         QVERIFY(env.generalShift.get().isOpen());

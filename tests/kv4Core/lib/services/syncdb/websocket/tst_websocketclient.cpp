@@ -97,7 +97,8 @@ private Q_SLOTS:
         QCOMPARE(m_server->sockets().size(), 1);
     }
 
-    // A burst of journal rows becomes one request; only the server's "ok" for it marks them sent.
+    // A burst of journal rows becomes one request; only the server's "ok" for it
+    // marks them sent; an "error" sends them again.
     void journalRowsAreSentOnceAndMarkedOnTheServersOk()
     {
         connectClient();
@@ -110,12 +111,14 @@ private Q_SLOTS:
         QCOMPARE(orders.at(1).toObject().value("status").toString(), QStringLiteral("given"));
         QVERIFY(m_server->takeCmd("sync", 1800).isEmpty());
 
+        // Refused: the rows stay unsent and go again in a new request.
         m_server->send(response(sync, "error"));
-        QTest::qWait(300);
+        const QJsonObject again = m_server->takeCmd("sync", 5000);
+        QCOMPARE(again.value("payload").toObject().value("data").toObject().value("order").toArray(), orders);
         QCOMPARE(unsentRows(), 2);
         QCOMPARE(m_client->pendingSyncRequests().size(), 1);
 
-        m_server->send(response(sync, "ok"));
+        m_server->send(response(again, "ok"));
         QTRY_COMPARE(unsentRows(), 0);
         QVERIFY(m_client->pendingSyncRequests().isEmpty());
     }

@@ -279,9 +279,9 @@ private Q_SLOTS:
         m_handler->setForwardNeedBackSync(true);
         m_handler->setForwardNeedBackSync(true);
         m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
-        // Confirmed at once, before it is applied.
-        QCOMPARE(m_sent->size(), 1);
-        const QJsonObject answer = m_sent->takeFirst().at(0).toJsonObject();
+        // Confirmed once it is stored.
+        const QJsonObject answer = sentResponse();
+        QCOMPARE(scalar("SELECT count(*) FROM `order` WHERE uuid = ?", {hostile}).toInt(), 1);
         QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
         QCOMPARE(answer.value("cmd").toString(), QStringLiteral("sync"));
         QVERIFY(!answer.contains("payload"));
@@ -338,6 +338,31 @@ private Q_SLOTS:
         const QJsonObject refused = sentResponse();
         QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
         QCOMPARE(refused.value("error_message").toString(), QStringLiteral("Журнал недоступен"));
+    }
+
+    // A change set whose pass fails is answered "error" and leaves nothing,
+    // nor any journal row: its sender keeps the rows and sends them again.
+    void aFailedPassIsAnsweredError_data()
+    {
+        QTest::addColumn<bool>("master");
+        QTest::newRow("master") << true;
+        QTest::newRow("other terminal") << false;
+    }
+    void aFailedPassIsAnsweredError()
+    {
+        QFETCH(bool, master);
+        if (master)
+            m_handler->setChangeJournal(IncomingChanges::backOfficeJournal(&m_env->syncModel));
+        scalar("DROP TABLE client");
+        const QJsonObject data{
+            {"order", QJsonArray{QJsonObject{{"uuid", "o-20"}, {"status", "created"}, {"updated_at", 100}}}},
+            {"client", QJsonArray{QJsonObject{{"uuid", "c-1"}, {"updated_at", 100}}}}};
+        m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        const QJsonObject answer = sentResponse();
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QVERIFY(!answer.value("error_message").toString().isEmpty());
+        QCOMPARE(scalar("SELECT count(*) FROM `order` WHERE uuid = 'o-20'").toInt(), 0);
+        QCOMPARE(scalar("SELECT count(*) FROM sync").toInt(), 0);
     }
 
     // On the master, a row the updater did not apply (older than the stored

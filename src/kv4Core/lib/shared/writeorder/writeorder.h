@@ -1,0 +1,66 @@
+#pragma once
+
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+
+#include <QFuture>
+#include <QFutureInterface>
+
+#include <functional>
+#include <type_traits>
+
+// The one order in which this process writes to the point database: the flows
+// (the selection flows among them) and the passes of the change sets other
+// terminals send. A work takes its place when it is submitted, on the
+// submitting thread, and the works run one at a time, in that order, on the
+// order's own thread, whose connection every statement of the work uses (a
+// statement issued off the main thread runs at once on its thread). So a work
+// reads what every work submitted before it left, and one submitted after it
+// never slips in between. A work never submits another one and waits for it
+// (it would wait for itself).
+class WriteOrder
+{
+public:
+    WriteOrder(const WriteOrder &) = delete;
+    WriteOrder &operator=(const WriteOrder &) = delete;
+
+    // The process's order.
+    static WriteOrder &instance();
+
+    // Takes the next place for `work`. The future carries what it returns or
+    // throws; it is cancelled when the order is cleared before the work started.
+    template <typename Work>
+    auto submit(Work work) -> QFuture<std::invoke_result_t<Work>>;
+
+    // Drops the works that have not started (their futures are cancelled) and
+    // waits up to `ms` for the one running; true when nothing runs any more.
+    bool clear(int ms);
+    // Waits up to `ms` for every work submitted; true when none is left.
+    bool waitForDone(int ms);
+    // Whether the calling thread is the order's own.
+    static bool onOrderThread();
+
+private:
+    WriteOrder();
+    ~WriteOrder();
+    // Queues `run`, or `drop` in its place once the order was cleared after it was queued.
+    void enqueue(std::function<void()> run, std::function<void()> drop);
+
+    struct Private;
+    Private *d;
+};
+
+template <typename Work>
+auto WriteOrder::submit(Work work) -> QFuture<std::invoke_result_t<Work>>
+{
+    using Result = std::invoke_result_t<Work>;
+    QFutureInterface<Result> promise;
+    promise.reportStarted();
+    QFuture<Result> future = promise.future();
+    enqueue(
+        [promise, work = std::move(work)]() mutable { AsyncSQLQueryDetail::fulfil(promise, work); },
+        [promise]() mutable {
+            promise.reportCanceled();
+            promise.reportFinished();
+        });
+    return future;
+}

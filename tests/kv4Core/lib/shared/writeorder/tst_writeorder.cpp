@@ -1,0 +1,267 @@
+#include "appcore/appcore.h"
+#include "appcore/appenv.h"
+#include "flowbench.h"
+#include "flowrecords.h"
+#include "logic/shiftlogic.h"
+#include "shared/writeorder/writeorder.h"
+#include "shiftseed.h"
+
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
+
+using namespace FlowRecords;
+using namespace ShiftSeed;
+
+// Flows, the selection flows and peer passes take their place in one write
+// order when they are dispatched, and run one at a time in that order, on the
+// core's own pool set-up (as many threads as the application has). Each pair
+// of flows a member of staff may dispatch back to back runs many times over;
+// not one run may end as if the second had come first.
+class TestWriteOrder : public QObject
+{
+    Q_OBJECT
+private:
+    static constexpr int Runs = 200;
+    std::unique_ptr<FlowBench> m_bench;
+
+    QVariant orderColumn(const QString &uuid, const char *column)
+    {
+        return m_bench->scalar(QStringLiteral("SELECT %1 FROM `order` WHERE uuid = ?").arg(QLatin1String(column)),
+                               {uuid});
+    }
+    QSet<QString> orderUuids()
+    {
+        QSet<QString> uuids;
+        for (const QVariant &uuid : m_bench->column(QStringLiteral("SELECT uuid FROM `order`")))
+            uuids << uuid.toString();
+        return uuids;
+    }
+    void storeOrderWithReceipt(const QString &orderUuid)
+    {
+        Order stored = order(orderUuid);
+        stored.shift_uuid = QStringLiteral("g-1");
+        m_bench->store(stored);
+        m_bench->store(receipt(QStringLiteral("r-") + orderUuid, orderUuid));
+        m_bench->store(QList<ReceiptItem>{item(QStringLiteral("i1-") + orderUuid, QStringLiteral("r-") + orderUuid),
+                                          item(QStringLiteral("i2-") + orderUuid, QStringLiteral("r-") + orderUuid)});
+    }
+    // Two flows dispatched back to back, both answers awaited.
+    std::pair<FlowBench::Outcome, FlowBench::Outcome> backToBack(const QString &first, const QJsonObject &firstArgs,
+                                                                 const QString &second, const QJsonObject &secondArgs)
+    {
+        QFuture<FlowResult> a = m_bench->start(first, firstArgs);
+        QFuture<FlowResult> b = m_bench->start(second, secondArgs);
+        return {FlowBench::await(a), FlowBench::await(b)};
+    }
+    // Runs `run` Runs times; each returns whether the run ended in dispatch order.
+    void countRuns(const char *pair, const std::function<bool(int)> &run)
+    {
+        int outOfOrder = 0;
+        for (int n = 0; n < Runs; ++n) {
+            if (!run(n))
+                ++outOfOrder;
+        }
+        qInfo("%s: %d of %d runs out of order (pool of %d threads)", pair, outOfOrder, Runs,
+              QThreadPool::globalInstance()->maxThreadCount());
+        QCOMPARE(outOfOrder, 0);
+    }
+    QString selected() { return m_bench->env().selectedOrder.get().uuidValue(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_bench = std::make_unique<FlowBench>();
+        // The core has set the pool up as the application runs it.
+        QVERIFY(QThreadPool::globalInstance()->maxThreadCount() >= 6);
+        signIn(*m_bench, 12);
+        openGeneral(*m_bench);
+        m_bench->clearSeen();
+    }
+    void cleanup() { m_bench.reset(); }
+
+    // The works run in the order they were submitted, whichever thread submits
+    // next, one at a time; a clear drops what has not started.
+    void worksRunInSubmissionOrder()
+    {
+        QSemaphore release;
+        QMutex lock;
+        QList<int> ran;
+        int running = 0;
+        int most = 0;
+        QList<QFuture<int>> futures;
+        auto work = [&](int n) {
+            return [&, n] {
+                {
+                    QMutexLocker locked(&lock);
+                    most = std::max(most, ++running);
+                }
+                if (n == 0)
+                    release.acquire();
+                QMutexLocker locked(&lock);
+                ran << n;
+                --running;
+                return n;
+            };
+        };
+        for (int n = 0; n < 50; ++n)
+            futures << WriteOrder::instance().submit(work(n));
+        release.release();
+        for (QFuture<int> &future : futures)
+            future.waitForFinished();
+        QList<int> expected;
+        for (int n = 0; n < 50; ++n)
+            expected << n;
+        QCOMPARE(ran, expected);
+        QCOMPARE(most, 1);
+
+        QFuture<int> blocking = WriteOrder::instance().submit(work(0));
+        QFuture<int> dropped = WriteOrder::instance().submit(work(1));
+        QTRY_COMPARE([&] { QMutexLocker locked(&lock); return running; }(), 1);
+        QVERIFY(!WriteOrder::instance().clear(0));
+        release.release();
+        QVERIFY(WriteOrder::instance().waitForDone(5000));
+        QCOMPARE(blocking.result(), 0);
+        QVERIFY(dropped.isCanceled());
+        QCOMPARE(ran.size(), 51);
+    }
+
+    // Each pair staff dispatch back to back ends as if the first had answered
+    // before the second was asked.
+    void createOrderThenChangeIt()
+    {
+        countRuns("create_order, change_parameters_order_flow", [this](int n) {
+            const QSet<QString> before = orderUuids();
+            const QString comment = QStringLiteral("c-%1").arg(n);
+            const auto [created, changed] =
+                backToBack("create_order", {}, "change_parameters_order_flow", {{"comment", comment}});
+            const QSet<QString> added = orderUuids() - before;
+            return created.ok && changed.ok && added.size() == 1
+                   && orderColumn(*added.begin(), "comment").toString() == comment
+                   && m_bench->scalar("SELECT COUNT(*) FROM `order` WHERE comment = ?", {comment}).toInt() == 1;
+        });
+    }
+
+    void discountThenUndo()
+    {
+        countRuns("change_free_discount_receipt, undo_discount_receipt", [this](int n) {
+            const QString uuid = QStringLiteral("o-%1").arg(n);
+            storeOrderWithReceipt(uuid);
+            m_bench->env().selectedOrder.set(order(uuid));
+            const auto [given, undone] = backToBack("change_free_discount_receipt", {{"type", "percent"}, {"value", 10}},
+                                                    "undo_discount_receipt", {});
+            return given.ok && undone.ok
+                   && m_bench->scalar("SELECT discount_base_percent FROM receipt WHERE uuid = ?", {"r-" + uuid}).toInt()
+                          == 0;
+        });
+    }
+
+    void closeShiftThenCreateOrder()
+    {
+        countRuns("close_shift, create_order", [this](int n) {
+            const QString shift = QStringLiteral("g-run-%1").arg(n);
+            storeShift(*m_bench, shift, QStringLiteral("general"), n + 2, 1800000000 + n);
+            m_bench->env().generalShift.set(ShiftLogic(shift).shift().result());
+            const auto [closed, created] = backToBack("close_shift", {}, "create_order", {});
+            return closed.ok && !created.ok && created.description == QStringLiteral("Смена закрыта")
+                   && m_bench->scalar("SELECT COUNT(*) FROM `order` WHERE shift_uuid = ?", {shift}).toInt() == 0;
+        });
+    }
+
+    void selectOrderThenDiscountIt()
+    {
+        countRuns("select_order, change_free_discount_receipt", [this](int n) {
+            const QString wanted = QStringLiteral("o-a-%1").arg(n);
+            const QString previous = QStringLiteral("o-b-%1").arg(n);
+            storeOrderWithReceipt(wanted);
+            storeOrderWithReceipt(previous);
+            m_bench->env().selectedOrder.set(order(previous));
+            const auto [chosen, given] = backToBack("select_order", {{"uuid", wanted}}, "change_free_discount_receipt",
+                                                    {{"type", "percent"}, {"value", 10}});
+            const auto percent = [this](const QString &uuid) {
+                return m_bench->scalar("SELECT discount_base_percent FROM receipt WHERE uuid = ?", {"r-" + uuid}).toInt();
+            };
+            return chosen.ok && given.ok && percent(wanted) == 1000 && percent(previous) == 0;
+        });
+    }
+
+    // The selection ends where the last of the two flows puts it.
+    void changeInFlightThenSelectOther()
+    {
+        m_bench->store(QList<Order>{order("o-1"), order("o-2")});
+        countRuns("change_parameters_order_flow, select_order", [this](int n) {
+            m_bench->env().selectedOrder.set(order("o-1"));
+            const auto [changed, chosen] = backToBack("change_parameters_order_flow",
+                                                      {{"comment", QStringLiteral("c-%1").arg(n)}}, "select_order",
+                                                      {{"uuid", "o-2"}});
+            FlowBench::settle();
+            return changed.ok && chosen.ok && selected() == QStringLiteral("o-2")
+                   && orderColumn("o-1", "comment").toString() == QStringLiteral("c-%1").arg(n);
+        });
+    }
+
+    void createInFlightThenSelectOther()
+    {
+        m_bench->store(order("o-2"));
+        countRuns("create_order, select_order", [this](int) {
+            const auto [created, chosen] = backToBack("create_order", {}, "select_order", {{"uuid", "o-2"}});
+            FlowBench::settle();
+            return created.ok && chosen.ok && selected() == QStringLiteral("o-2");
+        });
+    }
+
+    void selectThenReset()
+    {
+        m_bench->store(order("o-2"));
+        countRuns("select_order, reset_selected_order", [this](int) {
+            const auto [chosen, reset] = backToBack("select_order", {{"uuid", "o-2"}}, "reset_selected_order", {});
+            FlowBench::settle();
+            return chosen.ok && reset.ok && selected().isEmpty();
+        });
+    }
+
+    // Three flows dispatched in one turn of the event loop end in dispatch order.
+    void threeFlowsInOneTurn()
+    {
+        m_bench->store(order("o-1"));
+        m_bench->env().selectedOrder.set(order("o-1"));
+        for (int n = 0; n < 20; ++n) {
+            QList<QFuture<FlowResult>> runs;
+            QTimer::singleShot(0, [this, &runs] {
+                for (const char *comment : {"a", "b", "c"})
+                    runs << m_bench->start("change_parameters_order_flow", {{"comment", comment}});
+            });
+            QTRY_COMPARE(runs.size(), 3);
+            for (QFuture<FlowResult> &run : runs)
+                QVERIFY(FlowBench::await(run).ok);
+            QCOMPARE(orderColumn("o-1", "comment").toString(), QStringLiteral("c"));
+            const QList<Sync> journalled = m_bench->journal("o-1");
+            QVERIFY(journalled.size() >= 3);
+            QStringList comments;
+            for (qsizetype i = journalled.size() - 3; i < journalled.size(); ++i)
+                comments << journalled.at(i).body.value("comment").toString();
+            QCOMPARE(comments, QStringList({"a", "b", "c"}));
+        }
+    }
+
+    // A core destroyed with flows still queued: the one running ends first,
+    // the rest are dropped, every caller hears an end.
+    void quitWithFlowsQueued()
+    {
+        m_bench->store(order("o-1"));
+        m_bench->env().selectedOrder.set(order("o-1"));
+        QList<QFuture<FlowResult>> runs;
+        for (int n = 0; n < 30; ++n)
+            runs << m_bench->start("change_parameters_order_flow", {{"comment", QStringLiteral("q-%1").arg(n)}});
+        m_bench.reset();
+        for (QFuture<FlowResult> &run : runs) {
+            QTRY_VERIFY(run.isFinished());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWriteOrder)
+#include "tst_writeorder.moc"
