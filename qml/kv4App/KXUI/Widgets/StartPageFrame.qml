@@ -47,7 +47,8 @@ Item {
         y: _bottomColumn.y - DpiSettings.scaling(24) - height
         size: "xs"
         type: "clear"
-        source: "qrc:/icons/question_white.svg"
+        // The light theme draws it dark: white would vanish on its light page.
+        source: Theme.isDark ? "qrc:/icons/question_white.svg" : "qrc:/icons/question_dark.svg"
         onClicked: _helpPopup.open()
     }
 
