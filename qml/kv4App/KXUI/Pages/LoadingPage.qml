@@ -70,7 +70,8 @@ IPage {
             text: qsTr("Пожалуйста ожидайте...%1").arg(AppCore.authPage.loadingStatus)
             font.pixelSize: DpiSettings.scaling(14)
             font.weight: Font.Normal
-            color: Theme.colorStrokeLight
+            // The grey of the dark theme is too faint on the light page (2.3:1).
+            color: Theme.isDark ? Theme.colorStrokeLight : Theme.colorTextSecondary
         }
     }
 

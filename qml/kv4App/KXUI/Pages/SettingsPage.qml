@@ -41,6 +41,8 @@ IPage {
         }
         if (key === Qt.Key_Right) {
             isPanelActive = !!_panel.item && typeof _panel.item.step === "function"
+            if (isPanelActive)
+                _panel.item.step(0)
             return
         }
         const delta = key === Qt.Key_Down ? 1 : key === Qt.Key_Up ? -1 : 0

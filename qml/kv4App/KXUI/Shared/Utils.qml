@@ -157,12 +157,14 @@ QtObject {
         const dialog = _createStatusDialog(parent, props)
         if (dialog === null)
             return null
+        // A dialog that is answered closes; a closed one is gone, whoever
+        // closed it (a lock closes every dialog from outside).
         dialog.accepted.connect(function () {
             if (typeof callback === "function")
                 callback()
+            dialog.close()
         })
-        dialog.accepted.connect(function () { dialog.destroy() })
-        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.rejected.connect(function () { dialog.close() })
         dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()
         return dialog
@@ -181,9 +183,9 @@ QtObject {
         dialog.accepted.connect(function () {
             if (typeof cb === "function")
                 cb()
-            dialog.destroy()
+            dialog.close()
         })
-        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.rejected.connect(function () { dialog.close() })
         // A lock closes every dialog from outside: a closed one is gone.
         dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()

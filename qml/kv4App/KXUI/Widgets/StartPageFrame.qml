@@ -47,8 +47,7 @@ Item {
         y: _bottomColumn.y - DpiSettings.scaling(24) - height
         size: "xs"
         type: "clear"
-        // The light theme draws it dark: white would vanish on its light page.
-        source: Theme.isDark ? "qrc:/icons/question_white.svg" : "qrc:/icons/question_dark.svg"
+        source: "qrc:/icons/question_white.svg"
         onClicked: _helpPopup.open()
     }
 
