@@ -55,61 +55,90 @@ ApplicationWindow {
         return false
     }
 
-    // A button, tab or setting touched on a page or on the header takes the
-    // keyboard focus from the hot keys: digits, Enter and 0 would then go
-    // nowhere. The hot keys take it back as soon as the touch is over, its
-    // click handled. A text field keeps the focus while the operator types in
-    // it, and a dialog (it lies outside the pages) keeps what it took, except
-    // the support panel: its close key is a hot key.
+    // The item a surface of the key owner lies in: a popup's own item, or
+    // the window's content for the pages.
+    function surfaceItem(surface: var): Item {
+        return surface && surface.contentItem ? surface.contentItem.parent : _app.contentItem
+    }
+
+    // True when `item` lies under the surface on top: on the pages, the
+    // header, or a surface lower in the key owner's stack.
+    function isUnderTop(item: Item): bool {
+        if (!KeyOwner.top)
+            return false
+        if (isWithin(item, _app.contentItem))
+            return true
+        return KeyOwner.surfaces().some(function (surface) {
+            return surface !== KeyOwner.top && isWithin(item, surfaceItem(surface))
+        })
+    }
+
+    // The keys belong to the receiver of the surface on top (see KeyOwner).
+    // Whatever else takes the focus gives it back: a button, tab or setting
+    // touched on top as soon as the touch is over, its click handled; a text
+    // field or a combo box on top keeps it while the operator works in it;
+    // anything under the top, or nothing, gives it back at once. A list that
+    // a control on top opened (a combo box's) keeps it.
     function returnKeysAfterTouch() {
         const item = activeFocusItem
-        if (!item || item === _hotKeys || item instanceof TextInput || item instanceof TextEdit
-                || !(isWithin(item, _stackView) || isWithin(item, _headerWidget)
-                     || isWithin(item, _supportDialog.contentItem.parent))) {
+        if (item === KeyOwner.receiver) {
             pressedFocusItem = null
             return
         }
-        if (item.pressed === true) {
-            pressedFocusItem = item
+        if (item && isWithin(item, surfaceItem(KeyOwner.top))) {
+            if (item instanceof TextInput || item instanceof TextEdit || item instanceof ComboBox) {
+                pressedFocusItem = null
+                return
+            }
+            if (item.pressed === true) {
+                pressedFocusItem = item
+                return
+            }
+        } else if (item && !isUnderTop(item)) {
+            pressedFocusItem = null
             return
         }
         pressedFocusItem = null
-        _hotKeys.forceActiveFocus()
+        KeyOwner.giveKeys()
     }
 
     function openSupport() {
         _supportDialog.open()
-        _hotKeys.forceActiveFocus()
     }
 
     function showShiftClosedNotice() {
-        Utils.showGeneralShiftClosedDialog(_app.contentItem, _app.lock)
+        Utils.showGeneralShiftClosedDialog(_app.contentItem)
         _headerWidget.isNeedBloor = true
     }
 
-    // The notice held the keys; they go back to the hot keys with it.
     function removeShiftClosedNotice() {
-        const wasShown = !!Utils.generalShiftDialogPtr
         Utils.closeGeneralShiftClosedDialog()
         _headerWidget.isNeedBloor = false
-        if (wasShown)
-            _hotKeys.forceActiveFocus()
     }
 
-    // Key 0, from any page and from under the shift-closed notice: back to
-    // the lock page, hints off, the tool bar on its first entry, and the 0
-    // handed to the page now on top. The notice belongs to the order pages:
-    // it goes with them (the next sign-in shows it again while the shift
-    // stays closed), or it would stand over the lock page and keep the PIN out.
-    function lock() {
+    // The lock, by 0 on any surface or page past the lock page, or by the
+    // lock icon: every menu, dialog and notice closes, no card stays chosen
+    // for the next user, the tool bar is back on its first entry and the lock
+    // page alone holds the keys. The notice of a closed shift belongs to the
+    // order pages: it goes with them (the next sign-in shows it again while
+    // the shift stays closed). Key 0 also ends the hint mode and is handed to
+    // the page now on top (on the lock page, a digit of the PIN).
+    function lock(byKey: bool) {
         removeShiftClosedNotice()
+        KeyOwner.clear()
+        _keyboardDialog.close()
+        for (const page of [_ordersPage, _readyOrdersPage, _currentOrdersPage])
+            page.select(null, -1)
         popDownTo(_blockPage)
-        isToolTipsOpened = false
-        _toolTips.hideToolTips()
-        _hotKeys.backSpaceCount = 0
         _headerWidget.resetToolBar()
-        if (currentPage)
-            currentPage.keyZeroPressed()
+        if (byKey) {
+            isToolTipsOpened = false
+            _toolTips.hideToolTips()
+            _hotKeys.backSpaceCount = 0
+            if (currentPage)
+                currentPage.keyZeroPressed()
+        }
+        KeyOwner.giveKeys()
     }
 
     function switchHints(on: bool) {
@@ -177,7 +206,20 @@ ApplicationWindow {
         UiSettings.fromJson(AppCore.settingspage.uiJson)
         fillScreen()
         Theme.theme = Qt.binding(function () { return AppCore.settingspage.currentTheme })
-        _hotKeys.forceActiveFocus()
+        KeyOwner.pageReceiver = Qt.binding(function () {
+            return _app.currentPage && _app.currentPage.keyReceiver ? _app.currentPage.keyReceiver : _hotKeys
+        })
+        KeyOwner.giveKeys()
+    }
+
+    Connections {
+        target: KeyOwner
+        function onLockRequested() { _app.lock(true) }
+        // A new page on top takes the keys unless a surface stands over it.
+        function onPageReceiverChanged() {
+            if (!KeyOwner.top)
+                KeyOwner.giveKeys()
+        }
     }
 
     // A text field that takes the focus gets the on-screen keyboard when the
@@ -206,7 +248,10 @@ ApplicationWindow {
         }
     }
 
-    HotKeys {
+    // The pages' receiver: it holds the keys while no menu, dialog or notice
+    // is open, and hands them to the page on top. Each open surface has its
+    // own receiver, so nothing here asks what is open.
+    SurfaceKeys {
         id: _hotKeys
         objectName: "main.hot_keys"
 
@@ -214,36 +259,22 @@ ApplicationWindow {
         onKeyPlusPressed: { if (_app.currentPage) _app.currentPage.keyPlusPressed() }
         onKeyMinusPressed: { if (_app.currentPage) _app.currentPage.keyMinusPressed() }
         onKeySlashPressed: {
-            if (!_headerWidget.isPopupOpened && _headerWidget.isScrollPageVisible)
+            if (_headerWidget.visible && _headerWidget.isScrollPageVisible)
                 _headerWidget.moveKVToolBar()
-            else if (_headerWidget.isPopupOpened)
-                _headerWidget.nextPopupType()
         }
-        onKeyEnterPressed: {
-            if (_headerWidget.isPopupOpened)
-                _headerWidget.keyEnterPressed()
-            else if (_app.currentPage)
-                _app.currentPage.keyEnterPressed()
-        }
+        onKeyEnterPressed: { if (_app.currentPage) _app.currentPage.keyEnterPressed() }
+        onKeyEscapePressed: { if (_app.currentPage) _app.currentPage.keyEscapePressed() }
+        onArrowPressed: (key) => { if (_app.currentPage) _app.currentPage.arrowPressed(key) }
         // The menu lives in the header, which shows only past the PIN lock:
         // while it is hidden "*" opens nothing, so no entry leads past the lock.
         onKeyAsteriskPressed: {
-            if (_headerWidget.isPopupOpened)
-                _headerWidget.closePopup()
-            else if (_headerWidget.visible)
+            if (_headerWidget.visible)
                 _headerWidget.openPopup()
         }
-        onKeyZeroPressed: _app.lock()
+        onKeyZeroPressed: _app.lock(true)
         onBackSpacePressed: _app.switchHints(true)
         onBackSpaceReleased: _app.switchHints(false)
-        onBackSpaceToClosePressed: {
-            if (_supportDialog.opened)
-                _supportDialog.close()
-            else if (_headerWidget.isPopupOpened)
-                _headerWidget.closePopup()
-            else if (_app.currentPage)
-                _app.currentPage.backSpaceToClosePressed()
-        }
+        onBackSpaceToClosePressed: { if (_app.currentPage) _app.currentPage.backSpaceToClosePressed() }
     }
 
     ToolTips {
@@ -277,7 +308,7 @@ ApplicationWindow {
     Connections {
         target: AppCore.qmlEnv
         function onIsGeneralShiftOpenedChanged() {
-            if (!AppCore.qmlEnv.isGeneralShiftOpened && Utils.isCanOpenShiftDialog && _stackView.depth > 3)
+            if (!AppCore.qmlEnv.isGeneralShiftOpened && _stackView.depth > 3)
                 _app.showShiftClosedNotice()
             else
                 _app.removeShiftClosedNotice()
@@ -300,10 +331,7 @@ ApplicationWindow {
         id: _loadingPage
         objectName: "main.loading_page"
         visible: false
-        onDbSynced: {
-            _hotKeys.forceActiveFocus()
-            _stackView.push(_blockPage)
-        }
+        onDbSynced: _stackView.push(_blockPage)
         onSupportClicked: _app.openSupport()
     }
 
@@ -402,10 +430,7 @@ ApplicationWindow {
         }
         // As with the 0 key, the next sign-in starts on the all-orders page,
         // so the tool bar starts again on its first tab.
-        onBlockClicked: {
-            _app.popDownTo(_blockPage)
-            resetToolBar()
-        }
+        onBlockClicked: _app.lock(false)
         onSupportClicked: _app.openSupport()
         onSecretMenuCalled: _secretMenuDialog.open()
         onNextClicked: { if (_app.currentPage) _app.currentPage.next() }
@@ -456,8 +481,6 @@ ApplicationWindow {
             AppCore.applySecretMenuSettings(values, _app.answerThen(function () { _secretMenuDialog.close() }))
         }
         onRemoveDbClicked: _app.removeDatabase(_secretMenuDialog)
-        // The menu takes the keys while it is open; the hot keys get them back.
-        onClosed: _hotKeys.forceActiveFocus()
     }
 
     StatusDialog {

@@ -97,10 +97,10 @@ struct RoadFixture
     void touch(const QQuickItem *target) { touchItem(window, target); }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier) { QTest::keyClick(window, key, modifiers); }
 
-    // Touches the domain field, types the domain and presses Return.
+    // Types the domain and presses Return: the field takes the keys from
+    // the start, untouched.
     void signIn(const QString &domain)
     {
-        touch(item("main.auth_page", "textInputField"));
         for (const QChar letter : domain)
             QTest::keyClick(window, letter.toLatin1());
         key(Qt::Key_Return, Qt::NoModifier);

@@ -146,14 +146,13 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(storedStatus(orders.at(0)), QStringLiteral("created"));
 
-        // Support dialog and menu both open: Backspace closes the dialog first.
+        // The support dialog holds the keys: "*" opens no menu under it, and
+        // Backspace closes the dialog.
         fixture->key(Qt::Key_Asterisk);
-        QTRY_VERIFY(header->property("isPopupOpened").toBool());
+        QVERIFY(fixture->drawn());
+        QVERIFY(!header->property("isPopupOpened").toBool());
         fixture->shortBackspace();
         QTRY_VERIFY(!support->property("visible").toBool());
-        QVERIFY(header->property("isPopupOpened").toBool());
-        fixture->shortBackspace();
-        QTRY_VERIFY(!header->property("isPopupOpened").toBool());
         fixture->shortBackspace();
         QCOMPARE(fixture->top(), page);
         QCOMPARE(page->property("selectedIndex").toInt(), 0);
@@ -359,14 +358,15 @@ private Q_SLOTS:
         QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
     }
 
+    // On the sign-in page the keys are the domain field's from the start:
+    // 0 is typed into it and pops nothing.
     void zeroBelowTheLockPagePopsNothing()
     {
-        fixture->holdBackspace();
-        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+        auto *field = fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("textInputField"));
+        QTRY_VERIFY(field->hasActiveFocus());
         fixture->key(Qt::Key_0);
         QCOMPARE(fixture->depth(), 1);
-        QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
-        QCOMPARE(fixture->object("main.hot_keys")->property("backSpaceCount").toInt(), 0);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("0"));
     }
 
     void coreErrorsShowDialogs()
@@ -436,6 +436,9 @@ private Q_SLOTS:
         QObject *settings = uiSettings();
         QVERIFY(settings);
         settings->setProperty("useVirtualKeyboard", true);
+        // With the on-screen keyboard the field no longer holds the keys by
+        // itself: a touch on it gives it the focus and opens the keyboard.
+        QTRY_VERIFY(!field->hasActiveFocus());
         field->forceActiveFocus();
         QTRY_VERIFY(keyboard->property("opened").toBool());
         QCOMPARE(keyboard->property("textInput").value<QObject *>(), field);
@@ -512,8 +515,9 @@ private Q_SLOTS:
     }
 
     // A card cut by the strip's right edge shows its number, and that digit
-    // selects it; a digit no card in view shows selects nothing. After a page
-    // forward the numbers start again at the first card in view.
+    // selects it and scrolls it wholly into view; a digit no card in view
+    // shows selects nothing. After a page forward the numbers start again at
+    // the first card in view.
     void digitsSelectTheCardsTheyShow_data()
     {
         QTest::addColumn<QSize>("size");
@@ -542,17 +546,25 @@ private Q_SLOTS:
         for (int n = 1; n <= inView; ++n)
             expected << n;
         QTRY_COMPARE(shownNumbers(), expected);
+        auto *strip = qobject_cast<QQuickItem *>(view);
         for (int n = 1; n <= inView; ++n) {
             fixture->key(Qt::Key(Qt::Key_0 + n));
             QCOMPARE(page->property("selectedIndex").toInt(), n - 1);
-            QQuickItem *label = itemNamed(cardAt(view, n - 1), QStringLiteral("delegateNumberLabel"));
-            QCOMPARE(label->property("text").toString(), QString::number(n));
+            auto *card = qobject_cast<QQuickItem *>(cardAt(view, n - 1));
+            const qreal left = strip->property("contentX").toReal();
+            QVERIFY(card->x() >= left && card->x() + card->width() <= left + strip->width());
+            QQuickItem *label = itemNamed(card, QStringLiteral("delegateNumberLabel"));
+            QCOMPARE(label->property("text").toString(), card->property("delegateNumber").toString());
         }
-        fixture->key(Qt::Key(Qt::Key_0 + inView));
+        fixture->key(Qt::Key(Qt::Key_0 + cardAt(view, inView - 1)->property("delegateNumber").toInt()));
         QCOMPARE(page->property("selectedIndex").toInt(), -1);
         fixture->key(Qt::Key(Qt::Key_1 + inView));
         QCOMPARE(page->property("selectedIndex").toInt(), -1);
 
+        // "-" back to the first card (where the cut card's scroll left the
+        // strip further on), then "+" a page forward.
+        fixture->key(Qt::Key_Minus);
+        QTRY_COMPARE(view->property("currentIndex").toInt(), 0);
         const int step = page->property("viewMaxVisibleCount").toInt();
         fixture->key(Qt::Key_Plus);
         QTRY_COMPARE(view->property("currentIndex").toInt(), step);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <csignal>
@@ -169,13 +170,32 @@ private Q_SLOTS:
         QObject *answer = road->child("main.support_dialog", "supportAnswerDialog");
         QTRY_VERIFY(answer->property("opened").toBool());
         auto *accept = answer->findChild<QQuickItem *>(QStringLiteral("acceptButton"));
+        // Enter does nothing until the countdown ends; then it accepts, as the
+        // touch on the button does.
+        road->key(Qt::Key_Enter);
+        QVERIFY(answer->property("opened").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(accept->isEnabled(), 7000);
-        road->touch(accept);
+        if (wipes)
+            road->key(Qt::Key_Enter);
+        else
+            road->touch(accept);
 
         if (!wipes) {
-            QTRY_COMPARE(shownStatusDialogs(road->window, QStringLiteral("Нет доступа")).size(), 1);
+            const QString refused = QStringLiteral("Нет доступа");
+            QTRY_COMPARE(shownStatusDialogs(road->window, refused).size(), 1);
             QCOMPARE(road->top(), road->object("main.orders_page"));
             QVERIFY(support->property("visible").toBool());
+            // The refusal holds the keys: Backspace does not close the support
+            // panel under it; keypad Enter closes the refusal, and the panel
+            // has the keys again.
+            const QPointer<QObject> refusal = shownStatusDialogs(road->window, refused).first();
+            QTRY_VERIFY(refusal->property("opened").toBool());
+            road->key(Qt::Key_Backspace, Qt::NoModifier);
+            QVERIFY(support->property("visible").toBool());
+            road->key(Qt::Key_Enter);
+            QTRY_VERIFY(!refusal || !refusal->property("visible").toBool());
+            road->key(Qt::Key_Backspace, Qt::NoModifier);
+            QTRY_VERIFY(!support->property("visible").toBool());
             QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM `order`"), {}).toInt() > 0);
             QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM user_general"), {}).toInt(), 2);
             QCOMPARE(road->shell.env().domain.get(), QStringLiteral("demo"));
@@ -235,7 +255,107 @@ private Q_SLOTS:
         QVERIFY2(again.qmlWarnings.isEmpty(), qPrintable(again.qmlWarnings.join(QLatin1Char('\n'))));
     }
 
+    // The general shift closed at the back office while the board shows its
+    // orders: the notice comes over the board, the first time in the run as
+    // well, and neither keys nor a touch move an order: the office receives
+    // no status. 0 still locks.
+    void aShiftClosedAtTheOfficeStopsTheBoard()
+    {
+        QVERIFY(road->toOrders(QStringLiteral("1111")));
+        QQuickItem *view = road->object("main.orders_page")->findChild<QQuickItem *>(QStringLiteral("ordersView"));
+        QTRY_COMPARE(view->property("count").toInt(), 2);
+        QVERIFY(road->shell.env().generalShift.get().isOpen());
+        auto *card = qobject_cast<QQuickItem *>(cardAt(view, 0));
+        QVERIFY(card);
+        auto *button = card->findChild<QQuickItem *>(QStringLiteral("packageButton"));
+        road->key(Qt::Key_1);
+
+        EmulatorTenant &tenant = road->office->emulator().tenant();
+        QJsonObject shift = tenant.rows(QStringLiteral("shift")).first();
+        const qint64 now = QDateTime::currentSecsSinceEpoch() + 1;
+        shift.insert(QStringLiteral("closed_at"), now);
+        shift.insert(QStringLiteral("updated_at"), now);
+        QVERIFY(tenant.upsertRow(QStringLiteral("shift"), shift, now));
+        QTRY_VERIFY_WITH_TIMEOUT(!road->shell.env().generalShift.get().isOpen(), 15000);
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return shiftNotices().first()->property("opened").toBool(); }));
+
+        for (const Qt::Key key : {Qt::Key_Enter, Qt::Key_1, Qt::Key_Enter, Qt::Key_2, Qt::Key_Enter})
+            road->key(key);
+        road->touch(button);
+        // Two whole synchronisations after the keys: whatever they had moved
+        // would have reached the office.
+        QSignalSpy synced(road->shell.core->backSync(), &BackSyncDBService::syncFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(synced.size() >= 2, 15000);
+        for (const char *number : {"17", "18"})
+            QCOMPARE(road->officeStatus(QLatin1String(number)), QStringLiteral("created"));
+
+        road->key(Qt::Key_0);
+        QVERIFY(road->lockPageReady());
+        QTRY_VERIFY(shiftNotices().isEmpty());
+    }
+
+    // Started with the back office frozen (SIGSTOP), the terminal reports
+    // "Не удалось подключиться к серверу" over the lock page; the message
+    // holds the keys (a PIN typed under it signs nobody in) until keypad
+    // Enter closes it, and the PIN then goes to the lock page.
+    void connectionErrorAtStartHoldsTheKeys()
+    {
+        road.reset();
+        const QString apiHost = QStringLiteral("backoffice.test");
+        QProcess office;
+        office.start(QStringLiteral(KV_BINARY_DIR "/tools/backoffice-emulator/korvantis-backoffice-emulator"),
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--api-host"), apiHost});
+        QVERIFY2(office.waitForStarted(), qPrintable(office.errorString()));
+        QTRY_VERIFY(office.canReadLine());
+        const QByteArray line = office.readLine().trimmed();
+        QVERIFY2(line.startsWith("port "), line.constData());
+        const quint16 port = quint16(line.mid(5).toUInt());
+        const pid_t pid = pid_t(office.processId());
+        const auto stopOffice = qScopeGuard([&] {
+            ::kill(pid, SIGCONT);
+            ::kill(pid, SIGKILL);
+            office.waitForFinished();
+        });
+        QTemporaryDir data;
+        const QString dbPath = data.filePath(QStringLiteral("point.db"));
+        {
+            RoadFixture first({dbPath, true}, port, apiHost);
+            QVERIFY(first.toOrders(QStringLiteral("1111")));
+        }
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+
+        RoadFixture again({dbPath, false}, port, apiHost);
+        QVERIFY(again.load(QSize(1024, 768)));
+        const QString error = QStringLiteral("Не удалось подключиться к серверу");
+        QTRY_VERIFY_WITH_TIMEOUT(shownStatusDialogs(again.window, error).size() == 1, 60000);
+        QVERIFY(again.lockPageReady());
+        const QPointer<QObject> message = shownStatusDialogs(again.window, error).first();
+        QTRY_VERIFY(message->property("opened").toBool());
+        const int before = again.shell.env().user.get().id;
+        again.typePin(QStringLiteral("1111"));
+        QVERIFY(again.child("main.block_page", "codeWidget")->property("code").toString().isEmpty());
+        QCOMPARE(again.top(), again.object("main.block_page"));
+        QCOMPARE(again.shell.env().user.get().id, before);
+
+        again.key(Qt::Key_Enter);
+        QTRY_VERIFY(!message || !message->property("visible").toBool());
+        again.typePin(QStringLiteral("1111"));
+        QVERIFY(again.settledOn("main.orders_page"));
+        QCOMPARE(again.shell.env().user.get().id, 101);
+    }
+
 private:
+    QList<QObject *> shiftNotices() const
+    {
+        QList<QObject *> found;
+        for (QObject *object : road->window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("GeneralShiftClosedDialog")
+                && object->property("visible").toBool())
+                found << object;
+        return found;
+    }
+
     QTemporaryDir settingsDir;
     std::unique_ptr<RoadFixture> road;
 };

@@ -112,7 +112,8 @@ private Q_SLOTS:
         QCOMPARE(env.useHttps.get(), !https);
         QCOMPARE(env.ignoreSslError.get(), !ssl);
         QCOMPARE(env.logConfig.get().push_lvl, 2);
-        QTRY_VERIFY(fixture->object("main.hot_keys")->property("activeFocus").toBool());
+        // The keys are the sign-in page's again: its domain field's.
+        QTRY_VERIFY(fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("textInputField"))->hasActiveFocus());
 
         // The next opening asks for the code again; nothing touched changes nothing.
         QMetaObject::invokeMethod(menu, "open");

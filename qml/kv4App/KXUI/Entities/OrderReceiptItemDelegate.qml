@@ -151,7 +151,9 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: DpiSettings.scaling(10)
                 font.weight: Font.Normal
-                color: Theme.colorTextButton
+                // Dark on the bright status colours: white on their green and
+                // orange is too faint (2:1 and 3:1) for text this small.
+                color: Theme.colorTextDark
                 text: _item.receiptItemStaus === undefined || _item.receiptItemStaus === null
                       ? "" : _item.receiptItemStaus
             }

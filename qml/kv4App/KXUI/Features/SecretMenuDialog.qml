@@ -93,6 +93,18 @@ Dialog {
     }
 
     contentItem: Item {
+        // The code is typed on the keys as on the numpad (0 is a digit here);
+        // Escape and a short Backspace close the menu.
+        SurfaceKeys {
+            objectName: "secretMenuKeys"
+            surface: _dialog
+            zeroLocks: false
+            onNumpadNumberKeyPressed: (number) => { if (!_dialog.isCodeAccepted) _dialog.typeDigit(number) }
+            onKeyZeroPressed: { if (!_dialog.isCodeAccepted) _dialog.typeDigit(0) }
+            onBackSpaceToClosePressed: _dialog.close()
+            onKeyEscapePressed: _dialog.close()
+        }
+
         StackLayout {
             id: _pages
             objectName: "secretMenu.pages"

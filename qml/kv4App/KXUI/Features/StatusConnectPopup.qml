@@ -41,6 +41,15 @@ Popup {
     }
 
     contentItem: Item {
+        // "*", a short Backspace and Escape close it; 0 locks.
+        SurfaceKeys {
+            objectName: "connectKeys"
+            surface: _popup
+            onKeyAsteriskPressed: _popup.close()
+            onBackSpaceToClosePressed: _popup.close()
+            onKeyEscapePressed: _popup.close()
+        }
+
         Column {
             id: _column
             x: DpiSettings.scaling(16)

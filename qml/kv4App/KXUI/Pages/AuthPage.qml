@@ -15,6 +15,9 @@ IPage {
 
     isScrollPageVisible: false
     visibleRemoveButton: false
+    // The domain is typed from the first moment the page shows, no touch
+    // needed; with the on-screen keyboard a touch on the field opens it.
+    keyReceiver: UiSettings.useVirtualKeyboard ? null : _domainWidget.domainInput.textField
 
     function validate(): bool {
         if (_domainWidget.domain.trim() === "") {
@@ -45,6 +48,15 @@ IPage {
 
     function keyEnterPressed() {
         signIn()
+    }
+
+    // The field is disabled while a sign-in runs; it takes the keys again after.
+    Connections {
+        target: _domainWidget
+        function onIsLoadingChanged() {
+            if (!_domainWidget.isLoading && KeyOwner.receiver === _page.keyReceiver)
+                KeyOwner.giveKeys()
+        }
     }
 
     StackView.onActivated: _frame.helpPopup.open()

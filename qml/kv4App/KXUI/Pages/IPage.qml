@@ -31,17 +31,22 @@ Page {
             "text": qsTr("Настройки")
         }
     ]
+    // The item that takes the keys while this page is on top and no surface
+    // covers it; null leaves them to the window's hot keys.
+    property Item keyReceiver: null
     property int selectedIndex: -1
     property var selectedItem: null
     property int viewMaxVisibleCount: 0
     property bool visibleRemoveButton: true
 
     function backSpacePressed() {}
+    function arrowPressed(key: int) {}
     function backSpaceToClosePressed() {}
     function hideToolTips() {}
     function keyAsteriskPressed() {}
     function keyCommaPressed() {}
     function keyEnterPressed() {}
+    function keyEscapePressed() {}
     function keyMinusPressed() {}
     function keyPlusPressed() {}
     function keySlashPressed() {}

@@ -70,7 +70,8 @@ IPage {
             text: qsTr("Пожалуйста ожидайте...%1").arg(AppCore.authPage.loadingStatus)
             font.pixelSize: DpiSettings.scaling(14)
             font.weight: Font.Normal
-            color: Theme.colorStrokeLight
+            // The grey of the dark theme is too faint on the light page (2.3:1).
+            color: Theme.isDark ? Theme.colorStrokeLight : Theme.colorTextSecondary
         }
     }
 
@@ -80,7 +81,8 @@ IPage {
         y: _page.height - height - DpiSettings.scaling(24)
         size: "xs"
         type: "clear"
-        source: "qrc:/icons/question_white.svg"
+        // The light theme draws it dark: white would vanish on its light page.
+        source: Theme.isDark ? "qrc:/icons/question_white.svg" : "qrc:/icons/question_dark.svg"
         onClicked: _helpPopup.open()
     }
 

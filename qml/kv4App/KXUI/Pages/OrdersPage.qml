@@ -18,13 +18,33 @@ IPage {
         return isFinite(value) ? Math.trunc(value) : 0
     }
 
+    // No order moves while the general shift is closed, by key or by touch.
     function moveOrderOn(uuid: string, statusName: string) {
+        if (!isGeneralShiftOpened)
+            return
         AppCore.runAction("change_order_status_action", { "uuid": uuid, "statusName": statusName })
     }
 
     function positionAt(row: int) {
         _ordersView.positionViewAtIndex(row, ListView.Beginning)
         _ordersView.currentIndex = row
+    }
+
+    // Scrolls the strip until the card of `row` is wholly in view: a card
+    // cut by the strip's edge shows its button and its age before a key acts
+    // on it. (Left untyped: it runs as script, not as compiled code.)
+    function bringIntoView(row) {
+        const card = _ordersView.itemAtIndex(row)
+        if (card === null)
+            return
+        const left = _ordersView.contentX
+        const right = left + _ordersView.width
+        if (card.x >= left && card.x + card.width <= right)
+            return
+        const spacing = _ordersView.spacing
+        const fitting = Math.max(Math.floor((_ordersView.width + spacing) / (delegateWidth + spacing)), 1)
+        positionAt(card.x < left ? row : Math.max(row - fitting + 1, 0))
+        _ordersView.forceLayout()
     }
 
     delegateWidth: DpiSettings.scaling(412)
@@ -144,6 +164,7 @@ IPage {
             const card = _ordersView.itemAtIndex(row)
             if (card && card.isVisible && card.delegateNumber === number) {
                 select(card, row)
+                bringIntoView(row)
                 return
             }
         }
@@ -153,6 +174,7 @@ IPage {
         followSelection()
         if (selectedIndex === -1)
             return
+        bringIntoView(selectedIndex)
         const card = _ordersView.itemAtIndex(selectedIndex)
         if (card)
             moveOrderOn(card.uuid, card.statusName)

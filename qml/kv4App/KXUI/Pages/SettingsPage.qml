@@ -24,6 +24,49 @@ IPage {
         backClicked()
     }
 
+    function keyEscapePressed() {
+        backClicked()
+    }
+
+    // The keys: up and down move through the groups, choosing the entry as a
+    // touch does; right or Enter go into the chosen entry's panel, where up
+    // and down move and Enter chooses; left goes back to the groups. The
+    // keypad's 8, 2, 4 and 6 are its arrows.
+    property bool isPanelActive: false
+
+    function arrowPressed(key: int) {
+        if (key === Qt.Key_Left) {
+            isPanelActive = false
+            return
+        }
+        if (key === Qt.Key_Right) {
+            isPanelActive = !!_panel.item && typeof _panel.item.step === "function"
+            if (isPanelActive)
+                _panel.item.step(0)
+            return
+        }
+        const delta = key === Qt.Key_Down ? 1 : key === Qt.Key_Up ? -1 : 0
+        if (isPanelActive && _panel.item)
+            _panel.item.step(delta)
+        else
+            _settings.step(delta)
+    }
+
+    function numpadKeyPressed(number: int) {
+        const arrows = { 8: Qt.Key_Up, 2: Qt.Key_Down, 4: Qt.Key_Left, 6: Qt.Key_Right }
+        if (arrows[number] !== undefined)
+            arrowPressed(arrows[number])
+    }
+
+    function keyEnterPressed() {
+        if (!isPanelActive)
+            arrowPressed(Qt.Key_Right)
+        else if (_panel.item && typeof _panel.item.choose === "function")
+            _panel.item.choose()
+    }
+
+    StackView.onDeactivating: isPanelActive = false
+
     isScrollPageVisible: false
     headerTitle: qsTr("Настройки")
     modelPopup: [
@@ -47,7 +90,10 @@ IPage {
         width: DpiSettings.scaling(356)
         height: _page.height - DpiSettings.scaling(88) - DpiSettings.scaling(8)
         // The same component again keeps the panel that is shown.
-        onClicked: (action) => _panel.sourceComponent = _page.panelFor(action)
+        onClicked: (action) => {
+            _page.isPanelActive = false
+            _panel.sourceComponent = _page.panelFor(action)
+        }
     }
 
     Loader {
@@ -63,6 +109,7 @@ IPage {
         id: _languagePanel
         SelectSettingsWidget {
             objectName: "settings.language"
+            isKeyActive: _page.isPanelActive
             model: AppCore.settingspage.langModel
             currentAction: AppCore.settingspage.currentLang.action ?? ""
             onClicked: (action) => AppCore.settingspage.setLang(action)
@@ -73,6 +120,7 @@ IPage {
         id: _themePanel
         SelectSettingsWidget {
             objectName: "settings.theme"
+            isKeyActive: _page.isPanelActive
             model: AppCore.settingspage.themeModel
             currentAction: Theme.theme
             onClicked: (action) => AppCore.settingspage.setTheme(action)

@@ -17,6 +17,9 @@ Item {
     signal keyCommaPressed()
     signal keySlashPressed()
     signal keyEnterPressed()
+    signal keyEscapePressed()
+    // An arrow key (Qt.Key_Left ... Qt.Key_Down), of either keyboard.
+    signal arrowPressed(int key)
     signal numpadNumberKeyPressed(int number)
     signal backSpaceToClosePressed()
     signal backSpacePressed()
@@ -31,6 +34,10 @@ Item {
     // Keys of the numeric keypad; true when the key was one of them.
     function keypadKey(key: int): bool {
         switch (key) {
+        case Qt.Key_Left:
+        case Qt.Key_Right:
+        case Qt.Key_Up:
+        case Qt.Key_Down: arrowPressed(key); return true
         case Qt.Key_Plus: keyPlusPressed(); return true
         case Qt.Key_Minus: keyMinusPressed(); return true
         case Qt.Key_0: keyZeroPressed(); return true
@@ -61,6 +68,11 @@ Item {
         case Qt.Key_Enter:
         case Qt.Key_Return: keyEnterPressed(); return true
         case Qt.Key_Backspace: backSpaceDown(isAutoRepeat); return true
+        case Qt.Key_Escape: keyEscapePressed(); return true
+        case Qt.Key_Left:
+        case Qt.Key_Right:
+        case Qt.Key_Up:
+        case Qt.Key_Down: arrowPressed(key); return true
         }
         const digit = digitOf(key)
         if (digit > 0) {

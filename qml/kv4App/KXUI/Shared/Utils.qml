@@ -9,6 +9,8 @@ QtObject {
     readonly property Component dialogComponent: Qt.createComponent("../UIKit/StatusDialog.qml")
     readonly property Component generalShiftDialogComponent: Qt.createComponent("../UIKit/GeneralShiftClosedDialog.qml")
     property var generalShiftDialogPtr: undefined
+    // True once a notice has been removed in this run (the window no longer
+    // waits for it: every closed shift shows the notice).
     property bool isCanOpenShiftDialog: false
     readonly property int fractionalCount: 2
 
@@ -155,12 +157,15 @@ QtObject {
         const dialog = _createStatusDialog(parent, props)
         if (dialog === null)
             return null
+        // A dialog that is answered closes; a closed one is gone, whoever
+        // closed it (a lock closes every dialog from outside).
         dialog.accepted.connect(function () {
             if (typeof callback === "function")
                 callback()
+            dialog.close()
         })
-        dialog.accepted.connect(function () { dialog.destroy() })
-        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.rejected.connect(function () { dialog.close() })
+        dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()
         return dialog
     }
@@ -178,9 +183,11 @@ QtObject {
         dialog.accepted.connect(function () {
             if (typeof cb === "function")
                 cb()
-            dialog.destroy()
+            dialog.close()
         })
-        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.rejected.connect(function () { dialog.close() })
+        // A lock closes every dialog from outside: a closed one is gone.
+        dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()
         return dialog
     }
@@ -194,9 +201,9 @@ QtObject {
     }
 
     // A second call while a notice is open keeps that notice: only one is ever
-    // open, and the next close removes it. `onLock` is called for the 0 key
-    // pressed while the notice stands.
-    function showGeneralShiftClosedDialog(parent: var, onLock: var) {
+    // open, and the next close removes it. The notice holds the keys while it
+    // stands; its 0 locks the terminal through the key owner.
+    function showGeneralShiftClosedDialog(parent: var) {
         if (generalShiftDialogPtr)
             return
         if (generalShiftDialogComponent.status !== Component.Ready) {
@@ -207,14 +214,13 @@ QtObject {
         if (dialog === null)
             return
         generalShiftDialogPtr = dialog
-        if (typeof onLock === "function")
-            dialog.lockPressed.connect(onLock)
         dialog.open()
     }
 
     function closeGeneralShiftClosedDialog() {
         if (!generalShiftDialogPtr)
             return
+        generalShiftDialogPtr.close()
         generalShiftDialogPtr.destroy()
         generalShiftDialogPtr = undefined
         isCanOpenShiftDialog = true

@@ -12,8 +12,6 @@ Dialog {
 
     property Item backgroundItem: null
 
-    signal lockPressed()
-
     parent: T.Overlay.overlay
     closePolicy: Popup.NoAutoClose
     focus: true
@@ -53,12 +51,11 @@ Dialog {
         id: _card
         color: Theme.colorBackgroundPrimary
         radius: DpiSettings.scaling(12)
-        focus: true
 
-        Keys.onPressed: (event) => {
-            event.accepted = true
-            if (event.key === Qt.Key_0 && !event.isAutoRepeat)
-                _dialog.lockPressed()
+        // The notice holds the keys: 0 locks, every other key does nothing.
+        SurfaceKeys {
+            objectName: "shiftKeys"
+            surface: _dialog
         }
 
         Image {

@@ -20,6 +20,8 @@ Rectangle {
     property string text: "Badges"
     property alias type: _type.state
     property alias view: _size.state
+    // The text and icon colour, chosen by `type` to stand out from its fill.
+    property color textColor: Theme.colorTextButton
 
     width: contentWidth
     radius: height / 2
@@ -47,7 +49,7 @@ Rectangle {
             objectName: "iconOverlay"
             anchors.fill: _image
             source: _image
-            color: Theme.colorTextButton
+            color: _badge.textColor
         }
     }
 
@@ -67,7 +69,7 @@ Rectangle {
             id: _label
             objectName: "badgeText"
             text: _badge.text
-            color: Theme.colorTextButton
+            color: _badge.textColor
             font.pixelSize: _badge.pixelSize
         }
 
@@ -83,7 +85,8 @@ Rectangle {
         states: [
             State {
                 name: "secondary"
-                PropertyChanges { target: _badge; color: Theme.colorGreen }
+                // White on this green is too faint (2:1): dark text (7.6:1).
+                PropertyChanges { target: _badge; color: Theme.colorGreen; textColor: Theme.colorTextDark }
             },
             State {
                 name: "attention"
@@ -91,7 +94,8 @@ Rectangle {
             },
             State {
                 name: "system"
-                PropertyChanges { target: _badge; color: Theme.colorBackgroundMain }
+                // The page's own fill: the page's text colour on it.
+                PropertyChanges { target: _badge; color: Theme.colorBackgroundMain; textColor: Theme.colorTextPrimary }
             },
             State {
                 name: "selected"

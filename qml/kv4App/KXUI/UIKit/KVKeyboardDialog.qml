@@ -53,6 +53,12 @@ Dialog {
     modal: false
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    // While it shows, its editing area holds the keys.
+    onAboutToShow: KeyOwner.push(_dialog, _dialog._area)
+    onOpened: KeyOwner.giveKeys()
+    onAboutToHide: KeyOwner.pop(_dialog)
+    Component.onDestruction: KeyOwner.pop(_dialog)
+
     onTextInputChanged: {
         if (_dialog.textInput === _dialog._loadedInput)
             return

@@ -57,6 +57,18 @@ Popup {
     }
 
     contentItem: Item {
+        // "/" steps to the next entry and Enter chooses it; "*", a short
+        // Backspace and Escape close the menu; 0 locks.
+        SurfaceKeys {
+            objectName: "popupKeys"
+            surface: _popup
+            onKeySlashPressed: _popup.next()
+            onKeyEnterPressed: _popup.keyEnterPressed()
+            onKeyAsteriskPressed: _popup.close()
+            onBackSpaceToClosePressed: _popup.close()
+            onKeyEscapePressed: _popup.close()
+        }
+
         Column {
             id: _rows
             x: DpiSettings.scaling(16)

@@ -81,9 +81,15 @@ Dialog {
     }
 
     contentItem: Item {
-        focus: true
-        // A held key does not close it: the press that opened it may still be down.
-        Keys.onPressed: (event) => { event.accepted = event.isAutoRepeat || _dialog.keyPressed(event.key) }
+        // The dialog holds the keys while it is on top: Enter and Escape close
+        // it, 0 locks, every other key does nothing. A held Enter does not
+        // close it: the press that opened it may still be down.
+        SurfaceKeys {
+            objectName: "statusKeys"
+            surface: _dialog
+            onKeyEnterPressed: _dialog.keyPressed(Qt.Key_Enter)
+            onKeyEscapePressed: _dialog.keyPressed(Qt.Key_Escape)
+        }
 
         Column {
             id: _content

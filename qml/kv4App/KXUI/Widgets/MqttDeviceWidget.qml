@@ -44,6 +44,15 @@ Rectangle {
         text: qsTr("Устройства в сети")
     }
 
+    // The keys scroll the list a row at a time.
+    function step(delta: int) {
+        if (_list.count === 0)
+            return
+        const top = _list.indexAt(0, _list.contentY)
+        _list.positionViewAtIndex(Math.min(Math.max((top === -1 ? 0 : top) + delta, 0), _list.count - 1),
+                                  ListView.Beginning)
+    }
+
     ListView {
         id: _list
         objectName: "devices.list"

@@ -12,7 +12,36 @@ Rectangle {
     // Records with `name` (the row's text) and `action` (what a tap reports).
     required property var model
 
+    // True while the keys move through this list: its current row is marked.
+    property bool isKeyActive: false
+
     signal clicked(string action)
+
+    // Moves the marked row `delta` rows, starting from the checked one.
+    function step(delta: int) {
+        const count = _list.count
+        if (count === 0)
+            return
+        let at = _list.currentIndex
+        if (at === -1) {
+            for (let row = 0; row < count; ++row) {
+                const item = _list.itemAtIndex(row)
+                if (item && item.modelData.action === _widget.currentAction)
+                    at = row
+            }
+            at = at === -1 ? 0 : at
+            delta = 0
+        }
+        _list.currentIndex = Math.min(Math.max(at + delta, 0), count - 1)
+        _list.positionViewAtIndex(_list.currentIndex, ListView.Contain)
+    }
+
+    // Chooses the marked row, as a touch on it would.
+    function choose() {
+        const item = _list.itemAtIndex(_list.currentIndex)
+        if (item)
+            _widget.clicked(item.modelData.action)
+    }
 
     radius: DpiSettings.scaling(12)
     color: Theme.colorBackgroundBasic
@@ -36,6 +65,14 @@ Rectangle {
             required property int index
             width: ListView.view.width
             height: DpiSettings.scaling(40)
+
+            Rectangle {
+                objectName: "selectMark"
+                anchors.fill: parent
+                radius: DpiSettings.scaling(8)
+                visible: _widget.isKeyActive && _row.index === _list.currentIndex
+                color: Theme.colorBackgroundAdditive
+            }
 
             KVRadioButton {
                 objectName: "selectRow_" + _row.modelData.action

@@ -39,7 +39,29 @@ Rectangle {
         }
     ]
 
+    readonly property string selectedAction: _groups.selectedAction
+
     signal clicked(string action)
+
+    // The entries of every group, in the order they are shown.
+    function actions(): var {
+        let all = []
+        for (const group of _widget.model)
+            all = all.concat(group.model.map(function (entry) { return entry.action }))
+        return all
+    }
+
+    // Chooses the entry `delta` rows from the one chosen last (the first
+    // entry when none is), as a touch on it would.
+    function step(delta: int) {
+        const all = actions()
+        if (all.length === 0)
+            return
+        const at = all.indexOf(_groups.selectedAction)
+        const next = at === -1 ? 0 : Math.min(Math.max(at + delta, 0), all.length - 1)
+        _groups.selectedAction = all[next]
+        _widget.clicked(all[next])
+    }
 
     radius: DpiSettings.scaling(12)
     color: Theme.colorBackgroundBasic

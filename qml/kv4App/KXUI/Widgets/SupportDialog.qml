@@ -91,5 +91,13 @@ Dialog {
         onBackClicked: _dialog.reject()
         onOpenRemoveDialogClicked: _dialog.openRemoveDialogClicked()
         onAllStopAndRemove: _dialog.allStopAndRemove()
+
+        // A short Backspace or Escape closes the panel; 0 locks.
+        SurfaceKeys {
+            objectName: "supportKeys"
+            surface: _dialog
+            onBackSpaceToClosePressed: _dialog.reject()
+            onKeyEscapePressed: _dialog.reject()
+        }
     }
 }

@@ -1,0 +1,498 @@
+// Who owns the keys, in the real window with real key events: at any moment
+// only the surface on top (the board, a menu, a dialog, the notice of a
+// closed shift, the settings page, the lock page) acts on a key, and nothing
+// under it changes: no order moves, no card is chosen or let go, no page
+// changes. A table over every surface and every key of the keypad.
+
+#include "windowfixture.h"
+
+#include "registeredflow.h"
+
+#include <QPointer>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
+
+namespace {
+
+// A key as the keypad or the main keyboard sends it.
+struct Press
+{
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+const QList<Press> &allKeys()
+{
+    static const QList<Press> keys = {
+        {"0", Qt::Key_0, Qt::KeypadModifier},       {"1", Qt::Key_1, Qt::KeypadModifier},
+        {"2", Qt::Key_2, Qt::KeypadModifier},       {"3", Qt::Key_3, Qt::KeypadModifier},
+        {"4", Qt::Key_4, Qt::KeypadModifier},       {"5", Qt::Key_5, Qt::KeypadModifier},
+        {"6", Qt::Key_6, Qt::KeypadModifier},       {"7", Qt::Key_7, Qt::KeypadModifier},
+        {"8", Qt::Key_8, Qt::KeypadModifier},       {"9", Qt::Key_9, Qt::KeypadModifier},
+        {"Return", Qt::Key_Return, Qt::NoModifier}, {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier}, {"*", Qt::Key_Asterisk, Qt::KeypadModifier},
+        {"/", Qt::Key_Slash, Qt::KeypadModifier},   {"+", Qt::Key_Plus, Qt::KeypadModifier},
+        {"-", Qt::Key_Minus, Qt::KeypadModifier},   {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+    };
+    return keys;
+}
+
+} // namespace
+
+class TestKeyOwner : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareShellTests(settingsDir); }
+
+    // The rows of the table share one window, brought back to the board by
+    // the lock icon and a sign-in between rows: a window for each of them
+    // would take minutes.
+    void init()
+    {
+        if (isTableRow() && fixture) {
+            QVERIFY(backToTheBoard());
+            return;
+        }
+        fixture = std::make_unique<WindowFixture>();
+        orders.clear();
+        for (int number = 1; number <= 5; ++number)
+            orders << fixture->order(number, {QStringLiteral("ready")});
+        QVERIFY(fixture->load(5, QSize(1024, 768)));
+        QVERIFY(fixture->showOrders());
+        QVERIFY(fixture->drawn());
+    }
+
+    void cleanup()
+    {
+        if (!isTableRow() || QTest::currentTestFailed())
+            fixture.reset();
+    }
+
+    // What each key does on each surface over the board with card 1 chosen:
+    //   stays   the surface stays on top and nothing changes;
+    //   closes  the surface closes, what was under it is on top again;
+    //   locks   every surface closes, the lock page alone is on top and
+    //           no card is chosen;
+    //   acts    the surface does its own work (named in `work`).
+    void keysReachOnlyTheTop_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("outcome");
+
+        const QHash<QString, QHash<QString, QString>> table = {
+            {QStringLiteral("menu"),
+             {{"0", "locks"}, {"Escape", "closes"}, {"*", "closes"}, {"Backspace", "closes"}, {"/", "acts"}}},
+            {QStringLiteral("support"), {{"0", "locks"}, {"Escape", "closes"}, {"Backspace", "closes"}}},
+            {QStringLiteral("removal"), {{"0", "locks"}, {"Escape", "closes"}}},
+            {QStringLiteral("error"),
+             {{"0", "locks"}, {"Escape", "closes"}, {"Return", "closes"}, {"keypad Enter", "closes"}}},
+            {QStringLiteral("shift"), {{"0", "locks"}}},
+            {QStringLiteral("connection"),
+             {{"0", "locks"}, {"Escape", "closes"}, {"*", "closes"}, {"Backspace", "closes"}}},
+            {QStringLiteral("lock"),
+             {{"0", "acts"}, {"1", "acts"}, {"2", "acts"}, {"3", "acts"}, {"4", "acts"}, {"5", "acts"},
+              {"6", "acts"}, {"7", "acts"}, {"8", "acts"}, {"9", "acts"}}},
+            {QStringLiteral("settings"),
+             {{"0", "locks"}, {"Escape", "closes"}, {"Backspace", "closes"}, {"*", "acts"}, {"2", "acts"},
+              {"8", "acts"}, {"4", "acts"}, {"6", "acts"}, {"Return", "acts"}, {"keypad Enter", "acts"}}},
+        };
+        for (auto surface = table.cbegin(); surface != table.cend(); ++surface) {
+            for (const Press &press : allKeys()) {
+                const QString outcome = surface->value(QLatin1String(press.name), QStringLiteral("stays"));
+                QTest::addRow("%s, %s", qPrintable(surface.key()), press.name)
+                    << surface.key() << int(press.key) << int(press.modifiers) << outcome;
+            }
+        }
+    }
+
+    void keysReachOnlyTheTop()
+    {
+        QFETCH(QString, surface);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, outcome);
+        const RegisteredFlow moves(QStringLiteral("order_status"));
+        QObject *board = fixture->object("main.orders_page");
+        fixture->key(Qt::Key_1);
+        QCOMPARE(board->property("selectedIndex").toInt(), 0);
+        const QString chosen = board->property("selectedUuid").toString();
+        QQuickItem *strip = board->findChild<QQuickItem *>(QStringLiteral("ordersView"));
+        const qreal scrolled = strip->property("contentX").toReal();
+        const QString tab = toolBarTab();
+
+        QPointer<QObject> top = open(surface);
+        QVERIFY2(top, qPrintable(surface));
+        const QObject *page = fixture->top();
+        QObject *under = surface == QLatin1String("removal") ? fixture->object("main.support_dialog") : nullptr;
+
+        fixture->key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(fixture->drawn());
+
+        if (outcome == QLatin1String("locks")) {
+            QVERIFY(fixture->settledOnLockPage());
+            QTRY_VERIFY(!top || !top->property("visible").toBool());
+            QVERIFY(openSurfaces().isEmpty());
+            QCOMPARE(board->property("selectedIndex").toInt(), -1);
+            QCOMPARE(board->property("selectedUuid").toString(), QString());
+        } else {
+            // The lock let go of the card before the lock page showed.
+            QCOMPARE(board->property("selectedUuid").toString(), surface == QLatin1String("lock") ? QString() : chosen);
+            QCOMPARE(strip->property("contentX").toReal(), scrolled);
+        }
+        if (outcome == QLatin1String("stays") || (outcome == QLatin1String("acts") && surface != QLatin1String("settings"))) {
+            QVERIFY(top && top->property("visible").toBool());
+            QCOMPARE(fixture->top(), page);
+            QCOMPARE(toolBarTab(), tab);
+        }
+        if (outcome == QLatin1String("stays") && (surface == QLatin1String("settings") || surface == QLatin1String("lock")))
+            QVERIFY(openSurfaces().isEmpty());
+        if (surface == QLatin1String("lock")) {
+            QVERIFY(!fixture->object("main.header")->property("visible").toBool());
+            QCOMPARE(fixture->object("main.block_page")->findChild<QObject *>(QStringLiteral("codeWidget"))->property("code").toString(),
+                     outcome == QLatin1String("acts") ? QString::number(key - Qt::Key_0) : QString());
+        }
+        if (outcome == QLatin1String("closes")) {
+            if (surface == QLatin1String("settings")) {
+                QVERIFY(fixture->settledOn("main.orders_page"));
+            } else {
+                QTRY_VERIFY(!top || !top->property("visible").toBool());
+                QCOMPARE(fixture->top(), page);
+            }
+            // The keys are with whatever is on top now.
+            if (under) {
+                QVERIFY(under->property("visible").toBool());
+                QVERIFY(isReceiverOf(under));
+            } else {
+                QTRY_COMPARE(fixture->window->activeFocusItem(), fixture->object("main.hot_keys"));
+            }
+        }
+        if (outcome == QLatin1String("acts"))
+            checkWork(surface, key);
+
+        // No order moved: a move asked for now reaches the flow first.
+        shell().runAction(QStringLiteral("change_order_status_action"),
+                          {{QStringLiteral("uuid"), orders.last()}, {QStringLiteral("statusName"), QStringLiteral("ready")}});
+        QTRY_VERIFY(!moves.calls().isEmpty());
+        QCOMPARE(moves.calls().size(), 1);
+        QCOMPARE(moves.calls().first().value(QLatin1String("uuid")).toString(), orders.last());
+    }
+
+    // The board itself: the keys act on it while nothing covers it, and
+    // every key that closes a surface gives them back to it.
+    void theBoardActsWhenUncovered()
+    {
+        const RegisteredFlow moves(QStringLiteral("order_status"));
+        QObject *board = fixture->object("main.orders_page");
+        fixture->key(Qt::Key_2);
+        QCOMPARE(board->property("selectedIndex").toInt(), 1);
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(moves.calls().size(), 1);
+        QCOMPARE(moves.calls().first().value(QLatin1String("uuid")).toString(), orders.at(1));
+        fixture->key(Qt::Key_Escape, Qt::NoModifier);
+        fixture->shortBackspace();
+        QCOMPARE(board->property("selectedIndex").toInt(), 1);
+        fixture->key(Qt::Key_Asterisk);
+        QTRY_VERIFY(headerMenu()->property("opened").toBool());
+    }
+
+    // A lock locks: from every surface, 0 leaves the lock page alone on top,
+    // and until a PIN is typed "/", "/", Enter, "*" and the digits reach no
+    // menu and no page behind it; the next user meets no dialog and no
+    // chosen card of the last. The lock icon does the same.
+    void aLockLocks_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<bool>("byIcon");
+        for (const char *surface : {"board", "menu", "support", "removal", "error", "shift", "connection", "settings"})
+            QTest::addRow("%s, 0", surface) << QString::fromLatin1(surface) << false;
+        for (const char *surface : {"board", "settings"})
+            QTest::addRow("%s, lock icon", surface) << QString::fromLatin1(surface) << true;
+    }
+
+    void aLockLocks()
+    {
+        QFETCH(QString, surface);
+        QFETCH(bool, byIcon);
+        const RegisteredFlow moves(QStringLiteral("order_status"));
+        const RegisteredFlow pin(QStringLiteral("auth_pin_code"));
+        QObject *board = fixture->object("main.orders_page");
+        fixture->key(Qt::Key_1);
+        QVERIFY(open(surface));
+        if (byIcon)
+            fixture->touch(itemNamed(fixture->object("main.header"), QStringLiteral("lockButton")));
+        else
+            fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOnLockPage());
+        QTRY_VERIFY(openSurfaces().isEmpty());
+        QCOMPARE(board->property("selectedIndex").toInt(), -1);
+
+        for (const Qt::Key key : {Qt::Key_Slash, Qt::Key_Slash, Qt::Key_Enter, Qt::Key_Asterisk, Qt::Key_Enter})
+            fixture->key(key);
+        QVERIFY(fixture->drawn());
+        QVERIFY(openSurfaces().isEmpty());
+        QCOMPARE(fixture->top(), fixture->object("main.block_page"));
+        QVERIFY(!fixture->object("main.header")->property("visible").toBool());
+        QVERIFY(moves.calls().isEmpty());
+
+        // The digits are the PIN's alone.
+        QObject *code = fixture->object("main.block_page")->findChild<QObject *>(QStringLiteral("codeWidget"));
+        for (const Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3})
+            fixture->key(key);
+        QCOMPARE(code->property("code").toString(), QStringLiteral("123"));
+        fixture->key(Qt::Key_4);
+        QTRY_COMPARE(pin.calls().size(), 1);
+        QCOMPARE(pin.calls().first().value(QLatin1String("code")).toString(), QStringLiteral("1234"));
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        QCOMPARE(board->property("selectedIndex").toInt(), -1);
+        QVERIFY(openSurfaces().isEmpty() || surface == QLatin1String("shift"));
+    }
+
+    // Every time the general shift is found closed, the first time in the
+    // run too, the notice stands over the board and holds the keys: neither
+    // a key nor a touch moves an order; 0 still locks.
+    void aClosedShiftStopsTheBoard()
+    {
+        const RegisteredFlow moves(QStringLiteral("order_status"));
+        QmlAppEnv *env = shell().qmlEnv();
+        QObject *board = fixture->object("main.orders_page");
+        fixture->key(Qt::Key_1);
+        QQuickItem *card = qobject_cast<QQuickItem *>(
+            cardAt(board->findChild<QObject *>(QStringLiteral("ordersView")), 0));
+        QQuickItem *button = card->findChild<QQuickItem *>(QStringLiteral("packageButton"));
+        QVERIFY(button && button->isVisible());
+
+        for (int round = 0; round < 2; ++round) {
+            env->setIsGeneralShiftOpened(false);
+            QTRY_COMPARE(shiftNotices().size(), 1);
+            QVERIFY(fixture->drawn());
+            for (const Qt::Key key : {Qt::Key_Enter, Qt::Key_1, Qt::Key_Enter, Qt::Key_2, Qt::Key_Enter})
+                fixture->key(key);
+            fixture->touch(button);
+            QVERIFY(fixture->drawn());
+            QVERIFY(moves.calls().isEmpty());
+            env->setIsGeneralShiftOpened(true);
+            QTRY_VERIFY(shiftNotices().isEmpty());
+        }
+        // Opened again, the board moves orders as before.
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(moves.calls().size(), 1);
+
+        env->setIsGeneralShiftOpened(false);
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOnLockPage());
+        QTRY_VERIFY(shiftNotices().isEmpty());
+    }
+
+    // A card chosen by its digit at the strip's cut edge is scrolled wholly
+    // into view before Enter acts on it.
+    void aChosenCardComesIntoView()
+    {
+        const RegisteredFlow moves(QStringLiteral("order_status"));
+        QObject *board = fixture->object("main.orders_page");
+        QQuickItem *strip = board->findChild<QQuickItem *>(QStringLiteral("ordersView"));
+        QQuickItem *cut = nullptr;
+        int cutRow = -1;
+        for (int row = 0; row < 5 && !cut; ++row) {
+            auto *card = qobject_cast<QQuickItem *>(cardAt(strip, row));
+            if (card && card->x() < strip->width() && card->x() + card->width() > strip->width()) {
+                cut = card;
+                cutRow = row;
+            }
+        }
+        QVERIFY2(cut, "no card is cut by the strip's edge at 1024 x 768");
+        fixture->key(Qt::Key(Qt::Key_0 + cut->property("delegateNumber").toInt()));
+        QCOMPARE(board->property("selectedIndex").toInt(), cutRow);
+        const qreal left = strip->property("contentX").toReal();
+        QVERIFY(cut->x() >= left);
+        QVERIFY(cut->x() + cut->width() <= left + strip->width());
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(moves.calls().size(), 1);
+        QCOMPARE(moves.calls().first().value(QLatin1String("uuid")).toString(), orders.at(cutRow));
+    }
+
+    // The settings page by the keys alone: down and up choose an entry,
+    // right or Enter go into its list, down and Enter choose in it.
+    void settingsByKeys()
+    {
+        QVERIFY(open(QStringLiteral("settings")));
+        QObject *settings = fixture->object("main.settings_page");
+        QObject *panel = settings->findChild<QObject *>(QStringLiteral("settings.panel"));
+        fixture->key(Qt::Key_Down, Qt::NoModifier);
+        QTRY_VERIFY(panel->property("item").value<QObject *>());
+        QCOMPARE(panel->property("item").value<QObject *>()->objectName(), QStringLiteral("settings.theme"));
+        fixture->key(Qt::Key_2);
+        QCOMPARE(panel->property("item").value<QObject *>()->objectName(), QStringLiteral("settings.language"));
+        fixture->key(Qt::Key_8);
+        QCOMPARE(panel->property("item").value<QObject *>()->objectName(), QStringLiteral("settings.theme"));
+        const QString theme = shell().settingsPage()->property("currentTheme").toString();
+        fixture->key(Qt::Key_Enter);
+        QVERIFY(settings->property("isPanelActive").toBool());
+        fixture->key(Qt::Key_Down, Qt::NoModifier);
+        fixture->key(Qt::Key_Up, Qt::NoModifier);
+        fixture->key(theme == QLatin1String("dark") ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+        fixture->key(Qt::Key_Enter);
+        QTRY_VERIFY(shell().settingsPage()->property("currentTheme").toString() != theme);
+        fixture->key(Qt::Key_Left, Qt::NoModifier);
+        QVERIFY(!settings->property("isPanelActive").toBool());
+        fixture->shortBackspace();
+        QVERIFY(fixture->settledOn("main.orders_page"));
+    }
+
+private:
+    QmlAppCore &shell() { return *fixture->shell.core; }
+
+    static bool isTableRow() { return QTest::currentTestFunction() == QByteArrayView("keysReachOnlyTheTop"); }
+
+    // The shift open, every surface closed by the lock, and the board on top
+    // again with no card chosen.
+    bool backToTheBoard()
+    {
+        shell().qmlEnv()->setIsGeneralShiftOpened(true);
+        // What the lock icon does; a modal surface left open keeps a touch off it.
+        if (!QMetaObject::invokeMethod(fixture->window, "lock", Q_ARG(bool, false)))
+            return false;
+        if (!fixture->settledOnLockPage())
+            return false;
+        if (!QTest::qWaitFor([&] { return openSurfaces().isEmpty(); })) {
+            for (QObject *open : openSurfaces())
+                qWarning() << "still open:" << open;
+            return false;
+        }
+        QMetaObject::invokeMethod(fixture->object("main.block_page"), "userSigned");
+        return fixture->settledOn("main.orders_page") && fixture->drawn()
+               && fixture->object("main.orders_page")->property("selectedIndex").toInt() == -1;
+    }
+
+    QObject *headerMenu() const
+    {
+        return fixture->object("main.header")->findChild<QObject *>(QStringLiteral("headerMenu"));
+    }
+
+    QString toolBarTab() const
+    {
+        return fixture->object("main.header")->property("toolBar").value<QObject *>()->property("currentIndex").toString();
+    }
+
+    QList<QObject *> shiftNotices() const
+    {
+        QList<QObject *> found;
+        for (QObject *object : fixture->window->findChildren<QObject *>())
+            if (QByteArray(object->metaObject()->className()).startsWith("GeneralShiftClosedDialog")
+                && object->property("visible").toBool())
+                found << object;
+        return found;
+    }
+
+    // The popups and dialogs now shown, wherever they hang.
+    QList<QObject *> openSurfaces() const
+    {
+        QList<QObject *> found;
+        for (QObject *object : fixture->window->findChildren<QObject *>()) {
+            const QByteArray type = object->metaObject()->className();
+            if (object->inherits("QQuickPopup") && !type.startsWith("HelpPopup") && object->property("visible").toBool())
+                found << object;
+        }
+        return found;
+    }
+
+    bool isReceiverOf(QObject *popup) const
+    {
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        QQuickItem *focus = fixture->window->activeFocusItem();
+        for (QQuickItem *item = focus; item; item = item->parentItem())
+            if (item == content)
+                return true;
+        return false;
+    }
+
+    // Opens `surface` over the board the way the operator does; the object
+    // that is then on top (a popup or a page).
+    QObject *open(const QString &surface)
+    {
+        if (surface == QLatin1String("board"))
+            return fixture->top();
+        if (surface == QLatin1String("menu")) {
+            fixture->key(Qt::Key_Asterisk);
+            return QTest::qWaitFor([&] { return headerMenu()->property("opened").toBool(); }) ? headerMenu() : nullptr;
+        }
+        QObject *support = fixture->object("main.support_dialog");
+        if (surface == QLatin1String("support") || surface == QLatin1String("removal")) {
+            fixture->key(Qt::Key_Asterisk);
+            fixture->key(Qt::Key_Slash);
+            fixture->key(Qt::Key_Enter);
+            if (!QTest::qWaitFor([&] { return support->property("opened").toBool(); }))
+                return nullptr;
+            if (surface == QLatin1String("support"))
+                return support;
+            QObject *answer = support->findChild<QObject *>(QStringLiteral("supportAnswerDialog"));
+            fixture->touch(itemNamed(support->property("contentItem").value<QObject *>(), QStringLiteral("supportRemoveAll")));
+            return QTest::qWaitFor([&] { return answer->property("opened").toBool(); }) ? answer : nullptr;
+        }
+        if (surface == QLatin1String("error")) {
+            Q_EMIT shell().error(QStringLiteral("Сбой"), QStringLiteral("Заказ не найден"));
+            if (!QTest::qWaitFor([&] { return fixture->statusDialogs(QStringLiteral("Сбой")).size() == 1; }))
+                return nullptr;
+            QObject *dialog = fixture->statusDialogs(QStringLiteral("Сбой")).first();
+            return QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }) ? dialog : nullptr;
+        }
+        if (surface == QLatin1String("shift")) {
+            shell().qmlEnv()->setIsGeneralShiftOpened(false);
+            if (!QTest::qWaitFor([&] { return shiftNotices().size() == 1; }))
+                return nullptr;
+            QObject *notice = shiftNotices().first();
+            return QTest::qWaitFor([&] { return notice->property("opened").toBool(); }) ? notice : nullptr;
+        }
+        if (surface == QLatin1String("connection")) {
+            QObject *popup = fixture->object("main.header")->property("popupConnect").value<QObject *>();
+            fixture->touch(itemNamed(fixture->object("main.header"), QStringLiteral("statusConnect")));
+            return QTest::qWaitFor([&] { return popup->property("opened").toBool(); }) ? popup : nullptr;
+        }
+        if (surface == QLatin1String("lock")) {
+            fixture->key(Qt::Key_0);
+            return fixture->settledOnLockPage() ? fixture->top() : nullptr;
+        }
+        if (surface == QLatin1String("settings")) {
+            fixture->key(Qt::Key_Asterisk);
+            fixture->key(Qt::Key_Slash);
+            fixture->key(Qt::Key_Slash);
+            fixture->key(Qt::Key_Enter);
+            return fixture->settledOn("main.settings_page") && fixture->drawn() ? fixture->top() : nullptr;
+        }
+        return nullptr;
+    }
+
+    // The surface's own work for a key marked "acts".
+    void checkWork(const QString &surface, int key)
+    {
+        if (surface == QLatin1String("lock"))
+            return;
+        if (surface == QLatin1String("menu")) {
+            QCOMPARE(headerMenu()->property("selected").toInt(), 0);
+            return;
+        }
+        QObject *settings = fixture->object("main.settings_page");
+        if (key == Qt::Key_Asterisk) {
+            QTRY_VERIFY(headerMenu()->property("opened").toBool());
+            return;
+        }
+        QCOMPARE(fixture->top(), settings);
+        QObject *panel = settings->findChild<QObject *>(QStringLiteral("settings.panel"));
+        if (key == Qt::Key_2 || key == Qt::Key_8)
+            QVERIFY(panel->property("item").value<QObject *>());
+    }
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<WindowFixture> fixture;
+    QStringList orders;
+};
+
+QTEST_MAIN(TestKeyOwner)
+
+#include "tst_keyowner.moc"
