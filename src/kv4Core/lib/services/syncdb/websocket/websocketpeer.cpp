@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -53,6 +54,16 @@ void closeSocket(QWebSocket *socket)
 {
     socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     socket->deleteLater();
+}
+
+// Whether a new link to a peer replaces the one held to it. A terminal dials
+// only a peer it holds no link to, so a new link in the direction of the held
+// one means its dialler lost that one: it replaces it. Of two links in
+// opposite directions (both terminals dialled at once) the one dialled by the
+// terminal whose id sorts first stays, on both sides.
+bool newLinkReplaces(bool heldOutgoing, bool newOutgoing, bool keepOutgoing)
+{
+    return heldOutgoing == newOutgoing || newOutgoing == keepOutgoing;
 }
 } // namespace
 
@@ -269,10 +280,14 @@ void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
     const auto existing = m_peers.constFind(from);
     if (existing != m_peers.constEnd()) {
         const bool keepOutgoing = m_localId < from;
-        if (existing->outgoing == keepOutgoing || existing->outgoing == outgoing) {
+        if (!newLinkReplaces(existing->outgoing, outgoing, keepOutgoing)) {
+            // The peer dialled while the link it should keep is held here: at
+            // the same time as this terminal dialled it, or after it lost that
+            // link without this side learning of it. The held link is verified.
             KV_LOG(LogDebug, "WebSocketPeer::acceptPeerHandshake",
                    "[SYNC][WEBSOCKET] op=refuse_duplicate id=" << from << " kept_outgoing=" << existing->outgoing);
             closeSocket(socket);
+            probeLink(from);
             return;
         }
         KV_LOG(LogDebug, "WebSocketPeer::acceptPeerHandshake",
@@ -316,8 +331,10 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
 
     connect(socket, &QWebSocket::pong, this, [this, id] {
         const auto found = m_peers.find(id);
-        if (found != m_peers.end())
-            found->missedPings = 0;
+        if (found == m_peers.end())
+            return;
+        found->missedPings = 0;
+        found->probing = false;
     });
 
     Q_EMIT heartbitDevice(peer.device);
@@ -432,9 +449,13 @@ void WebSocketPeer::onPeerDisconnected()
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
             continue;
+        // How it ended: the close frame's code and reason, if one came, or the socket's error.
         KV_LOG(LogDebug, "WebSocketPeer::onPeerDisconnected",
                "[SYNC][WEBSOCKET] op=disconnected type=peer id=" << it.key() << "terminalUserId="
-                                                                 << it->terminalUserId);
+                                                                 << it->terminalUserId << " close_code="
+                                                                 << int(socket->closeCode()) << " close_reason="
+                                                                 << socket->closeReason() << " error="
+                                                                 << int(socket->error()));
         const QString id = it.key();
         const quint16 port = it->wsPort ? it->wsPort : it->remotePort;
         lostMaster = it->device.is_master;
@@ -851,18 +872,42 @@ bool WebSocketPeer::isPointTerminal(const QString &link) const
 
 void WebSocketPeer::pingAllPeers()
 {
-    QList<QWebSocket *> silent;
+    QStringList silent;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (++it->missedPings <= 2) {
             it->socket->ping();
             continue;
         }
-        KV_LOG(LogDebug, "WebSocketPeer::pingAllPeers",
-               "[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
-        silent << it->socket;
+        silent << it.key();
     }
-    for (QWebSocket *socket : std::as_const(silent))
-        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    for (const QString &id : std::as_const(silent))
+        dropDeadLink(m_peers.value(id).socket, id, "no-pong");
+}
+
+void WebSocketPeer::probeLink(const QString &id)
+{
+    const auto found = m_peers.find(id);
+    if (found == m_peers.end() || found->probing)
+        return;
+    found->probing = true;
+    // Held weakly: a socket let go meanwhile is never taken for a new one at its address.
+    const QPointer<QWebSocket> socket = found->socket;
+    socket->ping();
+    QTimer::singleShot(m_linkProbeTimeoutMs, this, [this, id, socket] {
+        const auto held = m_peers.constFind(id);
+        if (socket && held != m_peers.constEnd() && held->socket == socket && held->probing)
+            dropDeadLink(socket, id, "probe-unanswered");
+    });
+}
+
+void WebSocketPeer::dropDeadLink(QWebSocket *socket, const QString &id, const char *reason)
+{
+    if (!socket)
+        return;
+    KV_LOG(LogDebug, "WebSocketPeer::dropDeadLink",
+           "[SYNC][WEBSOCKET] op=drop_link id=" << id << " reason=" << reason);
+    // Emits `disconnected` at once, so the peer is let go and dialled again.
+    socket->abort();
 }
 
 void WebSocketPeer::tryReconnect()

@@ -42,7 +42,11 @@ class WebSocketBeacon;
 //   clients, never answered.
 // When the master goes away, the sets it has not confirmed go to the new one,
 // or are journalled here when this terminal is the new master. Peers that stop
-// answering pings are closed, and lost peers are dialled again. Clients
+// answering pings are dropped, and lost peers are dialled again. Of two links
+// between the same two terminals one stays: a new one in the direction of the
+// held one replaces it; of two in opposite directions the one dialled by the
+// terminal whose id sorts first, and that one, when held, is verified by a
+// ping and dropped unless it answers within the probe time. Clients
 // (waiter terminals) are served but take no part in the election.
 //
 // Where it listens and announces and the point secret come from the settings
@@ -75,6 +79,9 @@ public:
     // The address the server listens on; any IPv4 address by default.
     void setListenAddress(const QHostAddress &address) { m_listenAddress = address; }
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    // How long a held link has to answer the ping that verifies it when its
+    // peer dials again in the other direction (see acceptPeerHandshake).
+    void setLinkProbeTimeout(int ms) { m_linkProbeTimeoutMs = ms; }
     // Replaces the secret read from the settings; empty switches the proof off.
     void setPointSecret(const QByteArray &secret) { m_pointSecret = secret; }
 
@@ -112,6 +119,8 @@ private:
         QWebSocket *socket = nullptr;
         int terminalUserId = -1;
         int missedPings = 0;
+        // A ping sent to verify the link and not answered yet.
+        bool probing = false;
         LocalDevice device;
         quint16 wsPort = 0;
         bool outgoing = false;
@@ -147,6 +156,11 @@ private:
     // Closes a socket that has not become a peer or client and forgets it.
     void dropPending(QWebSocket *socket, const QString &reason);
     void startBeacon();
+    // Pings the link held to `id` and drops it when no pong comes within the probe time.
+    void probeLink(const QString &id);
+    // Ends a registered link that stopped answering at once: a graceful close
+    // waits for the other end, which a dead or stuck peer never gives.
+    void dropDeadLink(QWebSocket *socket, const QString &id, const char *reason);
 
     // The registered peer or client on `socket`; empty for none.
     QString linkId(const QWebSocket *socket) const;
@@ -211,6 +225,7 @@ private:
     QList<QHostAddress> m_announceAddresses;
     QHostAddress m_listenAddress = QHostAddress(QHostAddress::AnyIPv4);
     int m_handshakeTimeoutMs = 5000;
+    int m_linkProbeTimeoutMs = 3000;
     QByteArray m_pointSecret;
     // In the order sent.
     QList<Outgoing> m_outgoing;

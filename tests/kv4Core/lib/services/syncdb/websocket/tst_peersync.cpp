@@ -30,6 +30,22 @@ bool peersReach(const QList<Terminal *> &terminals, int count, int ms = 20000)
         ms);
 }
 
+// Whether every terminal answers "peers <count>" each time it is asked for `ms`.
+bool staysAt(const QList<Terminal *> &terminals, int count, int ms)
+{
+    const QString expected = QStringLiteral("peers %1").arg(count);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        for (Terminal *terminal : terminals) {
+            if (terminal->command(QStringLiteral("peers")) != expected)
+                return false;
+        }
+        QTest::qWait(50);
+    }
+    return true;
+}
+
 bool holds(Terminal &terminal, const QString &order, const QString &status, int ms)
 {
     const QString expected = QStringLiteral("status ") + status;
@@ -103,6 +119,26 @@ private Q_SLOTS:
         QStringList delivered = deliveredStatuses(office.emulator());
         delivered.sort();
         QCOMPARE(delivered, QStringList({QStringLiteral("from-b"), QStringLiteral("packaged")}));
+    }
+
+    // Two terminals that dial each other at once keep one link, on both sides,
+    // and keep it; one killed and started again is taken back by the other
+    // (its old link ended with the process) within the redial time.
+    void twoTerminalsKeepOneLinkAndTakeARestartedOneBack()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &a = network.start(QStringLiteral("T1"), 1);
+        Terminal *b = &network.start(QStringLiteral("T2"), 2);
+        QVERIFY(peersReach({&a, b}, 1));
+        QVERIFY(staysAt({&a, b}, 1, 3000));
+
+        b->kill();
+        QVERIFY(peersReach({&a}, 0, 5000));
+        b = &network.start(QStringLiteral("T2"), 2);
+        QVERIFY(peersReach({&a, b}, 1, 15000));
+        QVERIFY(staysAt({&a, b}, 1, 3000));
+        QCOMPARE(b->command("master"), QStringLiteral("master 0"));
     }
 
     // The master ends by SIGKILL: the two others elect the next lowest id, and a

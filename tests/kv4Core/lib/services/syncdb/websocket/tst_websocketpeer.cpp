@@ -19,7 +19,11 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -87,6 +91,48 @@ public:
     QList<QJsonObject> received;
 };
 
+// Serves a WebSocket upgrade on the raw `socket` and answers the first frame
+// with `handshake`, then stays silent: no pong, no close answered, as a peer
+// that is gone without its connection having ended.
+void answerUpgradeOnly(QTcpSocket *socket, const QString &handshake)
+{
+    auto request = std::make_shared<QByteArray>();
+    auto stage = std::make_shared<int>(0);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, request, stage, handshake] {
+        if (*stage == 0) {
+            *request += socket->readAll();
+            if (!request->contains("\r\n\r\n"))
+                return;
+            QByteArray key;
+            for (const QByteArray &line : request->split('\n')) {
+                if (line.toLower().startsWith("sec-websocket-key:"))
+                    key = line.mid(int(qstrlen("sec-websocket-key:"))).trimmed();
+            }
+            const QByteArray accept =
+                QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                    .toBase64();
+            socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+            *stage = 1;
+            return;
+        }
+        if (*stage == 1) {
+            const QByteArray text = handshake.toUtf8();
+            QByteArray frame("\x81", 1);
+            if (text.size() < 126) {
+                frame += char(text.size());
+            } else {
+                frame += char(126);
+                frame += char((text.size() >> 8) & 0xff);
+                frame += char(text.size() & 0xff);
+            }
+            socket->write(frame + text);
+            *stage = 2;
+        }
+        // Whatever comes later is left unread and unanswered.
+    });
+}
+
 bool waitUntil(const std::function<bool()> &done, int ms = 5000)
 {
     return PeerNetwork::waitUntil(done, ms);
@@ -120,6 +166,7 @@ private:
         m_peer->setDiscovery(PeerNetwork::freeUdpPort(), {QHostAddress(QStringLiteral("127.255.255.255"))});
         m_peer->setListenAddress(QHostAddress::LocalHost);
         m_peer->setHandshakeTimeout(400);
+        m_peer->setLinkProbeTimeout(LinkProbeMs);
         m_peer->setPointSecret(secret);
         m_peer->run();
         return *m_peer;
@@ -135,6 +182,56 @@ private:
         if (!waitUntil([&] { return m_peer->peerIds().contains(id) && !stand->ofType("handshake").isEmpty(); }))
             return nullptr;
         return stand;
+    }
+
+    static constexpr int LinkProbeMs = 1000;
+
+    // A link between the peer under test and the stand `id`, whose end the
+    // stand holds under `owner`: dialled by the stand (incoming for the peer)
+    // or by the peer to a stand's server. A silent end never answers a ping.
+    // Gives whether the stand's end is open.
+    std::function<bool()> openLink(QObject &owner, const QString &id, bool incoming, bool answers)
+    {
+        if (incoming) {
+            auto *stand = new Stand(id, 9);
+            stand->setParent(&owner);
+            if (!stand->open(m_peer->listeningPort()))
+                return [] { return false; };
+            stand->send(stand->handshake());
+            return [stand = QPointer<Stand>(stand)] { return stand && !stand->closed(); };
+        }
+        auto far = std::make_shared<QPointer<QAbstractSocket>>();
+        auto farWs = std::make_shared<QPointer<QWebSocket>>();
+        quint16 port = 0;
+        if (answers) {
+            auto *server = new QWebSocketServer(QStringLiteral("stand"), QWebSocketServer::NonSecureMode, &owner);
+            server->listen(QHostAddress::LocalHost, 0);
+            port = server->serverPort();
+            connect(server, &QWebSocketServer::newConnection, &owner, [server, farWs, id] {
+                QWebSocket *socket = server->nextPendingConnection();
+                socket->setParent(server);
+                *farWs = socket;
+                connect(socket, &QWebSocket::textMessageReceived, socket, [socket, id](const QString &) {
+                    socket->sendTextMessage(compact(Stand(id, 9).handshake()));
+                });
+            });
+        } else {
+            auto *server = new QTcpServer(&owner);
+            server->listen(QHostAddress::LocalHost, 0);
+            port = server->serverPort();
+            connect(server, &QTcpServer::newConnection, &owner, [server, far, id] {
+                QTcpSocket *socket = server->nextPendingConnection();
+                *far = socket;
+                answerUpgradeOnly(socket, compact(Stand(id, 9).handshake()));
+            });
+        }
+        QMetaObject::invokeMethod(m_peer.get(), "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, port));
+        return [far, farWs] {
+            if (*farWs)
+                return (*farWs)->state() == QAbstractSocket::ConnectedState;
+            return *far && (*far)->state() == QAbstractSocket::ConnectedState;
+        };
     }
 
 private Q_SLOTS:
@@ -213,38 +310,63 @@ private Q_SLOTS:
         QVERIFY(!peer.isConnected());
     }
 
-    // Two connections between the same two terminals: the one opened by the
-    // terminal whose id sorts first survives. "pk-T5" sorts before "pk-Z9": its
-    // own outgoing connection replaces the incoming one; a second incoming
-    // connection is refused while one exists.
-    void oneConnectionSurvivesBetweenTwoTerminals()
+    // Two links between this terminal ("pk-T5") and one peer: a new link in the
+    // direction of the held one replaces it (its dialler lost the held one); of
+    // two in opposite directions the one dialled by the terminal whose id sorts
+    // first stays ("pk-A1" sorts before "pk-T5", "pk-Z9" after), and the one
+    // held is verified by a ping: held while it answers, dropped when it does
+    // not, so the peer's next dial is taken.
+    void duplicateLinks_data()
     {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("heldIncoming");
+        QTest::addColumn<bool>("heldAnswers");
+        QTest::addColumn<bool>("newIncoming");
+        QTest::addColumn<bool>("newStays");
+        QTest::newRow("dialled again by the peer whose link is kept") << "pk-A1" << true << true << true << true;
+        QTest::newRow("dialled again by the peer whose link is not kept") << "pk-Z9" << true << true << true << true;
+        QTest::newRow("dialled again by this terminal") << "pk-A1" << false << true << false << true;
+        QTest::newRow("ours replaces theirs") << "pk-Z9" << true << true << false << true;
+        QTest::newRow("theirs replaces ours") << "pk-A1" << false << true << true << true;
+        QTest::newRow("ours answers: theirs refused") << "pk-Z9" << false << true << true << false;
+        QTest::newRow("theirs answers: ours refused") << "pk-A1" << true << true << false << false;
+        QTest::newRow("ours silent: theirs taken on the next dial") << "pk-Z9" << false << false << true << true;
+    }
+
+    void duplicateLinks()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, heldIncoming);
+        QFETCH(bool, heldAnswers);
+        QFETCH(bool, newIncoming);
+        QFETCH(bool, newStays);
         WebSocketPeer &peer = startPeer(5);
-        QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QWebSocket *dialled = nullptr;
-        connect(&server, &QWebSocketServer::newConnection, this, [&] {
-            dialled = server.nextPendingConnection();
-            dialled->setParent(&server);
-            connect(dialled, &QWebSocket::textMessageReceived, this, [&](const QString &) {
-                Stand answer(QStringLiteral("pk-Z9"));
-                dialled->sendTextMessage(compact(answer.handshake()));
-            });
-        });
-        auto incoming = registeredStand(QStringLiteral("pk-Z9"), 9);
-        QVERIFY(incoming);
+        QObject ends;
+        const auto held = openLink(ends, id, heldIncoming, heldAnswers);
+        QVERIFY(waitUntil([&] { return held() && peer.peerIds() == QStringList{id}; }));
 
-        Stand second(QStringLiteral("pk-Z9"), 9);
-        QVERIFY(second.open(peer.listeningPort()));
-        second.send(second.handshake());
-        QVERIFY(waitUntil([&] { return second.closed(); }));
-        QVERIFY(!incoming->closed());
-
-        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
-                                  Q_ARG(ushort, server.serverPort()));
-        QVERIFY(waitUntil([&] { return incoming->closed(); }));
-        QVERIFY(dialled && dialled->state() == QAbstractSocket::ConnectedState);
-        QCOMPARE(peer.peerIds(), QStringList{QStringLiteral("pk-Z9")});
+        auto fresh = openLink(ends, id, newIncoming, true);
+        if (!newStays) {
+            // Refused; the held link answers the ping that verifies it and stays.
+            QVERIFY(waitUntil([&] { return !fresh(); }));
+            QTest::qWait(LinkProbeMs + 500);
+            QVERIFY(held());
+            QCOMPARE(peer.peerIds(), QStringList{id});
+            return;
+        }
+        if (!heldAnswers) {
+            // Refused at first; the silent held link is dropped within the probe time.
+            QVERIFY(waitUntil([&] { return !fresh(); }));
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(waitUntil([&] { return !held(); }, LinkProbeMs * 3));
+            QVERIFY2(clock.elapsed() < LinkProbeMs * 2, qPrintable(QString::number(clock.elapsed())));
+            fresh = openLink(ends, id, newIncoming, true);
+        }
+        QVERIFY(waitUntil([&] { return fresh() && !held() && peer.peerIds() == QStringList{id}; }));
+        QTest::qWait(LinkProbeMs + 500);
+        QVERIFY(fresh());
+        QCOMPARE(peer.peerIds(), QStringList{id});
     }
 
     // A peer with a lower id is elected: this terminal's rows of a burst go to
@@ -732,6 +854,24 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return gone.size() == 1; }));
         QCOMPARE(gone.first().first().toString(), QStringLiteral("pk-K1"));
         QVERIFY(!peer.isConnected());
+    }
+
+    // A peer whose end went silent without its connection ending (no pong, no
+    // close answered) is dropped on the third ping round it leaves unanswered.
+    void aSilentPeerIsDroppedByThePings()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        QObject ends;
+        const auto silent = openLink(ends, QStringLiteral("pk-Z9"), false, false);
+        QVERIFY(waitUntil([&] { return silent() && peer.peerIds() == QStringList{QStringLiteral("pk-Z9")}; }));
+        for (int round = 0; round < 2; ++round) {
+            QMetaObject::invokeMethod(&peer, "pingAllPeers");
+            QTest::qWait(100);
+        }
+        QVERIFY(silent());
+        QMetaObject::invokeMethod(&peer, "pingAllPeers");
+        QVERIFY(peer.peerIds().isEmpty());
+        QVERIFY(waitUntil([&] { return !silent(); }));
     }
 };
 
