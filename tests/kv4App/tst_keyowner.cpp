@@ -393,7 +393,29 @@ private Q_SLOTS:
             QTRY_VERIFY2(field->hasActiveFocus(), name);
             QVERIFY(!objectOf(keyOwner()->property("top")));
         }
+        // The service menu (five taps on the logo) over the panel: it takes
+        // the keys; Escape closes it and gives them back to the panel.
+        QVERIFY(atRest(domain));
+        fixture->touch(itemNamed(auth, QStringLiteral("languageRow")));
+        QTRY_COMPARE(swipe->property("currentIndex").toInt(), 1);
+        QVERIFY(atRest(panel));
+        QObject *menu = fixture->object("main.secret_menu");
+        for (int tap = 0; tap < 5; ++tap)
+            fixture->touch(itemNamed(auth, QStringLiteral("productLogoTaps")));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(objectOf(keyOwner()->property("top")), menu);
+        QCOMPARE(stacked(), (QList<QObject *>{panel, menu}));
+        QCOMPARE(ownerMismatch(), QString());
+        fixture->key(Qt::Key_Escape, Qt::NoModifier);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(objectOf(keyOwner()->property("top")), panel);
+        QTRY_COMPARE(ownerMismatch(), QString());
+        QCOMPARE(swipe->property("currentIndex").toInt(), 1);
+        fixture->key(Qt::Key_Escape, Qt::NoModifier);
+        QTRY_COMPARE(swipe->property("currentIndex").toInt(), 0);
+
         // The field types again.
+        QTRY_VERIFY(field->hasActiveFocus());
         fixture->key(Qt::Key_D, Qt::NoModifier);
         QCOMPARE(field->property("text").toString(), QStringLiteral("d"));
     }
