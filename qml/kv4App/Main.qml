@@ -303,6 +303,10 @@ ApplicationWindow {
             _stackView.push(_loadingPage)
         }
         onSecretMenuCalled: _secretMenuDialog.open()
+        // The domain field holds the keys; a Backspace stroke it does not
+        // edit by is the hint hold, as on every page.
+        onHintKeyPressed: (isAutoRepeat) => _hotKeys.backSpaceDown(isAutoRepeat)
+        onHintKeyReleased: _hotKeys.backSpaceUp()
     }
 
     Connections {

@@ -8,8 +8,11 @@
 
 #include "registeredflow.h"
 
+#include <QJSValue>
+#include <algorithm>
 #include <QPointer>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QQmlComponent>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
@@ -57,19 +60,24 @@ private Q_SLOTS:
             QVERIFY(backToTheBoard());
             return;
         }
+        ownerReader.reset();
         fixture = std::make_unique<WindowFixture>();
         orders.clear();
         for (int number = 1; number <= 5; ++number)
             orders << fixture->order(number, {QStringLiteral("ready")});
         QVERIFY(fixture->load(5, QSize(1024, 768)));
+        if (QTest::currentTestFunction() == QByteArrayView("theLanguagePanelHoldsTheKeys"))
+            return;
         QVERIFY(fixture->showOrders());
         QVERIFY(fixture->drawn());
     }
 
     void cleanup()
     {
-        if (!isTableRow() || QTest::currentTestFailed())
+        if (!isTableRow() || QTest::currentTestFailed()) {
+            ownerReader.reset();
             fixture.reset();
+        }
     }
 
     // What each key does on each surface over the board with card 1 chosen:
@@ -128,6 +136,7 @@ private Q_SLOTS:
 
         QPointer<QObject> top = open(surface);
         QVERIFY2(top, qPrintable(surface));
+        QCOMPARE(ownerMismatch(), QString());
         const QObject *page = fixture->top();
         QObject *under = surface == QLatin1String("removal") ? fixture->object("main.support_dialog") : nullptr;
 
@@ -174,6 +183,7 @@ private Q_SLOTS:
         }
         if (outcome == QLatin1String("acts"))
             checkWork(surface, key);
+        QTRY_COMPARE(ownerMismatch(), QString());
 
         // No order moved: a move asked for now reaches the flow first.
         shell().runAction(QStringLiteral("change_order_status_action"),
@@ -345,7 +355,154 @@ private Q_SLOTS:
         QVERIFY(fixture->settledOn("main.orders_page"));
     }
 
+    // The sign-in page's language panel, reached by a touch, holds the keys
+    // while it shows: the domain field behind it takes none. Escape and a
+    // short Backspace go back, Enter saves and goes back, every other key
+    // changes nothing (0 locks nothing here); back on the domain view the
+    // field has the keys again.
+    void theLanguagePanelHoldsTheKeys()
+    {
+        QObject *auth = fixture->object("main.auth_page");
+        auto *field = auth->findChild<QQuickItem *>(QStringLiteral("textInputField"));
+        auto *panel = auth->findChild<QQuickItem *>(QStringLiteral("languageWidget"));
+        auto *domain = auth->findChild<QQuickItem *>(QStringLiteral("domainWidget"));
+        auto *swipe = auth->findChild<QQuickItem *>(QStringLiteral("authSwipe"));
+        const auto atRest = [&](QQuickItem *view) {
+            return QTest::qWaitFor([&] { return qFuzzyCompare(view->mapToScene({}).x() + 1, swipe->mapToScene({}).x() + 1); });
+        };
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const Press &press : allKeys()) {
+            const QByteArray name = press.name;
+            QVERIFY2(atRest(domain), name);
+            fixture->touch(itemNamed(auth, QStringLiteral("languageRow")));
+            QTRY_COMPARE(swipe->property("currentIndex").toInt(), 1);
+            QVERIFY2(atRest(panel), name);
+            QCOMPARE(objectOf(keyOwner()->property("top")), panel);
+            QCOMPARE(ownerMismatch(), QString());
+
+            fixture->key(press.key, press.modifiers);
+            const bool back = name == "Escape" || name == "Backspace" || name == "Return" || name == "keypad Enter";
+            QVERIFY2(swipe->property("currentIndex").toInt() == (back ? 0 : 1), name);
+            QVERIFY2(field->property("text").toString().isEmpty(), name);
+            QCOMPARE(fixture->depth(), 1);
+            QVERIFY2(!fixture->window->property("isToolTipsOpened").toBool(), name);
+            QCOMPARE(ownerMismatch(), QString());
+            if (!back)
+                fixture->key(Qt::Key_Escape, Qt::NoModifier);
+            QTRY_COMPARE(swipe->property("currentIndex").toInt(), 0);
+            QTRY_VERIFY2(field->hasActiveFocus(), name);
+            QVERIFY(!objectOf(keyOwner()->property("top")));
+        }
+        // The service menu (five taps on the logo) over the panel: it takes
+        // the keys; Escape closes it and gives them back to the panel.
+        QVERIFY(atRest(domain));
+        fixture->touch(itemNamed(auth, QStringLiteral("languageRow")));
+        QTRY_COMPARE(swipe->property("currentIndex").toInt(), 1);
+        QVERIFY(atRest(panel));
+        QObject *menu = fixture->object("main.secret_menu");
+        for (int tap = 0; tap < 5; ++tap)
+            fixture->touch(itemNamed(auth, QStringLiteral("productLogoTaps")));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(objectOf(keyOwner()->property("top")), menu);
+        QCOMPARE(stacked(), (QList<QObject *>{panel, menu}));
+        QCOMPARE(ownerMismatch(), QString());
+        fixture->key(Qt::Key_Escape, Qt::NoModifier);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(objectOf(keyOwner()->property("top")), panel);
+        QTRY_COMPARE(ownerMismatch(), QString());
+        QCOMPARE(swipe->property("currentIndex").toInt(), 1);
+        fixture->key(Qt::Key_Escape, Qt::NoModifier);
+        QTRY_COMPARE(swipe->property("currentIndex").toInt(), 0);
+
+        // The field types again.
+        QTRY_VERIFY(field->hasActiveFocus());
+        fixture->key(Qt::Key_D, Qt::NoModifier);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("d"));
+    }
+
 private:
+    // The key owner of the window's engine.
+    QObject *keyOwner()
+    {
+        if (!ownerReader) {
+            QQmlComponent reader(&fixture->engine);
+            reader.setData("import QtQml\nimport kv4App\nQtObject { readonly property QtObject owner: KeyOwner }", {});
+            ownerReader.reset(reader.create());
+        }
+        return ownerReader ? ownerReader->property("owner").value<QObject *>() : nullptr;
+    }
+
+    static QObject *objectOf(const QVariant &value)
+    {
+        if (value.metaType() == QMetaType::fromType<QJSValue>())
+            return value.value<QJSValue>().toQObject();
+        return value.value<QObject *>();
+    }
+
+    // The surfaces on the key owner's stack, bottom first.
+    QList<QObject *> stacked()
+    {
+        QVariant result;
+        QMetaObject::invokeMethod(keyOwner(), "surfaces", Q_RETURN_ARG(QVariant, result));
+        const QJSValue list = result.value<QJSValue>();
+        QList<QObject *> surfaces;
+        for (int i = 0, n = list.property(QStringLiteral("length")).toInt(); i < n; ++i)
+            surfaces << list.property(quint32(i)).toQObject();
+        return surfaces;
+    }
+
+    static bool isWithin(const QQuickItem *item, const QQuickItem *ancestor)
+    {
+        for (; item; item = item->parentItem())
+            if (item == ancestor)
+                return true;
+        return false;
+    }
+
+    // The item a popup draws in.
+    static QQuickItem *popupItem(QObject *popup)
+    {
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        return content ? content->parentItem() : nullptr;
+    }
+
+    // What breaks the one owner of the keys now, empty when nothing: every
+    // popup shown is on the key owner's stack, or a hint that takes no key
+    // (the help and key hints), or a list that a control of a stacked popup
+    // opened (a combo box's); the active focus is the top's receiver or a
+    // field or list on the top surface.
+    QString ownerMismatch()
+    {
+        const QList<QObject *> surfaces = stacked();
+        for (QObject *object : fixture->window->findChildren<QObject *>()) {
+            if (!object->inherits("QQuickPopup") || !object->property("visible").toBool())
+                continue;
+            const QByteArray type = object->metaObject()->className();
+            if (type.startsWith("HelpPopup") || type.startsWith("KVToolTip") || surfaces.contains(object))
+                continue;
+            const auto *parent = object->property("parent").value<QQuickItem *>();
+            const bool ofStacked = std::any_of(surfaces.cbegin(), surfaces.cend(), [&](QObject *surface) {
+                return surface->inherits("QQuickPopup") && isWithin(parent, popupItem(surface));
+            });
+            if (!ofStacked)
+                return QStringLiteral("shown, not on the key owner's stack: %1 %2").arg(QLatin1String(type), object->objectName());
+        }
+        QObject *owner = keyOwner();
+        QObject *top = objectOf(owner->property("top"));
+        if (top && top->inherits("QQuickPopup") && !top->property("visible").toBool())
+            return QStringLiteral("the top of the stack is hidden: %1").arg(top->objectName());
+        QQuickItem *focus = fixture->window->activeFocusItem();
+        auto *receiver = owner->property("receiver").value<QQuickItem *>();
+        if (focus == receiver)
+            return {};
+        QQuickItem *topItem = top ? (top->inherits("QQuickPopup") ? popupItem(top) : qobject_cast<QQuickItem *>(top)) : nullptr;
+        if (focus && topItem && isWithin(focus, topItem))
+            return {};
+        return QStringLiteral("the keys are with %1, not with the top %2")
+            .arg(focus ? focus->objectName() + QLatin1Char(' ') + QLatin1String(focus->metaObject()->className()) : QStringLiteral("nothing"),
+                 top ? top->objectName() : QStringLiteral("(pages)"));
+    }
+
     QmlAppCore &shell() { return *fixture->shell.core; }
 
     static bool isTableRow() { return QTest::currentTestFunction() == QByteArrayView("keysReachOnlyTheTop"); }
@@ -490,6 +647,8 @@ private:
 
     QTemporaryDir settingsDir;
     std::unique_ptr<WindowFixture> fixture;
+    // Reads the key owner of the fixture's engine; made anew with each fixture.
+    std::unique_ptr<QObject> ownerReader;
     QStringList orders;
 };
 

@@ -369,6 +369,41 @@ private Q_SLOTS:
         QCOMPARE(field->property("text").toString(), QStringLiteral("0"));
     }
 
+    // The sign-in page keeps the hint hold of every page without losing an
+    // edit: a Backspace stroke that starts on text deletes, however long it
+    // is held; one that starts on the empty domain field switches the hint
+    // mode on, the next such hold switches it off.
+    void backspaceOnTheSignInPage()
+    {
+        auto *field = fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("textInputField"));
+        QObject *hotKeys = fixture->object("main.hot_keys");
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char letter : {'d', 'e', 'm', 'o'})
+            QTest::keyClick(fixture->window, letter);
+        fixture->holdBackspace();
+        QCOMPARE(field->property("text").toString(), QStringLiteral("d"));
+        QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
+        fixture->shortBackspace();
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
+
+        fixture->holdBackspace();
+        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 2);
+        QVERIFY(field->hasActiveFocus());
+        QCOMPARE(fixture->depth(), 1);
+        // Typing and deleting go on in hint mode and leave the hold's count alone.
+        QTest::keyClick(fixture->window, 'x');
+        QCOMPARE(field->property("text").toString(), QStringLiteral("x"));
+        fixture->shortBackspace();
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+        fixture->holdBackspace();
+        QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
+        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 0);
+        QCOMPARE(field->property("text").toString(), QString());
+    }
+
     void coreErrorsShowDialogs()
     {
         Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("первый"));

@@ -12,6 +12,9 @@ IPage {
 
     signal signed()
     signal secretMenuCalled()
+    // The hint hold, from a Backspace stroke on the empty domain field.
+    signal hintKeyPressed(bool isAutoRepeat)
+    signal hintKeyReleased()
 
     isScrollPageVisible: false
     visibleRemoveButton: false
@@ -107,10 +110,13 @@ IPage {
                     language: "Русский"
                     onSelectLanguageClicked: _swipe.currentIndex = 1
                     onSignInClicked: _page.signIn()
+                    onHintKeyPressed: (isAutoRepeat) => _page.hintKeyPressed(isAutoRepeat)
+                    onHintKeyReleased: _page.hintKeyReleased()
                 }
 
                 LanguageSelectWidget {
                     objectName: "languageWidget"
+                    shown: _swipe.currentIndex === 1 && _page.StackView.status === StackView.Active
                     onBackClicked: _swipe.currentIndex = 0
                     onLanguageSelected: (language) => {
                         AppCore.settingspage.setLang(language)

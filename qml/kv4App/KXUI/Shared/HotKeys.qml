@@ -103,10 +103,15 @@ Item {
         event.accepted = keypad ? keypadKey(event.key) : mainKey(event.key, event.isAutoRepeat)
     }
 
+    // The end of a Backspace stroke (a release that is not an auto-repeat).
+    function backSpaceUp() {
+        backSpaceCount = backSpaceCount === 1 ? 2 : 0
+    }
+
     Keys.onReleased: (event) => {
         if (event.key !== Qt.Key_Backspace || event.isAutoRepeat)
             return
-        backSpaceCount = backSpaceCount === 1 ? 2 : 0
+        backSpaceUp()
         event.accepted = true
     }
 }

@@ -31,6 +31,10 @@ Column {
     signal editingFinished()
     signal beforeIconClicked()
     signal afterIconClicked()
+    // A key reaching the field before the field edits by it; a handler that
+    // accepts the event keeps it from the field.
+    signal keyPressed(var event)
+    signal keyReleased(var event)
 
     function reset() {
         _textField.clear()
@@ -73,6 +77,8 @@ Column {
         rightPadding: (_root.afterIcon !== "" || _root.afterText !== "") ? DpiSettings.scaling(48) : DpiSettings.scaling(12)
         inputMask: _root.inputMask
         placeholderText: _root.placeholderText
+        Keys.onPressed: (event) => _root.keyPressed(event)
+        Keys.onReleased: (event) => _root.keyReleased(event)
 
         // Any change of the text ends the error state.
         onTextChanged: _root.isError = false

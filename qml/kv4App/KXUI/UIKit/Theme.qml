@@ -1,8 +1,10 @@
 pragma Singleton
 import QtQuick
 
-// The one palette of the interface. Fifteen colours follow the active theme
-// ("dark" or "light"); the others are the same in both.
+// The one palette of the interface. Eighteen colours follow the active theme
+// ("dark" or "light"); the others are the same in both. The state colours
+// of text (green, orange, red) are darker in the light theme, so a state
+// told in words stays legible on its white panels.
 QtObject {
     id: _theme
 
@@ -31,6 +33,9 @@ QtObject {
                     colorTextDisable: "#717171"
                     colorTextPrimary: "#FFFFFF"
                     colorTextSecondary: "#9DA4AE"
+                    colorTextGreen: "#64CC64"
+                    colorTextOrange: "#F36E0E"
+                    colorTextRed: "#EC4D74"
                 }
             },
             State {
@@ -52,6 +57,9 @@ QtObject {
                     colorTextDisable: "#9DA4AE"
                     colorTextPrimary: "#404040"
                     colorTextSecondary: "#404040"
+                    colorTextGreen: "#237A23"
+                    colorTextOrange: "#A84700"
+                    colorTextRed: "#B6002D"
                 }
             }
         ]
@@ -73,6 +81,9 @@ QtObject {
     property color colorTextDisable
     property color colorTextPrimary
     property color colorTextSecondary
+    property color colorTextGreen
+    property color colorTextOrange
+    property color colorTextRed
 
     // The same in both themes.
     property color colorBackgroundLight: "#9DA4AE"

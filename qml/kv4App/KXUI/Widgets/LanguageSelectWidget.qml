@@ -4,6 +4,9 @@ import kv4App
 
 // The language panel: a list of languages as radio buttons. A tap only marks
 // a row; "Сохранить" reports the marked code, and the host applies it.
+// While the host shows it (`shown`), it is a surface of the key owner: up
+// and down (keypad 8 and 2) move the mark, Enter saves, Escape or a short
+// Backspace goes back.
 Rectangle {
     id: _widget
 
@@ -12,8 +15,41 @@ Rectangle {
     // The languages offered: records with `name` and `action`.
     property var model
 
+    // Set by the host while the panel is the one on show.
+    property bool shown: false
+
     signal backClicked()
     signal languageSelected(string language)
+    // A surface of the key owner opens and closes by these.
+    signal aboutToShow()
+    signal aboutToHide()
+
+    onShownChanged: shown ? aboutToShow() : aboutToHide()
+
+    // Closing the surface from outside (a lock) is going back.
+    function close() {
+        backClicked()
+    }
+
+    function rowAt(row: int): var {
+        return typeof _widget.model.get === "function" ? _widget.model.get(row) : _widget.model[row]
+    }
+
+    // Marks the row `step` rows below the marked one (above for a negative
+    // step), the first or last row when none is marked.
+    function moveMark(step: int) {
+        const count = _list.count
+        if (count === 0)
+            return
+        let row = -1
+        for (let i = 0; i < count && row === -1; ++i) {
+            if (rowAt(i).action === _widget.action)
+                row = i
+        }
+        row = row === -1 ? (step > 0 ? 0 : count - 1) : Math.max(0, Math.min(count - 1, row + step))
+        _widget.action = rowAt(row).action
+        _list.positionViewAtIndex(row, ListView.Contain)
+    }
 
     radius: DpiSettings.scaling(12)
     color: Theme.colorBackgroundPrimary
@@ -98,5 +134,23 @@ Rectangle {
         onClicked: _widget.languageSelected(_widget.action)
         // Lower than the size's own height; set once the size has been applied.
         Component.onCompleted: height = DpiSettings.scaling(52)
+    }
+
+    SurfaceKeys {
+        objectName: "languageKeys"
+        surface: _widget
+        // No one is signed in here: 0 locks nothing.
+        zeroLocks: false
+        onArrowPressed: (key) => {
+            if (key === Qt.Key_Up || key === Qt.Key_Down)
+                _widget.moveMark(key === Qt.Key_Down ? 1 : -1)
+        }
+        onNumpadNumberKeyPressed: (number) => {
+            if (number === 2 || number === 8)
+                _widget.moveMark(number === 2 ? 1 : -1)
+        }
+        onKeyEnterPressed: _widget.languageSelected(_widget.action)
+        onKeyEscapePressed: _widget.backClicked()
+        onBackSpaceToClosePressed: _widget.backClicked()
     }
 }

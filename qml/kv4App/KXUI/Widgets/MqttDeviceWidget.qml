@@ -15,10 +15,10 @@ Rectangle {
     // The colour of a report `diff` seconds old.
     function ageColor(diff: int): color {
         if (diff < 10)
-            return Theme.colorGreen
+            return Theme.colorTextGreen
         if (diff < 30)
-            return Theme.colorOrange
-        return Theme.colorRed
+            return Theme.colorTextOrange
+        return Theme.colorTextRed
     }
 
     // The badge text of a terminal kind; an unknown kind is shown as it is.
@@ -81,7 +81,7 @@ Rectangle {
             // A terminal the list knows from the configuration may not have
             // reported yet: it has no age, and shows as out of touch.
             readonly property bool hasReported: _row.lastHeartbeat > 0
-            readonly property color ageColor: _row.hasReported ? _widget.ageColor(_row.diff) : Theme.colorRed
+            readonly property color ageColor: _row.hasReported ? _widget.ageColor(_row.diff) : Theme.colorTextRed
 
             objectName: "device_" + index
             width: ListView.view.width

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import kv4App
+import "../contrast.js" as Contrast
 
 TestCase {
     id: _testCase
@@ -126,17 +127,6 @@ TestCase {
         compare(cell.width, badge.iconSize)
     }
 
-    function luminance(colour) {
-        const channel = (value) => value <= 0.03928 ? value / 12.92 : Math.pow((value + 0.055) / 1.055, 2.4)
-        return 0.2126 * channel(colour.r) + 0.7152 * channel(colour.g) + 0.0722 * channel(colour.b)
-    }
-
-    function contrast(a, b) {
-        const la = luminance(a)
-        const lb = luminance(b)
-        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
-    }
-
     // The kinds the screens show keep their text legible (4.5:1) in both themes.
     function test_textStandsOut_data() {
         return [
@@ -150,7 +140,7 @@ TestCase {
     function test_textStandsOut(data) {
         Theme.theme = data.theme
         const badge = createTemporaryObject(_badgeComponent, _testCase, { type: data.type })
-        const ratio = contrast(badge.color, findChild(badge, "badgeText").color)
+        const ratio = Contrast.ratio(badge.color, findChild(badge, "badgeText").color)
         verify(ratio >= 4.5, data.tag + ": " + ratio.toFixed(2) + ":1")
     }
 

@@ -13,7 +13,8 @@ TestCase {
         "colorBackgroundAdditive", "colorBackgroundBasic", "colorBackgroundBurger", "colorBackgroundCardPay",
         "colorBackgroundFieldComment", "colorBackgroundMain", "colorBackgroundPrimary",
         "colorBackgroundSecondary", "colorDivider", "colorIconPrimary", "colorIconSubsidiary",
-        "colorStrokeDark", "colorTextDisable", "colorTextPrimary", "colorTextSecondary"
+        "colorStrokeDark", "colorTextDisable", "colorTextPrimary", "colorTextSecondary",
+        "colorTextGreen", "colorTextOrange", "colorTextRed"
     ]
 
     // A sample of the colours no theme touches.

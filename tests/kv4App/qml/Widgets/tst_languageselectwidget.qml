@@ -66,6 +66,35 @@ TestCase {
         verify(radio(widget, "en_US").checked)
     }
 
+    // Shown, the panel holds the keys: down and up (keypad 2 and 8) move the
+    // mark, Enter saves it, Escape and a short Backspace go back; hidden, it
+    // leaves the key owner's stack.
+    function test_keysWhileShown() {
+        const widget = makeWidget({ model: languages })
+        const selected = spyOn(widget, "languageSelected")
+        const back = spyOn(widget, "backClicked")
+        widget.shown = true
+        compare(KeyOwner.top, widget)
+        keyClick(Qt.Key_Down)
+        compare(widget.action, "ru_RU")
+        keyClick(Qt.Key_2, Qt.KeypadModifier)
+        compare(widget.action, "en_US")
+        keyClick(Qt.Key_Down)
+        compare(widget.action, "en_US")
+        keyClick(Qt.Key_8, Qt.KeypadModifier)
+        compare(widget.action, "ru_RU")
+        keyClick(Qt.Key_Enter, Qt.KeypadModifier)
+        compare(selected.count, 1)
+        compare(selected.signalArguments[0][0], "ru_RU")
+        keyClick(Qt.Key_Escape)
+        keyClick(Qt.Key_Backspace)
+        compare(back.count, 2)
+        keyClick(Qt.Key_0, Qt.KeypadModifier)
+        compare(KeyOwner.top, widget)
+        widget.shown = false
+        verify(!KeyOwner.isOpen(widget))
+    }
+
     function test_emptyPanelSavesTheEmptyCode() {
         const widget = makeWidget({})
         const selected = spyOn(widget, "languageSelected")

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import kv4App
+import "../contrast.js" as Contrast
 
 TestCase {
     id: _test
@@ -43,17 +44,18 @@ TestCase {
     }
 
     function cleanup() {
+        Theme.theme = "dark"
         _devices.clear()
     }
 
     function test_ageColourBoundaries_data() {
         return [
-            { tag: "0", age: 0, colour: Theme.colorGreen },
-            { tag: "9", age: 9, colour: Theme.colorGreen },
-            { tag: "10", age: 10, colour: Theme.colorOrange },
-            { tag: "29", age: 29, colour: Theme.colorOrange },
-            { tag: "30", age: 30, colour: Theme.colorRed },
-            { tag: "3600", age: 3600, colour: Theme.colorRed }
+            { tag: "0", age: 0, colour: Theme.colorTextGreen },
+            { tag: "9", age: 9, colour: Theme.colorTextGreen },
+            { tag: "10", age: 10, colour: Theme.colorTextOrange },
+            { tag: "29", age: 29, colour: Theme.colorTextOrange },
+            { tag: "30", age: 30, colour: Theme.colorTextRed },
+            { tag: "3600", age: 3600, colour: Theme.colorTextRed }
         ]
     }
 
@@ -73,15 +75,38 @@ TestCase {
         const widget = makeWidget()
         const fresh = row(widget, 0)
         compare(findChild(fresh, "ageLabel").text, " -0 c")
-        compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorGreen)
+        compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorTextGreen)
 
         tryVerify(function () { return row(widget, 2).diff >= 100 }, 3000)
         verify(row(widget, 0).diff >= 2 && row(widget, 0).diff < 10)
-        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorGreen)
-        compare(findChild(row(widget, 1), "ageLabel").color, Theme.colorOrange)
-        compare(findChild(row(widget, 1), "heartbeatDot").color, Theme.colorOrange)
-        compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorRed)
+        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorTextGreen)
+        compare(findChild(row(widget, 1), "ageLabel").color, Theme.colorTextOrange)
+        compare(findChild(row(widget, 1), "heartbeatDot").color, Theme.colorTextOrange)
+        compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorTextRed)
         compare(findChild(row(widget, 2), "ageLabel").text, " -" + row(widget, 2).diff + " c")
+    }
+
+    // Every state of the age reads at 4.5:1 on the light theme's white panel:
+    // fresh, ageing, old and never heard from.
+    function test_agesStandOut() {
+        Theme.theme = "light"
+        fill([
+            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: secondsAgo(2) },
+            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(20) },
+            { name: "Очередь", uuid: "q-3", type: "queue", isMaster: false, lastHeartbeat: secondsAgo(100) },
+            { name: "Сборка", uuid: "pc-4", type: "package", isMaster: false, lastHeartbeat: 0 }
+        ])
+        const widget = makeWidget()
+        tryVerify(function () { return row(widget, 1).diff >= 10 }, 3000)
+        const seen = {}
+        for (let i = 0; i < 4; ++i) {
+            const label = findChild(row(widget, i), "ageLabel")
+            const ratio = Contrast.ratio(label.color, widget.color)
+            verify(ratio >= 4.5, label.text + ": " + ratio.toFixed(2) + ":1")
+            seen[String(label.color)] = true
+        }
+        // The three states keep three colours.
+        compare(Object.keys(seen).length, 3)
     }
 
     // A terminal that has never reported has no age: it reads "нет связи" in
@@ -95,13 +120,13 @@ TestCase {
         const widget = makeWidget()
         wait(1100) // past the first tick
         compare(findChild(row(widget, 0), "ageLabel").text, "нет связи")
-        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorRed)
-        compare(findChild(row(widget, 0), "heartbeatDot").color, Theme.colorRed)
+        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorTextRed)
+        compare(findChild(row(widget, 0), "heartbeatDot").color, Theme.colorTextRed)
         compare(findChild(row(widget, 1), "ageLabel").text, " -0 c")
 
         _devices.setProperty(0, "lastHeartbeat", secondsAgo(3))
         tryVerify(function () { return /^ -[3-9] c$/.test(findChild(row(widget, 0), "ageLabel").text) }, 2500)
-        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorGreen)
+        compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorTextGreen)
     }
 
     // Name, kind badge and, for the master only, the master badge; the age
