@@ -429,6 +429,37 @@ private Q_SLOTS:
         nextStartRuns(home, backOffice);
     }
 
+    // "auth_domain" asks the back office for a token, which it never answers:
+    // the flow waits away from the write order, and the quit ends it, leaves
+    // with code 0 in time, and the database is whole.
+    void quitWhileTheDomainLoginWaits()
+    {
+        BackOfficeFixture backOffice;
+        QTemporaryDir home;
+        prepareSignedIn(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+        BackOfficeEmulator::Fault frozen = BackOfficeEmulator::Fault::hang();
+        frozen.times = -1;
+        backOffice.emulator().addFault(QStringLiteral("/v1/oauth/token"), frozen);
+        QProcessEnvironment env = AppProcess::environmentWithBackOffice(home, backOffice.port());
+        env.insert(QStringLiteral("KV_START_FLOW"), QStringLiteral("auth_domain"));
+        env.insert(QStringLiteral("KV_START_FLOW_ARGS"), QStringLiteral(R"({"domain":"demo"})"));
+        Program program(env, home);
+        QVERIFY(program.started());
+        QVERIFY2(program.printed(QStringLiteral("[FLOW] name=\"auth_domain\""), 90000), qPrintable(program.report()));
+        QVERIFY2(waitUntil([&] { return backOffice.emulator().requests(QStringLiteral("/v1/oauth/token")).size() >= 1; },
+                           30000),
+                 qPrintable(program.report()));
+        QTest::qWait(300);
+        QVERIFY2(!program.printed(QStringLiteral("[FLOW_RESULT] name=\"auth_domain\""), 0),
+                 qPrintable(program.report().section(QStringLiteral("name=\"auth_domain\""), 1).left(900)));
+        const qint64 took = program.quit();
+        QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
+        nextStartRuns(home, backOffice);
+    }
+
     // "init_user_flow" reloads the user list first; the program quits as the
     // flow starts, while a long list is still being read.
     void quitWhileAUserFlowReloadsItsList()

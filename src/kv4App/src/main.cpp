@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QJSValue>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QQmlApplicationEngine>
@@ -36,13 +37,14 @@ void quitAfterStartWhenAsked()
         QTimer::singleShot(ms, qApp, [] { QCoreApplication::quit(); });
 }
 
-// KV_START_FLOW=<name>: the core runs that flow, without arguments, as the
-// window is loaded; for start-up and quit checks.
+// KV_START_FLOW=<name>: the core runs that flow as the window is loaded, with
+// the JSON object in KV_START_FLOW_ARGS as its arguments (none when unset or
+// not an object); for start-up and quit checks.
 void startFlowWhenAsked(QmlAppCore *core)
 {
     const QString name = qEnvironmentVariable("KV_START_FLOW");
     if (!name.isEmpty())
-        core->dispatch(name, QJsonObject(), QJSValue());
+        core->dispatch(name, QJsonDocument::fromJson(qgetenv("KV_START_FLOW_ARGS")).object(), QJSValue());
 }
 
 // The core throws when it cannot start (the point database cannot be brought

@@ -36,6 +36,8 @@ constexpr qsizetype MaxPushLength = 4096;
 constexpr int SettleLimitMs = 5000;
 constexpr int QuietRounds = 5;
 constexpr unsigned long QuietRoundMs = 20;
+// How long the teardown waits for the flow still running once the order is cleared.
+constexpr int ClearLimitMs = 3000;
 
 // Opens the logs database, beside the point database at `dbPath`; a failure is
 // logged, and the terminal works on without it.
@@ -99,8 +101,11 @@ AppCore::~AppCore()
     m_tearingDown = true;
     settleWork();
     // Flows asked for but not started would meet the services torn down: they
-    // are dropped (their callers see them cancelled); the one running ends first.
-    WriteOrder::instance().clear(-1);
+    // are dropped (their callers see them cancelled); a flow away from its turn
+    // or waiting on this thread is given up on; the one running is given a
+    // moment to end (its requests were ended above).
+    if (!WriteOrder::instance().clear(ClearLimitMs))
+        KV_LOG(LogWarning, "AppCore::~AppCore", "[APPCORE] op=quit status=busy writeorder=running");
 }
 
 void AppCore::settleWork()
@@ -367,11 +372,14 @@ QFuture<QList<QJSValue>> AppCore::runFlow(const QString &name, const QJsonObject
         const std::unique_ptr<IFlow> flow(FlowFactory::create(name, environment, flowServices, args));
         flow->setAskedByPeer(origin == FlowOrigin::Peer);
         QFuture<QList<QJSValue>> ran;
-        if (flow->startsOnMainThread() && QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [&flow, &ran] { ran = flow->run(); }, Qt::BlockingQueuedConnection);
+        if (flow->startsOnMainThread())
+            WriteOrder::onMainThread([&flow, &ran] { ran = flow->run(); });
         else
             ran = flow->run();
+        // A flow whose work goes on elsewhere (an answer of the back office)
+        // waits for it away from its turn.
+        if (!ran.isFinished())
+            WriteOrder::awayFromTurn([&ran] { ran.waitForFinished(); });
         ran.waitForFinished(); // rethrows what the flow's work threw
         if (ran.isCanceled() || ran.resultCount() == 0)
             throw AppException(); // cancelled: no result to hand on

@@ -6,6 +6,7 @@
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
+#include "shared/writeorder/writeorder.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -75,12 +76,21 @@ QFuture<int> RotationRepo::removeOldOrders(int days, int batchSize)
         const int limit = qBound(1, batchSize, 5000);
         int removed = 0;
         for (;;) {
-            const QVariantList batch = oldOrders(cutoff, limit);
-            if (batch.isEmpty())
-                return removed;
-            deleteOrders(batch);
-            removed += int(batch.size());
-            if (batch.size() < limit)
+            // Each batch is read and removed in a turn of its own in the write
+            // order: flows go on between batches, and a batch never removes an
+            // order a flow has just written.
+            QFuture<int> turn = WriteOrder::instance().submit([cutoff, limit] {
+                const QVariantList batch = oldOrders(cutoff, limit);
+                if (!batch.isEmpty())
+                    deleteOrders(batch);
+                return int(batch.size());
+            });
+            turn.waitForFinished();
+            if (turn.isCanceled())
+                return removed; // the order was cleared: the process is ending
+            const int count = turn.result();
+            removed += count;
+            if (count < limit)
                 return removed;
         }
     });
@@ -89,9 +99,13 @@ QFuture<int> RotationRepo::removeOldOrders(int days, int batchSize)
 QFuture<int> RotationRepo::removeOrphanMaxLogs()
 {
     return AsyncSQLQuery::run([] {
-        QSqlQuery query = AsyncSQLQuery::execSync(
-            QStringLiteral("DELETE FROM max_logs WHERE order_uuid NOT IN (SELECT uuid FROM `order`)"), false);
-        return query.numRowsAffected();
+        QFuture<int> turn = WriteOrder::instance().submit([] {
+            QSqlQuery query = AsyncSQLQuery::execSync(
+                QStringLiteral("DELETE FROM max_logs WHERE order_uuid NOT IN (SELECT uuid FROM `order`)"), false);
+            return query.numRowsAffected();
+        });
+        turn.waitForFinished();
+        return turn.isCanceled() ? 0 : turn.result();
     });
 }
 

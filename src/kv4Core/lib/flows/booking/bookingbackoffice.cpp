@@ -11,6 +11,7 @@
 #include "shared/appexception.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
+#include "shared/writeorder/writeorder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -61,7 +62,9 @@ QJsonObject send(ISyncDBService *service, const QJsonObject &orderObject)
     if (!service)
         throw TextException(QCoreApplication::translate("BookingBackOffice", "Нет связи с бэк-офисом"), QString());
     QFuture<QJsonObject> reply = service->httpRequestFuture({{QStringLiteral("orders"), orderObject}});
-    reply.waitForFinished(); // rethrows the failure of the request
+    // Other writes go on while the back office answers; the caller reads again
+    // what it writes on, in its new turn.
+    WriteOrder::awayFromTurn([&reply] { reply.waitForFinished(); }); // rethrows the failure of the request
     // Given up on without an answer: whether the back office took the call is
     // not known, and the booking is left as it is stored.
     if (reply.isCanceled() || reply.resultCount() == 0)
@@ -72,7 +75,10 @@ QJsonObject send(ISyncDBService *service, const QJsonObject &orderObject)
 
 RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *title)
 {
-    RecordTurn turn = RecordTurn::take(orderUuid, TurnWaitMs);
+    // Another flow may hold the order's turn across its call: the wait leaves
+    // the write order free, and what is read after it is read in a new turn.
+    RecordTurn turn;
+    WriteOrder::awayFromTurn([&turn, &orderUuid] { turn = RecordTurn::take(orderUuid, TurnWaitMs); });
     if (!turn.held())
         refuseTranslated(context, title, "Бронирование сейчас изменяется");
     return turn;

@@ -56,7 +56,7 @@ QJsonArray linksJson(const Links &links)
 }
 
 // Sends {"orders": orderObject} and waits for the answer on the calling pool
-// thread; a refusal, a time-out, no connection, or a request given up on (the
+// thread, away from its turn of the write order; a refusal, a time-out, no connection, or a request given up on (the
 // client or the application going away) leaves as its AppException.
 // No transaction may be open on the thread's connection meanwhile.
 QJsonObject send(ISyncDBService *service, const QJsonObject &orderObject);

@@ -8,6 +8,7 @@
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
+#include "shared/writeorder/writeorder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -168,7 +169,8 @@ QFuture<MaxLog> MaxAgeCheckService::askNext(const std::shared_ptr<Check> &state)
 QFuture<MaxLog> MaxAgeCheckService::storeAndAnswer(const MaxLog &record)
 {
     AppEnv *env = m_env;
-    QFuture<MaxLog> stored = AsyncSQLQuery::run([env, record] {
+    // In the write order, after every flow asked before the answer came.
+    QFuture<MaxLog> stored = WriteOrder::instance().submit([env, record] {
         try {
             store(env, record);
         } catch (const AppException &e) {

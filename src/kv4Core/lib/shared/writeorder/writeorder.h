@@ -17,6 +17,11 @@
 // reads what every work submitted before it left, and one submitted after it
 // never slips in between. A work never submits another one and waits for it
 // (it would wait for itself).
+//
+// A work never waits on the network or on the main thread inside its turn:
+// such a wait goes through `awayFromTurn` (the order goes on meanwhile, and the
+// work comes back in a new turn, so it reads again what it decides on) or
+// `onMainThread` (given up on when the order is cleared before it started).
 class WriteOrder
 {
 public:
@@ -39,11 +44,28 @@ public:
     // Whether the calling thread is the order's own.
     static bool onOrderThread();
 
+    // Called by a running work: leaves its turn, runs `wait` (a network call,
+    // a turn of a record), then takes a new place at the end of the order and
+    // returns once it is its turn again; what `wait` threw is rethrown then.
+    // An AppException when the order was cleared meanwhile (the work is given
+    // up on). Off the order's thread it only runs `wait`.
+    static void awayFromTurn(const std::function<void()> &wait);
+    // Runs `call` on the main thread and waits for it; an AppException when the
+    // order is cleared before the call started (it is then never run), so a
+    // quit that waits for the order never waits on a main thread that waits
+    // for it. On the main thread, or without an application, it runs at once.
+    static void onMainThread(const std::function<void()> &call);
+
 private:
     WriteOrder();
     ~WriteOrder();
+    // How long the end of the process waits for a work still running.
+    static constexpr int ExitWaitMs = 5000;
     // Queues `run`, or `drop` in its place once the order was cleared after it was queued.
     void enqueue(std::function<void()> run, std::function<void()> drop);
+    // Takes a new turn for the running work; false when the order was cleared
+    // since `clears` was read.
+    bool retakeTurn(quint64 clears);
 
     struct Private;
     Private *d;

@@ -11,6 +11,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include "entities/user.h"
 
 #include <QJsonArray>
@@ -620,6 +621,100 @@ private Q_SLOTS:
         QCOMPARE(backOfficeOrder("o-1").value("shift_uuid").toString(), "shift-1");
         QVERIFY(!backOfficeOrder("o-1").value("tableBooking").toObject().value("deleted_at").toString().isEmpty());
         QCOMPARE(queuedCalls("o-1"), 0);
+    }
+
+    // The back office stops answering while a booking flow waits for it.
+    // Status changes of another order dispatched meanwhile end at once, in
+    // dispatch order; the booking ends as its answer decides: accepted when
+    // it comes late, nothing stored when the call times out.
+    void aBookingWaitLeavesOtherWritesGoing_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<bool>("answered");
+        const QJsonObject change = bookingArgs({{"uuid", "b-1"}, {"number_guests", "5"}});
+        const QJsonObject created = bookingArgs({{"number_guests", "4"}, {"start_at", "2025-03-01 19:00"}});
+        for (bool answered : {false, true}) {
+            const char *tail = answered ? "answered late" : "timed out";
+            QTest::addRow("new booking, %s", tail) << "booking_table_flow" << created << answered;
+            QTest::addRow("change, %s", tail) << "booking_table_flow" << change << answered;
+            QTest::addRow("cancel, %s", tail) << "delete_booking_table_flow" << QJsonObject{{"uuid", "b-1"}} << answered;
+        }
+    }
+    void aBookingWaitLeavesOtherWritesGoing()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QJsonObject, args);
+        QFETCH(bool, answered);
+        storeBooking();
+        Order other = order("o-2", "created");
+        other.shift_uuid = "shift-1";
+        m_bench->store(other);
+        m_bench->core().kvApi()->setRestTimeoutMs(answered ? 5000 : 1500);
+        emulator().addCollectionFault(Orders, answered ? Fault::delay(1500) : Fault::hang());
+        QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
+        QFuture<FlowResult> booking = m_bench->start(flow, args);
+        QVERIFY(received.wait(5000));
+
+        QElapsedTimer clock;
+        clock.start();
+        QFuture<FlowResult> packed = m_bench->start(
+            "order_status", {{"uuid", "o-2"}, {"statusName", "packaged"}, {"expectedStatus", "created"}});
+        QFuture<FlowResult> given = m_bench->start(
+            "order_status", {{"uuid", "o-2"}, {"statusName", "given"}, {"expectedStatus", "packaged"}});
+        for (QFuture<FlowResult> *change : {&packed, &given}) {
+            const FlowBench::Outcome outcome = FlowBench::await(*change);
+            QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        }
+        const qint64 took = clock.elapsed();
+        qInfo("two status changes behind a waiting %s: %lld ms", qPrintable(flow), took);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QVERIFY(!booking.isFinished());
+        QStringList journalled;
+        for (const Sync &row : m_bench->journal("o-2"))
+            journalled << row.body.value("status").toString();
+        QCOMPARE(journalled, QStringList({"packaged", "given"}));
+        QCOMPARE(value("order", "o-2", "status").toString(), "given");
+
+        const FlowBench::Outcome outcome = FlowBench::await(booking);
+        QCOMPARE(outcome.ok, answered);
+        const bool cancel = flow == "delete_booking_table_flow";
+        const bool isNew = !args.value("booking").toObject().contains("uuid") && !cancel;
+        if (isNew) {
+            QCOMPARE(count("table_booking"), answered ? 2 : 1);
+        } else if (cancel) {
+            QCOMPARE(value("table_booking", "b-1", "deleted_at").isNull(), !answered);
+            QCOMPARE(value("order", "o-1", "deleted_at").isNull(), !answered);
+        } else {
+            QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), answered ? 5 : 2);
+        }
+        QCOMPARE(value("order", "o-2", "status").toString(), "given");
+        emulator().clearFaults();
+    }
+
+    // The core torn down (as a quit does) while two booking flows of one order
+    // wait for a back office that never answers (one for the answer, the other
+    // for the order's turn): the teardown ends in a bounded time and every
+    // caller hears an end.
+    void teardownWhileABookingWaits()
+    {
+        storeBooking();
+        m_bench->core().kvApi()->setRestTimeoutMs(60000);
+        emulator().addCollectionFault(Orders, Fault::hang());
+        QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
+        QFuture<FlowResult> change = m_bench->start("booking_table_flow", bookingArgs({{"uuid", "b-1"}, {"number_guests", "5"}}));
+        QFuture<FlowResult> cancel = m_bench->start("delete_booking_table_flow", {{"uuid", "b-1"}});
+        QVERIFY(received.wait(5000));
+        QElapsedTimer clock;
+        clock.start();
+        m_bench->core().backSync()->stop();
+        m_bench.reset();
+        const qint64 took = clock.elapsed();
+        qInfo("teardown with two booking flows waiting: %lld ms", took);
+        QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+        QTRY_VERIFY(change.isFinished());
+        QTRY_VERIFY(cancel.isFinished());
+        m_bench = std::make_unique<FlowBench>();
     }
 
     void deleteRefusals_data()

@@ -6,11 +6,13 @@
 #include "services/logs/logwriter.h"
 #include "services/maxagecheck/maxagecheckservice.h"
 #include "shared/threadconnectionregistry.h"
+#include "shared/writeorder/writeorder.h"
 #include "testappcore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkProxy>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -154,6 +156,47 @@ private Q_SLOTS:
                                   "response_is_ok", "response_body", "created_at", "updated_at"})
             QVERIFY2(body.contains(QLatin1String(field)), field);
         QCOMPARE(body.value(QLatin1String("uuid")).toString(), record.uuid);
+    }
+
+    // The stored answer and a flow asked back to back are written in the
+    // order they were asked: the answer's write waits its turn behind a write
+    // under way, and a flow dispatched after it comes after it in the journal.
+    void answerAndFlowWrittenInOrder_data()
+    {
+        QTest::addColumn<bool>("flowFirst");
+        QTest::newRow("answer, then flow") << false;
+        QTest::newRow("flow, then answer") << true;
+    }
+    void answerAndFlowWrittenInOrder()
+    {
+        QFETCH(bool, flowFirst);
+        configure({{PassingEntity, QStringLiteral("ok-91c2")}});
+        QVERIFY(scalar(QStringLiteral("INSERT INTO `order` (uuid, status, created_at, updated_at) "
+                                      "VALUES ('o-1', 'created', 1700000000, 1700000000) RETURNING 1")).isValid());
+        QSemaphore hold;
+        QFuture<void> underWay = WriteOrder::instance().submit([&hold] { hold.acquire(); });
+        const auto changeStatus = [this] {
+            return m_core->core().dispatch(
+                QStringLiteral("order_status"),
+                QJsonObject{{"uuid", "o-1"}, {"statusName", "packaged"}, {"expectedStatus", "created"}});
+        };
+        QFuture<FlowResult> flow;
+        if (flowFirst)
+            flow = changeStatus();
+        QFuture<MaxLog> check = service().check("session-7");
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        QTest::qWait(1000); // the answer is read and its write asked for
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM max_logs")).toInt(), 0); // waits its turn
+        if (!flowFirst)
+            flow = changeStatus();
+        hold.release();
+        awaitFuture(check);
+        QTRY_VERIFY(flow.isFinished());
+        QVERIFY(underWay.isFinished());
+        const QString written = scalar(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM sync "
+                                                      "WHERE name IN ('max_logs', 'order') ORDER BY rowid)"))
+                                    .toString();
+        QCOMPARE(written, flowFirst ? QStringLiteral("order,max_logs") : QStringLiteral("max_logs,order"));
     }
 
     // Every entity refuses: one push each, the last answer stored as not adult.

@@ -5,16 +5,20 @@
 #include "services/logs/logwriter.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "shared/threadconnectionregistry.h"
+#include "shared/writeorder/writeorder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -227,6 +231,37 @@ private Q_SLOTS:
         const RotationDBService::Outcome outcome = awaitFuture(service.rotate());
         QCOMPARE(outcome.failed, QStringList{QStringLiteral("order")});
         QVERIFY(outcome.done.contains(QStringLiteral("compact")));
+    }
+
+    // Each batch of old orders is removed in a turn of the write order: none
+    // goes while a write holds the order, and writes asked during the pass
+    // run between its batches.
+    void orderBatchesTakeTurnsInTheWriteOrder()
+    {
+        TestDatabase db;
+        db.migrate();
+        QStringList rows{shift(QStringLiteral("s"), 1, daysAgo(40))};
+        for (int i = 1; i <= 6; ++i)
+            rows << order(QStringLiteral("o-%1").arg(i), QStringLiteral("s"), daysAgo(30));
+        QCOMPARE(execAll(db, rows), QString());
+        QSemaphore hold;
+        QFuture<void> underWay = WriteOrder::instance().submit([&hold] { hold.acquire(); });
+        QFuture<int> pass = RotationRepo::removeOldOrders(7, 2);
+        QTest::qWait(300);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM `order`")).toInt(), 6);
+        // A write asked now runs after the first batch and before the last.
+        std::atomic<int> seen{-1};
+        QFuture<void> between = WriteOrder::instance().submit([&seen] {
+            QSqlQuery query(QStringLiteral("SELECT count(*) FROM `order`"),
+                            ThreadConnectionRegistry::instance()->database());
+            seen = query.next() ? query.value(0).toInt() : -2;
+        });
+        hold.release();
+        QCOMPARE(awaitFuture(pass), 6);
+        between.waitForFinished();
+        QVERIFY(underWay.isFinished());
+        QVERIFY2(seen == 4 || seen == 2, qPrintable(QString::number(seen)));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM `order`")).toInt(), 0);
     }
 
     // Settings: documented defaults; a day count of 0, a negative one or

@@ -6,11 +6,16 @@
 #include "shared/writeorder/writeorder.h"
 #include "shiftseed.h"
 
+#include "shared/appexception.h"
+
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 using namespace FlowRecords;
@@ -127,6 +132,145 @@ private Q_SLOTS:
         QCOMPARE(blocking.result(), 0);
         QVERIFY(dropped.isCanceled());
         QCOMPARE(ran.size(), 51);
+    }
+
+    // A work that waits away from its turn lets the works after it run; it
+    // comes back after every work submitted before it came back, and before
+    // every work submitted after; one at a time throughout.
+    void aWorkAwayFromItsTurnLetsOthersRun()
+    {
+        QSemaphore answer;
+        QMutex lock;
+        QStringList ran;
+        std::atomic<int> running{0};
+        std::atomic<int> most{0};
+        auto note = [&](const QString &step) {
+            most = std::max(most.load(), ++running);
+            QThread::msleep(2);
+            {
+                QMutexLocker locked(&lock);
+                ran << step;
+            }
+            --running;
+        };
+        QFuture<void> waiting = WriteOrder::instance().submit([&] {
+            note("decide");
+            WriteOrder::awayFromTurn([&] { answer.acquire(); });
+            note("write");
+        });
+        QList<QFuture<void>> before;
+        for (int n = 0; n < 5; ++n)
+            before << WriteOrder::instance().submit([&, n] { note(QString::number(n)); });
+        for (QFuture<void> &work : before)
+            QTRY_VERIFY(work.isFinished()); // ran while the first waits
+        QVERIFY(!waiting.isFinished());
+        answer.release();
+        waiting.waitForFinished();
+        QList<QFuture<void>> after;
+        for (int n = 0; n < 5; ++n)
+            after << WriteOrder::instance().submit([&, n] { note(QStringLiteral("after-%1").arg(n)); });
+        for (QFuture<void> &work : after)
+            work.waitForFinished();
+        QCOMPARE(ran, QStringList({"decide", "0", "1", "2", "3", "4", "write", "after-0", "after-1", "after-2",
+                                   "after-3", "after-4"}));
+        QCOMPARE(most.load(), 1);
+    }
+
+    // A work that comes back while others are queued takes its new place
+    // behind them: they run first, one at a time.
+    void aWorkComesBackBehindWhatWasQueued()
+    {
+        QSemaphore answer;
+        QSemaphore holdSecond;
+        QMutex lock;
+        QStringList ran;
+        auto note = [&](const QString &step) {
+            QMutexLocker locked(&lock);
+            ran << step;
+        };
+        QFuture<void> away = WriteOrder::instance().submit([&] {
+            note("decide");
+            WriteOrder::awayFromTurn([&] { answer.acquire(); });
+            note("write");
+        });
+        QFuture<void> second = WriteOrder::instance().submit([&] {
+            note("second");
+            holdSecond.acquire();
+        });
+        QTRY_COMPARE([&] { QMutexLocker locked(&lock); return ran.size(); }(), 2);
+        answer.release(); // comes back while `second` holds the order
+        QTest::qWait(50);
+        QFuture<void> third = WriteOrder::instance().submit([&] { note("third"); });
+        holdSecond.release();
+        for (QFuture<void> *work : {&away, &second, &third})
+            work->waitForFinished();
+        QCOMPARE(ran, QStringList({"decide", "second", "write", "third"}));
+    }
+
+    // A clear gives up on a work away from its turn: it never writes after
+    // the clear, and the clear does not wait for its answer to come.
+    void aClearGivesUpAWorkAwayFromItsTurn()
+    {
+        QSemaphore answer;
+        std::atomic<bool> wrote{false};
+        QFuture<void> away = WriteOrder::instance().submit([&] {
+            WriteOrder::awayFromTurn([&] { answer.acquire(); });
+            wrote = true;
+        });
+        QTest::qWait(50);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!WriteOrder::instance().clear(50)); // the answer is still out
+        answer.release();
+        QVERIFY(WriteOrder::instance().waitForDone(2000));
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(!wrote);
+        bool failed = false;
+        try {
+            away.waitForFinished();
+        } catch (const AppException &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+    }
+
+    // A work waiting for the main thread while the main thread clears the
+    // order (as a quit does, serving no events): the clear ends at once, the
+    // work is given up on, and the call is never run afterwards.
+    void aClearWhileAWorkWaitsOnTheMainThread()
+    {
+        std::atomic<bool> called{false};
+        std::atomic<bool> asking{false};
+        QFuture<void> waiting = WriteOrder::instance().submit([&] {
+            asking = true;
+            WriteOrder::onMainThread([&] { called = true; });
+        });
+        while (!asking)
+            QThread::msleep(1);
+        QThread::msleep(20);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(WriteOrder::instance().clear(3000));
+        const qint64 took = clock.elapsed();
+        qInfo("clear with a work waiting on the main thread: %lld ms (limit 3000)", took);
+        QVERIFY(took < 1000);
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+        bool failed = false;
+        try {
+            waiting.waitForFinished();
+        } catch (const AppException &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        // Served, the call runs on the main thread and its answer is awaited.
+        QFuture<bool> served = WriteOrder::instance().submit([&] {
+            bool onMain = false;
+            WriteOrder::onMainThread([&] { onMain = QThread::currentThread() == QCoreApplication::instance()->thread(); });
+            return onMain;
+        });
+        QTRY_VERIFY(served.isFinished());
+        QVERIFY(served.result());
     }
 
     // Each pair staff dispatch back to back ends as if the first had answered
