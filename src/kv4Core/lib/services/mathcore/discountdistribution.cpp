@@ -272,7 +272,7 @@ OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, 
         for (const Receipt &receipt : std::as_const(content.receipts))
             changed = changed || receipt.discount_amount != 0;
         if (changed && spread.receiptRule())
-            totalReceipts(content, calculation.rule);
+            totalReceipts(content, rule);
         return content;
     }
     shareOut(content, spread);
