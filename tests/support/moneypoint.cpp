@@ -66,7 +66,8 @@ QMap<QString, QString> MoneyPoint::dump()
 {
     QMap<QString, QString> rows;
     for (const char *name :
-         {"order", "receipt", "receipt_item", "receipt_item_recipe_change", "keg", "keg_action", "sync"}) {
+         {"order", "receipt", "receipt_item", "receipt_item_recipe_change", "keg", "keg_action", "table_booking",
+          "table_booking_to_table", "sync"}) {
         const QString table = QString::fromLatin1(name);
         QStringList columns;
         for (const QVariant &column : m_bench->column("SELECT name FROM pragma_table_info(?)", {table}))

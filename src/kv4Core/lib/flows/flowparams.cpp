@@ -39,12 +39,6 @@ qint64 seconds(const QJsonObject &params, const char *key)
     return value.isDouble() ? value.toInteger(0) : 0;
 }
 
-double number(const QJsonObject &params, const char *key)
-{
-    const QJsonValue value = params.value(QLatin1String(key));
-    return value.isDouble() ? value.toDouble() : 0.0;
-}
-
 namespace {
 
 [[noreturn]] void refuseValue(const char *key)

@@ -11,7 +11,6 @@ QString text(const QJsonObject &params, const char *key);
 int whole(const QJsonObject &params, const char *key);
 int wholeValue(const QJsonValue &value);
 qint64 seconds(const QJsonObject &params, const char *key);
-double number(const QJsonObject &params, const char *key);
 
 // The strict readers of typed values: money in minor units, a percent, a
 // quantity. Each takes a finite JSON number in the range its field holds and

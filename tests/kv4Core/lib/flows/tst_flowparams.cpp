@@ -8,7 +8,9 @@
 
 namespace {
 
-enum class Kind { Money, Percent, Quantity };
+// A keg volume is a quantity in litres taken to the millilitre: below one
+// millilitre it gets the flow's own refusal, as a negative value does.
+enum class Kind { Money, Percent, Quantity, Volume };
 
 // One typed parameter of one flow: where it sits in the flow's arguments
 // (inside the first modifier when `inModifier`), what kind it is, and the
@@ -40,6 +42,7 @@ QList<Slot> typedSlots()
 {
     const QString price = QStringLiteral("Невозможно применить цену");
     const QString discount = QStringLiteral("Невозможно применить скидку!");
+    const QString volume = QStringLiteral("Объем кеги должен быть больше нуля");
     const QJsonObject modifier{{"qty", 1}, {"price", 30}, {"recipeChangeToId", 3}, {"stepQuantity", 1}};
     const QJsonObject line{{"uuid", "$line"}, {"uuids_array", QJsonArray{"$line"}}};
     const QJsonObject create{{"id", 7}, {"qty", 1}, {"is_mod", true}};
@@ -60,6 +63,14 @@ QList<Slot> typedSlots()
          false, {}},
         {"change_receipt_item_bulk_qty", withArgs(line, {{"qty", 0.5}, {"reason_uuid", "why"}}), "qty", false,
          Kind::Quantity, false, {}},
+        {"create_keg_flow", {{"menu_id", 9}, {"quantity", 30.5}}, "quantity", false, Kind::Volume, true, volume},
+        {"edit_keg_flow", {{"keg_uuid", "k-1"}, {"menu_id", 9}, {"quantity", 30.25}}, "quantity", false, Kind::Volume,
+         true, volume},
+        {"spill_keg_flow", {{"keg_uuid", "k-1"}, {"quantity", 0.001}}, "quantity", false, Kind::Volume, true,
+         QStringLiteral("Количество для списания должно быть больше нуля")},
+        // Sent to the back office only once read: no office is set up here.
+        {"booking_table_flow", {{"booking", QJsonObject{{"min_order_amount", 1500}}}}, "min_order_amount", false,
+         Kind::Money, false, QStringLiteral("Неверные данные")},
     };
     for (const char *key : {"qty", "price", "stepQuantity"}) {
         const Kind kind = QByteArray(key) == "price" ? Kind::Money : Kind::Quantity;
@@ -72,6 +83,13 @@ QList<Slot> typedSlots()
 // The slot's arguments with `value` under its key (absent when `value` is undefined).
 QJsonObject placed(const Slot &slot, const QJsonValue &value)
 {
+    if (slot.flow == QLatin1String("booking_table_flow")) {
+        QJsonObject booking = slot.args.value("booking").toObject();
+        booking.remove(QLatin1String(slot.key));
+        if (!value.isUndefined())
+            booking.insert(QLatin1String(slot.key), value);
+        return {{"booking", booking}};
+    }
     QJsonObject args = slot.args;
     QJsonObject target = slot.inModifier
                              ? args.value("mod_items").toObject().value("modItems").toArray().first().toObject()
@@ -142,9 +160,10 @@ private Q_SLOTS:
                 bad << qMakePair(QStringLiteral("150.5"), QJsonValue(150.5))
                     << qMakePair(QStringLiteral("2^31"), QJsonValue(2147483648.0))
                     << qMakePair(QStringLiteral("-2^31 - 1"), QJsonValue(-2147483649.0));
-            if (slot.kind == Kind::Quantity)
+            if (slot.kind == Kind::Quantity || slot.kind == Kind::Volume)
                 bad << qMakePair(QStringLiteral("1e13"), QJsonValue(1e13))
-                    << qMakePair(QStringLiteral("1e-7"), QJsonValue(1e-7));
+                    << qMakePair(QStringLiteral("1e-7"), QJsonValue(1e-7))
+                    << qMakePair(QStringLiteral("1e300"), QJsonValue(1e300));
             const QString key = QString::fromLatin1(slot.key);
             for (const auto &[name, value] : bad) {
                 const QString row = tag + QStringLiteral("%1 %2%3 %4")
@@ -157,6 +176,10 @@ private Q_SLOTS:
             if (!slot.negativeMessage.isEmpty())
                 QTest::newRow(qPrintable(tag + slot.flow + " " + key + " -1"))
                     << slot.flow << placed(slot, -1) << slot.negativeMessage << QString();
+            if (slot.kind == Kind::Volume)
+                for (const double small : {0.0, 0.0004, -0.0004})
+                    QTest::newRow(qPrintable(tag + slot.flow + " " + key + " " + QString::number(small)))
+                        << slot.flow << placed(slot, small) << slot.negativeMessage << QString();
         }
     }
     void refused()
@@ -185,8 +208,9 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("args");
         int index = 0;
         for (const Slot &slot : typedSlots())
-            QTest::newRow(qPrintable(QStringLiteral("#%1 %2 %3").arg(++index).arg(slot.flow, QString::fromLatin1(slot.key))))
-                << slot.flow << slot.args;
+            if (slot.flow != QLatin1String("booking_table_flow")) // needs the back office: tst_bookingflows
+                QTest::newRow(qPrintable(QStringLiteral("#%1 %2 %3").arg(++index).arg(slot.flow, QString::fromLatin1(slot.key))))
+                    << slot.flow << slot.args;
     }
     void accepted()
     {

@@ -94,7 +94,7 @@ private Q_SLOTS:
             << "[FLOW][BOOKINGADVANCE] status=error msg=\"Не удалось внести оплату\" desc=\"Не найден заказ бронирования\"";
         QTest::newRow("create_keg_flow")
             << "create_keg_flow" << QJsonObject{{"menu_id", 1}, {"quantity", 20}} << QStringList{"keg"}
-            << QStringList{"keg", "keg_action"} << QJsonObject{{"menu_id", 1}}
+            << QStringList{"keg", "keg_action"} << QJsonObject{{"menu_id", 1}, {"quantity", 0}}
             << "[FLOW][CREATEKEG] status=error msg=\"Объем кеги должен быть больше нуля\" desc=\"\"";
         QTest::newRow("edit_keg_flow")
             << "edit_keg_flow" << QJsonObject{{"keg_uuid", "k-1"}, {"menu_id", 1}, {"quantity", 40}} << QStringList{"keg"}

@@ -46,7 +46,6 @@ BookingTableFlow::BookingTableFlow(AppEnv *env, const AppServices &services, QJs
     numberGuests = text(booking, "number_guests").toInt(nullptr, 10);
     startAt = text(booking, "start_at");
     endAt = text(booking, "end_at");
-    minOrderAmount = FlowParams::whole(booking, "min_order_amount");
     clientUuid = text(booking, "client_uuid");
     phoneNumber = text(booking, "phone_number");
     guestName = text(booking, "name");
@@ -71,6 +70,10 @@ QFuture<QList<QJSValue>> BookingTableFlow::run()
 
 void BookingTableFlow::body()
 {
+    // Read before anything is sent or written: a refused amount leaves both
+    // sides as they were. A booking without a minimum order names none.
+    minOrderAmount = FlowParams::money(args.value(QLatin1String("booking")).toObject(), "min_order_amount",
+                                       FlowParams::Need::Optional);
     requireFlowRight(userAccessService, QStringLiteral("edit_order"));
     const bool isNew = bookingUuid.isEmpty();
     // No other call about the order (another flow's, or the replay of a queued

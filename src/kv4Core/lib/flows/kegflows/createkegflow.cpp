@@ -24,7 +24,8 @@ CreateKegFlow::CreateKegFlow(AppEnv *env, const AppServices &services, QJsonObje
 
 QFuture<QList<QJSValue>> CreateKegFlow::run()
 {
-    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")}, [this] { steps(); },
+    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")},
+                      [this] { input.quantity = volume(args); }, [this] { steps(); },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "CreateKegFlow::run::<lambda_1>::operator ()",
                                  "[FLOW][CREATEKEG] status=error msg=" << e.text() << " desc=" << e.description());
@@ -33,7 +34,6 @@ QFuture<QList<QJSValue>> CreateKegFlow::run()
 
 void CreateKegFlow::steps()
 {
-    validateVolume(input.quantity);
     if (!input.tapId.isEmpty()) {
         if (logicService->tapLogic(input.tapId).tap().result().id.isEmpty())
             throw TextException(QCoreApplication::translate("CreateKegFlow", "Кран не найден"), QString());

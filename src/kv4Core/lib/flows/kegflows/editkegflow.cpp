@@ -33,7 +33,8 @@ EditKegFlow::EditKegFlow(AppEnv *env, const AppServices &services, QJsonObject p
 QFuture<QList<QJSValue>> EditKegFlow::run()
 {
     // "keg_action" is announced as well: a change of tap writes its actions.
-    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")}, [this] { steps(); },
+    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")},
+                      [this] { input.quantity = volume(args); }, [this] { steps(); },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "EditKegFlow::run::<lambda_1>::operator ()",
                                  "[FLOW][EDITKEG] status=error msg=" << e.text() << " desc=" << e.description());
@@ -42,7 +43,6 @@ QFuture<QList<QJSValue>> EditKegFlow::run()
 
 void EditKegFlow::steps()
 {
-    validateVolume(input.quantity);
     Keg keg = findKeg(kegUuid);
     if (Keg::millilitres(input.quantity) < Keg::millilitres(keg.used_quantity))
         throw TextException(

@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <cmath>
+
 
 namespace {
 
@@ -39,8 +41,22 @@ Keg IEditKegFlow::findKeg(const QString &kegUuid) const
 
 void IEditKegFlow::validateVolume(double quantity)
 {
-    if (!(quantity > 0.0))
+    if (!std::isfinite(quantity) || Keg::millilitres(quantity) <= 0)
         throw TextException(kegTr("Объем кеги должен быть больше нуля"), QString());
+}
+
+double IEditKegFlow::litres(const QJsonObject &params, const char *key, const QString &tooSmall)
+{
+    const double value =
+        FlowParams::quantity(params, key, FlowParams::Need::Required, FlowParams::Sign::Any);
+    if (Keg::millilitres(value) <= 0)
+        throw TextException(tooSmall, QString());
+    return Keg::toMillilitre(value);
+}
+
+double IEditKegFlow::volume(const QJsonObject &params)
+{
+    return litres(params, "quantity", kegTr("Объем кеги должен быть больше нуля"));
 }
 
 void IEditKegFlow::applyExpiry(Keg &keg, qint64 openedAt, qint64 expiredAt, int rottedDays)
@@ -113,7 +129,6 @@ KegInput KegInput::read(const QJsonObject &params)
     using namespace FlowParams;
     KegInput input;
     input.menuId = whole(params, "menu_id");
-    input.quantity = number(params, "quantity");
     input.tapId = text(params, "tap_id");
     input.producedAt = seconds(params, "produced_at");
     input.expiredAt = seconds(params, "expired_at");

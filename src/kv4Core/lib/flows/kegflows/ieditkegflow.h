@@ -12,7 +12,7 @@ class KegAction;
 struct KegInput
 {
     int menuId = 0;
-    double quantity = 0;
+    double quantity = 0; // read when the flow runs (`IEditKegFlow::volume`)
     QString tapId;
     qint64 producedAt = 0;
     qint64 expiredAt = 0;
@@ -36,8 +36,15 @@ public:
 
     // The keg, deleted or not; throws "Не удалось найти кегу" when there is none.
     Keg findKeg(const QString &kegUuid) const;
-    // Throws "Объем кеги должен быть больше нуля" unless quantity > 0 (NaN refused).
+    // Throws "Объем кеги должен быть больше нуля" unless quantity holds at
+    // least one whole millilitre (NaN refused).
     static void validateVolume(double quantity);
+    // A volume in litres under `key`, taken to the millilitre: a finite JSON
+    // number the volume fields hold exactly ("Неверные данные" otherwise, from
+    // the strict quantity reader) of at least one millilitre (`tooSmall` otherwise).
+    static double litres(const QJsonObject &params, const char *key, const QString &tooSmall);
+    // The keg volume under "quantity", refused as `validateVolume` refuses.
+    static double volume(const QJsonObject &params);
     // opened_at, expired_at (end of its local day) and rotted_at, each marked.
     static void applyExpiry(Keg &keg, qint64 openedAt, qint64 expiredAt, int rottedDays);
     // The last whole second of the local calendar day holding `seconds`; 0 stays 0.
@@ -54,13 +61,14 @@ protected:
     // `kegUuid` already hangs on the tap.
     void refuseBusyTap(const QString &tapId, const QString &kegUuid = QString()) const;
 
-    // The run frame: `steps` inside the transaction, `tables` announced after
-    // the commit, `logFailure` called with a caught failure.
-    template <typename Steps, typename LogFailure>
-    QFuture<QList<QJSValue>> runKegFlow(QSet<QString> tables, Steps steps, LogFailure logFailure)
+    // The run frame: `read` (the flow's typed parameters) before the
+    // transaction opens, `steps` inside it, `tables` announced after the
+    // commit, `logFailure` called with a caught failure.
+    template <typename Read, typename Steps, typename LogFailure>
+    QFuture<QList<QJSValue>> runKegFlow(QSet<QString> tables, Read read, Steps steps, LogFailure logFailure)
     {
         return runInTransaction(
-            journal(),
+            journal(), std::move(read),
             [this, tables = std::move(tables), steps = std::move(steps)](FlowTransaction &transaction) mutable {
                 requireKegRight();
                 steps();
@@ -68,6 +76,11 @@ protected:
                 postTablesChanged(env, tables);
             },
             std::move(logFailure));
+    }
+    template <typename Steps, typename LogFailure>
+    QFuture<QList<QJSValue>> runKegFlow(QSet<QString> tables, Steps steps, LogFailure logFailure)
+    {
+        return runKegFlow(std::move(tables), [] {}, std::move(steps), std::move(logFailure));
     }
 
 private:

@@ -10,20 +10,25 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include <cmath>
-
 KV_REGISTER_FLOW("spill_keg_flow", SpillKegFlow)
 
 SpillKegFlow::SpillKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
     : IEditKegFlow(env, services, std::move(params), QStringLiteral("spill_keg_flow"))
 {
     kegUuid = FlowParams::text(args, "keg_uuid");
-    quantity = FlowParams::number(args, "quantity");
 }
 
 QFuture<QList<QJSValue>> SpillKegFlow::run()
 {
-    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")}, [this] { steps(); },
+    // Nothing, less than a millilitre or a negative amount (which would
+    // refill the keg) is no spill.
+    return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")},
+                      [this] {
+                          quantity = litres(args, "quantity",
+                                            QCoreApplication::translate(
+                                                "SpillKegFlow", "Количество для списания должно быть больше нуля"));
+                      },
+                      [this] { steps(); },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "SpillKegFlow::run::<lambda_1>::operator ()",
                                  "[FLOW][SPILLKEG] status=error msg=" << e.text() << " desc=" << e.description());
@@ -32,11 +37,6 @@ QFuture<QList<QJSValue>> SpillKegFlow::run()
 
 void SpillKegFlow::steps()
 {
-    // Nothing, less than a millilitre, a negative amount (which would refill
-    // the keg) or a non-number is no spill.
-    if (!std::isfinite(quantity) || Keg::millilitres(quantity) <= 0)
-        throw TextException(QCoreApplication::translate("SpillKegFlow", "Количество для списания должно быть больше нуля"),
-                            QString());
     Keg keg = findKeg(kegUuid);
     // Exactly what is left may be spilled.
     if (!keg.holds(quantity))

@@ -146,18 +146,8 @@ void CreateReceiptItemFlow::create()
     const ReceiptItem line = createItem(receipt.uuid, menu, nomenclature, keg);
 
     if (m_poured) {
-        const qint64 now = nowSeconds();
-        KegAction action;
-        action.setUuid(newUuid());
-        action.setKegUuid(keg.uuid);
-        action.setType(QStringLiteral("sale"));
-        action.setQuantity(Keg::toMillilitre(qty));
-        action.setReceiptItemUuid(line.uuid);
-        action.setCreatedBy(env->user.get().id);
-        action.setCreatedAt(now);
-        action.setUpdatedAt(now);
         saveKeg(keg);
-        saveKegActions({action});
+        saveKegActions({saleAction(keg, line.uuid, qty)});
     }
 }
 

@@ -46,6 +46,8 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
             QSet<QString> tables{QStringLiteral("receipt"), QStringLiteral("receipt_item"), QStringLiteral("order")};
             if (modifiersChanged)
                 tables << QStringLiteral("receipt_item_recipe_change");
+            if (m_poured)
+                tables << QStringLiteral("keg") << QStringLiteral("keg_action");
             postTablesChanged(env, tables);
         },
         [](const AppException &e) {
@@ -74,6 +76,7 @@ bool DownReceiptItemQtyFlow::reduce()
         if (row.deleted_at == 0)
             rows << row;
     QList<ReceiptItem> changed = pickSurplus(rows, now);
+    m_poured = giveBackPoured(changed, now, title);
     QList<ReceiptItemRecipeChange> modifiers;
     if (menu_have_discount || is_promo)
         changed << releaseLinks(changed, now, modifiers);

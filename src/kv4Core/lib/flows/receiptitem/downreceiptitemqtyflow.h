@@ -28,4 +28,5 @@ private:
     QJsonArray uuids_array;
     bool menu_have_discount = false;
     bool is_promo = false;
+    bool m_poured = false; // a removed line gave its volume back to a keg
 };

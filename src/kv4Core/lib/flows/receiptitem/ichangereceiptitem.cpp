@@ -26,6 +26,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QUuid>
+#include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
@@ -319,6 +321,59 @@ void IChangeReceiptItem::saveKegActions(const QList<KegAction> &actions)
 {
     if (!actions.isEmpty())
         writeAndJournal(*syncModel, actions);
+}
+
+KegAction IChangeReceiptItem::saleAction(const Keg &keg, const QString &lineUuid, double volume) const
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    KegAction action;
+    action.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    action.setKegUuid(keg.uuid);
+    action.setType(QStringLiteral("sale"));
+    action.setQuantity(Keg::toMillilitre(volume));
+    action.setReceiptItemUuid(lineUuid);
+    action.setCreatedBy(env->user.get().id);
+    action.setCreatedAt(now);
+    action.setUpdatedAt(now);
+    return action;
+}
+
+KegAction IChangeReceiptItem::pourLine(Keg &keg, const ReceiptItem &line) const
+{
+    if (!keg.holds(line.quantity))
+        throw TextException(QObject::tr("Объем больше, чем осталось в кеге"), QString());
+    KegAction action = saleAction(keg, line.uuid, line.quantity);
+    keg.setUsedQuantity(keg.usedWith(line.quantity));
+    keg.setUpdatedAt(action.created_at);
+    return action;
+}
+
+bool IChangeReceiptItem::giveBackPoured(const QList<ReceiptItem> &removed, qint64 now, const QString &title)
+{
+    QList<Keg> kegs;
+    QList<KegAction> actions;
+    for (const ReceiptItem &row : removed) {
+        KegAction action = logicService->receiptItemLogic(row.uuid).kegAction().result();
+        if (action.uuid.isEmpty() || action.deleted_at != 0)
+            continue;
+        auto keg = std::find_if(kegs.begin(), kegs.end(), [&](const Keg &k) { return k.uuid == action.keg_uuid; });
+        if (keg == kegs.end()) {
+            kegs << logicService->kegLogic(action.keg_uuid).keg().result();
+            if (kegs.last().uuid.isEmpty())
+                throw TextException(title, QObject::tr("Кега не найдена"));
+            keg = kegs.end() - 1;
+        }
+        // What the action took goes back: the actions add up to the used volume.
+        keg->setUsedQuantity(keg->usedWith(-action.quantity));
+        keg->setUpdatedAt(now);
+        action.setDeletedAt(now);
+        action.setUpdatedAt(now);
+        actions << action;
+    }
+    for (const Keg &keg : std::as_const(kegs))
+        saveKeg(keg);
+    saveKegActions(actions);
+    return !actions.isEmpty();
 }
 
 bool IChangeReceiptItem::removeEmptyReceipt(const QString &receiptUuid, qint64 now, const QList<ReceiptItem> &items,

@@ -81,6 +81,17 @@ protected:
     // Store and journal without comparing.
     void saveKeg(const Keg &keg);
     void saveKegActions(const QList<KegAction> &actions);
+    // The "sale" action recording `volume` of `keg` poured into the line
+    // `lineUuid`, to the millilitre, stamped now.
+    KegAction saleAction(const Keg &keg, const QString &lineUuid, double volume) const;
+    // Pours `line`'s quantity from `keg` (refused "Объем больше, чем осталось
+    // в кеге" when the keg does not hold it) and returns its sale action.
+    KegAction pourLine(Keg &keg, const ReceiptItem &line) const;
+    // Gives what each of `removed` poured from a keg back to the keg and
+    // deletes its sale action; stores and journals the kegs and actions.
+    // Refused (title, "Кега не найдена") when a keg is gone. True when any
+    // row had been poured.
+    bool giveBackPoured(const QList<ReceiptItem> &removed, qint64 now, const QString &title);
 
     // Soft-deletes the receipt (in `receipts`, loaded there when absent) when
     // `items` holds no live line of it; true when it did.

@@ -118,22 +118,7 @@ void ReceiptItemBulkQtyFlow::change()
     }
 
     ReceiptItem line = newLine(old, promoted.isEmpty() ? link : QString(), now);
-    KegAction action;
-    if (poured) {
-        if (!keg.holds(line.quantity))
-            throw TextException(QObject::tr("Объем больше, чем осталось в кеге"), QString());
-        const qint64 pouredAt = nowSeconds();
-        keg.setUsedQuantity(keg.usedWith(line.quantity));
-        keg.setUpdatedAt(pouredAt);
-        action.setUuid(newUuid());
-        action.setKegUuid(keg.uuid);
-        action.setType(QStringLiteral("sale"));
-        action.setQuantity(Keg::toMillilitre(line.quantity));
-        action.setReceiptItemUuid(line.uuid);
-        action.setCreatedBy(env->user.get().id);
-        action.setCreatedAt(pouredAt);
-        action.setUpdatedAt(pouredAt);
-    }
+    const KegAction action = poured ? pourLine(keg, line) : KegAction();
     const RecipeChangeTransfer transfer = transferRecipeChanges(line, old);
     if (!transfer.changes.isEmpty()) {
         line.setTotal(moneyField(checkedAmountSum(line.total, transfer.total)));

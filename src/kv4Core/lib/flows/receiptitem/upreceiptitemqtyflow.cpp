@@ -2,6 +2,8 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
 #include "entities/menu.h"
 #include "entities/nomenclature.h"
 #include "flows/receiptitem/chosenlines.h"
@@ -48,8 +50,11 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
                 throw TextException(QObject::tr("Нет позиций для увеличения"), QString());
             raise();
             transaction.commit();
-            postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("receipt_item_recipe_change"),
-                                    QStringLiteral("receipt"), QStringLiteral("order")});
+            QSet<QString> tables{QStringLiteral("receipt_item"), QStringLiteral("receipt_item_recipe_change"),
+                                 QStringLiteral("receipt"), QStringLiteral("order")};
+            if (m_poured)
+                tables << QStringLiteral("keg") << QStringLiteral("keg_action");
+            postTablesChanged(env, tables);
         },
         [](const AppException &e) {
             KV_FLOW_FAILURE("UPRECEIPTITEMQTY", "UpReceiptItemQtyFlow::run::<lambda_1>::operator ()", e);
@@ -134,10 +139,31 @@ void UpReceiptItemQtyFlow::raise()
         lines << line;
     }
 
+    pourFromKegOf(first, lines, title);
     const OrderContent content = recalculateOrder(lines, changes, first.menu_id, first.recipe_id);
     saveOrder(content.order);
     saveReceiptItems(content.items);
     if (!changes.isEmpty())
         saveRecipeChanges(content.recipe_changes);
     saveReceipts(content.receipts);
+}
+
+// Lines of a drink poured from a keg pour from the same keg: each new piece
+// takes its quantity from the keg, recorded by its own sale action.
+void UpReceiptItemQtyFlow::pourFromKegOf(const ReceiptItem &first, const QList<ReceiptItem> &lines,
+                                         const QString &title)
+{
+    const KegAction poured = logicService->receiptItemLogic(first.uuid).kegAction().result();
+    if (poured.uuid.isEmpty() || poured.deleted_at != 0 || lines.isEmpty())
+        return;
+    Keg keg = logicService->kegLogic(poured.keg_uuid).keg().result();
+    if (keg.uuid.isEmpty())
+        throw TextException(title, QObject::tr("Кега не найдена"));
+    QList<KegAction> actions;
+    actions.reserve(lines.size());
+    for (const ReceiptItem &line : lines)
+        actions << pourLine(keg, line);
+    saveKeg(keg);
+    saveKegActions(actions);
+    m_poured = true;
 }

@@ -14,8 +14,10 @@ public:
 
 private:
     void raise();
+    void pourFromKegOf(const ReceiptItem &first, const QList<ReceiptItem> &lines, const QString &title);
 
     double qty = 0;
     bool hasQty = false;
     QJsonArray uuids_array;
+    bool m_poured = false; // the new lines were poured from a keg
 };

@@ -41,13 +41,16 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
 {
     return falseOnSuccess(runInTransaction(
         env->syncModel,
+        [this] {
+            amounts = cashAmounts(cashBalance, QString(), QStringLiteral("closed"),
+                                  closeGeneralTr("Невозможно закрыть смену"));
+        },
         [this](FlowTransaction &transaction) {
             checkAllowed();
             // Closing on the fiscal registers and reconciling the acquiring
             // terminals have no devices here: not fiscal, nothing to warn of.
             const QString generalUuid = openGeneralShiftUuid();
-            const CashAmounts amounts =
-                cashAmounts(cashBalance, generalUuid, QStringLiteral("closed"), closeGeneralTr("Невозможно закрыть смену"));
+            belongTo(amounts, generalUuid);
             const QList<Shift> shifts = closedShifts(generalUuid, amounts.total);
             env->shiftModel.insert(shifts).waitForFinished();
             env->syncModel.insert(shifts).waitForFinished();

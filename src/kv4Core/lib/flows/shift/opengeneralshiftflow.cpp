@@ -42,12 +42,14 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
 {
     return falseOnSuccess(runInTransaction(
         env->syncModel,
+        [this] {
+            amounts =
+                cashAmounts(cashBalance, shiftUuid, QStringLiteral("created"), openGeneralTr("Невозможно открыть смену!"));
+        },
         [this](FlowTransaction &transaction) {
             const User user = checkedUser();
             const int next = logicService->shiftLogicOrCurrent(QString()).nextGeneralShiftNumber().result();
             const int number = optionalIntParam(args, QStringLiteral("number")).value_or(next);
-            const CashAmounts amounts =
-                cashAmounts(cashBalance, shiftUuid, QStringLiteral("created"), openGeneralTr("Невозможно открыть смену!"));
             const Shift shift = newShift(user, number, amounts.total);
             env->shiftModel.insert(shift).waitForFinished();
             env->syncModel.insert(shift).waitForFinished();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appcore/iflow.h"
+#include "flows/shift/shiftflowsupport.h"
 
 #include <QJsonArray>
 
@@ -30,4 +31,5 @@ private:
     qint64 openDate = 0;
     QString comment;
     QJsonArray cashBalance;
+    ShiftFlowSupport::CashAmounts amounts; // read before the transaction opens
 };

@@ -1,5 +1,6 @@
 #include "shiftflowsupport.h"
 
+#include "flows/flowparams.h"
 #include "services/useraccess/useraccessservice.h"
 #include "shared/futurerelay.h"
 #include "shared/textexception.h"
@@ -63,16 +64,16 @@ CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, con
         if (!element.isObject())
             continue;
         const QJsonObject object = element.toObject();
-        const qint64 amount = object.value(QLatin1String("amount")).toInteger(0);
+        const int amount = FlowParams::money(object, "amount", FlowParams::Need::Optional, FlowParams::Sign::Any);
         const qint64 legalEntity = object.value(QLatin1String("legal_entity_id")).toInteger(0);
-        total += fitsInt(amount) ? amount : 0;
-        if (!fitsInt(amount) || !fitsInt(total))
+        total += amount;
+        if (!fitsInt(total))
             throw TextException(title, shiftFlowTr("Сумма вне допустимого диапазона"));
         ShiftAmount row;
         row.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
         row.setShiftUuid(shiftUuid);
         row.setLegalEntityId(fitsInt(legalEntity) ? int(legalEntity) : 0);
-        row.setAmount(int(amount));
+        row.setAmount(amount);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         row.setCreatedAt(now);
         row.setUpdatedAt(now);
@@ -81,6 +82,12 @@ CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, con
     }
     out.total = int(total);
     return out;
+}
+
+void belongTo(CashAmounts &amounts, const QString &shiftUuid)
+{
+    for (ShiftAmount &row : amounts.rows)
+        row.setShiftUuid(shiftUuid);
 }
 
 void requireRights(const UserAccessService &rights, const QString &action, int actorId, int ownerId,

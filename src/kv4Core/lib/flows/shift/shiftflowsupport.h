@@ -34,11 +34,16 @@ struct CashAmounts
 };
 
 // One row of `type` for the shift per object element of the balance, in
-// order ("amount" and "legal_entity_id", 0 when missing or not whole); any
-// other element is skipped. The sum is taken in 64 bits: an amount or a total
-// that a shift cannot hold is refused with TextException(title, ...), never wrapped.
+// order; any other element is skipped. "amount" is read by the strict money
+// reader (0 when missing; null, text, a fraction or an amount beyond the
+// field refused with "Неверные данные"), "legal_entity_id" is 0 when missing
+// or not whole. It touches no database, so flows build it before their
+// transaction opens. The sum is taken in 64 bits: a total that a shift
+// cannot hold is refused with TextException(title, ...), never wrapped.
 CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, const QString &type,
                         const QString &title);
+// The rows again, each for the shift `shiftUuid`.
+void belongTo(CashAmounts &amounts, const QString &shiftUuid);
 
 // Throws TextException(title, ...) unless the signed-in user (`actorId`) holds
 // the right of `action`, and, when the shift belongs to another user

@@ -150,6 +150,7 @@ private Q_SLOTS:
         QTest::newRow("0") << 0.0 << false;
         QTest::newRow("-1") << -1.0 << false;
         QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << false;
+        QTest::newRow("0.0004") << 0.0004 << false;
         QTest::newRow("0.001") << 0.001 << true;
     }
     void volumeRule()
@@ -264,7 +265,8 @@ private Q_SLOTS:
                                                    << "К крану уже подключена кега";
         QTest::newRow("detach: unknown keg") << "detach_keg_flow" << QJsonObject{{"keg_uuid", "x' OR 1=1 --"}}
                                              << "Не удалось найти кегу";
-        for (const QJsonValue &quantity : {QJsonValue(0), QJsonValue(-2), QJsonValue("1"), QJsonValue()})
+        // A quantity that is not a number is refused as every typed value is (tst_flowparams).
+        for (const QJsonValue &quantity : {QJsonValue(0), QJsonValue(-2), QJsonValue(0.0004)})
             QTest::addRow("spill: quantity %s", qPrintable(QJsonDocument(QJsonArray{quantity}).toJson(QJsonDocument::Compact)))
                 << "spill_keg_flow" << QJsonObject{{"keg_uuid", "k-free"}, {"quantity", quantity}}
                 << "Количество для списания должно быть больше нуля";

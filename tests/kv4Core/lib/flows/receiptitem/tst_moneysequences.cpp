@@ -201,8 +201,14 @@ private:
                                   ->scalar("SELECT IFNULL(SUM(quantity), 0) FROM keg_action WHERE keg_uuid = 'k-1' "
                                            "AND deleted_at IS NULL")
                                   .toDouble();
-        if (std::llround(used * 1000) != std::llround(poured * 1000) || used > 30)
-            fail(step + QStringLiteral(": keg used %1, actions %2").arg(used).arg(poured));
+        // Every line of the draft drink is poured from k-1: what they hold is what it gave.
+        const double sold = m_point
+                                ->scalar("SELECT IFNULL(SUM(quantity), 0) FROM receipt_item WHERE menu_id = 9 "
+                                         "AND IFNULL(deleted_at, 0) = 0")
+                                .toDouble();
+        if (std::llround(used * 1000) != std::llround(poured * 1000) || used > 30
+            || std::llround(used * 1000) != std::llround(sold * 1000))
+            fail(step + QStringLiteral(": keg used %1, actions %2, lines %3").arg(used).arg(poured).arg(sold));
     }
 
     // Runs one flow and checks what it left.
@@ -547,6 +553,53 @@ private Q_SLOTS:
             m_point->run("create_receipt_item", {{"id", 9}, {"qty", 0.001}, {"keg_uuid", "k-1"}});
         QVERIFY(!more.ok);
         QCOMPARE(more.message, QStringLiteral("Объем больше, чем осталось в кеге"));
+        QVERIFY2(m_failure.isEmpty(), qPrintable(m_failure));
+        m_point.reset();
+    }
+
+    // A piece added to a drink's line is poured from its keg, a piece taken
+    // away gives its volume back: used volume, actions and lines agree after
+    // every step, and a piece the keg cannot hold is refused with nothing written.
+    void kegFollowsQuantityChanges()
+    {
+        m_point = std::make_unique<MoneyPoint>();
+        m_model = {};
+        m_failure.clear();
+        const auto used = [this] { return m_point->scalar("SELECT used_quantity FROM keg").toDouble(); };
+        const auto liveActions = [this] {
+            return m_point->scalar("SELECT COUNT(*) FROM keg_action WHERE deleted_at IS NULL OR deleted_at = 0").toInt();
+        };
+        QVERIFY(step("create_receipt_item", {{"id", 9}, {"qty", 0.5}, {"keg_uuid", "k-1"}}));
+        const QString half = m_point->lastLine();
+        QVERIFY(step("create_receipt_item", {{"id", 9}, {"qty", 1}, {"keg_uuid", "k-1"}}));
+        const QString litre = m_point->lastLine();
+        QVERIFY(step("up_receipt_item_qty", {{"uuids_array", QJsonArray{litre}}, {"qty", 3}}));
+        QCOMPARE(used(), 3.5);
+        QCOMPARE(liveActions(), 4);
+        QJsonArray group;
+        for (const QVariant &uuid : m_point->bench().column(
+                 "SELECT uuid FROM receipt_item WHERE menu_id = 9 AND quantity = 1 AND IFNULL(deleted_at, 0) = 0"))
+            group << uuid.toString();
+        QCOMPARE(group.size(), 3);
+        QVERIFY(step("down_receipt_item_qty", {{"uuids_array", group}, {"qty", 1}, {"reason_uuid", "why"}}));
+        QCOMPARE(used(), 1.5);
+        QCOMPARE(liveActions(), 2);
+        QVERIFY(step("change_receipt_item_bulk_qty", {{"uuid", half}, {"qty", 0}, {"reason_uuid", "why"}}));
+        QCOMPARE(used(), 1.0);
+        const QString kept = m_point
+                                 ->scalar("SELECT uuid FROM receipt_item WHERE menu_id = 9 AND quantity = 1 "
+                                          "AND IFNULL(deleted_at, 0) = 0")
+                                 .toString();
+        // Nearly empty: one more litre does not fit.
+        QVERIFY(step("create_receipt_item", {{"id", 9}, {"qty", 28.5}, {"keg_uuid", "k-1"}}));
+        const auto before = m_point->dump();
+        const FlowBench::Outcome tooMuch =
+            m_point->run("up_receipt_item_qty", {{"uuids_array", QJsonArray{kept}}, {"qty", 2}});
+        QVERIFY(!tooMuch.ok);
+        QCOMPARE(tooMuch.message, QStringLiteral("Объем больше, чем осталось в кеге"));
+        QVERIFY(m_point->dump() == before);
+        QVERIFY(step("down_receipt_item_qty", {{"uuids_array", QJsonArray{kept}}, {"qty", 0}, {"reason_uuid", "why"}}));
+        QCOMPARE(used(), 28.5);
         QVERIFY2(m_failure.isEmpty(), qPrintable(m_failure));
         m_point.reset();
     }

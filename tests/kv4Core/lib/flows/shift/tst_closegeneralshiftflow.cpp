@@ -148,6 +148,11 @@ private Q_SLOTS:
         QTest::newRow("right refused") << "noRights" << QJsonObject{} << title << "Недостаточно прав";
         QTest::newRow("no general shift") << "noShift" << QJsonObject{} << title << "Общая смена не найдена";
         QTest::newRow("general shift held but not stored") << "unstored" << QJsonObject{} << title << "Общая смена не найдена";
+        QTest::newRow("fractional amount") << ""
+                                           << QJsonObject{{"cash_balance_json", QJsonArray{QJsonObject{{"amount", 10.5}}}}}
+                                           << "Неверные данные" << "amount";
+        QTest::newRow("null amount") << "" << QJsonObject{{"cash_balance_json", QJsonArray{QJsonObject{{"amount", QJsonValue()}}}}}
+                                     << "Неверные данные" << "amount";
         QTest::newRow("total out of range")
             << ""
             << QJsonObject{{"cash_balance_json",

@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <limits>
+
 using namespace ShiftSeed;
 
 namespace {
@@ -118,13 +120,13 @@ private Q_SLOTS:
         QCOMPARE(shiftColumn(*m_bench, "g-new", "created_comment").toString(), "утро");
     }
 
-    // One amount row per object element; a missing, fractional or text amount
-    // counts 0; the total is the opening amount.
+    // One amount row per object element; a missing amount counts 0; the
+    // total is the opening amount.
     void cashBalance()
     {
         const QJsonArray balance{QJsonObject{{"amount", 2500}, {"legal_entity_id", 2}}, "x",
-                                 QJsonObject{{"legal_entity_id", 3}}, QJsonObject{{"amount", 10.5}, {"legal_entity_id", 4}},
-                                 QJsonObject{{"amount", "700"}, {"legal_entity_id", 5}}};
+                                 QJsonObject{{"legal_entity_id", 3}}, QJsonObject{{"amount", 0}, {"legal_entity_id", 4}},
+                                 QJsonObject{{"legal_entity_id", 5}}};
         QVERIFY(open({{"uuid", "g-cash"}, {"cash_balance_json", balance}}).ok);
         QCOMPARE(shiftColumn(*m_bench, "g-cash", "created_amount").toInt(), 2500);
         const QVariantList amounts = m_bench->column(
@@ -157,9 +159,15 @@ private Q_SLOTS:
         QTest::newRow("another member without the right")
             << "other" << QJsonObject{{"user_id", 40}} << title << "Недостаточно прав для смены другого сотрудника";
         QTest::newRow("empty uuid") << "" << QJsonObject{{"uuid", ""}} << title << "Не указан uuid смены";
-        QTest::newRow("amount out of range")
-            << "" << QJsonObject{{"cash_balance_json", QJsonArray{QJsonObject{{"amount", 3000000000.0}}}}} << title
-            << "Сумма вне допустимого диапазона";
+        // An amount that is not whole minor units an amount field holds is no amount.
+        const QList<QPair<const char *, QJsonValue>> badAmounts{
+            {"null", QJsonValue::Null}, {"text", "700"},   {"boolean", true},
+            {"fraction", 10.5},         {"2^31", 2147483648.0}, {"3e9", 3000000000.0},
+            {"NaN", std::numeric_limits<double>::quiet_NaN()}};
+        for (const auto &[name, value] : badAmounts)
+            QTest::addRow("amount %s", name)
+                << "" << QJsonObject{{"cash_balance_json", QJsonArray{QJsonObject{{"amount", 2500}}, QJsonObject{{"amount", value}}}}}
+                << "Неверные данные" << "amount";
         QTest::newRow("total out of range")
             << ""
             << QJsonObject{{"cash_balance_json",
