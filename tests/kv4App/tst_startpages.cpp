@@ -251,9 +251,12 @@ private Q_SLOTS:
         fixture->touch(accept);
         QCOMPARE(removal.calls().size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(accept->isEnabled(), 7000);
+        // A flow is made in its turn of the write order: an early touch that
+        // had dispatched it would show by now.
+        QCOMPARE(removal.calls().size(), 0);
         fixture->touch(accept);
         QTRY_VERIFY(!answerDialog->property("visible").toBool());
-        QCOMPARE(removal.calls().size(), 1);
+        QTRY_COMPARE(removal.calls().size(), 1);
         QCOMPARE(removal.calls().first(), QJsonObject());
 
         if (removes) {

@@ -69,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(tables.count(), 1);
     }
 
-    // Only the uuid and the update time make another shift; a closed_at alone is no change.
+    // What staff see is what makes another value: a shift closed in the second
+    // it was opened, a renamed user and an order with a new comment all change.
     void shiftUserAndOrderRules()
     {
         AppEnv env;
@@ -79,7 +80,7 @@ private Q_SLOTS:
         Shift closed = open;
         closed.closed_at = 99;
         env.generalShift.set(closed);
-        QCOMPARE(env.generalShift.get().closed_at, 0);
+        QCOMPARE(env.generalShift.get().closed_at, 99);
 
         User user;
         user.id = 3;
@@ -89,8 +90,10 @@ private Q_SLOTS:
         renamed.firstname = QStringLiteral("Anne");
         QSignalSpy userChanged(&env.user, &PrivateEnvVariable::changed);
         env.user.set(renamed);
-        QCOMPARE(userChanged.count(), 0);
-        QCOMPARE(env.user.get().firstname, QStringLiteral("Anna"));
+        QCOMPARE(userChanged.count(), 1);
+        QCOMPARE(env.user.get().firstname, QStringLiteral("Anne"));
+        env.user.set(renamed);
+        QCOMPARE(userChanged.count(), 1);
 
         Order order;
         order.setUuid(QStringLiteral("o1"));
@@ -101,6 +104,8 @@ private Q_SLOTS:
         env.selectedOrder.set(other);
         Order touched = other;
         touched.setUpdatedAt(7);
+        env.selectedOrder.set(touched);
+        QCOMPARE(orderChanged.count(), 2);
         env.selectedOrder.set(touched);
         QCOMPARE(orderChanged.count(), 2);
     }

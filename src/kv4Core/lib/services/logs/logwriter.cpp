@@ -540,6 +540,10 @@ qint64 LogWriter::keepWithinLimit(const QSqlDatabase &db, qsizetype added)
             const qint64 over = live - LogRetention::trimTarget(maxLive);
             excess = std::max(excess, qint64((double(rows) * double(over) + double(live) - 1) / double(live)));
         }
+        // One store removes a bounded batch, so that a large file left by an
+        // older version shrinks over several stores and a stop never waits
+        // for the whole of it.
+        excess = std::min<qint64>(excess, LogRetention::TrimBatch);
         qint64 unsentDropped = 0;
         rows -= LogRetention::removeOldest(db, std::min(excess, rows), shared.keepLevel.load(), &unsentDropped);
         if (unsentDropped > 0)
