@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 
 #include <algorithm>
 #include <limits>
@@ -353,11 +354,13 @@ void MqttSyncDBService::noteHeartbeat(const QString &from, int terminalUserId)
 void MqttSyncDBService::handleData(const QJsonObject &message, const QByteArray &payload)
 {
     const QString messageUuid = message.value(QStringLiteral("message_uuid")).toString();
+    const QByteArray digest = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
     if (seenBefore(payload)) {
         KV_LOG(LogDebug, "MqttSyncDBService::messageReceived",
                "[MQTT] op=messageReceived status=skipped msg=\"delivered again\" from="
                    << cut(message.value(QStringLiteral("from")).toString()));
-        confirm(messageUuid);
+        if (!m_storing.contains(digest))
+            confirm(messageUuid);
         return;
     }
     const QJsonObject content = usableContent(message.value(QStringLiteral("content")));
@@ -367,12 +370,28 @@ void MqttSyncDBService::handleData(const QJsonObject &message, const QByteArray 
     }
     // Confirmed once stored; a failed pass is not confirmed, and the message,
     // forgotten, is applied when it comes again.
-    const QByteArray digest = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
+    m_storing.insert(digest);
     FutureRelay::on(this, m_incoming.take(content), [this, messageUuid, digest](QFuture<void> stored) {
-        return stored.then([this, messageUuid] { confirm(messageUuid); }).onFailed([this, digest] {
-            m_seen.remove(digest);
-        });
+        return stored
+            .then([this, messageUuid, digest] {
+                m_storing.remove(digest);
+                confirm(messageUuid);
+            })
+            .onFailed([this, digest] { forgetPass(digest); })
+            .onCanceled([self = QPointer<MqttSyncDBService>(this), digest] {
+                // Also run when this service is gone: the guard says so.
+                if (self)
+                    self->forgetPass(digest);
+            });
     });
+}
+
+// A pass that did not store its message forgets it, so that the message is
+// applied when it is delivered again.
+void MqttSyncDBService::forgetPass(const QByteArray &digest)
+{
+    m_storing.remove(digest);
+    m_seen.remove(digest);
 }
 
 void MqttSyncDBService::confirm(const QString &messageUuid)

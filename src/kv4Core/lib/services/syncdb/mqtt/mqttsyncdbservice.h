@@ -101,6 +101,7 @@ private:
     void confirm(const QString &messageUuid);
     // Whether this payload was applied already; remembers it otherwise.
     bool seenBefore(const QByteArray &payload);
+    void forgetPass(const QByteArray &digest);
     // The members of `content` that may be applied; the others are logged.
     static QJsonObject usableContent(const QJsonValue &content);
     // The reconnection interval: the configured one, doubled after every refused login.
@@ -117,6 +118,9 @@ private:
     IncomingChanges m_incoming;
     // Digests of the data messages applied lately, oldest first.
     QSet<QByteArray> m_seen;
+    // Messages whose pass has not ended yet: a copy delivered again meanwhile
+    // is confirmed by that pass, only once it is stored.
+    QSet<QByteArray> m_storing;
     QQueue<QByteArray> m_seenOrder;
     // The terminal user id each sender last announced, and the senders in the order first heard.
     QHash<QString, int> m_announced;

@@ -291,10 +291,16 @@ private Q_SLOTS:
             QCOMPARE(backSync.size(), 0);
             return;
         }
-        // Every data message with a sender other than this terminal is confirmed, also the repeated one.
-        QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).size() == 3; }));
-        QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).first(), (QJsonObject{{"message_uuid", ""}}));
-        QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).last(), (QJsonObject{{"message_uuid", "m-1"}}));
+        // Every data message with a sender other than this terminal is confirmed once it is
+        // stored. A copy delivered again is confirmed too, or, when it comes while the first
+        // copy's pass is still running, that pass's confirmation covers it.
+        const QJsonObject stored{{"message_uuid", "m-1"}};
+        QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).contains(stored); }));
+        QTest::qWait(300);
+        const QList<QJsonObject> heard = stand.heardOn(Base + QStringLiteral("/confirm"));
+        QCOMPARE(heard.first(), (QJsonObject{{"message_uuid", ""}}));
+        QVERIFY2(heard.size() == 2 || heard.size() == 3, qPrintable(QString::number(heard.size())));
+        QCOMPARE(heard.count(stored), heard.size() - 1);
         QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
         QTest::qWait(200);
         QCOMPARE(backSync.size(), 1);
