@@ -47,10 +47,12 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(QThreadPool::globalInstance()->maxThreadCount() > 1); }
     void init()
     {
         m_bench = std::make_unique<FlowBench>();
+        // Two flows race only on a pool of several threads: the core's own
+        // rule (a small pool is doubled) gives that on any machine.
+        QVERIFY(QThreadPool::globalInstance()->maxThreadCount() > 1);
         signIn(*m_bench, 12);
         openGeneral(*m_bench);
         m_bench->clearSeen();
