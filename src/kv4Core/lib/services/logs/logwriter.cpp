@@ -11,6 +11,7 @@
 #include "shared/threadconnectionregistry.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QJsonObject>
@@ -25,12 +26,19 @@
 #include <iterator>
 #include <vector>
 
+namespace {
+
+constexpr std::chrono::steady_clock::rep NoStop = std::chrono::steady_clock::time_point::max().time_since_epoch().count();
+
+} // namespace
+
 struct LogWriter::Shared
 {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
     std::vector<Record> queue;
+    qint64 queuedBytes = 0; // of the records in `queue`
     // The writing thread sleeps untimed: the next record wakes it.
     bool idle = false;
     int flushWaiters = 0;
@@ -39,6 +47,15 @@ struct LogWriter::Shared
     quint64 dropped = 0;   // let go since the last warning
     bool stopping = false;
     bool running = false;
+    // Once stopping, the time up to which the writer goes on storing.
+    std::atomic<std::chrono::steady_clock::rep> stopBy{NoStop};
+    std::atomic<qint64> maxQueuedBytes{LogWriter::DefaultMaxQueuedBytes};
+    // The writing thread's own: records let go from the queue and not yet
+    // told in a stored record, all of them since the start, and when the
+    // write-ahead log may next be tried.
+    quint64 untoldDrops = 0;
+    quint64 queueDrops = 0;
+    std::chrono::steady_clock::time_point foldAfter;
     // Held while the tables are written or made anew.
     std::mutex tables;
     std::atomic<quint64> generation{0};
@@ -56,10 +73,13 @@ struct LogWriter::Shared
 namespace {
 
 constexpr auto RetryDelay = std::chrono::milliseconds(1000);
+// A write-ahead log that could not be emptied (a reader holds it) is tried again this much later.
+constexpr auto FoldRetry = std::chrono::milliseconds(1000);
 constexpr auto WriteLinger = std::chrono::milliseconds(20);
+// The writer waits for another writer's lock this long in all, in tries of LockTryMs.
+constexpr qint64 LockWaitMs = 5000;
+constexpr int LockTryMs = 50;
 constexpr size_t QueueReserve = 4096;
-// When the queue is full, this many of the oldest records go at once.
-constexpr size_t DropChunk = LogWriter::MaxQueued / 10;
 // One transaction stores at most this many records or characters, so that
 // neither it nor the write-ahead log it fills grows with the queue.
 constexpr size_t ChunkRecords = 2000;
@@ -103,14 +123,32 @@ qint64 liveBytes(const QSqlDatabase &db)
            pragmaValue(db, QStringLiteral("page_size"));
 }
 
-// Lets the oldest records of a full queue go; how many.
-size_t dropOldest(std::vector<LogWriter::Record> &queue)
+// Lets the oldest records of a queue past `limit` bytes go, a tenth of the
+// limit more than needed, so that a full queue does not move its records at
+// every new one; how many.
+size_t dropOldest(std::vector<LogWriter::Record> &queue, qint64 &bytes, qint64 limit)
 {
-    if (queue.size() <= size_t(LogWriter::MaxQueued))
+    if (bytes <= limit)
         return 0;
-    const size_t count = std::max(DropChunk, queue.size() - size_t(LogWriter::MaxQueued));
-    queue.erase(queue.begin(), queue.begin() + qsizetype(std::min(count, queue.size())));
+    const qint64 target = limit - limit / 10;
+    size_t count = 0;
+    while (count < queue.size() && bytes > target)
+        bytes -= LogWriter::queuedBytes(queue[count++]);
+    queue.erase(queue.begin(), queue.begin() + qsizetype(count));
     return count;
+}
+
+bool insertNote(const QSqlDatabase &db, const QString &function, const QString &text)
+{
+    QSqlQuery query(db);
+    query.prepare(QString::fromLatin1(InsertRecord));
+    query.addBindValue(int(LogWarning));
+    query.addBindValue(QStringLiteral("logwriter.cpp"));
+    query.addBindValue(0);
+    query.addBindValue(function);
+    query.addBindValue(text);
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    return query.exec();
 }
 
 std::vector<std::unique_ptr<IMigration>> logMigrations()
@@ -170,14 +208,17 @@ int recordDropped(const QSqlDatabase &db, qint64 count, qint64 total)
     query.addBindValue(function);
     query.addBindValue(QStringLiteral("[LOGS] op=trim status=dropped %"));
     const int replaced = query.exec() ? query.numRowsAffected() : 0;
-    query.prepare(QString::fromLatin1(InsertRecord));
-    query.addBindValue(int(LogWarning));
-    query.addBindValue(QStringLiteral("logwriter.cpp"));
-    query.addBindValue(0);
-    query.addBindValue(function);
-    query.addBindValue(text);
-    query.addBindValue(QDateTime::currentSecsSinceEpoch());
-    return (query.exec() ? 1 : 0) - replaced;
+    return (insertNote(db, function, text) ? 1 : 0) - replaced;
+}
+
+bool pastStop(const std::atomic<std::chrono::steady_clock::rep> &stopBy)
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count() >= stopBy.load();
+}
+
+QString droppedText(quint64 count, quint64 total)
+{
+    return QStringLiteral("[LOGS] op=write status=dropped count=%1 total=%2").arg(count).arg(total);
 }
 
 } // namespace
@@ -193,9 +234,13 @@ LogWriter::~LogWriter()
         return;
     {
         std::lock_guard lock(m_shared->mutex);
+        m_shared->stopBy = (std::chrono::steady_clock::now() + std::chrono::milliseconds(StopLimitMs))
+                               .time_since_epoch()
+                               .count();
         m_shared->stopping = true;
     }
     m_shared->wake.notify_all();
+    // The thread ends within the stop's time and one bounded transaction.
     m_thread->wait();
     delete m_thread;
 }
@@ -205,11 +250,13 @@ void LogWriter::write(Record record)
     if (record.message.size() > MaxMessage)
         record.message = record.message.left(MaxMessage) + QStringLiteral(" [cut]");
     bool wake = false;
+    const qint64 bytes = queuedBytes(record);
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->queue.push_back(std::move(record));
+        m_shared->queuedBytes += bytes;
         ++m_shared->handedIn;
-        const size_t dropped = dropOldest(m_shared->queue);
+        const size_t dropped = dropOldest(m_shared->queue, m_shared->queuedBytes, m_shared->maxQueuedBytes.load());
         m_shared->dropped += dropped;
         m_shared->finished += dropped;
         wake = std::exchange(m_shared->idle, false);
@@ -359,6 +406,16 @@ void LogWriter::setByteLimit(qint64 maxBytes)
     m_shared->maxBytes = maxBytes;
 }
 
+void LogWriter::setQueueLimit(qint64 maxQueuedBytes)
+{
+    m_shared->maxQueuedBytes = std::max<qint64>(maxQueuedBytes, 1);
+}
+
+qint64 LogWriter::queuedBytes(const Record &record)
+{
+    return qint64(sizeof(Record)) + qint64(sizeof(QChar)) * charactersOf(record);
+}
+
 void LogWriter::setKeepLevel(int level)
 {
     m_shared->keepLevel = level;
@@ -412,10 +469,14 @@ void LogWriter::runThread()
         if (shared.queue.empty())
             break;
         batch.swap(shared.queue);
+        shared.queuedBytes = 0;
         const quint64 dropped = std::exchange(shared.dropped, 0);
         lock.unlock();
-        if (dropped > 0)
-            note("[WARNING] ", QStringLiteral("[LOGS] op=write status=dropped count=%1").arg(dropped));
+        if (dropped > 0) {
+            shared.untoldDrops += dropped;
+            shared.queueDrops += dropped;
+            note("[WARNING] ", droppedText(dropped, shared.queueDrops));
+        }
         QString error;
         const size_t count = batch.size();
         const bool stored = store(batch, &error);
@@ -432,6 +493,8 @@ void LogWriter::runThread()
         if (stored) {
             shared.finished += count;
         } else if (shared.stopping) {
+            const size_t left = batch.size() + shared.queue.size();
+            note("[WARNING] ", QStringLiteral("[LOGS] op=stop status=dropped count=%1 msg=%2").arg(left).arg(error));
             shared.finished += count;
             break;
         } else {
@@ -454,7 +517,11 @@ void LogWriter::requeue(std::vector<Record> &batch)
     batch.insert(batch.end(), std::make_move_iterator(shared.queue.begin()),
                  std::make_move_iterator(shared.queue.end()));
     shared.queue.clear();
-    const size_t dropped = dropOldest(batch);
+    qint64 bytes = 0;
+    for (const Record &record : batch)
+        bytes += queuedBytes(record);
+    const size_t dropped = dropOldest(batch, bytes, shared.maxQueuedBytes.load());
+    shared.queuedBytes = bytes;
     shared.dropped += dropped;
     shared.finished += dropped;
     shared.queue.swap(batch);
@@ -464,11 +531,33 @@ bool LogWriter::store(std::vector<Record> &batch, QString *error)
 {
     for (size_t from = 0; from < batch.size();) {
         const size_t to = chunkEnd(batch, from);
+        if (pastStop(m_shared->stopBy)) {
+            *error = QStringLiteral("the stop's time is up");
+            batch.erase(batch.begin(), batch.begin() + qsizetype(from));
+            return false;
+        }
         if (!storeChunk(batch.data() + from, batch.data() + to, error)) {
             batch.erase(batch.begin(), batch.begin() + qsizetype(from));
             return false;
         }
         from = to;
+    }
+    return true;
+}
+
+// Waits for another writer's lock as long as the connection's busy time-out
+// would, in short tries, so that a stop whose time is up ends the wait.
+bool LogWriter::beginWriting(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(LockTryMs));
+    QElapsedTimer waited;
+    waited.start();
+    while (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (!DbTuning::isBusy(query.lastError()) || waited.elapsed() >= LockWaitMs || pastStop(m_shared->stopBy)) {
+            *error = query.lastError().text();
+            return false;
+        }
     }
     return true;
 }
@@ -479,11 +568,13 @@ bool LogWriter::storeChunk(const Record *begin, const Record *end, QString *erro
     QSqlDatabase db = ThreadConnectionRegistry::instance()->logDatabase();
     if (!db.isOpen())
         db.open();
-    QSqlQuery query(db);
-    if (!db.isOpen() || !query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        *error = db.isOpen() ? query.lastError().text() : db.lastError().text();
+    if (!db.isOpen()) {
+        *error = db.lastError().text();
         return false;
     }
+    if (!beginWriting(db, error))
+        return false;
+    QSqlQuery query(db);
     if (!query.prepare(QString::fromLatin1(InsertRecord))) {
         *error = query.lastError().text();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -504,7 +595,10 @@ bool LogWriter::storeChunk(const Record *begin, const Record *end, QString *erro
         }
     }
     query.finish();
-    const qint64 rows = keepWithinLimit(db, qsizetype(end - begin));
+    // Records the queue let go are told once, with the records stored after them.
+    const bool told = m_shared->untoldDrops > 0 &&
+                      insertNote(db, QStringLiteral("LogWriter::write"), droppedText(m_shared->untoldDrops, m_shared->queueDrops));
+    const qint64 rows = keepWithinLimit(db, qsizetype(end - begin) + (told ? 1 : 0));
     if (!QSqlQuery(db).exec(QStringLiteral("COMMIT"))) {
         *error = db.lastError().text();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -512,6 +606,8 @@ bool LogWriter::storeChunk(const Record *begin, const Record *end, QString *erro
         return false;
     }
     m_shared->storedRows = rows;
+    if (told)
+        m_shared->untoldDrops = 0;
     foldWriteAheadLog(db);
     return true;
 }
@@ -558,11 +654,16 @@ qint64 LogWriter::keepWithinLimit(const QSqlDatabase &db, qsizetype added)
 }
 
 // Once the write-ahead log has grown past a few megabytes, folds it back
-// into the file and empties it; a reader that holds it up leaves it for the
-// next time.
+// into the file and empties it, without waiting: a reader that holds it up
+// leaves it folded as far as it can be, to be tried again a second later. A
+// stop leaves it to the next start.
 void LogWriter::foldWriteAheadLog(const QSqlDatabase &db)
 {
-    if (QFileInfo(db.databaseName() + QStringLiteral("-wal")).size() <= WalFoldBytes)
+    Shared &shared = *m_shared;
+    const auto now = std::chrono::steady_clock::now();
+    if (shared.stopBy.load() != NoStop || now < shared.foldAfter ||
+        QFileInfo(db.databaseName() + QStringLiteral("-wal")).size() <= WalFoldBytes)
         return;
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (DbTuning::fold(db, 0) != DbTuning::Folded::Emptied)
+        shared.foldAfter = now + FoldRetry;
 }

@@ -21,14 +21,20 @@ class QThread;
 // the writer takes whatever has gathered and stores it in one transaction, so
 // no caller ever waits on the disk. Callers wake the thread only when it
 // sleeps; after a batch it gathers for a few milliseconds before it sleeps
-// again, so a stream of records costs the callers no wake-ups. A database that cannot be written to is
-// tried again a second later; the queue keeps at most `MaxQueued` records and
-// lets the oldest go beyond that, with one warning on standard output. The
-// file never holds more than the row limit nor, with its write-ahead log, more
-// than the byte limit: as it stores, in transactions of a bounded size, the
-// writer lets the oldest rows go (see LogRetention), the unsent ones of the
-// push level last and counted in a warning record, and folds the write-ahead
-// log back and empties it once it grows past a few megabytes.
+// again, so a stream of records costs the callers no wake-ups. A database that
+// cannot be written to is tried again a second later. The queue is bounded in
+// bytes (`MaxQueuedBytes`): beyond that the oldest records go, and the writer
+// counts them on standard output and in a warning record it stores. The file
+// never holds more than the row limit nor, with its write-ahead log, more than
+// the byte limit: as it stores, in transactions of a bounded size, the writer
+// lets the oldest rows go (see LogRetention), the unsent ones of the push
+// level last and counted in a warning record, and folds the write-ahead log
+// back and empties it once it grows past a few megabytes. Nobody else holds
+// the writer up: a reader of the file (a support engineer's shell in a read)
+// only keeps the write-ahead log from being emptied, and the writer tries
+// that again a second later instead of waiting for the reader. A stop stores
+// what is queued for at most `StopLimitMs`; what is left then is counted on
+// standard output and let go.
 class LogWriter : public QObject
 {
     Q_OBJECT
@@ -50,7 +56,10 @@ public:
         quint64 generation = 0;
     };
 
-    static constexpr int MaxQueued = 50000;
+    // The records waiting to be stored take at most this many bytes, unless set otherwise.
+    static constexpr qint64 DefaultMaxQueuedBytes = qint64(64) << 20;
+    // How long a stop goes on storing what is queued, a wait for the write lock included.
+    static constexpr int StopLimitMs = 1000;
     // A stored message keeps at most this many characters, then " [cut]".
     static constexpr int MaxMessage = 4096;
     // The logs database and its write-ahead log together stay within this
@@ -58,7 +67,7 @@ public:
     static constexpr qint64 DefaultMaxBytes = qint64(64) << 20;
 
     explicit LogWriter(QObject *parent = nullptr);
-    // Stores what is still queued (as long as the database takes it) and ends the thread.
+    // Stores what is still queued, for at most `StopLimitMs`, and ends the thread.
     ~LogWriter() override;
 
     // From any thread; returns at once.
@@ -71,6 +80,9 @@ public:
     // kept longest (the push level); any thread.
     void setRowLimit(qint64 maxRows);
     void setByteLimit(qint64 maxBytes);
+    void setQueueLimit(qint64 maxQueuedBytes);
+    // What a record takes in the queue, in bytes.
+    static qint64 queuedBytes(const Record &record);
     void setKeepLevel(int level);
 
     // Reads at most `limit` unsent rows of at least `level`, oldest first, on the
@@ -105,6 +117,7 @@ private:
     // batch keeps only what was not stored.
     bool store(std::vector<Record> &batch, QString *error);
     bool storeChunk(const Record *begin, const Record *end, QString *error);
+    bool beginWriting(const QSqlDatabase &db, QString *error);
     // Keeps the table within the row and byte limits after `added` rows; the rows it holds.
     qint64 keepWithinLimit(const QSqlDatabase &db, qsizetype added);
     void foldWriteAheadLog(const QSqlDatabase &db);

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 
 namespace DbTuning {
@@ -86,6 +87,30 @@ QSqlError beginImmediateWaiting(const QSqlDatabase &db)
     return {};
 }
 
+Folded fold(const QSqlDatabase &db, int waitMs, QSqlError *error)
+{
+    QSqlQuery query(db);
+    const int previous = query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next() ? query.value(0).toInt() : -1;
+    query.finish();
+    const auto waitFor = [&db](int ms) {
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(ms, 0)));
+    };
+    waitFor(waitMs);
+    Folded result = Folded::Emptied;
+    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
+        result = Folded::Failed;
+        if (error)
+            *error = query.lastError();
+    } else if (query.next() && query.value(0).toInt() != 0) {
+        // The first column is 1 when a reader or a writer kept it from ending.
+        result = Folded::Busy;
+    }
+    query.finish();
+    if (previous >= 0)
+        waitFor(previous);
+    return result;
+}
+
 void checkpoint(const QSqlDatabase &db, const QString &label)
 {
     if (!db.isOpen()) {
@@ -93,12 +118,18 @@ void checkpoint(const QSqlDatabase &db, const QString &label)
                "[DB] op=checkpoint db=" << label << " status=skipped reason=notOpen");
         return;
     }
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
+    QSqlError error;
+    switch (fold(db, CheckpointWaitMs, &error)) {
+    case Folded::Failed:
         KV_LOG(LogWarning, "DbTuning::checkpoint",
-               "[DB] op=checkpoint db=" << label
-                                        << " status=error err=" << query.lastError().text().trimmed());
+               "[DB] op=checkpoint db=" << label << " status=error err=" << error.text().trimmed());
         return;
+    case Folded::Busy:
+        KV_LOG(LogWarning, "DbTuning::checkpoint",
+               "[DB] op=checkpoint db=" << label << " status=busy waitedMs=" << CheckpointWaitMs);
+        return;
+    case Folded::Emptied:
+        break;
     }
     KV_LOG(LogInfo, "DbTuning::checkpoint", "[DB] op=checkpoint db=" << label << " status=ok");
 }

@@ -28,7 +28,21 @@ int writeWaitMs();
 // True for the errors of a database locked by another writer.
 bool isBusy(const QSqlError &error);
 
-// Folds the write-ahead log back into the database file and empties it.
+// How a fold of the write-ahead log ended.
+enum class Folded { Emptied, Busy, Failed };
+
+// Folds the write-ahead log back into the database file and empties it,
+// waiting at most `waitMs` (in place of the connection's busy time-out, which
+// holds again afterwards) for the readers and the writer in its way. One still
+// there leaves the log folded as far as it can be: Busy. A failed statement
+// gives Failed and its error in `error`.
+Folded fold(const QSqlDatabase &db, int waitMs, QSqlError *error = nullptr);
+
+// How long `checkpoint` waits for a reader in its way.
+constexpr int CheckpointWaitMs = 500;
+
+// Folds the write-ahead log back into the database file and empties it, as
+// `fold` does with `CheckpointWaitMs`, and logs how it went.
 void checkpoint(const QSqlDatabase &db, const QString &label);
 
 } // namespace DbTuning

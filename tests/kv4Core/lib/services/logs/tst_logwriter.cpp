@@ -2,6 +2,7 @@
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 // The logs database bounded in bytes, and the push's read of it.
 namespace {
@@ -54,6 +56,56 @@ LogWriter::Record numbered(int level, int seq, int size)
 int seqOf(const QString &message)
 {
     return message.mid(4, 8).toInt();
+}
+
+// A second connection to the logs database, as a support engineer's shell
+// is: `hold` opens a read and keeps it, so the write-ahead log cannot be
+// emptied (or, `writing`, takes the write lock and keeps it).
+class OtherConnection
+{
+public:
+    explicit OtherConnection(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.open();
+    }
+    ~OtherConnection()
+    {
+        release();
+        QSqlDatabase::removeDatabase(name());
+    }
+
+    bool hold(bool writing = false)
+    {
+        QSqlQuery query(QSqlDatabase::database(name()));
+        return query.exec(writing ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")) &&
+               query.exec(QStringLiteral("SELECT COUNT(*) FROM logs")) && query.next();
+    }
+    void release() { QSqlQuery(QSqlDatabase::database(name())).exec(QStringLiteral("COMMIT")); }
+
+private:
+    static QString name() { return QStringLiteral("other"); }
+};
+
+// The records of `seq` numbers stored, and whether they are `from` to `to`, one each, none missing.
+bool storedRun(int from, int to)
+{
+    return logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message LIKE 'seq=%'")) == to - from + 1 &&
+           logsScalar(QStringLiteral("SELECT COUNT(DISTINCT message) FROM logs WHERE message >= ? AND message < ?"),
+                      {numbered(LogDebug, from, 0).message, numbered(LogDebug, to + 1, 0).message}) == to - from + 1;
+}
+
+// The records the writer told it let go from its queue, by its newest warning record.
+qint64 toldDropped()
+{
+    QSqlQuery query(ThreadConnectionRegistry::instance()->logDatabase());
+    if (!query.exec(QStringLiteral("SELECT message FROM logs WHERE level = 2 AND function = 'LogWriter::write' AND "
+                                   "message LIKE '[LOGS] op=write status=dropped %' ORDER BY id DESC LIMIT 1")) ||
+        !query.next())
+        return 0;
+    return QRegularExpression(QStringLiteral("total=(\\d+)")).match(query.value(0).toString()).captured(1).toLongLong();
 }
 
 } // namespace
@@ -121,6 +173,116 @@ private Q_SLOTS:
         }
         QCOMPARE(pushed, kept);
         QCOMPARE(previous, records - 1);
+    }
+
+    // A reader keeps its read open (and so the write-ahead log from being
+    // emptied) through a flood of 150,000 records, as many as the queue's
+    // bound holds: the writer waits for nobody, lets no record go, and a stop
+    // right after another such flood ends within its time, the records it
+    // stored being the oldest, none missing.
+    void aReaderHoldsNothingUp()
+    {
+        const int records = 150000;
+        const int characters = 100;
+        // Two bytes a character, and twice that for what a record carries beside its text.
+        QVERIFY(qint64(records) * characters * 2 * 2 < LogWriter::DefaultMaxQueuedBytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logs.db"));
+        auto writer = std::make_unique<LogWriter>();
+        writer->start(path);
+        writer->write(numbered(LogDebug, 0, characters));
+        QVERIFY(writer->flush());
+        OtherConnection reader(path);
+        QVERIFY(reader.hold());
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int seq = 1; seq < records; ++seq)
+            writer->write(numbered(LogDebug, seq, characters));
+        QVERIFY(writer->flush(60000));
+        const qint64 flood = clock.elapsed();
+        const qint64 wal = QFileInfo(path + QStringLiteral("-wal")).size();
+        qInfo("%d records stored beside a held read in %lld ms; write-ahead log %.1f MB", records, flood, wal / 1048576.0);
+        QVERIFY2(wal > qint64(4) << 20, qPrintable(QString::number(wal))); // past the size it is folded at
+        reader.release();
+        QVERIFY(storedRun(0, records - 1));
+        QCOMPARE(toldDropped(), 0);
+
+        // Once the reader is gone the log is emptied again.
+        writer->write(numbered(LogDebug, records, characters));
+        QTest::qWait(1100);
+        writer->write(numbered(LogDebug, records + 1, characters));
+        QVERIFY(writer->flush());
+        QVERIFY2(QFileInfo(path + QStringLiteral("-wal")).size() < wal,
+                 qPrintable(QString::number(QFileInfo(path + QStringLiteral("-wal")).size())));
+
+        QVERIFY(reader.hold());
+        const int first = records + 2;
+        for (int seq = first; seq < first + records; ++seq)
+            writer->write(numbered(LogDebug, seq, characters));
+        clock.restart();
+        writer.reset();
+        const qint64 stop = clock.elapsed();
+        reader.release();
+        const qint64 stored = logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message >= ?"),
+                                         {numbered(LogDebug, first, 0).message});
+        qInfo("the stop took %lld ms with %d records queued; %lld of them stored", stop, records, stored);
+        QVERIFY2(stop < LogWriter::StopLimitMs + 1500, qPrintable(QString::number(stop)));
+        QCOMPARE(logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message >= ? AND message < ?"),
+                            {numbered(LogDebug, first, 0).message, numbered(LogDebug, first + int(stored), 0).message}),
+                 stored);
+    }
+
+    // Another connection holds the write lock: the writer keeps what comes
+    // in its queue up to the queue's bound in bytes, lets the oldest go past
+    // it, and once it can write stores the rest with a warning record that
+    // counts what went; stored and counted make up what was written. A stop
+    // while the lock is still held ends within its time.
+    void aFullQueueCountsWhatGoes_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("overTheBound");
+        // 2,000 characters a record: 4,000 bytes of text, about 4 KB in the queue.
+        QTest::newRow("under the bound") << 100 << false;
+        QTest::newRow("three times the bound") << 800 << true;
+    }
+    void aFullQueueCountsWhatGoes()
+    {
+        QFETCH(int, records);
+        QFETCH(bool, overTheBound);
+        const qint64 bound = qint64(1) << 20;
+        const int characters = 2000;
+        QVERIFY(overTheBound ? qint64(records) * characters * 2 > 3 * bound
+                             : qint64(records) * characters * 2 * 2 < bound);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logs.db"));
+        auto writer = std::make_unique<LogWriter>();
+        writer->start(path);
+        writer->setQueueLimit(bound);
+        OtherConnection other(path);
+        QVERIFY(other.hold(true));
+        for (int seq = 0; seq < records; ++seq)
+            writer->write(numbered(LogDebug, seq, characters));
+        QTest::qWait(100);
+        other.release();
+        QVERIFY(writer->flush(20000));
+        const qint64 stored = logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message LIKE 'seq=%'"));
+        const qint64 dropped = toldDropped();
+        qInfo("%d written: %lld stored, %lld counted as let go", records, stored, dropped);
+        QCOMPARE(stored + dropped, qint64(records));
+        QCOMPARE(dropped > 0, overTheBound);
+        // What was let go is of the oldest: the newest is kept.
+        QCOMPARE(logsScalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message >= ?"),
+                            {numbered(LogDebug, records - 1, 0).message}),
+                 1);
+
+        QVERIFY(other.hold(true));
+        writer->write(numbered(LogDebug, records, characters));
+        QElapsedTimer clock;
+        clock.start();
+        writer.reset();
+        qInfo("the stop took %lld ms with the write lock held", qlonglong(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < LogWriter::StopLimitMs + 1500, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A message is cut to the stated length and marked.

@@ -247,6 +247,53 @@ private Q_SLOTS:
                  QStringLiteral("[DB] op=checkpoint db=\"point\" status=skipped reason=notOpen"));
         QCOMPARE(log.records().first().level, int(LogWarning));
     }
+
+    // A reader in a read keeps the write-ahead log from being emptied: the
+    // fold waits for it only as long as asked (not the connection's busy
+    // time-out), says so, and the connection's time-out is as before; once
+    // the reader is gone the log is emptied.
+    void aFoldWaitsForAReaderOnlyAsLongAsAsked()
+    {
+        TestDatabase db;
+        db.scalar(QStringLiteral("CREATE TABLE w (writer INTEGER, batch INTEGER, n INTEGER)"));
+        const QString wal = db.path() + QStringLiteral("-wal");
+        OwnConnection reader(QStringLiteral("reader"), db.path(), true);
+        QSqlQuery read(reader.db());
+        QVERIFY(read.exec(QStringLiteral("BEGIN")));
+        QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM w")) && read.next());
+        db.scalar(QStringLiteral("INSERT INTO w VALUES (1, 2, 3)"));
+        QVERIFY(QFileInfo(wal).size() > 0);
+        const QSqlDatabase connection = db.service().database();
+        const auto busyTimeout = [&connection] {
+            QSqlQuery query(connection);
+            return query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next() ? query.value(0).toInt() : -1;
+        };
+        const int timeout = busyTimeout();
+        QVERIFY(timeout > 1000);
+        for (const int waitMs : {0, 300}) {
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(DbTuning::fold(connection, waitMs), DbTuning::Folded::Busy);
+            QVERIFY2(clock.elapsed() >= waitMs && clock.elapsed() < waitMs + 1000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(busyTimeout(), timeout);
+        }
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        DbTuning::checkpoint(connection, QStringLiteral("logs"));
+        QVERIFY(clock.elapsed() < DbTuning::CheckpointWaitMs + 1000);
+        QCOMPARE(log.records().size(), 1);
+        QCOMPARE(log.records().first().message,
+                 QStringLiteral("[DB] op=checkpoint db=\"logs\" status=busy waitedMs=%1").arg(DbTuning::CheckpointWaitMs));
+        QCOMPARE(log.records().first().level, int(LogWarning));
+        QVERIFY(QFileInfo(wal).size() > 0);
+
+        read.finish();
+        QVERIFY(read.exec(QStringLiteral("COMMIT")));
+        QCOMPARE(DbTuning::fold(connection, 0), DbTuning::Folded::Emptied);
+        QCOMPARE(QFileInfo(wal).size(), 0);
+        QCOMPARE(busyTimeout(), timeout);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDbTuning)
