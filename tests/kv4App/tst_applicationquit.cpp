@@ -4,10 +4,11 @@
 // an update repository that accepts the connection and never answers, an
 // update archive coming in slowly or not at all, the retention pass over a
 // logs database of millions of rows, a user list still being reloaded for a
-// flow. The quit comes as the system asks a
-// program to stop (SIGTERM), which the program takes as the exit button. The
-// database stays whole, the unsent rows stay journalled, and the next start
-// runs (no process is left holding the data folder).
+// flow, a reader holding the logs database through a flood of log records.
+// The quit comes as the system asks a program to stop (SIGTERM; SIGINT,
+// SIGHUP and SIGQUIT do the same), which the program takes as the exit
+// button. The database stays whole, the unsent rows stay journalled, and the
+// next start runs (no process is left holding the data folder).
 
 #include "appprocess.h"
 #include "backofficefixture.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +31,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -47,6 +52,11 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setWorkingDirectory(home.path());
+        // As started from a terminal or a service manager: no stop signal ignored.
+        m_process.setChildProcessModifier([] {
+            for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+                ::signal(number, SIG_DFL);
+        });
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
                          [this] { m_output += QString::fromUtf8(m_process.readAllStandardOutput()); });
         m_process.start(AppProcess::program(), args);
@@ -69,15 +79,17 @@ public:
 
     // Asks it to stop and turns the event loop until it has ended (its stacks
     // are printed and it is killed when it has not within `ms`); how long it took.
-    qint64 quit(int ms = QuitLimitMs)
+    qint64 quit(int ms = QuitLimitMs, int signalNumber = SIGTERM)
     {
         QElapsedTimer clock;
         clock.start();
-        m_process.terminate();
+        signal(signalNumber);
         m_ended = ChildStacks::endedOrDumped(m_process, ms, QStringLiteral("the quitting program"));
         qInfo("the quit took %lld ms", qlonglong(clock.elapsed()));
         return clock.elapsed();
     }
+
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
 
     // Turns the event loop until the program has printed `text`.
     bool printed(const QString &text, int ms)
@@ -87,6 +99,12 @@ public:
 
     // Turns the event loop until it ends by itself.
     bool ends(int ms) { return m_ended = ChildStacks::endedOrDumped(m_process, ms, QStringLiteral("the program")); }
+
+    bool endedBySignal(int number) const
+    {
+        return m_ended && m_process.exitStatus() == QProcess::CrashExit && m_process.exitCode() == number;
+    }
+    bool hasPrinted(const QString &text) const { return m_output.contains(text); }
 
     bool endedCleanly() const
     {
@@ -174,6 +192,34 @@ QList<QVariantList> seededJournal(int count)
     return rows;
 }
 
+// A support engineer's sqlite3 shell on a database, in a read it keeps open
+// until the shell is closed.
+class HeldReader
+{
+public:
+    explicit HeldReader(const QString &path)
+    {
+        m_shell.start(QStringLiteral("sqlite3"), {path});
+        m_shell.write("BEGIN;\nSELECT COUNT(*) FROM logs;\n");
+    }
+    ~HeldReader() { close(); }
+
+    // Whether the shell has read, and so holds its read.
+    bool holds() { return m_shell.waitForReadyRead(10000) && !m_shell.readAllStandardOutput().trimmed().isEmpty(); }
+    void close()
+    {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.closeWriteChannel();
+        if (!m_shell.waitForFinished(10000))
+            m_shell.kill();
+        m_shell.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_shell;
+};
+
 // The seeded rows the back office received in answered exchanges.
 int seededRowsAnswered(const BackOfficeEmulator &emulator, int answeredExchanges)
 {
@@ -249,6 +295,30 @@ private:
         QVERIFY2(next.endedCleanly(), qPrintable(next.report()));
     }
 
+    // A signed-in data folder whose journal holds SeededRows unsent rows; the
+    // back office answers the next start's first exchange and then nothing.
+    void prepareFrozenWithUnsent(const QTemporaryDir &home, BackOfficeFixture &backOffice)
+    {
+        prepareSignedIn(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+        PointDb db(home);
+        QVERIFY(db.insertAll(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, "
+                                            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                             seededJournal(SeededRows)));
+        backOffice.emulator().setFreezeAfterSync(1);
+    }
+
+    // Turns the event loop until the back office has frozen and the rows it
+    // took are marked sent: a quit's own exchange then goes unanswered.
+    static bool frozenAfterTheFirstExchange(BackOfficeFixture &backOffice)
+    {
+        if (!waitUntil([&] { return backOffice.emulator().isFrozen(); }, 90000))
+            return false;
+        QTest::qWait(1000);
+        return true;
+    }
+
 private Q_SLOTS:
     // The back office answers the first exchange and then nothing: the quit
     // holds for the journal's last cycle (10 s at most), ends the requests
@@ -257,21 +327,13 @@ private Q_SLOTS:
     {
         BackOfficeFixture backOffice;
         QTemporaryDir home;
-        prepareSignedIn(home, backOffice);
+        prepareFrozenWithUnsent(home, backOffice);
         if (QTest::currentTestFailed())
             return;
-        {
-            PointDb db(home);
-            QVERIFY(db.insertAll(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, "
-                                                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                                 seededJournal(SeededRows)));
-        }
-        backOffice.emulator().setFreezeAfterSync(1);
 
         Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
         QVERIFY(program.started());
-        QVERIFY2(waitUntil([&] { return backOffice.emulator().isFrozen(); }, 90000), qPrintable(program.report()));
-        QTest::qWait(1000); // the answered rows are marked sent
+        QVERIFY2(frozenAfterTheFirstExchange(backOffice), qPrintable(program.report()));
         const qint64 took = program.quit();
         QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
         QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
@@ -288,6 +350,103 @@ private Q_SLOTS:
             QCOMPARE(seeded, SeededRows);
             QVERIFY2(unsent >= SeededRows - sent && unsent < SeededRows,
                      qPrintable(QStringLiteral("unsent %1, sent %2").arg(unsent).arg(sent)));
+        }
+        nextStartRuns(home, backOffice);
+    }
+
+    // Each signal that asks a program to end is a quit, as SIGTERM is: the
+    // program leaves through the core's quit (its record printed) with code 0
+    // and lets the data folder's lock go. A second such signal, of any kind,
+    // while the quit holds for the journal's last cycle ends it at once.
+    void everyEndingSignalIsAQuit_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGQUIT") << int(SIGQUIT);
+    }
+    void everyEndingSignalIsAQuit()
+    {
+        QFETCH(int, number);
+        QTemporaryDir home;
+        QProcessEnvironment env = AppProcess::environment(home, true, -1);
+        env.insert(QStringLiteral("KV_LOG_FLOOD"), QStringLiteral("1"));
+        Program program(env, home, {});
+        QVERIFY(program.started());
+        QVERIFY2(program.printed(QStringLiteral("[FLOOD] status=done"), 90000), qPrintable(program.report()));
+        const QString lock = AppProcess::dataFolder(home) + QStringLiteral("/file.lock");
+        QVERIFY(QFile::exists(lock));
+        const qint64 took = program.quit(QuitLimitMs, number);
+        QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
+        QVERIFY2(program.hasPrinted(QStringLiteral("[APPCORE] op=prepareQuit")), qPrintable(program.report()));
+        QVERIFY(!QFile::exists(lock));
+    }
+
+    void aSecondSignalEndsAtOnce()
+    {
+        BackOfficeFixture backOffice;
+        QTemporaryDir home;
+        prepareFrozenWithUnsent(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+        Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
+        QVERIFY(program.started());
+        QVERIFY2(frozenAfterTheFirstExchange(backOffice), qPrintable(program.report()));
+        program.signal(SIGHUP);
+        QVERIFY2(program.printed(QStringLiteral("op=quit status=held"), 10000), qPrintable(program.report()));
+        QElapsedTimer clock;
+        clock.start();
+        program.signal(SIGTERM);
+        QVERIFY2(program.ends(5000), qPrintable(program.report()));
+        qInfo("the second signal ended the program in %lld ms", qlonglong(clock.elapsed()));
+        QVERIFY2(program.endedBySignal(SIGTERM), qPrintable(program.report()));
+        QVERIFY(clock.elapsed() < 2000);
+    }
+
+    // A support engineer's shell holds a read of the logs database from
+    // before the start to after the end, while the program logs a flood of
+    // 150,000 records, and the quit comes with the back office frozen and
+    // thousands of journal rows unsent: the quit ends in time with code 0,
+    // and every record of the flood is in the logs database, none let go.
+    void quitWithAReaderHoldingTheLogs()
+    {
+        const int flood = 150000;
+        BackOfficeFixture backOffice;
+        QTemporaryDir home;
+        prepareFrozenWithUnsent(home, backOffice);
+        if (QTest::currentTestFailed())
+            return;
+        const QString logsPath = AppProcess::dataFolder(home) + QStringLiteral("/logs.db");
+        HeldReader reader(logsPath);
+        QVERIFY(reader.holds());
+
+        QProcessEnvironment env = AppProcess::environmentWithBackOffice(home, backOffice.port());
+        env.insert(QStringLiteral("KV_LOG_FLOOD"), QString::number(flood));
+        Program program(env, home);
+        QVERIFY(program.started());
+        // The flood is logged in the event loop's first turn, before the first exchange.
+        QVERIFY2(frozenAfterTheFirstExchange(backOffice), qPrintable(program.report()));
+        const qint64 took = program.quit();
+        QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
+        QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
+        // It was held for the last cycle until its time was up.
+        QVERIFY2(program.hasPrinted(QStringLiteral("op=quit status=held")), qPrintable(program.report()));
+        const qint64 wal = QFileInfo(logsPath + QStringLiteral("-wal")).size();
+        qInfo("write-ahead log of the logs database at the end: %.1f MB", wal / 1048576.0);
+        QVERIFY2(wal > qint64(4) << 20, qPrintable(QString::number(wal))); // the reader kept it from being emptied
+        reader.close();
+        QVERIFY2(!program.hasPrinted(QStringLiteral("[LOGS] op=write status=dropped")), qPrintable(program.report()));
+        QVERIFY2(!program.hasPrinted(QStringLiteral("[LOGS] op=stop status=dropped")), qPrintable(program.report()));
+        {
+            PointDb logs(home, QStringLiteral("logs.db"));
+            QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(DISTINCT message) FROM logs WHERE message LIKE '[FLOOD] n=%'"))
+                         .toInt(),
+                     flood);
+            QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message LIKE '[LOGS] op=write status=dropped%'"))
+                         .toInt(),
+                     0);
         }
         nextStartRuns(home, backOffice);
     }

@@ -47,6 +47,22 @@ void startFlowWhenAsked(QmlAppCore *core)
         core->dispatch(name, QJsonDocument::fromJson(qgetenv("KV_START_FLOW_ARGS")).object(), QJSValue());
 }
 
+// KV_LOG_FLOOD=<n>: as the event loop first runs, n debug records are logged
+// back to back, each with its number ("[FLOOD] n=<i>"), then one info record
+// "[FLOOD] status=done"; for checks of the logs under load and at a quit.
+void floodLogsWhenAsked()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("KV_LOG_FLOOD", &ok);
+    if (!ok || count <= 0)
+        return;
+    QTimer::singleShot(0, qApp, [count] {
+        for (int n = 0; n < count; ++n)
+            KV_LOG(LogDebug, "main", "[FLOOD] n=" << n << " status=ok");
+        KV_LOG(LogInfo, "main", "[FLOOD] status=done count=" << count);
+    });
+}
+
 // The core throws when it cannot start (the point database cannot be brought
 // up to date); the operator has been shown why, the log gets the rest.
 int startFailed(const QString &reason, const QString &description)
@@ -111,6 +127,7 @@ int main(int argc, char *argv[])
                      [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
     engine->load(QUrl(QStringLiteral("qrc:/kv4App/Main.qml")));
     startFlowWhenAsked(core);
+    floodLogsWhenAsked();
     const int code = app.exec();
 
     // The screens go first, then the core, while the application object is

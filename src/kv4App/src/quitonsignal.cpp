@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,12 +14,23 @@ namespace {
 // The handler may only write: the byte wakes the event loop, which quits.
 int wakeFds[2] = {-1, -1};
 
-extern "C" void onStopSignal(int number)
+// Every signal whose default ends the process and that is sent to ask it to
+// end: a service manager's or a shutdown's stop, a terminal's interrupt,
+// quit key or hang-up.
+constexpr int StopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int StopSignalCount = int(std::size(StopSignals));
+// Which of them the process takes as a quit: one it was started ignoring
+// (nohup, a shell's background job) it goes on ignoring.
+bool taken[StopSignalCount] = {};
+
+extern "C" void onStopSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFds[0], &byte, 1);
-    // Asked twice, the process ends where it stands.
-    ::signal(number, SIG_DFL);
+    // Asked twice, by any of them, the process ends where it stands.
+    for (int i = 0; i < StopSignalCount; ++i)
+        if (taken[i])
+            ::signal(StopSignals[i], SIG_DFL);
 }
 
 } // namespace
@@ -42,8 +54,14 @@ void install()
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (int i = 0; i < StopSignalCount; ++i) {
+        struct sigaction inherited = {};
+        ::sigaction(StopSignals[i], nullptr, &inherited);
+        taken[i] = inherited.sa_handler != SIG_IGN;
+    }
+    for (int i = 0; i < StopSignalCount; ++i)
+        if (taken[i])
+            ::sigaction(StopSignals[i], &action, nullptr);
 }
 
 } // namespace QuitOnSignal
