@@ -126,9 +126,9 @@ void CreateReceiptItemFlow::readTyped()
 
 void CreateReceiptItemFlow::create()
 {
-    requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
     if (!mathCoreService->checkPromotionCondition(have_reward, discount_id))
         refuse("Не выполнено условие акции");
+    requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
     if (selectedOrderUuid().isEmpty())
         throw TextException(QObject::tr("Невозможно изменить заказ!"), QObject::tr("Заказ не выбран"));
 

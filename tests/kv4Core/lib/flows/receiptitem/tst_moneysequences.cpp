@@ -193,8 +193,7 @@ private:
             const qint64 expected = std::min(*m_model.receiptSum, room);
             if (capped ? receiptSum > expected : receiptSum != expected)
                 fail(step + QStringLiteral(": receipt sum %1 where %2").arg(receiptSum).arg(expected));
-            // What the lines could not take is gone for good: the receipts keep what they hold.
-            m_model.receiptSum = receiptSum;
+            // The typed sum stays the order's rule: lines that can take more later get it then.
         }
         const double used = m_point->scalar("SELECT used_quantity FROM keg WHERE uuid = 'k-1'").toDouble();
         const double poured = m_point
