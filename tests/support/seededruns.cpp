@@ -1,6 +1,7 @@
 #include "seededruns.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QtGlobal>
 
 namespace SeededRuns {
@@ -10,6 +11,15 @@ int envNumber(const char *name, int fallback)
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok && value > 0 ? value : fallback;
+}
+
+void addSeedRows(const QList<quint32> &seeds)
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : seeds)
+        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+    if (seeds.isEmpty())
+        QTest::newRow("none") << quint32(0);
 }
 
 QStringList run(const char *what, int runs, int steps, quint32 first,

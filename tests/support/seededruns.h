@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,10 @@ namespace SeededRuns {
 
 // The positive whole number in the environment variable, else `fallback`.
 int envNumber(const char *name, int fallback);
+
+// The data of a test of kept seeds: a column "seed" with a row for each, or
+// the row "none" (seed 0) when none is kept.
+void addSeedRows(const QList<quint32> &seeds);
 
 // Runs `sequence(seed, steps)` for `runs` seeds from `first` (it returns the
 // first failure of its run, empty when none) and prints each seed, then the

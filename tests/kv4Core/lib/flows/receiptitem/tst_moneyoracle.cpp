@@ -421,14 +421,7 @@ private:
     }
 
 private Q_SLOTS:
-    void fixedSequences_data()
-    {
-        QTest::addColumn<quint32>("seed");
-        for (quint32 seed : fixedSeeds())
-            QTest::newRow(qPrintable(QString::number(seed))) << seed;
-        if (fixedSeeds().isEmpty())
-            QTest::newRow("none") << quint32(0);
-    }
+    void fixedSequences_data() { SeededRuns::addSeedRows(fixedSeeds()); }
     void fixedSequences()
     {
         QFETCH(quint32, seed);

@@ -596,14 +596,7 @@ private Q_SLOTS:
         m_point.reset();
     }
 
-    void fixedSequences_data()
-    {
-        QTest::addColumn<quint32>("seed");
-        for (quint32 seed : fixedSeeds())
-            QTest::newRow(qPrintable(QString::number(seed))) << seed;
-        if (fixedSeeds().isEmpty())
-            QTest::newRow("none") << quint32(0);
-    }
+    void fixedSequences_data() { SeededRuns::addSeedRows(fixedSeeds()); }
     void fixedSequences()
     {
         QFETCH(quint32, seed);
