@@ -26,6 +26,11 @@ MoneyPoint::MoneyPoint() : m_bench(std::make_unique<FlowBench>())
                                                "is_to_all = 1, is_active = 1, calc_type = 'percent', percent = 10000")};
     for (const QString &sql : MenuSeed::split(menus))
         m_bench->exec(sql);
+    m_bench->exec("INSERT INTO discount (id, uuid, type, name, percent, sum, entity, entity_io_type, calc_type) "
+                  "VALUES (6, 'd-6', 'simple', 'ten', 1000, 0, 'e', 'io', 'percent'), "
+                  "(12, 'd-12', 'client_simple', 'client', 1000, 0, 'client', 'in', 'percent')");
+    m_bench->exec("INSERT INTO client (uuid, is_active, is_male, total_spent, discount_id) "
+                  "VALUES ('c-1', 1, 0, 0, 12)");
     for (int id : {7, 8, 10, 11})
         m_bench->exec("INSERT INTO nomenclature (id, uuid, type, name, created_at, updated_at) "
                       "VALUES (?, ?, 'goods', 'n', 1, 1)",
@@ -38,6 +43,7 @@ MoneyPoint::MoneyPoint() : m_bench(std::make_unique<FlowBench>())
     awaitFuture(m_bench->env().menuModel.update());
     m_bench->env().discountModel.update();
     QTRY_COMPARE(m_bench->env().discountModel.discountById(5).id, 5);
+    QTRY_COMPARE(m_bench->env().discountModel.discountById(6).id, 6);
     m_bench->store(FlowRecords::order("o-1"));
     m_bench->env().selectedOrder.set(FlowRecords::order("o-1"));
     FlowBench::settle();

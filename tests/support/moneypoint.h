@@ -15,7 +15,8 @@
 // 7 (le-1, 1000), 8 (le-2, 1000), 10 (le-1, 50), 11 (le-2, 150, at most
 // 50 % off, sold by weight), the draft drink 9 (le-1, 100 a litre) poured from keg
 // k-1 of 30 l; modifier option 3 (30) of group 1; n-plus-one promotion 5 (every
-// second line of any position, 100 % off). The user holds every right.
+// second line of any position, 100 % off); catalogue discount 6 (10 %);
+// client c-1 with the client discount 12 (10 %). The user holds every right.
 class MoneyPoint
 {
 public:

@@ -1,6 +1,7 @@
 #include "flowguards.h"
 
 #include "logic/logicservice.h"
+#include "services/useraccess/businessaccessservice.h"
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
@@ -17,4 +18,9 @@ Order existingOrder(const LogicService &logic, const QString &uuid, const char *
     if (order.uuid.isEmpty())
         throw TextException(QCoreApplication::translate(context, "Заказ не найден!"), QString());
     return order;
+}
+
+void requireMoneyMayChange(const BusinessAccessService &access, const QString &orderUuid, const QString &title)
+{
+    throwIfRefused(access.check(BusinessAccessService::EditOrder, orderUuid), title);
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class BusinessAccessService;
 class LogicService;
 
 // Throws TextException(title, the rule's refusal) when the rule refused.
@@ -14,3 +15,12 @@ void throwIfRefused(const AccessResult &access, const QString &title);
 // TextException("Заказ не найден!", "") translated in `context` when there is
 // none, so that no flow goes on to write an order without uuid.
 Order existingOrder(const LogicService &logic, const QString &uuid, const char *context);
+
+// The one rule for whether the money of an order may change, asked by every
+// flow that changes an amount (lines, quantities, modifiers, prices,
+// rewards, discounts and their undo, a client's discount) inside its
+// transaction: the shift is open and the order is neither removed, closed
+// nor paid, and none of its receipts is paid or held for payment (each
+// receipt a flow touches is one of them). Throws TextException(title,
+// reason) otherwise, before anything is written.
+void requireMoneyMayChange(const BusinessAccessService &access, const QString &orderUuid, const QString &title);

@@ -376,12 +376,14 @@ QFuture<bool> OrderLogic::hasUnpaidReceiptWaitingCorrection(const QString &type)
         false, [](const QSqlQuery &) { return true; });
 }
 
-QFuture<bool> OrderLogic::hasReceiptWithoutBaseDiscount(const QString &type) const
+QFuture<bool> OrderLogic::hasReceiptDiscount(const QString &type) const
 {
     return QueryPattern::firstRow<bool>(
         fillSql(receiptsOfOrder + QStringLiteral(" WHERE o.uuid = '%1' AND r.deleted_at IS NULL AND r.type = '%2' "
-                                                 " AND IFNULL(r.discount_base_percent, 0) = 0 "
-                                                 " AND IFNULL(r.discount_base_sum, 0) = 0 LIMIT 1"),
+                                                 " AND (IFNULL(r.discount_base_percent, 0) != 0 "
+                                                 " OR IFNULL(r.discount_base_sum, 0) != 0 "
+                                                 " OR IFNULL(r.discount_id, 0) != 0 "
+                                                 " OR IFNULL(r.discount_amount, 0) != 0) LIMIT 1"),
                 {m_uuid, type}),
         false, [](const QSqlQuery &) { return true; });
 }

@@ -105,8 +105,9 @@ public:
     QFuture<Receipt> firstHeldReceipt(const QList<QString> &types) const;
     // True when a live unpaid receipt of the type waits for a correction.
     QFuture<bool> hasUnpaidReceiptWaitingCorrection(const QString &type) const;
-    // True when a live receipt of the type carries neither a base discount percent nor a base discount sum.
-    QFuture<bool> hasReceiptWithoutBaseDiscount(const QString &type) const;
+    // True when a live receipt of the type carries any of a receipt discount:
+    // a base percent, a base sum, a catalogue discount or an amount.
+    QFuture<bool> hasReceiptDiscount(const QString &type) const;
     // True when a live receipt of the types is not paid.
     QFuture<bool> hasUnpaidReceipt(const QList<QString> &types) const;
     // The live items with a marking code and at least one check status, on the

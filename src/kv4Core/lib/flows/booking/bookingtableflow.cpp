@@ -42,8 +42,6 @@ BookingTableFlow::BookingTableFlow(AppEnv *env, const AppServices &services, QJs
     using FlowParams::text;
     bookingUuid = text(booking, "uuid");
     tableUuids = booking.value(QLatin1String("table_uuids")).toArray();
-    // Only a text holding a decimal number counts; a JSON number gives 0.
-    numberGuests = text(booking, "number_guests").toInt(nullptr, 10);
     startAt = text(booking, "start_at");
     endAt = text(booking, "end_at");
     clientUuid = text(booking, "client_uuid");
@@ -74,6 +72,9 @@ void BookingTableFlow::body()
     // sides as they were. A booking without a minimum order names none.
     minOrderAmount = FlowParams::money(args.value(QLatin1String("booking")).toObject(), "min_order_amount",
                                        FlowParams::Need::Optional);
+    // A whole number of guests, sent as a number or as decimal digits.
+    numberGuests = FlowParams::count(args.value(QLatin1String("booking")).toObject(), "number_guests",
+                                     FlowParams::Need::Optional, FlowParams::TextForm::Admitted);
     requireFlowRight(userAccessService, QStringLiteral("edit_order"));
     const bool isNew = bookingUuid.isEmpty();
     // No other call about the order (another flow's, or the replay of a queued

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "flows/receiptitem/chosenlines.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
@@ -12,13 +13,12 @@ KV_REGISTER_FLOW("change_free_discount_receipt_item", FreeDiscountItemFlow)
 FreeDiscountItemFlow::FreeDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_discount_item_flow"))
 {
-    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
 QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
 {
     return runInTransaction(
-        *syncModel, [this] { rule = readTypedRule(0); },
+        *syncModel, [this] { uuids_array = FlowParams::uuids(args, "uuids_array"); rule = readTypedRule(0); },
         [this](FlowTransaction &transaction) {
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
@@ -26,7 +26,7 @@ QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
             requireEditableOrder(title);
             OrderCalculation request;
             request.content.items =
-                linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title);
+                linesOfOrder(*logicService, selectedOrderUuid(), uuids_array, title);
             request.content.recipe_changes = recipeChangesOf(request.content.items);
             request.rule = rule;
             OrderContent discounted = mathCoreService->calculateReceipt(std::move(request));

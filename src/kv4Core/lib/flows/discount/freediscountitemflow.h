@@ -15,5 +15,5 @@ public:
 
 private:
     DiscountRule rule; // read before the transaction
-    QJsonArray uuids_array;
+    QList<QString> uuids_array;
 };

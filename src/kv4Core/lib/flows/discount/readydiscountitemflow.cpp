@@ -4,6 +4,7 @@
 #include "appcore/flowfactory.h"
 #include "entities/discount.h"
 #include "flows/receiptitem/chosenlines.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
@@ -13,21 +14,24 @@ KV_REGISTER_FLOW("change_discount_receipt_item", ReadyDiscountItemFlow)
 ReadyDiscountItemFlow::ReadyDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("ready_discount_item_flow"))
 {
-    id = this->args.value(QLatin1String("id")).toInt();
-    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
 QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
 {
     return runInTransaction(
         *syncModel,
+        [this] {
+            uuids_array = FlowParams::uuids(args, "uuids_array");
+            id = FlowParams::id(args, "id", FlowParams::Need::Required);
+        },
         [this](FlowTransaction &transaction) {
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
+            requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
             const Discount discount = admittedDiscount(id);
             OrderCalculation request;
             request.content.items = linesOfOrder(*logicService, selectedOrderUuid(),
-                                                 uuidList(uuids_array), QObject::tr("Невозможно изменить заказ"));
+                                                 uuids_array, QObject::tr("Невозможно изменить заказ"));
             request.content.recipe_changes = recipeChangesOf(request.content.items);
             request.rule = {discount.calc_type, discount.percent, discount.sum, 0, QString()};
             OrderContent discounted = mathCoreService->calculateReceipt(std::move(request));

@@ -14,5 +14,5 @@ public:
 
 private:
     int id = 0;
-    QJsonArray uuids_array;
+    QList<QString> uuids_array;
 };

@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "entities/discount.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "services/mathcore/mathcoreservice.h"
 
@@ -11,14 +12,14 @@ KV_REGISTER_FLOW("change_discount_receipt", DiscountReceiptFlow)
 DiscountReceiptFlow::DiscountReceiptFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("discount_receipt_flow"))
 {
-    id = this->args.value(QLatin1String("id")).toInt();
 }
 
 QFuture<QList<QJSValue>> DiscountReceiptFlow::run()
 {
     return runInTransaction(
-        *syncModel,
+        *syncModel, [this] { id = FlowParams::id(args, "id", FlowParams::Need::Required); },
         [this](FlowTransaction &transaction) {
+            requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
             const Discount discount = admittedDiscount(id);
             applyReceiptDiscount({discount.calc_type, discount.percent, discount.sum, 1, QString()}, id);
             transaction.commit();

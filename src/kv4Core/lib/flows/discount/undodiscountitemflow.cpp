@@ -5,6 +5,7 @@
 #include "flows/flowguards.h"
 #include "flows/receiptitem/chosenlines.h"
 #include "flows/receiptitem/lineamounts.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
@@ -18,23 +19,23 @@ KV_REGISTER_FLOW("undo_discount_item", UndoDiscountItemFlow)
 UndoDiscountItemFlow::UndoDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("undo_discount_item_flow"))
 {
-    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
 QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
 {
     return runInTransaction(
         *syncModel,
+        [this] { uuids_array = FlowParams::uuids(args, "uuids_array"); },
         [this](FlowTransaction &transaction) {
             const QString title = QObject::tr("Невозможно изменить заказ");
             requireEditableOrder(title);
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
-            throwIfRefused(businessAccessService->check(BusinessAccessService::UndoDiscountItem,
-                                                        uuids_array.first().toString()),
-                           QObject::tr("Невозможно отменить скидку"));
             QList<ReceiptItem> items =
-                linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title);
+                linesOfOrder(*logicService, selectedOrderUuid(), uuids_array, title);
+            throwIfRefused(businessAccessService->check(BusinessAccessService::UndoDiscountItem,
+                                                        uuids_array.first()),
+                           QObject::tr("Невозможно отменить скидку"));
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             QList<ReceiptItemRecipeChange> collected;
             for (ReceiptItem &item : items) {

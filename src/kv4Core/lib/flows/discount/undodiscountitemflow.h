@@ -13,5 +13,5 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
-    QJsonArray uuids_array;
+    QList<QString> uuids_array;
 };

@@ -19,13 +19,15 @@ KV_REGISTER_FLOW("create_keg_flow", CreateKegFlow)
 CreateKegFlow::CreateKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
     : IEditKegFlow(env, services, std::move(params), QStringLiteral("create_keg_flow"))
 {
-    input = KegInput::read(args);
 }
 
 QFuture<QList<QJSValue>> CreateKegFlow::run()
 {
     return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")},
-                      [this] { input.quantity = volume(args); }, [this] { steps(); },
+                      [this] {
+                          input = KegInput::read(args);
+                          input.quantity = volume(args);
+                      }, [this] { steps(); },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "CreateKegFlow::run::<lambda_1>::operator ()",
                                  "[FLOW][CREATEKEG] status=error msg=" << e.text() << " desc=" << e.description());

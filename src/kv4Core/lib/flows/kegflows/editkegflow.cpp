@@ -22,8 +22,6 @@ EditKegFlow::EditKegFlow(AppEnv *env, const AppServices &services, QJsonObject p
     : IEditKegFlow(env, services, std::move(params), QStringLiteral("edit_keg_flow"))
 {
     kegUuid = text(args, "keg_uuid");
-    input = KegInput::read(args);
-    openedAt = seconds(args, "opened_at");
     hasOpenedAt = args.contains(QLatin1String("opened_at"));
     hasExpiredAt = args.contains(QLatin1String("expired_at"));
     hasRottedDays = args.contains(QLatin1String("rotted_days"));
@@ -34,7 +32,11 @@ QFuture<QList<QJSValue>> EditKegFlow::run()
 {
     // "keg_action" is announced as well: a change of tap writes its actions.
     return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")},
-                      [this] { input.quantity = volume(args); }, [this] { steps(); },
+                      [this] {
+                          input = KegInput::read(args);
+                          openedAt = time(args, "opened_at");
+                          input.quantity = volume(args);
+                      }, [this] { steps(); },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "EditKegFlow::run::<lambda_1>::operator ()",
                                  "[FLOW][EDITKEG] status=error msg=" << e.text() << " desc=" << e.description());
@@ -48,9 +50,12 @@ void EditKegFlow::steps()
         throw TextException(
             QCoreApplication::translate("EditKegFlow", "Объем кеги не может быть меньше израсходованного"), QString());
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const Menu menu = logicService->menuLogic(input.menuId).menu().result();
-    keg.setMenuId(input.menuId);
-    keg.setNomenclatureId(menu.nomenclature_id);
+    // An edit without a menu position keeps the keg's own.
+    if (args.contains(QLatin1String("menu_id"))) {
+        const Menu menu = logicService->menuLogic(input.menuId).menu().result();
+        keg.setMenuId(input.menuId);
+        keg.setNomenclatureId(menu.nomenclature_id);
+    }
     if (hasMarkcode) {
         keg.setMarkcode(input.markcode);
         keg.setRrStatus(input.rrStatus);

@@ -128,13 +128,13 @@ KegInput KegInput::read(const QJsonObject &params)
 {
     using namespace FlowParams;
     KegInput input;
-    input.menuId = whole(params, "menu_id");
-    input.tapId = text(params, "tap_id");
-    input.producedAt = seconds(params, "produced_at");
-    input.expiredAt = seconds(params, "expired_at");
-    input.rottedDays = whole(params, "rotted_days");
-    input.markcode = text(params, "markcode");
-    input.rrStatus = text(params, "rr_status");
-    input.rrDescription = text(params, "rr_description");
+    input.menuId = id(params, "menu_id");
+    input.tapId = uuid(params, "tap_id");
+    input.producedAt = time(params, "produced_at");
+    input.expiredAt = time(params, "expired_at");
+    input.rottedDays = count(params, "rotted_days");
+    input.markcode = uuid(params, "markcode");
+    input.rrStatus = uuid(params, "rr_status");
+    input.rrDescription = uuid(params, "rr_description");
     return input;
 }

@@ -8,7 +8,8 @@
 class Keg;
 class KegAction;
 
-// A keg's data as the create and edit flows take it from their parameters.
+// A keg's data as the create and edit flows take it from their parameters, each
+// value read strictly before the transaction opens ("Неверные данные").
 struct KegInput
 {
     int menuId = 0;

@@ -7,6 +7,7 @@
 #include "entities/discount.h"
 #include "entities/discountstep.h"
 #include "flows/flowguards.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
@@ -21,13 +22,8 @@ KV_REGISTER_FLOW("change_parameters_order_flow", ChangeParametersOrderFlow)
 ChangeParametersOrderFlow::ChangeParametersOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IFlow(env, services, std::move(args), QStringLiteral("order_table_flow"))
 {
-    order_uuid = this->args.value(QLatin1String("order_uuid")).toString();
     order_status = this->args.value(QLatin1String("order_status")).toString();
-    client_uuid = this->args.value(QLatin1String("client_uuid")).toString();
     comment = this->args.value(QLatin1String("comment")).toString();
-    table_uuid = this->args.value(QLatin1String("table_uuid")).toString();
-    const QJsonValue user = this->args.value(QLatin1String("user_id"));
-    user_id = user.isDouble() ? user.toInt() : 0;
     un_pin_client = this->args.value(QLatin1String("un_pin_client")).toBool(false);
     clear_comment = this->args.value(QLatin1String("clear_comment")).toBool(false);
 }
@@ -35,7 +31,15 @@ ChangeParametersOrderFlow::ChangeParametersOrderFlow(AppEnv *env, const AppServi
 QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
 {
     return runInTransaction(
-        env->syncModel, [this](FlowTransaction &transaction) { change(transaction); },
+        env->syncModel,
+        [this] {
+            using namespace FlowParams;
+            order_uuid = uuid(args, "order_uuid");
+            client_uuid = uuid(args, "client_uuid");
+            table_uuid = uuid(args, "table_uuid");
+            user_id = id(args, "user_id");
+        },
+        [this](FlowTransaction &transaction) { change(transaction); },
         [](const AppException &e) {
             KV_LOG(LogWarning, "ChangeParametersOrderFlow::run::<lambda_1>::operator ()",
                    "[FLOW][CHANGEPARAMETERSORDER] status=error msg=" << e.text() << " desc=" << e.description());
@@ -89,6 +93,8 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     const int percent = clientPercent(client.discount_id, client.total_spent);
     if (percent < 0)
         return false;
+    // The client's discount changes the order's money: asked as every such change is.
+    requireMoneyMayChange(*businessAccessService, order.uuid, QObject::tr("Невозможно изменить заказ"));
     const OrderLogic orderLogic = logicService->orderLogic(order.uuid);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<Receipt> receipts = orderLogic.receipts(ReceiptTypes::full).result();
@@ -109,6 +115,10 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     }
     writeAndJournal(env->syncModel, result.receipts);
     order = result.order;
+    // The client's percent is the order's receipt rule, kept even before any
+    // line can take it.
+    order.setDiscountBasePercent(percent);
+    order.setDiscountBaseSum(0);
     return true;
 }
 

@@ -2,9 +2,11 @@
 
 #include "entities/order.h"
 #include "logic/logicservice.h"
+#include "logic/receiptlogic.h"
 #include "shared/textexception.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 
 QList<QString> uuidList(const QJsonArray &array)
@@ -20,15 +22,25 @@ QList<ReceiptItem> linesOfOrder(const LogicService &logic, const QString &orderU
                                 const QString &title)
 {
     const QList<ReceiptItem> items = logic.receiptItemLogic(QString()).listByUuids(uuids).result();
-    QHash<QString, bool> ownReceipt;
+    QHash<QString, bool> liveReceipt;
+    QSet<QString> named;
+    QList<ReceiptItem> lines;
     for (const ReceiptItem &item : items) {
-        auto known = ownReceipt.constFind(item.receipt_uuid);
-        if (known == ownReceipt.cend()) {
-            const Order owner = logic.receiptLogic(item.receipt_uuid).order().result();
-            known = ownReceipt.insert(item.receipt_uuid, !orderUuid.isEmpty() && owner.uuid == orderUuid);
+        auto known = liveReceipt.constFind(item.receipt_uuid);
+        if (known == liveReceipt.cend()) {
+            const ReceiptLogic receiptLogic = logic.receiptLogic(item.receipt_uuid);
+            const Order owner = receiptLogic.order().result();
+            if (orderUuid.isEmpty() || owner.uuid != orderUuid)
+                throw TextException(title, QObject::tr("Позиция другого заказа"));
+            known = liveReceipt.insert(item.receipt_uuid, receiptLogic.receipt().result().deleted_at == 0);
         }
-        if (!known.value())
-            throw TextException(title, QObject::tr("Позиция другого заказа"));
+        if (item.deleted_at != 0 || !known.value())
+            continue;
+        named << item.uuid;
+        lines << item;
     }
-    return items;
+    for (const QString &uuid : uuids)
+        if (!named.contains(uuid))
+            throw TextException(QObject::tr("Не найдены позиции"), QString());
+    return lines;
 }

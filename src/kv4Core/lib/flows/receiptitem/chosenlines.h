@@ -11,9 +11,11 @@ class LogicService;
 // The uuids of a request's "uuids_array", in order; a non-text element gives the empty text.
 QList<QString> uuidList(const QJsonArray &array);
 
-// The stored lines with these uuids (deleted ones included, newest first;
-// unknown uuids give nothing). Throws TextException(title, "Позиция другого
-// заказа") when one of them belongs to another order than `orderUuid`, so a
-// request cannot reach past the selected order.
+// The stored lines with these uuids, newest first. Every uuid must name a
+// live line of a live receipt of the order `orderUuid`: a line of another
+// order is refused TextException(title, "Позиция другого заказа"), so a
+// request cannot reach past the selected order; an unknown uuid, a removed
+// line or a line of a removed receipt TextException("Не найдены позиции"),
+// so a request never answers "ok" over lines it did not change.
 QList<ReceiptItem> linesOfOrder(const LogicService &logic, const QString &orderUuid, const QList<QString> &uuids,
                                 const QString &title);

@@ -72,17 +72,13 @@ CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, const AppServices &ser
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("create_receipt_item_flow"))
 {
     const QJsonObject &a = this->args;
-    id = FlowParams::wholeValue(a.value(QLatin1String("id")));
     const QString code = a.value(QLatin1String("markcode")).toString();
     markcodeGiven = !code.isEmpty();
     markcode = QByteArray::fromBase64(code.toLatin1());
     is_mod = a.value(QLatin1String("is_mod")).toBool();
     have_discount = a.value(QLatin1String("have_discount")).toBool();
     have_reward = a.value(QLatin1String("have_reward")).toBool();
-    recipe_id = FlowParams::wholeValue(a.value(QLatin1String("recipe_id")));
-    keg_uuid = a.value(QLatin1String("keg_uuid")).toString();
     n_plus_one_qtys = a.value(QLatin1String("n_plus_one_qtys")).toArray();
-    discount_id = FlowParams::wholeValue(a.value(QLatin1String("discount_id")));
     is_horeca = env && env->pointConfig.get().is_horeca;
     codeCheckService = services.codeCheckService;
 }
@@ -116,6 +112,10 @@ QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 void CreateReceiptItemFlow::readTyped()
 {
     using namespace FlowParams;
+    id = FlowParams::id(args, "id");
+    recipe_id = FlowParams::id(args, "recipe_id");
+    discount_id = FlowParams::id(args, "discount_id");
+    keg_uuid = FlowParams::uuid(args, "keg_uuid");
     hasQty = args.contains(QLatin1String("qty"));
     qty = quantity(args, "qty", Need::Optional, Sign::Any);
     free_price = money(args, "free_price", Need::Optional, Sign::Any);
@@ -223,8 +223,14 @@ Receipt CreateReceiptItemFlow::receiptFor(const Menu &menu) const
     if (receipt.uuid.isEmpty())
         return createReceipt(menu.taxation, menu.legal_entity_uuid);
     if (receipt.deleted_at != 0) {
+        // Revived with nothing of its past discount: the order's rule as it
+        // stands reaches it when the order is spread again.
         receipt.setUpdatedAt(nowSeconds());
         receipt.setDeletedAt(0);
+        receipt.setDiscountAmount(0);
+        receipt.setDiscountBasePercent(0);
+        receipt.setDiscountBaseSum(0);
+        receipt.setDiscountId(selectedOrder().discount_id);
         const_cast<CreateReceiptItemFlow *>(this)->saveReceipts({receipt});
     }
     return receipt;
@@ -249,8 +255,10 @@ Receipt CreateReceiptItemFlow::createReceipt(const QString &taxation, const QStr
     receipt.created_at = now;
     receipt.updated_at = now;
     receipt.deleted_at = 0;
-    receipt.discount_base_percent =
-        order.client_uuid.isEmpty() ? 0 : mathCoreService->clientDiscountPercent(order.client_uuid);
+    // The order's receipt rule as it stands (a client's percent included: pinning
+    // the client set it on the order); the spread that follows gives the share.
+    receipt.discount_id = order.discount_id;
+    receipt.discount_base_percent = order.discount_base_percent;
     receipt.markAllChanged();
     writeAndJournal(*syncModel, receipt);
     return receipt;

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 KV_REGISTER_FLOW("down_receipt_item_qty", DownReceiptItemQtyFlow)
@@ -24,7 +25,6 @@ DownReceiptItemQtyFlow::DownReceiptItemQtyFlow(AppEnv *env, const AppServices &s
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("down_receipt_item_qty_flow"))
 {
     reason_uuid = this->args.value(QLatin1String("reason_uuid")).toString();
-    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
     menu_have_discount = this->args.value(QLatin1String("menu_have_discount")).toBool();
     is_promo = this->args.value(QLatin1String("is_promo")).toBool();
 }
@@ -34,6 +34,7 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
     return runInTransaction(
         *syncModel,
         [this] {
+            uuids_array = FlowParams::uuids(args, "uuids_array");
             hasQty = args.contains(QLatin1String("qty"));
             qty = FlowParams::quantity(args, "qty", FlowParams::Need::Optional, FlowParams::Sign::Any);
         },
@@ -58,9 +59,12 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
 bool DownReceiptItemQtyFlow::reduce()
 {
     const QString title = QObject::tr("Невозможно изменить заказ");
-    const ReceiptItem first = logicService->receiptItemLogic(uuids_array.first().toString()).item().result();
-    if (first.uuid.isEmpty())
-        throw TextException(title, QObject::tr("Позиция не найдена"));
+    // Every line of the group must be live in the order: a line already
+    // written off (a press that came twice) is refused, never counted.
+    const QList<ReceiptItem> rows = linesOfOrder(*logicService, selectedOrderUuid(), uuids_array, title);
+    const ReceiptItem first = *std::find_if(rows.cbegin(), rows.cend(), [this](const ReceiptItem &line) {
+        return line.uuid == uuids_array.first();
+    });
     if (logicService->menuLogic(first.menu_id).menu().result().is_bulk)
         throw TextException(title, QObject::tr("Ошибка логики приложения"));
     // Without a target every line of the group would go: a request must name it.
@@ -69,12 +73,6 @@ bool DownReceiptItemQtyFlow::reduce()
     if (!(qty >= 0) || !std::isfinite(qty))
         throw TextException(title, QObject::tr("Неверное количество"));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QList<ReceiptItem> rows;
-    // Lines already written off neither count towards the group nor go again.
-    for (const ReceiptItem &row :
-         linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), title))
-        if (row.deleted_at == 0)
-            rows << row;
     QList<ReceiptItem> changed = pickSurplus(rows, now);
     m_poured = giveBackPoured(changed, now, title);
     QList<ReceiptItemRecipeChange> modifiers;

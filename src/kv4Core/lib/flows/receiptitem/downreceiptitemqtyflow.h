@@ -25,7 +25,7 @@ private:
     QString reason_uuid;
     double qty = 0;
     bool hasQty = false;
-    QJsonArray uuids_array;
+    QList<QString> uuids_array;
     bool menu_have_discount = false;
     bool is_promo = false;
     bool m_poured = false; // a removed line gave its volume back to a keg

@@ -21,8 +21,6 @@ KV_REGISTER_FLOW("change_free_price_item", FreePriceItemFlow)
 FreePriceItemFlow::FreePriceItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_price_item_flow"))
 {
-    uuid = this->args.value(QLatin1String("uuid")).toString();
-    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
 QFuture<QList<QJSValue>> FreePriceItemFlow::run()
@@ -35,13 +33,23 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
             const QString title = QObject::tr("Невозможно применить цену");
             if (!userAccessService->accessTo(QStringLiteral("apply_free_discount")))
                 throw TextException(title, QObject::tr("Нет доступа"));
-            const ReceiptItem standing = logicService->receiptItemLogic(uuid).item().result();
-            const Menu menu = logicService->menuLogic(standing.menu_id).menu().result();
-            if (!menu.uuid.isEmpty() && menu.is_free_price && value == 0)
-                throw TextException(title, QObject::tr("Свободная цена не может быть нулевой"));
+            if (uuids_array.isEmpty())
+                throw TextException(QObject::tr("Не найдены позиции"), QString());
             const QList<ReceiptItem> lines =
-                linesOfOrder(*logicService, selectedOrderUuid(), uuidList(uuids_array), editTitle);
-            const OrderContent content = recalculateOrder(repriced(lines), {}, standing.menu_id, standing.recipe_id);
+                linesOfOrder(*logicService, selectedOrderUuid(), uuids_array, editTitle);
+            // Every line repriced is asked, not only the one the screen names.
+            for (const ReceiptItem &line : lines) {
+                const Menu menu = logicService->menuLogic(line.menu_id).menu().result();
+                if (!menu.uuid.isEmpty() && menu.is_free_price && value == 0)
+                    throw TextException(title, QObject::tr("Свободная цена не может быть нулевой"));
+            }
+            // The line the screen stands on gives the position whose rule is spread again.
+            const auto standing = std::find_if(lines.cbegin(), lines.cend(), [this](const ReceiptItem &line) {
+                return uuid.isEmpty() || line.uuid == uuid;
+            });
+            if (standing == lines.cend())
+                throw TextException(QObject::tr("Не найдены позиции"), QString());
+            const OrderContent content = recalculateOrder(repriced(lines), {}, standing->menu_id, standing->recipe_id);
             saveReceiptItems(content.items);
             saveReceipts(content.receipts);
             saveOrder(content.order);
@@ -59,6 +67,8 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
 void FreePriceItemFlow::readPrice()
 {
     using namespace FlowParams;
+    uuids_array = uuids(args, "uuids_array");
+    uuid = FlowParams::uuid(args, "uuid");
     value = money(args, "value", Need::Required, Sign::Any);
     if (value < 0)
         throw TextException(QObject::tr("Невозможно применить цену"), QObject::tr("Цена не может быть отрицательной"));

@@ -21,5 +21,5 @@ private:
 
     QString uuid;
     int value = 0; // the typed price in minor units, read before the transaction
-    QJsonArray uuids_array;
+    QList<QString> uuids_array;
 };

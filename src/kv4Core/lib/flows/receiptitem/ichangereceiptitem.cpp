@@ -151,9 +151,9 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
         }
     }
 
-    const DiscountRule rule = receiptDiscount(content.receipts);
+    const DiscountRule rule = receiptDiscount(content.order);
     if (!rule.calc_type.isEmpty())
-        content = mathCoreService->calculateReceipt({std::move(content), rule});
+        spreadReceiptRule(content, rule);
     requireStorableAmounts(content);
     return content;
 }
@@ -219,33 +219,29 @@ DiscountRule IChangeReceiptItem::itemDiscount(const QList<ReceiptItem> &items, i
     return {};
 }
 
-DiscountRule IChangeReceiptItem::receiptDiscount(const QList<Receipt> &receipts) const
+DiscountRule IChangeReceiptItem::receiptDiscount(const Order &order) const
 {
-    int count = 0;
-    qint64 total = 0;
-    double percentSum = 0.0;
-    for (const Receipt &receipt : receipts) {
-        if (receipt.discount_id == 0) {
-            // A receipt with both a base percent and a base sum counts twice.
-            if (receipt.discount_base_percent != 0) {
-                percentSum += receipt.discount_base_percent;
-                ++count;
-            }
-            if (receipt.discount_base_sum != 0) {
-                total += receipt.discount_base_sum;
-                ++count;
-            }
-            continue;
-        }
-        const Discount discount = discountModel->discountById(receipt.discount_id);
+    if (order.discount_id != 0) {
+        const Discount discount = discountModel->discountById(order.discount_id);
         if (discount.id != 0)
             return catalogueRule(discount, 1);
     }
-    if (percentSum != 0.0 && count > 0)
-        return applicableRule(percentRule(int(percentSum / count), 1));
-    if (total != 0)
-        return applicableRule(sumRule(clampedToInt(total), 1));
+    if (order.discount_base_percent != 0)
+        return applicableRule(percentRule(order.discount_base_percent, 1));
+    if (order.discount_base_sum != 0)
+        return applicableRule(sumRule(order.discount_base_sum, 1));
     return {};
+}
+
+void IChangeReceiptItem::spreadReceiptRule(OrderContent &content, const DiscountRule &rule) const
+{
+    content = mathCoreService->calculateReceipt({std::move(content), rule});
+    // The order keeps the rule as it was set, whatever its lines could take of
+    // it now (nothing at all, or less than a typed sum): lines that can take
+    // more later get it then.
+    const bool percent = rule.calc_type == QLatin1String("percent");
+    content.order.setDiscountBasePercent(percent ? rule.percent : 0);
+    content.order.setDiscountBaseSum(percent ? 0 : rule.sum);
 }
 
 DiscountRule IChangeReceiptItem::catalogueRule(const Discount &discount, int isReceipt)
@@ -387,7 +383,10 @@ bool IChangeReceiptItem::removeEmptyReceipt(const QString &receiptUuid, qint64 n
         receipts << logicService->receiptLogic(receiptUuid).receipt().result();
         it = receipts.end() - 1;
     }
+    // A removed receipt holds no share and no rule of the order's discount.
     it->setDiscountAmount(0);
+    it->setDiscountBasePercent(0);
+    it->setDiscountBaseSum(0);
     it->setUpdatedAt(now);
     it->setDeletedAt(now);
     return true;
@@ -441,7 +440,7 @@ qint64 IChangeReceiptItem::priceRecipeChange(ReceiptItemRecipeChange &change, in
 
 void IChangeReceiptItem::requireEditableOrder(const QString &title) const
 {
-    throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, QString()), title);
+    requireMoneyMayChange(*businessAccessService, selectedOrderUuid(), title);
 }
 
 void IChangeReceiptItem::requireSelectedOrder(const QString &title) const
@@ -483,6 +482,9 @@ void IChangeReceiptItem::requireStorableAmounts(const OrderContent &content)
 Discount IChangeReceiptItem::admittedDiscount(int id) const
 {
     const Discount discount = discountModel->discountById(id);
+    // An id the catalogue does not hold names no discount: never a discount of nothing.
+    if (discount.id == 0 || discount.id != id)
+        throw TextException(QObject::tr("Невозможно применить скидку!"), QObject::tr("Скидка не найдена"));
     const QJsonObject schedule = QJsonDocument::fromJson(discount.schedule.toLatin1()).object();
     throwIfRefused(businessAccessService->check(BusinessAccessService::ApplyReadyDiscount, schedule),
                    QObject::tr("Невозможно применить скидку!"));
@@ -523,7 +525,8 @@ OrderContent IChangeReceiptItem::fullContent() const
 void IChangeReceiptItem::applyReceiptDiscount(const DiscountRule &rule, int discountId)
 {
     requireSelectedOrder(QObject::tr("Невозможно изменить заказ!"));
-    OrderContent content = mathCoreService->calculateReceipt({fullContent(), rule});
+    OrderContent content = fullContent();
+    spreadReceiptRule(content, rule);
     requireStorableAmounts(content);
     for (Receipt &receipt : content.receipts)
         receipt.setDiscountId(discountId);
@@ -538,9 +541,9 @@ void IChangeReceiptItem::storeItemDiscount(const QList<ReceiptItem> &changedItem
     mergeInto(content.items, changedItems, false);
     mergeInto(content.recipe_changes, changedChanges, false);
 
-    const DiscountRule rule = receiptDiscount(content.receipts);
+    const DiscountRule rule = receiptDiscount(content.order);
     if (!rule.calc_type.isEmpty())
-        content = mathCoreService->calculateReceipt({std::move(content), rule});
+        spreadReceiptRule(content, rule);
     requireStorableAmounts(content);
     if (rule.calc_type.isEmpty() && !storeMerged) {
         content.items = changedItems;

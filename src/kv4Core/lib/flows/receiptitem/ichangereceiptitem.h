@@ -58,10 +58,15 @@ protected:
     // The discount of one menu line (menu position and recipe) among the
     // items, its rewards left out.
     DiscountRule itemDiscount(const QList<ReceiptItem> &items, int menuId, int recipeId) const;
-    // The discount of the order's receipts, read from all of them: each
-    // receipt keeps its own part of a fixed sum, so the rule's sum is theirs
-    // together. Every flow that spreads the receipt rule again reads it here.
-    DiscountRule receiptDiscount(const QList<Receipt> &receipts) const;
+    // The discount of the order's receipts: one rule of the order (its
+    // catalogue discount, or the percent or the fixed sum as it was set),
+    // never read from a receipt, so a receipt revived or created takes the
+    // order's rule as it stands. Every flow that spreads the receipt rule
+    // again reads it here.
+    DiscountRule receiptDiscount(const Order &order) const;
+    // Spreads a receipt rule over the content and keeps it on the content's
+    // order as it was set.
+    void spreadReceiptRule(OrderContent &content, const DiscountRule &rule) const;
 
     // The order this run works on: the environment's selection as the flows
     // committed before this one left it, taken once, at the first call (from

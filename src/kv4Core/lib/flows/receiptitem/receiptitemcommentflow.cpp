@@ -5,6 +5,7 @@
 #include "flows/flowguards.h"
 #include "flows/receiptitem/chosenlines.h"
 #include "flows/receiptitem/ichangereceiptitem.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "services/useraccess/businessaccessservice.h"
@@ -18,13 +19,13 @@ ReceiptItemCommentFlow::ReceiptItemCommentFlow(AppEnv *env, const AppServices &s
     : IFlow(env, services, std::move(args), QStringLiteral("receipt_item_comment_flow"))
 {
     comment = this->args.value(QLatin1String("comment")).toString();
-    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
 QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
 {
     return runInTransaction(
         env->syncModel,
+        [this] { uuids_array = FlowParams::uuids(args, "uuids_array"); },
         [this](FlowTransaction &transaction) {
             const QString title = QObject::tr("Невозможно изменить заказ!");
             throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, QString()), title);
@@ -32,7 +33,7 @@ QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             QList<ReceiptItem> items =
-                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuidList(uuids_array), title);
+                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuids_array, title);
             for (ReceiptItem &item : items) {
                 item.setComment(comment);
                 item.setUpdatedAt(now);

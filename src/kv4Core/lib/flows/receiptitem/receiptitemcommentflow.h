@@ -16,5 +16,5 @@ public:
 
 private:
     QString comment;
-    QJsonArray uuids_array;
+    QList<QString> uuids_array;
 };

@@ -7,6 +7,7 @@
 #include "entities/recipechangeto.h"
 #include "flows/receiptitem/chosenlines.h"
 #include "flows/receiptitem/lineamounts.h"
+#include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "services/mathcore/itemprice.h"
@@ -35,14 +36,16 @@ QString identity(const ReceiptItemRecipeChange &change)
 ReceiptItemRecipeFlow::ReceiptItemRecipeFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("receipt_item_recipe_flow"))
 {
-    receipt_item_uuid = this->args.value(QLatin1String("receipt_item_uuid")).toString();
 }
 
 QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
 {
     return runInTransaction(
         *syncModel,
-        [this] { modifiers = ModifierRequest::read(args.value(QLatin1String("mod_items")).toObject()); },
+        [this] {
+            receipt_item_uuid = FlowParams::uuid(args, "receipt_item_uuid", FlowParams::Need::Required);
+            modifiers = ModifierRequest::read(args.value(QLatin1String("mod_items")).toObject());
+        },
         [this](FlowTransaction &transaction) {
             requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
             const bool stored = change();
@@ -61,8 +64,6 @@ bool ReceiptItemRecipeFlow::change()
     const QString title = QObject::tr("Невозможно изменить заказ!");
     const QList<ReceiptItem> chosen =
         linesOfOrder(*logicService, selectedOrderUuid(), {receipt_item_uuid}, title);
-    if (receipt_item_uuid.isEmpty() || chosen.isEmpty() || chosen.first().deleted_at != 0)
-        throw TextException(title, QObject::tr("Позиция не найдена"));
     ReceiptItem item = chosen.first();
 
     const QList<ReceiptItemRecipeChange> stored =

@@ -33,7 +33,6 @@ constexpr int MaxNewLines = 1000;
 UpReceiptItemQtyFlow::UpReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("up_receipt_item_qty_flow"))
 {
-    uuids_array = this->args.value(QLatin1String("uuids_array")).toArray();
 }
 
 QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
@@ -41,6 +40,7 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
     return runInTransaction(
         *syncModel,
         [this] {
+            uuids_array = FlowParams::uuids(args, "uuids_array");
             hasQty = args.contains(QLatin1String("qty"));
             qty = FlowParams::quantity(args, "qty", FlowParams::Need::Optional, FlowParams::Sign::Any);
         },
@@ -64,12 +64,11 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
 void UpReceiptItemQtyFlow::raise()
 {
     const QString title = QObject::tr("Невозможно изменить заказ");
-    const QString firstUuid = uuids_array.first().toString();
-    const QList<ReceiptItem> chosen =
-        linesOfOrder(*logicService, selectedOrderUuid(), {firstUuid}, title);
-    if (chosen.isEmpty() || chosen.first().deleted_at != 0)
-        throw TextException(title, QObject::tr("Позиция не найдена"));
-    const ReceiptItem first = chosen.first();
+    // The whole group is counted below: every line of it must be live in the order.
+    const QList<ReceiptItem> chosen = linesOfOrder(*logicService, selectedOrderUuid(), uuids_array, title);
+    const ReceiptItem first = *std::find_if(chosen.cbegin(), chosen.cend(), [this](const ReceiptItem &line) {
+        return line.uuid == uuids_array.first();
+    });
     const Menu menu = logicService->menuLogic(first.menu_id).menu().result();
     if (menu.is_bulk)
         throw TextException(title, QObject::tr("Ошибка логики приложения"));

@@ -18,6 +18,6 @@ private:
 
     double qty = 0;
     bool hasQty = false;
-    QJsonArray uuids_array;
+    QList<QString> uuids_array;
     bool m_poured = false; // the new lines were poured from a keg
 };

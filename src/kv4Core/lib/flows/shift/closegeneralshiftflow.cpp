@@ -31,9 +31,6 @@ QString closeGeneralTr(const char *text)
 CloseGeneralShiftFlow::CloseGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
     : IFlow(env, services, std::move(params), QStringLiteral("close_general_shift_flow"))
 {
-    userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
-    closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch());
-    comment = textParam(args, QStringLiteral("comment"), QString());
     cashBalance = arrayParam(args, QStringLiteral("cash_balance_json"));
 }
 
@@ -42,6 +39,9 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
     return falseOnSuccess(runInTransaction(
         env->syncModel,
         [this] {
+            userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
+            closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch());
+            comment = textParam(args, QStringLiteral("comment"), QString());
             amounts = cashAmounts(cashBalance, QString(), QStringLiteral("closed"),
                                   closeGeneralTr("Невозможно закрыть смену"));
         },

@@ -30,13 +30,13 @@ QString closePersonalTr(const char *text)
 ClosePersonalShiftFlow::ClosePersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
     : IFlow(env, services, std::move(params), QStringLiteral("close_personal_shift_flow"))
 {
-    closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch());
 }
 
 QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
 {
     return runInTransaction(
         env->syncModel,
+        [this] { closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch()); },
         [this](FlowTransaction &transaction) {
             // Without a shift named, the signed-in user's stored personal shift closes.
             shiftUuid = textParam(args, QStringLiteral("uuid"), CurrentRows::personalShift(env->user.get().id).uuidValue());

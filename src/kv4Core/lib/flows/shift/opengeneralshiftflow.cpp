@@ -31,10 +31,6 @@ QString openGeneralTr(const char *text)
 OpenGeneralShiftFlow::OpenGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
     : IFlow(env, services, std::move(params), QStringLiteral("open_general_shift_flow"))
 {
-    userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
-    shiftUuid = textParam(args, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    openDate = timeParam(args, QStringLiteral("open_date"), QDateTime::currentSecsSinceEpoch());
-    comment = textParam(args, QStringLiteral("comment"), QString());
     cashBalance = arrayParam(args, QStringLiteral("cash_balance_json"));
 }
 
@@ -43,14 +39,18 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
     return falseOnSuccess(runInTransaction(
         env->syncModel,
         [this] {
+            userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
+            shiftUuid = textParam(args, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+            openDate = timeParam(args, QStringLiteral("open_date"), QDateTime::currentSecsSinceEpoch());
+            comment = textParam(args, QStringLiteral("comment"), QString());
+            number = optionalIntParam(args, QStringLiteral("number"));
             amounts =
                 cashAmounts(cashBalance, shiftUuid, QStringLiteral("created"), openGeneralTr("Невозможно открыть смену!"));
         },
         [this](FlowTransaction &transaction) {
             const User user = checkedUser();
             const int next = logicService->shiftLogicOrCurrent(QString()).nextGeneralShiftNumber().result();
-            const int number = optionalIntParam(args, QStringLiteral("number")).value_or(next);
-            const Shift shift = newShift(user, number, amounts.total);
+            const Shift shift = newShift(user, number.value_or(next), amounts.total);
             env->shiftModel.insert(shift).waitForFinished();
             env->syncModel.insert(shift).waitForFinished();
             if (!amounts.rows.isEmpty())

@@ -29,6 +29,7 @@ private:
     int userId = 0;
     QString shiftUuid;
     qint64 openDate = 0;
+    std::optional<int> number;
     QString comment;
     QJsonArray cashBalance;
     ShiftFlowSupport::CashAmounts amounts; // read before the transaction opens

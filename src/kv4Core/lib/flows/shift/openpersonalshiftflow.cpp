@@ -31,21 +31,24 @@ QString openPersonalTr(const char *text)
 OpenPersonalShiftFlow::OpenPersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
     : IFlow(env, services, std::move(params), QStringLiteral("open_personal_shift_flow"))
 {
-    userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
-    shiftUuid = textParam(args, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    openDate = timeParam(args, QStringLiteral("open_date"), QDateTime::currentSecsSinceEpoch());
 }
 
 QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
 {
     return falseOnSuccess(runInTransaction(
         env->syncModel,
+        [this] {
+            userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
+            shiftUuid = textParam(args, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+            openDate = timeParam(args, QStringLiteral("open_date"), QDateTime::currentSecsSinceEpoch());
+            number = optionalIntParam(args, QStringLiteral("number"));
+        },
         [this](FlowTransaction &transaction) {
             // Without a parent named, the shift opens under the stored general shift.
             parentUuid = textParam(args, QStringLiteral("parent_uuid"), CurrentRows::generalShift().uuidValue());
             checkAllowed();
             const int next = logicService->shiftLogicOrCurrent(QString()).nextPersonalShiftNumber(userId).result();
-            const Shift shift = newShift(optionalIntParam(args, QStringLiteral("number")).value_or(next));
+            const Shift shift = newShift(number.value_or(next));
             env->shiftModel.insert(shift).waitForFinished();
             env->syncModel.insert(shift).waitForFinished();
             // Only this terminal's own user's shift becomes its personal shift.

@@ -2,6 +2,8 @@
 
 #include "appcore/iflow.h"
 
+#include <optional>
+
 class Shift;
 
 // "open_personal_shift": opens a staff member's personal shift inside the
@@ -24,4 +26,5 @@ private:
     QString parentUuid;
     QString shiftUuid;
     qint64 openDate = 0;
+    std::optional<int> number;
 };

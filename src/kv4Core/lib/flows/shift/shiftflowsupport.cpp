@@ -36,18 +36,18 @@ std::optional<int> optionalIntParam(const QJsonObject &args, const QString &key)
 {
     if (!args.contains(key))
         return std::nullopt;
-    const qint64 value = args.value(key).toInteger(0);
-    return fitsInt(value) ? int(value) : 0;
+    return FlowParams::id(args, key.toLatin1().constData(), FlowParams::Need::Required);
 }
 
 qint64 timeParam(const QJsonObject &args, const QString &key, qint64 fallback)
 {
-    return args.contains(key) ? args.value(key).toInteger(0) : fallback;
+    return args.contains(key) ? FlowParams::time(args, key.toLatin1().constData(), FlowParams::Need::Required)
+                              : fallback;
 }
 
 QString textParam(const QJsonObject &args, const QString &key, const QString &fallback)
 {
-    return args.contains(key) ? args.value(key).toString() : fallback;
+    return args.contains(key) ? FlowParams::uuid(args, key.toLatin1().constData()) : fallback;
 }
 
 QJsonArray arrayParam(const QJsonObject &args, const QString &key)
@@ -65,14 +65,14 @@ CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, con
             continue;
         const QJsonObject object = element.toObject();
         const int amount = FlowParams::money(object, "amount", FlowParams::Need::Optional, FlowParams::Sign::Any);
-        const qint64 legalEntity = object.value(QLatin1String("legal_entity_id")).toInteger(0);
+        const int legalEntity = FlowParams::id(object, "legal_entity_id");
         total += amount;
         if (!fitsInt(total))
             throw TextException(title, shiftFlowTr("Сумма вне допустимого диапазона"));
         ShiftAmount row;
         row.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
         row.setShiftUuid(shiftUuid);
-        row.setLegalEntityId(fitsInt(legalEntity) ? int(legalEntity) : 0);
+        row.setLegalEntityId(legalEntity);
         row.setAmount(amount);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         row.setCreatedAt(now);

@@ -17,9 +17,12 @@ class UserAccessService;
 // balance into amount rows, the rights check and the failure line.
 namespace ShiftFlowSupport {
 
-// A key present in the parameters replaces the fallback whatever its JSON
-// type; a value that does not convert (a fraction, a text of digits, a number
-// out of range) reads as 0, an empty text or an empty array.
+// A key present in the parameters replaces the fallback. Each is read by the
+// strict readers: a whole number from 0 to 2^31 - 1 (ids, numbers), whole
+// seconds from 0 (dates), a JSON string (texts); anything else (null, a
+// fraction, a negative or non-finite number, text for a number) is refused
+// with "Неверные данные" and the key, before the transaction opens. An array
+// that is not one reads as empty.
 int intParam(const QJsonObject &args, const QString &key, int fallback);
 std::optional<int> optionalIntParam(const QJsonObject &args, const QString &key);
 qint64 timeParam(const QJsonObject &args, const QString &key, qint64 fallback);
@@ -36,8 +39,8 @@ struct CashAmounts
 // One row of `type` for the shift per object element of the balance, in
 // order; any other element is skipped. "amount" is read by the strict money
 // reader (0 when missing; null, text, a fraction or an amount beyond the
-// field refused with "Неверные данные"), "legal_entity_id" is 0 when missing
-// or not whole. It touches no database, so flows build it before their
+// field refused with "Неверные данные"), "legal_entity_id" by the strict id
+// reader (0 when missing). It touches no database, so flows build it before their
 // transaction opens. The sum is taken in 64 bits: a total that a shift
 // cannot hold is refused with TextException(title, ...), never wrapped.
 CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, const QString &type,

@@ -225,6 +225,14 @@ void totalReceipts(OrderContent &content, const DiscountRule &rule)
     const bool percentRule = rule.calc_type == QLatin1String("percent");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (Receipt &receipt : content.receipts) {
+        // A removed receipt holds no share and no rule: revived, it takes the order's rule then.
+        if (receipt.deleted_at != 0) {
+            receipt.setDiscountAmount(0);
+            receipt.setDiscountBasePercent(0);
+            receipt.setDiscountBaseSum(0);
+            receipt.setUpdatedAt(now);
+            continue;
+        }
         qint64 sum = 0;
         for (const ReceiptItem &item : std::as_const(content.items)) {
             if (live(item) && item.receipt_uuid == receipt.uuid)

@@ -253,6 +253,10 @@ AccessResult BusinessAccessService::editOrder(const QString &uuid) const
     if (generalShiftClosed())
         return refused(tr("Смена закрыта"));
     const Order order = orderInQuestion(uuid);
+    if (order.deleted_at != 0)
+        return refused(tr("Заказ удален"));
+    if (order.is_closed)
+        return refused(tr("Заказ закрыт"));
     if (order.is_paid)
         return refused(tr("Заказ оплачен"));
     return receiptTest(order.uuid);
@@ -275,10 +279,14 @@ AccessResult BusinessAccessService::editAfterCorrection(const QString &uuid) con
 
 AccessResult BusinessAccessService::undoDiscountReceipt() const
 {
-    const OrderLogic logic = m_logic->orderLogic(m_env->selectedOrder.get().uuid);
-    if (logic.hasReceiptWithoutBaseDiscount(ReceiptTypes::full).result())
-        return refused(tr("Скидка отсутствует"));
-    return allowed();
+    // The rule is the order's: set on it, or still held by any receipt, it can
+    // be undone, whatever share each receipt got of it.
+    const Order order = CurrentRows::selectedOrder(*m_env);
+    if (order.discount_id != 0 || order.discount_base_percent != 0 || order.discount_base_sum != 0)
+        return allowed();
+    if (m_logic->orderLogic(order.uuid).hasReceiptDiscount(ReceiptTypes::full).result())
+        return allowed();
+    return refused(tr("Скидка отсутствует"));
 }
 
 AccessResult BusinessAccessService::undoDiscountItem(const QString &uuid) const

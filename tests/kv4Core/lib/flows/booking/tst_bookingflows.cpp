@@ -224,7 +224,7 @@ private Q_SLOTS:
 
     // A change keeps A, soft-deletes B and adds C (whose old link stays
     // deleted); the PATCH carries A as stored and C new, not B; the order's
-    // status goes back to the first active one; a JSON number of guests is 0.
+    // status goes back to the first active one; a JSON number of guests is taken.
     void changeKeepsAddsAndDropsTables()
     {
         storeBooking();
@@ -248,7 +248,8 @@ private Q_SLOTS:
         QVERIFY(BookingTime.match(value("table_booking_to_table", "l-B", "deleted_at").toString()).hasMatch());
         QCOMPARE(value("table_booking_to_table", "l-C", "deleted_at").toString(), "2024-01-02T10:00:00.000+00:00");
         QCOMPARE(value("table_booking_to_table", newC, "table_uuid").toString(), "C");
-        QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 0);
+        // A number of guests sent as a JSON number is taken as sent.
+        QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 4);
         QCOMPARE(value("order", "o-1", "status").toString(), "created");
         QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
     }

@@ -222,7 +222,8 @@ private Q_SLOTS:
         storeDiscount(6, "percent", -1000, 0);
         m_bench->env().discountModel.update();
         QTRY_COMPARE(m_bench->env().discountModel.discountById(6).id, 6);
-        m_bench->exec("UPDATE receipt SET discount_id = 6 WHERE uuid = 'r-1'");
+        // The order's receipt rule is the catalogue discount 6.
+        m_bench->exec("UPDATE `order` SET discount_id = 6 WHERE uuid = 'o-1'");
         FlowBench::settle();
         m_bench->clearSeen();
         LogCapture log;
@@ -439,7 +440,7 @@ private Q_SLOTS:
         QTest::newRow("undo item, no lines") << "undo_discount_item" << QJsonObject{} << "Не найдены позиции" << "";
         QTest::newRow("undo item, unknown line") << "undo_discount_item"
                                                 << QJsonObject{{"uuids_array", QJsonArray{"x' OR '1'='1"}}}
-                                                << "Невозможно отменить скидку" << "Невалидная позиция";
+                                                << "Не найдены позиции" << "";
         QTest::newRow("undo item, no discount") << "undo_discount_item"
                                                << QJsonObject{{"uuids_array", QJsonArray{"i-1"}}}
                                                << "Невозможно отменить скидку" << "Скидка отсутствует";

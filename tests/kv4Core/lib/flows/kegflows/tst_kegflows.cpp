@@ -439,7 +439,7 @@ private Q_SLOTS:
 
         QVERIFY(m_bench->dispatch("edit_keg_flow", {{"keg_uuid", "k-1"}, {"menu_id", 404}, {"quantity", 40},
                                                     {"tap_id", "7"}, {"opened_at", 1000}, {"rotted_days", 1},
-                                                    {"markcode", QJsonValue::Null}, {"rr_status", "new"}})
+                                                    {"markcode", ""}, {"rr_status", "new"}})
                     .ok);
         QCOMPARE(kegColumn("k-1", "nomenclature_id").toInt(), 0);
         QCOMPARE(kegColumn("k-1", "opened_at").toLongLong(), 1000);

@@ -36,15 +36,6 @@ ReceiptItem line(const QString &uuid, double percent, int sum, int discountId = 
     return item;
 }
 
-Receipt receiptWith(const QString &uuid, int percent, int sum, int discountId = 0)
-{
-    Receipt receipt = FlowRecords::receipt(uuid, "o-1");
-    receipt.discount_base_percent = percent;
-    receipt.discount_base_sum = sum;
-    receipt.discount_id = discountId;
-    return receipt;
-}
-
 } // namespace
 
 // The base of the receipt-line flows: which discount applies to a menu line
@@ -95,21 +86,28 @@ private Q_SLOTS:
         QVERIFY(m_helpers->itemDiscount({line("a", 10.0, 0)}, 8, 0).calc_type.isEmpty());
     }
 
-    // The receipts' discount: the base sums add up (100 and 300 give 400); a
-    // receipt with both a base percent and a base sum counts twice, which
-    // halves its percent (10 gives 5). The halving is kept on purpose: the
-    // family's terminals spread the same figure.
+    // The receipts' discount is one rule of the order: its catalogue
+    // discount, else its percent, else its fixed sum as set; what a receipt
+    // still holds (a base left from before an undo or a removal) is no rule.
     void receiptDiscount()
     {
-        DiscountRule rule = m_helpers->receiptDiscount({receiptWith("a", 0, 100), receiptWith("b", 0, 300)});
+        auto orderWith = [](int percent, int sum, int discountId) {
+            Order order = FlowRecords::order("o-1");
+            order.discount_base_percent = percent;
+            order.discount_base_sum = sum;
+            order.discount_id = discountId;
+            return order;
+        };
+        DiscountRule rule = m_helpers->receiptDiscount(orderWith(0, 400, 0));
         QCOMPARE(rule.calc_type, "sum");
         QCOMPARE(rule.sum, 400);
         QCOMPARE(rule.is_receipt, 1);
-        rule = m_helpers->receiptDiscount({receiptWith("a", 10, 100)});
+        rule = m_helpers->receiptDiscount(orderWith(1000, 0, 0));
         QCOMPARE(rule.calc_type, "percent");
-        QCOMPARE(rule.percent, 5);
-        rule = m_helpers->receiptDiscount({receiptWith("a", 0, 0, 99), receiptWith("b", 0, 0, 3)});
+        QCOMPARE(rule.percent, 1000);
+        rule = m_helpers->receiptDiscount(orderWith(0, 0, 3));
         QCOMPARE(rule.percent, 1500);
+        QVERIFY(m_helpers->receiptDiscount(orderWith(0, 0, 0)).calc_type.isEmpty());
     }
 
     // Rows equal to their stored version (the update time aside) are neither

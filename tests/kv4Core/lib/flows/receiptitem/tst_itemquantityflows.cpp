@@ -202,7 +202,8 @@ private Q_SLOTS:
     }
 
     // Four lines brought down to two: the lines not in work go first, newest
-    // first; written-off lines neither count nor go again.
+    // first. A group naming a line already written off (a press that came
+    // twice) is refused whole, nothing written.
     void downRemovesSurplus()
     {
         for (int i = 1; i <= 5; ++i) {
@@ -212,9 +213,16 @@ private Q_SLOTS:
             line.deleted_at = i == 5 ? Past : 0;
             m_bench->store(line);
         }
-        const FlowBench::Outcome outcome = m_bench->dispatch(
+        m_bench->clearSeen();
+        const FlowBench::Outcome twice = m_bench->dispatch(
             "down_receipt_item_qty",
             {{"qty", 2}, {"reason_uuid", "why"}, {"uuids_array", QJsonArray{"i-1", "i-2", "i-3", "i-4", "i-5"}}});
+        QVERIFY(!twice.ok);
+        QCOMPARE(twice.message, "Не найдены позиции");
+        QCOMPARE(m_bench->journalCount(), 0);
+        const FlowBench::Outcome outcome = m_bench->dispatch(
+            "down_receipt_item_qty",
+            {{"qty", 2}, {"reason_uuid", "why"}, {"uuids_array", QJsonArray{"i-1", "i-2", "i-3", "i-4"}}});
         QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
         QCOMPARE(m_bench->column("SELECT uuid FROM receipt_item WHERE receipt_uuid = 'r-1' AND deleted_at IS NULL "
                                  "ORDER BY uuid"),
@@ -313,7 +321,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::newRow("no lines") << QJsonObject{{"qty", 3}} << "Нет позиций для увеличения" << "";
         QTest::newRow("unknown line") << QJsonObject{{"qty", 3}, {"uuids_array", QJsonArray{"x'--"}}}
-                                      << "Невозможно изменить заказ" << "Позиция не найдена";
+                                      << "Не найдены позиции" << "";
         QTest::newRow("another order") << QJsonObject{{"qty", 3}, {"uuids_array", QJsonArray{"i-9"}}}
                                        << "Невозможно изменить заказ" << "Позиция другого заказа";
         QTest::newRow("bulk line") << QJsonObject{{"qty", 3}, {"uuids_array", QJsonArray{"i-1"}}}

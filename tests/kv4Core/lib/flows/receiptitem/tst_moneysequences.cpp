@@ -1,8 +1,8 @@
 #include "appcore/appenv.h"
 #include "logic/moneyarithmetic.h"
 #include "moneypoint.h"
+#include "seededruns.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -193,8 +193,7 @@ private:
             const qint64 expected = std::min(*m_model.receiptSum, room);
             if (capped ? receiptSum > expected : receiptSum != expected)
                 fail(step + QStringLiteral(": receipt sum %1 where %2").arg(receiptSum).arg(expected));
-            // What the lines could not take is gone for good: the receipts keep what they hold.
-            m_model.receiptSum = receiptSum;
+            // The typed sum stays the order's rule: lines that can take more later get it then.
         }
         const double used = m_point->scalar("SELECT used_quantity FROM keg WHERE uuid = 'k-1'").toDouble();
         const double poured = m_point
@@ -436,13 +435,6 @@ private:
         return m_failure;
     }
 
-    static int envNumber(const char *name, int fallback)
-    {
-        bool ok = false;
-        const int value = qEnvironmentVariableIntValue(name, &ok);
-        return ok && value > 0 ? value : fallback;
-    }
-
 private Q_SLOTS:
     // A fixed receipt sum of 1000 over receipts of two legal entities (500
     // each) stays 1000 through an item discount, an added line, a quantity
@@ -604,41 +596,25 @@ private Q_SLOTS:
         m_point.reset();
     }
 
-    void fixedSequences_data()
-    {
-        QTest::addColumn<quint32>("seed");
-        for (quint32 seed : fixedSeeds())
-            QTest::newRow(qPrintable(QString::number(seed))) << seed;
-        if (fixedSeeds().isEmpty())
-            QTest::newRow("none") << quint32(0);
-    }
+    void fixedSequences_data() { SeededRuns::addSeedRows(fixedSeeds()); }
     void fixedSequences()
     {
         QFETCH(quint32, seed);
         if (seed == 0)
             QSKIP("no failing seed is kept");
-        const QString failure = runSequence(seed, envNumber("KV_SEQUENCE_STEPS", 40));
+        const QString failure = runSequence(seed, SeededRuns::envNumber("KV_SEQUENCE_STEPS", 40));
         QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(failure)));
     }
 
     void randomSequences()
     {
-        const int runs = envNumber("KV_SEQUENCE_RUNS", 4);
-        const int steps = envNumber("KV_SEQUENCE_STEPS", 40);
+        using SeededRuns::envNumber;
         // The short run starts from a fixed seed, so that it fails the same way on every machine;
         // a long run is asked for with KV_SEQUENCE_RUNS and a random KV_SEQUENCE_SEED.
-        const quint32 first = quint32(envNumber("KV_SEQUENCE_SEED", 3));
-        QElapsedTimer clock;
-        clock.start();
-        QStringList failures;
-        for (int run = 0; run < runs; ++run) {
-            const quint32 seed = first + quint32(run);
-            const QString failure = runSequence(seed, steps);
-            qInfo("sequence seed %u: %s", seed, failure.isEmpty() ? "ok" : qPrintable(failure));
-            if (!failure.isEmpty())
-                failures << QStringLiteral("seed %1: %2").arg(seed).arg(failure);
-        }
-        qInfo("%d runs of %d steps from seed %u in %lld ms", runs, steps, first, clock.elapsed());
+        const QStringList failures =
+            SeededRuns::run("sequence", envNumber("KV_SEQUENCE_RUNS", 4), envNumber("KV_SEQUENCE_STEPS", 40),
+                            quint32(envNumber("KV_SEQUENCE_SEED", 3)),
+                            [this](quint32 seed, int steps) { return runSequence(seed, steps); });
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
     }
 };

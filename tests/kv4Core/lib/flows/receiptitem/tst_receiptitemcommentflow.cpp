@@ -43,12 +43,21 @@ private Q_SLOTS:
     }
     void cleanup() { m_bench.reset(); }
 
-    // Every named line of the order gets the comment, deleted ones too, each
-    // written and journalled once, announced after the commit; duplicates and
-    // unknown uuids (quotes included) change nothing else.
+    // Every named line of the order gets the comment, each written and
+    // journalled once, announced after the commit; a duplicate changes nothing
+    // else. A request naming an unknown uuid (quotes included) or a removed
+    // line is refused whole, nothing written.
     void commentsNamedLines()
     {
-        const FlowBench::Outcome outcome = comment(QJsonArray{"i-1", "i-3", "i-1", "nope' OR '1'='1"});
+        for (const QJsonArray &named : {QJsonArray{"i-1", "nope' OR '1'='1"}, QJsonArray{"i-1", "i-3"}}) {
+            const FlowBench::Outcome refused = comment(named);
+            QVERIFY(!refused.ok);
+            QCOMPARE(refused.message, "Не найдены позиции");
+            QCOMPARE(m_bench->journalCount(), 0);
+        }
+        m_bench->exec("UPDATE receipt_item SET deleted_at = NULL WHERE uuid = 'i-3'");
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome = comment(QJsonArray{"i-1", "i-3", "i-1"});
         QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
         QCOMPARE(commentOf("i-1"), "без лука");
         QCOMPARE(commentOf("i-3"), "без лука");
@@ -75,7 +84,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << true << "Не найдены позиции" << "";
         QTest::newRow("empty") << QJsonValue(QJsonArray()) << true << "Не найдены позиции" << "";
-        QTest::newRow("not an array") << QJsonValue("i-1") << true << "Не найдены позиции" << "";
+        QTest::newRow("not an array") << QJsonValue("i-1") << true << "Неверные данные" << "uuids_array";
         QTest::newRow("another order") << QJsonValue(QJsonArray{"i-1", "i-9"}) << true << "Невозможно изменить заказ!"
                                        << "Позиция другого заказа";
         QTest::newRow("shift closed") << QJsonValue(QJsonArray()) << false << "Невозможно изменить заказ!"

@@ -141,21 +141,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<bool>("shiftOpen");
         QTest::addColumn<QString>("description");
-        QTest::newRow("no access") << "i-1" << false << "Смена закрыта";
-        QTest::newRow("unknown line") << "x'--" << true << "Позиция не найдена";
-        QTest::newRow("no line") << "" << true << "Позиция не найдена";
-        QTest::newRow("another order") << "i-9" << true << "Позиция другого заказа";
+        QTest::addColumn<QString>("message");
+        const QString title = QStringLiteral("Невозможно изменить заказ!");
+        QTest::newRow("no access") << "i-1" << false << "Смена закрыта" << title;
+        // A uuid that names no live line of the order, and an empty one, are refused as any such request is.
+        QTest::newRow("unknown line") << "x'--" << true << "" << "Не найдены позиции";
+        QTest::newRow("no line") << "" << true << "receipt_item_uuid" << "Неверные данные";
+        QTest::newRow("another order") << "i-9" << true << "Позиция другого заказа" << title;
     }
     void refusals()
     {
         QFETCH(QString, uuid);
         QFETCH(bool, shiftOpen);
         QFETCH(QString, description);
+        QFETCH(QString, message);
         if (!shiftOpen)
             m_bench->closeShift(1);
         m_bench->clearSeen();
         const FlowBench::Outcome outcome = send({option(4, 1, 50)}, uuid);
-        QCOMPARE(outcome.message, "Невозможно изменить заказ!");
+        QCOMPARE(outcome.message, message);
         QCOMPARE(outcome.description, description);
         QCOMPARE(m_bench->journalCount(), 0);
         QVERIFY(m_bench->tablesChanged.isEmpty());

@@ -151,8 +151,8 @@ private Q_SLOTS:
         QTest::newRow("open in the environment") << "envOpen" << QJsonObject{} << title << "Общая смена уже открыта";
         QTest::newRow("open in the database") << "storedOpen" << QJsonObject{} << title << "Общая смена уже открыта";
         QTest::newRow("unknown user") << "" << QJsonObject{{"user_id", 99}} << "Пользователь не найден!" << "";
-        QTest::newRow("user id null") << "" << QJsonObject{{"user_id", QJsonValue()}} << "Пользователь не найден!"
-                                      << "";
+        QTest::newRow("user id null") << "" << QJsonObject{{"user_id", QJsonValue()}} << "Неверные данные"
+                                      << "user_id";
         QTest::newRow("refusal before the user") << "envOpen" << QJsonObject{{"user_id", 99}} << title
                                                  << "Общая смена уже открыта";
         QTest::newRow("right refused") << "noRights" << QJsonObject{} << title << "Недостаточно прав";

@@ -185,10 +185,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("message");
-        QTest::newRow("one receipt without") << "o-discount" << "Скидка отсутствует";
+        // The receipt discount is the order's rule: held by any receipt (or
+        // set on the order) it can be undone, whatever each receipt's share;
+        // with none set there is nothing to undo.
+        QTest::newRow("one receipt without") << "o-discount" << "";
         QTest::newRow("all discounted") << "o-discounted" << "";
-        QTest::newRow("no receipts") << "o-empty" << "";
-        QTest::newRow("no full receipt") << "o-advance" << "";
+        QTest::newRow("no receipts") << "o-empty" << "Скидка отсутствует";
+        QTest::newRow("no full receipt") << "o-advance" << "Скидка отсутствует";
     }
     void undoReceiptDiscount()
     {

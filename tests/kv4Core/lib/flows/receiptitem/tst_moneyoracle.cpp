@@ -1,0 +1,446 @@
+#include "moneypoint.h"
+#include "seededruns.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+namespace {
+
+// The oracle's own arithmetic, written from the rules of the receipt
+// calculation and nothing else of the code under test.
+
+// `hundredths` hundredths of a percent of the whole amount a, rounded half up
+// on its first decimal digit, in exact integers (29 % of 50 is 15, where a
+// double gives 14.4999...).
+qint64 percentOf(qint64 hundredths, qint64 a)
+{
+    const qint64 scaled = hundredths * a;
+    return scaled / 10000 + (scaled % 10000 >= 5000 ? 1 : 0);
+}
+
+struct Line
+{
+    QString uuid;
+    qint64 createdAt = 0;
+    int menuId = 0;
+    QString legalEntity;
+    int unitPrice = 0;
+    double quantity = 0;
+    bool live = true;
+    int itemBase = 0; // the item percent in hundredths
+    qint64 item = 0;    // the item discount
+    qint64 receipt = 0; // the share of the receipt discount
+
+    qint64 amount() const { return qint64(std::trunc(double(unitPrice) * quantity)); }
+    qint64 total() const { return std::max<qint64>(amount() - item - receipt, 0); }
+};
+
+struct Rule
+{
+    bool percent = false;
+    int value = 0; // hundredths of a percent, or minor units
+};
+
+// The catalogue of the point (MoneyPoint): price and legal entity by position.
+struct Position
+{
+    int menuId;
+    int price;
+    const char *legalEntity;
+};
+constexpr Position Positions[] = {{7, 1000, "le-1"}, {8, 1000, "le-2"}, {10, 50, "le-1"}};
+
+class Oracle
+{
+public:
+    QList<Line> lines;
+    std::optional<Rule> receiptRule;
+
+    // One rule spread over `chosen` (positions in `lines`): a receipt rule
+    // over what the item discounts leave, an item rule over the whole amount.
+    void spread(const QList<qsizetype> &chosen, bool isReceipt, const Rule &rule)
+    {
+        QList<qint64> amounts;
+        qint64 total = 0;
+        for (qsizetype i : chosen) {
+            const Line &line = lines.at(i);
+            amounts << line.amount() - (isReceipt ? line.item : 0);
+            total += amounts.last();
+        }
+        if (total == 0) {
+            // Nothing to spread: a line still holding a share of this kind gives it back.
+            for (qsizetype k = 0; k < chosen.size(); ++k) {
+                Line &line = lines[chosen.at(k)];
+                if (isReceipt)
+                    line.receipt = 0;
+                else if (line.item != 0) {
+                    line.item = 0;
+                    line.itemBase = rule.percent ? rule.value : 0;
+                }
+            }
+            return;
+        }
+        QList<qint64> shares;
+        qint64 sum = 0;
+        for (qint64 a : amounts) {
+            qint64 d = 0;
+            if (rule.percent)
+                d = percentOf(rule.value, a);
+            else if (isReceipt)
+                d = qint64(rule.value) * a / total; // the exact quotient, truncated
+            else
+                d = rule.value;
+            shares << d;
+            sum += d;
+        }
+        const qint64 target = rule.percent ? percentOf(rule.value, total)
+                                           : (isReceipt ? rule.value : qint64(rule.value) * chosen.size());
+        qint64 rest = target - sum;
+        QList<qsizetype> order(chosen.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+            const Line &a = lines.at(chosen.at(x));
+            const Line &b = lines.at(chosen.at(y));
+            return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.uuid < b.uuid;
+        });
+        for (qsizetype k : order) {
+            if (rest == 0)
+                break;
+            if (rest > 0 && shares[k] < amounts[k]) {
+                ++shares[k];
+                --rest;
+            } else if (rest < 0 && shares[k] > 0) {
+                --shares[k];
+                ++rest;
+            }
+        }
+        for (qsizetype k = 0; k < chosen.size(); ++k) {
+            Line &line = lines[chosen.at(k)];
+            qint64 d = shares.at(k);
+            if (isReceipt) {
+                // Every position here takes up to 100 %.
+                const qint64 cap = amounts.at(k) + line.item;
+                if (line.item + d > cap)
+                    d = std::max<qint64>(cap - line.item, 0);
+                line.receipt = d;
+            } else {
+                const qint64 cap = amounts.at(k);
+                if (line.receipt + d > cap)
+                    d = std::max<qint64>(cap - line.receipt, 0);
+                line.item = d;
+                line.itemBase = rule.percent ? rule.value : 0;
+            }
+        }
+    }
+
+    QList<qsizetype> liveLines(int menuId = 0) const
+    {
+        QList<qsizetype> out;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines.at(i).live && (menuId == 0 || lines.at(i).menuId == menuId))
+                out << i;
+        return out;
+    }
+
+    // A position's lines share its item rule: the average of their percents.
+    void spreadPositionRule(int menuId)
+    {
+        const QList<qsizetype> group = liveLines(menuId);
+        qint64 percents = 0;
+        for (qsizetype i : group)
+            percents += lines.at(i).itemBase;
+        if (percents != 0 && !group.isEmpty())
+            spread(group, false, {true, int(percents / group.size())});
+    }
+
+    void spreadReceiptRule()
+    {
+        if (receiptRule)
+            spread(liveLines(), true, *receiptRule);
+    }
+
+    qint64 receiptShare(const QString &legalEntity) const
+    {
+        qint64 sum = 0;
+        for (const Line &line : lines)
+            if (line.live && line.legalEntity == legalEntity)
+                sum += line.receipt;
+        return sum;
+    }
+};
+
+} // namespace
+
+// Random sequences of the line and discount flows, each checked against an
+// oracle of its own: every expected amount comes from the catalogue prices,
+// the quantities and the typed values sent, with the one rounding the rules
+// give (a percent rounded half up on its first decimal, a fixed receipt sum
+// shared in proportion as the exact quotient, truncated, each settled a minor
+// unit at a time from the oldest line), all in exact integers; nothing is
+// read back from the stored amounts. After
+// every step every line's discounts and total, every receipt's discount and
+// the order's rule are what the oracle says; a refused step writes nothing;
+// an undo right after its apply brings back every total as it was.
+//
+// KV_ORACLE_RUNS sets the number of random runs (a few by default),
+// KV_ORACLE_STEPS their length (40), KV_ORACLE_SEED the first seed (1);
+// KV_ORACLE_TRACE prints every step. A long run needs QTEST_FUNCTION_TIMEOUT.
+class TestMoneyOracle : public QObject
+{
+    Q_OBJECT
+private:
+    // Seeds that once failed, run every time: an undo refused as "Скидка
+    // отсутствует" while a rule stood (3, 4, 16), a rule lost when a line went
+    // (18), a percent set while the lines could take nothing not kept (21).
+    static QList<quint32> fixedSeeds() { return {3, 4, 16, 18, 21}; }
+
+    std::unique_ptr<MoneyPoint> m_point;
+    Oracle m_oracle;
+    QString m_failure;
+    QString m_lastStep;
+
+    void fail(const QString &what)
+    {
+        if (m_failure.isEmpty())
+            m_failure = m_lastStep + ": " + what;
+    }
+
+    FlowBench::Outcome send(const QString &flow, const QJsonObject &args)
+    {
+        m_lastStep = flow + " " + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+        const FlowBench::Outcome outcome = m_point->run(flow, args);
+        if (qEnvironmentVariableIsSet("KV_ORACLE_TRACE"))
+            qInfo("%s -> %s %s %s", qPrintable(m_lastStep), outcome.ok ? "ok" : "refused", qPrintable(outcome.message),
+                  qPrintable(outcome.description));
+        return outcome;
+    }
+
+    // The totals of every line, receipt and order as stored (for the undo check only).
+    QMap<QString, qint64> storedTotals()
+    {
+        QMap<QString, qint64> totals;
+        for (const char *sql : {"SELECT 'i/' || uuid || '=' || IFNULL(total, 0) FROM receipt_item "
+                                "WHERE IFNULL(deleted_at, 0) = 0",
+                                "SELECT 'r/' || uuid || '=' || IFNULL(discount_amount, 0) FROM receipt "
+                                "WHERE IFNULL(deleted_at, 0) = 0"})
+            for (const QVariant &row : m_point->bench().column(QString::fromLatin1(sql)))
+                totals.insert(row.toString().section('=', 0, 0), row.toString().section('=', 1).toLongLong());
+        return totals;
+    }
+
+    // The stored order against the oracle.
+    void check()
+    {
+        for (const Line &line : std::as_const(m_oracle.lines)) {
+            if (!line.live)
+                continue;
+            const QString values =
+                m_point
+                    ->scalar("SELECT IFNULL(discount_amount, 0) || '|' || IFNULL(discount_receipt, 0) || '|' || "
+                             "IFNULL(total, 0) || '|' || IFNULL(deleted_at, 0) FROM receipt_item WHERE uuid = ?",
+                             {line.uuid})
+                    .toString();
+            const QString expected =
+                QStringLiteral("%1|%2|%3|0").arg(line.item).arg(line.receipt).arg(line.total());
+            if (values != expected)
+                fail(QStringLiteral("line %1 of %2 x %3: stored %4, expected %5 (discount|receipt share|total|deleted)")
+                         .arg(line.uuid)
+                         .arg(line.unitPrice)
+                         .arg(line.quantity)
+                         .arg(values, expected));
+        }
+        for (const char *legalEntity : {"le-1", "le-2"}) {
+            const QVariant stored = m_point->scalar(
+                "SELECT IFNULL(discount_amount, 0) FROM receipt WHERE legal_entity_uuid = ? AND IFNULL(deleted_at, 0) = 0",
+                {QString::fromLatin1(legalEntity)});
+            const qint64 expected = m_oracle.receiptShare(QString::fromLatin1(legalEntity));
+            if (stored.isValid() ? stored.toLongLong() != expected : expected != 0)
+                fail(QStringLiteral("receipt %1: discount %2, expected %3")
+                         .arg(QLatin1String(legalEntity), stored.toString())
+                         .arg(expected));
+        }
+        const QString rule =
+            m_point->scalar("SELECT IFNULL(discount_base_percent, 0) || '|' || IFNULL(discount_base_sum, 0) FROM `order` "
+                            "WHERE uuid = 'o-1'")
+                .toString();
+        const Rule none;
+        const Rule set = m_oracle.receiptRule.value_or(none);
+        const QString expected = QStringLiteral("%1|%2").arg(set.percent ? set.value : 0).arg(set.percent ? 0 : set.value);
+        if (rule != expected)
+            fail(QStringLiteral("order rule %1, expected %2 (percent|sum)").arg(rule, expected));
+    }
+
+    // A step the oracle expects refused: nothing is written.
+    void refusedStep(const QString &flow, const QJsonObject &args)
+    {
+        const auto before = m_point->dump();
+        const FlowBench::Outcome outcome = send(flow, args);
+        if (outcome.ok)
+            fail("taken, the oracle expected a refusal");
+        else if (m_point->dump() != before)
+            fail("refused (" + outcome.description + ") but wrote " + MoneyPoint::difference(before, m_point->dump()));
+    }
+
+    bool takenStep(const QString &flow, const QJsonObject &args)
+    {
+        const FlowBench::Outcome outcome = send(flow, args);
+        if (!outcome.ok)
+            fail("refused: " + outcome.message + " " + outcome.description);
+        return outcome.ok;
+    }
+
+    void addLine(const Position &position, double quantity)
+    {
+        if (!takenStep("create_receipt_item", {{"id", position.menuId}, {"qty", quantity}}))
+            return;
+        Line line;
+        line.uuid = m_point->lastLine();
+        line.createdAt = m_point->scalar("SELECT created_at FROM receipt_item WHERE uuid = ?", {line.uuid}).toLongLong();
+        line.menuId = position.menuId;
+        line.legalEntity = QString::fromLatin1(position.legalEntity);
+        line.unitPrice = position.price;
+        line.quantity = quantity;
+        m_oracle.lines << line;
+        m_oracle.spreadPositionRule(position.menuId);
+        m_oracle.spreadReceiptRule();
+    }
+
+    void removeLine(qsizetype i)
+    {
+        Line &line = m_oracle.lines[i];
+        if (!takenStep("down_receipt_item_qty", {{"uuids_array", QJsonArray{line.uuid}}, {"qty", 0}, {"reason_uuid", "why"}}))
+            return;
+        line.live = false;
+        m_oracle.spreadPositionRule(line.menuId);
+        m_oracle.spreadReceiptRule();
+    }
+
+    void itemPercent(qsizetype i, double percent)
+    {
+        if (!takenStep("change_free_discount_receipt_item",
+                       {{"type", "percent"}, {"value", percent}, {"uuids_array", QJsonArray{m_oracle.lines.at(i).uuid}}}))
+            return;
+        m_oracle.spread({i}, false, {true, int(std::lround(percent * 100))});
+        m_oracle.spreadReceiptRule();
+    }
+
+    void undoItem(qsizetype i)
+    {
+        Line &line = m_oracle.lines[i];
+        const QJsonObject args{{"uuids_array", QJsonArray{line.uuid}}};
+        if (line.item == 0) {
+            refusedStep("undo_discount_item", args);
+            return;
+        }
+        if (!takenStep("undo_discount_item", args))
+            return;
+        line.item = 0;
+        line.itemBase = 0;
+        m_oracle.spreadReceiptRule();
+    }
+
+    void receiptRule(const Rule &rule, double typed)
+    {
+        if (!takenStep("change_free_discount_receipt", {{"type", rule.percent ? "percent" : "sum"}, {"value", typed}}))
+            return;
+        m_oracle.receiptRule = rule;
+        m_oracle.spreadReceiptRule();
+    }
+
+    void undoReceipt()
+    {
+        if (!m_oracle.receiptRule) {
+            refusedStep("undo_discount_receipt", {});
+            return;
+        }
+        if (!takenStep("undo_discount_receipt", {}))
+            return;
+        m_oracle.receiptRule.reset();
+        for (Line &line : m_oracle.lines)
+            line.receipt = 0;
+    }
+
+    void randomStep(QRandomGenerator &random)
+    {
+        const QList<qsizetype> live = m_oracle.liveLines();
+        const double quantities[] = {1, 1, 2, 0.5, 1.5};
+        const double percents[] = {5, 10, 12.5, 15, 33, 50, 100};
+        const int sums[] = {1, 10, 150, 1000, 5000};
+        const int choice = random.bounded(100);
+        if (choice < 30 || live.isEmpty()) {
+            addLine(Positions[random.bounded(3)], quantities[random.bounded(5)]);
+            return;
+        }
+        const qsizetype line = live.at(random.bounded(int(live.size())));
+        if (choice < 40) {
+            removeLine(line);
+        } else if (choice < 55) {
+            itemPercent(line, percents[random.bounded(7)]);
+        } else if (choice < 63) {
+            undoItem(line);
+        } else if (choice < 85) {
+            const bool percent = random.bounded(2);
+            const double typed = percent ? percents[random.bounded(7)] : sums[random.bounded(5)];
+            const Rule rule{percent, percent ? int(std::lround(typed * 100)) : int(typed)};
+            if (random.bounded(3) == 0 && !m_oracle.receiptRule) {
+                // Applied and undone at once: every total comes back.
+                const auto before = storedTotals();
+                receiptRule(rule, typed);
+                check();
+                undoReceipt();
+                if (storedTotals() != before)
+                    fail("an undo right after its apply left other totals than before it");
+                return;
+            }
+            receiptRule(rule, typed);
+        } else {
+            undoReceipt();
+        }
+    }
+
+    QString runSequence(quint32 seed, int steps)
+    {
+        m_point = std::make_unique<MoneyPoint>();
+        m_oracle = {};
+        m_failure.clear();
+        QRandomGenerator random(seed);
+        for (int i = 0; i < steps && m_failure.isEmpty(); ++i) {
+            randomStep(random);
+            if (m_failure.isEmpty())
+                check();
+        }
+        m_point.reset();
+        return m_failure;
+    }
+
+private Q_SLOTS:
+    void fixedSequences_data() { SeededRuns::addSeedRows(fixedSeeds()); }
+    void fixedSequences()
+    {
+        QFETCH(quint32, seed);
+        if (seed == 0)
+            QSKIP("no failing seed is kept");
+        const QString failure = runSequence(seed, SeededRuns::envNumber("KV_ORACLE_STEPS", 40));
+        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(failure)));
+    }
+
+    void randomSequences()
+    {
+        using SeededRuns::envNumber;
+        const QStringList failures =
+            SeededRuns::run("oracle", envNumber("KV_ORACLE_RUNS", 4), envNumber("KV_ORACLE_STEPS", 40),
+                            quint32(envNumber("KV_ORACLE_SEED", 1)),
+                            [this](quint32 seed, int steps) { return runSequence(seed, steps); });
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestMoneyOracle)
+#include "tst_moneyoracle.moc"
