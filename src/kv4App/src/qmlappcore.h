@@ -75,7 +75,7 @@ private:
     // Built after the core, from its environment and services.
     QmlAppEnv m_qmlEnv{appEnv()};
     PageServices m_pageServices{userAccess(), businessAccess(), logic()};
-    AuthPage m_authPage{appEnv(), backSync(), localSync()};
+    AuthPage m_authPage{appEnv(), backSync(), localSync(), &userAccess()->pinAttempts()};
     OrdersPage m_ordersPage{appEnv()};
     SettingsPage m_settingsPage{appEnv()};
     QPointer<QObject> m_main;

@@ -59,6 +59,8 @@ IPage {
         height: Math.min(_page.height - DpiSettings.scaling(16), DpiSettings.scaling(760))
         x: _page.width - width - DpiSettings.scaling(8)
         anchors.verticalCenter: parent.verticalCenter
+        // Too many wrong codes: every code is refused until the wait is over.
+        waitText: AppCore.authPage.pinWaitText
         onInput: (code) => _page.unlock(code)
         onSupportClicked: _page.supportClicked()
         onExitClicked: Qt.quit()

@@ -4,12 +4,19 @@ import kv4App
 
 // The code panel of the lock page: four code cells, the error line, the
 // on-screen numpad, the busy indicator, and the support and exit buttons.
-// It reports a full code as `input`; the page checks it.
+// It reports a full code as `input`; the page checks it. While `waitText`
+// holds the time left of a wait after too many wrong codes (every code is
+// then refused), the error line shows the wait.
 Rectangle {
     id: _widget
 
     readonly property alias code: _codeInput.password
     property string errorText: ""
+    property string waitText: ""
+    // The text under the code: the wait first, else the error.
+    readonly property string shownError: waitText !== ""
+        ? qsTr("Слишком много неверных кодов. Повторите через %1").arg(waitText)
+        : errorText
     readonly property alias codeInput: _codeInput
 
     signal input(string code)
@@ -96,15 +103,19 @@ Rectangle {
         Item {
             objectName: "codeError"
             width: _column.width
-            height: DpiSettings.scaling(24)
-            visible: _widget.errorText.trim() !== ""
+            height: Math.max(DpiSettings.scaling(24), _errorLabel.implicitHeight)
+            visible: _widget.shownError.trim() !== ""
 
             Label {
+                id: _errorLabel
                 objectName: "codeErrorText"
-                anchors.fill: parent
+                x: DpiSettings.scaling(24)
+                width: parent.width - DpiSettings.scaling(48)
+                height: parent.height
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                text: _widget.errorText
+                wrapMode: Text.WordWrap
+                text: _widget.shownError
                 font.pixelSize: 16
                 font.bold: true
                 color: Theme.colorRed

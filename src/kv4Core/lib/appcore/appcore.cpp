@@ -90,6 +90,8 @@ AppCore::AppCore(const QString &dbPath, MigrationList migrations, std::unique_pt
     services.updateTerminalService = &updateTerminalService;
     services.localSyncDBService = &localSyncDBService;
     services.maxAgeCheckService = &maxAgeCheckService;
+    // The count of wrong PINs lives beside the point database, so a restart keeps it.
+    userAccessService.pinAttempts().open(QFileInfo(dbPath).dir().filePath(QStringLiteral("pin-attempts")));
     start();
     connectServices();
 }

@@ -18,7 +18,8 @@ public:
     // A copy of the first user with that id; an empty user (id 0) when none has it.
     User userById(int id) const;
     // A copy of the first user whose PIN equals `pin` exactly and who is neither
-    // deleted nor switched off; an empty user when there is none.
+    // deleted nor switched off; an empty user when there is none. Only the
+    // bound on PIN guesses (PinAttempts::check) asks it.
     User userByPin(const QString &pin) const;
 
 public Q_SLOTS:

@@ -4,12 +4,14 @@
 
 #include "appcore/appenv.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/useraccess/pinattempts.h"
 #include "shared/ipv4address.h"
 
 #include <QJsonArray>
 
-AuthPage::AuthPage(AppEnv *env, ISyncDBService *backSync, LocalSyncDBService *peerSync, QObject *parent)
-    : IPage(env, parent), m_backSync(backSync), m_peerSync(peerSync)
+AuthPage::AuthPage(AppEnv *env, ISyncDBService *backSync, LocalSyncDBService *peerSync, PinAttempts *pinAttempts,
+                   QObject *parent)
+    : IPage(env, parent), m_backSync(backSync), m_peerSync(peerSync), m_pinAttempts(pinAttempts)
 {
     m_stageTexts.insert(QStringLiteral("config"), tr("Обновление настроек"));
     m_stageTexts.insert(QStringLiteral("user_general"), tr("Обновление пользователей"));
@@ -32,6 +34,12 @@ AuthPage::AuthPage(AppEnv *env, ISyncDBService *backSync, LocalSyncDBService *pe
     if (backSync)
         connect(backSync, &ISyncDBService::tableSyncing, this, &AuthPage::onTableSyncing);
 
+    m_pinWaitTick.setSingleShot(true);
+    connect(&m_pinWaitTick, &QTimer::timeout, this, &AuthPage::refreshPinWait);
+    if (pinAttempts)
+        connect(pinAttempts, &PinAttempts::changed, this, &AuthPage::refreshPinWait);
+    refreshPinWait();
+
     const QJsonArray interfaces = networkInterfacesJson();
     for (const QJsonValue &entry : interfaces)
         m_networkInfo << entry.toObject().toVariantMap();
@@ -47,6 +55,20 @@ void AuthPage::onTableSyncing(const QString &table)
 {
     m_loadingStatus = m_stageTexts[table];
     Q_EMIT loadingStatusChanged();
+}
+
+void AuthPage::refreshPinWait()
+{
+    const qint64 left = m_pinAttempts ? m_pinAttempts->waitLeftMs() : 0;
+    const QString text = left > 0 ? PinAttempts::clockText(left) : QString();
+    if (left > 0)
+        m_pinWaitTick.start(int(left % 1000 ? left % 1000 : 1000));
+    else
+        m_pinWaitTick.stop();
+    if (text == m_pinWaitText)
+        return;
+    m_pinWaitText = text;
+    Q_EMIT pinWaitTextChanged();
 }
 
 QString AuthPage::makerSupportPhone() const

@@ -4,11 +4,13 @@
 
 #include <QMap>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class ISyncDBService;
 class LocalSyncDBService;
+class PinAttempts;
 
 // Behind the start of the application and the support information: the text
 // of the synchronisation stage under way, the count of changes not yet sent,
@@ -34,8 +36,12 @@ class AuthPage : public IPage
     Q_PROPERTY(QString shortVersionString READ shortVersionString NOTIFY shortVersionStringChanged FINAL)
     Q_PROPERTY(QString longVersionString READ longVersionString NOTIFY longVersionStringChanged FINAL)
     Q_PROPERTY(QString makerSupportPhone READ makerSupportPhone CONSTANT FINAL)
+    // While too many wrong PINs make the lock page wait: the time left
+    // ("m:ss", rounded up); empty otherwise.
+    Q_PROPERTY(QString pinWaitText READ pinWaitText NOTIFY pinWaitTextChanged FINAL)
 public:
-    AuthPage(AppEnv *env, ISyncDBService *backSync, LocalSyncDBService *peerSync, QObject *parent = nullptr);
+    AuthPage(AppEnv *env, ISyncDBService *backSync, LocalSyncDBService *peerSync, PinAttempts *pinAttempts = nullptr,
+             QObject *parent = nullptr);
     ~AuthPage() override;
 
     QString loadingStatus() const { return m_loadingStatus; }
@@ -55,6 +61,7 @@ public:
     QString longVersionString() const { return m_longVersion; }
     // The maker's own support line, whatever the account's settings hold.
     QString makerSupportPhone() const;
+    QString pinWaitText() const { return m_pinWaitText; }
     // True when `code` opens the service menu today.
     Q_INVOKABLE bool isServiceMenuCode(const QString &code) const;
 
@@ -65,6 +72,7 @@ Q_SIGNALS:
     void longVersionStringChanged();
     void countUnsyncEntityChanged();
     void infoChanged();
+    void pinWaitTextChanged();
 
 public Q_SLOTS:
     void enabled() override {}
@@ -73,6 +81,8 @@ public Q_SLOTS:
 private:
     // The synchronisation is about to apply the rows of `table`.
     void onTableSyncing(const QString &table);
+    // Reads the wait left again, and comes back at its next whole second.
+    void refreshPinWait();
 
     QString m_loadingStatus;
     QVariantList m_networkInfo;
@@ -81,4 +91,7 @@ private:
     ISyncDBService *m_backSync = nullptr;
     LocalSyncDBService *m_peerSync = nullptr;
     QMap<QString, QString> m_stageTexts;
+    QString m_pinWaitText;
+    PinAttempts *m_pinAttempts = nullptr;
+    QTimer m_pinWaitTick;
 };

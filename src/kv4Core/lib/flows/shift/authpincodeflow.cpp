@@ -5,6 +5,7 @@
 #include "flows/flowfailure.h"
 #include "flows/shift/usershifts.h"
 #include "logic/logicservice.h"
+#include "services/useraccess/useraccessservice.h"
 #include "shared/logmessage.h"
 
 KV_REGISTER_FLOW("auth_pin_code", AuthPinCodeFlow)
@@ -17,9 +18,12 @@ AuthPinCodeFlow::AuthPinCodeFlow(AppEnv *env, const AppServices &services, QJson
 
 QFuture<QList<QJSValue>> AuthPinCodeFlow::run()
 {
-    const User user = env->userModel.userByPin(code);
-    if (!user.isValid())
+    const PinAttempts::Attempt attempt = userAccessService->pinAttempts().check(env->userModel, code, "auth_pin_code");
+    if (attempt.outcome == PinAttempts::Outcome::Refused)
+        return QtFuture::makeReadyFuture(failureResult(PinAttempts::refusal(attempt.waitLeftMs)));
+    if (attempt.outcome == PinAttempts::Outcome::Wrong)
         return QtFuture::makeReadyFuture(QList<QJSValue>{QJSValue(true)});
+    const User user = attempt.user;
     env->user.set(user);
     try {
         restoreUserShifts(env, *logicService, user.id);

@@ -8,8 +8,11 @@
 // latest personal shift under it becomes the personal shift. Checks no right
 // and opens no shift.
 //
+// The PIN is checked through the terminal's bound on guesses: while its
+// wait runs, every code is refused unchecked.
+//
 // Answers [false] when a user was found, [true] when none was, and
-// [message, description] when a shift query failed. Does all its work on the
+// [message, description] when a shift query failed or the wait refused it. Does all its work on the
 // calling thread, waiting for the shift queries.
 class AuthPinCodeFlow : public IFlow
 {

@@ -6,6 +6,7 @@
 #include "flows/shift/usershifts.h"
 #include "services/env/envrepo.h"
 #include "services/env/waiterconfig.h"
+#include "services/useraccess/useraccessservice.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
@@ -38,9 +39,12 @@ QList<QJSValue> InitUserFlow::body()
         if (code.isEmpty()) {
             user = env->userModel.userById(env->waiterConfig.get().user_id);
         } else {
-            user = env->userModel.userByPin(code);
-            if (!user.isValid())
+            const PinAttempts::Attempt attempt = userAccessService->pinAttempts().check(env->userModel, code, "init_user_flow");
+            if (attempt.outcome == PinAttempts::Outcome::Refused)
+                return failureResult(PinAttempts::refusal(attempt.waitLeftMs));
+            if (attempt.outcome == PinAttempts::Outcome::Wrong)
                 return {QJSValue(true)};
+            user = attempt.user;
             bindToTerminal(user);
         }
         env->user.set(user);

@@ -9,8 +9,9 @@ class User;
 // and is bound to the terminal in the stored waiter configuration; without
 // one, the user bound in the environment's waiter configuration.
 //
+// The code is checked through the terminal's bound on PIN guesses.
 // Answers [false], [true] for a code of nobody, or [message, description]
-// when a step failed. The body runs on the global pool, after the user list
+// when a step failed or the bound's wait refused the code. The body runs on the global pool, after the user list
 // has been reloaded.
 class InitUserFlow : public IFlow
 {

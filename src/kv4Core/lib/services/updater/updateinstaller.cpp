@@ -65,30 +65,49 @@ try {
 Start-Process -FilePath $ExePath -WorkingDirectory $exeDir
 )PS";
 #else
-// POSIX sh: $1 the program's pid, $2 the program, $3 the archive folder, then
-// the program's own arguments, passed on when it starts again. The new version
-// is built whole in a staging folder beside the install folder (a copy of the
-// installed one with every archive applied and checked); only then the install
-// folder is swapped for it in one step by korvantis-exchange-folders, the
-// installed program's helper, so that the install folder's name is never
-// missing. An installed version without the helper, or a file system that
-// cannot exchange, gets two renames on the same disk instead. A journal beside
-// them names the step reached, so that the next run puts a killed or failed
-// swap right: whatever lies under the install folder's name is whole (the old
+// POSIX sh: $1 the program's pid, or its pid and its start time (the 22nd
+// field of /proc/<pid>/stat) as "pid:start", $2 the program, $3 the archive
+// folder, then the program's own arguments, passed on when it starts again.
+// One script at a time works on an install folder: each holds an exclusive
+// lock on the folder's parent (flock) from its start until it starts the
+// program, and a second one waits for it. The new version is built whole in
+// a staging folder beside the install folder (a copy of the installed one
+// with every archive applied and checked); only then the install folder is
+// swapped for it in one step by korvantis-exchange-folders, the installed
+// program's helper, so that the install folder's name is never missing. An
+// installed version without the helper, or a file system that cannot
+// exchange, gets two renames on the same disk instead. A journal beside them
+// names the step reached, so that the next run puts a killed or failed swap
+// right: whatever lies under the install folder's name is whole (the old
 // version, or the checked new one) and stays; between the two renames the
 // checked new one goes in place. A copy is deleted only while the install
-// folder itself is there.
+// folder itself is there. An update is tried once for a program's run: the
+// script that tries it marks the archive folder with the program's pid and
+// the archives first, so a second script started for the same update only
+// starts the program (which its single-instance lock refuses beside a live
+// copy). Names are taken apart
+// by the shell's own expansions, never by command substitution, which would
+// drop a trailing newline.
 const char Script[] = R"SH(#!/bin/sh
-pid=$1
+case "$1" in
+    *:*) pid=${1%%:*}; started=${1#*:} ;;
+    *) pid=$1; started= ;;
+esac
 exe=$2
 archives=$3
 shift 3
-dir=$(cd -- "$(dirname -- "$exe")" 2>/dev/null && pwd -P) || dir=$(dirname -- "$exe")
-parent=$(dirname -- "$dir")
-base=$(basename -- "$dir")
+exeDir=${exe%/*}
+[ -n "$exeDir" ] || exeDir=/
+# The real path, with a trailing newline of its own kept: "x" stands after
+# the newline that pwd adds, and both go.
+dir=$(cd -- "$exeDir" 2>/dev/null && pwd -P && echo x) && dir=${dir%??} || dir=$exeDir
+parent=${dir%/*}
+[ -n "$parent" ] || parent=/
+base=${dir##*/}
 stage=$parent/.$base.update-staging
 replaced=$parent/.$base.update-replaced
 journal=$parent/.$base.update-journal
+done_mark=$archives/.update-done
 exchanger=$dir/korvantis-exchange-folders
 step=0
 
@@ -108,6 +127,26 @@ reach() {
     fi
 }
 
+# Removes a folder of ours whole, also where a read-only install folder
+# made its copy read-only; false when anything of it is left.
+remove_tree() {
+    if [ -e "$1" ] || [ -L "$1" ]; then
+        [ -L "$1" ] || chmod -R u+w -- "$1" 2>/dev/null
+        rm -rf -- "$1"
+    fi
+    ! [ -e "$1" ] && ! [ -L "$1" ]
+}
+
+# Renames a folder to a name that must be free: never into a folder that
+# stands there (mv would put it inside).
+rename_folder() {
+    if [ -e "$2" ] || [ -L "$2" ]; then
+        failed "$2 is in the way"
+        return 1
+    fi
+    mv -T -- "$1" "$2"
+}
+
 # The journal is written beside and renamed over, so it holds one whole word.
 record() {
     printf '%s\n' "$1" >"$journal.new" && sync -f -- "$journal.new" && mv -f -- "$journal.new" "$journal"
@@ -123,9 +162,9 @@ recover() {
         # holds the new version and stays; the old one under the staging name
         # goes below.)
         if [ "$state" = swapping ] && [ -d "$stage" ]; then
-            mv -- "$stage" "$dir" || { failed "$stage"; return 1; }
+            rename_folder "$stage" "$dir" || { failed "$stage"; return 1; }
         elif [ -d "$replaced" ]; then
-            mv -- "$replaced" "$dir" || { failed "$replaced"; return 1; }
+            rename_folder "$replaced" "$dir" || { failed "$replaced"; return 1; }
         else
             failed "$dir"; return 1
         fi
@@ -133,13 +172,15 @@ recover() {
     # An earlier script set folders aside inside the install folder.
     if [ -d "$dir/.update-replaced" ]; then
         for aside in "$dir/.update-replaced"/* "$dir/.update-replaced"/.[!.]*; do
-            name=$(basename -- "$aside")
+            name=${aside##*/}
             if [ -e "$aside" ] && [ ! -e "$dir/$name" ]; then
                 mv -- "$aside" "$dir/$name" || { failed "$aside"; return 1; }
             fi
         done
     fi
-    rm -rf -- "$stage" "$replaced" "$dir/.update-staging" "$dir/.update-replaced"
+    for left in "$stage" "$replaced" "$dir/.update-staging" "$dir/.update-replaced"; do
+        remove_tree "$left" || { failed "$left"; return 1; }
+    done
     rm -f -- "$journal" "$journal.new"
 }
 
@@ -160,7 +201,8 @@ links_stay_inside() {
 # archive takes the installed one's place, the rest is laid over the top.
 apply() {
     archive=$1
-    name=$(basename -- "$archive" .7z)
+    name=${archive##*/}
+    name=${name%.7z}
     case "$name" in
         ''|.|..|*[!A-Za-z0-9._-]*) failed "$name"; return 1 ;;
     esac
@@ -171,24 +213,27 @@ apply() {
     links_stay_inside "$unpacked" || { failed "$name: a link leads outside"; return 1; }
     reach "apply $name"
     if [ -e "$unpacked/$name" ] || [ -L "$unpacked/$name" ]; then
-        rm -rf -- "$stage/$name" && mv -- "$unpacked/$name" "$stage/$name" || { failed "$name"; return 1; }
+        remove_tree "$stage/$name" && mv -T -- "$unpacked/$name" "$stage/$name" || { failed "$name"; return 1; }
     fi
     if [ -n "$(ls -A -- "$unpacked")" ]; then
         cp -a -- "$unpacked/." "$stage/" || { failed "$name"; return 1; }
     fi
-    rm -rf -- "$unpacked"
+    remove_tree "$unpacked"
 }
 
 install_update() {
     reach "journal staging"
     record staging || { failed "$journal"; return 1; }
     reach "copy"
-    cp -a -- "$dir" "$stage" || { failed "$stage"; return 1; }
+    # The staging name is free here (put right above): cp would copy into a
+    # folder that stood there.
+    [ ! -e "$stage" ] || { failed "$stage is in the way"; return 1; }
+    cp -a -T -- "$dir" "$stage" || { failed "$stage"; return 1; }
     for archive in "$archives"/*.7z; do
         [ -f "$archive" ] || continue
         apply "$archive" || return 1
     done
-    rm -rf -- "$stage/.unpack"
+    remove_tree "$stage/.unpack" || { failed "$stage"; return 1; }
     reach "sync"
     sync -f -- "$stage" || { failed "$stage"; return 1; }
     reach "journal swapping"
@@ -197,43 +242,96 @@ install_update() {
     # The helper fails only with nothing moved: then the two renames.
     if [ ! -x "$exchanger" ] || ! "$exchanger" "$dir" "$stage"; then
         reach "set aside"
-        mv -- "$dir" "$replaced" || { failed "$dir"; return 1; }
+        rename_folder "$dir" "$replaced" || { failed "$dir"; return 1; }
         reach "put in place"
-        mv -- "$stage" "$dir" || { failed "$stage"; return 1; }
+        rename_folder "$stage" "$dir" || { failed "$stage"; return 1; }
     fi
     sync -f -- "$dir"
     reach "journal swapped"
     record swapped
     reach "remove old"
-    rm -rf -- "$replaced" "$stage" && rm -f -- "$journal" "$journal.new"
+    remove_tree "$replaced" && remove_tree "$stage" && rm -f -- "$journal" "$journal.new"
 }
 
-# The program's quit may take a while: its last exchange with the back office.
-# A program that has not ended by then is left running, and no second copy is
-# started beside it.
-case "$pid" in
-    '' | 0 | *[!0-9]*) failed "no program to wait for: $pid"; exit 1 ;;
-esac
-tries=0
-while kill -0 "$pid" 2>/dev/null; do
-    if [ "$tries" -ge "${KV_UPDATE_WAIT_TRIES:-240}" ]; then
-        failed "the program is still running"
-        exit 1
-    fi
-    sleep 0.5
-    tries=$((tries + 1))
-done
-if recover; then
+# Whether the pid still names the program: a process of another start time
+# under its pid came after it.
+program_running() {
+    kill -0 "$pid" 2>/dev/null || return 1
+    [ -n "$started" ] || return 0
+    stat=$(cat -- "/proc/$pid/stat" 2>/dev/null) || return 0
+    set -- ${stat##*) }
+    [ "${20}" = "$started" ]
+}
+
+# Whether the archive folder holds an update not yet tried for this run of
+# the program (its pid and the archives as they lie); it is marked tried
+# before anything is touched, so a second script for the same update never
+# installs under the program the first one started.
+untried_update() {
     for archive in "$archives"/*.7z; do
         if [ -f "$archive" ]; then
-            install_update || recover
-            break
+            tried=$( { printf '%s\n' "$pid"; ls -ln --full-time -- "$archives"/*.7z; } | cksum)
+            [ "$(cat -- "$done_mark" 2>/dev/null)" != "$tried" ] || return 1
+            printf '%s\n' "$tried" >"$done_mark" || { failed "$done_mark"; return 1; }
+            return 0
         fi
     done
+    return 1
+}
+
+# One script at a time: the lock is on the install folder's parent, which no
+# step renames; it is let go when the program starts (or the script ends).
+locked=false
+if exec 9<"$parent" && flock 9; then
+    locked=true
+else
+    failed "no lock on $parent"
+fi
+reach "wait"
+# The program's quit may take a while: its last exchange with the back office.
+# A program that has not ended by then (or one the script cannot tell) is left
+# running and nothing is installed; it is started all the same, and its
+# single-instance lock refuses the second copy.
+tries=0
+ended=true
+case "$pid" in
+    '' | 0 | *[!0-9]*) failed "no program to wait for: $pid"; ended=false ;;
+esac
+while $ended && program_running; do
+    if [ "$tries" -ge "${KV_UPDATE_WAIT_TRIES:-240}" ]; then
+        failed "the program is still running"
+        ended=false
+        break
+    fi
+    sleep "${KV_UPDATE_WAIT_STEP:-0.5}"
+    tries=$((tries + 1))
+done
+if $locked && $ended && recover && untried_update; then
+    install_update || recover
 fi
 reach "start"
-cd -- "$dir" && exec "$exe" "$@"
+exec 9<&-
+cd -- "$dir" 2>/dev/null || cd /
+exec "$exe" "$@"
 )SH";
+#endif
+
+#ifndef Q_OS_WIN
+// This program's pid and, where /proc tells it, its start time ("pid:start"),
+// so the script tells the program from a later process under the same pid.
+QString programId()
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return pid;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // The fields after the name start at the third; the start time is the 22nd.
+    if (fields.size() < 20 || fields.at(19).isEmpty())
+        return pid;
+    return pid + QLatin1Char(':') + QString::fromLatin1(fields.at(19));
+}
 #endif
 
 } // namespace
@@ -278,8 +376,7 @@ void UpdateInstaller::install(const QString &tempDir, const QString &archiveDir,
             QStringLiteral("-ArchivePath"), archiveDir});
 #else
     // The program starts again with the arguments it was given (its back office, broker, ...).
-    launch(QStringLiteral("/bin/sh"), QStringList{script.fileName(), QString::number(QCoreApplication::applicationPid()),
-                                                  exePath, archiveDir}
+    launch(QStringLiteral("/bin/sh"), QStringList{script.fileName(), programId(), exePath, archiveDir}
                                           + QCoreApplication::arguments().mid(1));
 #endif
     quitProgram();

@@ -5,13 +5,16 @@
 
 // Applies a downloaded update once the program has quit: writes the platform's
 // update script into a fresh folder only the owner can read and starts it
-// detached. The script waits for the program to end (up to two minutes: its
-// quit may wait for a last exchange with the back office; a program still
-// running then is left alone and no second copy is started), builds the new
-// version whole beside the install folder from every "*.7z" archive (7za),
-// refusing links that lead outside it, and swaps it in by renames with a
-// journal, so that a kill or a full disk at any point leaves the old version
-// or the new one whole. It starts the program again with its arguments.
+// detached. One script at a time works on an install folder (an exclusive
+// lock on its parent; a second one waits and then only starts the program).
+// The script waits for the program to end (up to two minutes: its quit may
+// wait for a last exchange with the back office; a program still running then
+// gets nothing installed under it), builds the new version whole beside the
+// install folder from every "*.7z" archive (7za), refusing links that lead
+// outside it, and swaps it in by renames with a journal, so that a kill or a
+// full disk at any point leaves the old version or the new one whole. After
+// its wait it starts the program again with its arguments in every case: the
+// program's single-instance lock refuses a copy beside a live one.
 class UpdateInstaller
 {
 public:

@@ -156,7 +156,8 @@ bool UserAccessService::pinCodeAccess(QString pin)
     QMutexLocker lock(&m_mutex);
     if (!m_request)
         return false;
-    const User user = m_users ? m_users->userByPin(pin) : User();
+    // Through the terminal's bound on PIN guesses: during its wait no PIN is compared.
+    const User user = m_users ? m_pinAttempts.check(*m_users, pin, "user_access").user : User();
     if (user.isValid()) {
         KV_LOG(LogDebug, "UserAccessService::pinCodeAccess",
                "[USERACCESS] op=impersonate user=" << user.firstname << " " << user.lastname);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pinattempts.h"
 #include "shared/contracts/iservice.h"
 
 #include <QFuture>
@@ -46,6 +47,10 @@ public:
     int actionCode(const QString &action) const { return m_actionCodes.value(action, -1); }
     int viewCode(const QString &view) const { return m_viewCodes.value(view, -1); }
 
+    // The bound on PIN guesses at this terminal: every look-up of a member
+    // of staff by PIN (unlock, user set-up, confirmation) goes through it.
+    PinAttempts &pinAttempts() { return m_pinAttempts; }
+
 Q_SIGNALS:
     // A check waits for another user's PIN.
     void requestAccess();
@@ -86,4 +91,5 @@ private:
     QHash<QString, int> m_actionCodes;
     QRecursiveMutex m_mutex;
     std::unique_ptr<Request> m_request;
+    PinAttempts m_pinAttempts;
 };

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -14,12 +15,15 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The update script itself, run by /bin/sh on an install folder that lies on a
 // small file system of its own: every step of it killed, every step of it
 // meeting a full disk, left-overs of earlier runs, links that lead outside,
-// and a program that does not end.
+// two scripts at once, a program that does not end or whose pid another
+// process took, a read-only install folder and names with blanks and a
+// trailing newline.
 namespace {
 
 // The helper beside the program that swaps two folders at once, as built.
@@ -54,6 +58,16 @@ QString fillDisk(const QString &folder)
     return path;
 }
 
+// The start time of process `pid`: the 22nd field of its stat.
+QString startTimeOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    return QString::fromLatin1(text.mid(text.lastIndexOf(')') + 2).split(' ').value(19));
+}
+
 qint64 endedPid()
 {
     QProcess ended;
@@ -76,37 +90,71 @@ class TestUpdateInstaller : public QObject
     QString m_archives;    // the update's archives (elsewhere)
     QString m_noArchives;  // an empty archive folder: a run that only recovers
     QString m_restarted;   // what the program started again writes: its arguments
+    QString m_starts;      // one line per start of the program: its version
     QString m_script;
     bool m_mounted = false;
     QMap<QString, QByteArray> m_old;
     QMap<QString, QByteArray> m_new;
+    // A version of a few small files, for the tests that run the script
+    // many times and need no full disk.
+    QMap<QString, QByteArray> m_fullOld;
+    QMap<QString, QByteArray> m_fullNew;
+    QMap<QString, QByteArray> m_smallOld;
+    QMap<QString, QByteArray> m_smallNew;
+    QString m_fullArchives;
+    QString m_smallArchives;
     QString m_output;
     // The installed version's helper: "real" (the one built), "none" (an older
     // version without it) or "refusing" (as on a file system that cannot exchange).
     QString m_helper = QStringLiteral("real");
 
-    static QByteArray program(const char *version, const QString &marker)
+    // A program that writes its arguments to `marker` and adds its version
+    // to `starts`.
+    static QByteArray program(const char *version, const QString &marker, const QString &starts)
     {
         return "#!/bin/sh\n# " + QByteArray(version) + "\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(marker) +
-               "'\n";
+               "'\necho " + QByteArray(version) + " >> '" + QFile::encodeName(starts) + "'\n";
+    }
+
+    // The versions started since the last call, in order.
+    QStringList starts()
+    {
+        QFile file(m_starts);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QStringList versions = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        file.close();
+        file.remove();
+        return versions;
     }
 
     // Runs the script; with `stopAt`, stops it at that step and calls `atStop`
     // before it is killed (`kill`) or goes on. Its exit code, -1 when killed.
-    int run(const QString &archives, int stopAt = 0, bool kill = false, const std::function<void()> &atStop = {},
-            const QStringList &extraEnvironment = {}, qint64 pid = 0)
+    // The script started for the program `programId` ("pid" or "pid:start").
+    void startScript(QProcess &script, const QString &archives, const QString &programId,
+                     const QStringList &extraEnvironment = {}, const QStringList &runAs = {})
     {
-        QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (stopAt > 0)
-            environment.insert(QStringLiteral("KV_UPDATE_TEST_STOP_AT"), QString::number(stopAt));
+        environment.insert(QStringLiteral("KV_UPDATE_WAIT_STEP"), QStringLiteral("0.02"));
         for (const QString &pair : extraEnvironment)
             environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         script.setProcessEnvironment(environment);
-        script.start(QStringLiteral("/bin/sh"),
-                     QStringList{m_script, QString::number(pid ? pid : endedPid()),
-                                 m_install + QStringLiteral("/app"), archives} +
-                         ProgramArguments);
+        const QStringList arguments =
+            QStringList{m_script, programId, m_install + QStringLiteral("/app"), archives} + ProgramArguments;
+        if (runAs.isEmpty())
+            script.start(QStringLiteral("/bin/sh"), arguments);
+        else
+            script.start(runAs.first(), runAs.mid(1) + QStringList{QStringLiteral("/bin/sh")} + arguments);
+    }
+
+    int run(const QString &archives, int stopAt = 0, bool kill = false, const std::function<void()> &atStop = {},
+            QStringList extraEnvironment = {}, const QString &programId = {}, const QStringList &runAs = {})
+    {
+        QProcess script;
+        if (stopAt > 0)
+            extraEnvironment << QStringLiteral("KV_UPDATE_TEST_STOP_AT=%1").arg(stopAt);
+        startScript(script, archives, programId.isNull() ? QString::number(endedPid()) : programId,
+                    extraEnvironment, runAs);
         if (!script.waitForStarted())
             return -2;
         if (stopAt > 0) {
@@ -139,7 +187,7 @@ class TestUpdateInstaller : public QObject
     QStringList beside() const
     {
         QStringList names = QDir(m_disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        names.removeAll(QStringLiteral("kv"));
+        names.removeAll(QFileInfo(m_install).fileName());
         names.removeAll(QStringLiteral("filler"));
         return names;
     }
@@ -213,7 +261,11 @@ private slots:
         m_install = m_disk + QStringLiteral("/kv");
         m_archives = m_base.filePath(QStringLiteral("archives"));
         m_noArchives = m_base.filePath(QStringLiteral("none"));
-        m_restarted = m_base.filePath(QStringLiteral("restarted"));
+        // The program's own output, where a program run by another user may write too.
+        QVERIFY(QDir().mkpath(m_base.filePath(QStringLiteral("out"))));
+        QVERIFY(::chmod(QFile::encodeName(m_base.filePath(QStringLiteral("out"))).constData(), 0777) == 0);
+        m_restarted = m_base.filePath(QStringLiteral("out/restarted"));
+        m_starts = m_base.filePath(QStringLiteral("out/starts"));
         m_script = m_base.filePath(QStringLiteral("update.sh"));
         QVERIFY(writeFile(m_script, UpdateInstaller::scriptText()));
         QVERIFY(QDir().mkpath(m_noArchives));
@@ -222,7 +274,7 @@ private slots:
             QSKIP("mounting a file system is not permitted here");
         m_mounted = true;
 
-        m_old = {{QStringLiteral("app"), program("1", m_restarted)},
+        m_old = {{QStringLiteral("app"), program("1", m_restarted, m_starts)},
                  {QStringLiteral("program.bin"), randomBytes(600000)},
                  {QStringLiteral("lib/libkv.so"), randomBytes(200000)},
                  {QStringLiteral("lib/old-only.so"), "old"},
@@ -230,7 +282,7 @@ private slots:
                  {QStringLiteral("qml/main.qml"), "old"},
                  {QStringLiteral("7za"), "kept"}};
         // The new program is larger: a full disk cuts its copy.
-        const QMap<QString, QByteArray> lib{{QStringLiteral("app"), program("2", m_restarted)},
+        const QMap<QString, QByteArray> lib{{QStringLiteral("app"), program("2", m_restarted, m_starts)},
                                             {QStringLiteral("program.bin"), randomBytes(1100000)},
                                             {QStringLiteral("lib/libkv.so"), randomBytes(200000)},
                                             {QStringLiteral("lib/libkv.so.2"), "->libkv.so"},
@@ -240,6 +292,20 @@ private slots:
         // The archive's folder replaces the installed one whole; the rest is laid over.
         m_new = {{QStringLiteral("7za"), "kept"}, {QStringLiteral("qml/main.qml"), "new"}};
         m_new.insert(lib);
+
+        m_fullOld = m_old;
+        m_fullNew = m_new;
+        m_fullArchives = m_archives;
+        m_smallOld = {{QStringLiteral("app"), program("1", m_restarted, m_starts)},
+                      {QStringLiteral("lib/libkv.so"), "old"},
+                      {QStringLiteral("qml/main.qml"), "old"}};
+        const QMap<QString, QByteArray> smallLib{{QStringLiteral("app"), program("2", m_restarted, m_starts)},
+                                                 {QStringLiteral("lib/libkv.so"), "new"}};
+        m_smallArchives = m_base.filePath(QStringLiteral("small"));
+        QVERIFY(make7z(m_smallArchives + QStringLiteral("/lib.7z"), smallLib));
+        QVERIFY(make7z(m_smallArchives + QStringLiteral("/qml.7z"), {{QStringLiteral("qml/main.qml"), "new"}}));
+        m_smallNew = smallLib;
+        m_smallNew.insert(QStringLiteral("qml/main.qml"), "new");
     }
 
     void init()
@@ -247,12 +313,26 @@ private slots:
         QDir(m_disk).removeRecursively();
         QDir().mkpath(m_disk);
         QFile::remove(m_restarted);
+        QFile::remove(m_starts);
         installOld();
     }
 
     void cleanup()
     {
         m_helper = QStringLiteral("real");
+        m_install = m_disk + QStringLiteral("/kv");
+        m_old = m_fullOld;
+        m_new = m_fullNew;
+        m_archives = m_fullArchives;
+    }
+
+    // The small version installed from now on in this test.
+    void useSmallVersions()
+    {
+        m_old = m_smallOld;
+        m_new = m_smallNew;
+        m_archives = m_smallArchives;
+        installOld();
     }
 
     void cleanupTestCase()
@@ -503,20 +583,154 @@ private slots:
         QVERIFY(restartedWithArguments());
     }
 
-    // A program that has not ended when the wait is over is left running: no
-    // second copy is started beside it and nothing is installed.
-    void noSecondCopyBesideARunningProgram()
+    // Two scripts for one program at once (as when the update is approved
+    // twice): one takes the lock, installs and starts the program; the other
+    // waits for it and only starts the program, which a real program's
+    // single-instance lock would refuse beside the first. Every run ends with
+    // the new version whole, nothing beside it, and only the new version
+    // started.
+    void twoScriptsAtOnce()
     {
-        QProcess running;
-        running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-        QVERIFY(running.waitForStarted());
-        QVERIFY(run(m_archives, 0, false, {}, {QStringLiteral("KV_UPDATE_WAIT_TRIES=2")}, running.processId()) != 0);
-        QVERIFY2(m_output.contains(QStringLiteral("the program is still running")), qPrintable(m_output));
-        QCOMPARE(installed(), QStringLiteral("old"));
+        const int runs = qEnvironmentVariableIntValue("KV_UPDATE_TEST_RUNS") > 0
+                             ? qEnvironmentVariableIntValue("KV_UPDATE_TEST_RUNS")
+                             : 20;
+        useSmallVersions();
+        for (int i = 0; i < runs; ++i) {
+            installOld();
+            QProcess program;
+            program.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+            QVERIFY(program.waitForStarted());
+            const QString pid = QString::number(program.processId());
+            QProcess first;
+            QProcess second;
+            startScript(first, m_archives, pid);
+            startScript(second, m_archives, pid);
+            QVERIFY(first.waitForStarted() && second.waitForStarted());
+            program.kill();
+            QVERIFY(program.waitForFinished());
+            QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+            const QString output = QString::fromUtf8(first.readAll() + first.readAllStandardError() + "\n---\n"
+                                                     + second.readAll() + second.readAllStandardError());
+            QCOMPARE(first.exitCode() + second.exitCode(), 0);
+            QVERIFY2(installed() == QLatin1String("new"), qPrintable(output));
+            QVERIFY2(beside().isEmpty(), qPrintable(beside().join(QLatin1Char(' ')) + QLatin1Char('\n') + output));
+            QCOMPARE(starts(), (QStringList{QStringLiteral("2"), QStringLiteral("2")}));
+            QCOMPARE(output.count(QStringLiteral("Updating lib")), 1);
+            QVERIFY2(!output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(output));
+        }
+    }
+
+    // After its wait the script starts the program in every case. A program
+    // still running when the wait is over gets nothing installed under it (its
+    // single-instance lock refuses the copy started beside it); a pid that
+    // another process has taken since (known by its other start time) does
+    // not hold the update up.
+    void startsTheProgramWhateverTheWait_data()
+    {
+        QTest::addColumn<QString>("which"); // the process named by the pid
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("waitedOut");
+        QTest::newRow("program ended") << "ended" << "new" << false;
+        QTest::newRow("program still running") << "running" << "old" << true;
+        QTest::newRow("pid reused by another process") << "reused" << "new" << false;
+        QTest::newRow("pid reused, no start time known") << "reused, pid only" << "old" << true;
+        QTest::newRow("no pid") << "none" << "old" << false;
+    }
+    void startsTheProgramWhateverTheWait()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, expected);
+        QFETCH(bool, waitedOut);
+        useSmallVersions();
+        QProcess other;
+        other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+        const QString pid = QString::number(other.processId());
+        QString programId;
+        if (which == QLatin1String("ended"))
+            programId = QString::number(endedPid()) + QStringLiteral(":1");
+        else if (which == QLatin1String("running"))
+            programId = pid + QLatin1Char(':') + startTimeOf(other.processId());
+        else if (which == QLatin1String("reused"))
+            programId = pid + QStringLiteral(":1");
+        else if (which == QLatin1String("reused, pid only"))
+            programId = pid;
+        else
+            programId = QStringLiteral("");
+        QCOMPARE(run(m_archives, 0, false, {}, {QStringLiteral("KV_UPDATE_WAIT_TRIES=5")}, programId), 0);
+        QCOMPARE(m_output.contains(QStringLiteral("the program is still running")), waitedOut);
+        QCOMPARE(installed(), expected);
         QCOMPARE(beside(), QStringList());
-        QVERIFY(!QFile::exists(m_restarted));
-        running.kill();
-        running.waitForFinished();
+        QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+        QCOMPARE(starts(), QStringList{expected == QLatin1String("new") ? QStringLiteral("2") : QStringLiteral("1")});
+        other.kill();
+        other.waitForFinished();
+    }
+
+    // Install folders whose names need care: a whole update, and a run that
+    // puts a killed one right, leave the new version under the same name.
+    void namesWithBlanksAndNewlines_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("blank") << "Korvantis Package";
+        QTest::newRow("trailing newline") << "kv\n";
+        QTest::newRow("quotes, dollar, newline inside and at the end") << "kv 'a' \"b\" $(c)\n\nd\n";
+        QTest::newRow("leading dash") << "-kv";
+    }
+    void namesWithBlanksAndNewlines()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QDir(m_install).removeRecursively());
+        m_install = m_disk + QLatin1Char('/') + name;
+        useSmallVersions();
+        QCOMPARE(run(m_archives), 0);
+        QVERIFY2(!m_output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_output));
+        QCOMPARE(installed(), QStringLiteral("new"));
+        QCOMPARE(beside(), QStringList());
+        QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+
+        // Killed between the two renames, then put right by the next run.
+        installOld();
+        m_helper = QStringLiteral("none");
+        installOld();
+        const QStringList names = wholeRun();
+        QCOMPARE(run(m_archives, int(names.indexOf(QStringLiteral("put in place"))) + 1, true), -1);
+        QVERIFY(!QFileInfo::exists(m_install));
+        QCOMPARE(run(m_noArchives), 0);
+        QCOMPARE(installed(), QStringLiteral("new"));
+        QCOMPARE(beside(), QStringList());
+        QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+    }
+
+    // A read-only install folder (for the user running the program): the
+    // update fails with the old version whole and nothing left beside it, run
+    // after run, and the program starts each time.
+    void readOnlyInstallFolder()
+    {
+        useSmallVersions();
+        QStringList runAs;
+        if (::geteuid() == 0) {
+            // root writes anywhere: the script runs as nobody, who owns the disk.
+            runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), QStringLiteral("--")};
+            QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"),
+                                                                m_disk, m_archives}) == 0);
+            QVERIFY(::chmod(QFile::encodeName(m_base.path()).constData(), 0755) == 0);
+        }
+        const auto restore = qScopeGuard([&] {
+            ::chmod(QFile::encodeName(m_base.path()).constData(), 0700);
+            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), m_install});
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"), m_disk, m_archives});
+        });
+        QVERIFY(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a-w"), m_install}) == 0);
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(run(m_archives, 0, false, {}, {}, QString(), runAs), 0);
+            QVERIFY2(m_output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_output));
+            QCOMPARE(installed(), QStringLiteral("old"));
+            QVERIFY2(beside().isEmpty(), qPrintable(beside().join(QLatin1Char(' ')) + QLatin1Char('\n') + m_output));
+            QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+            QCOMPARE(starts(), QStringList{QStringLiteral("1")});
+        }
     }
 };
 

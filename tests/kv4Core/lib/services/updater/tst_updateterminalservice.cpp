@@ -278,8 +278,14 @@ private Q_SLOTS:
         questions[0][2].value<RequestCallback>()(true);
         QVERIFY(m_installer->quit);
         QCOMPARE(m_installer->program, QStringLiteral("/bin/sh"));
-        QCOMPARE(m_installer->arguments.mid(1), QStringList({QString::number(QCoreApplication::applicationPid()),
-                                                             QCoreApplication::applicationFilePath(),
+        // The program is named by its pid and its start time (the 22nd field of its stat).
+        QProcess startTime;
+        startTime.start(QStringLiteral("cut"), {QStringLiteral("-d "), QStringLiteral("-f22"),
+                                                QStringLiteral("/proc/%1/stat").arg(QCoreApplication::applicationPid())});
+        QVERIFY(startTime.waitForFinished());
+        const QString programId = QString::number(QCoreApplication::applicationPid()) + QLatin1Char(':')
+                                  + QString::fromLatin1(startTime.readAllStandardOutput().trimmed());
+        QCOMPARE(m_installer->arguments.mid(1), QStringList({programId, QCoreApplication::applicationFilePath(),
                                                              m_service->archiveDir()}));
         const QFileInfo script(m_installer->arguments.value(0));
         QVERIFY(script.exists());

@@ -1,0 +1,136 @@
+#include "pinattempts.h"
+
+#include "models/usermodel.h"
+#include "shared/logmessage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+PinAttempts::PinAttempts(QObject *parent)
+    : QObject(parent), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
+PinAttempts::~PinAttempts() = default;
+
+qint64 PinAttempts::waitAfter(int failures)
+{
+    if (failures <= FreeFailures)
+        return 0;
+    const int doublings = failures - FreeFailures - 1;
+    if (doublings >= 15)
+        return LongestWaitMs;
+    return qMin(FirstWaitMs << doublings, LongestWaitMs);
+}
+
+void PinAttempts::open(const QString &path)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_path = path;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_failures = 0;
+            m_waitUntil = 0;
+        } else {
+            const QJsonObject stored = QJsonDocument::fromJson(file.read(4096)).object();
+            m_failures = qMax(0, stored.value(QLatin1String("failures")).toInt());
+            m_waitUntil = qint64(stored.value(QLatin1String("wait_until")).toDouble());
+        }
+    }
+    Q_EMIT changed();
+}
+
+void PinAttempts::setClock(Clock clock)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_clock = std::move(clock);
+    }
+    Q_EMIT changed();
+}
+
+PinAttempts::Attempt PinAttempts::check(const UserModel &users, const QString &pin, const char *caller)
+{
+    Attempt attempt;
+    {
+        QMutexLocker lock(&m_mutex);
+        attempt.waitLeftMs = waitLeftLocked();
+        if (attempt.waitLeftMs > 0) {
+            attempt.outcome = Outcome::Refused;
+            KV_LOG(LogWarning, "PinAttempts::check",
+                   "[PIN] op=check status=refused by=" << caller << " failures=" << m_failures
+                                                       << " wait_ms=" << attempt.waitLeftMs);
+            return attempt;
+        }
+        attempt.user = users.userByPin(pin);
+        if (attempt.user.isValid()) {
+            attempt.outcome = Outcome::Matched;
+            if (m_failures == 0)
+                return attempt;
+            m_failures = 0;
+            m_waitUntil = 0;
+        } else {
+            ++m_failures;
+            attempt.waitLeftMs = waitAfter(m_failures);
+            m_waitUntil = attempt.waitLeftMs > 0 ? m_clock() + attempt.waitLeftMs : 0;
+            KV_LOG(LogWarning, "PinAttempts::check",
+                   "[PIN] op=check status=wrong by=" << caller << " failures=" << m_failures
+                                                     << " wait_ms=" << attempt.waitLeftMs);
+        }
+        storeLocked();
+    }
+    if (attempt.outcome == Outcome::Matched || attempt.waitLeftMs > 0)
+        Q_EMIT changed();
+    return attempt;
+}
+
+qint64 PinAttempts::waitLeftMs() const
+{
+    QMutexLocker lock(&m_mutex);
+    return waitLeftLocked();
+}
+
+int PinAttempts::failures() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_failures;
+}
+
+TextException PinAttempts::refusal(qint64 waitLeftMs)
+{
+    return TextException(QCoreApplication::translate("PinAttempts", "Слишком много неверных кодов"),
+                         QCoreApplication::translate("PinAttempts", "Повторите через %1").arg(clockText(waitLeftMs)));
+}
+
+QString PinAttempts::clockText(qint64 waitLeftMs)
+{
+    const qint64 seconds = (qMax<qint64>(0, waitLeftMs) + 999) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+qint64 PinAttempts::waitLeftLocked() const
+{
+    const qint64 left = m_waitUntil - m_clock();
+    if (left <= 0)
+        return 0;
+    // A clock set back never makes the wait longer than the count gives.
+    return qMin(left, qMax(waitAfter(m_failures), FirstWaitMs));
+}
+
+void PinAttempts::storeLocked()
+{
+    if (m_path.isEmpty())
+        return;
+    QSaveFile file(m_path);
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("failures"), m_failures},
+                                                      {QStringLiteral("wait_until"), double(m_waitUntil)}})
+                                .toJson(QJsonDocument::Compact);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        KV_LOG(LogCritical, "PinAttempts::store",
+               "[PIN] op=store status=error path=" << m_path << " msg=" << file.errorString());
+}

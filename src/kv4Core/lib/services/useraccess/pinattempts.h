@@ -1,0 +1,78 @@
+#pragma once
+
+#include "entities/user.h"
+#include "shared/textexception.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class UserModel;
+
+// The one bound on PIN guesses at this terminal: every place that looks a
+// member of staff up by PIN asks `check`, which refuses any PIN while a wait
+// runs and only otherwise compares it. After FreeFailures wrong PINs in a row
+// each further wrong PIN starts a wait of 30 s, doubling with each one up to
+// 15 minutes; the right PIN after a wait opens as before and starts the count
+// again. The count and the end of the wait are written to a file of their
+// own (beside the point database) before `check` answers, so a restart keeps
+// them. Safe to call from any thread.
+class PinAttempts : public QObject
+{
+    Q_OBJECT
+public:
+    // Milliseconds since the epoch; the system clock unless a test sets another.
+    using Clock = std::function<qint64()>;
+
+    static constexpr int FreeFailures = 4;
+    static constexpr qint64 FirstWaitMs = 30 * 1000;
+    static constexpr qint64 LongestWaitMs = 15 * 60 * 1000;
+
+    enum class Outcome { Matched, Wrong, Refused };
+    struct Attempt
+    {
+        Outcome outcome = Outcome::Wrong;
+        User user;            // the member of staff, for Matched
+        qint64 waitLeftMs = 0; // the wait that now runs, for Wrong and Refused
+    };
+
+    explicit PinAttempts(QObject *parent = nullptr);
+    ~PinAttempts() override;
+
+    // The wait that the `failures`-th wrong PIN in a row starts; 0 for the
+    // first FreeFailures.
+    static qint64 waitAfter(int failures);
+
+    // Keeps the count in `path` from now on, taking up what it holds.
+    void open(const QString &path);
+    void setClock(Clock clock);
+
+    // Looks `pin` up in `users`, unless a wait runs. `caller` names the place
+    // in the log line that every wrong and refused PIN writes (never the PIN).
+    Attempt check(const UserModel &users, const QString &pin, const char *caller);
+
+    qint64 waitLeftMs() const;
+    int failures() const;
+
+    // The refusal a flow answers while a wait runs: "Слишком много неверных
+    // кодов", "Повторите через m:ss".
+    static TextException refusal(qint64 waitLeftMs);
+    // The time left as staff read it: minutes and seconds, rounded up.
+    static QString clockText(qint64 waitLeftMs);
+
+Q_SIGNALS:
+    // A wait started, or the count went back to naught.
+    void changed();
+
+private:
+    qint64 waitLeftLocked() const;
+    void storeLocked();
+
+    mutable QMutex m_mutex;
+    Clock m_clock;
+    QString m_path;
+    int m_failures = 0;
+    qint64 m_waitUntil = 0;
+};

@@ -1,0 +1,293 @@
+#include "appcore/appcore.h"
+#include "futurewait.h"
+#include "logcapture.h"
+#include "services/useraccess/pinattempts.h"
+#include "services/useraccess/useraccessservice.h"
+#include "shared/appexception.h"
+#include "tenantstaff.h"
+#include "testappcore.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+// The bound on PIN guesses: the waits it gives, through the flows the lock
+// page and the user set-up dispatch and through the confirming PIN of a
+// right, kept over a restart and ended by the right PIN after the wait.
+namespace {
+
+const QString Right = QStringLiteral("4827");
+const QString Other = QStringLiteral("5190");
+const QString Wrong = QStringLiteral("3914");
+constexpr qint64 Start = 1'700'000'000'000;
+
+struct Answer
+{
+    bool ok = false;
+    QString message;
+    QString description;
+};
+
+// A whole core over a fresh database whose staff are two users, with a
+// clock the test moves.
+struct Terminal
+{
+    TestAppCore app;
+    qint64 now = Start;
+
+    Terminal()
+    {
+        TenantStaff::store(app.core().appServices().dbService->database(),
+                           {QJsonObject{{"id", 7}, {"firstname", "Ада"}, {"pin", Right}, {"is_active", 1},
+                                        {"access", QString(28, QLatin1Char('a'))}},
+                            QJsonObject{{"id", 8}, {"firstname", "Иван"}, {"pin", Other}, {"is_active", 1},
+                                        {"access", QString(28, QLatin1Char('a'))}}});
+        awaitFuture(app.env().userModel.update());
+        attempts().setClock([this] { return now; });
+    }
+
+    PinAttempts &attempts() { return app.core().userAccess()->pinAttempts(); }
+    QString file() const { return QFileInfo(app.path()).dir().filePath(QStringLiteral("pin-attempts")); }
+
+    // The flow's answer as the dispatcher gives it: a failure is thrown.
+    Answer flow(const QString &name, const QString &code)
+    {
+        try {
+            awaitFuture(app.core().dispatch(name, QJsonObject{{"code", code}}));
+            return {true, {}, {}};
+        } catch (const AppException &e) {
+            return {false, e.text(), e.description()};
+        }
+    }
+    Answer pin(const QString &code) { return flow(QStringLiteral("auth_pin_code"), code); }
+};
+
+bool opened(const Answer &answer)
+{
+    return answer.ok;
+}
+// A code of nobody: the flow's [true].
+bool wrong(const Answer &answer)
+{
+    return !answer.ok && answer.message == QLatin1String("true");
+}
+bool refused(const Answer &answer, const QString &left)
+{
+    return !answer.ok && answer.message == QStringLiteral("Слишком много неверных кодов")
+           && answer.description == QStringLiteral("Повторите через %1").arg(left);
+}
+
+} // namespace
+
+class TestPinAttempts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Wrong PINs in a row and the wait the last of them starts.
+    void waitGrowsWithTheCount_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("waitMs");
+        QTest::newRow("1") << 1 << qint64(0);
+        QTest::newRow("4") << 4 << qint64(0);
+        QTest::newRow("5") << 5 << qint64(30000);
+        QTest::newRow("6") << 6 << qint64(60000);
+        QTest::newRow("7") << 7 << qint64(120000);
+        QTest::newRow("8") << 8 << qint64(240000);
+        QTest::newRow("9") << 9 << qint64(480000);
+        QTest::newRow("10, capped") << 10 << qint64(900000);
+        QTest::newRow("11") << 11 << qint64(900000);
+        QTest::newRow("100") << 100 << qint64(900000);
+        QTest::newRow("int max") << std::numeric_limits<int>::max() << qint64(900000);
+    }
+    void waitGrowsWithTheCount()
+    {
+        QFETCH(int, failures);
+        QFETCH(qint64, waitMs);
+        QCOMPARE(PinAttempts::waitAfter(failures), waitMs);
+    }
+
+    // The lock page's flow: four wrong PINs cost nothing, the fifth starts
+    // 30 s in which every PIN, the right one too, is refused unchecked and
+    // logged; the right PIN after the wait opens and starts the count again.
+    // Each wrong PIN after a wait doubles it.
+    void theRightPinOpensOnlyAfterTheWait()
+    {
+        Terminal t;
+        LogCapture log;
+        for (int i = 1; i <= 4; ++i) {
+            QVERIFY(wrong(t.pin(Wrong)));
+            QCOMPARE(t.attempts().waitLeftMs(), qint64(0));
+        }
+        QVERIFY(wrong(t.pin(Wrong)));
+        QCOMPARE(t.attempts().waitLeftMs(), qint64(30000));
+        QVERIFY(refused(t.pin(Right), QStringLiteral("0:30")));
+        t.now += 12500;
+        QVERIFY(refused(t.pin(Right), QStringLiteral("0:18")));
+        QVERIFY(refused(t.pin(Wrong), QStringLiteral("0:18")));
+        QCOMPARE(t.app.env().user.get().id, 0);
+        QCOMPARE(t.attempts().failures(), 5); // a refused PIN counts for nothing
+        const auto refusals = log.matching(QStringLiteral("[PIN] op=check status=refused by=auth_pin_code"));
+        QCOMPARE(refusals.size(), 3);
+        QCOMPARE(log.matching(QStringLiteral("[PIN] op=check status=wrong")).size(), 5);
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY2(!record.message.contains(Right) && !record.message.contains(Wrong), qPrintable(record.message));
+
+        // The wait over, a wrong PIN doubles it, and so on up to 15 minutes.
+        const qint64 waits[] = {60000, 120000, 240000, 480000, 900000, 900000};
+        for (const qint64 wait : waits) {
+            t.now += t.attempts().waitLeftMs();
+            QVERIFY(wrong(t.pin(Wrong)));
+            QCOMPARE(t.attempts().waitLeftMs(), wait);
+            t.now += wait - 1;
+            QVERIFY(refused(t.pin(Right), QStringLiteral("0:01")));
+        }
+        t.now += 1;
+        QVERIFY(opened(t.pin(Right)));
+        QCOMPARE(t.app.env().user.get().id, 7);
+        QCOMPARE(t.attempts().failures(), 0);
+        // The count starts again: four wrong PINs are free.
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(wrong(t.pin(Wrong)));
+        QVERIFY(opened(t.pin(Other)));
+        QCOMPARE(t.app.env().user.get().id, 8);
+    }
+
+    // A restart keeps the count and the wait: the file is written before the
+    // wrong PIN is answered, and the next core takes it up.
+    void aRestartKeepsTheWait()
+    {
+        Terminal t;
+        for (int i = 1; i <= 6; ++i) {
+            if (i == 6)
+                t.now += 30000;
+            QVERIFY(wrong(t.pin(Wrong)));
+        }
+        QVERIFY(QFile::exists(t.file()));
+        t.now += 20000;
+
+        PinAttempts restarted;
+        restarted.setClock([&t] { return t.now; });
+        restarted.open(t.file());
+        QCOMPARE(restarted.failures(), 6);
+        QCOMPARE(restarted.waitLeftMs(), qint64(40000));
+        QCOMPARE(restarted.check(t.app.env().userModel, Right, "test").outcome, PinAttempts::Outcome::Refused);
+        t.now += 40000;
+        const PinAttempts::Attempt attempt = restarted.check(t.app.env().userModel, Right, "test");
+        QCOMPARE(attempt.outcome, PinAttempts::Outcome::Matched);
+        QCOMPARE(attempt.user.id, 7);
+
+        // Taken up again, the file says the count was reset.
+        PinAttempts again;
+        again.open(t.file());
+        QCOMPARE(again.failures(), 0);
+        QCOMPARE(again.waitLeftMs(), qint64(0));
+    }
+
+    // What a restart finds that it cannot trust: nothing, a damaged file, a
+    // clock set back (the wait is never longer than the count gives).
+    void storedStateOfNoTrust_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("waitLeftMs");
+        QTest::newRow("no file") << QByteArray() << 0 << qint64(0);
+        QTest::newRow("damaged") << QByteArray("{\"failures\": 7, \"wait_") << 0 << qint64(0);
+        QTest::newRow("negative count") << QByteArray("{\"failures\": -3, \"wait_until\": 0}") << 0 << qint64(0);
+        QTest::newRow("clock set back a day") << QByteArray("{\"failures\": 6, \"wait_until\": 1700086400000}") << 6
+                                              << qint64(60000);
+        QTest::newRow("wait over") << QByteArray("{\"failures\": 9, \"wait_until\": 1699999999000}") << 9 << qint64(0);
+    }
+    void storedStateOfNoTrust()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, failures);
+        QFETCH(qint64, waitLeftMs);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pin-attempts"));
+        if (!stored.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+        }
+        PinAttempts attempts;
+        attempts.setClock([] { return Start; });
+        attempts.open(path);
+        QCOMPARE(attempts.failures(), failures);
+        QCOMPARE(attempts.waitLeftMs(), waitLeftMs);
+    }
+
+    // Every way of naming a member of staff by PIN counts against the one
+    // bound and is refused during its wait: the unlock, the user set-up and
+    // the confirming PIN of a right.
+    void everyLookUpByPinIsBound_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("unlock") << "auth_pin_code";
+        QTest::newRow("user set-up") << "init_user_flow";
+        QTest::newRow("confirming PIN") << "user_access";
+    }
+    void everyLookUpByPinIsBound()
+    {
+        QFETCH(QString, entry);
+        Terminal t;
+        UserAccessService *access = t.app.core().userAccess();
+        User asking;
+        asking.id = 50;
+        asking.access = QString(28, QLatin1Char('i'));
+        t.app.env().user.set(asking);
+        const auto tryPin = [&](const QString &code) -> QString {
+            if (entry == QLatin1String("user_access")) {
+                access->can(QStringLiteral("create_order"));
+                return access->pinCodeAccess(code) ? QStringLiteral("opened") : QStringLiteral("not opened");
+            }
+            const Answer answer = t.flow(entry, code);
+            return opened(answer) ? QStringLiteral("opened") : wrong(answer) ? QStringLiteral("wrong") : answer.message;
+        };
+        // Wrong PINs through the other two entries count here as well.
+        const QStringList entries{QStringLiteral("auth_pin_code"), QStringLiteral("init_user_flow"),
+                                  QStringLiteral("user_access")};
+        for (int i = 0; i < 4; ++i) {
+            const QString other = entries.at(i % 3);
+            if (other == QLatin1String("user_access")) {
+                access->can(QStringLiteral("create_order"));
+                QVERIFY(!access->pinCodeAccess(Wrong));
+            } else {
+                QVERIFY(wrong(t.flow(other, Wrong)));
+            }
+        }
+        LogCapture log;
+        QVERIFY(tryPin(Wrong) != QLatin1String("opened"));
+        QCOMPARE(t.attempts().waitLeftMs(), qint64(30000));
+        QVERIFY(tryPin(Right) != QLatin1String("opened"));
+        QCOMPARE(log.matching(QStringLiteral("[PIN] op=check status=refused by=%1").arg(entry)).size(), 1);
+        t.now += 30000;
+        QCOMPARE(tryPin(Right), QStringLiteral("opened"));
+        access->reject();
+    }
+
+    // Nothing below the bound compares PINs itself: the user list's look-up by
+    // PIN is called from the bound alone.
+    void onlyTheBoundLooksUpByPin()
+    {
+        QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        QStringList callers;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            if (QString::fromUtf8(file.readAll()).contains(QRegularExpression(QStringLiteral("userByPin\\s*\\("))))
+                callers << QFileInfo(path).fileName();
+        }
+        callers.sort();
+        QCOMPARE(callers, (QStringList{QStringLiteral("pinattempts.cpp"), QStringLiteral("usermodel.cpp"),
+                                       QStringLiteral("usermodel.h")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPinAttempts)
+#include "tst_pinattempts.moc"
