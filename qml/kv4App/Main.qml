@@ -15,7 +15,12 @@ ApplicationWindow {
     // A control of a page or of the header that took the keyboard focus with
     // a press still held; the hot keys take the focus back once it is let go.
     property Item pressedFocusItem: null
+    // The list of a combo box on top that keeps the keys while it is open;
+    // they go back once it closes.
+    property var openList: null
 
+    // The design size; without full screen no more than the screen it opens
+    // on leaves free (see fitScreen).
     width: 1280
     height: 776
     visible: true
@@ -76,17 +81,20 @@ ApplicationWindow {
     // The keys belong to the receiver of the surface on top (see KeyOwner).
     // Whatever else takes the focus gives it back: a button, tab or setting
     // touched on top as soon as the touch is over, its click handled; a text
-    // field or a combo box on top keeps it while the operator works in it;
-    // anything under the top, or nothing, gives it back at once. A list that
-    // a control on top opened (a combo box's) keeps it.
+    // field on top keeps it while the operator works in it, a combo box while
+    // its list is open; anything under the top, or nothing, gives it back at
+    // once. A list that a control on top opened (a combo box's) keeps it.
     function returnKeysAfterTouch() {
         const item = activeFocusItem
+        openList = null
         if (item === KeyOwner.receiver) {
             pressedFocusItem = null
             return
         }
         if (item && isWithin(item, surfaceItem(KeyOwner.top))) {
-            if (item instanceof TextInput || item instanceof TextEdit || item instanceof ComboBox) {
+            if (item instanceof ComboBox && item.popup.visible)
+                openList = item.popup
+            if (item instanceof TextInput || item instanceof TextEdit || openList) {
                 pressedFocusItem = null
                 return
             }
@@ -134,7 +142,7 @@ ApplicationWindow {
         if (byKey) {
             isToolTipsOpened = false
             _toolTips.hideToolTips()
-            _hotKeys.backSpaceCount = 0
+            _hotKeys.hintsOn = false
             if (currentPage)
                 currentPage.keyZeroPressed()
         }
@@ -181,30 +189,36 @@ ApplicationWindow {
 
     // Full screen is a state a window manager acts on; a kiosk often runs
     // none, and the window would keep its first size. It takes the geometry
-    // of its screen itself.
-    function fillScreen() {
-        if (!UiSettings.isFullscreen || !screen)
+    // of its screen itself. Without full screen it keeps its design size
+    // where the screen has room for it, and is made smaller where it has not.
+    function fitScreen() {
+        if (!screen)
             return
+        if (!UiSettings.isFullscreen) {
+            width = Math.min(1280, screen.width, screen.desktopAvailableWidth)
+            height = Math.min(776, screen.height, screen.desktopAvailableHeight)
+            return
+        }
         x = screen.virtualX
         y = screen.virtualY
         width = screen.width
         height = screen.height
     }
 
-    onScreenChanged: fillScreen()
+    onScreenChanged: fitScreen()
 
     Connections {
         target: _app.screen
-        function onWidthChanged() { _app.fillScreen() }
-        function onHeightChanged() { _app.fillScreen() }
-        function onVirtualXChanged() { _app.fillScreen() }
-        function onVirtualYChanged() { _app.fillScreen() }
+        function onWidthChanged() { _app.fitScreen() }
+        function onHeightChanged() { _app.fitScreen() }
+        function onVirtualXChanged() { _app.fitScreen() }
+        function onVirtualYChanged() { _app.fitScreen() }
     }
 
     Component.onCompleted: {
         AppCore.mainCompleted(_app)
         UiSettings.fromJson(AppCore.settingspage.uiJson)
-        fillScreen()
+        fitScreen()
         Theme.theme = Qt.binding(function () { return AppCore.settingspage.currentTheme })
         KeyOwner.pageReceiver = Qt.binding(function () {
             return _app.currentPage && _app.currentPage.keyReceiver ? _app.currentPage.keyReceiver : _hotKeys
@@ -239,6 +253,12 @@ ApplicationWindow {
         target: _app.pressedFocusItem
         ignoreUnknownSignals: true
         function onPressedChanged() { Qt.callLater(_app.returnKeysAfterTouch) }
+    }
+
+    Connections {
+        target: _app.openList
+        ignoreUnknownSignals: true
+        function onClosed() { Qt.callLater(_app.returnKeysAfterTouch) }
     }
 
     Connections {
@@ -305,8 +325,7 @@ ApplicationWindow {
         onSecretMenuCalled: _secretMenuDialog.open()
         // The domain field holds the keys; a Backspace stroke it does not
         // edit by is the hint hold, as on every page.
-        onHintKeyPressed: (isAutoRepeat) => _hotKeys.backSpaceDown(isAutoRepeat)
-        onHintKeyReleased: _hotKeys.backSpaceUp()
+        hotKeys: _hotKeys
     }
 
     Connections {

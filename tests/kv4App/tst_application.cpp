@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,14 +40,15 @@ QProcessEnvironment environment(const QTemporaryDir &home, bool offscreen, int q
 }
 
 // Starts the program in `home` and waits until it has ended.
-Run start(const QTemporaryDir &home, const QStringList &wrapper = {}, bool offscreen = true)
+Run start(const QTemporaryDir &home, const QStringList &wrapper = {}, bool offscreen = true,
+          const QStringList &arguments = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment(home, offscreen));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(home.path());
     QStringList command = wrapper;
-    command << Program;
+    command << Program << arguments;
     process.start(command.takeFirst(), command);
     Run run;
     if (!process.waitForStarted() || !process.waitForFinished(120000)) {
@@ -99,6 +101,58 @@ private Q_SLOTS:
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.output));
         QVERIFY(QFile::exists(dataFolder(home) + QStringLiteral("/point.db")));
         QVERIFY2(!run.output.contains(QStringLiteral("qrc:/kv4App/Main.qml")), qPrintable(run.output));
+    }
+
+    // The program's options: --help and --version answer and end with 0, an
+    // option it does not know (or one short of its values) with 2; none of
+    // them starts anything or makes the data folder; --help and --version
+    // answer without any display. The platform's own options are not the
+    // program's faults.
+    void optionsAnswerWithoutStarting_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("offscreen");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said");
+        const QStringList help{"korvantis-package [options]", "--use-http", "--ignore-ssl-error", "-h, --host <host>",
+                               "--mqtt <host port login password>", "--uuid <terminal id>", "-?, --help", "-v, --version"};
+        QTest::newRow("--help") << QStringList{"--help"} << false << 0 << help;
+        QTest::newRow("-?") << QStringList{"-?"} << false << 0 << help;
+        QTest::newRow("--help after the platform's option")
+            << QStringList{"-platform", "offscreen", "--help"} << false << 0 << help;
+        QTest::newRow("--version") << QStringList{"--version"} << false << 0 << QStringList{"Korvantis Package 1.0.3\n"};
+        QTest::newRow("unknown option") << QStringList{"--verbose"} << true << 2
+                                        << QStringList{"korvantis-package: unknown option '--verbose'", "--help"};
+        QTest::newRow("host without its value") << QStringList{"--use-http", "-h"} << true << 2
+                                                << QStringList{"option '-h' needs 1 value(s): host"};
+        QTest::newRow("stray word") << QStringList{"demo"} << true << 2 << QStringList{"unexpected argument 'demo'"};
+    }
+
+    void optionsAnswerWithoutStarting()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, offscreen);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        QTemporaryDir home;
+        QProcess process;
+        QProcessEnvironment env = environment(home, offscreen, 60000);
+        if (!offscreen) {
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(Program, arguments);
+        QVERIFY(process.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == exitCode, qPrintable(out + err));
+        for (const QString &text : said)
+            QVERIFY2((exitCode == 0 ? out : err).contains(text), qPrintable(out + err));
+        QVERIFY(!QFileInfo::exists(dataFolder(home)));
     }
 
     void startsAndQuitsOnAVirtualDisplay()

@@ -1,7 +1,8 @@
 // The window on a kiosk's bare X server, with no window manager to act on
 // "full screen": set to full screen, it takes the whole screen by itself at
-// the sizes packing stations have, and the sign-in panel with its "Войти"
-// button lies on screen. Each size runs a virtual X server of that size and
+// the sizes packing stations have; without full screen it keeps its design
+// size where the screen has room and fits a smaller screen. Either way the
+// sign-in panel with its "Войти" button lies on screen. Each size runs a virtual X server of that size and
 // this program again as its client (one display per process).
 
 #include "appprocess.h"
@@ -43,13 +44,14 @@ void report(const char *what, const QRect &rect)
     std::fflush(stdout);
 }
 
-// The client: the main window with "isFullscreen" stored, as the program
-// starts it; reports the screen, the window and the sign-in button.
-int showOnBareScreen()
+// The client: the main window with "isFullscreen" stored as `fullScreen`,
+// as the program starts it; reports the screen, the window and the sign-in
+// button.
+int showOnBareScreen(bool fullScreen)
 {
     QTemporaryDir settingsDir;
     prepareShellTests(settingsDir);
-    QSettings().setValue(QStringLiteral("ui_settings"), QVariantMap{{QStringLiteral("isFullscreen"), true}});
+    QSettings().setValue(QStringLiteral("ui_settings"), QVariantMap{{QStringLiteral("isFullscreen"), fullScreen}});
     ShellFixture shell;
     QQmlApplicationEngine engine;
     loadMainWindow(engine);
@@ -57,7 +59,7 @@ int showOnBareScreen()
     if (!window)
         return 2;
     const QRect screen = window->screen()->geometry();
-    (void)QTest::qWaitFor([&] { return window->isExposed() && window->geometry() == screen; }, 5000);
+    (void)QTest::qWaitFor([&] { return window->isExposed() && (!fullScreen || window->geometry() == screen); }, 5000);
     QTest::qWait(200); // a late configure of the server would show here
     report("screen", screen);
     report("window", window->geometry());
@@ -73,17 +75,24 @@ class TestBareScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void fullScreenFillsTheScreen_data()
+    void windowFitsTheScreen_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("1024x768") << QSize(1024, 768);
-        QTest::newRow("1280x800") << QSize(1280, 800);
-        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("full 1024x768") << QSize(1024, 768) << true << QSize(1024, 768);
+        QTest::newRow("full 1280x800") << QSize(1280, 800) << true << QSize(1280, 800);
+        QTest::newRow("full 1920x1080") << QSize(1920, 1080) << true << QSize(1920, 1080);
+        QTest::newRow("windowed 1024x768") << QSize(1024, 768) << false << QSize(1024, 768);
+        QTest::newRow("windowed 1280x720") << QSize(1280, 720) << false << QSize(1280, 720);
+        QTest::newRow("windowed 1920x1080") << QSize(1920, 1080) << false << QSize(1280, 776);
     }
 
-    void fullScreenFillsTheScreen()
+    void windowFitsTheScreen()
     {
         QFETCH(QSize, size);
+        QFETCH(bool, fullScreen);
+        QFETCH(QSize, window);
         QProcess server;
         server.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
@@ -99,7 +108,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         AppProcess::leaveX11LeaksUnchecked(env);
         client.setProcessEnvironment(env);
-        client.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildFlag)});
+        client.start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(ChildFlag), fullScreen ? QStringLiteral("full") : QStringLiteral("windowed")});
         const bool ended = ChildStacks::endedOrDumped(client, 60000, QStringLiteral("the window on %1").arg(display));
         const QString output = QString::fromLocal8Bit(client.readAllStandardOutput());
         server.terminate();
@@ -114,7 +124,9 @@ private Q_SLOTS:
                 rects.insert(words[1], rectOf(words.mid(2).join(QLatin1Char(' '))));
         }
         QCOMPARE(rects.value(QStringLiteral("screen")), QRect(QPoint(0, 0), size));
-        QCOMPARE(rects.value(QStringLiteral("window")), QRect(QPoint(0, 0), size));
+        const QRect shown = rects.value(QStringLiteral("window"));
+        QCOMPARE(shown.size(), window);
+        QVERIFY2(QRect(QPoint(0, 0), size).contains(shown), qPrintable(rectText(shown)));
         const QRect signIn = rects.value(QStringLiteral("sign-in"));
         QVERIFY2(!signIn.isEmpty() && QRect(QPoint(0, 0), size).contains(signIn), qPrintable(rectText(signIn)));
     }
@@ -124,7 +136,7 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], ChildFlag) == 0) {
         QApplication app(argc, argv);
-        return showOnBareScreen();
+        return showOnBareScreen(argc > 2 && qstrcmp(argv[2], "full") == 0);
     }
     QApplication app(argc, argv);
     TestBareScreen test;

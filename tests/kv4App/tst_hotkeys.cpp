@@ -173,56 +173,98 @@ private Q_SLOTS:
         QCOMPARE(log->names, QStringList({"enter", "enter"}));
     }
 
-    // Each letter is one Backspace event: P press, R auto-repeated press,
-    // r auto-repeated release (which counts for nothing), U release.
+    // Each letter is one step of Backspace strokes: P press, R auto-repeated
+    // press, r auto-repeated release, U release (the platform's repeats may
+    // also come as U P pairs it did not mark), H held until the hold switches
+    // the hint mode, W the stroke let go and over.
     void backspaceHoldCycle_data()
     {
         QTest::addColumn<QString>("events");
         QTest::addColumn<QStringList>("expected");
-        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("hintsOn");
 
-        QTest::newRow("short press") << "PU" << QStringList{"close"} << 0;
-        QTest::newRow("hold switches on") << "PRrRU" << QStringList{"close", "on"} << 2;
-        QTest::newRow("still down counts 1") << "PRR" << QStringList{"close", "on"} << 1;
-        QTest::newRow("second hold switches off") << "PRUPRRU" << QStringList{"close", "on", "close", "off", "off"}
-                                                  << 0;
-        QTest::newRow("short press while on") << "PRUPU" << QStringList{"close", "on", "close"} << 0;
-        QTest::newRow("hold after a short press while on")
-            << "PRUPUPRU" << QStringList{"close", "on", "close", "close", "on"} << 2;
+        QTest::newRow("short press") << "PUW" << QStringList{"close"} << false;
+        QTest::newRow("short press with marked repeats") << "PRrRUW" << QStringList{"close"} << false;
+        QTest::newRow("hold switches on") << "PHUW" << QStringList{"close", "on"} << true;
+        QTest::newRow("hold with marked repeats") << "PRrRrHRrRUW" << QStringList{"close", "on"} << true;
+        QTest::newRow("hold with unmarked repeats") << "PUPUPHUPUPUW" << QStringList{"close", "on"} << true;
+        QTest::newRow("second hold switches off") << "PHUWPHUW" << QStringList{"close", "on", "close", "off"} << false;
+        QTest::newRow("short press while on keeps the turn")
+            << "PHUWPUWPHUW" << QStringList{"close", "on", "close", "close", "off"} << false;
         QTest::newRow("third hold switches on again")
-            << "PRUPRUPRU" << QStringList{"close", "on", "close", "off", "close", "on"} << 2;
-        QTest::newRow("lone repeat release") << "rU" << QStringList{} << 0;
+            << "PHUWPUPHUWPHUW" << QStringList{"close", "on", "close", "off", "close", "on"} << true;
+        QTest::newRow("repeats without a stroke") << "RrRUW" << QStringList{} << false;
     }
 
     void backspaceHoldCycle()
     {
         QFETCH(QString, events);
         QFETCH(QStringList, expected);
-        QFETCH(int, count);
-        for (const QChar event : events) {
-            switch (event.toLatin1()) {
-            case 'P': send(QEvent::KeyPress, Qt::Key_Backspace, false); break;
-            case 'R': send(QEvent::KeyPress, Qt::Key_Backspace, true); break;
-            case 'r': send(QEvent::KeyRelease, Qt::Key_Backspace, true); break;
-            case 'U': send(QEvent::KeyRelease, Qt::Key_Backspace, false); break;
-            }
-        }
+        QFETCH(bool, hintsOn);
+        for (const QChar event : events)
+            backspace(event.toLatin1());
         QCOMPARE(log->names, expected);
-        QCOMPARE(keys->property("backSpaceCount").toInt(), count);
+        QCOMPARE(keys->property("hintsOn").toBool(), hintsOn);
     }
 
-    // Other keys' releases leave the hold alone; the window may reset it.
-    void otherReleasesKeepTheCount()
+    // 20 holds in a row, each with the platform's repeats as it may send them
+    // (marked, unmarked, none), switch the hint mode 20 times; each also
+    // starts with one short Backspace, and nothing else comes. (A shorter
+    // hold time keeps this quick; the window's own runs in its test.)
+    void twentyHoldsSwitchTwentyTimes()
+    {
+        keys->setProperty("holdTime", 150);
+        const QStringList strokes{"PHUW", "PRrRHrRUW", "PUPUPHUPUW"};
+        QStringList expected;
+        for (int hold = 0; hold < 20; ++hold) {
+            for (const QChar event : strokes.at(hold % strokes.size()))
+                backspace(event.toLatin1());
+            expected << "close" << (hold % 2 == 0 ? "on" : "off");
+            QCOMPARE(keys->property("hintsOn").toBool(), hold % 2 == 0);
+        }
+        QCOMPARE(log->names, expected);
+    }
+
+    // A field's edit stroke (one that starts on text) neither closes nor
+    // switches, however long it is held, and the field keeps it.
+    void editStrokeSwitchesNothing()
+    {
+        bool fieldTakes = false;
+        QMetaObject::invokeMethod(keys.get(), "backSpaceDown", Q_RETURN_ARG(bool, fieldTakes), Q_ARG(bool, false),
+                                  Q_ARG(bool, true));
+        QVERIFY(!fieldTakes);
+        QTest::qWait(keys->property("holdTime").toInt() * 2);
+        QMetaObject::invokeMethod(keys.get(), "backSpaceUp", Q_ARG(bool, false));
+        QTRY_VERIFY(!keys->property("backSpaceHeld").toBool());
+        QVERIFY(log->names.isEmpty());
+        QVERIFY(!keys->property("hintsOn").toBool());
+    }
+
+    // A receiver that loses the keys mid-stroke ends the stroke: the next
+    // press once it has them back is a new short Backspace.
+    void losingTheKeysEndsTheStroke()
     {
         send(QEvent::KeyPress, Qt::Key_Backspace, false);
-        send(QEvent::KeyPress, Qt::Key_Backspace, true);
-        send(QEvent::KeyRelease, Qt::Key_5, false);
-        QCOMPARE(keys->property("backSpaceCount").toInt(), 1);
-        keys->setProperty("backSpaceCount", 0);
-        send(QEvent::KeyRelease, Qt::Key_Backspace, false);
-        QCOMPARE(keys->property("backSpaceCount").toInt(), 0);
-        send(QEvent::KeyPress, Qt::Key_Backspace, true);
-        QCOMPARE(log->names, QStringList({"close", "on", "on"}));
+        auto *other = new QQuickItem(window->contentItem());
+        other->forceActiveFocus();
+        QVERIFY(!keys->property("backSpaceHeld").toBool());
+        keys->forceActiveFocus();
+        backspace('P');
+        backspace('U');
+        backspace('W');
+        QCOMPARE(log->names, QStringList({"close", "close"}));
+    }
+
+    // The window may end the hint mode itself; the next hold switches it on.
+    void theWindowMayEndTheMode()
+    {
+        for (const QChar event : QStringLiteral("PHUW"))
+            backspace(event.toLatin1());
+        QVERIFY(keys->property("hintsOn").toBool());
+        keys->setProperty("hintsOn", false);
+        for (const QChar event : QStringLiteral("PHUW"))
+            backspace(event.toLatin1());
+        QCOMPARE(log->names, QStringList({"close", "on", "close", "on"}));
     }
 
     // Without the active focus the receiver hears nothing.
@@ -238,6 +280,26 @@ private Q_SLOTS:
     }
 
 private:
+    void backspace(char step)
+    {
+        switch (step) {
+        case 'P': send(QEvent::KeyPress, Qt::Key_Backspace, false); break;
+        case 'R': send(QEvent::KeyPress, Qt::Key_Backspace, true); break;
+        case 'r': send(QEvent::KeyRelease, Qt::Key_Backspace, true); break;
+        case 'U': send(QEvent::KeyRelease, Qt::Key_Backspace, false); break;
+        case 'H': {
+            // The key stays down with no event at all until the hold time
+            // has passed and the mode has switched.
+            const qsizetype switches = log->names.count("on") + log->names.count("off");
+            QVERIFY(QTest::qWaitFor([&] {
+                return log->names.count("on") + log->names.count("off") > switches;
+            }, 5000));
+            break;
+        }
+        case 'W': QVERIFY(QTest::qWaitFor([&] { return !keys->property("backSpaceHeld").toBool(); })); break;
+        }
+    }
+
     void send(QEvent::Type type, Qt::Key key, bool autoRepeat, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent event(type, key, modifiers, QString(), autoRepeat);

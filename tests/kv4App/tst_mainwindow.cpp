@@ -8,7 +8,11 @@
 
 #include "fontfallback.h"
 #include "registeredflow.h"
+#include "servicemenucode.h"
+#include "buildsettings.h"
 
+#include <QDate>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -310,7 +314,7 @@ private Q_SLOTS:
         fixture->holdBackspace();
         QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
         QVERIFY(page->property("isPageToolTipsOpened").toBool());
-        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 2);
+        QVERIFY(hotKeys->property("hintsOn").toBool());
         QVERIFY(hintOfZero()->property("visible").toBool());
 
         // An order page that comes on top in hint mode shows its hints.
@@ -322,8 +326,94 @@ private Q_SLOTS:
         fixture->holdBackspace();
         QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
         QVERIFY(!fixture->object("main.ready_orders_page")->property("isPageToolTipsOpened").toBool());
-        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 0);
+        QVERIFY(!hotKeys->property("hintsOn").toBool());
         QTRY_VERIFY(!hintOfZero()->property("visible").toBool());
+    }
+
+    // The hint mode follows how long Backspace is held, not the repeats the
+    // platform sends: 20 holds, their repeats marked, unmarked (release and
+    // press pairs) or absent, switch it 20 times; each hold's first press is
+    // one short Backspace, which changes nothing on an order page.
+    void twentyHoldsSwitchTheHintsTwentyTimes()
+    {
+        QVERIFY(fixture->showOrders());
+        QObject *page = fixture->object("main.orders_page");
+        QSignalSpy switched(fixture->window, SIGNAL(isToolTipsOpenedChanged()));
+        for (int hold = 0; hold < 20; ++hold) {
+            const bool before = fixture->window->property("isToolTipsOpened").toBool();
+            fixture->send(QEvent::KeyPress, Qt::Key_Backspace, false);
+            QElapsedTimer held;
+            held.start();
+            while (fixture->window->property("isToolTipsOpened").toBool() == before && held.elapsed() < 5000) {
+                QTest::qWait(40);
+                const bool marked = hold % 3 == 0;
+                if (hold % 3 == 2)
+                    continue;
+                fixture->send(QEvent::KeyRelease, Qt::Key_Backspace, marked);
+                fixture->send(QEvent::KeyPress, Qt::Key_Backspace, marked);
+            }
+            // Held on a while longer: the repeats switch nothing more.
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                fixture->send(QEvent::KeyRelease, Qt::Key_Backspace, hold % 3 == 0);
+                fixture->send(QEvent::KeyPress, Qt::Key_Backspace, hold % 3 == 0);
+            }
+            fixture->send(QEvent::KeyRelease, Qt::Key_Backspace, false);
+            QVERIFY(fixture->backspaceOver());
+            QCOMPARE(fixture->window->property("isToolTipsOpened").toBool(), !before);
+            QCOMPARE(page->property("isPageToolTipsOpened").toBool(), !before);
+        }
+        QCOMPARE(switched.size(), 20);
+        QCOMPARE(fixture->depth(), 4);
+        QCOMPARE(page->property("selectedIndex").toInt(), -1);
+    }
+
+    // A touch anywhere in the service menu leaves its close key with the
+    // window: a short Backspace closes it after a switch, the log-level list
+    // opened and a level chosen, or the list opened and left by a touch
+    // outside it.
+    void shortBackspaceClosesTheServiceMenuAfterAnyTouch_data()
+    {
+        QTest::addColumn<QStringList>("touches");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("https switch") << QStringList{"secretMenu.useHttps"};
+        QTest::newRow("ssl switch") << QStringList{"secretMenu.ignoreSslError"};
+        QTest::newRow("log level chosen") << QStringList{"secretMenu.logLevel", "secretMenu.logLevelRow1"};
+        QTest::newRow("log level list left") << QStringList{"secretMenu.logLevel", "secretMenu.useHttps"};
+        QTest::newRow("log level twice")
+            << QStringList{"secretMenu.logLevel", "secretMenu.logLevelRow2", "secretMenu.logLevel", "secretMenu.logLevelRow0"};
+    }
+
+    void shortBackspaceClosesTheServiceMenuAfterAnyTouch()
+    {
+        QFETCH(QStringList, touches);
+        QObject *menu = fixture->object("main.secret_menu");
+        QQuickItem *logo = itemNamed(fixture->object("main.auth_page"), QStringLiteral("productLogoTaps"));
+        QVERIFY(fixture->drawn());
+        for (int tap = 0; tap < 5; ++tap)
+            fixture->touch(logo);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *content = menu->property("contentItem").value<QQuickItem *>();
+        QQuickItem *numpad = itemNamed(content, QStringLiteral("secretMenu.numpad"));
+        const QString code = ServiceMenuCode::codeFor(QDate::currentDate(), QByteArrayLiteral(KV_SERVICE_MENU_SECRET));
+        for (const QChar digit : code)
+            fixture->touch(itemNamed(numpad, QStringLiteral("numpadKey_") + digit));
+        QTRY_VERIFY(menu->property("isCodeAccepted").toBool());
+        QVERIFY(fixture->drawn());
+        for (const QString &name : touches) {
+            // The rows of the open list lie in its popup, outside the menu's content.
+            QQuickItem *target = findItem(fixture->window->contentItem(), [&](QQuickItem *item) {
+                return item->objectName() == name && item->isVisible();
+            });
+            QVERIFY2(target, qPrintable(name));
+            fixture->touch(target);
+            QVERIFY(fixture->drawn());
+        }
+        QTRY_VERIFY(menu->property("opened").toBool());
+        fixture->shortBackspace();
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        // The sign-in page's field has the keys again.
+        auto *field = fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("textInputField"));
+        QTRY_VERIFY(field->hasActiveFocus());
     }
 
     void zeroReturnsToTheLockPageAndEndsTheHints()
@@ -340,7 +430,7 @@ private Q_SLOTS:
         QVERIFY(fixture->settledOnLockPage());
         QCOMPARE(fixture->depth(), 3);
         QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
-        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 0);
+        QVERIFY(!hotKeys->property("hintsOn").toBool());
         // The 0 that locked the terminal typed a digit, cleared as the page came on top.
         QCOMPARE(lock->property("code").toString(), QString());
         QCOMPARE(fixture->object("main.header")->property("visible").toBool(), false);
@@ -389,10 +479,10 @@ private Q_SLOTS:
 
         fixture->holdBackspace();
         QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
-        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 2);
+        QVERIFY(hotKeys->property("hintsOn").toBool());
         QVERIFY(field->hasActiveFocus());
         QCOMPARE(fixture->depth(), 1);
-        // Typing and deleting go on in hint mode and leave the hold's count alone.
+        // Typing and deleting go on in hint mode and leave the hold's turn alone.
         QTest::keyClick(fixture->window, 'x');
         QCOMPARE(field->property("text").toString(), QStringLiteral("x"));
         fixture->shortBackspace();
@@ -400,7 +490,7 @@ private Q_SLOTS:
         QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
         fixture->holdBackspace();
         QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
-        QCOMPARE(hotKeys->property("backSpaceCount").toInt(), 0);
+        QVERIFY(!hotKeys->property("hintsOn").toBool());
         QCOMPARE(field->property("text").toString(), QString());
     }
 

@@ -270,23 +270,62 @@ private Q_SLOTS:
         }
     }
 
-    // The language panel only reports its choice; the domain panel keeps "Русский".
-    void languagePanelSavesAndReturns()
+    // The sign-in page's language panel lists the settings' languages with
+    // the saved one marked. A tap only marks; going back applies nothing and
+    // the next opening shows the saved one again. "Сохранить" by touch, or
+    // Enter, applies the marked language and the domain view names it.
+    void languagePanelListsTheLanguagesAndSavesTheMarkedOne_data()
     {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("touch") << false;
+        QTest::newRow("keys") << true;
+    }
+
+    void languagePanelListsTheLanguagesAndSavesTheMarkedOne()
+    {
+        QFETCH(bool, byKeys);
         QVERIFY(fixture->load(0));
+        SettingsPage *settings = fixture->shell.core->settingsPage();
+        QObject *list = child("main.auth_page", "languageList");
+        QCOMPARE(child("main.auth_page", "languageText")->property("text").toString(), QStringLiteral("Русский"));
         fixture->touch(item("main.auth_page", "languageRow"));
         QVERIFY(swipedTo("languageWidget"));
+        QCOMPARE(list->property("count").toInt(), 2);
+        QCOMPARE(marked(), QStringList{QStringLiteral("Русский")});
+        QVERIFY(!item("main.auth_page", "languageList")->property("interactive").toBool());
+
+        // Marked, then left by the back arrow: nothing applied, and the next
+        // opening starts again from the saved language.
+        fixture->touch(radio("en_US"));
+        QCOMPARE(marked(), QStringList{QStringLiteral("English")});
         fixture->touch(item("main.auth_page", "languageBack"));
         QVERIFY(swipedTo("domainWidget"));
-
+        QCOMPARE(settings->currentLang().value("action").toString(), QStringLiteral("ru_RU"));
         fixture->touch(item("main.auth_page", "languageRow"));
         QVERIFY(swipedTo("languageWidget"));
-        QVERIFY(!item("main.auth_page", "languageList")->property("interactive").toBool());
-        QCOMPARE(item("main.auth_page", "languageList")->property("count").toInt(), 0);
-        fixture->touch(item("main.auth_page", "languageSave"));
+        QCOMPARE(marked(), QStringList{QStringLiteral("Русский")});
+
+        if (byKeys) {
+            fixture->key(Qt::Key_2);
+            QCOMPARE(marked(), QStringList{QStringLiteral("English")});
+            fixture->key(Qt::Key_Enter);
+        } else {
+            fixture->touch(radio("en_US"));
+            fixture->touch(item("main.auth_page", "languageSave"));
+        }
         QVERIFY(swipedTo("domainWidget"));
-        QVERIFY(fixture->shell.core->settingsPage()->currentLang().isEmpty());
-        QCOMPARE(child("main.auth_page", "languageText")->property("text").toString(), QStringLiteral("Русский"));
+        QCOMPARE(settings->currentLang().value("action").toString(), QStringLiteral("en_US"));
+        QCOMPARE(QSettings().value(QStringLiteral("lang")).toString(), QStringLiteral("en_US"));
+        QCOMPARE(child("main.auth_page", "languageText")->property("text").toString(), QStringLiteral("English"));
+
+        // Saved again as it stands: the stored language stays, never emptied.
+        fixture->touch(item("main.auth_page", "languageRow"));
+        QVERIFY(swipedTo("languageWidget"));
+        QCOMPARE(marked(), QStringList{QStringLiteral("English")});
+        fixture->key(Qt::Key_Enter);
+        QVERIFY(swipedTo("domainWidget"));
+        QCOMPARE(QSettings().value(QStringLiteral("lang")).toString(), QStringLiteral("en_US"));
+        settings->setLang(QStringLiteral("ru_RU"));
     }
 
 private:
@@ -304,6 +343,25 @@ private:
     }
 
     QQuickItem *item(const char *page, const char *name) const { return qobject_cast<QQuickItem *>(child(page, name)); }
+
+    // The radio button of the language `code` on the sign-in page's panel.
+    QQuickItem *radio(const char *code) const
+    {
+        QQuickItem *row = item("main.auth_page", QByteArray("languageRow_").append(code).constData());
+        return row ? itemNamed(row, QStringLiteral("languageRadio")) : nullptr;
+    }
+
+    // The names of the checked rows of the sign-in page's language panel.
+    QStringList marked() const
+    {
+        QStringList names;
+        for (const char *code : {"ru_RU", "en_US"}) {
+            const QQuickItem *button = radio(code);
+            if (button && button->property("checked").toBool())
+                names << button->property("text").toString();
+        }
+        return names;
+    }
 
     // True once the side panel has come to rest on its view `name`.
     bool swipedTo(const char *name) const

@@ -3,6 +3,8 @@
 #include "boardseed.h"
 #include "shellfixture.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
@@ -66,9 +68,11 @@ struct WindowFixture
         return uuid;
     }
 
-    // Loads the window and hands the board its shift; true when the window
-    // stands and the board holds `orders` rows.
-    bool load(int orders, const QSize &size = QSize())
+    // Loads the window at `size` (by default its design size, whatever the
+    // test platform's screen) and hands the board its shift; true when the
+    // window stands and the board holds `orders` rows. An invalid size leaves
+    // the window as it sizes itself.
+    bool load(int orders, const QSize &size = QSize(1280, 776))
     {
         loadMainWindow(engine);
         if (engine.rootObjects().size() != 1)
@@ -123,7 +127,12 @@ struct WindowFixture
         return QTest::qWaitFor([&] { return view->property("count").toInt() == shell.core->ordersPage()->allOrdersCount(); });
     }
 
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier) { QTest::keyClick(window, key, modifiers); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier)
+    {
+        QTest::keyClick(window, key, modifiers);
+        if (key == Qt::Key_Backspace)
+            QVERIFY(backspaceOver());
+    }
 
     void touch(const QQuickItem *item) { touchItem(window, item); }
 
@@ -142,16 +151,37 @@ struct WindowFixture
         QCoreApplication::sendEvent(window, &event);
     }
 
-    // Backspace held long enough for the platform to repeat it, then let go.
+    // True once no key receiver of the window is inside a Backspace stroke:
+    // a release ends one only when no press follows at once.
+    bool backspaceOver() const
+    {
+        return QTest::qWaitFor([this] {
+            const QList<QObject *> all = window->findChildren<QObject *>();
+            return std::none_of(all.cbegin(), all.cend(),
+                                [](const QObject *o) { return o->property("backSpaceHeld").toBool(); });
+        });
+    }
+
+    // Backspace held, the platform repeating it, until the window's hint
+    // mode switches (or, for a stroke that edits a field, well past the hold
+    // time), then let go.
     void holdBackspace()
     {
+        const bool hints = window->property("isToolTipsOpened").toBool();
+        const int holdTime = object("main.hot_keys")->property("holdTime").toInt();
         send(QEvent::KeyPress, Qt::Key_Backspace, false);
         send(QEvent::KeyPress, Qt::Key_Backspace, true);
         send(QEvent::KeyPress, Qt::Key_Backspace, true);
+        QTest::qWaitFor([&] { return window->property("isToolTipsOpened").toBool() != hints; }, holdTime * 4);
         send(QEvent::KeyRelease, Qt::Key_Backspace, false);
+        QVERIFY(backspaceOver());
     }
 
-    void shortBackspace() { QTest::keyClick(window, Qt::Key_Backspace); }
+    void shortBackspace()
+    {
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QVERIFY(backspaceOver());
+    }
 
     // The kit's message boxes now shown with the title `title`.
     QList<QObject *> statusDialogs(const QString &title) const { return shownStatusDialogs(window, title); }

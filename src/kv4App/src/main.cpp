@@ -3,6 +3,7 @@
 #include "fontfallback.h"
 #include "qmlappcore.h"
 #include "quitonsignal.h"
+#include "services/env/commandlineoptions.h"
 #include "shared/appexception.h"
 #include "shared/criticalmessage.h"
 #include "shared/dbpaths.h"
@@ -10,6 +11,7 @@
 #include "shared/singleinstancelock.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
 
@@ -85,12 +88,51 @@ int alreadyRunning()
     return startFailed(QStringLiteral("already running"), appDataDir());
 }
 
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// --help and --version answer before anything starts, a display included.
+// Returns the exit code, or nothing when the program is to run.
+std::optional<int> answerInformationOptions(int argc, char *argv[])
+{
+    const CommandLineOptions options = CommandLineOptions::parse(argumentsOf(argc, argv));
+    if (!options.help && !options.version)
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    setApplicationIdentity(app);
+    const QString text = options.help ? CommandLineOptions::helpText()
+                                      : QStringLiteral("%1 %2\n").arg(app.applicationName(), app.applicationVersion());
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+// An option the program does not know, or one short of its values, ends it
+// before it touches anything; the platform's own options are taken by then.
+int badOptions(const QString &error)
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", program.toLocal8Bit().constData(),
+                 error.toLocal8Bit().constData(), program.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = answerInformationOptions(argc, argv))
+        return *answered;
     QApplication app(argc, argv);
     setApplicationIdentity(app);
+    if (const QString error = CommandLineOptions::parse(QCoreApplication::arguments()).error; !error.isEmpty())
+        return badOptions(error);
     quitAfterStartWhenAsked();
     QuitOnSignal::install();
 

@@ -122,7 +122,30 @@ private Q_SLOTS:
         QTest::addColumn<int>("languageChanges");
         QTest::newRow("English") << "en_US" << entry("English", "en_US") << 0;
         QTest::newRow("Russian drops the translator") << "ru_RU" << entry("Русский", "ru_RU") << 1;
-        QTest::newRow("outside the list") << "xx_XX" << QVariantMap() << 0;
+    }
+
+    // A code outside the list, the empty one included, changes nothing: the
+    // saved language stays stored and in force.
+    void aLanguageOutsideTheListIsRefused_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("unknown") << "xx_XX";
+    }
+
+    void aLanguageOutsideTheListIsRefused()
+    {
+        QFETCH(QString, lang);
+        QSettings().setValue(QStringLiteral("lang"), QStringLiteral("en_US"));
+        AppEnv env;
+        SettingsPage page(&env);
+        QSignalSpy currentChanged(&page, &SettingsPage::currentLangChanged);
+        QSignalSpy retranslate(&page, &SettingsPage::retranslateUI);
+        page.setLang(lang);
+        QCOMPARE(page.currentLang(), entry("English", "en_US"));
+        QCOMPARE(QSettings().value(QStringLiteral("lang")).toString(), QStringLiteral("en_US"));
+        QCOMPARE(currentChanged.size(), 0);
+        QCOMPARE(retranslate.size(), 0);
     }
 
     void settingALanguage()

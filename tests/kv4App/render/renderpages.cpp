@@ -171,10 +171,15 @@ private:
             QKeyEvent event(type, Qt::Key_Backspace, Qt::NoModifier, QString(), autoRepeat);
             QCoreApplication::sendEvent(road.window, &event);
         };
+        // Held until the hint mode switches, then let go and over.
         const auto holdBackspace = [&] {
+            const bool on = road.window->property("isToolTipsOpened").toBool();
             hold(false, QEvent::KeyPress);
             hold(true, QEvent::KeyPress);
+            QTest::qWaitFor([&] { return road.window->property("isToolTipsOpened").toBool() != on; });
             hold(false, QEvent::KeyRelease);
+            QObject *keys = road.object("main.hot_keys");
+            QTest::qWaitFor([&] { return !keys->property("backSpaceHeld").toBool(); });
         };
         holdBackspace();
         if (!road.window->property("isToolTipsOpened").toBool() || !shot(QStringLiteral("05c-hints")))

@@ -12,9 +12,9 @@ IPage {
 
     signal signed()
     signal secretMenuCalled()
-    // The hint hold, from a Backspace stroke on the empty domain field.
-    signal hintKeyPressed(bool isAutoRepeat)
-    signal hintKeyReleased()
+    // The window's hot keys: the domain field's Backspace strokes go
+    // through their hold.
+    property HotKeys hotKeys: null
 
     isScrollPageVisible: false
     visibleRemoveButton: false
@@ -107,16 +107,19 @@ IPage {
                     id: _domainWidget
                     objectName: "domainWidget"
                     domain: AppCore.qmlEnv.domain
-                    language: "Русский"
+                    language: AppCore.settingspage.currentLang.name ?? ""
                     onSelectLanguageClicked: _swipe.currentIndex = 1
                     onSignInClicked: _page.signIn()
-                    onHintKeyPressed: (isAutoRepeat) => _page.hintKeyPressed(isAutoRepeat)
-                    onHintKeyReleased: _page.hintKeyReleased()
+                    hotKeys: _page.hotKeys
                 }
 
+                // The languages of the settings page; each opening starts
+                // with the saved one marked.
                 LanguageSelectWidget {
                     objectName: "languageWidget"
+                    model: AppCore.settingspage.langModel
                     shown: _swipe.currentIndex === 1 && _page.StackView.status === StackView.Active
+                    onAboutToShow: action = AppCore.settingspage.currentLang.action ?? ""
                     onBackClicked: _swipe.currentIndex = 0
                     onLanguageSelected: (language) => {
                         AppCore.settingspage.setLang(language)

@@ -31,6 +31,12 @@ Rectangle {
         backClicked()
     }
 
+    // Reports the marked language; with none marked there is nothing to save.
+    function save() {
+        if (_widget.action !== "")
+            _widget.languageSelected(_widget.action)
+    }
+
     function rowAt(row: int): var {
         return typeof _widget.model.get === "function" ? _widget.model.get(row) : _widget.model[row]
     }
@@ -131,7 +137,7 @@ Rectangle {
         size: "l"
         type: "secondary"
         text: qsTr("Сохранить")
-        onClicked: _widget.languageSelected(_widget.action)
+        onClicked: _widget.save()
         // Lower than the size's own height; set once the size has been applied.
         Component.onCompleted: height = DpiSettings.scaling(52)
     }
@@ -149,7 +155,7 @@ Rectangle {
             if (number === 2 || number === 8)
                 _widget.moveMark(number === 2 ? 1 : -1)
         }
-        onKeyEnterPressed: _widget.languageSelected(_widget.action)
+        onKeyEnterPressed: _widget.save()
         onKeyEscapePressed: _widget.backClicked()
         onBackSpaceToClosePressed: _widget.backClicked()
     }

@@ -15,16 +15,14 @@ Rectangle {
     property bool isLoading: false
     property string language: ""
 
-    // A Backspace stroke that starts on an empty field has nothing to
-    // delete: it is the hint hold of every other page, reported as a press
-    // (auto-repeated or not) and a release for the window's hot keys. A
-    // stroke that starts on text edits the field, however long it is held.
-    property bool _hintStroke: false
+    // The window's hot keys. Every Backspace stroke goes through their hold:
+    // one that starts on an empty field has nothing to delete and is the hint
+    // hold of every other page; one that starts on text edits the field,
+    // however long it is held.
+    property HotKeys hotKeys: null
 
     signal signInClicked()
     signal selectLanguageClicked()
-    signal hintKeyPressed(bool isAutoRepeat)
-    signal hintKeyReleased()
 
     // Clears the domain field's error mark.
     function reset() {
@@ -70,21 +68,12 @@ Rectangle {
             Keys.onReturnPressed: _widget.signInClicked()
             Keys.onEnterPressed: _widget.signInClicked()
             onKeyPressed: (event) => {
-                if (event.key !== Qt.Key_Backspace)
-                    return
-                if (!event.isAutoRepeat)
-                    _widget._hintStroke = _domainInput.text === ""
-                if (_widget._hintStroke) {
-                    event.accepted = true
-                    _widget.hintKeyPressed(event.isAutoRepeat)
-                }
+                if (event.key === Qt.Key_Backspace && _widget.hotKeys)
+                    event.accepted = _widget.hotKeys.backSpaceDown(event.isAutoRepeat, _domainInput.text !== "")
             }
             onKeyReleased: (event) => {
-                if (event.key !== Qt.Key_Backspace || event.isAutoRepeat || !_widget._hintStroke)
-                    return
-                event.accepted = true
-                _widget._hintStroke = false
-                _widget.hintKeyReleased()
+                if (event.key === Qt.Key_Backspace && _widget.hotKeys)
+                    _widget.hotKeys.backSpaceUp(event.isAutoRepeat)
             }
         }
 

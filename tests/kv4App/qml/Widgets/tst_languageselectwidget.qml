@@ -95,15 +95,20 @@ TestCase {
         verify(!KeyOwner.isOpen(widget))
     }
 
-    function test_emptyPanelSavesTheEmptyCode() {
-        const widget = makeWidget({})
+    // With nothing marked there is nothing to save: neither a tap on
+    // "Сохранить" nor Enter reports a language.
+    function test_nothingMarkedSavesNothing() {
+        const widget = makeWidget({ model: languages })
         const selected = spyOn(widget, "languageSelected")
         const list = findChild(widget, "languageList")
-        compare(list.count, 0)
+        compare(list.count, 2)
         compare(list.currentIndex, -1)
         compare(findChild(widget, "languageTitle").text, "Выбор языка")
         mouseClick(findChild(widget, "languageSave"))
-        compare(selected.signalArguments[0][0], "")
+        widget.shown = true
+        keyClick(Qt.Key_Enter)
+        compare(selected.count, 0)
+        widget.shown = false
     }
 
     function test_layout() {

@@ -1,5 +1,7 @@
 #include "settingspage.h"
 
+#include "shared/logmessage.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,7 +97,14 @@ void SettingsPage::setTheme(QString theme)
 
 void SettingsPage::setLang(QString lang)
 {
-    m_currentLang = languageEntry(lang);
+    // Only a language of the list is stored: an empty or unknown code would
+    // replace the saved language with nothing.
+    const QVariantMap entry = languageEntry(lang);
+    if (entry.isEmpty()) {
+        KV_LOG(LogWarning, "SettingsPage::setLang", "[UI] op=set_lang status=ignored lang=" << lang);
+        return;
+    }
+    m_currentLang = entry;
     Q_EMIT currentLangChanged();
     m_settings.setValue(LangKey, lang);
     if (lang == SourceLanguage) {

@@ -38,6 +38,17 @@ void logFailure(const AppException &e)
     KV_LOG(LogCritical, "AuthDomainFlow::run", "[FLOW][AUTHDOMAIN] status=error msg=" << e.text());
 }
 
+// A failed registration as the operator reads it. The back office answers at
+// a tenant's address only: any other domain gets "not found" there, which is
+// said in those words.
+Result registrationFailure(const NetworkException &e, const QString &domain)
+{
+    logFailure(e);
+    if (e.httpStatus == 404 || e.error == QNetworkReply::ContentNotFoundError)
+        return {QJSValue(authDomainTr("Домен «%1» не найден").arg(domain))};
+    return failureMessage(e);
+}
+
 } // namespace
 
 AuthDomainFlow::AuthDomainFlow(AppEnv *env, const AppServices &services, QJsonObject args)
@@ -70,9 +81,9 @@ QFuture<Result> AuthDomainFlow::registrationPath()
                 env->domain.set(domain);
                 return tokenPath();
             }
-            logFailure(e);
-            return ready(failureMessage(e));
+            return ready(registrationFailure(e, domain));
         })
+        .onFailed([this](const NetworkException &e) { return ready(registrationFailure(e, domain)); })
         .onFailed([](const AppException &e) {
             logFailure(e);
             return ready(failureMessage(e));

@@ -1,35 +1,99 @@
 #include "commandlineoptions.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+namespace {
+
+struct OptionSpec
+{
+    QStringList names;
+    // How many values follow the option.
+    int values;
+    const char *valueName;
+    const char *meaning;
+};
+
+// Every option the program takes; -h is the host, so help is --help or -?.
+const QList<OptionSpec> &optionSpecs()
+{
+    static const QList<OptionSpec> specs{
+        {{QStringLiteral("use-http")}, 0, "",
+         "Reach the back office over plain HTTP instead of HTTPS (local runs and tests)."},
+        {{QStringLiteral("ignore-ssl-error")}, 0, "", "Accept the back office's certificate even when it does not verify."},
+        {{QStringLiteral("h"), QStringLiteral("host")}, 1, "host", "The back office's host name in place of the built-in one."},
+        {{QStringLiteral("mqtt")}, 4, "host port login password",
+         "Peer synchronisation through this MQTT broker, in place of the stored broker settings."},
+        {{QStringLiteral("uuid")}, 1, "terminal id", "The terminal's identity in place of the stored one."},
+        {{QStringLiteral("?"), QStringLiteral("help")}, 0, "", "Print these options and exit."},
+        {{QStringLiteral("v"), QStringLiteral("version")}, 0, "", "Print the program's version and exit."},
+    };
+    return specs;
+}
+
+// The option `argument` names: "--name" for a long name, "-n" for a one-letter one.
+const OptionSpec *specOf(const QString &argument)
+{
+    for (const OptionSpec &spec : optionSpecs()) {
+        for (const QString &name : spec.names) {
+            if (argument == (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name)
+                return &spec;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
 {
     CommandLineOptions options;
+    const auto fail = [&options](const QString &text) {
+        if (options.error.isEmpty())
+            options.error = text;
+    };
     const qsizetype count = arguments.size();
-    qsizetype i = 1;
-    // True when `values` arguments follow position i.
-    const auto has = [&](qsizetype values) { return i + values < count; };
-    while (i < count) {
+    for (qsizetype i = 1; i < count; ++i) {
         const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("--use-http")) {
-            options.useHttp = true;
-        } else if (argument == QLatin1String("--ignore-ssl-error")) {
-            options.ignoreSslError = true;
-        } else if ((argument == QLatin1String("--host") || argument == QLatin1String("-h")) && has(1)) {
-            options.host = arguments.at(++i);
-        } else if (argument == QLatin1String("--mqtt") && has(4)) {
-            Mqtt mqtt;
-            mqtt.host = arguments.at(i + 1);
-            bool ok = false;
-            mqtt.port = arguments.at(i + 2).toInt(&ok, 10);
-            if (!ok)
-                mqtt.port = 0;
-            mqtt.login = arguments.at(i + 3);
-            mqtt.password = arguments.at(i + 4);
-            options.mqtt = mqtt;
-            i += 4;
-        } else if (argument == QLatin1String("--uuid") && has(1)) {
-            options.uuid = arguments.at(++i);
+        const OptionSpec *spec = specOf(argument);
+        if (!spec) {
+            fail(argument.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option '%1'").arg(argument)
+                                                       : QStringLiteral("unexpected argument '%1'").arg(argument));
+            continue;
         }
-        ++i;
+        if (i + spec->values >= count) {
+            fail(QStringLiteral("option '%1' needs %2 value(s): %3").arg(argument).arg(spec->values).arg(QLatin1String(spec->valueName)));
+            continue;
+        }
+        const QStringList values = arguments.mid(i + 1, spec->values);
+        i += spec->values;
+        const QString &name = spec->names.last();
+        if (name == QLatin1String("use-http")) {
+            options.useHttp = true;
+        } else if (name == QLatin1String("ignore-ssl-error")) {
+            options.ignoreSslError = true;
+        } else if (name == QLatin1String("host")) {
+            options.host = values.first();
+        } else if (name == QLatin1String("mqtt")) {
+            bool ok = false;
+            const int port = values.at(1).toInt(&ok, 10);
+            options.mqtt = Mqtt{values.at(0), ok ? port : 0, values.at(2), values.at(3)};
+        } else if (name == QLatin1String("uuid")) {
+            options.uuid = values.first();
+        } else if (name == QLatin1String("help")) {
+            options.help = true;
+        } else if (name == QLatin1String("version")) {
+            options.version = true;
+        }
     }
     return options;
+}
+
+QString CommandLineOptions::helpText()
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The packing-station terminal of a sales point."));
+    for (const OptionSpec &spec : optionSpecs())
+        parser.addOption(QCommandLineOption(spec.names, QLatin1String(spec.meaning), QLatin1String(spec.valueName)));
+    return parser.helpText();
 }

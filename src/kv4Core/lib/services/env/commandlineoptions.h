@@ -5,11 +5,12 @@
 
 #include <optional>
 
-// The options of the process command line that reach the environment:
+// The options of the process command line:
 //   --use-http, --ignore-ssl-error, --host|-h <host>, --mqtt <host> <port> <login> <password>,
-//   --uuid <terminal id>
-// An option takes its values whatever they look like; an option without enough
-// values, and any other argument, is passed over. A later option replaces an earlier one.
+//   --uuid <terminal id>, --help|-?, --version|-v
+// An option takes its values whatever they look like. An option without
+// enough values, and any other argument, is an error (the first one is kept
+// in `error`); the walk goes on past it. A later option replaces an earlier one.
 class CommandLineOptions
 {
 public:
@@ -23,10 +24,16 @@ public:
 
     // `arguments` as the application reports them; the first (the program) is skipped.
     static CommandLineOptions parse(const QStringList &arguments);
+    // The options and their meaning, as --help prints them.
+    static QString helpText();
 
     bool useHttp = false;
     bool ignoreSslError = false;
     std::optional<QString> host;
     std::optional<Mqtt> mqtt;
     std::optional<QString> uuid;
+    bool help = false;
+    bool version = false;
+    // Empty when every argument was understood.
+    QString error;
 };

@@ -170,6 +170,18 @@ private Q_SLOTS:
                  QStringLiteral("old"));
     }
 
+    // A domain the back office does not serve is named as not found, not in
+    // the words of the network layer; nothing is stored or locked.
+    void wrongDomainIsNamedAsNotFound()
+    {
+        Terminal terminal(Registered);
+        QCOMPARE(terminal.signIn(QStringLiteral("nosuch")), QVariantList{QStringLiteral("Домен «nosuch» не найден")});
+        QVERIFY(!terminal.env().domain.isLocked());
+        QVERIFY(terminal.storedDomain().isEmpty());
+        QCOMPARE(terminal.signIn(QStringLiteral("https://NoSuch.example.com")),
+                 QVariantList{QStringLiteral("Домен «nosuch» не найден")});
+    }
+
     // Once signed in, the terminal works on from its stored data when the back
     // office is out of reach.
     void unreachableBackOfficeGivesTheOfflineLogin()

@@ -38,6 +38,62 @@ private Q_SLOTS:
                                          << "<none>";
         QTest::newRow("later wins") << "--uuid A --uuid B" << false << false << "<none>" << "B" << "<none>";
     }
+
+    // Every argument is understood or reported: the first fault is named,
+    // and the walk takes the options after it all the same.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("none") << "--use-http -h h --uuid T1 --mqtt b 1 u p" << "";
+        QTest::newRow("unknown option") << "--verbose --use-http" << "unknown option '--verbose'";
+        QTest::newRow("unknown short option") << "-x" << "unknown option '-x'";
+        QTest::newRow("single dash long name") << "-host h" << "unknown option '-host'";
+        QTest::newRow("stray argument") << "demo" << "unexpected argument 'demo'";
+        QTest::newRow("host without value") << "--host" << "option '--host' needs 1 value(s): host";
+        QTest::newRow("mqtt short of values")
+            << "--mqtt b 1 u" << "option '--mqtt' needs 4 value(s): host port login password";
+        QTest::newRow("first fault kept") << "--x --y" << "unknown option '--x'";
+    }
+    void faults()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        QCOMPARE(parse(line).error, error);
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::newRow("--help") << "--help" << true << false;
+        QTest::newRow("-?") << "-?" << true << false;
+        QTest::newRow("-h is the host") << "-h --help" << false << false;
+        QTest::newRow("--version") << "--version" << false << true;
+        QTest::newRow("-v") << "-v" << false << true;
+        QTest::newRow("help among others") << "--use-http --help --version" << true << true;
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        const CommandLineOptions options = parse(line);
+        QCOMPARE(options.help, help);
+        QCOMPARE(options.version, version);
+        QVERIFY(options.error.isEmpty());
+    }
+
+    // The help names every option the walk takes, with its values.
+    void helpNamesEveryOption()
+    {
+        const QString help = CommandLineOptions::helpText();
+        for (const char *expected : {"--use-http", "--ignore-ssl-error", "-h, --host <host>",
+                                     "--mqtt <host port login password>", "--uuid <terminal id>", "-?, --help",
+                                     "-v, --version"})
+            QVERIFY2(help.contains(QLatin1String(expected)), expected);
+    }
     void walk()
     {
         QFETCH(QString, line);

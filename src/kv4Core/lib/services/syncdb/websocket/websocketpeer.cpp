@@ -329,12 +329,15 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
            "[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << peer.terminalUserId
                                                             << "total=" << m_peers.size());
 
+    // A pong is word from the peer: the device list shows it heard just now.
     connect(socket, &QWebSocket::pong, this, [this, id] {
         const auto found = m_peers.find(id);
         if (found == m_peers.end())
             return;
         found->missedPings = 0;
         found->probing = false;
+        found->device.lastHeartbeat = nowSeconds();
+        Q_EMIT heartbitDevice(found->device);
     });
 
     Q_EMIT heartbitDevice(peer.device);

@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
@@ -854,6 +855,28 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return gone.size() == 1; }));
         QCOMPARE(gone.first().first().toString(), QStringLiteral("pk-K1"));
         QVERIFY(!peer.isConnected());
+    }
+
+    // Each pong of a peer is word from it: the device list hears of the peer
+    // again with the time of the pong, so its age starts again from 0.
+    void aPongRefreshesThePeersLastHeartbeat()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        auto stand = registeredStand(QStringLiteral("pk-K2"), 7);
+        QVERIFY(stand);
+        QSignalSpy devices(&peer, &WebSocketPeer::heartbitDevice);
+        for (int round = 0; round < 3; ++round) {
+            const qint64 pinged = QDateTime::currentSecsSinceEpoch();
+            const qsizetype before = devices.size();
+            QMetaObject::invokeMethod(&peer, "pingAllPeers");
+            QVERIFY(waitUntil([&] { return devices.size() > before; }));
+            const LocalDevice device = devices.last().first().value<LocalDevice>();
+            QCOMPARE(device.uuid, QStringLiteral("pk-K2"));
+            QVERIFY(device.online);
+            QVERIFY2(device.lastHeartbeat >= pinged && device.lastHeartbeat <= QDateTime::currentSecsSinceEpoch(),
+                     qPrintable(QString::number(device.lastHeartbeat - pinged)));
+        }
+        QVERIFY(!stand->closed());
     }
 
     // A peer whose end went silent without its connection ending (no pong, no
