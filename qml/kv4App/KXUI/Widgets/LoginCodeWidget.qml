@@ -11,6 +11,9 @@ Rectangle {
     readonly property alias code: _codeInput.password
     property string errorText: ""
     readonly property alias codeInput: _codeInput
+    // A code being checked, or being shaken away as wrong, takes no digit,
+    // from the keys or the numpad: a digit typed meanwhile would send a code.
+    readonly property bool takesDigits: !_waiter.visible && !_shake.running
 
     signal input(string code)
     signal supportClicked()
@@ -56,7 +59,8 @@ Rectangle {
     }
 
     function inputKeyboard(number: int) {
-        _codeInput.addLetter(String(number))
+        if (_widget.takesDigits)
+            _codeInput.addLetter(String(number))
     }
 
     radius: DpiSettings.scaling(12)
