@@ -132,12 +132,16 @@ ApplicationWindow {
             page.select(null, -1)
         popDownTo(_blockPage)
         _headerWidget.resetToolBar()
-        if (byKey) {
-            isToolTipsOpened = false
-            _toolTips.hideToolTips()
-            _hotKeys.backSpaceCount = 0
-        }
+        if (byKey)
+            endHintsByZero()
         KeyOwner.giveKeys()
+    }
+
+    // Key 0 ends the hint mode wherever it is pressed, the lock page included.
+    function endHintsByZero() {
+        isToolTipsOpened = false
+        _toolTips.hideToolTips()
+        _hotKeys.backSpaceCount = 0
     }
 
     function switchHints(on: bool) {
@@ -273,9 +277,12 @@ ApplicationWindow {
         // Past the lock page 0 locks; on the lock page (and the pages before
         // it) it is the page's own key, a digit of the PIN there.
         onKeyZeroPressed: {
-            if (_stackView.depth > 3)
+            if (_stackView.depth > 3) {
                 _app.lock(true)
-            else if (_app.currentPage)
+                return
+            }
+            _app.endHintsByZero()
+            if (_app.currentPage)
                 _app.currentPage.keyZeroPressed()
         }
         onBackSpacePressed: _app.switchHints(true)

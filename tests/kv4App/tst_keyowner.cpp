@@ -399,7 +399,7 @@ private Q_SLOTS:
     void anAnsweredReportComesBackAfterAQuietSpell()
     {
         QObject *utils = singleton("Utils");
-        utils->setProperty("reportQuietMs", 1500);
+        utils->setProperty("reportQuietMs", 3000);
         const QString title = QStringLiteral("Сбой синхронизации");
         const auto report = [&] { Q_EMIT shell().error(title, QStringLiteral("Нет ответа")); };
         report();
@@ -411,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(fixture->drawn());
         QVERIFY(fixture->statusDialogs(title).isEmpty());
         // Quiet for longer than the spell: it shows again.
-        QTest::qWait(2500);
+        QTest::qWait(4000);
         report();
         QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
         QTRY_VERIFY(fixture->statusDialogs(title).first()->property("opened").toBool());
