@@ -129,8 +129,9 @@ ApplicationWindow {
     // for the next user, the tool bar is back on its first entry and the lock
     // page alone holds the keys. The notice of a closed shift belongs to the
     // order pages: it goes with them (the next sign-in shows it again while
-    // the shift stays closed). Key 0 also ends the hint mode and is handed to
-    // the page now on top (on the lock page, a digit of the PIN).
+    // the shift stays closed). Key 0 also ends the hint mode. The key that
+    // locks is spent on the lock: the PIN starts empty, and the digits typed
+    // after it, while the lock page slides in, are the PIN's.
     function lock(byKey: bool) {
         removeShiftClosedNotice()
         KeyOwner.clear()
@@ -139,14 +140,16 @@ ApplicationWindow {
             page.select(null, -1)
         popDownTo(_blockPage)
         _headerWidget.resetToolBar()
-        if (byKey) {
-            isToolTipsOpened = false
-            _toolTips.hideToolTips()
-            _hotKeys.hintsOn = false
-            if (currentPage)
-                currentPage.keyZeroPressed()
-        }
+        if (byKey)
+            endHintsByZero()
         KeyOwner.giveKeys()
+    }
+
+    // Key 0 ends the hint mode wherever it is pressed, the lock page included.
+    function endHintsByZero() {
+        isToolTipsOpened = false
+        _toolTips.hideToolTips()
+        _hotKeys.hintsOn = false
     }
 
     function switchHints(on: bool) {
@@ -264,7 +267,7 @@ ApplicationWindow {
     Connections {
         target: AppCore
         function onError(title: string, message: string) {
-            Utils.showErrorDialog(_stackView, title, message)
+            Utils.showReport(_stackView, title, message)
         }
     }
 
@@ -291,7 +294,17 @@ ApplicationWindow {
             if (_headerWidget.visible)
                 _headerWidget.openPopup()
         }
-        onKeyZeroPressed: _app.lock(true)
+        // Past the lock page 0 locks; on the lock page (and the pages before
+        // it) it is the page's own key, a digit of the PIN there.
+        onKeyZeroPressed: {
+            if (_stackView.depth > 3) {
+                _app.lock(true)
+                return
+            }
+            _app.endHintsByZero()
+            if (_app.currentPage)
+                _app.currentPage.keyZeroPressed()
+        }
         onBackSpacePressed: _app.switchHints(true)
         onBackSpaceReleased: _app.switchHints(false)
         onBackSpaceToClosePressed: { if (_app.currentPage) _app.currentPage.backSpaceToClosePressed() }
@@ -312,6 +325,13 @@ ApplicationWindow {
         width: parent.width
         height: parent.height
         initialItem: _authPage
+        // The notice of a closed shift stands over the order pages only: it
+        // goes with them, whatever took them away (a lock, the removal of
+        // the data), and never stands over the lock or sign-in page.
+        onDepthChanged: {
+            if (depth <= 3)
+                _app.removeShiftClosedNotice()
+        }
     }
 
     AuthPage {

@@ -2,6 +2,7 @@
 
 #include "peerloopback.h"
 
+#include "actions/iaction.h"
 #include "applicationidentity.h"
 #include "configtable.h"
 #include "qmlappcore.h"
@@ -14,6 +15,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -52,6 +54,19 @@ struct ShellFixture
     }
 
     AppEnv &env() { return *core->appEnv(); }
+
+    // True once the order takes a move again: every action asked for has
+    // ended, and the hold after the order's last move with it (by the
+    // application's own timer).
+    bool moveSettled(const QString &uuid)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return core->findChildren<IAction *>(QString(), Qt::FindDirectChildrenOnly).isEmpty()
+                       && !core->orderMoveHold()->isHeld(uuid);
+            },
+            20000);
+    }
 };
 
 // Once per test program, before any core exists: the application's identity,

@@ -59,6 +59,8 @@ private Q_SLOTS:
         QTRY_COMPARE(journalRows(order), 1);
         QCOMPARE(shell->core->ordersPage()->readyOrdersCount(), 1);
 
+        // The next press once the first has settled.
+        QVERIFY(shell->moveSettled(order));
         shell->core->runAction(QStringLiteral("change_order_status_action"),
                                {{"uuid", order}, {"statusName", boardStatus()}});
         QTRY_COMPARE(board()->rowCount(), 0);
@@ -66,6 +68,7 @@ private Q_SLOTS:
         QTRY_COMPARE(journalRows(order), 2);
         QCOMPARE(shell->core->ordersPage()->allOrdersCount(), 0);
 
+        QVERIFY(shell->moveSettled(order));
         runToTheEnd(QStringLiteral("given"));
         QCOMPARE(journalRows(order), 2);
     }

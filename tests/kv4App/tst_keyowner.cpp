@@ -10,6 +10,8 @@
 
 #include <QJSValue>
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <QPointer>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QQmlComponent>
@@ -61,6 +63,7 @@ private Q_SLOTS:
             return;
         }
         ownerReader.reset();
+        singletonReaders.clear();
         fixture = std::make_unique<WindowFixture>();
         orders.clear();
         for (int number = 1; number <= 5; ++number)
@@ -76,6 +79,7 @@ private Q_SLOTS:
     {
         if (!isTableRow() || QTest::currentTestFailed()) {
             ownerReader.reset();
+            singletonReaders.clear();
             fixture.reset();
         }
     }
@@ -100,7 +104,8 @@ private Q_SLOTS:
             {QStringLiteral("removal"), {{"0", "locks"}, {"Escape", "closes"}}},
             {QStringLiteral("error"),
              {{"0", "locks"}, {"Escape", "closes"}, {"Return", "closes"}, {"keypad Enter", "closes"}}},
-            {QStringLiteral("shift"), {{"0", "locks"}}},
+            {QStringLiteral("shift"),
+             {{"0", "locks"}, {"Escape", "locks"}, {"Return", "locks"}, {"keypad Enter", "locks"}}},
             {QStringLiteral("connection"),
              {{"0", "locks"}, {"Escape", "closes"}, {"*", "closes"}, {"Backspace", "closes"}}},
             {QStringLiteral("lock"),
@@ -263,9 +268,260 @@ private Q_SLOTS:
         QVERIFY(openSurfaces().isEmpty() || surface == QLatin1String("shift"));
     }
 
+    // The key that locks is spent on the lock: the PIN typed after it, at
+    // once (while the lock page slides in) or a moment later, is the PIN,
+    // from the board, from a menu over it, and from the support dialog over
+    // the lock page itself.
+    void theLockKeyIsSpent_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("gapMs");
+        for (const char *from : {"board", "menu", "support over the lock page"})
+            for (const int gap : {0, 50, 200})
+                QTest::addRow("%s, keys %d ms apart", from, gap) << QString::fromLatin1(from) << gap;
+    }
+
+    void theLockKeyIsSpent()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, gapMs);
+        const RegisteredFlow pin(QStringLiteral("auth_pin_code"));
+        if (from == QLatin1String("support over the lock page")) {
+            fixture->key(Qt::Key_0);
+            QVERIFY(fixture->settledOnLockPage());
+            QObject *support = fixture->object("main.support_dialog");
+            fixture->touch(itemNamed(fixture->object("main.block_page"), QStringLiteral("codeSupport")));
+            QTRY_VERIFY(support->property("opened").toBool());
+        } else {
+            QVERIFY(open(from));
+        }
+        QVERIFY(fixture->drawn());
+        fixture->key(Qt::Key_0);
+        for (int digit = 0; digit < 4; ++digit) {
+            if (gapMs > 0)
+                QTest::qWait(gapMs);
+            fixture->key(Qt::Key_1);
+        }
+        QTRY_COMPARE(pin.calls().size(), 1);
+        QCOMPARE(pin.calls().first().value(QLatin1String("code")).toString(), QStringLiteral("1111"));
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        QVERIFY(openSurfaces().isEmpty());
+    }
+
+    // A wrong PIN is shaken away: digits typed or touched while it shakes
+    // are dropped and send nothing; once it has gone the next PIN is taken.
+    void digitsDuringTheShakeSendNothing()
+    {
+        RegisteredFlow pin(QStringLiteral("auth_pin_code"), {QJSValue(true)});
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOnLockPage());
+        QObject *block = fixture->object("main.block_page");
+        QObject *code = block->findChild<QObject *>(QStringLiteral("codeWidget"));
+        QObject *shake = block->findChild<QObject *>(QStringLiteral("codeShake"));
+        for (const Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+            fixture->key(key);
+        QTRY_COMPARE(pin.calls().size(), 1);
+        QTRY_VERIFY(shake->property("running").toBool());
+        QTest::qWait(300);
+        for (int digit = 0; digit < 4; ++digit)
+            fixture->key(Qt::Key_1);
+        fixture->touch(itemNamed(block, QStringLiteral("numpadKey_5")));
+        QVERIFY2(shake->property("running").toBool(), "the machine stalled past the shake");
+        QTRY_VERIFY_WITH_TIMEOUT(!shake->property("running").toBool(), 5000);
+        QCOMPARE(pin.calls().size(), 1);
+        QCOMPARE(code->property("code").toString(), QString());
+
+        pin.answerWith({});
+        for (int digit = 0; digit < 4; ++digit)
+            fixture->key(Qt::Key_1);
+        QTRY_COMPARE(pin.calls().size(), 2);
+        QCOMPARE(pin.calls().last().value(QLatin1String("code")).toString(), QStringLiteral("1111"));
+        QVERIFY(fixture->settledOn("main.orders_page"));
+    }
+
+    // A report of the core that comes with every synchronisation pass (a
+    // wrong clock) shows once: its later comings update the dialog that
+    // stands, none is stacked; Enter answers it, and while it keeps coming
+    // it stays away, so the page under it takes the keys (the lock page
+    // its PIN).
+    void aReportShowsOnce_data()
+    {
+        QTest::addColumn<bool>("overLockPage");
+        QTest::newRow("over the board") << false;
+        QTest::newRow("over the lock page") << true;
+    }
+
+    void aReportShowsOnce()
+    {
+        QFETCH(bool, overLockPage);
+        const RegisteredFlow pin(QStringLiteral("auth_pin_code"));
+        const QString title = QStringLiteral("Неправильно установлено время!");
+        if (overLockPage) {
+            fixture->key(Qt::Key_0);
+            QVERIFY(fixture->settledOnLockPage());
+        }
+        const auto passes = [&](int count, int first) {
+            for (int pass = first; pass < first + count; ++pass) {
+                Q_EMIT shell().error(title, QStringLiteral("Действительное время: %1").arg(pass));
+                QTest::qWait(20);
+            }
+        };
+        passes(10, 0);
+        QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
+        const QPointer<QObject> dialog = fixture->statusDialogs(title).first();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(fixture->drawn());
+        QCOMPARE(fixture->statusDialogs(title).size(), 1);
+        QCOMPARE(dialog->property("body").toString(), QStringLiteral("Действительное время: 9"));
+        QCOMPARE(ownerMismatch(), QString());
+
+        fixture->key(Qt::Key_Enter);
+        QTRY_VERIFY(!dialog || !dialog->property("visible").toBool());
+        passes(10, 10);
+        QVERIFY(fixture->drawn());
+        QVERIFY(fixture->statusDialogs(title).isEmpty());
+        QVERIFY(openSurfaces().isEmpty());
+        if (overLockPage) {
+            for (int digit = 0; digit < 4; ++digit)
+                fixture->key(Qt::Key_1);
+            QTRY_COMPARE(pin.calls().size(), 1);
+            QCOMPARE(pin.calls().first().value(QLatin1String("code")).toString(), QStringLiteral("1111"));
+            QVERIFY(fixture->settledOn("main.orders_page"));
+        } else {
+            fixture->key(Qt::Key_1);
+            QCOMPARE(fixture->object("main.orders_page")->property("selectedIndex").toInt(), 0);
+        }
+    }
+
+    // An answered report that stops coming for the quiet spell shows again
+    // when it comes back; one closed by a lock, not answered, shows again
+    // at its next coming.
+    void anAnsweredReportComesBackAfterAQuietSpell()
+    {
+        QObject *utils = singleton("Utils");
+        utils->setProperty("reportQuietMs", 3000);
+        const QString title = QStringLiteral("Сбой синхронизации");
+        const auto report = [&] { Q_EMIT shell().error(title, QStringLiteral("Нет ответа")); };
+        report();
+        QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
+        QTRY_VERIFY(fixture->statusDialogs(title).first()->property("opened").toBool());
+        fixture->key(Qt::Key_Escape, Qt::NoModifier);
+        QTRY_VERIFY(fixture->statusDialogs(title).isEmpty());
+        report();
+        QVERIFY(fixture->drawn());
+        QVERIFY(fixture->statusDialogs(title).isEmpty());
+        // Quiet for longer than the spell: it shows again.
+        QTest::qWait(4000);
+        report();
+        QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
+        QTRY_VERIFY(fixture->statusDialogs(title).first()->property("opened").toBool());
+        // Closed by the lock, it comes again over the lock page.
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOnLockPage());
+        QTRY_VERIFY(fixture->statusDialogs(title).isEmpty());
+        report();
+        QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
+    }
+
+    // No surface is a dead end: each one has a touch and a key that close
+    // it or lead on (the notice of a closed shift leads to the lock page),
+    // and afterwards whatever is on top holds the keys.
+    void everySurfaceHasAWayOn_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("outcome");
+        const QList<std::tuple<const char *, QStringList, const char *>> table = {
+            {"menu", {"touch outside", "Escape"}, "closes"},
+            {"support", {"touch supportBack", "Escape"}, "closes"},
+            {"removal", {"touch rejectButton", "Escape"}, "closes"},
+            {"error", {"touch acceptButton", "Return", "keypad Enter", "Escape"}, "closes"},
+            {"shift", {"touch acceptButton", "Return", "keypad Enter", "Escape"}, "locks"},
+            {"connection", {"touch outside", "Escape"}, "closes"},
+        };
+        for (const auto &[surface, ways, outcome] : table)
+            for (const QString &way : ways)
+                QTest::addRow("%s, %s", surface, qPrintable(way))
+                    << QString::fromLatin1(surface) << way << QString::fromLatin1(outcome);
+    }
+
+    void everySurfaceHasAWayOn()
+    {
+        QFETCH(QString, surface);
+        QFETCH(QString, way);
+        QFETCH(QString, outcome);
+        const RegisteredFlow moves(QStringLiteral("order_status"));
+        QObject *board = fixture->object("main.orders_page");
+        fixture->key(Qt::Key_1);
+        const QString chosen = board->property("selectedUuid").toString();
+        const QPointer<QObject> top = open(surface);
+        QVERIFY(top);
+        QVERIFY(fixture->drawn());
+        QObject *under = surface == QLatin1String("removal") ? fixture->object("main.support_dialog") : nullptr;
+
+        if (way == QLatin1String("touch outside")) {
+            // A spot of the window no card, header or menu covers.
+            const QPoint spot(2, fixture->window->height() - 2);
+            QTest::mousePress(fixture->window, Qt::LeftButton, Qt::NoModifier, spot);
+            QTest::mouseRelease(fixture->window, Qt::LeftButton, Qt::NoModifier, spot);
+        } else if (way.startsWith(QLatin1String("touch "))) {
+            auto *content = top->property("contentItem").value<QObject *>();
+            QQuickItem *button = itemNamed(content, way.mid(6));
+            QVERIFY2(button && button->isVisible(), qPrintable(way));
+            fixture->touch(button);
+        } else {
+            const auto press = std::find_if(allKeys().cbegin(), allKeys().cend(),
+                                            [&](const Press &p) { return way == QLatin1String(p.name); });
+            QVERIFY(press != allKeys().cend());
+            fixture->key(press->key, press->modifiers);
+        }
+
+        QTRY_VERIFY(!top || !top->property("visible").toBool());
+        if (outcome == QLatin1String("locks")) {
+            QVERIFY(fixture->settledOnLockPage());
+            QTRY_VERIFY(openSurfaces().isEmpty());
+        } else if (under) {
+            QVERIFY(under->property("visible").toBool());
+            QTRY_VERIFY(isReceiverOf(under));
+        } else {
+            QCOMPARE(fixture->top(), board);
+            QTRY_COMPARE(fixture->window->activeFocusItem(), fixture->object("main.hot_keys"));
+            QCOMPARE(board->property("selectedUuid").toString(), chosen);
+        }
+        QTRY_COMPARE(ownerMismatch(), QString());
+        QVERIFY(moves.calls().isEmpty());
+    }
+
+    // The notice of a closed shift belongs to the order pages: when the
+    // removal of the data takes the terminal back to the sign-in page with
+    // the shift closed meanwhile, no notice stands over it, and the domain
+    // field takes the keys.
+    void theSignInPageIsNeverUnderTheShiftNotice()
+    {
+        const RegisteredFlow removal(QStringLiteral("remove_db"));
+        shell().qmlEnv()->setIsGeneralShiftOpened(false);
+        QTRY_COMPARE(shiftNotices().size(), 1);
+        QVERIFY(QMetaObject::invokeMethod(fixture->window, "removeDatabase",
+                                          Q_ARG(QVariant, QVariant::fromValue(fixture->object("main.support_dialog")))));
+        QTRY_COMPARE(removal.calls().size(), 1);
+        QVERIFY(fixture->settledOn("main.auth_page"));
+        QTRY_VERIFY(shiftNotices().isEmpty());
+        QVERIFY(openSurfaces().isEmpty());
+        auto *field = fixture->object("main.auth_page")->findChild<QQuickItem *>(QStringLiteral("textInputField"));
+        QTRY_VERIFY(field->hasActiveFocus());
+        fixture->key(Qt::Key_D, Qt::NoModifier);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("d"));
+        // A closed shift reported now brings no notice over the sign-in page.
+        shell().qmlEnv()->setIsGeneralShiftOpened(true);
+        shell().qmlEnv()->setIsGeneralShiftOpened(false);
+        QVERIFY(fixture->drawn());
+        QVERIFY(shiftNotices().isEmpty());
+    }
+
     // Every time the general shift is found closed, the first time in the
     // run too, the notice stands over the board and holds the keys: neither
-    // a key nor a touch moves an order; 0 still locks.
+    // a key nor a touch moves an order; 0 still locks (as Enter and Escape
+    // do, see everySurfaceHasAWayOn).
     void aClosedShiftStopsTheBoard()
     {
         const RegisteredFlow moves(QStringLiteral("order_status"));
@@ -281,7 +537,7 @@ private Q_SLOTS:
             env->setIsGeneralShiftOpened(false);
             QTRY_COMPARE(shiftNotices().size(), 1);
             QVERIFY(fixture->drawn());
-            for (const Qt::Key key : {Qt::Key_Enter, Qt::Key_1, Qt::Key_Enter, Qt::Key_2, Qt::Key_Enter})
+            for (const Qt::Key key : {Qt::Key_1, Qt::Key_Plus, Qt::Key_2, Qt::Key_Slash, Qt::Key_Minus})
                 fixture->key(key);
             fixture->touch(button);
             QVERIFY(fixture->drawn());
@@ -421,6 +677,20 @@ private Q_SLOTS:
     }
 
 private:
+    // A singleton of the window's engine, by name (made anew with each fixture).
+    QObject *singleton(const char *name)
+    {
+        auto &reader = singletonReaders[QByteArray(name)];
+        if (!reader) {
+            QQmlComponent component(&fixture->engine);
+            component.setData("import QtQml\nimport kv4App\nQtObject { readonly property QtObject it: "
+                                  + QByteArray(name) + " }",
+                              {});
+            reader.reset(component.create());
+        }
+        return reader ? reader->property("it").value<QObject *>() : nullptr;
+    }
+
     // The key owner of the window's engine.
     QObject *keyOwner()
     {
@@ -505,7 +775,11 @@ private:
 
     QmlAppCore &shell() { return *fixture->shell.core; }
 
-    static bool isTableRow() { return QTest::currentTestFunction() == QByteArrayView("keysReachOnlyTheTop"); }
+    static bool isTableRow()
+    {
+        const QByteArrayView test = QTest::currentTestFunction();
+        return test == QByteArrayView("keysReachOnlyTheTop") || test == QByteArrayView("everySurfaceHasAWayOn");
+    }
 
     // The shift open, every surface closed by the lock, and the board on top
     // again with no card chosen.
@@ -523,8 +797,10 @@ private:
             return false;
         }
         QMetaObject::invokeMethod(fixture->object("main.block_page"), "userSigned");
+        // The last row's move of an order has settled: the next row's is a press of its own.
         return fixture->settledOn("main.orders_page") && fixture->drawn()
-               && fixture->object("main.orders_page")->property("selectedIndex").toInt() == -1;
+               && fixture->object("main.orders_page")->property("selectedIndex").toInt() == -1
+               && fixture->shell.moveSettled(orders.last());
     }
 
     QObject *headerMenu() const
@@ -593,10 +869,12 @@ private:
             return QTest::qWaitFor([&] { return answer->property("opened").toBool(); }) ? answer : nullptr;
         }
         if (surface == QLatin1String("error")) {
-            Q_EMIT shell().error(QStringLiteral("Сбой"), QStringLiteral("Заказ не найден"));
-            if (!QTest::qWaitFor([&] { return fixture->statusDialogs(QStringLiteral("Сбой")).size() == 1; }))
+            // A report of its own each time: an answered report stays away while it keeps coming.
+            const QString title = QStringLiteral("Сбой %1").arg(++reports);
+            Q_EMIT shell().error(title, QStringLiteral("Заказ не найден"));
+            if (!QTest::qWaitFor([&] { return fixture->statusDialogs(title).size() == 1; }))
                 return nullptr;
-            QObject *dialog = fixture->statusDialogs(QStringLiteral("Сбой")).first();
+            QObject *dialog = fixture->statusDialogs(title).first();
             return QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }) ? dialog : nullptr;
         }
         if (surface == QLatin1String("shift")) {
@@ -649,7 +927,9 @@ private:
     std::unique_ptr<WindowFixture> fixture;
     // Reads the key owner of the fixture's engine; made anew with each fixture.
     std::unique_ptr<QObject> ownerReader;
+    std::map<QByteArray, std::unique_ptr<QObject>> singletonReaders;
     QStringList orders;
+    int reports = 0;
 };
 
 QTEST_MAIN(TestKeyOwner)

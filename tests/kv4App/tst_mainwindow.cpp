@@ -79,6 +79,7 @@ private Q_SLOTS:
         // The card follows the board's reload; Enter again gives the order out.
         QObject *view = page->findChild<QObject *>(QStringLiteral("ordersView"));
         QTRY_COMPARE(cardAt(view, 1)->property("statusName").toString(), QStringLiteral("packaged"));
+        QVERIFY(fixture->shell.moveSettled(orders.at(1)));
         fixture->key(Qt::Key_Return, Qt::NoModifier);
         QTRY_COMPARE(storedStatus(orders.at(1)), QStringLiteral("given"));
     }
@@ -431,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(fixture->depth(), 3);
         QVERIFY(!fixture->window->property("isToolTipsOpened").toBool());
         QVERIFY(!hotKeys->property("hintsOn").toBool());
-        // The 0 that locked the terminal typed a digit, cleared as the page came on top.
+        // The 0 that locked the terminal is spent on the lock: no digit of the PIN.
         QCOMPARE(lock->property("code").toString(), QString());
         QCOMPARE(fixture->object("main.header")->property("visible").toBool(), false);
 
@@ -494,11 +495,16 @@ private Q_SLOTS:
         QCOMPARE(field->property("text").toString(), QString());
     }
 
+    // Each message of the core shows in a dialog of its own; the same message
+    // again while it stands is not stacked: the dialog shows its newest text.
     void coreErrorsShowDialogs()
     {
         Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("первый"));
         Q_EMIT fixture->shell.core->error(QStringLiteral("Сбой"), QStringLiteral("второй"));
-        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Сбой")).size(), 2);
+        Q_EMIT fixture->shell.core->error(QStringLiteral("Нет связи"), QStringLiteral("третий"));
+        QTRY_COMPARE(fixture->statusDialogs(QStringLiteral("Нет связи")).size(), 1);
+        QCOMPARE(fixture->statusDialogs(QStringLiteral("Сбой")).size(), 1);
+        QCOMPARE(fixture->statusDialogs(QStringLiteral("Сбой")).first()->property("body").toString(), QStringLiteral("второй"));
     }
 
     // A refused data removal is shown to the operator, and the window stays where it was.

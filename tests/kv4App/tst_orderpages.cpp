@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -203,6 +204,7 @@ private Q_SLOTS:
             fixture->shell.core->runAction(QStringLiteral("change_order_status_action"),
                                            {{QStringLiteral("uuid"), first}, {QStringLiteral("statusName"), status}});
             QTRY_VERIFY(storedStatus(first) != QLatin1String(status));
+            QVERIFY(fixture->shell.moveSettled(first));
         }
         QTRY_COMPARE(view->property("count").toInt(), 2);
         QTRY_COMPARE(page->property("selectedIndex").toInt(), 0);
@@ -217,6 +219,7 @@ private Q_SLOTS:
         // Enter on it moves nothing (a stale card never moves an order twice).
         QTRY_VERIFY(cardOf(view, second)
                     && cardOf(view, second)->property("statusName").toString() == QLatin1String("packaged"));
+        QVERIFY(fixture->shell.moveSettled(second));
         fixture->key(Qt::Key_Enter);
         QTRY_COMPARE(view->property("count").toInt(), 1);
         QTRY_COMPARE(page->property("selectedIndex").toInt(), -1);
@@ -289,11 +292,135 @@ private Q_SLOTS:
         QCOMPARE(page->property("selectedIndex").toInt(), 0);
         auto *give = cardOf(view, first)->findChild<QQuickItem *>(QStringLiteral("giveButton"));
         QTRY_VERIFY(give->isVisible());
+        QVERIFY(fixture->shell.moveSettled(first));
         fixture->touch(give);
         QTRY_COMPARE(storedStatus(first), QStringLiteral("given"));
 
         fixture->key(Qt::Key_0);
         QVERIFY(fixture->settledOn("main.block_page"));
+    }
+
+    // One press, one move: presses on a card while its move is under way, or
+    // within the hold after the card shows its new status, are the same
+    // press (a bounced key, a double press, a second touch), whatever status
+    // the card shows by then; a press once the hold is over moves the order
+    // on. The hold is the application's own timer: the test waits for it.
+    void onePressOneMove_data()
+    {
+        QTest::addColumn<bool>("byTouch");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("gapMs");
+        for (const bool byTouch : {false, true}) {
+            const char *how = byTouch ? "touches" : "Enters";
+            for (const int gap : {20, 40, 80, 200, 400})
+                QTest::addRow("two %s %d ms apart", how, gap) << byTouch << 2 << gap;
+            QTest::addRow("twenty %s in 200 ms", how) << byTouch << 20 << 10;
+            // The second press as soon as the card shows the new status: it
+            // carries that status, and only the hold keeps it from moving
+            // the order again.
+            QTest::addRow("two %s, the second on the new status", how) << byTouch << 2 << -1;
+        }
+    }
+
+    void onePressOneMove()
+    {
+        QFETCH(bool, byTouch);
+        QFETCH(int, presses);
+        QFETCH(int, gapMs);
+        const QStringList orders = showReadyOrders(1);
+        QVERIFY(!orders.isEmpty());
+        const QString order = orders.first();
+        QObject *view = fixture->object("main.orders_page")->findChild<QObject *>(QStringLiteral("ordersView"));
+        QTRY_VERIFY(cardOf(view, order));
+        // The card chosen first: by its digit, or by a touch.
+        if (byTouch)
+            fixture->touch(cardOf(view, order));
+        else
+            fixture->key(Qt::Key_1);
+        QTRY_VERIFY(cardOf(view, order)->property("isSelected").toBool());
+        const auto press = [&] {
+            if (!byTouch) {
+                fixture->key(Qt::Key_Enter);
+                return;
+            }
+            // An order given out has left the strip: the checks below tell.
+            QQuickItem *card = cardOf(view, order);
+            if (!card)
+                return;
+            auto *button = card->findChild<QQuickItem *>(QStringLiteral("packageButton"));
+            if (!button->isVisible())
+                button = card->findChild<QQuickItem *>(QStringLiteral("giveButton"));
+            fixture->touch(button);
+        };
+        const auto journalled = [&] {
+            return scalar(QStringLiteral("SELECT count(*) FROM sync WHERE entity_uuid = ?"), {order}).toInt();
+        };
+
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        press();
+        for (int next = 1; next < presses; ++next) {
+            if (gapMs >= 0) {
+                QTest::qWait(gapMs);
+            } else {
+                QTRY_VERIFY(cardOf(view, order)
+                            && cardOf(view, order)->property("statusName").toString() == QLatin1String("packaged"));
+                sinceFirst.restart();
+            }
+            // Within a second of the first press, or of the new status
+            // showing, a press is always the same one.
+            QVERIFY2(sinceFirst.elapsed() < OrderMoveHold::settleMs, "the machine stalled: the press would be a new one");
+            press();
+        }
+        QVERIFY(fixture->shell.moveSettled(order));
+        QCOMPARE(storedStatus(order), QStringLiteral("packaged"));
+        QCOMPARE(journalled(), 1);
+        QCOMPARE(cardOf(view, order)->property("statusName").toString(), QStringLiteral("packaged"));
+
+        // A press after the hold is a press of its own: the order goes out.
+        press();
+        QTRY_COMPARE(storedStatus(order), QStringLiteral("given"));
+        QVERIFY(fixture->shell.moveSettled(order));
+        QCOMPARE(journalled(), 2);
+    }
+
+    // The hold lasts about a second from the moment the card shows the new
+    // status: never less (a doubled press is one press), and a deliberate
+    // second press after it is taken.
+    void theHoldLastsASecondAfterTheNewStatusShows()
+    {
+        const QStringList orders = showReadyOrders(1);
+        QVERIFY(!orders.isEmpty());
+        const QString order = orders.first();
+        OrderMoveHold *hold = fixture->shell.core->orderMoveHold();
+        SqlOrdersViewModel *board = fixture->shell.core->ordersPage()->allOrderViewModel();
+        QObject watching;
+        QElapsedTimer sinceShown;
+        const auto shownNow = [&] {
+            for (int row = 0; row < board->rowCount() && !sinceShown.isValid(); ++row) {
+                const QModelIndex index = board->index(row, 0);
+                if (board->data(index, SqlOrdersViewModel::UuidRole).toString() == order
+                    && board->data(index, SqlOrdersViewModel::StatusNameRole).toString() == QLatin1String("packaged"))
+                    sinceShown.start();
+            }
+        };
+        connect(board, &QAbstractItemModel::dataChanged, &watching, shownNow);
+        connect(board, &QAbstractItemModel::modelReset, &watching, shownNow);
+        connect(board, &QAbstractItemModel::layoutChanged, &watching, shownNow);
+        connect(board, &QAbstractItemModel::rowsInserted, &watching, shownNow);
+        qint64 heldAfterShown = -1;
+        connect(hold, &OrderMoveHold::released, &watching, [&](const QString &uuid) {
+            if (uuid == order && sinceShown.isValid())
+                heldAfterShown = sinceShown.elapsed();
+        });
+
+        fixture->key(Qt::Key_1);
+        fixture->key(Qt::Key_Enter);
+        QTRY_VERIFY_WITH_TIMEOUT(!hold->isHeld(order), 20000);
+        QVERIFY2(sinceShown.isValid(), "the board never showed the new status");
+        // Timers count whole milliseconds: a hold of 1000 ms may measure 999.
+        QVERIFY2(heldAfterShown >= OrderMoveHold::settleMs - 2, qPrintable(QString::number(heldAfterShown)));
+        QCOMPARE(storedStatus(order), QStringLiteral("packaged"));
     }
 
     // An order that arrives before the selected card moves it one row on:

@@ -66,6 +66,7 @@ private Q_SLOTS:
         road->key(Qt::Key_Enter);
         QTRY_COMPARE(storedStatus(uuid), QStringLiteral("packaged"));
         QTRY_COMPARE_WITH_TIMEOUT(road->officeStatus(QStringLiteral("17")), QStringLiteral("packaged"), 15000);
+        QVERIFY(road->shell.moveSettled(uuid));
         road->key(Qt::Key_Enter); // the card stays selected
         QTRY_COMPARE(storedStatus(uuid), QStringLiteral("given"));
         QTRY_COMPARE_WITH_TIMEOUT(road->officeStatus(QStringLiteral("17")), QStringLiteral("given"), 15000);
@@ -106,6 +107,7 @@ private Q_SLOTS:
         QQuickItem *give = nullptr;
         QTRY_VERIFY((give = cardOf(QStringLiteral("17"))->findChild<QQuickItem *>(QStringLiteral("giveButton")))
                     && give->isVisible() && give->isEnabled());
+        QVERIFY(road->shell.moveSettled(cardOf(QStringLiteral("17"))->property("uuid").toString()));
         road->touch(give);
         QTRY_COMPARE_WITH_TIMEOUT(road->officeStatus(QStringLiteral("17")), QStringLiteral("given"), 15000);
         QCOMPARE(road->officeStatus(QStringLiteral("18")), QStringLiteral("created"));
@@ -280,7 +282,8 @@ private Q_SLOTS:
         QTRY_COMPARE(shiftNotices().size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return shiftNotices().first()->property("opened").toBool(); }));
 
-        for (const Qt::Key key : {Qt::Key_Enter, Qt::Key_1, Qt::Key_Enter, Qt::Key_2, Qt::Key_Enter})
+        // Enter and Escape lead on to the lock page; the other keys stay with the notice.
+        for (const Qt::Key key : {Qt::Key_1, Qt::Key_Plus, Qt::Key_2, Qt::Key_Slash, Qt::Key_Minus})
             road->key(key);
         road->touch(button);
         // Two whole synchronisations after the keys: whatever they had moved

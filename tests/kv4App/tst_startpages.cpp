@@ -176,13 +176,13 @@ private Q_SLOTS:
         QVERIFY(item("main.block_page", "codeNumpad")->isEnabled());
         QVERIFY(!item("main.block_page", "codeWaiter")->isVisible());
 
-        // While the code is still held, one more digit sends it again.
+        // While the refused code is shaken away, one more digit is dropped and sends nothing.
         fixture->key(Qt::Key_9);
-        QTRY_VERIFY(!item("main.block_page", "codeWaiter")->isVisible());
-        if (pin) {
-            QTRY_COMPARE(pin->calls().size(), 2);
-            QCOMPARE(pin->calls().last().value(QStringLiteral("code")).toString(), QStringLiteral("1234"));
-        }
+        QVERIFY(fixture->drawn());
+        QCOMPARE(widget->property("code").toString(), QStringLiteral("1234"));
+        QVERIFY(!item("main.block_page", "codeWaiter")->isVisible());
+        if (pin)
+            QCOMPARE(pin->calls().size(), 1);
         // Backspace takes a digit and leaves the text; the numpad's delete hides it.
         fixture->shortBackspace();
         QCOMPARE(widget->property("code").toString(), QStringLiteral("123"));

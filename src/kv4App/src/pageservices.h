@@ -2,6 +2,7 @@
 
 class BusinessAccessService;
 class LogicService;
+class OrderMoveHold;
 class UserAccessService;
 
 // The services handed to every application action; the core owns them and
@@ -11,4 +12,6 @@ struct PageServices
     UserAccessService *userAccessService = nullptr;
     BusinessAccessService *businessAccessService = nullptr;
     LogicService *logicService = nullptr;
+    // Where every move of an order starts: one press, one move.
+    OrderMoveHold *orderMoveHold = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/ordermovehold.h"
 #include "appcore/appcore.h"
 #include "pages/authpage/authpage.h"
 #include "pages/orderspage/orderspage.h"
@@ -51,6 +52,7 @@ public:
     AuthPage *authPage() { return &m_authPage; }
     OrdersPage *ordersPage() { return &m_ordersPage; }
     SettingsPage *settingsPage() { return &m_settingsPage; }
+    OrderMoveHold *orderMoveHold() { return &m_orderMoveHold; }
     const PageServices &pageServices() const { return m_pageServices; }
 
 Q_SIGNALS:
@@ -74,9 +76,10 @@ private:
 
     // Built after the core, from its environment and services.
     QmlAppEnv m_qmlEnv{appEnv()};
-    PageServices m_pageServices{userAccess(), businessAccess(), logic()};
     AuthPage m_authPage{appEnv(), backSync(), localSync(), &userAccess()->pinAttempts()};
     OrdersPage m_ordersPage{appEnv()};
+    OrderMoveHold m_orderMoveHold{m_ordersPage.allOrderViewModel()};
+    PageServices m_pageServices{userAccess(), businessAccess(), logic(), &m_orderMoveHold};
     SettingsPage m_settingsPage{appEnv()};
     QPointer<QObject> m_main;
 };

@@ -4,7 +4,7 @@ import kv4App
 
 // The lock page: staff unlock the terminal with a four-digit PIN, typed on
 // the keys or on the on-screen numpad. A wrong code is shaken away; the code
-// is emptied whenever the page comes on top.
+// is emptied whenever the page starts to come on top.
 IPage {
     id: _page
 
@@ -42,10 +42,10 @@ IPage {
         })
     }
 
-    StackView.onActivated: {
-        _codeWidget.clearCode()
-        _frame.helpPopup.open()
-    }
+    // The code empties as the page starts to come on top: digits typed while
+    // it slides in are the next PIN's.
+    StackView.onActivating: _codeWidget.clearCode()
+    StackView.onActivated: _frame.helpPopup.open()
     StackView.onDeactivating: _frame.helpPopup.close()
 
     StartPageFrame {

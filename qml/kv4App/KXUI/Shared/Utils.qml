@@ -13,6 +13,22 @@ QtObject {
     // waits for it: every closed shift shows the notice).
     property bool isCanOpenShiftDialog: false
     readonly property int fractionalCount: 2
+    // The message dialogs shown now, by title: a message is never stacked on
+    // itself.
+    property var _shownMessages: ({})
+    // How long a report of the core that the operator has answered stays
+    // away while it keeps coming (see showReport).
+    property int reportQuietMs: 10 * 60 * 1000
+    // The answered reports, by title: each a timer that lets it show again
+    // once it has not come for `reportQuietMs`.
+    property var _answeredReports: ({})
+    // The dialogs that show reports, by title.
+    property var _reportDialogs: ({})
+    readonly property Component _quietComponent: Component {
+        Timer {
+            repeat: false
+        }
+    }
 
     readonly property var _monthNames: ["Январь", "Февраль", "Март", "Апрель", "Май", "Июнь", "Июль",
         "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"]
@@ -170,10 +186,20 @@ QtObject {
         return dialog
     }
 
+    // A message whose title a shown dialog already has is not stacked: that
+    // dialog stays and shows the newest text. (A message with an answer of
+    // its own always gets its own dialog.)
     function _showMessageDialog(parent: var, title: var, message: var, isError: bool, cb: var): var {
+        const body = (message === undefined || message === null) ? "" : String(message)
+        const key = String(title)
+        const shown = _shownMessages[key]
+        if (shown && typeof cb !== "function" && shown.isError === isError) {
+            shown.body = body
+            return shown
+        }
         const dialog = _createStatusDialog(parent, {
             "text": title,
-            "body": (message === undefined || message === null) ? "" : message,
+            "body": body,
             "visibleCancel": false,
             "backgroundItem": parent,
             "isError": isError
@@ -187,9 +213,56 @@ QtObject {
         })
         dialog.rejected.connect(function () { dialog.close() })
         // A lock closes every dialog from outside: a closed one is gone.
-        dialog.closed.connect(function () { dialog.destroy() })
+        dialog.closed.connect(function () {
+            if (_shownMessages[key] === dialog)
+                delete _shownMessages[key]
+            dialog.destroy()
+        })
+        if (typeof cb !== "function")
+            _shownMessages[key] = dialog
         dialog.open()
         return dialog
+    }
+
+    // A report of the core (a failed synchronisation, a wrong clock) comes
+    // again with every pass while its cause lasts. It shows once: a report
+    // the operator has answered stays away while it keeps coming, and shows
+    // again only once it has not come for `reportQuietMs`. A report closed
+    // by a lock, not answered, shows again at its next coming. Returns the
+    // dialog shown, or null when the report stays away.
+    function showReport(parent: var, title: var, message: var): var {
+        const key = String(title)
+        const quiet = _answeredReports[key]
+        if (quiet) {
+            quiet.restart()
+            return null
+        }
+        const dialog = showErrorDialog(parent, title, message)
+        if (dialog === null || _reportDialogs[key] === dialog)
+            return dialog
+        _reportDialogs[key] = dialog
+        const answered = function () { _quietAfterAnswer(key) }
+        dialog.accepted.connect(answered)
+        dialog.rejected.connect(answered)
+        dialog.closed.connect(function () {
+            if (_reportDialogs[key] === dialog)
+                delete _reportDialogs[key]
+        })
+        return dialog
+    }
+
+    function _quietAfterAnswer(key: string) {
+        if (_answeredReports[key])
+            return
+        const quiet = _quietComponent.createObject(_root, { "interval": reportQuietMs })
+        if (quiet === null)
+            return
+        quiet.triggered.connect(function () {
+            delete _answeredReports[key]
+            quiet.destroy()
+        })
+        _answeredReports[key] = quiet
+        quiet.start()
     }
 
     function showErrorDialog(parent: var, title: var, message: var): var {

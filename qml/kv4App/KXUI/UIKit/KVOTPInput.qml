@@ -22,13 +22,15 @@ Row {
         return _input.password.length === _input.length
     }
 
+    // A letter offered to a full code is refused and reports nothing: the
+    // code is reported once, by the letter that filled it.
     function addLetter(letter) {
-        if (_input.password.length < _input.length) {
-            const entries = _input.model.map(entry => ({ letter: entry.letter, isNew: false }))
-            entries.push({ letter: String(letter), isNew: true })
-            _input.password += String(letter)
-            _input.model = entries
-        }
+        if (_input.isFull())
+            return
+        const entries = _input.model.map(entry => ({ letter: entry.letter, isNew: false }))
+        entries.push({ letter: String(letter), isNew: true })
+        _input.password += String(letter)
+        _input.model = entries
         if (_input.isFull())
             _input.filled()
     }

@@ -18,6 +18,9 @@ Rectangle {
         ? qsTr("Слишком много неверных кодов. Повторите через %1").arg(waitText)
         : errorText
     readonly property alias codeInput: _codeInput
+    // A code being checked, or being shaken away as wrong, takes no digit,
+    // from the keys or the numpad: a digit typed meanwhile would send a code.
+    readonly property bool takesDigits: !_waiter.visible && !_shake.running
 
     signal input(string code)
     signal supportClicked()
@@ -63,7 +66,8 @@ Rectangle {
     }
 
     function inputKeyboard(number: int) {
-        _codeInput.addLetter(String(number))
+        if (_widget.takesDigits)
+            _codeInput.addLetter(String(number))
     }
 
     radius: DpiSettings.scaling(12)

@@ -1,6 +1,7 @@
 #include "changeorderstatusaction.h"
 
 #include "actions/actionregistry.h"
+#include "actions/ordermovehold.h"
 #include "appcore/appenv.h"
 #include "appcore/iappcore.h"
 
@@ -34,5 +35,9 @@ QFuture<void> ChangeOrderStatusAction::run()
                            {QStringLiteral("expectedStatus"), statusName}};
     // The flow's own future, seen without its value: no step is attached to a
     // future that may be finishing elsewhere.
-    return QFuture<void>(core->dispatch(QStringLiteral("order_status"), args));
+    const auto start = [this, &args] { return QFuture<void>(core->dispatch(QStringLiteral("order_status"), args)); };
+    // A press on an order whose last move has not settled is the same press.
+    if (services.orderMoveHold)
+        return services.orderMoveHold->move(uuid, start);
+    return start();
 }

@@ -46,16 +46,35 @@ TestCase {
         tryCompare(help, "visible", false)
     }
 
+    Component {
+        id: lockSpyComponent
+        SignalSpy { signalName: "lockRequested" }
+    }
+
+    // The notice stays until its owner destroys it; a press outside it does
+    // nothing. Its one way on is the lock: its button, Enter and Escape ask
+    // for it (the window then locks and removes the notice).
     function test_shiftClosedStaysUntilDestroyed() {
         const dialog = createTemporaryObject(shiftComponent, screen)
+        const locks = createTemporaryObject(lockSpyComponent, testCase, { target: KeyOwner })
         dialog.open()
         tryCompare(dialog, "opened", true)
         compare(findChild(dialog.contentItem, "shiftClosedTitle").text, "Общая смена не открыта")
         compare(findChild(dialog.contentItem, "shiftClosedAdvice").text,
                 "Сообщите администратору или откройте общую смену на главном терминале")
         compare(findChild(dialog.contentItem, "shiftClosedTitle").font.family, "Onest")
-        keyClick(Qt.Key_Escape)
         mouseClick(screen, 5, 5)
+        compare(locks.count, 0)
+        keyClick(Qt.Key_Escape)
+        compare(locks.count, 1)
+        keyClick(Qt.Key_Return)
+        compare(locks.count, 2)
+        keyClick(Qt.Key_5)
+        compare(locks.count, 2)
+        const button = findChild(dialog.contentItem, "acceptButton")
+        compare(button.text, "Заблокировать")
+        mouseClick(button)
+        compare(locks.count, 3)
         verify(dialog.visible)
         compare(dialog.x, (dialog.parent.width - dialog.width) / 2)
         compare(dialog.y, (dialog.parent.height - dialog.height) / 2)
@@ -67,7 +86,7 @@ TestCase {
         const dialog = createTemporaryObject(shiftComponent, screen)
         Theme.theme = "light"
         verify(Qt.colorEqual(help.background.color, "#F2F2F2"))
-        verify(Qt.colorEqual(dialog.contentItem.color, "#FFFFFF"))
+        verify(Qt.colorEqual(findChild(dialog.contentItem, "shiftClosedCard").color, "#FFFFFF"))
     }
 
     // The Utils helpers build the notice from this file and remove it again.

@@ -75,14 +75,22 @@ TestCase {
         compare(input.model[3].isNew, false)
     }
 
-    function test_addingToAFullInputFillsAgain() {
+    // A full code takes no more letters and is reported once: a key typed
+    // after it sends nothing again.
+    function test_aFullInputRefusesAndReportsNothing() {
         const holder = make()
         const input = holder.input
         const spy = createTemporaryObject(_spyComponent, _testCase, { target: input })
         type("1234")
         type("5")
+        type("6")
         compare(input.password, "1234")
         compare(input.model.length, 4)
+        compare(spy.count, 1)
+        // Emptied by one letter, it is filled and reported again.
+        input.popLetter()
+        type("7")
+        compare(input.password, "1237")
         compare(spy.count, 2)
     }
 

@@ -51,10 +51,10 @@ TestCase {
         tap(widget, "2")
         compare(input.count, 1)
         compare(input.signalArguments[0][0], "4012")
-        // Full: another digit is refused and the full code reported again.
+        // Full: another digit is refused and nothing is sent again.
         tap(widget, "9")
         compare(widget.code, "4012")
-        compare(input.count, 2)
+        compare(input.count, 1)
         verify(!findChild(findChild(widget, "numpadKey_comma"), "numpadLabel").visible)
     }
 
@@ -91,6 +91,13 @@ TestCase {
         tap(widget, "delete")
         compare(widget.errorText, "")
         verify(input.isError)
+        // A digit, from the numpad or the keys, is dropped while it shakes:
+        // it would send a code again.
+        const sent = spyOn(widget, "input")
+        tap(widget, "5")
+        widget.inputKeyboard(6)
+        compare(widget.code, "123")
+        compare(sent.count, 0)
         wait(500)
         verify(shake.running)
         compare(input.transform[0].x, 0)
@@ -109,14 +116,16 @@ TestCase {
         verify(!numpad.enabled)
         tap(widget, "5")
         compare(widget.code, "")
-        // The keyboard still reaches the code.
+        // While a code is checked the keys add no digit either.
+        widget.inputKeyboard(5)
+        compare(widget.code, "")
+        widget.enableNumpad()
+        widget.hideWaiter()
         widget.inputKeyboard(5)
         compare(widget.code, "5")
         widget.popKeyBoard()
         widget.popKeyBoard()
         compare(widget.code, "")
-        widget.enableNumpad()
-        widget.hideWaiter()
         verify(!findChild(widget, "codeWaiter").visible)
         verify(numpad.enabled)
 
