@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "services/syncdb/localsynctransports.h"
+#include "services/syncdb/shared/pointsecret.h"
 #include "shared/logmessage.h"
 
 
@@ -67,6 +68,11 @@ void LocalSyncDBService::run()
     if (!webSocket && transportType != MqttType) {
         KV_LOG(LogDebug, "LocalSyncDBService::run",
                "[SYNC][LOCAL] op=run status=skipped reason=no-transport type=" << transportType);
+        return;
+    }
+    // A short point secret starts neither transport, and staff are told.
+    if (!PointSecret::usable(PointSecret::read(), "LocalSyncDBService::run")) {
+        Q_EMIT error(PointSecret::refusalTitle(), PointSecret::refusalText());
         return;
     }
     m_transport = makeLocalSyncTransport(transportType, env, m_logic, this);

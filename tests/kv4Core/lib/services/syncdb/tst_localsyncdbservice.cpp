@@ -6,7 +6,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -56,6 +58,43 @@ private Q_SLOTS:
         QVERIFY(service.property("isConnect").toBool());
         service.forceSync();
         QCOMPARE(transport->forcedSyncs, 1);
+    }
+
+    // A point secret under 32 characters starts neither transport: the log
+    // says why and the facade raises `error`, which the core shows staff in
+    // its error dialog; a secret of 32 characters starts the transport.
+    void aShortPointSecretStartsNoTransport_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("websocket") << "websocket";
+        QTest::newRow("mqtt") << "mqtt";
+    }
+    void aShortPointSecretStartsNoTransport()
+    {
+        QFETCH(QString, type);
+        QTemporaryDir dir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings().setValue(QStringLiteral("local_sync/secret"), QString(31, QLatin1Char('x')));
+        FakeLocalTransports transports;
+        AppEnv env;
+        setType(env, type);
+        LocalSyncDBService service(&env, nullptr);
+        QSignalSpy errors(&service, &IService::error);
+        LogCapture log;
+        service.run();
+        QCOMPARE(transports.made.size(), 0);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Синхронизация терминалов отключена"));
+        QVERIFY(errors.first().at(1).toString().contains(QStringLiteral("короче 32 символов")));
+        QCOMPARE(log.matching("status=refused reason=short-secret min=32").size(), 1);
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY(!record.message.contains(QString(31, QLatin1Char('x'))));
+
+        QSettings().setValue(QStringLiteral("local_sync/secret"), QString(32, QLatin1Char('x')));
+        service.run();
+        QCOMPARE(transports.made.size(), 1);
+        QCOMPARE(errors.size(), 1);
+        QSettings().remove(QStringLiteral("local_sync/secret"));
     }
 
     // Only "websocket" and "mqtt", as written, start a transport.

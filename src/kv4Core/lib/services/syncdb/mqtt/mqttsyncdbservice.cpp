@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "services/syncdb/localdevice.h"
+#include "services/syncdb/shared/pointsecret.h"
 #include "services/syncdb/shared/pointterminals.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/futurerelay.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,7 +50,7 @@ bool isRefusedLogin(MqttClient::ClientError error)
 } // namespace
 
 MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent)
-    : ILocalSyncDbService(env, parent), m_incoming(env, logic)
+    : ILocalSyncDbService(env, parent), m_incoming(env, logic), m_proof(PointSecret::read())
 {
     const QCoreApplication *app = QCoreApplication::instance();
     m_senderPrefix = (app ? app->property("SHORT_APP_NAME").toString() : QString()) + QLatin1Char('-');
@@ -103,7 +105,7 @@ void MqttSyncDBService::run()
         });
     else
         m_incoming.setJournal({});
-    if (!enabled()) {
+    if (!enabled() || !PointSecret::usable(m_proof.secret(), "MqttSyncDBService::run")) {
         stop();
         return;
     }
@@ -243,7 +245,7 @@ void MqttSyncDBService::debouncePublish()
         return;
     const QList<Sync> rows = m_outbox.take();
     const QJsonObject message{{QStringLiteral("content"), contentOf(rows)}, {QStringLiteral("from"), senderId()}};
-    const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    const QByteArray payload = payloadOf(m_baseTopic, message);
     if (m_client.publish(m_baseTopic, payload, m_qos, false) >= 0)
         return;
     KV_LOG(LogWarning, "MqttSyncDBService::debouncePublish",
@@ -287,8 +289,27 @@ QJsonObject MqttSyncDBService::contentOf(const QList<Sync> &rows)
 
 void MqttSyncDBService::publishJson(const QString &topic, const QJsonObject &message)
 {
-    if (m_client.publish(topic, QJsonDocument(message).toJson(QJsonDocument::Compact), m_qos, false) < 0)
+    if (m_client.publish(topic, payloadOf(topic, message), m_qos, false) < 0)
         KV_LOG(LogWarning, "MqttSyncDBService::publish", "[MQTT] op=publish status=error topic=" << topic);
+}
+
+QByteArray MqttSyncDBService::payloadOf(const QString &topic, const QJsonObject &message)
+{
+    if (!m_proof.enabled())
+        return QJsonDocument(message).toJson(QJsonDocument::Compact);
+    return QJsonDocument(m_proof.sign(topic, message, QDateTime::currentMSecsSinceEpoch()))
+        .toJson(QJsonDocument::Compact);
+}
+
+bool MqttSyncDBService::proven(const QString &topic, const QJsonObject &message)
+{
+    if (!m_proof.enabled())
+        return true;
+    const MqttMessageProof::Verdict verdict = m_proof.check(topic, message, QDateTime::currentMSecsSinceEpoch());
+    if (verdict == MqttMessageProof::Verdict::Valid)
+        return true;
+    logSkipped(topic, MqttMessageProof::reason(verdict), message.value(QStringLiteral("from")).toString());
+    return false;
 }
 
 void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString &topic)
@@ -304,12 +325,15 @@ void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString
     // The broker hands this terminal its own messages too.
     if (from.toString() == senderId())
         return;
-    if (topic == m_baseTopic + QStringLiteral("/confirm"))
+    if (topic == m_baseTopic + QStringLiteral("/confirm") && !m_proof.enabled())
         return;
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         logSkipped(topic, "not a JSON object", parseError.errorString());
         return;
     }
+    // With a secret, nothing is taken (not even a confirmation) that it does not sign.
+    if (!proven(topic, message) || topic == m_baseTopic + QStringLiteral("/confirm"))
+        return;
     if (!from.isString() || from.toString().isEmpty()) {
         logSkipped(topic, "no sender");
         return;
@@ -371,33 +395,39 @@ void MqttSyncDBService::handleData(const QJsonObject &message, const QByteArray 
     // Confirmed once stored; a failed pass is not confirmed, and the message,
     // forgotten, is applied when it comes again.
     m_storing.insert(digest);
-    FutureRelay::on(this, m_incoming.take(content), [this, messageUuid, digest](QFuture<void> stored) {
+    FutureRelay::on(this, m_incoming.take(content), [this, messageUuid, digest, message](QFuture<void> stored) {
         return stored
             .then([this, messageUuid, digest] {
                 m_storing.remove(digest);
                 confirm(messageUuid);
             })
-            .onFailed([this, digest] { forgetPass(digest); })
-            .onCanceled([self = QPointer<MqttSyncDBService>(this), digest] {
+            .onFailed([this, digest, message] { forgetPass(digest, message); })
+            .onCanceled([self = QPointer<MqttSyncDBService>(this), digest, message] {
                 // Also run when this service is gone: the guard says so.
                 if (self)
-                    self->forgetPass(digest);
+                    self->forgetPass(digest, message);
             });
     });
 }
 
 // A pass that did not store its message forgets it, so that the message is
 // applied when it is delivered again.
-void MqttSyncDBService::forgetPass(const QByteArray &digest)
+void MqttSyncDBService::forgetPass(const QByteArray &digest, const QJsonObject &message)
 {
     m_storing.remove(digest);
     m_seen.remove(digest);
+    m_proof.forget(message);
 }
 
 void MqttSyncDBService::confirm(const QString &messageUuid)
 {
-    if (isMaster())
-        publishJson(m_baseTopic + QStringLiteral("/confirm"), {{QStringLiteral("message_uuid"), messageUuid}});
+    if (!isMaster())
+        return;
+    QJsonObject confirmation{{QStringLiteral("message_uuid"), messageUuid}};
+    // A signed confirmation names its sender, as the proof covers it.
+    if (m_proof.enabled())
+        confirmation.insert(QStringLiteral("from"), senderId());
+    publishJson(m_baseTopic + QStringLiteral("/confirm"), confirmation);
 }
 
 bool MqttSyncDBService::seenBefore(const QByteArray &payload)

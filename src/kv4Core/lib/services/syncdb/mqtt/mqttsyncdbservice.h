@@ -3,6 +3,7 @@
 #include "entities/sync.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/mqtt/mqttclient.h"
+#include "services/syncdb/mqtt/mqttmessageproof.h"
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/shared/syncoutbox.h"
 
@@ -46,6 +47,13 @@ class LogicService;
 // transport applies, PointTerminals); any other is logged and neither applied,
 // journalled nor confirmed. A heartbeat goes out at once on connection, so
 // that peers know this terminal before its first data message.
+//
+// With a point secret ("[local_sync] secret", see PointSecret), every message
+// this terminal publishes carries a proof made with it (MqttMessageProof), and
+// a message without a valid one, replayed, or sent outside the time window is
+// logged and neither applied, confirmed nor journalled, whatever its topic: a
+// sender's identity (and so the list above) then rests on the secret, not on
+// its claim. A secret shorter than PointSecret::MinLength keeps the transport off.
 class MqttSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -67,6 +75,8 @@ public:
     QString baseTopic() const { return m_baseTopic; }
     const MqttClient &client() const { return m_client; }
     qsizetype pendingCount();
+    // Replaces the secret read from the settings; empty switches the proofs off.
+    void setPointSecret(const QByteArray &secret) { m_proof = MqttMessageProof(secret); }
 
     // The "content" of a data message: the bodies of `rows` by table, one body
     // per entity (later members over earlier ones).
@@ -92,6 +102,10 @@ private:
     bool isMaster() const;
     void applySettings();
     void publishJson(const QString &topic, const QJsonObject &message);
+    // The payload of `message` on `topic`, with its proof when a secret is set.
+    QByteArray payloadOf(const QString &topic, const QJsonObject &message);
+    // With a secret, whether the message holds a valid proof; a refusal is logged.
+    bool proven(const QString &topic, const QJsonObject &message);
     void handleData(const QJsonObject &message, const QByteArray &payload);
     // Whether the sender of a data message may change this terminal's data.
     bool admitsSender(const QString &from) const;
@@ -101,7 +115,7 @@ private:
     void confirm(const QString &messageUuid);
     // Whether this payload was applied already; remembers it otherwise.
     bool seenBefore(const QByteArray &payload);
-    void forgetPass(const QByteArray &digest);
+    void forgetPass(const QByteArray &digest, const QJsonObject &message);
     // The members of `content` that may be applied; the others are logged.
     static QJsonObject usableContent(const QJsonValue &content);
     // The reconnection interval: the configured one, doubled after every refused login.
@@ -116,6 +130,7 @@ private:
     QTimer m_heartbeatTimer;
     SyncOutbox m_outbox;
     IncomingChanges m_incoming;
+    MqttMessageProof m_proof;
     // Digests of the data messages applied lately, oldest first.
     QSet<QByteArray> m_seen;
     // Messages whose pass has not ended yet: a copy delivered again meanwhile

@@ -10,7 +10,10 @@
 namespace {
 const QString ChallengeKey = QStringLiteral("challenge");
 const QString ProofKey = QStringLiteral("proof");
-// The outgoing side's answer to the incoming side's challenge.
+// The listener's challenge, which proves nothing, to the dialler's handshake.
+const QString ChallengeType = QStringLiteral("handshake_challenge");
+// The dialler's proof over both challenges; the listener proves the secret
+// only after it has checked this one.
 const QString ProofType = QStringLiteral("handshake_proof");
 
 QString linkText(const QJsonObject &object)
@@ -67,6 +70,11 @@ void PeerLink::onConnected()
     sendHandshake({{ChallengeKey, m_ourChallenge}});
 }
 
+void PeerLink::answerHandshake()
+{
+    sendHandshake(m_owedProof);
+}
+
 void PeerLink::onText(const QString &text)
 {
     switch (m_state) {
@@ -80,6 +88,8 @@ void PeerLink::onText(const QString &text)
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
         if (m_state == State::AwaitingProof)
             onProof(object);
+        else if (!m_local.secret.isEmpty() && m_outgoing)
+            onChallenge(object);
         else if (isHandshake(object))
             onHandshake(object);
         return;
@@ -90,62 +100,80 @@ void PeerLink::onText(const QString &text)
     }
 }
 
+// Without a secret: the other end's handshake. With one, an incoming link's
+// first message: the dialler's handshake with its challenge, answered with a
+// challenge of ours and nothing that proves the secret.
 void PeerLink::onHandshake(const QJsonObject &message)
 {
     m_theirs = message;
-    const QString theirChallenge = message.value(ChallengeKey).toString();
-    if (m_outgoing) {
-        const QString from = message.value(PeerMessageKey::From).toString();
-        if (!m_local.secret.isEmpty()) {
-            if (!PeerProof::verify(m_local.secret, PeerProof::Role::Responder, m_ourChallenge, theirChallenge, from,
-                                   message.value(ProofKey).toString())) {
-                reject(QStringLiteral("unproven"));
-                return;
-            }
-            m_socket->sendTextMessage(linkText({{PeerMessageKey::Type, ProofType},
-                                               {PeerMessageKey::From, m_local.id},
-                                               {ProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Initiator,
-                                                                            m_ourChallenge, theirChallenge,
-                                                                            m_local.id)}}));
-        }
-        accept(State::Peer);
-        return;
-    }
-    if (message.value(QStringLiteral("role")).toString() == QLatin1String("client")) {
-        if (m_local.secret.isEmpty())
-            accept(State::Client);
-        else
-            reject(QStringLiteral("client-without-proof"));
-        return;
-    }
+    const bool client = message.value(QStringLiteral("role")).toString() == QLatin1String("client");
     if (m_local.secret.isEmpty()) {
-        m_owesHandshake = true;
-        accept(State::Peer);
+        m_owesHandshake = !m_outgoing && !client;
+        accept(client && !m_outgoing ? State::Client : State::Peer);
         return;
     }
-    // Prove the secret on the other side's challenge and set one of our own;
-    // the peer is accepted once its proof has come.
-    if (theirChallenge.isEmpty()) {
+    if (client) {
+        reject(QStringLiteral("client-without-proof"));
+        return;
+    }
+    m_theirChallenge = message.value(ChallengeKey).toString();
+    if (m_theirChallenge.isEmpty()) {
         reject(QStringLiteral("no-challenge"));
         return;
     }
     m_ourChallenge = PeerProof::newChallenge();
     m_state = State::AwaitingProof;
-    sendHandshake({{ChallengeKey, m_ourChallenge},
-                   {ProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Responder, theirChallenge,
-                                                m_ourChallenge, m_local.id)}});
+    m_socket->sendTextMessage(linkText({{PeerMessageKey::Type, ChallengeType},
+                                       {PeerMessageKey::From, m_local.id},
+                                       {ChallengeKey, m_ourChallenge}}));
 }
 
-void PeerLink::onProof(const QJsonObject &message)
+// An outgoing link with a secret: the listener's challenge, answered with our
+// proof over both challenges; the listener's handshake and proof follow.
+void PeerLink::onChallenge(const QJsonObject &message)
 {
-    const QString from = m_theirs.value(PeerMessageKey::From).toString();
-    if (message.value(PeerMessageKey::Type).toString() != ProofType ||
-        message.value(PeerMessageKey::From).toString() != from ||
-        !PeerProof::verify(m_local.secret, PeerProof::Role::Initiator, m_theirs.value(ChallengeKey).toString(),
-                           m_ourChallenge, from, message.value(ProofKey).toString())) {
+    m_theirChallenge = message.value(ChallengeKey).toString();
+    m_theirId = message.value(PeerMessageKey::From).toString();
+    if (message.value(PeerMessageKey::Type).toString() != ChallengeType || m_theirId.isEmpty() ||
+        m_theirChallenge.isEmpty()) {
         reject(QStringLiteral("unproven"));
         return;
     }
+    m_state = State::AwaitingProof;
+    m_socket->sendTextMessage(linkText({{PeerMessageKey::Type, ProofType},
+                                       {PeerMessageKey::From, m_local.id},
+                                       {ProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Initiator,
+                                                                    m_ourChallenge, m_theirChallenge, m_local.id)}}));
+}
+
+// With a secret, the other end's proof: on an incoming link the dialler's
+// (only then is ours sent, with our handshake), on an outgoing one the
+// listener's handshake that carries it.
+void PeerLink::onProof(const QJsonObject &message)
+{
+    if (m_outgoing) {
+        const QString from = message.value(PeerMessageKey::From).toString();
+        if (!isHandshake(message) || from != m_theirId ||
+            !PeerProof::verify(m_local.secret, PeerProof::Role::Responder, m_ourChallenge, m_theirChallenge, from,
+                               message.value(ProofKey).toString())) {
+            reject(QStringLiteral("unproven"));
+            return;
+        }
+        m_theirs = message;
+        accept(State::Peer);
+        return;
+    }
+    const QString from = m_theirs.value(PeerMessageKey::From).toString();
+    if (message.value(PeerMessageKey::Type).toString() != ProofType ||
+        message.value(PeerMessageKey::From).toString() != from ||
+        !PeerProof::verify(m_local.secret, PeerProof::Role::Initiator, m_theirChallenge, m_ourChallenge, from,
+                           message.value(ProofKey).toString())) {
+        reject(QStringLiteral("unproven"));
+        return;
+    }
+    m_owesHandshake = true;
+    m_owedProof = {{ProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Responder, m_theirChallenge,
+                                                m_ourChallenge, m_local.id)}};
     accept(State::Peer);
 }
 

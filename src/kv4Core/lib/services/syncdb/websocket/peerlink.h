@@ -9,7 +9,9 @@
 class QWebSocket;
 
 // One WebSocket connection between this terminal and another, from its first
-// message on: the handshake, the proof of the point secret when one is set,
+// message on: the handshake, the proof of the point secret when one is set
+// (the dialler proves it first; the listener proves it only to a dialler whose
+// proof it has checked, so a stranger never gets a proof to test guesses on),
 // and then the role the other end took. Every text that arrives goes through
 // one slot, which acts on the state the link is in; the link ends its
 // handshake with `accepted` (state Peer or Client) or `rejected`, and from
@@ -23,7 +25,8 @@ public:
         // Outgoing, until the socket is connected.
         Opening,
         AwaitingHandshake,
-        // Incoming, with a secret: our proof sent, theirs awaited.
+        // With a secret, the challenges exchanged: incoming, the dialler's proof
+        // awaited; outgoing, our proof sent and the listener's awaited.
         AwaitingProof,
         Peer,
         Client,
@@ -47,11 +50,10 @@ public:
     State state() const { return m_state; }
     // The other end's handshake, once it came.
     QJsonObject handshake() const { return m_theirs; }
-    // An incoming peer without a secret is answered with this terminal's handshake once accepted.
+    // An accepted incoming peer is answered with this terminal's handshake
+    // (with a secret, carrying our proof), once the caller has kept the link.
     bool owesHandshake() const { return m_owesHandshake; }
-
-    // Sends this terminal's handshake (outgoing links do so when connected).
-    void sendHandshake(const QJsonObject &extra = {});
+    void answerHandshake();
 
 Q_SIGNALS:
     void accepted(PeerLink *link);
@@ -62,8 +64,11 @@ private Q_SLOTS:
     void onText(const QString &text);
 
 private:
+    // Sends this terminal's handshake with `extra` members.
+    void sendHandshake(const QJsonObject &extra = {});
     void onConnected();
     void onHandshake(const QJsonObject &message);
+    void onChallenge(const QJsonObject &message);
     void onProof(const QJsonObject &message);
     void accept(State role);
     void reject(const QString &reason);
@@ -74,5 +79,9 @@ private:
     State m_state;
     QJsonObject m_theirs;
     QString m_ourChallenge;
+    QString m_theirChallenge;
+    // Outgoing, with a secret: the listener's id as its challenge gave it.
+    QString m_theirId;
     bool m_owesHandshake = false;
+    QJsonObject m_owedProof;
 };

@@ -1,5 +1,6 @@
 #include "peernetworksettings.h"
 
+#include "services/syncdb/shared/pointsecret.h"
 #include "shared/logmessage.h"
 
 #include <QSettings>
@@ -9,7 +10,7 @@ PeerNetworkSettings PeerNetworkSettings::read()
     QSettings settings;
     settings.beginGroup(QStringLiteral("local_sync"));
     PeerNetworkSettings read;
-    read.secret = settings.value(QStringLiteral("secret")).toString().toUtf8();
+    read.secret = PointSecret::read();
     const QString listen = settings.value(QStringLiteral("listen_address")).toString().trimmed();
     if (!listen.isEmpty() && !read.listenAddress.setAddress(listen)) {
         KV_LOG(LogWarning, "PeerNetworkSettings::read",

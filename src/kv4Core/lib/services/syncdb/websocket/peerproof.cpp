@@ -1,8 +1,20 @@
 #include "peerproof.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
+#include "services/syncdb/shared/pointsecret.h"
+
 #include <QRandomGenerator>
+
+namespace {
+
+QByteArray proven(PeerProof::Role role, const QString &initiatorChallenge, const QString &responderChallenge,
+                  const QString &proverId)
+{
+    return QByteArrayLiteral("kxpeer-proof|") +
+           (role == PeerProof::Role::Initiator ? "initiator|" : "responder|") + initiatorChallenge.toUtf8() + '|' +
+           responderChallenge.toUtf8() + '|' + proverId.toUtf8();
+}
+
+} // namespace
 
 QString PeerProof::newChallenge()
 {
@@ -14,11 +26,7 @@ QString PeerProof::newChallenge()
 QString PeerProof::answer(const QByteArray &secret, Role role, const QString &initiatorChallenge,
                           const QString &responderChallenge, const QString &proverId)
 {
-    const QByteArray message = QByteArrayLiteral("kxpeer-proof|") +
-                               (role == Role::Initiator ? "initiator|" : "responder|") +
-                               initiatorChallenge.toUtf8() + '|' + responderChallenge.toUtf8() + '|' +
-                               proverId.toUtf8();
-    return QString::fromLatin1(QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256).toHex());
+    return PointSecret::proof(secret, proven(role, initiatorChallenge, responderChallenge, proverId));
 }
 
 bool PeerProof::verify(const QByteArray &secret, Role role, const QString &initiatorChallenge,
@@ -26,12 +34,5 @@ bool PeerProof::verify(const QByteArray &secret, Role role, const QString &initi
 {
     if (initiatorChallenge.isEmpty() || responderChallenge.isEmpty())
         return false;
-    const QByteArray expected = answer(secret, role, initiatorChallenge, responderChallenge, proverId).toLatin1();
-    const QByteArray given = proof.toLatin1();
-    if (given.size() != expected.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        difference |= static_cast<unsigned char>(expected.at(i) ^ given.at(i));
-    return difference == 0;
+    return PointSecret::proves(secret, proven(role, initiatorChallenge, responderChallenge, proverId), proof);
 }

@@ -5,12 +5,15 @@
 
 // The proof of the point secret that two peer terminals exchange in their
 // handshake when the secret is set. The side that opened the connection (the
-// initiator) sends a fresh random challenge; the side that accepted it (the
-// responder) answers with a challenge of its own and its proof; the initiator
-// checks it and only then sends its own proof. Each proof is HMAC-SHA256 over
-// the prover's role, both challenges and the prover's sender identity, so it
-// holds for one connection, one side and one identity, and a proof obtained
-// from one terminal cannot be passed to another. The secret never travels.
+// initiator) sends its handshake with a fresh random challenge; the side that
+// accepted it (the responder) answers with a challenge of its own and nothing
+// more; the initiator proves the secret over both, and only once that proof is
+// checked does the responder send its handshake with its own proof, which the
+// initiator checks. A stranger that dials a terminal never gets a proof. Each
+// proof is HMAC-SHA256 over the prover's role, both challenges and the
+// prover's sender identity, so it holds for one connection, one side and one
+// identity, and a proof obtained from one terminal cannot be passed to
+// another. The secret never travels.
 class PeerProof
 {
 public:

@@ -1,7 +1,7 @@
 #include "websocketiohandler.h"
 
 #include "appcore/appenv.h"
-#include "services/kvapi/supportsecret.h"
+#include "services/syncdb/websocket/servedrows.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/incomingchanges.h"
@@ -24,64 +24,6 @@ namespace {
 QString failureText()
 {
     return QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию");
-}
-
-// Members of a configuration's value that hold a credential (the broker's
-// login and password, access tokens, secrets, keys of outside services):
-// another terminal of the point has its own and is never served these.
-bool isCredential(const QString &member)
-{
-    static const QStringList names{
-        QStringLiteral("login"),       QStringLiteral("password"),      QStringLiteral("token"),
-        QStringLiteral("secret"),      QStringLiteral("access_token"),  QStringLiteral("refresh_token"),
-        QStringLiteral("api_key"),     QStringLiteral("apikey"),        QStringLiteral("client_secret"),
-        QStringLiteral("private_key"), QStringLiteral("username"),      QStringLiteral("pass"),
-    };
-    return names.contains(member, Qt::CaseInsensitive);
-}
-
-// `value` without its credentials, at any depth.
-QJsonValue withoutCredentials(const QJsonValue &value)
-{
-    if (value.isArray()) {
-        QJsonArray kept;
-        for (const QJsonValue &element : value.toArray())
-            kept.append(withoutCredentials(element));
-        return kept;
-    }
-    if (!value.isObject())
-        return value;
-    QJsonObject kept;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!isCredential(it.key()))
-            kept.insert(it.key(), withoutCredentials(it.value()));
-    }
-    return kept;
-}
-
-// The configuration rows as other terminals are served them: without the
-// support secret's row, and every other row's value (JSON text) without its credentials.
-QJsonArray servedConfigRows(const QJsonArray &rows)
-{
-    QJsonArray served;
-    for (const QJsonValue &value : rows) {
-        QJsonObject row = value.toObject();
-        const QString key = row.value(QLatin1String("key")).toString();
-        if (key == SupportSecret::configKey() || isCredential(key))
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(row.value(QLatin1String("value")).toString().toUtf8());
-        if (document.isObject())
-            row.insert(QStringLiteral("value"),
-                       QString::fromUtf8(QJsonDocument(withoutCredentials(document.object()).toObject())
-                                             .toJson(QJsonDocument::Compact)));
-        else if (document.isArray())
-            row.insert(QStringLiteral("value"),
-                       QString::fromUtf8(QJsonDocument(withoutCredentials(document.array()).toArray())
-                                             .toJson(QJsonDocument::Compact)));
-        served.append(row);
-    }
-    return served;
 }
 
 QJsonValue columnValue(const QVariant &value)
@@ -238,7 +180,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject request)
                           requester);
             return;
         }
-        result.insert(table, table == QLatin1String("config") ? servedConfigRows(rows) : rows);
+        result.insert(table, ServedRows::served(table, rows));
     }
     emit sendJson(m_builder.makeResponse(QStringLiteral("initDB"), requester, requestId, result, true, {}, {}),
                   requester);

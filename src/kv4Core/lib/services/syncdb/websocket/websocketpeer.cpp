@@ -6,6 +6,7 @@
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/websocket/peerproof.h"
 #include "services/syncdb/websocket/peerelection.h"
+#include "services/syncdb/shared/pointsecret.h"
 #include "services/syncdb/websocket/peernetworksettings.h"
 #include "services/syncdb/websocket/peerlink.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
@@ -158,7 +159,7 @@ void WebSocketPeer::startBeacon()
 void WebSocketPeer::run()
 {
     const QString shortName = env->shortAppName.get();
-    if (shortName == QLatin1String("wt"))
+    if (shortName == QLatin1String("wt") || !PointSecret::usable(m_pointSecret, "WebSocketPeer::run"))
         return;
     const TermianlConfig terminal = env->terminalConfig.get();
     m_localId = QStringLiteral("%1-%2").arg(shortName, env->uuid.get());
@@ -300,7 +301,7 @@ void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
     const int defaultPort = outgoing ? socket->peerPort() : 0;
     registerPeer(socket, handshake, quint16(handshake.value(QStringLiteral("ws_port")).toInt(defaultPort)), outgoing);
     if (link->owesHandshake())
-        link->sendHandshake();
+        link->answerHandshake();
 }
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing)

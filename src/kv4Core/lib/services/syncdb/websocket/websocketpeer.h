@@ -59,8 +59,8 @@ class WebSocketBeacon;
 // When "point-terminal-config" lists the point's terminals, initDB, runFlow
 // and sync requests are taken only from a terminal on that list (initDB and
 // runFlow in its own name), only such a terminal can be elected master, and
-// initDB is never answered with the support secret or the remote-control token. A run asked of the master is answered
-// only by it; when it goes away first, the run is reported lost.
+// no initDB answer carries a credential of this terminal (see ServedRows). A
+// run asked of the master is answered only by it; when it goes away first, the run is reported lost.
 class WebSocketPeer : public ILocalSyncDbService
 {
     Q_OBJECT

@@ -15,7 +15,10 @@
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QMessageAuthenticationCode>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -44,6 +47,40 @@ QString terminalJson(bool master)
     return QString::fromUtf8(compact({{QStringLiteral("name"), QStringLiteral("Упаковка 1")},
                                       {QStringLiteral("user_id"), 11},
                                       {QStringLiteral("is_master"), master}}));
+}
+
+const QByteArray Secret("point-secret-0123456789abcdefghij");
+const QByteArray OtherSecret("other-secret-0123456789abcdefghij");
+
+// The proof a terminal of the point puts on a message, made here from the
+// wire's own terms: HMAC-SHA256 over topic, sender, counter, time and the
+// message without "auth", in compact JSON.
+QString wireProof(const QByteArray &secret, const QString &topic, const QJsonObject &message, const QString &counter,
+                  const QString &time)
+{
+    QJsonObject bare = message;
+    bare.remove(QStringLiteral("auth"));
+    const QByteArray proven = "kxmqtt-proof|" + topic.toUtf8() + '|' + message.value("from").toString().toUtf8() + '|' +
+                              counter.toLatin1() + '|' + time.toLatin1() + '|' + compact(bare);
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(proven, secret, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray signedPayload(const QByteArray &secret, const QString &topic, QJsonObject message, qint64 counter,
+                         qint64 time = QDateTime::currentMSecsSinceEpoch())
+{
+    const QString c = QString::number(counter);
+    const QString t = QString::number(time);
+    message.insert("auth", QJsonObject{{"counter", c}, {"time", t}, {"proof", wireProof(secret, topic, message, c, t)}});
+    return compact(message);
+}
+
+// Whether a message this terminal published carries a proof that holds.
+bool carriesProof(const QByteArray &secret, const QString &topic, const QJsonObject &message)
+{
+    const QJsonObject auth = message.value("auth").toObject();
+    return message.value("from").toString() == QStringLiteral("pk-T1") &&
+           auth.value("proof").toString() ==
+               wireProof(secret, topic, message, auth.value("counter").toString(), auth.value("time").toString());
 }
 
 Sync journalRow(const QString &entity, const QJsonObject &body)
@@ -356,6 +393,162 @@ private Q_SLOTS:
         QSqlQuery journal = AsyncSQLQuery::execSync(QStringLiteral("SELECT COUNT(*) FROM sync"), false);
         QVERIFY(journal.next());
         QCOMPARE(journal.value(0).toInt(), 0);
+    }
+
+    // With a point secret a terminal takes only what the secret signs: a
+    // heartbeat forged by a broker account without the secret announces
+    // nothing, and a data message without a valid proof (none, another
+    // secret's, sent outside the time window) or from a sender off the list
+    // is logged and neither applied, confirmed nor handed on. A valid one is
+    // applied, and the master's confirmation carries its own proof. A
+    // terminal without a secret reads a signed message as before.
+    void withASecretOnlyWhatItSignsIsTaken_data()
+    {
+        QTest::addColumn<bool>("secretHere");
+        QTest::addColumn<QString>("heartbeat"); // "unsigned", "signed", "other secret"
+        QTest::addColumn<int>("announced");
+        QTest::addColumn<QString>("data"); // "unsigned", "signed", "other secret", "stale"
+        QTest::addColumn<QString>("refusal"); // empty: applied
+        QTest::newRow("forged heartbeat") << true << "unsigned" << 555 << "unsigned" << "no proof of the point secret";
+        QTest::newRow("unsigned message") << true << "signed" << 555 << "unsigned" << "no proof of the point secret";
+        QTest::newRow("another secret") << true << "other secret" << 555 << "other secret"
+                                        << "proof of the point secret does not hold";
+        QTest::newRow("outside the time window") << true << "signed" << 555 << "stale" << "outside the time window";
+        QTest::newRow("off the list") << true << "signed" << 556 << "signed" << "sender is not a terminal of the point";
+        QTest::newRow("valid") << true << "signed" << 555 << "signed" << "";
+        QTest::newRow("no secret here") << false << "signed" << 555 << "signed" << "";
+    }
+    void withASecretOnlyWhatItSignsIsTaken()
+    {
+        QFETCH(bool, secretHere);
+        QFETCH(QString, heartbeat);
+        QFETCH(int, announced);
+        QFETCH(QString, data);
+        QFETCH(QString, refusal);
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        const QString terminals = QStringLiteral(R"([{"terminal_user_id":11,"type":"terminal","name":"Упаковка 1"},)"
+                                                 R"({"terminal_user_id":555,"type":"terminal","name":"Касса 2"}])");
+        Stand stand(broker, true, QString::fromLatin1(MosquittoFixture::Password), 200, terminals);
+        stand.service->setPointSecret(secretHere ? Secret : QByteArray());
+        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        QSignalSpy devices(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
+        stand.storeOrder(QStringLiteral("o-17"), QStringLiteral("created"));
+        QVERIFY(stand.connectBoth());
+        const auto sign = [](const QString &kind, const QString &topic, const QJsonObject &message, qint64 counter) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (kind == "signed")
+                return signedPayload(Secret, topic, message, counter, now);
+            if (kind == "other secret")
+                return signedPayload(OtherSecret, topic, message, counter, now);
+            if (kind == "stale")
+                return signedPayload(Secret, topic, message, counter, now - 11 * 60 * 1000);
+            return compact(message);
+        };
+        const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
+        stand.send(heartbeatTopic, sign(heartbeat, heartbeatTopic,
+                                        {{"from", "pk-T2"}, {"type", "terminal"}, {"uuid", "T2"}, {"name", "Касса 2"},
+                                         {"terminal_user_id", announced}},
+                                        1000));
+        const QJsonObject change{
+            {"from", "pk-T2"},
+            {"message_uuid", "m-17"},
+            {"content", QJsonObject{{"order", QJsonArray{QJsonObject{
+                                                  {"uuid", "o-17"}, {"status", "given"}, {"updated_at", 1800000000}}}}}}};
+        stand.send(Base, sign(data, Base, change, 1001));
+        if (refusal.isEmpty()) {
+            QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-17")) == QStringLiteral("given"); }));
+            QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
+            QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).size() == 1; }));
+            const QJsonObject confirmation = stand.heardOn(Base + QStringLiteral("/confirm")).first();
+            QCOMPARE(confirmation.value("message_uuid").toString(), QStringLiteral("m-17"));
+            QCOMPARE(carriesProof(Secret, Base + QStringLiteral("/confirm"), confirmation), secretHere);
+            QCOMPARE(devices.size(), 1);
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !log.matching(refusal).isEmpty(); }));
+        QTest::qWait(300);
+        QCOMPARE(devices.size(), heartbeat == "signed" ? 1 : 0);
+        QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("created"));
+        QCOMPARE(backSync.size(), 0);
+        QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).size(), 0);
+        QSqlQuery journal = AsyncSQLQuery::execSync(QStringLiteral("SELECT COUNT(*) FROM sync"), false);
+        QVERIFY(journal.next());
+        QCOMPARE(journal.value(0).toInt(), 0);
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY(!record.message.contains(QString::fromLatin1(Secret)));
+    }
+
+    // A signed message taken once is refused when it comes again, also on
+    // another topic of the point, and when its counter is one taken before;
+    // everything this terminal publishes with a secret (heartbeat, data,
+    // confirmation) carries a proof that holds.
+    void aSignedMessageIsTakenOnce()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, true);
+        stand.service->setPointSecret(Secret);
+        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        stand.storeOrder(QStringLiteral("o-17"), QStringLiteral("created"));
+        QVERIFY(stand.connectBoth());
+        const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
+        stand.send(heartbeatTopic, signedPayload(Secret, heartbeatTopic,
+                                                 {{"from", "pk-T2"}, {"type", "terminal"}, {"uuid", "T2"},
+                                                  {"name", "Касса 2"}, {"terminal_user_id", 7}},
+                                                 5000));
+        const auto change = [](const QString &status, qint64 updatedAt) {
+            return QJsonObject{{"from", "pk-T2"},
+                               {"message_uuid", status},
+                               {"content", QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o-17"},
+                                                                                        {"status", status},
+                                                                                        {"updated_at", updatedAt}}}}}}};
+        };
+        const QByteArray given = signedPayload(Secret, Base, change("given", 1800000000), 5001);
+        stand.send(Base, given);
+        QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
+        stand.send(Base, given);
+        stand.send(Base + QStringLiteral("/orders"), given);
+        stand.send(Base, signedPayload(Secret, Base, change("packed", 1800000001), 5001));
+        QVERIFY(waitUntil([&] { return log.matching("msg=\"replayed\"").size() == 2; }));
+        QVERIFY(waitUntil([&] { return log.matching("proof of the point secret does not hold").size() == 1; }));
+        QTest::qWait(300);
+        QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("given"));
+        QCOMPARE(backSync.size(), 1);
+        QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).size(), 1);
+
+        stand.service->publish({journalRow(QStringLiteral("o-9"), {{"uuid", "o-9"}, {"status", "Ünïcode ✓"},
+                                                                   {"amount", 12.5}, {"big", qint64(1) << 60}})});
+        stand.service->forceSync();
+        QVERIFY(waitUntil([&] { return !stand.heardOn(Base).isEmpty(); }));
+        // The heartbeat of every 5 s, whichever came first after the peer subscribed.
+        QVERIFY(waitUntil([&] { return !stand.heardOn(heartbeatTopic).isEmpty(); }, 2 * MqttSyncDBService::HeartbeatMs));
+        const QList<QPair<QString, QList<QJsonObject>>> published{
+            {Base, stand.heardOn(Base)},
+            {heartbeatTopic, stand.heardOn(heartbeatTopic)},
+            {Base + QStringLiteral("/confirm"), stand.heardOn(Base + QStringLiteral("/confirm"))}};
+        for (const auto &[topic, messages] : published) {
+            QVERIFY2(!messages.isEmpty(), qPrintable(topic));
+            for (const QJsonObject &message : messages)
+                QVERIFY2(carriesProof(Secret, topic, message), qPrintable(QString::fromUtf8(compact(message))));
+        }
+    }
+
+    // A point secret shorter than 32 characters keeps the transport off, and the log says why.
+    void aShortSecretKeepsTheTransportOff()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, true);
+        stand.service->setPointSecret(QByteArray(31, 'x'));
+        stand.service->run();
+        QTest::qWait(300);
+        QVERIFY(!stand.service->isConnected());
+        QCOMPARE(stand.service->client().state(), MqttClient::Disconnected);
+        QCOMPARE(log.matching("status=refused reason=short-secret min=32").size(), 1);
     }
 
     // A wrong password: the refusal is logged once, clearly and without the

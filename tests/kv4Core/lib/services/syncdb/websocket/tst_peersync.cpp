@@ -276,9 +276,11 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        Terminal &a = network.start(QStringLiteral("T1"), 1, {QStringLiteral("--secret"), QStringLiteral("s3cret")});
-        Terminal &b = network.start(QStringLiteral("T2"), 2, {QStringLiteral("--secret"), QStringLiteral("s3cret")});
-        Terminal &c = network.start(QStringLiteral("T3"), 3, {QStringLiteral("--secret"), QStringLiteral("other")});
+        const QString shared = QStringLiteral("s3cret-of-the-point-0123456789abcdef");
+        Terminal &a = network.start(QStringLiteral("T1"), 1, {QStringLiteral("--secret"), shared});
+        Terminal &b = network.start(QStringLiteral("T2"), 2, {QStringLiteral("--secret"), shared});
+        Terminal &c = network.start(QStringLiteral("T3"), 3,
+                                    {QStringLiteral("--secret"), QStringLiteral("another-secret-0123456789abcdefgh")});
         QVERIFY(peersReach({&a, &b}, 1));
         QTest::qWait(1000);
         QCOMPARE(c.command("peers"), QStringLiteral("peers 0"));

@@ -7,13 +7,17 @@
 #include "repos/entityrepo.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/incomingchanges.h"
+#include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "shared/textexception.h"
+#include "shared/threadconnectionregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -173,6 +177,7 @@ private Q_SLOTS:
                                              << R"({"sources":[{"title":"A","API_KEY":"k","auth":{"Secret":"x","n":1}}]})"
                                              << R"({"sources":[{"auth":{"n":1},"title":"A"}]})";
         QTest::newRow("support secret") << "support-secret" << "digest" << "";
+        QTest::newRow("a credential under its own key") << "Remote-Control-Token" << "t-123" << "";
         QTest::newRow("plain value") << "last_update" << "1700000000" << "1700000000";
     }
     void theConfigIsServedWithoutCredentials()
@@ -192,6 +197,61 @@ private Q_SLOTS:
         QCOMPARE(found, served);
         for (const char *secret : {"s3cret", "point5", "t-123", "\"abc\"", "digest"})
             QVERIFY2(!text(answer).contains(QLatin1String(secret)), secret);
+    }
+
+    // Every table initDB serves, each with a row whose every text column holds
+    // credentials (in any case, at any depth, in arrays and as JSON inside a
+    // JSON text), is served whole but for the credentials: no seeded credential
+    // is in the answer, and the members beside them are.
+    void noTableServesACredential()
+    {
+        const QString seeded = QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"Password", "LEAK-pw"},
+            {"keep", "kept"},
+            {"device", QJsonObject{{"ACCESS_PASSWORD", "LEAK-ap"}, {"master-key", "LEAK-mk"}, {"port", 5}}},
+            {"accounts", QJsonArray{QJsonObject{{"Login", "LEAK-l"}, {"secret", "LEAK-s"}, {"name", "kept"}}}},
+            {"inner", R"({"access_token":"LEAK-t","api_key":"LEAK-k","host":"kept"})"},
+            {"userName", "LEAK-u"},
+            {"user_name", "LEAK-un"},
+        }).toJson(QJsonDocument::Compact));
+        QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
+        const QStringList tables = SyncTables::names(SyncTables::InitDbServed);
+        QStringList seededTables; // those with a text column
+        for (const QString &table : tables) {
+            QSqlQuery columns(db);
+            QVERIFY(columns.exec(QStringLiteral("PRAGMA table_info(`%1`)").arg(table)));
+            QStringList names;
+            QVariantList values;
+            while (columns.next()) {
+                names << QStringLiteral("`%1`").arg(columns.value(1).toString());
+                const QString type = columns.value(2).toString().toUpper();
+                const bool text = type.contains("TEXT") || type.isEmpty();
+                values << (text ? QVariant(seeded) : QVariant(1));
+                if (text && !seededTables.contains(table))
+                    seededTables << table;
+            }
+            QVERIFY2(!names.isEmpty(), qPrintable(table));
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                               .arg(table, names.join(','), QStringList(names.size(), "?").join(',')));
+            for (const QVariant &value : std::as_const(values))
+                insert.addBindValue(value);
+            QVERIFY2(insert.exec(), qPrintable(table + ": " + insert.lastError().text()));
+        }
+        QVERIFY(seededTables.contains("kkt") && seededTables.contains("acquiring") && seededTables.contains("config"));
+        m_handler->handleIncoming(
+            text(request("initDB", {{"payload", QJsonObject{{"tables", QJsonArray::fromStringList(tables)}}}})));
+        const QJsonObject answer = sentResponse();
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        const QJsonObject payload = answer.value("payload").toObject();
+        for (const QString &table : tables) {
+            const QJsonArray rows = payload.value(table).toArray();
+            QVERIFY2(rows.size() >= 1, qPrintable(table));
+            const QString served = text(QJsonObject{{table, rows}});
+            QVERIFY2(!served.contains("LEAK-"), qPrintable(table + ": " + served.left(400)));
+            if (seededTables.contains(table))
+                QVERIFY2(served.contains("kept"), qPrintable(table));
+        }
     }
 
     void anInitDbRequestForUnknownTablesOnlyIsAnsweredWithoutPayload()

@@ -22,6 +22,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QMessageAuthenticationCode>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,6 +35,15 @@ const QString Point = QStringLiteral("point-1");
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A proof as the handshake carries it, made here from the wire's own terms.
+QString wireProof(const QByteArray &secret, const char *role, const QString &initiatorChallenge,
+                  const QString &responderChallenge, const QString &prover)
+{
+    const QByteArray message = QByteArray("kxpeer-proof|") + role + '|' + initiatorChallenge.toUtf8() + '|' +
+                               responderChallenge.toUtf8() + '|' + prover.toUtf8();
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256).toHex());
 }
 
 int scalar(const QString &sql, const QVariantList &binds = {})
@@ -700,12 +710,15 @@ private Q_SLOTS:
         QCOMPARE(answers().last(), "silent:Сервер не ответил");
     }
 
-    // With a point secret, a peer that answers the challenge is registered;
-    // one without a challenge, one that plays this terminal's proof back, or a
-    // client is closed. The secret appears in no log line.
-    void withASecretOnlyProvenPeersAreRegistered()
+    // With a point secret the dialler proves it first. A stranger that dials
+    // with a challenge gets a bare challenge back and never a proof, whatever
+    // it sends next; a dialler whose proof holds is registered and only then
+    // gets this terminal's handshake with its proof. A peer without a
+    // challenge, a client, a proof played back or made with another secret are
+    // closed. The secret appears in no log line.
+    void withASecretTheDiallerProvesFirst()
     {
-        const QByteArray secret("point-secret-123");
+        const QByteArray secret("point-secret-0123456789abcdefghij");
         LogCapture log;
         WebSocketPeer &peer = startPeer(5, secret);
 
@@ -717,33 +730,112 @@ private Q_SLOTS:
         client.send({{"type", "handshake"}, {"from", "wt-C1"}, {"role", "client"}, {"terminal_name", "W"}});
         QVERIFY(waitUntil([&] { return plain.closed() && client.closed(); }));
 
-        for (const bool rightProof : {false, true}) {
-            const QString id = rightProof ? QStringLiteral("pk-G1") : QStringLiteral("pk-B1");
+        enum Sent { PlayedBack, OtherSecret, Right };
+        for (const Sent sent : {PlayedBack, OtherSecret, Right}) {
+            const QString id = QStringLiteral("pk-G%1").arg(int(sent));
             Stand stand(id);
             QVERIFY(stand.open(peer.listeningPort()));
             const QString challenge = PeerProof::newChallenge();
             stand.send(stand.handshake({{"challenge", challenge}}));
-            QVERIFY(waitUntil([&] { return !stand.ofType("handshake").isEmpty(); }));
-            const QJsonObject answer = stand.ofType("handshake").first();
+            QVERIFY(waitUntil([&] { return !stand.ofType("handshake_challenge").isEmpty(); }));
+            const QJsonObject answer = stand.ofType("handshake_challenge").first();
+            QCOMPARE(answer.value("from").toString(), QStringLiteral("pk-T5"));
             const QString theirs = answer.value("challenge").toString();
-            QVERIFY(PeerProof::verify(secret, PeerProof::Role::Responder, challenge, theirs, QStringLiteral("pk-T5"),
-                                      answer.value("proof").toString()));
-            // The responder's own proof played back, and a proof made with
-            // another key, are both refused.
-            const QString proof = rightProof
-                                      ? PeerProof::answer(secret, PeerProof::Role::Initiator, challenge, theirs, id)
-                                      : answer.value("proof").toString();
+            QCOMPARE(theirs.size(), 64);
+            const QString proof = sent == PlayedBack  ? challenge
+                                  : sent == OtherSecret ? wireProof("another-secret-0123456789abcdefgh", "initiator",
+                                                                    challenge, theirs, id)
+                                                        : wireProof(secret, "initiator", challenge, theirs, id);
             stand.send({{"type", "handshake_proof"}, {"from", id}, {"proof", proof}});
-            if (rightProof) {
-                QVERIFY(waitUntil([&] { return peer.peerIds().contains(id); }));
+            if (sent == Right) {
+                QVERIFY(waitUntil([&] { return peer.peerIds().contains(id) && !stand.ofType("handshake").isEmpty(); }));
+                QCOMPARE(stand.ofType("handshake").first().value("proof").toString(),
+                         wireProof(secret, "responder", challenge, theirs, QStringLiteral("pk-T5")));
                 QVERIFY(!stand.closed());
-            } else {
-                QVERIFY(waitUntil([&] { return stand.closed(); }));
-                QVERIFY(!peer.peerIds().contains(id));
+                continue;
             }
+            QVERIFY(waitUntil([&] { return stand.closed(); }));
+            QVERIFY(!peer.peerIds().contains(id));
+            for (const QJsonObject &message : std::as_const(stand.received))
+                QVERIFY2(!message.contains("proof"), qPrintable(compact(message)));
         }
         for (const LogCapture::Record &record : log.records())
             QVERIFY(!record.message.contains(QString::fromLatin1(secret)));
+    }
+
+    // Dialling with a point secret: the listener's challenge is answered with
+    // this terminal's proof, and the listener is registered only when the
+    // handshake that follows proves the secret too; a listener that sends a
+    // handshake of its own first, proof or not, is dropped.
+    void withASecretADialledPeerMustProveItToo_data()
+    {
+        QTest::addColumn<QString>("listener"); // "right", "wrong proof", "handshake first"
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("proves the secret") << "right" << true;
+        QTest::newRow("wrong proof") << "wrong proof" << false;
+        QTest::newRow("handshake first") << "handshake first" << false;
+    }
+    void withASecretADialledPeerMustProveItToo()
+    {
+        QFETCH(QString, listener);
+        QFETCH(bool, registered);
+        const QByteArray secret("point-secret-0123456789abcdefghij");
+        WebSocketPeer &peer = startPeer(5, secret);
+        QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QList<QJsonObject> heard;
+        QPointer<QWebSocket> far;
+        const QString ourChallenge = PeerProof::newChallenge();
+        connect(&server, &QWebSocketServer::newConnection, this, [&] {
+            far = server.nextPendingConnection();
+            far->setParent(&server);
+            connect(far, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+                const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+                heard << message;
+                Stand self(QStringLiteral("pk-L1"), 9);
+                const QString dialler = heard.first().value("challenge").toString();
+                if (message.value("type") == "handshake" && listener == "handshake first") {
+                    far->sendTextMessage(compact(self.handshake(
+                        {{"proof", wireProof(secret, "responder", dialler, ourChallenge, "pk-L1")}})));
+                } else if (message.value("type") == "handshake") {
+                    far->sendTextMessage(
+                        compact({{"type", "handshake_challenge"}, {"from", "pk-L1"}, {"challenge", ourChallenge}}));
+                } else if (message.value("type") == "handshake_proof") {
+                    const QByteArray key = listener == "right" ? secret : QByteArray("wrong-secret-0123456789abcdefghij");
+                    far->sendTextMessage(compact(
+                        self.handshake({{"proof", wireProof(key, "responder", dialler, ourChallenge, "pk-L1")}})));
+                }
+            });
+        });
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, server.serverPort()));
+        QVERIFY(waitUntil([&] { return !heard.isEmpty(); }));
+        QCOMPARE(heard.first().value("type").toString(), QStringLiteral("handshake"));
+        QVERIFY(!heard.first().contains("proof"));
+        if (registered) {
+            QVERIFY(waitUntil([&] { return peer.peerIds().contains("pk-L1"); }));
+            QCOMPARE(heard.at(1).value("proof").toString(),
+                     wireProof(secret, "initiator", heard.first().value("challenge").toString(), ourChallenge,
+                               QStringLiteral("pk-T5")));
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !far || far->state() != QAbstractSocket::ConnectedState; }));
+        QVERIFY(!peer.peerIds().contains("pk-L1"));
+        if (listener == "handshake first")
+            QCOMPARE(heard.size(), 1);
+    }
+
+    // A point secret shorter than 32 characters is refused: the peer does not
+    // listen, and says why in the log; one of 32 characters is taken.
+    void aShortSecretIsRefused()
+    {
+        LogCapture log;
+        WebSocketPeer &shortOne = startPeer(5, QByteArray(31, 'x'));
+        QCOMPARE(shortOne.listeningPort(), quint16(0));
+        QCOMPARE(log.matching("status=refused reason=short-secret min=32").size(), 1);
+        cleanup();
+        WebSocketPeer &longEnough = startPeer(5, QByteArray(32, 'x'));
+        QVERIFY(longEnough.listeningPort() != 0);
     }
 
     // Only the answer to this terminal's own initDB request is applied.

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QQueue>
+#include <QString>
+
+#include <set>
+
+// The proof of the point secret on the MQTT messages of the point. With a
+// secret, every message a terminal publishes (data, confirmation, heartbeat)
+// carries "from" and a member "auth": {"counter": text, "time": text, "proof":
+// text}, where "time" is the sender's clock in milliseconds since the epoch,
+// "counter" a number that grows with every message of the sender (and across
+// its restarts, as it starts from the clock), and "proof" HMAC-SHA256 with the
+// secret over the topic, the sender, the counter, the time and the message
+// without "auth" in compact JSON. A terminal without a secret reads such a
+// message as before; a terminal with one takes a message only when its proof
+// holds, its time is within WindowMs of this terminal's clock and its counter
+// was not taken from that sender before (nor is below the lowest one still
+// remembered): a replayed message is refused, also after this terminal
+// restarts, once it has left the time window.
+class MqttMessageProof
+{
+public:
+    enum class Verdict { Valid, Unsigned, Unproven, OutOfWindow, Replayed };
+
+    static constexpr qint64 WindowMs = 10 * 60 * 1000;
+    // Counters remembered for each sender; beyond it the lowest go, and no
+    // counter under the highest forgotten is taken.
+    static constexpr qsizetype RememberedCounters = 4096;
+    static constexpr qsizetype MaxSenders = 256;
+
+    explicit MqttMessageProof(QByteArray secret = {}) : m_secret(std::move(secret)) {}
+
+    // Whether a secret is set: only then are messages signed and checked.
+    bool enabled() const { return !m_secret.isEmpty(); }
+    const QByteArray &secret() const { return m_secret; }
+
+    // `message` (which names its sender in "from") with its proof for `topic`.
+    QJsonObject sign(const QString &topic, QJsonObject message, qint64 nowMs);
+    // Checks a received message; a valid one is remembered against replay.
+    Verdict check(const QString &topic, const QJsonObject &message, qint64 nowMs);
+    // Forgets a valid message taken before, so that it is taken when it comes
+    // again (its pass did not store it).
+    void forget(const QJsonObject &message);
+
+    // The refusal as the log writes it.
+    static const char *reason(Verdict verdict);
+
+private:
+    struct Window
+    {
+        std::set<qint64> taken;
+        qint64 floor = 0;
+    };
+
+    Window &windowOf(const QString &sender);
+
+    QByteArray m_secret;
+    qint64 m_lastCounter = 0;
+    QHash<QString, Window> m_windows;
+    QQueue<QString> m_senders;
+};
