@@ -15,6 +15,7 @@
 #include "services/kvapi/asynchttprequest.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJSValue>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -33,7 +34,9 @@ namespace {
 const char *const ChildFlag = "--teardown-child";
 
 // The child: a core left to the application object, with work under way.
-int runChild(int argc, char *argv[], bool eventLoop)
+// With `lockHeld`, another connection holds the point database's write lock
+// and the running flow waits for it.
+int runChild(int argc, char *argv[], bool eventLoop, bool lockHeld)
 {
     QApplication app(argc, argv);
     setApplicationIdentity(app);
@@ -41,6 +44,14 @@ int runChild(int argc, char *argv[], bool eventLoop)
     if (!silent.listen(QHostAddress::LocalHost))
         return 3;
     auto *core = new QmlAppCore(&app);
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    if (lockHeld) {
+        holder.setDatabaseName(QSqlDatabase::database().databaseName());
+        if (!holder.open() || !QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return 4;
+        core->dispatch(QStringLiteral("order_status"), QJsonObject{{QStringLiteral("uuid"), QStringLiteral("o-1")}},
+                       QJSValue());
+    }
     core->dispatch(QStringLiteral("init_user_flow"), QJsonObject(), QJSValue());
     QtConcurrent::run([] { QThread::msleep(300); });
     AsyncHttpRequest::get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()))),
@@ -63,6 +74,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::newRow("after the event loop ended") << QStringLiteral("loop");
         QTest::newRow("the event loop never ran") << QStringLiteral("no-loop");
+        QTest::newRow("a flow waits for a write lock another connection holds") << QStringLiteral("lock");
     }
     void coreLeftToTheApplication()
     {
@@ -72,9 +84,16 @@ private Q_SLOTS:
         child.setProcessEnvironment(AppProcess::environment(home, true, -1));
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ChildFlag), mode});
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(child.waitForStarted(30000));
         QVERIFY(ChildStacks::endedOrDumped(child, 60000, QStringLiteral("the child")));
         const QString output = QString::fromUtf8(child.readAll()).right(4000);
+        qInfo("%s: the child ran %lld ms", qPrintable(mode), clock.elapsed());
+        // Interrupted, the flow waiting for the lock ends at once: the quit
+        // never waits out the write bound, and frees nothing under it.
+        if (mode == QLatin1String("lock"))
+            QVERIFY2(clock.elapsed() < 12000, qPrintable(output));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(output));
         QVERIFY2(child.exitCode() == 0, qPrintable(output));
 
@@ -93,7 +112,7 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     if (argc >= 3 && qstrcmp(argv[1], ChildFlag) == 0)
-        return runChild(argc, argv, qstrcmp(argv[2], "loop") == 0);
+        return runChild(argc, argv, qstrcmp(argv[2], "no-loop") != 0, qstrcmp(argv[2], "lock") == 0);
     QCoreApplication app(argc, argv);
     TestCoreTeardown test;
     return QTest::qExec(&test, argc, argv);

@@ -23,6 +23,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -36,8 +37,8 @@ constexpr qsizetype MaxPushLength = 4096;
 constexpr int SettleLimitMs = 5000;
 constexpr int QuietRounds = 5;
 constexpr unsigned long QuietRoundMs = 20;
-// How long the teardown waits for the flow still running once the order is cleared.
-constexpr int ClearLimitMs = 3000;
+// How long the teardown waits for the flow still running once it is interrupted.
+constexpr int StopLimitMs = 10000;
 
 // Opens the logs database, beside the point database at `dbPath`; a failure is
 // logged, and the terminal works on without it.
@@ -49,6 +50,36 @@ void startLogs(LogWriter *writer, const QString &dbPath)
         KV_LOG(LogCritical, "AppCore::start", "[APPCORE] op=startLogs status=error msg=" << e.text()
                                                                                            << " desc=" << e.description());
     }
+}
+
+// Makes the flow `name`, runs it and waits for its work, all in the calling
+// work's turn: what it reads and writes is read and written in its place in
+// the write order. A wait for the work's end (an answer of the back office, a
+// step of the main thread) is taken away from the turn.
+QList<QJSValue> runInTurn(AppEnv *environment, const AppServices &flowServices, const QString &name,
+                          const QJsonObject &args, bool askedByPeer)
+{
+    const std::unique_ptr<IFlow> flow(FlowFactory::create(name, environment, flowServices, args));
+    flow->setAskedByPeer(askedByPeer);
+    QFuture<QList<QJSValue>> ran;
+    if (flow->startsOnMainThread()) {
+        WriteOrder::onMainThread([&flow, &ran] { ran = flow->run(); });
+    } else {
+        ran = flow->run();
+        // A flow run on the order's thread has read and written all it does
+        // when `run` returns (its waits are taken away from its turn inside
+        // it): a result still to come is a body running elsewhere, outside
+        // the order, where the flows after it do not see its writes.
+        if (!ran.isFinished()) {
+            KV_LOG(LogCritical, "AppCore::runFlow", "[FLOW] name=" << name << " status=off-turn");
+            Q_ASSERT_X(false, "AppCore::runFlow", "a flow's body runs outside its turn");
+        }
+    }
+    WriteOrder::awaitAway(ran);
+    ran.waitForFinished(); // rethrows what the flow's work threw
+    if (ran.isCanceled() || ran.resultCount() == 0)
+        throw AppException(); // cancelled: no result to hand on
+    return ran.result();
 }
 
 } // namespace
@@ -101,13 +132,29 @@ AppCore::~AppCore()
     // The services' destructors may still turn the event loop: a first
     // synchronisation reported then starts nothing on services half torn down.
     m_tearingDown = true;
+    stopFlows();
     settleWork();
+}
+
+void AppCore::stopFlows()
+{
     // Flows asked for but not started would meet the services torn down: they
-    // are dropped (their callers see them cancelled); a flow away from its turn
-    // or waiting on this thread is given up on; the one running is given a
-    // moment to end (its requests were ended above).
-    if (!WriteOrder::instance().clear(ClearLimitMs))
-        KV_LOG(LogWarning, "AppCore::~AppCore", "[APPCORE] op=quit status=busy writeorder=running");
+    // are dropped (their callers see them cancelled). The one running is
+    // interrupted (its statement, its wait for the write lock, its network
+    // calls and its waits away from its turn end) and waited for while this
+    // thread serves the steps its end sets off; nothing it reaches is
+    // destroyed before it has ended. A flow that ignores the interruption past
+    // the bound ends the process here rather than meet freed services.
+    const bool serve = QCoreApplication::instance() && !QCoreApplication::closingDown();
+    const bool ended = WriteOrder::instance().stop(StopLimitMs, [serve] {
+        AsyncHttpRequest::abortAll();
+        if (serve)
+            QCoreApplication::sendPostedEvents();
+    });
+    if (ended)
+        return;
+    KV_LOG(LogCritical, "AppCore::stopFlows", "[APPCORE] op=quit status=busy writeorder=running");
+    std::_Exit(EXIT_FAILURE);
 }
 
 void AppCore::settleWork()
@@ -371,21 +418,17 @@ QFuture<QList<QJSValue>> AppCore::runFlow(const QString &name, const QJsonObject
     AppEnv *environment = &env;
     const AppServices flowServices = services;
     return WriteOrder::instance().submit([environment, flowServices, name, args, origin] {
-        const std::unique_ptr<IFlow> flow(FlowFactory::create(name, environment, flowServices, args));
-        flow->setAskedByPeer(origin == FlowOrigin::Peer);
-        QFuture<QList<QJSValue>> ran;
-        if (flow->startsOnMainThread())
-            WriteOrder::onMainThread([&flow, &ran] { ran = flow->run(); });
-        else
-            ran = flow->run();
-        // A flow whose work goes on elsewhere (an answer of the back office)
-        // waits for it away from its turn.
-        if (!ran.isFinished())
-            WriteOrder::awayFromTurn([&ran] { ran.waitForFinished(); });
-        ran.waitForFinished(); // rethrows what the flow's work threw
-        if (ran.isCanceled() || ran.resultCount() == 0)
-            throw AppException(); // cancelled: no result to hand on
-        return ran.result();
+        try {
+            return runInTurn(environment, flowServices, name, args, origin == FlowOrigin::Peer);
+        } catch (...) {
+            // A flow that has committed is answered by its commit: what failed
+            // after it (its turn given up at a quit, a later step) changes
+            // nothing stored, and a caller told "failed" would do it again.
+            if (!WriteOrder::hasCommitted())
+                throw;
+            KV_LOG(LogWarning, "AppCore::runFlow", "[FLOW] name=" << name << " status=committed step=failed");
+            return QList<QJSValue>();
+        }
     });
 }
 

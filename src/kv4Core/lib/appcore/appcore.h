@@ -141,6 +141,8 @@ private:
     // Starts the last cycle when there is anything to send; false when not.
     bool startLastCycle();
     void leave();
+    // Interrupts the running flow and waits for it; drops the flows not started.
+    void stopFlows();
     // Ends the requests still under way, runs what their ends set off here and
     // waits for the pool's work to end.
     void settleWork();

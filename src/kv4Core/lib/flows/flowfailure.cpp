@@ -1,5 +1,6 @@
 #include "flowfailure.h"
 
+#include "shared/futurerelay.h"
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
@@ -23,4 +24,23 @@ QList<QJSValue> unexpectedFailure(const std::exception &e)
 void refuseTranslated(const char *context, const char *title, const char *description)
 {
     throw TextException(QCoreApplication::translate(context, title), QCoreApplication::translate(context, description));
+}
+
+namespace {
+
+QList<QJSValue> falseWhenEmpty(const QList<QJSValue> &values)
+{
+    return values.isEmpty() ? QList<QJSValue>{QJSValue(false)} : values;
+}
+
+} // namespace
+
+QFuture<QList<QJSValue>> falseOnSuccess(QFuture<QList<QJSValue>> result)
+{
+    if (result.isFinished() && !result.isCanceled() && result.resultCount() > 0)
+        return QtFuture::makeReadyFuture(falseWhenEmpty(result.result()));
+    // The flow's work ends elsewhere: the step is attached through the relay.
+    return FutureRelay::after(result, [](QFuture<QList<QJSValue>> done) {
+        return done.then(QtFuture::Launch::Sync, [](const QList<QJSValue> &values) { return falseWhenEmpty(values); });
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "shared/appexception.h"
 
+#include <QFuture>
 #include <QJSValue>
 #include <QList>
 
@@ -17,3 +18,8 @@ QList<QJSValue> unexpectedFailure(const std::exception &e);
 
 // Throws TextException(title, description), both translated in `context`.
 [[noreturn]] void refuseTranslated(const char *context, const char *title, const char *description);
+
+// The answer of the flows whose success is [false]; a failure list passes
+// unchanged. A result already there (the flow's transaction ran in its turn)
+// is answered at once: the flow never leaves its turn after its commit.
+QFuture<QList<QJSValue>> falseOnSuccess(QFuture<QList<QJSValue>> result);

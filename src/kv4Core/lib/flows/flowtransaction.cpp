@@ -1,12 +1,15 @@
 #include "flowtransaction.h"
 
 #include "models/syncmodel/syncmodel.h"
+#include "shared/asyncsqlquery/statementstop.h"
 #include "shared/dbexception.h"
+#include "shared/writeorder/writeorder.h"
 #include "shared/dbtuning/aftercommit.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
+#include <QDeadlineTimer>
 #include <QRecursiveMutex>
 #include <QSqlError>
 
@@ -23,6 +26,18 @@ QRecursiveMutex &writeTurn()
     return turn;
 }
 
+// Waits for the turn up to the write bound; a stop of this thread's work ends the wait.
+bool takeWriteTurn()
+{
+    constexpr int SliceMs = 20;
+    const QDeadlineTimer limit(DbTuning::writeWaitMs());
+    while (!writeTurn().tryLock(SliceMs)) {
+        if (limit.hasExpired() || StatementStop::requested())
+            return false;
+    }
+    return true;
+}
+
 // The transaction open on the calling thread.
 thread_local FlowTransaction *openOnThisThread = nullptr;
 
@@ -37,7 +52,7 @@ FlowTransaction::FlowTransaction(SyncModel &journal)
     : m_db(ThreadConnectionRegistry::instance()->database()), m_journal(journal)
 {
     if (!ThreadConnectionRegistry::isMainThread()) {
-        if (!writeTurn().tryLock(DbTuning::writeWaitMs()))
+        if (!takeWriteTurn())
             throw DBException(QSqlError(QStringLiteral("Unable to begin transaction"),
                                         QStringLiteral("database is locked"), QSqlError::TransactionError,
                                         QStringLiteral("5")));
@@ -83,6 +98,8 @@ void FlowTransaction::commit()
     }
     m_open = false;
     openOnThisThread = m_outer;
+    // From here on the flow's caller hears success, whatever becomes of the order.
+    WriteOrder::markCommitted();
     // What is stored is stored: a step that throws is logged, and the steps
     // after it, the turn, the held journal rows and the models' steps still
     // have their due.

@@ -15,8 +15,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace BookingBackOffice {
 
@@ -64,7 +67,8 @@ QJsonObject send(ISyncDBService *service, const QJsonObject &orderObject)
     QFuture<QJsonObject> reply = service->httpRequestFuture({{QStringLiteral("orders"), orderObject}});
     // Other writes go on while the back office answers; the caller reads again
     // what it writes on, in its new turn.
-    WriteOrder::awayFromTurn([&reply] { reply.waitForFinished(); }); // rethrows the failure of the request
+    WriteOrder::awaitAway(reply); // a quit gives the call up (its request is aborted too)
+    reply.waitForFinished();      // rethrows the failure of the request
     // Given up on without an answer: whether the back office took the call is
     // not known, and the booking is left as it is stored.
     if (reply.isCanceled() || reply.resultCount() == 0)
@@ -78,10 +82,38 @@ RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *t
     // Another flow may hold the order's turn across its call: the wait leaves
     // the write order free, and what is read after it is read in a new turn.
     RecordTurn turn;
-    WriteOrder::awayFromTurn([&turn, &orderUuid] { turn = RecordTurn::take(orderUuid, TurnWaitMs); });
+    WriteOrder::awayFromTurn([&turn, &orderUuid] {
+        // In short waits: a quit ends the wait.
+        constexpr int SliceMs = 50;
+        const QDeadlineTimer limit(TurnWaitMs);
+        do {
+            turn = RecordTurn::take(orderUuid, SliceMs);
+        } while (!turn.held() && !limit.hasExpired() && !WriteOrder::stopping());
+    });
     if (!turn.held())
         refuseTranslated(context, title, "Бронирование сейчас изменяется");
     return turn;
+}
+
+Order orderAfterWait(const Order &before, const Order &now, const Order &sent, bool *journal)
+{
+    const QJsonObject was = before.toJson();
+    QJsonObject merged = now.toJson();
+    *journal = merged != was;
+    if (!*journal)
+        return sent;
+    const QJsonObject wanted = sent.changedJson();
+    for (auto field = wanted.constBegin(); field != wanted.constEnd(); ++field) {
+        if (field.key() == QLatin1String("updated_at") || merged.value(field.key()) != was.value(field.key()))
+            continue;
+        merged.insert(field.key(), field.value());
+    }
+    merged.insert(QStringLiteral("updated_at"),
+                  std::max(QDateTime::currentSecsSinceEpoch(), now.updatedAtValue()));
+    Order order;
+    order.fromJson(merged);
+    order.markAllChanged();
+    return order;
 }
 
 void dropCompensations(const QString &orderUuid)

@@ -69,6 +69,16 @@ constexpr int TurnWaitMs = 40000;
 // изменяется"] (translated in `context`) when it stays taken.
 RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *title);
 
+// The order a flow writes in its new turn after the back office's answer.
+// `sent` is what the flow decided from `before` (the order read before the
+// wait) and sent; `now` is the order stored now. Nothing changed meanwhile:
+// `sent`, and `journal` false (the back office holds it). Otherwise the stored
+// order, with `sent`'s values only in the fields that nobody changed
+// meanwhile, an update time never earlier than the stored one, every field
+// marked, and `journal` true: the back office got older values and is given
+// the stored row.
+Order orderAfterWait(const Order &before, const Order &now, const Order &sent, bool *journal);
+
 // Drops the calls queued for the order, on the calling thread's connection
 // (inside the caller's transaction): a later call made them moot.
 void dropCompensations(const QString &orderUuid);

@@ -111,17 +111,25 @@ void BookingTableFlow::body()
         FlowTransaction transaction(env->syncModel);
         // Accepted: what was queued to undo an earlier call is moot.
         BookingBackOffice::dropCompensations(orderUuid);
+        bool journalOrder = false;
         if (!isNew) {
-            // Read again under the write lock: a booking cancelled or changed
-            // meanwhile is neither brought back nor overwritten with the old values.
+            // Read again in the new turn: a booking cancelled meanwhile is not
+            // brought back, and what was committed to its order meanwhile (a
+            // status, a peer's pass) stays; the back office is then given the
+            // order as stored.
+            const Order before = stored.order;
             readChangeable(stored);
+            const Order sent = order;
             booking = stored.booking;
             order = stored.order;
             apply(change, booking, order);
+            order = BookingBackOffice::orderAfterWait(before, stored.order, sent, &journalOrder);
         }
         saveTableLinks(orderObject);
         EntityRepo::insert(booking).waitForFinished();
         EntityRepo::insert(order).waitForFinished();
+        if (journalOrder)
+            env->syncModel.insert(order).waitForFinished();
         if (isAdvance || isPrepayment)
             FlowSelection::select(env, *this, order);
         transaction.commit();

@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
+
 KV_REGISTER_FLOW("delete_booking_table_flow", DeleteBookingTableFlow)
 
 namespace {
@@ -57,7 +59,6 @@ QJsonObject DeleteBookingTableFlow::orderDeleteBody(const TableBooking &, const 
 void DeleteBookingTableFlow::body()
 {
     requireFlowRight(userAccessService, QStringLiteral("remove_order"));
-    const QString stamp = BookingBackOffice::bookingTime();
     // No other call about the order comes between what is read here, the call
     // and the local write.
     const QString orderUuid = logicService->tableBookingLogic(bookingUuid).tableBooking().result().order_uuid;
@@ -75,7 +76,8 @@ void DeleteBookingTableFlow::body()
                                 orderDeleteBody(stored.booking, stored.order).value(QLatin1String("orders")).toObject());
     bool keptAfterCall = false;
     try {
-        keptAfterCall = writeDeletion(stored, stamp, removesOrder);
+        // The time is taken in the new turn, after the call: never earlier than what was stored meanwhile.
+        keptAfterCall = writeDeletion(stored, BookingBackOffice::bookingTime(), removesOrder);
     } catch (const AppException &) {
         // The back office deleted the order: while the booking stays live here,
         // it is created there again.
@@ -142,7 +144,8 @@ bool DeleteBookingTableFlow::writeDeletion(Stored &stored, const QString &stamp,
     if (removesOrder && !opened) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         order.setDeletedAt(now);
-        order.setUpdatedAt(now);
+        // Never earlier than a change stored meanwhile (a peer's clock ahead).
+        order.setUpdatedAt(std::max(now, order.updatedAtValue()));
         EntityRepo::insert(order).waitForFinished();
     }
     transaction.commit();

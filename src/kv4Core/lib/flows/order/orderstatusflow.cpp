@@ -29,7 +29,8 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
         env->syncModel,
         [this](FlowTransaction &transaction) {
             const Order loaded = logicService->orderLogic(uuid).order().result();
-            if (loaded.uuid.isEmpty())
+            // A removed order is no order to move on: nothing is written or journalled.
+            if (loaded.uuid.isEmpty() || loaded.deleted_at != 0)
                 throw TextException(QCoreApplication::translate("OrderStatusFlow", "Неудалось найти заказ"), QString());
             if (stillAsShown(loaded)) {
                 order = loaded;

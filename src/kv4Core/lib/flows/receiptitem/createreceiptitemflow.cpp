@@ -18,7 +18,6 @@
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
-#include "shared/futurerelay.h"
 #include "services/devices/codecheckservice.h"
 #include "services/env/markcode.h"
 #include "services/mathcore/itemprice.h"
@@ -101,12 +100,7 @@ QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
                [](const AppException &e) {
                    KV_FLOW_FAILURE("CREATERECEIPTITEM", "CreateReceiptItemFlow::run::<lambda_1>::operator ()", e);
                });
-    // The transaction ends on the pool: the step is attached through the relay.
-    return FutureRelay::after(ran, [](QFuture<QList<QJSValue>> done) {
-        return done.then(QtFuture::Launch::Sync, [](QList<QJSValue> result) {
-            return result.isEmpty() ? QList<QJSValue>{QJSValue(false)} : result;
-        });
-    });
+    return falseOnSuccess(ran);
 }
 
 void CreateReceiptItemFlow::readTyped()

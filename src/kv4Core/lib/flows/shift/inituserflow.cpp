@@ -8,6 +8,7 @@
 #include "services/env/waiterconfig.h"
 #include "services/useraccess/useraccessservice.h"
 #include "shared/futurerelay.h"
+#include "shared/writeorder/writeorder.h"
 #include "shared/logmessage.h"
 
 #include <QJsonDocument>
@@ -23,13 +24,21 @@ InitUserFlow::InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject
 QFuture<QList<QJSValue>> InitUserFlow::run()
 {
     // The user list is reloaded first. Its last step runs on the model's
-    // thread (the main thread), so no pool thread waits for it: the body
-    // starts on the pool once the reload has ended. A reload that never ends
-    // (the model is gone at a quit) leaves the flow unanswered, not a thread
-    // blocked.
-    return FutureRelay::after(env->userModel.update(), [this](QFuture<void> reloaded) {
-        return reloaded.then(QtFuture::Launch::Async, [this] { return body(); });
-    });
+    // thread (the main thread): the flow waits for it in its turn (no pool
+    // thread waits on that thread), and its body runs in the same turn, so a
+    // flow dispatched after it sees the user it set. A clear or a quit ends
+    // the wait: the flow is given up on.
+    QFuture<void> reloaded = env->userModel.update();
+    if (!WriteOrder::onOrderThread()) {
+        // Run by hand outside the order (the main thread would wait for
+        // itself): the body follows the reload on the pool.
+        return FutureRelay::after(reloaded, [this](QFuture<void> done) {
+            return done.then(QtFuture::Launch::Async, [this] { return body(); });
+        });
+    }
+    WriteOrder::awaitInTurn(reloaded);
+    reloaded.waitForFinished(); // rethrows what the reload threw
+    return QtFuture::makeReadyFuture(body());
 }
 
 QList<QJSValue> InitUserFlow::body()

@@ -2,7 +2,6 @@
 
 #include "flows/flowparams.h"
 #include "services/useraccess/useraccessservice.h"
-#include "shared/futurerelay.h"
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
@@ -103,16 +102,6 @@ void requireUuid(const QString &uuid, const QString &title)
 {
     if (uuid.isEmpty())
         throw TextException(title, shiftFlowTr("Не указан uuid смены"));
-}
-
-QFuture<QList<QJSValue>> falseOnSuccess(QFuture<QList<QJSValue>> result)
-{
-    // The flow's work ends on the pool: the step is attached through the relay.
-    return FutureRelay::after(result, [](QFuture<QList<QJSValue>> done) {
-        return done.then(QtFuture::Launch::Sync, [](QList<QJSValue> values) {
-            return values.isEmpty() ? QList<QJSValue>{QJSValue(false)} : values;
-        });
-    });
 }
 
 } // namespace ShiftFlowSupport

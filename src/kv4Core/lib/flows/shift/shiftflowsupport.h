@@ -58,7 +58,4 @@ void requireRights(const UserAccessService &rights, const QString &action, int a
 // be written under is empty.
 void requireUuid(const QString &uuid, const QString &title);
 
-// The success of the opening flows is [false]; a failure list passes unchanged.
-QFuture<QList<QJSValue>> falseOnSuccess(QFuture<QList<QJSValue>> result);
-
 } // namespace ShiftFlowSupport

@@ -1,5 +1,6 @@
 #include "dbtuning.h"
 
+#include "shared/asyncsqlquery/statementstop.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
@@ -71,7 +72,8 @@ QSqlError beginImmediateWaiting(const QSqlDatabase &db)
     while (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         ++tries;
         const QSqlError error = query.lastError();
-        if (!isBusy(error) || waited.elapsed() >= writeWaitMs()) {
+        // A stop of this thread's work ends the wait too.
+        if (!isBusy(error) || waited.elapsed() >= writeWaitMs() || StatementStop::requested()) {
             KV_LOG(LogWarning, "DbTuning::beginImmediate",
                    "[DB] op=beginImmediate status=error conn=" << db.connectionName() << " err="
                                                                << error.text().trimmed() << " tries=" << tries

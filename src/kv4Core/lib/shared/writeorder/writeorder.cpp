@@ -1,6 +1,9 @@
 #include "writeorder.h"
 
 #include "shared/appexception.h"
+#include "shared/asyncsqlquery/statementstop.h"
+#include "shared/logmessage.h"
+#include "shared/threadconnectionregistry.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,10 +15,13 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
 thread_local bool t_orderThread = false;
+// Whether the work running on this thread has committed a change.
+thread_local bool t_committed = false;
 
 // A place taken again by a work that was away from its turn: the place's own
 // runnable holds the order (it waits on the order's thread) until the work
@@ -57,6 +63,8 @@ void letGo()
 
 // How often a wait on the main thread looks whether the order was cleared.
 constexpr int ClearPollMs = 50;
+// How often a wait away from the turn, and a stop, look again.
+constexpr int StopPollMs = 5;
 
 } // namespace
 
@@ -71,6 +79,8 @@ struct WriteOrder::Private
     // Counts the clears: a work away from its turn, or waiting on the main
     // thread, is given up on when it changes.
     std::atomic<quint64> clears{0};
+    // Raised by `stop`: the running work's statements and waits end.
+    std::atomic_bool stopping{false};
 };
 
 WriteOrder::WriteOrder() : d(new Private)
@@ -82,9 +92,13 @@ WriteOrder::WriteOrder() : d(new Private)
 
 WriteOrder::~WriteOrder()
 {
-    // At process exit: what is queued is dropped, the running work is given a
-    // moment to end.
-    clear(ExitWaitMs);
+    // At process exit: what is queued is dropped, the running work is
+    // interrupted and waited for. One that still runs keeps its pool (the
+    // process is ending): deleting the pool would wait for it without bound.
+    if (!stop(ExitWaitMs)) {
+        KV_LOG(LogCritical, "WriteOrder::~WriteOrder", "[WRITEORDER] op=exit status=busy");
+        return;
+    }
     delete d;
 }
 
@@ -94,19 +108,29 @@ WriteOrder &WriteOrder::instance()
     return order;
 }
 
-void WriteOrder::enqueue(std::function<void()> run, std::function<void()> drop)
+void WriteOrder::enqueue(std::function<void()> run, std::function<void()> drop, bool keep)
 {
     // The place and the queue's position are taken together, so two submitting
     // threads cannot swap them.
     static QMutex placing;
     QMutexLocker lock(&placing);
     const quint64 place = d->next++;
-    d->runner.start([this, place, run = std::move(run), drop = std::move(drop)] {
-        if (place < d->clearedBelow.load()) {
+    d->runner.start([this, place, keep, run = std::move(run), drop = std::move(drop)] {
+        if (!keep && place < d->clearedBelow.load()) {
             drop();
             return;
         }
         t_orderThread = true;
+        if (keep) {
+            run(); // a place taken again: the work's own thread runs it
+            return;
+        }
+        t_committed = false;
+        // A stop ends the statement this work runs, and its wait for the write lock.
+        std::optional<StatementStop> interruptible;
+        ThreadConnectionRegistry *registry = ThreadConnectionRegistry::instance();
+        if (registry && !registry->mainSettings().databaseName.isEmpty())
+            interruptible.emplace(registry->database(), d->stopping);
         run();
         letGo();
     });
@@ -136,7 +160,7 @@ void WriteOrder::awayFromTurn(const std::function<void()> &wait)
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool back = order.retakeTurn(clears);
+    const bool back = order.retakeTurn(clears, t_committed);
     order.d->runner.reserveThread();
     if (!back)
         throw AppException();
@@ -144,7 +168,7 @@ void WriteOrder::awayFromTurn(const std::function<void()> &wait)
         std::rethrow_exception(failure);
 }
 
-bool WriteOrder::retakeTurn(quint64 clears)
+bool WriteOrder::retakeTurn(quint64 clears, bool keep)
 {
     auto gate = std::make_shared<Gate>();
     enqueue(
@@ -152,11 +176,11 @@ bool WriteOrder::retakeTurn(quint64 clears)
             gate->set(Gate::Granted);
             gate->waitPast(Gate::Granted);
         },
-        [gate] { gate->set(Gate::Dropped); });
+        [gate] { gate->set(Gate::Dropped); }, keep);
     if (gate->waitPast(Gate::Waiting) != Gate::Granted)
         return false;
     t_heldGate = gate;
-    if (d->clears.load() != clears) {
+    if (!keep && (d->clears.load() != clears || d->stopping.load())) {
         letGo();
         return false;
     }
@@ -201,6 +225,58 @@ void WriteOrder::onMainThread(const std::function<void()> &call)
     }
     if (gate->failure)
         std::rethrow_exception(gate->failure);
+}
+
+bool WriteOrder::stop(int ms, const std::function<void()> &serve)
+{
+    d->stopping.store(true);
+    d->clearedBelow.store(d->next.load());
+    ++d->clears;
+    QDeadlineTimer limit(ms);
+    bool done = false;
+    while (true) {
+        if (serve)
+            serve();
+        done = d->runner.waitForDone(StopPollMs);
+        if (done || limit.hasExpired())
+            break;
+    }
+    d->stopping.store(false);
+    return done;
+}
+
+bool WriteOrder::stopping()
+{
+    return instance().d->stopping.load();
+}
+
+bool WriteOrder::waitInTurn(const std::function<bool()> &finished)
+{
+    WriteOrder &order = instance();
+    const quint64 clears = order.d->clears.load();
+    while (!finished()) {
+        if (order.d->clears.load() != clears || order.d->stopping.load())
+            return false;
+        QThread::msleep(StopPollMs);
+    }
+    return true;
+}
+
+void WriteOrder::waitUntil(const std::function<bool()> &finished, bool heedStop)
+{
+    while (!finished() && !(heedStop && stopping()))
+        QThread::msleep(StopPollMs);
+}
+
+void WriteOrder::markCommitted()
+{
+    if (t_orderThread)
+        t_committed = true;
+}
+
+bool WriteOrder::hasCommitted()
+{
+    return t_committed;
 }
 
 bool WriteOrder::waitForDone(int ms)

@@ -7,7 +7,9 @@
 
 #include "appcore/flowfactory.h"
 #include "flows/booking/bookingtableflow.h"
+#include "logic/logicservice.h"
 #include "services/kvapi/kvapi.h"
+#include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/backsyncdbservice.h"
 
 #include <QDateTime>
@@ -691,6 +693,85 @@ private Q_SLOTS:
         }
         QCOMPARE(value("order", "o-2", "status").toString(), "given");
         emulator().clearFaults();
+    }
+
+    // What is committed to a booking's order while the booking flow waits for
+    // the back office (a status step, a change of its parameters, a peer's
+    // pass) is not undone by the flow's write in its new turn; the order's
+    // update time never goes back, and the back office, which got the older
+    // values, is given the stored row through the journal.
+    void whatIsCommittedDuringTheCallStays_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("meanwhile");
+        for (const char *flow : {"change", "cancel"}) {
+            for (const char *meanwhile : {"order_status", "change_parameters_order_flow", "peer pass"})
+                QTest::addRow("%s, %s", flow, meanwhile) << flow << meanwhile;
+        }
+    }
+    void whatIsCommittedDuringTheCallStays()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, meanwhile);
+        storeBooking();
+        const qint64 storedAt = value("order", "o-1", "updated_at").toLongLong();
+        m_bench->core().kvApi()->setRestTimeoutMs(5000);
+        emulator().addCollectionFault(Orders, Fault::delay(800));
+        QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
+        const bool cancel = flow == "cancel";
+        QFuture<FlowResult> booking =
+            cancel ? m_bench->start("delete_booking_table_flow", {{"uuid", "b-1"}})
+                   : m_bench->start("booking_table_flow",
+                                    bookingArgs({{"uuid", "b-1"}, {"number_guests", "5"}, {"comment", "бронь"}}));
+        QVERIFY(received.wait(5000));
+
+        // The change committed while the call is out, and what it left.
+        const qint64 peerAt = QDateTime::currentSecsSinceEpoch() + 60;
+        if (meanwhile == "order_status") {
+            QVERIFY(m_bench->dispatch("order_status", {{"uuid", "o-1"}, {"statusName", "packaged"}}).ok);
+        } else if (meanwhile == "change_parameters_order_flow") {
+            const FlowBench::Outcome changed =
+                m_bench->dispatch("change_parameters_order_flow", {{"order_uuid", "o-1"}, {"comment", "у окна"}});
+            QVERIFY2(changed.ok, qPrintable(changed.message + " " + changed.description));
+        } else {
+            LogicService logic;
+            EntitiesUpdater peer(&m_bench->env(), &logic);
+            awaitFuture(peer.update(QJsonObject{{"order", QJsonArray{QJsonObject{
+                                                     {"uuid", "o-1"}, {"status", "packaged"},
+                                                     {"created_at", value("order", "o-1", "created_at").toLongLong()},
+                                                     {"updated_at", peerAt}}}}}));
+        }
+        const QString statusMeanwhile = value("order", "o-1", "status").toString();
+        const QString commentMeanwhile = value("order", "o-1", "comment").toString();
+        const qint64 updatedMeanwhile = value("order", "o-1", "updated_at").toLongLong();
+        QVERIFY(updatedMeanwhile >= storedAt);
+        QVERIFY(!booking.isFinished());
+
+        const FlowBench::Outcome outcome = FlowBench::await(booking);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        // A status set meanwhile stays; otherwise a change gives its own.
+        const bool statusSet = meanwhile != "change_parameters_order_flow";
+        QCOMPARE(value("order", "o-1", "status").toString(),
+                 statusSet ? QStringLiteral("packaged") : cancel ? statusMeanwhile : QStringLiteral("created"));
+        QVERIFY(value("order", "o-1", "updated_at").toLongLong() >= updatedMeanwhile);
+        if (cancel) {
+            QVERIFY(!value("table_booking", "b-1", "deleted_at").isNull());
+            QCOMPARE(value("order", "o-1", "comment").toString(), commentMeanwhile);
+            return;
+        }
+        QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 5);
+        QCOMPARE(value("order", "o-1", "number_guests").toInt(), 5);
+        // A comment changed meanwhile stays; one nobody changed takes the booking's.
+        QCOMPARE(value("order", "o-1", "comment").toString(),
+                 meanwhile == "change_parameters_order_flow" ? QStringLiteral("у окна") : QStringLiteral("бронь"));
+        // The journal's last row about the order is the order as stored.
+        const QList<Sync> rows = m_bench->journal("o-1");
+        QVERIFY(!rows.isEmpty());
+        const QJsonObject last = rows.last().body;
+        QCOMPARE(last.value("status").toString(), value("order", "o-1", "status").toString());
+        QCOMPARE(last.value("comment").toString(), value("order", "o-1", "comment").toString());
+        QCOMPARE(last.value("number_guests").toInt(), 5);
+        QCOMPARE(last.value("updated_at").toInteger(), value("order", "o-1", "updated_at").toLongLong());
     }
 
     // The core torn down (as a quit does) while two booking flows of one order

@@ -117,11 +117,37 @@ private Q_SLOTS:
         QVERIFY(m_bench->inserted.isEmpty());
     }
 
+    // A removed order is refused with the flow's text, with or without a shown
+    // status: its row, its journal and the board stay as they were.
+    void removedOrderIsRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::newRow("plain") << QJsonObject{{"uuid", "o-2"}, {"statusName", "given"}};
+        QTest::newRow("shown as stored")
+            << QJsonObject{{"uuid", "o-2"}, {"statusName", "given"}, {"expectedStatus", "packaged"}};
+    }
+    void removedOrderIsRefused()
+    {
+        QFETCH(QJsonObject, args);
+        Order order = storedOrder("o-2", "packaged");
+        order.deleted_at = 1700000050;
+        m_bench->store(order);
+        m_bench->clearSeen();
+        const FlowBench::Outcome outcome = changeStatus(args);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Неудалось найти заказ");
+        QCOMPARE(m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-2'").toString(), "packaged");
+        QCOMPARE(m_bench->scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-2'").toLongLong(), 1700000001);
+        QCOMPARE(m_bench->scalar("SELECT deleted_at FROM `order` WHERE uuid = 'o-2'").toLongLong(), 1700000050);
+        QCOMPARE(m_bench->journalCount(), 0);
+        QVERIFY(m_bench->inserted.isEmpty());
+        QVERIFY(m_bench->rowsChanged.isEmpty());
+    }
+
     // What is written, by the stored status, the status asked for and the
     // status the caller's card showed: without a shown status the asked one is
     // written whatever is stored (empty text is stored as NULL and journalled
-    // as null, the same status is written again with a new time, a deleted
-    // order is changed like any other); with one, only while the stored status
+    // as null, the same status is written again with a new time); with one, only while the stored status
     // is still the shown one. A step that finds another status writes and
     // journals nothing, succeeds and still announces the table.
     void statusValues_data()
@@ -138,8 +164,6 @@ private Q_SLOTS:
         QTest::newRow("missing") << "created" << 0LL << none << none << QVariant() << null;
         QTest::newRow("same") << "packaged" << 0LL << QJsonValue("packaged") << none << QVariant("packaged")
                               << QJsonValue("packaged");
-        QTest::newRow("deleted order") << "packaged" << 1700000050LL << QJsonValue("given") << none
-                                       << QVariant("given") << QJsonValue("given");
         QTest::newRow("backwards without a shown status")
             << "given" << 0LL << QJsonValue("packaged") << none << QVariant("packaged") << QJsonValue("packaged");
         QTest::newRow("shown as stored") << "packaged" << 0LL << QJsonValue("given") << QJsonValue("packaged")

@@ -2,13 +2,23 @@
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flowrecords.h"
+#include "logic/logicservice.h"
 #include "logic/shiftlogic.h"
 #include "shared/writeorder/writeorder.h"
 #include "shiftseed.h"
 
+#include "services/syncdb/shared/entitiesupdater.h"
 #include "shared/appexception.h"
+#include "shared/dbexception.h"
+#include "shared/threadconnectionregistry.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -400,6 +410,217 @@ private Q_SLOTS:
                 comments << journalled.at(i).body.value("comment").toString();
             QCOMPARE(comments, QStringList({"a", "b", "c"}));
         }
+    }
+
+    // The user set by "init_user_flow" is the one the next flow dispatched
+    // sees: its body runs in its turn, not on the pool after it.
+    void initUserThenCreateOrder()
+    {
+        addUser(*m_bench, 13);
+        countRuns("init_user_flow, create_order", [this](int) {
+            m_bench->env().user.set(m_bench->env().userModel.userById(12));
+            const QSet<QString> before = orderUuids();
+            const auto [init, created] = backToBack("init_user_flow", {{"code", "1013"}}, "create_order", {});
+            const QSet<QString> added = orderUuids() - before;
+            const bool right = init.ok && created.ok && added.size() == 1
+                               && orderColumn(*added.begin(), "created_by").toInt() == 13;
+            if (!right)
+                qInfo() << init.ok << init.message << init.description << created.ok << created.message
+                        << added.size() << (added.isEmpty() ? QVariant() : orderColumn(*added.begin(), "created_by"));
+            return right;
+        });
+    }
+
+    // A work that has committed keeps its place: a clear or a stop while it is
+    // away from its turn does not give it up, and its caller hears its result.
+    // One that has not committed is given up on.
+    void aCommittedWorkKeepsItsPlace_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("committed, clear") << true << false;
+        QTest::newRow("committed, stop") << true << true;
+        QTest::newRow("not committed, clear") << false << false;
+        QTest::newRow("not committed, stop") << false << true;
+    }
+    void aCommittedWorkKeepsItsPlace()
+    {
+        QFETCH(bool, committed);
+        QFETCH(bool, stop);
+        QSemaphore answer;
+        std::atomic<bool> away{false};
+        QFuture<int> work = WriteOrder::instance().submit([&] {
+            if (committed)
+                WriteOrder::markCommitted();
+            away = true;
+            WriteOrder::awayFromTurn([&] { answer.acquire(); });
+            return 7;
+        });
+        QTRY_VERIFY(away.load());
+        QThread::msleep(20);
+        QTimer::singleShot(50, [&] { answer.release(); });
+        if (stop)
+            QVERIFY(WriteOrder::instance().stop(5000, [] { QCoreApplication::processEvents(); }));
+        else
+            WriteOrder::instance().clear(0);
+        QTRY_VERIFY(work.isFinished());
+        bool failed = false;
+        try {
+            QCOMPARE(work.result(), 7);
+        } catch (const AppException &) {
+            failed = true;
+        }
+        QCOMPARE(failed, !committed);
+    }
+
+    // Flows whose answer once took a step after their commit: the order is
+    // cleared at every point of their run (as a quit does). Answered ok
+    // exactly when the change is stored and journalled, never the other way.
+    void theAnswerFollowsTheCommit_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("general shift") << "open_shift" << "close_shift" << "general";
+        QTest::newRow("personal shift") << "open_personal_shift" << "close_personal_shift" << "personal";
+    }
+    void theAnswerFollowsTheCommit()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, close);
+        QFETCH(QString, type);
+        constexpr int ClearRuns = 100;
+        int answeredOk = 0;
+        int wrong = 0;
+        for (int n = 0; n < ClearRuns; ++n) {
+            const QString openShifts =
+                QStringLiteral("SELECT COUNT(*) FROM shift WHERE type = '%1' AND closed_at IS NULL").arg(type);
+            const int openBefore = m_bench->scalar(openShifts).toInt();
+            const int journalBefore = m_bench->journalCount();
+            const bool opening = openBefore == 0;
+            const QJsonObject args =
+                opening ? QJsonObject{{"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces)}} : QJsonObject{};
+            QFuture<FlowResult> run = m_bench->start(opening ? open : close, args);
+            const auto answered = [&run] {
+                QDeadlineTimer limit(10000);
+                while (!run.isFinished() && !limit.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                if (!run.isFinished() || run.isCanceled())
+                    return false;
+                try {
+                    run.waitForFinished();
+                    return run.resultCount() > 0;
+                } catch (...) {
+                    return false;
+                }
+            };
+            // The clear lands before, during or after the flow's run.
+            QElapsedTimer spin;
+            spin.start();
+            while (spin.nsecsElapsed() < qint64(n % 25) * 2000000)
+                ;
+            WriteOrder::instance().clear(5000);
+            const bool ok = answered();
+            FlowBench::settle();
+            const bool stored = m_bench->scalar(openShifts).toInt() != openBefore;
+            const bool journalled = m_bench->journalCount() > journalBefore;
+            if (ok)
+                ++answeredOk;
+            if (ok != stored || stored != journalled)
+                ++wrong;
+        }
+        qInfo("%s/%s with the order cleared: %d answered ok, %d of %d wrong", qPrintable(open), qPrintable(close),
+              answeredOk, wrong, ClearRuns);
+        QCOMPARE(wrong, 0);
+    }
+
+    // A quit's stop interrupts the running work: a flow waiting for the write
+    // lock another connection holds, a statement that runs long. The stop
+    // ends soon, the work is answered as failed and nothing of it is stored.
+    void aStopInterruptsTheRunningWork_data()
+    {
+        QTest::addColumn<bool>("lockHeld");
+        QTest::newRow("write lock held by another connection") << true;
+        QTest::newRow("long statement") << false;
+    }
+    void aStopInterruptsTheRunningWork()
+    {
+        QFETCH(bool, lockHeld);
+        m_bench->store(order("o-1"));
+        m_bench->env().selectedOrder.set(order("o-1"));
+        const int journalBefore = m_bench->journalCount();
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        other.setDatabaseName(ThreadConnectionRegistry::instance()->mainSettings().databaseName);
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        if (lockHeld)
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        std::atomic<bool> started{false};
+        QFuture<FlowResult> changed;
+        QFuture<void> counting;
+        if (lockHeld) {
+            changed = m_bench->start("change_parameters_order_flow", {{"comment", "held"}});
+        } else {
+            counting = WriteOrder::instance().submit([&] {
+                started = true;
+                AsyncSQLQuery::execSync(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                                       "FROM n WHERE i < 2000000000) SELECT COUNT(*) FROM n"),
+                                       false);
+            });
+            QTRY_VERIFY(started.load());
+        }
+        QThread::msleep(300);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(WriteOrder::instance().stop(10000, [] { QCoreApplication::sendPostedEvents(); }));
+        const qint64 took = clock.elapsed();
+        qInfo("stop with the running work %s: %lld ms", lockHeld ? "waiting for the write lock" : "in a statement",
+              took);
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        if (lockHeld) {
+            QVERIFY(!FlowBench::await(changed).ok);
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(DBException, counting.waitForFinished());
+        }
+        hold.finish();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QCOMPARE(m_bench->journalCount(), journalBefore);
+        QVERIFY(orderColumn("o-1", "comment").toString() != "held");
+        QCOMPARE(m_bench->scalar("PRAGMA integrity_check").toString(), "ok");
+        // The order works on after the stop.
+        QVERIFY(m_bench->dispatch("change_parameters_order_flow", {{"comment", "after"}}).ok);
+        QCOMPARE(orderColumn("o-1", "comment").toString(), "after");
+    }
+
+    // An updater torn down on the main thread while a flow that waits for
+    // the main thread stands before its pass in the order: the teardown ends
+    // at once, the pass applies nothing, and the flow still gets its call.
+    void anUpdaterTornDownBehindAMainThreadFlow()
+    {
+        LogicService logic;
+        auto updater = std::make_unique<EntitiesUpdater>(&logic);
+        std::atomic<bool> asking{false};
+        std::atomic<bool> called{false};
+        QFuture<void> mainFlow = WriteOrder::instance().submit([&] {
+            asking = true;
+            WriteOrder::onMainThread([&] { called = true; });
+        });
+        QTRY_VERIFY(asking.load());
+        QFuture<void> pass = updater->update(QJsonObject{{"order", QJsonArray{QJsonObject{
+                                                            {"uuid", "o-peer"}, {"created_at", 1700000000},
+                                                            {"updated_at", 1700000000}}}}});
+        QElapsedTimer clock;
+        clock.start();
+        updater.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY(mainFlow.isFinished());
+        QVERIFY(called.load());
+        QTRY_VERIFY(pass.isFinished());
+        QVERIFY_THROWS_EXCEPTION(AppException, pass.waitForFinished());
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-peer'").toInt(), 0);
     }
 
     // A core destroyed with flows still queued: the one running ends first,

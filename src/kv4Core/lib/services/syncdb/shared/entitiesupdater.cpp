@@ -29,6 +29,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -170,13 +171,12 @@ EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *pare
 
 EntitiesUpdater::~EntitiesUpdater()
 {
-    // A failed pass has been logged and told to its caller.
-    for (QFuture<void> &pass : m_running.futures()) {
-        try {
-            pass.waitForFinished();
-        } catch (...) {
-        }
-    }
+    // A pass that has started ends before this object goes (it runs on the
+    // order's thread and never waits on this one); a pass still waiting for
+    // its turn (perhaps behind a flow that waits on the main thread, which is
+    // this one) is never waited for: it finds this object gone and applies
+    // nothing, so the sender is not confirmed and sends it again.
+    m_alive.end();
     m_running.clearFutures();
 }
 
@@ -194,7 +194,13 @@ QFuture<QJsonObject> EntitiesUpdater::merge(const QJsonObject &changes, Keep kee
     // on the write order's thread: no local flow commits between its reads and
     // its writes.
     QFuture<QJsonObject> pass = WriteOrder::instance().submit(
-        [this, changes, keep = std::move(keep)] { return applyChanges(changes, keep); });
+        [this, alive = m_alive.ref(), changes, keep = std::move(keep)] {
+            std::optional<QJsonObject> applied;
+            alive.ifAlive([&] { applied = applyChanges(changes, keep); });
+            if (!applied)
+                throw AppException(); // the updater is gone: nothing applied
+            return *applied;
+        });
     m_running.addFuture(QFuture<void>(pass));
     return pass;
 }

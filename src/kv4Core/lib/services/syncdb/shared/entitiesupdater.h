@@ -5,6 +5,7 @@
 #include "entities/shift.h"
 #include "entities/syncentityops.h"
 #include "repos/entityrepo.h"
+#include "shared/alivetoken.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 
@@ -50,7 +51,8 @@ public:
     // With the environment, shift rows are applied as well: the general and the
     // personal shift of the environment follow them.
     EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
-    // Waits for every pass still running.
+    // Waits for the pass running, if any; a pass still waiting for its turn
+    // applies nothing (its future fails).
     ~EntitiesUpdater() override;
 
     // The application short name; receipt items arriving in work are watched on "kt".
@@ -246,6 +248,8 @@ private:
     // The pass's signals, emitted once its transaction is stored.
     QList<std::function<void()>> m_announcements;
     QFutureSynchronizer<void> m_running;
+    // Ended first in the destructor: a pass applies only while this lives.
+    AliveToken m_alive;
 };
 
 template <typename T>
