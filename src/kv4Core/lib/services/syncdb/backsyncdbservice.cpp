@@ -85,6 +85,9 @@ bool isNotFound(const NetworkException &e)
 
 // Whether the back office refused a queued call for good: sent again as it
 // is, the call would be refused again.
+// The REST calls do not read the status: the reply's error tells it, and the
+// statuses without an error of their own (422 among them, but also 408 and
+// 429) count only when the back office itself answered with an API code.
 bool isRefusedForGood(const NetworkException &e)
 {
     switch (e.httpStatus) {
@@ -94,6 +97,22 @@ bool isRefusedForGood(const NetworkException &e)
     case 410:
     case 422:
         return true;
+    case 408:
+    case 429:
+        return false;
+    default:
+        break;
+    }
+    switch (e.error) {
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+        return true;
+    case QNetworkReply::UnknownContentError: {
+        const auto *answer = dynamic_cast<const KVAPIException *>(&e);
+        return answer && answer->hasApiCode();
+    }
     default:
         return false;
     }
@@ -779,8 +798,10 @@ void BackSyncDBService::replayFailed(const ReplayState &pass, std::exception_ptr
 
 void BackSyncDBService::reportHttpError(const AppException &e)
 {
+    const auto *network = dynamic_cast<const NetworkException *>(&e);
     KV_LOG(LogWarning, "BackSyncDBService::httpSync",
-           "[SYNC][HTTP] op=sent status=error msg=" << e.text() << " desc=" << e.description());
+           "[SYNC][HTTP] op=sent status=error msg=" << e.text() << " desc=" << e.description()
+                                                    << " http=" << (network ? network->httpStatus : 0));
     if (!isBackOfficeAnswer(e)) {
         if (++m_httpErrorCount <= FailuresBeforeNotice)
             return;

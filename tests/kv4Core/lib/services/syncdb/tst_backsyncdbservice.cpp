@@ -892,6 +892,107 @@ private Q_SLOTS:
         QCOMPARE(items.at(1).method, QByteArray("DELETE"));
     }
 
+    // A call the back office refuses for good holds up only its own record:
+    // a refused PATCH of an order it no longer has, ahead of another order's
+    // POST and a warehouse invoice. Both others arrive in the first cycle; the
+    // refused call is held (counted as unsent, one notice naming its
+    // resource), not sent again in later cycles, and sent again at the next
+    // start, where the back office now takes it.
+    void aCallRefusedForGoodHoldsUpOnlyItsRecord_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {400, 404, 409, 410, 422})
+            QTest::addRow("%d", status) << status;
+    }
+    void aCallRefusedForGoodHoldsUpOnlyItsRecord()
+    {
+        QFETCH(int, status);
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.sync().forceSyncAndWait();
+        QSignalSpy pushes(&terminal.sync(), &IService::push);
+        const QString gone = QStringLiteral("7d1c2b3a-0000-4000-8000-00000000dead");
+        awaitFuture(terminal.journal().insertHttpSyncs(
+            {journalRow(QStringLiteral("orders"),
+                        {{"type_operation", "patch"}, {"uuid", gone}, {"comment", "Компенсация"}}, gone),
+             journalRow(QStringLiteral("orders"), {{"type_operation", "post"}, {"uuid", "o-new"}, {"number", "O-3"}},
+                        QStringLiteral("o-new")),
+             journalRow(QStringLiteral("warehouse_invoice"), {{"type_operation", "post"}, {"number", "I-3"}},
+                        QStringLiteral("i3"))}));
+        awaitFuture(terminal.journal().update());
+        QCOMPARE(terminal.journal().rowCount(), 3);
+        const QString item = QStringLiteral("/v1/orders/%1").arg(gone);
+        BackOfficeEmulator::Fault refusal =
+            BackOfficeEmulator::Fault::reply(HttpResponse::apiError(status, 1404, QStringLiteral("Нет такого заказа")));
+        refusal.times = -1;
+        terminal.emulator().addFault(item, refusal);
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("warehouse/invoices")).size(), 1);
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 1; }));
+        QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM http_sync WHERE entity_uuid = ?"), {gone}).toInt(), 3);
+        QVERIFY(waitUntil([&] { return pushes.size() == 1; }));
+        QVERIFY2(pushes.first().at(1).toString().contains(QStringLiteral("orders")),
+                 qPrintable(pushes.first().at(1).toString()));
+        // Later cycles leave it; so does a recount.
+        for (int cycle = 0; cycle < 3; ++cycle)
+            terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().requests(item).size(), 1);
+        awaitFuture(terminal.journal().update());
+        QCOMPARE(terminal.journal().rowCount(), 1);
+        QCOMPARE(pushes.size(), 1);
+        // The back office has the order again: the next start delivers the call.
+        terminal.emulator().clearFaults();
+        terminal.emulator().tenant().createResource(QStringLiteral("orders"), {{"uuid", gone}, {"number", "O-0"}});
+        terminal.sync().stop();
+        terminal.sync().run();
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+        QCOMPARE(terminal.emulator().requests(item).size(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM http_sync WHERE entity_uuid = ?"), {gone}).toInt(), 1);
+        QCOMPARE(pushes.size(), 1);
+        terminal.sync().stop();
+    }
+
+    // A POST refused ahead of a PATCH of the same record: the PATCH waits
+    // behind it, also through a retry that is refused again, and both go, in
+    // order, once the back office takes the POST; a network failure still
+    // ends the pass with the call left unsent.
+    void laterCallsOfARefusedRecordWaitBehindIt()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.sync().forceSyncAndWait();
+        awaitFuture(terminal.journal().insertHttpSyncs(
+            {journalRow(QStringLiteral("orders"), {{"type_operation", "post"}, {"uuid", "o-9"}, {"number", "O-9"}},
+                        QStringLiteral("o-9")),
+             journalRow(QStringLiteral("orders"), {{"type_operation", "patch"}, {"uuid", "o-9"}, {"number", "O-9a"}},
+                        QStringLiteral("o-9"))}));
+        BackOfficeEmulator::Fault refusal =
+            BackOfficeEmulator::Fault::reply(HttpResponse::apiError(422, 1201, QStringLiteral("Отказано")));
+        refusal.times = 2;
+        terminal.emulator().addFault(QStringLiteral("/v1/orders"), refusal);
+        terminal.sync().forceSyncAndWait();
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/orders/o-9")).size(), 0);
+        terminal.sync().stop();
+        terminal.sync().run(); // the retry is refused again
+        QVERIFY(waitUntil([&] { return terminal.emulator().requests(QStringLiteral("/v1/orders")).size() == 2; }));
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/orders/o-9")).size(), 0);
+        QCOMPARE(terminal.journal().rowCount(), 2);
+        terminal.emulator().addFault(QStringLiteral("/v1/orders"), BackOfficeEmulator::Fault::close());
+        terminal.sync().stop();
+        terminal.sync().run(); // a network failure: nothing held, nothing done
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.journal().rowCount(), 2);
+        terminal.emulator().clearFaults();
+        terminal.sync().stop();
+        terminal.sync().run();
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+        const QList<QJsonObject> orders = terminal.emulator().tenant().resource(QStringLiteral("orders"));
+        QCOMPARE(orders.size(), 1);
+        QCOMPARE(orders.first().value("number").toString(), QStringLiteral("O-9a"));
+        terminal.sync().stop();
+    }
+
     // Rows nobody can send do not hold up the journal: with a batch of two and
     // two of them ahead of a real call, that call goes out in the first cycle.
     void unknownQueuedRowsDoNotStallTheReplay()
