@@ -21,14 +21,14 @@ const char *const OldOrdersSql =
     "   AND COALESCE(NULLIF(o.closed_at, 0), o.deleted_at, o.updated_at, o.created_at, 0) < ?"
     "   AND NOT EXISTS (SELECT 1 FROM shift s WHERE s.uuid = o.shift_uuid"
     "                   AND (s.closed_at IS NULL OR s.closed_at = 0))"
-    "   AND o.uuid NOT IN (SELECT entity_uuid FROM sync WHERE is_sync = 0"
-    "                      UNION SELECT entity_uuid FROM http_sync WHERE is_sync = 0)"
+    "   AND o.uuid NOT IN (SELECT entity_uuid FROM sync WHERE is_sync IN (0, 3)"
+    "                      UNION SELECT entity_uuid FROM http_sync WHERE is_sync IN (0, 3))"
     "   AND NOT EXISTS (SELECT 1 FROM receipt r WHERE r.order_uuid = o.uuid"
-    "        AND (r.uuid IN (SELECT entity_uuid FROM sync WHERE is_sync = 0"
-    "                        UNION SELECT entity_uuid FROM http_sync WHERE is_sync = 0)"
+    "        AND (r.uuid IN (SELECT entity_uuid FROM sync WHERE is_sync IN (0, 3)"
+    "                        UNION SELECT entity_uuid FROM http_sync WHERE is_sync IN (0, 3))"
     "             OR EXISTS (SELECT 1 FROM receipt_item ri WHERE ri.receipt_uuid = r.uuid"
-    "                  AND ri.uuid IN (SELECT entity_uuid FROM sync WHERE is_sync = 0"
-    "                                  UNION SELECT entity_uuid FROM http_sync WHERE is_sync = 0))))"
+    "                  AND ri.uuid IN (SELECT entity_uuid FROM sync WHERE is_sync IN (0, 3)"
+    "                                  UNION SELECT entity_uuid FROM http_sync WHERE is_sync IN (0, 3)))))"
     " LIMIT ?";
 
 // What goes with a batch of orders, children first; %1 is the batch's

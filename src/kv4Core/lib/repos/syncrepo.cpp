@@ -26,7 +26,7 @@ QFuture<void> append(const QString &table, const QList<Sync> &rows)
     return AsyncSQLQuery::run([table, values] { EntityRepo::writeSync(table, columns, values); });
 }
 
-// Only rows still unsent are marked: a row set aside keeps its state.
+// Only rows still to be delivered are marked: a superseded row keeps its state.
 QFuture<void> markSent(const QString &table, const QList<QString> &uuids)
 {
     if (uuids.isEmpty())
@@ -38,8 +38,9 @@ QFuture<void> markSent(const QString &table, const QList<QString> &uuids)
             binds.reserve(chunk.size());
             for (const QString &uuid : chunk)
                 binds << uuid;
-            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE is_sync = 0 AND uuid IN (%2)")
-                                        .arg(table, SqliteStatement::placeholders(chunk.size())),
+            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE %2 AND uuid IN (%3)")
+                                        .arg(table, SyncRepo::waitingCondition(),
+                                             SqliteStatement::placeholders(chunk.size())),
                                     false, binds);
         }
     });
@@ -62,11 +63,14 @@ QFuture<void> SyncRepo::synced(const QList<QString> &uuids)
     return markSent(QStringLiteral("sync"), uuids);
 }
 
-QFuture<void> SyncRepo::setAsideTooLarge(const QString &uuid)
+QFuture<bool> SyncRepo::hold(const QString &journal, const QString &uuid)
 {
-    return AsyncSQLQuery::run([uuid] {
-        AsyncSQLQuery::execSync(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync = ? AND uuid = ?"), false,
-                                {int(TooLarge), int(Unsent), uuid});
+    const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
+    return AsyncSQLQuery::run([table, uuid] {
+        const QSqlQuery query = AsyncSQLQuery::execSync(
+            QStringLiteral("UPDATE %1 SET is_sync = ? WHERE is_sync = ? AND uuid = ?").arg(table), false,
+            {int(Held), int(Unsent), uuid});
+        return query.numRowsAffected() > 0;
     });
 }
 
@@ -78,14 +82,15 @@ QFuture<void> SyncRepo::httpSynced(const QList<QString> &uuids)
 QFuture<void> SyncRepo::deleteUnsentHttpCalls(const QString &name, const QString &entityUuid)
 {
     return AsyncSQLQuery::run([name, entityUuid] {
-        AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sync WHERE is_sync = 0 AND name = ? AND entity_uuid = ?"),
+        AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sync WHERE %1 AND name = ? AND entity_uuid = ?")
+                                    .arg(waitingCondition()),
                                 false, {name, entityUuid});
     });
 }
 
 QFuture<bool> SyncRepo::isHttpCallUnsent(const QString &uuid)
 {
-    return AsyncSQLQuery::read(QStringLiteral("SELECT 1 FROM http_sync WHERE uuid = ? AND is_sync = 0"), {uuid},
+    return AsyncSQLQuery::read(QStringLiteral("SELECT 1 FROM http_sync WHERE uuid = ? AND %1").arg(waitingCondition()), {uuid},
                                [](QSqlQuery &query) { return query.next(); });
 }
 

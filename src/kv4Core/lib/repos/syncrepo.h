@@ -19,25 +19,31 @@ class SyncRepo : public QObject
 public:
     SyncRepo() = delete;
 
-    // The values of `is_sync` in `sync`. A row set aside is never sent and
-    // never purged: superseded by a newer row of the back office, or refused
-    // by it for its size.
-    enum JournalState { Unsent = 0, Sent = 1, Superseded = 2, TooLarge = 3 };
+    // The values of `is_sync` in `sync` and `http_sync`. A superseded row
+    // (`sync` only: a newer row of the back office replaced it) is never sent
+    // and is purged like a sent one. A held row was refused by the back office
+    // (a `sync` row for its size, a queued call for good): it is still unsent,
+    // counted as such, kept behind the rows that can go, and sent again at
+    // the next retry; the rows of its record wait behind it.
+    enum JournalState { Unsent = 0, Sent = 1, Superseded = 2, Held = 3 };
+    // The condition on `is_sync` of a row still to be delivered (unsent or held).
+    static QString waitingCondition() { return QStringLiteral("is_sync IN (0, 3)"); }
 
     // Appends the rows to `sync` in one statement (all rows or none).
     static QFuture<void> insert(QList<Sync> rows);
     // Appends the rows to `http_sync` in one statement.
     static QFuture<void> insertHttpSync(const QList<Sync> &rows);
-    // Sets is_sync to 1 on the unsent rows of `sync` with these uuids; a row
-    // set aside meanwhile stays as it is.
+    // Sets is_sync to 1 on the unsent or held rows of `sync` with these uuids;
+    // a row superseded meanwhile stays as it is.
     static QFuture<void> synced(const QList<QString> &uuids);
-    // Sets the unsent row of `sync` with this uuid aside as too large to send.
-    static QFuture<void> setAsideTooLarge(const QString &uuid);
-    // Sets is_sync to 1 on the rows of `http_sync` with these uuids.
+    // Sets is_sync to 1 on the unsent or held rows of `http_sync` with these uuids.
     static QFuture<void> httpSynced(const QList<QString> &uuids);
-    // Deletes the unsent calls of `http_sync` on the resource `name` about the entity.
+    // Holds the unsent row with this uuid of `journal` ("sync" or "http_sync");
+    // true when it was unsent until now (false: held already, or gone).
+    static QFuture<bool> hold(const QString &journal, const QString &uuid);
+    // Deletes the unsent and held calls of `http_sync` on the resource `name` about the entity.
     static QFuture<void> deleteUnsentHttpCalls(const QString &name, const QString &entityUuid);
-    // Whether the `http_sync` row with this uuid is still there and unsent.
+    // Whether the `http_sync` row with this uuid is still there and unsent or held.
     static QFuture<bool> isHttpCallUnsent(const QString &uuid);
     // Deletes every unsent row of `sync` about an order, a receipt, a receipt
     // item or a receipt item recipe change, of every order.

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 #include <optional>
 
@@ -144,28 +145,55 @@ QString SyncModel::unsentStatement(const QString &journal)
     return QStringLiteral("SELECT * FROM %1 WHERE is_sync = 0 ORDER BY id LIMIT ?").arg(table);
 }
 
+QString SyncModel::nextStatement(const QString &journal)
+{
+    const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
+    // Binds: the state read, the id after which rows are read, the last id of
+    // a held row that holds up the rows of its record behind it, the limit.
+    return QStringLiteral("SELECT * FROM %1 s WHERE s.is_sync = ? AND s.id > ? AND NOT EXISTS (SELECT 1 FROM %1 h "
+                          "WHERE h.is_sync = %2 AND h.id < s.id AND h.id <= ? AND h.name = s.name "
+                          "AND h.entity_uuid = s.entity_uuid) ORDER BY s.id LIMIT ?")
+        .arg(table)
+        .arg(int(SyncRepo::Held));
+}
+
+QVariantList SyncModel::nextBinds(int limit, qint64 heldAfter)
+{
+    if (heldAfter == NoRetry)
+        return {int(SyncRepo::Unsent), 0, std::numeric_limits<qint64>::max(), limit};
+    return {int(SyncRepo::Held), heldAfter, heldAfter, limit};
+}
+
+QFuture<QList<Sync>> SyncModel::nextForBackOffice(const QString &journal, int limit, qint64 heldAfter)
+{
+    return selectUnsent(nextStatement(journal), nextBinds(limit, heldAfter));
+}
+
 QStringList SyncModel::purgeStatements()
 {
     return {QStringLiteral(" DELETE FROM sync WHERE is_sync = 1  AND uuid NOT IN ( SELECT uuid FROM "
                            "sync  WHERE is_sync = 1  ORDER BY ROWID DESC LIMIT 5000) "),
-            QStringLiteral(" DELETE FROM http_sync WHERE is_sync = 1 ")};
+            QStringLiteral(" DELETE FROM http_sync WHERE is_sync = 1 "),
+            // Superseded rows are done with as sent ones are.
+            QStringLiteral(" DELETE FROM sync WHERE is_sync = 2  AND uuid NOT IN ( SELECT uuid FROM "
+                           "sync  WHERE is_sync = 2  ORDER BY ROWID DESC LIMIT 5000) ")};
 }
 
 QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
 {
-    return selectUnsent(unsentStatement(QStringLiteral("sync")), limit);
+    return selectUnsent(unsentStatement(QStringLiteral("sync")), {limit});
 }
 
 QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
 {
-    return selectUnsent(unsentStatement(QStringLiteral("http_sync")), limit);
+    return selectUnsent(unsentStatement(QStringLiteral("http_sync")), {limit});
 }
 
-QFuture<QList<Sync>> SyncModel::selectUnsent(const QString &sql, int limit)
+QFuture<QList<Sync>> SyncModel::selectUnsent(const QString &sql, const QVariantList &binds)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture(QList<Sync>());
-    return AsyncSQLQuery::read(sql, {limit}, [](QSqlQuery &query) { return Sync::readAll(query); });
+    return AsyncSQLQuery::read(sql, binds, [](QSqlQuery &query) { return Sync::readAll(query); });
 }
 
 VoidFuture SyncModel::synced(const QList<QString> &uuids)
@@ -183,12 +211,19 @@ VoidFuture SyncModel::httpSynced(const QList<QString> &uuids)
                     "SyncModel::httpSynced::<lambda_2>::operator ()");
 }
 
-VoidFuture SyncModel::setAsideTooLarge(const QString &uuid)
+QFuture<bool> SyncModel::hold(const QString &journal, const QString &uuid)
 {
     if (syncOff())
-        return QtFuture::makeReadyFuture();
-    return markSent([uuid] { return SyncRepo::setAsideTooLarge(uuid); }, 1,
-                    "SyncModel::setAsideTooLarge::<lambda_2>::operator ()");
+        return QtFuture::makeReadyFuture(false);
+    // Still counted: a held row is one the back office has not taken.
+    return AsyncSQLQuery::startThen([journal, uuid] { return SyncRepo::hold(journal, uuid); },
+                                    [tag = tag()](QFuture<bool> held) {
+                                        return held.onFailed([tag](const AppException &e) -> bool {
+                                            logFailureTagged(tag, "SyncModel::hold", "sync", e);
+                                            e.raise();
+                                            return false;
+                                        });
+                                    });
 }
 
 VoidFuture SyncModel::markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function)
@@ -206,8 +241,8 @@ VoidFuture SyncModel::update(QString)
     if (syncOff())
         return QtFuture::makeReadyFuture();
     const QString sql = QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM sync WHERE is_sync = 0) +  "
-        "(SELECT COUNT(*) FROM http_sync WHERE is_sync = 0) as count");
+        "SELECT (SELECT COUNT(*) FROM sync WHERE %1) +  "
+        "(SELECT COUNT(*) FROM http_sync WHERE %1) as count").arg(SyncRepo::waitingCondition());
     // A failed recount keeps the count it had; like every list model's reload it
     // is logged and the future finishes normally.
     return AsyncSQLQuery::readThen(

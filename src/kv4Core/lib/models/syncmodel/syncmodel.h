@@ -70,16 +70,29 @@ public:
     QFuture<QList<Sync>> unsyncEnities(int limit);
     QFuture<QList<Sync>> unsyncHttpEntities(int limit);
 
+    // What the back office is sent next from a journal ("sync" or "http_sync"),
+    // in journal order, at most `limit` rows. Without a retry (`heldAfter`
+    // NoRetry): the unsent rows of records holding no held row before them.
+    // In a retry: the held rows after `heldAfter`, each unless a held row of
+    // its record at or before `heldAfter` (tried in this retry and held
+    // again) comes before it. A failed query fails the future.
+    static constexpr qint64 NoRetry = -1;
+    QFuture<QList<Sync>> nextForBackOffice(const QString &journal, int limit, qint64 heldAfter = NoRetry);
+
     // The read of the first unsent rows of a journal ("sync" or "http_sync"),
-    // its one bound value the limit; and the statements of the purge.
+    // its one bound value the limit; the read of `nextForBackOffice`, bound
+    // with `nextBinds`; and the statements of the purge.
     static QString unsentStatement(const QString &journal);
+    static QString nextStatement(const QString &journal);
+    static QVariantList nextBinds(int limit, qint64 heldAfter);
     static QStringList purgeStatements();
 
     // Marks the rows sent; the count drops by the number of uuids given.
     VoidFuture synced(const QList<QString> &uuids);
     VoidFuture httpSynced(const QList<QString> &uuids);
-    // Sets the unsent `sync` row aside as too large to send; the count drops by one.
-    VoidFuture setAsideTooLarge(const QString &uuid);
+    // Holds the unsent row of `journal` with this uuid; it stays counted. The
+    // future yields whether the row was unsent until now.
+    QFuture<bool> hold(const QString &journal, const QString &uuid);
 
 Q_SIGNALS:
     // The rows just journalled from entities, as built (id 0, not sent). Emitted
@@ -87,10 +100,10 @@ Q_SIGNALS:
     void inserted(QList<Sync> sync);
 
 public Q_SLOTS:
-    // Recounts the unsent rows of both tables (the uuid is not used).
+    // Recounts the unsent and held rows of both tables (the uuid is not used).
     VoidFuture update(QString uuid = QString()) override;
-    // Deletes every sent `http_sync` row and the sent `sync` rows beyond the
-    // newest 5000 (`day` is not used).
+    // Deletes every sent `http_sync` row, the sent `sync` rows beyond the
+    // newest 5000 and the superseded ones beyond the newest 5000 (`day` is not used).
     VoidFuture removeOldEntity(int day = 0) override;
     // Deletes every `http_sync` row of the entity, sent or not; the count is
     // corrected at the next recount. A failed delete is logged and fails the
@@ -109,7 +122,7 @@ private:
     VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function);
     // `statement` starts the marking; the count follows once it is written.
     VoidFuture markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function);
-    QFuture<QList<Sync>> selectUnsent(const QString &sql, int limit);
+    QFuture<QList<Sync>> selectUnsent(const QString &sql, const QVariantList &binds);
     // Runs `work` as one task on the global pool and logs an AppException it throws.
     VoidFuture runLogged(std::function<void()> work, const char *function, const char *op);
 

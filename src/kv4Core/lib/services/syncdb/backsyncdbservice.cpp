@@ -15,6 +15,7 @@
 #include "shared/textexception.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QUrl>
@@ -82,6 +83,47 @@ bool isNotFound(const NetworkException &e)
     return e.httpStatus == 404 || e.error == QNetworkReply::ContentNotFoundError;
 }
 
+// Whether the back office refused a queued call for good: sent again as it
+// is, the call would be refused again.
+// The REST calls do not read the status: the reply's error tells it, and the
+// statuses without an error of their own (422 among them, but also 408 and
+// 429) count only when the back office itself answered with an API code.
+bool isRefusedForGood(const NetworkException &e)
+{
+    switch (e.httpStatus) {
+    case 400:
+    case 404:
+    case 409:
+    case 410:
+    case 422:
+        return true;
+    case 408:
+    case 429:
+        return false;
+    default:
+        break;
+    }
+    switch (e.error) {
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+        return true;
+    case QNetworkReply::UnknownContentError: {
+        const auto *answer = dynamic_cast<const KVAPIException *>(&e);
+        return answer && answer->hasApiCode();
+    }
+    default:
+        return false;
+    }
+}
+
+// The record a journal row or a queued call is about: its calls and changes go in journal order.
+QString recordKey(const Sync &row)
+{
+    return row.name + QLatin1Char('/') + row.entity_uuid;
+}
+
 // One REST call of the replay or of a direct request; nothing for an unknown operation.
 std::optional<QFuture<QJsonObject>> restCall(KVAPI *api, const QString &operation, const QJsonObject &body, const QString &path,
                               const QString &id)
@@ -110,7 +152,8 @@ std::optional<QFuture<QJsonObject>> restCall(KVAPI *api, const QString &operatio
 } // namespace
 
 BackSyncDBService::BackSyncDBService(KVAPI *api, AppEnv *env, QObject *parent)
-    : ISyncDBService(env, parent), m_api(api), m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
+    : ISyncDBService(env, parent), m_api(api), m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
+      m_retryClock([] { return QDeadlineTimer::current().deadline() / 1000; })
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &BackSyncDBService::update);
@@ -164,6 +207,10 @@ struct BackSyncDBService::ExchangePass
 {
     quint64 job = 0;
     SyncConfig config;
+    // Whether the rows are held ones, sent again in a retry.
+    bool retrying = false;
+    // The journal id of the last row sent.
+    qint64 lastId = 0;
     int attempted = 0;
     QList<QString> uuids;
     QStringList tables;
@@ -180,6 +227,10 @@ struct BackSyncDBService::ReplayPass
     QList<Sync> rows;
     bool more = false;
     int marked = 0;
+    // Whether the batch is of held calls, replayed again in a retry.
+    bool retrying = false;
+    // The records of calls refused in this pass: their later calls wait.
+    QSet<QString> refused;
 };
 
 QFuture<void> BackSyncDBService::terminalSync(bool send)
@@ -215,6 +266,9 @@ void BackSyncDBService::armTimer()
 void BackSyncDBService::run()
 {
     m_active = true;
+    // Every start tries the held rows and calls again.
+    m_heldRows = HeldRetry{true};
+    m_heldCalls = HeldRetry{true};
     if (!env->isOnline.get()) {
         m_timer.stop();
         m_firstSuccessPending = false;
@@ -357,8 +411,7 @@ QFuture<void> BackSyncDBService::exchange(bool send)
     pass->config = env->syncConfig.get();
     if (!pass->config.enabled)
         return QtFuture::makeReadyFuture();
-    QFuture<QList<Sync>> rows = send ? env->syncModel.unsyncEnities(m_batch.effective(pass->config.rows_to_sent))
-                                     : QtFuture::makeReadyFuture(QList<Sync>());
+    QFuture<QList<Sync>> rows = send ? exchangeRows(pass) : QtFuture::makeReadyFuture(QList<Sync>());
     // Database and network work end elsewhere; each such future comes over to
     // this thread (FutureRelay::to) before a step is attached to it, so every
     // step runs here while the service lives, and none once it is gone.
@@ -373,6 +426,35 @@ QFuture<void> BackSyncDBService::exchange(bool send)
         .onFailed([this, pass] { exchangeFailed(pass, std::current_exception()); });
 }
 
+QFuture<QList<Sync>> BackSyncDBService::exchangeRows(const ExchangeState &pass)
+{
+    const QString journal = QStringLiteral("sync");
+    const int limit = m_batch.effective(pass->config.rows_to_sent);
+    if (!m_heldRows.active && m_retryClock() >= m_nextHeldRetry)
+        m_heldRows = HeldRetry{true};
+    if (!m_heldRows.active)
+        return env->syncModel.nextForBackOffice(journal, limit);
+    return FutureRelay::to(this, env->syncModel.nextForBackOffice(journal, limit, m_heldRows.after))
+        .then([this, pass, journal, limit](const QList<Sync> &held) -> QFuture<QList<Sync>> {
+            checkJob(pass->job);
+            pass->retrying = !held.isEmpty();
+            if (pass->retrying)
+                return QtFuture::makeReadyFuture<QList<Sync>>(QList<Sync>(held));
+            endHeldRowsRetry();
+            return env->syncModel.nextForBackOffice(journal, limit);
+        })
+        .unwrap();
+}
+
+void BackSyncDBService::endHeldRowsRetry()
+{
+    // A row held again is likely too large indeed: it is tried less and less often.
+    m_heldRetryInterval =
+        m_heldRows.heldAgain ? std::min(m_heldRetryInterval * 2, MaxHeldRetrySeconds) : FirstHeldRetrySeconds;
+    m_nextHeldRetry = m_retryClock() + m_heldRetryInterval;
+    m_heldRows = HeldRetry{};
+}
+
 QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pass, const QList<Sync> &rows)
 {
     checkJob(pass->job);
@@ -385,6 +467,7 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
         body.append(QJsonObject{{QStringLiteral("table"), row.name}, {QStringLiteral("fields"), fields}});
         pass->uuids << row.uuid;
         pass->tables << row.name;
+        pass->lastId = row.id;
     }
     pass->attempted = int(pass->uuids.size());
     if (!env->isOnline.get()) {
@@ -450,8 +533,11 @@ void BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::exception
         const auto *network = dynamic_cast<const NetworkException *>(&e);
         const bool tooLarge = network && network->isRequestTooLarge();
         if (tooLarge && pass->attempted == 1) {
-            setAsideTooLarge(pass);
-        } else if (network && (network->isTransient() || tooLarge)) {
+            // Told by the hold itself; the rows behind it are not held up.
+            holdTooLarge(pass);
+            return;
+        }
+        if (network && (network->isTransient() || tooLarge)) {
             m_batch.shrink(pass->attempted);
             KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
                    "[SYNC] op=batch status=shrink rows=" << m_batch.effective(pass->config.rows_to_sent));
@@ -460,20 +546,33 @@ void BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::exception
     });
 }
 
-void BackSyncDBService::setAsideTooLarge(const ExchangeState &pass)
+void BackSyncDBService::holdTooLarge(const ExchangeState &pass)
 {
     const QString table = pass->tables.first();
+    const QString uuid = pass->uuids.first();
     KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
-           "[SYNC] op=sent status=refused reason=too-large table=" << table << " uuid=" << pass->uuids.first());
+           "[SYNC] op=sent status=refused reason=too-large table=" << table << " uuid=" << uuid
+                                                                    << " retry=" << pass->retrying);
     // The row, not the batch, was too large: the rows behind it go in full batches again.
     m_batch = SyncBatchSize();
-    Q_EMIT push(PushFailure,
-                tr("Изменение таблицы «%1» слишком велико для бэк-офиса и не будет отправлено").arg(table), false);
+    if (pass->retrying) {
+        // Held already: the retry goes on with the rows after it.
+        m_heldRows.after = pass->lastId;
+        m_heldRows.heldAgain = true;
+        return;
+    }
     // Until the row is marked, a pass that reads it again leaves it out.
-    const QString uuid = pass->uuids.first();
     m_settingAside.insert(uuid);
-    FutureRelay::whenFinished(this, track(env->syncModel.setAsideTooLarge(uuid)),
-                              [this, uuid](const QFuture<void> &) { m_settingAside.remove(uuid); });
+    const quint64 job = pass->job;
+    QFuture<bool> held = env->syncModel.hold(QStringLiteral("sync"), uuid);
+    FutureRelay::whenFinished(this, track(QFuture<void>(held)), [this, uuid, table, job, held](const QFuture<void> &) {
+        m_settingAside.remove(uuid);
+        // Told once: when the row becomes held, never when a retry holds it again.
+        if (job == m_job && !held.isCanceled() && held.isResultReadyAt(0) && held.result())
+            Q_EMIT push(PushFailure,
+                        tr("Изменение таблицы «%1» слишком велико для бэк-офиса и будет отправлено позже").arg(table),
+                        false);
+    });
 }
 
 int BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
@@ -554,17 +653,32 @@ QFuture<void> BackSyncDBService::replayBatch(const ReplayState &pass)
     const int limit = pass->budget;
     if (limit <= 0)
         return QtFuture::makeReadyFuture();
-    return FutureRelay::to(this, env->syncModel.unsyncHttpEntities(limit))
-        .then([this, pass, limit](const QList<Sync> &rows) {
+    const bool retrying = m_heldCalls.active;
+    const QString journal = QStringLiteral("http_sync");
+    QFuture<QList<Sync>> read = retrying ? env->syncModel.nextForBackOffice(journal, limit, m_heldCalls.after)
+                                         : env->syncModel.nextForBackOffice(journal, limit);
+    return FutureRelay::to(this, read)
+        .then([this, pass, limit, retrying](const QList<Sync> &rows) {
             checkJob(pass->job);
-            // Resources in ascending key order, the calls of one resource in journal order.
-            QMap<QString, QList<Sync>> grouped;
-            for (const Sync &row : rows)
-                grouped[row.name] << row;
+            if (retrying && rows.isEmpty()) {
+                // Every held call has been tried once: the unsent ones follow.
+                m_heldCalls = HeldRetry{};
+                return FutureRelay::to(this, replayBatch(pass));
+            }
+            pass->retrying = retrying;
             pass->rows.clear();
-            for (const QList<Sync> &resource : std::as_const(grouped))
-                pass->rows << resource;
-            pass->more = rows.size() == limit;
+            if (retrying) {
+                // Held calls in journal order, the retry's place kept after each.
+                pass->rows = rows;
+            } else {
+                // Resources in ascending key order, the calls of one resource in journal order.
+                QMap<QString, QList<Sync>> grouped;
+                for (const Sync &row : rows)
+                    grouped[row.name] << row;
+                for (const QList<Sync> &resource : std::as_const(grouped))
+                    pass->rows << resource;
+            }
+            pass->more = retrying || rows.size() == limit;
             return FutureRelay::to(this, replayRow(pass, 0));
         })
         .unwrap();
@@ -576,6 +690,12 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
     if (index == pass->rows.size())
         return pass->more ? replayBatch(pass) : QtFuture::makeReadyFuture();
     const Sync row = pass->rows.at(index);
+    if (pass->refused.contains(recordKey(row))) {
+        // A call of its record was refused: it waits behind that one.
+        if (pass->retrying)
+            m_heldCalls.after = row.id;
+        return replayRow(pass, index + 1);
+    }
     // A flow calling the back office about the same record goes first; this
     // call and the ones after it wait for the next cycle, so that their order holds.
     auto turn = std::make_shared<RecordTurn>(RecordTurn::tryTake(row.entity_uuid));
@@ -591,9 +711,11 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
             return FutureRelay::to(this, unsent ? replayCall(pass, row) : QtFuture::makeReadyFuture());
         })
         .unwrap()
-        .then([this, pass, index, turn] {
+        .then([this, pass, index, turn, id = row.id] {
             turn->release();
             checkJob(pass->job);
+            if (pass->retrying)
+                m_heldCalls.after = id;
             return FutureRelay::to(this, replayRow(pass, index + 1));
         })
         .unwrap();
@@ -611,25 +733,48 @@ QFuture<void> BackSyncDBService::replayCall(const ReplayState &pass, const Sync 
     std::optional<QFuture<QJsonObject>> call;
     if (!path.isEmpty())
         call = restCall(m_api, operation, body, path, id);
-    QFuture<void> sent;
+    // Empty when the back office took the call, else why it refused it for good.
+    QFuture<QString> sent;
     if (call) {
         --pass->budget;
-        sent = call->then([](const QJsonObject &) {});
+        sent = call->then([](const QJsonObject &) { return QString(); }).onFailed([](const NetworkException &e) {
+            if (!isRefusedForGood(e))
+                e.raise();
+            return e.text();
+        });
     } else {
         // No version of the back office takes it: done, or it would hold up the journal.
         KV_LOG(LogWarning, "BackSyncDBService::httpSync",
                "[SYNC][HTTP] op=replay status=skipped name=" << row.name << " operation=" << operation
                                                              << " uuid=" << row.uuid);
-        sent = QtFuture::makeReadyFuture();
+        sent = QtFuture::makeReadyFuture(QString());
     }
-    const QString uuid = row.uuid;
     return FutureRelay::to(this, sent)
-        .then([this, pass, uuid] {
+        .then([this, pass, row](const QString &refusal) {
             checkJob(pass->job);
-            return FutureRelay::to(this, track(env->syncModel.httpSynced({uuid})));
+            if (!refusal.isEmpty())
+                return holdRefusedCall(pass, row, refusal);
+            return FutureRelay::to(this, track(env->syncModel.httpSynced({row.uuid})))
+                .then([pass] { ++pass->marked; });
         })
-        .unwrap()
-        .then([pass] { ++pass->marked; });
+        .unwrap();
+}
+
+QFuture<void> BackSyncDBService::holdRefusedCall(const ReplayState &pass, const Sync &row, const QString &reason)
+{
+    KV_LOG(LogWarning, "BackSyncDBService::httpSync",
+           "[SYNC][HTTP] op=replay status=refused name=" << row.name << " uuid=" << row.uuid
+                                                         << " entity=" << row.entity_uuid << " msg=" << reason
+                                                         << " retry=" << pass->retrying);
+    pass->refused.insert(recordKey(row));
+    QFuture<bool> held = env->syncModel.hold(QStringLiteral("http_sync"), row.uuid);
+    track(QFuture<void>(held));
+    return FutureRelay::to(this, held).then([this, pass, name = row.name, reason](bool newlyHeld) {
+        checkJob(pass->job);
+        // Told once: when the call becomes held, never when a retry holds it again.
+        if (newlyHeld)
+            pushHttpFailure(reason, name);
+    });
 }
 
 void BackSyncDBService::replayDone(const ReplayState &pass)
@@ -653,15 +798,21 @@ void BackSyncDBService::replayFailed(const ReplayState &pass, std::exception_ptr
 
 void BackSyncDBService::reportHttpError(const AppException &e)
 {
+    const auto *network = dynamic_cast<const NetworkException *>(&e);
     KV_LOG(LogWarning, "BackSyncDBService::httpSync",
-           "[SYNC][HTTP] op=sent status=error msg=" << e.text() << " desc=" << e.description());
+           "[SYNC][HTTP] op=sent status=error msg=" << e.text() << " desc=" << e.description()
+                                                    << " http=" << (network ? network->httpStatus : 0));
     if (!isBackOfficeAnswer(e)) {
         if (++m_httpErrorCount <= FailuresBeforeNotice)
             return;
         m_httpErrorCount = 0;
     }
-    Q_EMIT push(PushFailure, tr("Не удалось синхронизировать http-данные: %1 \n %2").arg(e.text(), e.description()),
-                false);
+    pushHttpFailure(e.text(), e.description());
+}
+
+void BackSyncDBService::pushHttpFailure(const QString &text, const QString &description)
+{
+    Q_EMIT push(PushFailure, tr("Не удалось синхронизировать http-данные: %1 \n %2").arg(text, description), false);
 }
 
 QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &request)

@@ -41,6 +41,17 @@ class Sync;
 // A journal row is marked sent only after the back office accepted it, and a
 // queued call is marked done right after its own call succeeded, so a kill at
 // any moment loses nothing and a repeat is at most the one row in flight.
+//
+// A change leaves the journal only when the back office took it or a newer
+// row of its replaced it. A journal row refused for its size when sent alone,
+// and a queued call the back office refuses for good (400, 404, 409, 410,
+// 422), is held: still counted as unsent, told to the staff once (with its
+// table or resource), and left behind the rows that can go, while the later
+// rows of its own record wait behind it so that a record's changes arrive in
+// order. Held rows are tried again in a retry, in journal order: at every
+// run(), and for the journal also once the retry interval has passed since
+// the last retry (FirstHeldRetrySeconds, doubled after each retry that held
+// a row again, up to MaxHeldRetrySeconds).
 // Whatever a pass throws ends that pass with a reported error; the cycle goes
 // on. After `stop()` no pass re-arms the timer.
 //
@@ -61,6 +72,9 @@ public:
 
     // The device clock the skew check reads; replaceable for tests.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The steady clock (seconds) that paces the retries of held rows, unmoved
+    // when the device clock is set; replaceable for tests.
+    void setRetryClock(Clock clock) { m_retryClock = std::move(clock); }
 
     bool waitingFirstSync() const { return m_waitingFirstSync.load(); }
     // The environment's online flag.
@@ -95,6 +109,9 @@ public:
     static constexpr qint64 MaxClockSkewSeconds = 300;
     // Unshown failures of the exchange or the replay after which one is shown.
     static constexpr int FailuresBeforeNotice = 4;
+    // The bounds of the interval between two retries of the held journal rows, in seconds.
+    static constexpr qint64 FirstHeldRetrySeconds = 60;
+    static constexpr qint64 MaxHeldRetrySeconds = 3600;
 
 Q_SIGNALS:
     void syncError(QString error);
@@ -114,10 +131,22 @@ public Q_SLOTS:
 private:
     struct ExchangePass;
     struct ReplayPass;
+    // A retry of the held rows of one journal, tried in journal order: those
+    // up to `after` have been tried in it.
+    struct HeldRetry
+    {
+        bool active = false;
+        qint64 after = 0;
+        // Whether a row tried in it was held again.
+        bool heldAgain = false;
+    };
     using ExchangeState = std::shared_ptr<ExchangePass>;
     using ReplayState = std::shared_ptr<ReplayPass>;
 
     QFuture<void> exchange(bool send);
+    // The rows of the exchange: the held ones while a retry runs, else the unsent ones.
+    QFuture<QList<Sync>> exchangeRows(const ExchangeState &pass);
+    void endHeldRowsRetry();
     QFuture<QJsonObject> requestExchange(const ExchangeState &pass, const QList<Sync> &rows);
     QFuture<qint64> writeReply(const ExchangeState &pass, const QJsonObject &reply);
     QFuture<void> markExchanged(const ExchangeState &pass, qint64 timestamp);
@@ -127,8 +156,8 @@ private:
     int writeTables(quint64 job, const QJsonObject &tables);
     void storeTimestamp(qint64 timestamp, qint64 sentAt);
     int updateTable(const QString &table, const QJsonArray &rows);
-    // A single row the back office refused for its size: set aside and told once.
-    void setAsideTooLarge(const ExchangeState &pass);
+    // A single row the back office refused for its size: held, and told once.
+    void holdTooLarge(const ExchangeState &pass);
     void reportSyncError(const AppException &e);
 
     QFuture<void> replay(bool send);
@@ -138,7 +167,10 @@ private:
     QFuture<void> replayCall(const ReplayState &pass, const Sync &row);
     void replayDone(const ReplayState &pass);
     void replayFailed(const ReplayState &pass, std::exception_ptr failure);
+    // A queued call the back office refused for good: held, and told once.
+    QFuture<void> holdRefusedCall(const ReplayState &pass, const Sync &row, const QString &reason);
     void reportHttpError(const AppException &e);
+    void pushHttpFailure(const QString &text, const QString &description);
 
     // Throws the cancellation of a pass whose job has been stopped.
     void checkJob(quint64 job) const;
@@ -156,6 +188,7 @@ private:
     KVAPI *m_api = nullptr;
     QTimer m_timer;
     Clock m_clock;
+    Clock m_retryClock;
     std::atomic<bool> m_waitingFirstSync{true};
     std::atomic<bool> m_firstSuccessPending{true};
     // Between run() and stop(): only then may a finished pass re-arm the timer.
@@ -165,6 +198,11 @@ private:
     QList<QFuture<void>> m_writes;
     // Rows refused for their size whose mark is being written.
     QSet<QString> m_settingAside;
+    HeldRetry m_heldRows;
+    HeldRetry m_heldCalls;
+    // The retry-clock second from which the next retry of the held journal rows may start.
+    qint64 m_nextHeldRetry = 0;
+    qint64 m_heldRetryInterval = FirstHeldRetrySeconds;
     QFuture<void> m_exchangeFuture;
     QFuture<void> m_replayFuture;
     int m_syncErrorCount = 0;

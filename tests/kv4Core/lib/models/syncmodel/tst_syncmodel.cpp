@@ -382,6 +382,7 @@ private Q_SLOTS:
         QTest::addRow("unsent http_sync") << SyncModel::unsentStatement("http_sync") << "http_sync";
         QTest::addRow("purge sync") << SyncModel::purgeStatements().at(0) << "sync";
         QTest::addRow("purge http_sync") << SyncModel::purgeStatements().at(1) << "http_sync";
+        QTest::addRow("purge superseded sync") << SyncModel::purgeStatements().at(2) << "sync";
     }
     void unsentReadAndPurgeSearchAnIndex()
     {

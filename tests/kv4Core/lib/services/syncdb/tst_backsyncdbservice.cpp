@@ -599,9 +599,11 @@ private Q_SLOTS:
         terminal.sync().stop();
     }
 
-    // A row that alone is more than the back office takes is set aside and told
-    // to the staff once, with its table; the rows of other records still go.
-    void aSingleRowTooLargeIsSetAsideAndToldOnce()
+    // A row that alone is more than the back office takes is held: told to the
+    // staff once with its table, counted as unsent, behind the rows of other
+    // records, which still go; it is not sent again until a retry, and with
+    // the cap raised a restart delivers it.
+    void aSingleRowTooLargeIsHeldUntilTheBackOfficeTakesIt()
     {
         Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
         terminal.sync().forceSyncAndWait();
@@ -616,9 +618,14 @@ private Q_SLOTS:
         for (const char *uuid : {"small-3", "small-4"})
             rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), QLatin1String(uuid)}});
         awaitFuture(terminal.journal().insert(rows));
+        QCOMPARE(terminal.journal().rowCount(), 5);
         terminal.emulator().setSyncDbCap(0, 20000);
-        for (int cycle = 0; cycle < 8 && terminal.unsent() > 0; ++cycle)
+        for (int cycle = 0; cycle < 8 && terminal.unsent() > 0; ++cycle) {
             terminal.sync().forceSyncAndWait();
+            // Whatever the back office has not taken is shown.
+            QCOMPARE(terminal.journal().rowCount(), 5 - int(terminal.emulator().tenant().rows(
+                                                                QStringLiteral("receipt_item_status_at")).size()));
+        }
         QCOMPARE(terminal.unsent(), 0);
         QStringList stored;
         for (const QJsonObject &row : terminal.emulator().tenant().rows(QStringLiteral("receipt_item_status_at")))
@@ -626,19 +633,100 @@ private Q_SLOTS:
         QCOMPARE(stored, (QStringList{"small-1", "small-2", "small-3", "small-4"}));
         QVERIFY(emulatorRow(terminal.emulator(), QStringLiteral("client"), QStringLiteral("big")).isEmpty());
         QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM sync WHERE uuid = ?"), {big.uuid}).toInt(), 3);
-        QStringList notices;
-        for (const QList<QVariant> &push : std::as_const(pushes))
-            notices << push.at(1).toString();
-        QCOMPARE(notices.size(), 1);
-        QVERIFY2(notices.first().contains(QStringLiteral("«client»")), qPrintable(notices.first()));
+        QVERIFY(waitUntil([&] { return pushes.size() == 1; }));
+        QVERIFY2(pushes.first().at(1).toString().contains(QStringLiteral("«client»")),
+                 qPrintable(pushes.first().at(1).toString()));
         QCOMPARE(log.matching(QStringLiteral("reason=too-large table=\"client\"")).size(), 1);
-        // Later cycles neither send it nor tell it again.
+        QCOMPARE(terminal.journal().rowCount(), 1);
+        // Later cycles neither send it nor tell it again; a retry at a start
+        // sends it, is refused again and tells nothing.
         terminal.emulator().clearRequests();
         terminal.sync().forceSyncAndWait();
-        terminal.sync().forceSyncAndWait();
         QCOMPARE(acceptedRows(terminal.emulator(), 100), QStringList());
+        terminal.sync().stop();
+        terminal.emulator().clearRequests();
+        terminal.sync().run();
+        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(SyncDb).isEmpty(); }));
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().requests(SyncDb).first().body.size() > 20000, true);
         QCOMPARE(pushes.size(), 1);
-        QCOMPARE(terminal.journal().rowCount(), 0);
+        QCOMPARE(terminal.journal().rowCount(), 1);
+        // The cap raised, the next start delivers it.
+        terminal.emulator().setSyncDbCap(0, 0);
+        terminal.sync().stop();
+        terminal.sync().run();
+        QVERIFY(waitUntil([&] {
+            return !emulatorRow(terminal.emulator(), QStringLiteral("client"), QStringLiteral("big")).isEmpty();
+        }));
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+        QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM sync WHERE uuid = ?"), {big.uuid}).toInt(), 1);
+        QCOMPARE(pushes.size(), 1);
+        terminal.sync().stop();
+    }
+
+    // A gateway refusing every request with 413: one change on a quiet
+    // terminal, or six status changes of two orders over ten cycles. Once the
+    // gateway is mended, the next retry (the retry interval later) delivers
+    // every change, in order per record, and the unsent number shown counts
+    // every change not yet taken at every step.
+    void changesRefusedByAGatewayArriveOnceItIsMended_data()
+    {
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<int>("refusedCycles");
+        QTest::addRow("one 413 on a one-row exchange") << 1 << 1;
+        QTest::addRow("413 to everything for 10 cycles") << 6 << 10;
+    }
+    void changesRefusedByAGatewayArriveOnceItIsMended()
+    {
+        QFETCH(int, changes);
+        QFETCH(int, refusedCycles);
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
+        qint64 now = 1000;
+        terminal.sync().setRetryClock([&now] { return now; });
+        terminal.sync().forceSyncAndWait();
+        QVERIFY(waitUntil([&] { return count(QStringLiteral("order")) == 2; }));
+        QSignalSpy pushes(&terminal.sync(), &IService::push);
+        const QStringList statuses{"packaged", "given", "created"};
+        QHash<QString, QStringList> expected;
+        QList<Sync> rows;
+        for (int i = 0; i < changes; ++i) {
+            const QString order = i % 2 == 0 ? Order5001 : Order5002;
+            const QString status = statuses.at((i / 2) % statuses.size());
+            expected[order] << status;
+            rows << journalRow(QStringLiteral("order"), {{QStringLiteral("uuid"), order}, {QStringLiteral("status"), status}});
+        }
+        awaitFuture(terminal.journal().insert(rows));
+        BackOfficeEmulator::Fault gateway = BackOfficeEmulator::Fault::reply(413, "<html>Request Entity Too Large</html>");
+        gateway.times = -1;
+        terminal.emulator().addFault(SyncDb, gateway);
+        terminal.emulator().clearRequests();
+        for (int cycle = 0; cycle < refusedCycles; ++cycle) {
+            terminal.sync().forceSyncAndWait();
+            QCOMPARE(terminal.journal().rowCount(), changes);
+        }
+        const auto heldRows = [] { return scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 3")).toInt(); };
+        QVERIFY(waitUntil([&] { return heldRows() >= 1; }));
+        const int held = heldRows();
+        terminal.emulator().clearFaults();
+        terminal.emulator().clearRequests();
+        // Failures enough take the terminal offline; the online check brings it back.
+        terminal.app.env().isOnline.set(true);
+        // Without a retry, the rows of records holding a held row wait behind it.
+        terminal.sync().forceSyncAndWait();
+        int cycles = 1;
+        now += BackSyncDBService::FirstHeldRetrySeconds + 1;
+        while (terminal.journal().rowCount() > 0 && cycles < 10) {
+            terminal.sync().forceSyncAndWait();
+            ++cycles;
+        }
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+        QCOMPARE(terminal.unsent(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 3")).toInt(), 0);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QCOMPARE(receivedStatuses(terminal.emulator(), it.key()), it.value());
+        qInfo("%d change(s), %d refused cycle(s): %d held, drained in %d cycle(s) after the gateway was mended, "
+              "%d notice(s)",
+              changes, refusedCycles, held, cycles, int(pushes.size()));
         terminal.sync().stop();
     }
 
@@ -802,6 +890,107 @@ private Q_SLOTS:
         QCOMPARE(items.size(), 2);
         QCOMPARE(items.at(0).method, QByteArray("PATCH"));
         QCOMPARE(items.at(1).method, QByteArray("DELETE"));
+    }
+
+    // A call the back office refuses for good holds up only its own record:
+    // a refused PATCH of an order it no longer has, ahead of another order's
+    // POST and a warehouse invoice. Both others arrive in the first cycle; the
+    // refused call is held (counted as unsent, one notice naming its
+    // resource), not sent again in later cycles, and sent again at the next
+    // start, where the back office now takes it.
+    void aCallRefusedForGoodHoldsUpOnlyItsRecord_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {400, 404, 409, 410, 422})
+            QTest::addRow("%d", status) << status;
+    }
+    void aCallRefusedForGoodHoldsUpOnlyItsRecord()
+    {
+        QFETCH(int, status);
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.sync().forceSyncAndWait();
+        QSignalSpy pushes(&terminal.sync(), &IService::push);
+        const QString gone = QStringLiteral("7d1c2b3a-0000-4000-8000-00000000dead");
+        awaitFuture(terminal.journal().insertHttpSyncs(
+            {journalRow(QStringLiteral("orders"),
+                        {{"type_operation", "patch"}, {"uuid", gone}, {"comment", "Компенсация"}}, gone),
+             journalRow(QStringLiteral("orders"), {{"type_operation", "post"}, {"uuid", "o-new"}, {"number", "O-3"}},
+                        QStringLiteral("o-new")),
+             journalRow(QStringLiteral("warehouse_invoice"), {{"type_operation", "post"}, {"number", "I-3"}},
+                        QStringLiteral("i3"))}));
+        awaitFuture(terminal.journal().update());
+        QCOMPARE(terminal.journal().rowCount(), 3);
+        const QString item = QStringLiteral("/v1/orders/%1").arg(gone);
+        BackOfficeEmulator::Fault refusal =
+            BackOfficeEmulator::Fault::reply(HttpResponse::apiError(status, 1404, QStringLiteral("Нет такого заказа")));
+        refusal.times = -1;
+        terminal.emulator().addFault(item, refusal);
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).size(), 1);
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("warehouse/invoices")).size(), 1);
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 1; }));
+        QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM http_sync WHERE entity_uuid = ?"), {gone}).toInt(), 3);
+        QVERIFY(waitUntil([&] { return pushes.size() == 1; }));
+        QVERIFY2(pushes.first().at(1).toString().contains(QStringLiteral("orders")),
+                 qPrintable(pushes.first().at(1).toString()));
+        // Later cycles leave it; so does a recount.
+        for (int cycle = 0; cycle < 3; ++cycle)
+            terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().requests(item).size(), 1);
+        awaitFuture(terminal.journal().update());
+        QCOMPARE(terminal.journal().rowCount(), 1);
+        QCOMPARE(pushes.size(), 1);
+        // The back office has the order again: the next start delivers the call.
+        terminal.emulator().clearFaults();
+        terminal.emulator().tenant().createResource(QStringLiteral("orders"), {{"uuid", gone}, {"number", "O-0"}});
+        terminal.sync().stop();
+        terminal.sync().run();
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+        QCOMPARE(terminal.emulator().requests(item).size(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM http_sync WHERE entity_uuid = ?"), {gone}).toInt(), 1);
+        QCOMPARE(pushes.size(), 1);
+        terminal.sync().stop();
+    }
+
+    // A POST refused ahead of a PATCH of the same record: the PATCH waits
+    // behind it, also through a retry that is refused again, and both go, in
+    // order, once the back office takes the POST; a network failure still
+    // ends the pass with the call left unsent.
+    void laterCallsOfARefusedRecordWaitBehindIt()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.sync().forceSyncAndWait();
+        awaitFuture(terminal.journal().insertHttpSyncs(
+            {journalRow(QStringLiteral("orders"), {{"type_operation", "post"}, {"uuid", "o-9"}, {"number", "O-9"}},
+                        QStringLiteral("o-9")),
+             journalRow(QStringLiteral("orders"), {{"type_operation", "patch"}, {"uuid", "o-9"}, {"number", "O-9a"}},
+                        QStringLiteral("o-9"))}));
+        BackOfficeEmulator::Fault refusal =
+            BackOfficeEmulator::Fault::reply(HttpResponse::apiError(422, 1201, QStringLiteral("Отказано")));
+        refusal.times = 2;
+        terminal.emulator().addFault(QStringLiteral("/v1/orders"), refusal);
+        terminal.sync().forceSyncAndWait();
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/orders/o-9")).size(), 0);
+        terminal.sync().stop();
+        terminal.sync().run(); // the retry is refused again
+        QVERIFY(waitUntil([&] { return terminal.emulator().requests(QStringLiteral("/v1/orders")).size() == 2; }));
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/orders/o-9")).size(), 0);
+        QCOMPARE(terminal.journal().rowCount(), 2);
+        terminal.emulator().addFault(QStringLiteral("/v1/orders"), BackOfficeEmulator::Fault::close());
+        terminal.sync().stop();
+        terminal.sync().run(); // a network failure: nothing held, nothing done
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(terminal.journal().rowCount(), 2);
+        terminal.emulator().clearFaults();
+        terminal.sync().stop();
+        terminal.sync().run();
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+        const QList<QJsonObject> orders = terminal.emulator().tenant().resource(QStringLiteral("orders"));
+        QCOMPARE(orders.size(), 1);
+        QCOMPARE(orders.first().value("number").toString(), QStringLiteral("O-9a"));
+        terminal.sync().stop();
     }
 
     // Rows nobody can send do not hold up the journal: with a batch of two and

@@ -100,7 +100,7 @@ QVariant TablesUpdater::boundValue(const QJsonValue &value)
 
 namespace {
 
-// The newest time of the unsent journal rows of each record of `table`: of a
+// The newest time of the unsent or held journal rows of each record of `table`: of a
 // row, the later of its own stamp and the "updated_at" its body carries (the
 // record's own time, which a flow may have set ahead of the journal's clock).
 QHash<QString, qint64> unsentChanges(const QSqlDatabase &db, const QString &table)
@@ -108,9 +108,10 @@ QHash<QString, qint64> unsentChanges(const QSqlDatabase &db, const QString &tabl
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
         "SELECT entity_uuid, MAX(MAX(COALESCE(updated_at, 0), COALESCE(CASE WHEN json_valid(body) THEN "
-        "CAST(json_extract(body, '$.updated_at') AS INTEGER) END, 0))) FROM sync WHERE is_sync = ? AND name = ? "
+        "CAST(json_extract(body, '$.updated_at') AS INTEGER) END, 0))) FROM sync WHERE is_sync IN (?, ?) AND name = ? "
         "GROUP BY entity_uuid"));
     query.addBindValue(int(SyncRepo::Unsent));
+    query.addBindValue(int(SyncRepo::Held));
     query.addBindValue(table);
     if (!query.exec())
         throw DBException(query.lastError());
@@ -120,13 +121,14 @@ QHash<QString, qint64> unsentChanges(const QSqlDatabase &db, const QString &tabl
     return changes;
 }
 
-// Marks the unsent journal rows of one record superseded; returns how many.
+// Marks the unsent and held journal rows of one record superseded; returns how many.
 int supersede(const QSqlDatabase &db, const QString &table, const QString &uuid, qint64 incomingAt)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync = ? AND name = ? AND entity_uuid = ?"));
+    query.prepare(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync IN (?, ?) AND name = ? AND entity_uuid = ?"));
     query.addBindValue(int(SyncRepo::Superseded));
     query.addBindValue(int(SyncRepo::Unsent));
+    query.addBindValue(int(SyncRepo::Held));
     query.addBindValue(table);
     query.addBindValue(uuid);
     if (!query.exec())
