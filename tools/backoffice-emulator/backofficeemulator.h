@@ -107,6 +107,8 @@ public:
         m_syncAnswered = 0;
         m_frozen = false;
     }
+    // Frozen from now on, as after the last of the exchanges above; setFreezeAfterSync thaws it.
+    void freeze() { m_frozen = true; }
     bool isFrozen() const { return m_frozen; }
 
     // A gateway in front of sync-db that caps the request: a batch of more than

@@ -21,10 +21,18 @@ EmulatorTenant::TerminalState stateFromText(const QString &text)
     return EmulatorTenant::TerminalState::Unknown;
 }
 
-// The built-in tenant's shift and orders are written with fixed times; they
-// are moved together so that the newest of them lies five minutes back, and
-// the board shows the ages a running shift has.
-void bringShiftToNow(QJsonObject &seed)
+} // namespace
+
+EmulatorTenant EmulatorTenant::builtIn()
+{
+    QFile file(QStringLiteral(":/backoffice-emulator/seed.json"));
+    file.open(QIODevice::ReadOnly);
+    QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+    moveTimesToNow(seed);
+    return fromJson(seed);
+}
+
+void EmulatorTenant::moveTimesToNow(QJsonObject &seed)
 {
     static const QStringList tables = {QStringLiteral("shift"), QStringLiteral("order"), QStringLiteral("receipt"),
                                        QStringLiteral("receipt_item")};
@@ -49,17 +57,6 @@ void bringShiftToNow(QJsonObject &seed)
         all.insert(table, rows);
     }
     seed.insert(QStringLiteral("tables"), all);
-}
-
-} // namespace
-
-EmulatorTenant EmulatorTenant::builtIn()
-{
-    QFile file(QStringLiteral(":/backoffice-emulator/seed.json"));
-    file.open(QIODevice::ReadOnly);
-    QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
-    bringShiftToNow(seed);
-    return fromJson(seed);
 }
 
 EmulatorTenant EmulatorTenant::fromJson(const QJsonObject &seed)
@@ -126,13 +123,16 @@ bool EmulatorTenant::upsertRow(const QString &table, const QJsonObject &fields, 
         return false;
     seen.insert(sent);
     QList<StoredRow> &rows = m_tables[table];
-    for (StoredRow &stored : rows) {
-        if (!key.isEmpty() && rowKey(stored.fields) == key) {
+    if (!key.isEmpty()) {
+        QHash<QString, qsizetype> &index = m_rowIndex[table];
+        if (const auto found = index.constFind(key); found != index.cend()) {
+            StoredRow &stored = rows[*found];
             for (auto it = fields.begin(); it != fields.end(); ++it)
                 stored.fields.insert(it.key(), it.value());
             stored.changedAt = now;
             return true;
         }
+        index.insert(key, rows.size());
     }
     rows.append({fields, now});
     return true;

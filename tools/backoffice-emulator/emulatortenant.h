@@ -22,6 +22,10 @@ public:
     static EmulatorTenant builtIn();
     // A seed document: {"domain", "point", "terminals", "tables", "resources"}.
     static EmulatorTenant fromJson(const QJsonObject &seed);
+    // A seed's shift and orders are written with fixed times; moves them
+    // together so that the newest of them lies five minutes back, and the
+    // board shows the ages a running shift has.
+    static void moveTimesToNow(QJsonObject &seed);
 
     QString domain() const { return m_domain; }
     QJsonObject point() const { return m_point; }
@@ -64,6 +68,9 @@ private:
     QJsonObject m_point;
     QHash<QString, TerminalState> m_terminals;
     QMap<QString, QList<StoredRow>> m_tables;
+    // The position in m_tables of each keyed row, by table and key: an upsert
+    // finds its row at once, so a seed loads in time linear in its rows.
+    QHash<QString, QHash<QString, qsizetype>> m_rowIndex;
     QMap<QString, QList<QJsonObject>> m_resources;
     // Every row received, by "table/key", as compact JSON.
     QHash<QString, QSet<QByteArray>> m_received;
