@@ -183,6 +183,8 @@ private:
     HttpResponse rest(const HttpRequest &request, const QString &resourcePath);
     // The refusal of an authorised request, or nothing when the bearer is good.
     std::optional<HttpResponse> refuseBearer(const HttpRequest &request) const;
+    // The token the request's bearer names, or nullptr.
+    const Token *bearerToken(const HttpRequest &request) const;
     std::optional<HttpResponse> refuseTerminal(const QString &terminal) const;
     HttpResponse issueTokens(const QString &terminal);
     void record(const QJsonObject &line);

@@ -2,6 +2,7 @@
 #include "futurewait.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
+#include "services/syncdb/websocket/peerelection.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -563,7 +564,36 @@ private Q_SLOTS:
         QVERIFY2(message.contains("--freeze-after-sync") && message.contains(exchanges.toUtf8()), message.constData());
     }
 
+    // The demo tenant's "terminal" configuration document gives each of its
+    // terminals a user id of its own, so two of them elect the same master.
+    void demoTerminalsElectOneMaster()
+    {
+        const int first = terminalUserId(BackOfficeFixture::Terminal);
+        const int second = terminalUserId("pk-demo-0002");
+        QVERIFY(first >= 0 && second >= 0);
+        QVERIFY(first != second);
+        QCOMPARE(PeerElection::winner(first, {second}), PeerElection::winner(second, {first}));
+    }
+
 private:
+    // The user id the terminal's "terminal" configuration document carries, or -1.
+    int terminalUserId(const QString &terminal)
+    {
+        if (!waitFor(m_api->requestToken("demo", terminal)))
+            return -1;
+        APIFuture future = m_api->requestSyncDB({}, 0, {"config"});
+        if (!waitFor(future))
+            return -1;
+        for (const QJsonValue &row : future.result().value("tables").toObject().value("config").toArray()) {
+            if (row.toObject().value("key").toString() == QLatin1String("terminal"))
+                return QJsonDocument::fromJson(row.toObject().value("value").toString().toUtf8())
+                    .object()
+                    .value("user_id")
+                    .toInt(-1);
+        }
+        return -1;
+    }
+
     static inline const QString ProgramPath =
         QStringLiteral(KV_BINARY_DIR "/tools/backoffice-emulator/korvantis-backoffice-emulator");
 
