@@ -563,14 +563,21 @@ std::optional<HttpResponse> BackOfficeEmulator::refuseTerminal(const QString &te
     }
 }
 
-std::optional<HttpResponse> BackOfficeEmulator::refuseBearer(const HttpRequest &request) const
+const BackOfficeEmulator::Token *BackOfficeEmulator::bearerToken(const HttpRequest &request) const
 {
     const QByteArray authorization = request.header("Authorization");
-    const QString token = QString::fromLatin1(authorization.mid(int(qstrlen("Bearer "))));
-    const auto it = m_accessTokens.constFind(token);
-    if (!authorization.startsWith("Bearer ") || it == m_accessTokens.constEnd() || it->expiresAt < now())
+    if (!authorization.startsWith("Bearer "))
+        return nullptr;
+    const auto it = m_accessTokens.constFind(QString::fromLatin1(authorization.mid(int(qstrlen("Bearer ")))));
+    return it == m_accessTokens.constEnd() ? nullptr : &*it;
+}
+
+std::optional<HttpResponse> BackOfficeEmulator::refuseBearer(const HttpRequest &request) const
+{
+    const Token *token = bearerToken(request);
+    if (!token || token->expiresAt < now())
         return HttpResponse::apiError(401, 0, QStringLiteral("Токен недействителен"));
-    return refuseTerminal(it->terminal);
+    return refuseTerminal(token->terminal);
 }
 
 HttpResponse BackOfficeEmulator::issueTokens(const QString &terminal)
@@ -680,7 +687,8 @@ HttpResponse BackOfficeEmulator::syncDb(const HttpRequest &request)
     return HttpResponse::json(200,
                               {
                                   {QStringLiteral("timestamp"), at},
-                                  {QStringLiteral("tables"), m_tenant.rowsChangedAfter(tables, updatedAfter)},
+                                  {QStringLiteral("tables"),
+                                   m_tenant.rowsChangedAfter(tables, updatedAfter, bearerToken(request)->terminal)},
                               });
 }
 

@@ -107,6 +107,8 @@ public:
         m_syncAnswered = 0;
         m_frozen = false;
     }
+    // Frozen from now on, as after the last of the exchanges above; setFreezeAfterSync thaws it.
+    void freeze() { m_frozen = true; }
     bool isFrozen() const { return m_frozen; }
 
     // A gateway in front of sync-db that caps the request: a batch of more than
@@ -181,6 +183,8 @@ private:
     HttpResponse rest(const HttpRequest &request, const QString &resourcePath);
     // The refusal of an authorised request, or nothing when the bearer is good.
     std::optional<HttpResponse> refuseBearer(const HttpRequest &request) const;
+    // The token the request's bearer names, or nullptr.
+    const Token *bearerToken(const HttpRequest &request) const;
     std::optional<HttpResponse> refuseTerminal(const QString &terminal) const;
     HttpResponse issueTokens(const QString &terminal);
     void record(const QJsonObject &line);

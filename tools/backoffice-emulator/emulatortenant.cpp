@@ -21,10 +21,18 @@ EmulatorTenant::TerminalState stateFromText(const QString &text)
     return EmulatorTenant::TerminalState::Unknown;
 }
 
-// The built-in tenant's shift and orders are written with fixed times; they
-// are moved together so that the newest of them lies five minutes back, and
-// the board shows the ages a running shift has.
-void bringShiftToNow(QJsonObject &seed)
+} // namespace
+
+EmulatorTenant EmulatorTenant::builtIn()
+{
+    QFile file(QStringLiteral(":/backoffice-emulator/seed.json"));
+    file.open(QIODevice::ReadOnly);
+    QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+    moveTimesToNow(seed);
+    return fromJson(seed);
+}
+
+void EmulatorTenant::moveTimesToNow(QJsonObject &seed)
 {
     static const QStringList tables = {QStringLiteral("shift"), QStringLiteral("order"), QStringLiteral("receipt"),
                                        QStringLiteral("receipt_item")};
@@ -51,17 +59,6 @@ void bringShiftToNow(QJsonObject &seed)
     seed.insert(QStringLiteral("tables"), all);
 }
 
-} // namespace
-
-EmulatorTenant EmulatorTenant::builtIn()
-{
-    QFile file(QStringLiteral(":/backoffice-emulator/seed.json"));
-    file.open(QIODevice::ReadOnly);
-    QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
-    bringShiftToNow(seed);
-    return fromJson(seed);
-}
-
 EmulatorTenant EmulatorTenant::fromJson(const QJsonObject &seed)
 {
     EmulatorTenant tenant;
@@ -69,8 +66,10 @@ EmulatorTenant EmulatorTenant::fromJson(const QJsonObject &seed)
     tenant.m_point = seed.value(QLatin1String("point")).toObject();
     for (const QJsonValue &terminal : seed.value(QLatin1String("terminals")).toArray()) {
         const QJsonObject object = terminal.toObject();
-        tenant.m_terminals.insert(object.value(QLatin1String("uuid")).toString(),
-                                  stateFromText(object.value(QLatin1String("state")).toString()));
+        const QString uuid = object.value(QLatin1String("uuid")).toString();
+        tenant.m_terminals.insert(uuid, stateFromText(object.value(QLatin1String("state")).toString()));
+        if (object.value(QLatin1String("user_id")).isDouble())
+            tenant.m_terminalUserIds.insert(uuid, object.value(QLatin1String("user_id")).toInt());
     }
     const QJsonObject tables = seed.value(QLatin1String("tables")).toObject();
     for (auto it = tables.begin(); it != tables.end(); ++it) {
@@ -126,19 +125,33 @@ bool EmulatorTenant::upsertRow(const QString &table, const QJsonObject &fields, 
         return false;
     seen.insert(sent);
     QList<StoredRow> &rows = m_tables[table];
-    for (StoredRow &stored : rows) {
-        if (!key.isEmpty() && rowKey(stored.fields) == key) {
+    if (!key.isEmpty()) {
+        QHash<QString, qsizetype> &index = m_rowIndex[table];
+        if (const auto found = index.constFind(key); found != index.cend()) {
+            StoredRow &stored = rows[*found];
             for (auto it = fields.begin(); it != fields.end(); ++it)
                 stored.fields.insert(it.key(), it.value());
             stored.changedAt = now;
             return true;
         }
+        index.insert(key, rows.size());
     }
     rows.append({fields, now});
     return true;
 }
 
-QJsonObject EmulatorTenant::rowsChangedAfter(const QStringList &tables, qint64 updatedAfter) const
+QJsonObject EmulatorTenant::terminalConfigRow(QJsonObject row, const QString &terminal) const
+{
+    if (row.value(QLatin1String("key")).toString() != QLatin1String("terminal") || !m_terminalUserIds.contains(terminal))
+        return row;
+    QJsonObject config = QJsonDocument::fromJson(row.value(QLatin1String("value")).toString().toUtf8()).object();
+    config.insert(QStringLiteral("user_id"), m_terminalUserIds.value(terminal));
+    row.insert(QStringLiteral("value"), QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
+    return row;
+}
+
+QJsonObject EmulatorTenant::rowsChangedAfter(const QStringList &tables, qint64 updatedAfter,
+                                             const QString &terminal) const
 {
     QJsonObject result;
     for (auto it = m_tables.begin(); it != m_tables.end(); ++it) {
@@ -147,7 +160,8 @@ QJsonObject EmulatorTenant::rowsChangedAfter(const QStringList &tables, qint64 u
         QJsonArray changed;
         for (const StoredRow &row : it.value()) {
             if (row.changedAt > updatedAfter)
-                changed.append(row.fields);
+                changed.append(it.key() == QLatin1String("config") ? terminalConfigRow(row.fields, terminal)
+                                                                   : row.fields);
         }
         if (!changed.isEmpty())
             result.insert(it.key(), changed);

@@ -22,6 +22,10 @@ public:
     static EmulatorTenant builtIn();
     // A seed document: {"domain", "point", "terminals", "tables", "resources"}.
     static EmulatorTenant fromJson(const QJsonObject &seed);
+    // A seed's shift and orders are written with fixed times; moves them
+    // together so that the newest of them lies five minutes back, and the
+    // board shows the ages a running shift has.
+    static void moveTimesToNow(QJsonObject &seed);
 
     QString domain() const { return m_domain; }
     QJsonObject point() const { return m_point; }
@@ -36,8 +40,12 @@ public:
     // A row received before with the same values is a repeat: nothing is
     // stored and false is returned.
     bool upsertRow(const QString &table, const QJsonObject &fields, qint64 now);
-    // Rows of the named tables (all tables when empty) changed after the instant.
-    QJsonObject rowsChangedAfter(const QStringList &tables, qint64 updatedAfter) const;
+    // Rows of the named tables (all tables when empty) changed after the
+    // instant, as the terminal gets them: its "terminal" configuration
+    // document carries its own user id when the seed gives it one.
+    QJsonObject rowsChangedAfter(const QStringList &tables, qint64 updatedAfter, const QString &terminal = {}) const;
+    // The terminal's user id from the seed ("user_id" of its entry), or -1.
+    int terminalUserId(const QString &uuid) const { return m_terminalUserIds.value(uuid, -1); }
     QList<QJsonObject> rows(const QString &table) const;
 
     // REST resources by their path under /v1 (without query), e.g. "warehouse/writeoffs".
@@ -58,12 +66,17 @@ private:
     };
 
     static QString rowKey(const QJsonObject &row);
+    QJsonObject terminalConfigRow(QJsonObject row, const QString &terminal) const;
     static bool addresses(const QJsonObject &object, const QString &uuidOrId);
 
     QString m_domain;
     QJsonObject m_point;
     QHash<QString, TerminalState> m_terminals;
+    QHash<QString, int> m_terminalUserIds;
     QMap<QString, QList<StoredRow>> m_tables;
+    // The position in m_tables of each keyed row, by table and key: an upsert
+    // finds its row at once, so a seed loads in time linear in its rows.
+    QHash<QString, QHash<QString, qsizetype>> m_rowIndex;
     QMap<QString, QList<QJsonObject>> m_resources;
     // Every row received, by "table/key", as compact JSON.
     QHash<QString, QSet<QByteArray>> m_received;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption dataOption(QStringLiteral("data"),
                                         QStringLiteral("Seed file (JSON); the built-in seed without it."),
                                         QStringLiteral("file"));
+    const QCommandLineOption keepTimesOption(
+        QStringLiteral("keep-seed-times"),
+        QStringLiteral("Keep the seed file's shift and order times as written (by default they are moved to now)."));
     const QCommandLineOption hostOption(QStringLiteral("api-host"),
                                         QStringLiteral("API host behind the tenant domain (the terminal's --host)."),
                                         QStringLiteral("host"));
@@ -38,7 +42,8 @@ int main(int argc, char *argv[])
         QStringLiteral("dir"));
     const QCommandLineOption freezeOption(
         QStringLiteral("freeze-after-sync"),
-        QStringLiteral("Answer this many sync-db requests, then leave every request unanswered (a test switch)."),
+        QStringLiteral("Answer this many sync-db requests, then leave every request unanswered; 0 answers none "
+                       "(a test switch)."),
         QStringLiteral("n"));
     const QCommandLineOption rowCapOption(
         QStringLiteral("sync-row-cap"),
@@ -51,7 +56,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption stallUpdatesOption(
         QStringLiteral("stall-updates"),
         QStringLiteral("Accept requests for the update repository's Updates.xml and never answer them (a test switch)."));
-    parser.addOptions({portOption, dataOption, hostOption, approveOption, recordOption, updatesOption, freezeOption,
+    parser.addOptions({portOption, dataOption, keepTimesOption, hostOption, approveOption, recordOption, updatesOption, freezeOption,
                        rowCapOption, byteCapOption, stallUpdatesOption});
     parser.process(app);
 
@@ -67,7 +72,10 @@ int main(int argc, char *argv[])
                 << (file.isOpen() ? error.errorString() : file.errorString()) << Qt::endl;
             return 2;
         }
-        tenant = EmulatorTenant::fromJson(seed.object());
+        QJsonObject object = seed.object();
+        if (!parser.isSet(keepTimesOption))
+            EmulatorTenant::moveTimesToNow(object);
+        tenant = EmulatorTenant::fromJson(object);
     }
 
     BackOfficeEmulator emulator(std::move(tenant));
@@ -81,8 +89,20 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(updatesOption))
         emulator.setUpdateRepository(parser.value(updatesOption));
-    if (parser.isSet(freezeOption))
-        emulator.setFreezeAfterSync(parser.value(freezeOption).toInt());
+    if (parser.isSet(freezeOption)) {
+        bool whole = false;
+        const int exchanges = parser.value(freezeOption).toInt(&whole);
+        if (!whole || exchanges < 0) {
+            err << "--freeze-after-sync takes a whole number of sync-db requests (0 or more), not \""
+                << parser.value(freezeOption) << "\"" << Qt::endl;
+            return 2;
+        }
+        // 0 answers none: frozen from the start.
+        if (exchanges == 0)
+            emulator.freeze();
+        else
+            emulator.setFreezeAfterSync(exchanges);
+    }
     emulator.setSyncDbCap(parser.value(rowCapOption).toInt(), parser.value(byteCapOption).toLongLong());
     if (parser.isSet(stallUpdatesOption)) {
         BackOfficeEmulator::Fault stall = BackOfficeEmulator::Fault::hang();

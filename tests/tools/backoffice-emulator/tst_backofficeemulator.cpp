@@ -2,7 +2,9 @@
 #include "futurewait.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
+#include "services/syncdb/websocket/peerelection.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -438,14 +440,8 @@ private Q_SLOTS:
         seed.close();
 
         QProcess program;
-        program.start(QStringLiteral(KV_BINARY_DIR "/tools/backoffice-emulator/korvantis-backoffice-emulator"),
-                      {"--port", "0", "--data", seed.fileName(), "--api-host", "backoffice.test", "--record",
-                       dir.filePath("record.jsonl")});
-        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-        QTRY_VERIFY(program.canReadLine());
-        const QByteArray line = program.readLine().trimmed();
-        QVERIFY2(line.startsWith("port "), line.constData());
-        const quint16 port = quint16(line.mid(5).toUInt());
+        const quint16 port = startProgram(program, {"--data", seed.fileName(), "--api-host", "backoffice.test",
+                                                    "--record", dir.filePath("record.jsonl")});
         QVERIFY(port > 0);
 
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port));
@@ -465,13 +461,156 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished());
 
         QProcess broken;
-        broken.start(QStringLiteral(KV_BINARY_DIR "/tools/backoffice-emulator/korvantis-backoffice-emulator"),
-                     {"--data", dir.filePath("missing.json")});
+        broken.start(ProgramPath, {"--data", dir.filePath("missing.json")});
         QVERIFY(broken.waitForFinished());
         QCOMPARE(broken.exitCode(), 2);
     }
 
+    // A seed file's order times are moved to now, as the built-in seed's are:
+    // the newest five minutes back; --keep-seed-times keeps them as written.
+    void seedFileTimes_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("moved to now") << QStringList() << true;
+        QTest::newRow("kept") << QStringList{"--keep-seed-times"} << false;
+    }
+    void seedFileTimes()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, moved);
+        const qint64 written = 1600000000; // September 2020
+        QTemporaryDir dir;
+        QFile seed(dir.filePath("seed.json"));
+        QVERIFY(seed.open(QIODevice::WriteOnly));
+        seed.write(R"({"domain": "cafe", "point": {"uuid": "p1", "is_active": true},
+                       "terminals": [{"uuid": "t-1", "state": "registered"}],
+                       "tables": {"order": [{"uuid": "o1", "created_at": 1599999000, "updated_at": 1600000000},
+                                            {"uuid": "o2", "created_at": 1599990000, "updated_at": 1599990000}]}})");
+        seed.close();
+        QProcess program;
+        const quint16 port = startProgram(program, QStringList{"--data", seed.fileName(), "--api-host", "backoffice.test"}
+                                                       + options);
+        QVERIFY(port > 0);
+
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port));
+        m_api->setHost("backoffice.test");
+        QVERIFY(waitFor(m_api->requestToken("cafe", "t-1")));
+        APIFuture future = m_api->requestSyncDB({}, -30, {"order"});
+        QVERIFY(waitFor(future));
+        program.kill();
+        QVERIFY(program.waitForFinished());
+
+        QHash<QString, QJsonObject> orders;
+        for (const QJsonValue &order : future.result().value("tables").toObject().value("order").toArray())
+            orders.insert(order.toObject().value("uuid").toString(), order.toObject());
+        QCOMPARE(orders.size(), 2);
+        const qint64 shift = moved ? QDateTime::currentSecsSinceEpoch() - 300 - written : 0;
+        // Moved together: the gaps between them stay as written.
+        QVERIFY(qAbs(orders["o1"].value("updated_at").toInteger() - written - shift) <= 60);
+        QCOMPARE(orders["o1"].value("updated_at").toInteger() - orders["o1"].value("created_at").toInteger(), 1000);
+        QCOMPARE(orders["o1"].value("updated_at").toInteger() - orders["o2"].value("updated_at").toInteger(), 10000);
+    }
+
+    // --freeze-after-sync 0 leaves even the first request unanswered; 1 answers it.
+    void freezeAfterSync_data()
+    {
+        QTest::addColumn<QString>("exchanges");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("0: frozen at once") << "0" << false;
+        QTest::newRow("1: the first answered") << "1" << true;
+    }
+    void freezeAfterSync()
+    {
+        QFETCH(QString, exchanges);
+        QFETCH(bool, answered);
+        QProcess program;
+        const quint16 port = startProgram(program, {"--freeze-after-sync", exchanges});
+        QVERIFY(port > 0);
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket.waitForConnected());
+        socket.write("POST /terminal/v1/ping HTTP/1.1\r\nHost: demo." + KVAPI::defaultHost().toUtf8()
+                     + "\r\nContent-Length: 0\r\n\r\n");
+        if (answered) {
+            QTRY_VERIFY(socket.bytesAvailable() > 0);
+            QVERIFY(socket.readAll().startsWith("HTTP/1.1 "));
+        } else {
+            // Nothing comes, however long the client waits; a while is enough to see none.
+            QTest::qWait(500);
+            QCOMPARE(socket.bytesAvailable(), 0);
+        }
+        program.kill();
+        QVERIFY(program.waitForFinished());
+    }
+
+    // A count that is not a whole number stops the program with a message naming the option.
+    void freezeAfterSyncRefused_data()
+    {
+        QTest::addColumn<QString>("exchanges");
+        QTest::newRow("fraction") << "1.5";
+        QTest::newRow("negative") << "-1";
+        QTest::newRow("word") << "never";
+    }
+    void freezeAfterSyncRefused()
+    {
+        QFETCH(QString, exchanges);
+        QProcess program;
+        program.start(ProgramPath, {"--freeze-after-sync", exchanges});
+        QVERIFY(program.waitForFinished());
+        QCOMPARE(program.exitCode(), 2);
+        const QByteArray message = program.readAllStandardError();
+        QVERIFY2(message.contains("--freeze-after-sync") && message.contains(exchanges.toUtf8()), message.constData());
+    }
+
+    // The demo tenant's "terminal" configuration document gives each of its
+    // terminals a user id of its own, so two of them elect the same master.
+    void demoTerminalsElectOneMaster()
+    {
+        const int first = terminalUserId(BackOfficeFixture::Terminal);
+        const int second = terminalUserId("pk-demo-0002");
+        QVERIFY(first >= 0 && second >= 0);
+        QVERIFY(first != second);
+        QCOMPARE(PeerElection::winner(first, {second}), PeerElection::winner(second, {first}));
+    }
+
 private:
+    // The user id the terminal's "terminal" configuration document carries, or -1.
+    int terminalUserId(const QString &terminal)
+    {
+        if (!waitFor(m_api->requestToken("demo", terminal)))
+            return -1;
+        APIFuture future = m_api->requestSyncDB({}, 0, {"config"});
+        if (!waitFor(future))
+            return -1;
+        for (const QJsonValue &row : future.result().value("tables").toObject().value("config").toArray()) {
+            if (row.toObject().value("key").toString() == QLatin1String("terminal"))
+                return QJsonDocument::fromJson(row.toObject().value("value").toString().toUtf8())
+                    .object()
+                    .value("user_id")
+                    .toInt(-1);
+        }
+        return -1;
+    }
+
+    static inline const QString ProgramPath =
+        QStringLiteral(KV_BINARY_DIR "/tools/backoffice-emulator/korvantis-backoffice-emulator");
+
+    // Starts the program on a free port with these arguments; the port it prints, or 0.
+    static quint16 startProgram(QProcess &program, const QStringList &arguments)
+    {
+        program.start(ProgramPath, QStringList{"--port", "0"} + arguments);
+        if (!program.waitForStarted())
+            return 0;
+        while (!program.canReadLine()) {
+            if (!program.waitForReadyRead(10000))
+                return 0;
+        }
+        const QByteArray line = program.readLine().trimmed();
+        return line.startsWith("port ") ? quint16(line.mid(5).toUInt()) : 0;
+    }
+
     QString login()
     {
         const APIFuture future = m_api->requestToken("demo", BackOfficeFixture::Terminal);
