@@ -96,7 +96,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     handler.setForwardNeedBackSync(false);
     applyMasterRole();
 
-    pingTimer.setInterval(15000);
+    pingTimer.setInterval(PingIntervalMs);
     connect(&pingTimer, &QTimer::timeout, this, &WebSocketPeer::pingAllPeers);
     connect(&m_redialler, &PeerRedialler::dial, this, &WebSocketPeer::connectToPeer);
 
@@ -878,7 +878,7 @@ void WebSocketPeer::pingAllPeers()
 {
     QStringList silent;
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
-        if (++it->missedPings <= 2) {
+        if (++it->missedPings <= PingsBeforeDrop) {
             it->socket->ping();
             continue;
         }

@@ -84,6 +84,15 @@ public:
     void setLinkProbeTimeout(int ms) { m_linkProbeTimeoutMs = ms; }
     // Replaces the secret read from the settings; empty switches the proof off.
     void setPointSecret(const QByteArray &secret) { m_pointSecret = secret; }
+    // Replaces the ping period (tests drive the pings by hand with a long one).
+    void setPingInterval(int ms) { pingTimer.setInterval(ms); }
+
+    // A peer is pinged often enough that its last word, refreshed by each
+    // pong, stays younger than the ten seconds the device list shows green;
+    // it is dropped at the ping tick after PingsBeforeDrop unanswered pings,
+    // 40 to 45 s after it last answered.
+    static constexpr int PingIntervalMs = 5000;
+    static constexpr int PingsBeforeDrop = 8;
 
     // This terminal's sender identity, the port it listens on and its election state.
     QString id() const { return m_localId; }

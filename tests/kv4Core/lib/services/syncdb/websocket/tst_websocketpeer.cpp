@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <limits>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -971,15 +973,41 @@ private Q_SLOTS:
         QVERIFY(!stand->closed());
     }
 
+    // On the peer's own ping timer, a connected peer's last word never gets as
+    // old as the ten seconds under which the device list shows it green.
+    void aConnectedPeerStaysGreen()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        auto stand = registeredStand(QStringLiteral("pk-K3"), 7);
+        QVERIFY(stand);
+        QSignalSpy devices(&peer, &WebSocketPeer::heartbitDevice);
+        qint64 last = QDateTime::currentSecsSinceEpoch();
+        qint64 oldest = 0;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 12000) {
+            QTest::qWait(250);
+            for (const QList<QVariant> &signal : std::as_const(devices))
+                last = qMax(last, signal.first().value<LocalDevice>().lastHeartbeat);
+            oldest = qMax(oldest, QDateTime::currentSecsSinceEpoch() - last);
+        }
+        QVERIFY2(oldest < 10, qPrintable(QString::number(oldest)));
+        QVERIFY(devices.size() >= 2);
+        QVERIFY(!stand->closed());
+    }
+
     // A peer whose end went silent without its connection ending (no pong, no
-    // close answered) is dropped on the third ping round it leaves unanswered.
+    // close answered) is dropped at the ping tick after it left
+    // PingsBeforeDrop pings unanswered.
     void aSilentPeerIsDroppedByThePings()
     {
         WebSocketPeer &peer = startPeer(5);
+        // The pings are driven by hand: the peer's own ticks never come.
+        peer.setPingInterval(std::numeric_limits<int>::max());
         QObject ends;
         const auto silent = openLink(ends, QStringLiteral("pk-Z9"), false, false);
         QVERIFY(waitUntil([&] { return silent() && peer.peerIds() == QStringList{QStringLiteral("pk-Z9")}; }));
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < WebSocketPeer::PingsBeforeDrop; ++round) {
             QMetaObject::invokeMethod(&peer, "pingAllPeers");
             QTest::qWait(100);
         }
