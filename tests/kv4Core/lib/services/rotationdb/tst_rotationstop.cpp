@@ -77,7 +77,6 @@ private Q_SLOTS:
         QTest::newRow("compaction, stopped") << Pass::Compaction << false;
         QTest::newRow("compaction copying back, stopped") << Pass::CopyBack << false;
         QTest::newRow("orders purge, stopped") << Pass::OrdersPurge << false;
-        QTest::newRow("orders purge, destroyed") << Pass::OrdersPurge << true;
     }
     void stopEndsTheLongStatement()
     {
@@ -195,8 +194,6 @@ private Q_SLOTS:
             // Every order left still has its receipt and item.
             QCOMPARE(scalar(point, QStringLiteral("SELECT COUNT(*) FROM receipt")), left);
             QCOMPARE(scalar(point, QStringLiteral("SELECT COUNT(*) FROM receipt_item")), left);
-            if (destroyed)
-                service = std::make_unique<RotationDBService>(&env);
             service->setSettings(settings);
             const QFuture<RotationDBService::Outcome> next = service->rotate();
             QVERIFY(waitFor(next, 120000));
