@@ -3,6 +3,8 @@
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
+#include "shared/recordturn.h"
+#include "shared/textexception.h"
 
 namespace {
 
@@ -24,6 +26,15 @@ QFuture<void> append(const QString &table, const QList<Sync> &rows)
                                int(row.is_sync), row.updated_by, row.updated_at};
     }
     return AsyncSQLQuery::run([table, values] { EntityRepo::writeSync(table, columns, values); });
+}
+
+// The record of a removal: the key of its turn, empty when the turn is not
+// held, and then the removal fails.
+void requireTurn(const QString &key)
+{
+    if (key.isEmpty())
+        throw TextException(QStringLiteral("Запись сейчас отправляется"),
+                            QStringLiteral("A removal ran without the record's turn"));
 }
 
 // Only rows still to be delivered are marked: a superseded row keeps its state.
@@ -79,12 +90,17 @@ QFuture<void> SyncRepo::httpSynced(const QList<QString> &uuids)
     return markSent(QStringLiteral("http_sync"), uuids);
 }
 
-QFuture<void> SyncRepo::deleteUnsentHttpCalls(const QString &name, const QString &entityUuid)
+QFuture<bool> SyncRepo::forgetHttpCalls(const RecordTurn &turn)
 {
-    return AsyncSQLQuery::run([name, entityUuid] {
-        AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sync WHERE %1 AND name = ? AND entity_uuid = ?")
-                                    .arg(waitingCondition()),
-                                false, {name, entityUuid});
+    return AsyncSQLQuery::run([entityUuid = turn.key()] {
+        requireTurn(entityUuid);
+        AsyncSQLQuery::execSync(
+            QStringLiteral("DELETE FROM http_sync WHERE %1 AND entity_uuid = ?").arg(waitingCondition()), false,
+            {entityUuid});
+        QSqlQuery sent = AsyncSQLQuery::execSync(
+            QStringLiteral("SELECT 1 FROM http_sync WHERE is_sync = ? AND entity_uuid = ? LIMIT 1"), false,
+            {int(Sent), entityUuid});
+        return sent.next();
     });
 }
 
@@ -103,17 +119,19 @@ QFuture<void> SyncRepo::deleteOrderWithContentSyncs()
     });
 }
 
-QFuture<void> SyncRepo::deleteOrderWithContentSyncs(const QString &orderUuid)
+QFuture<void> SyncRepo::forgetOrderSyncs(const RecordTurn &turn)
 {
     const QString sql = QStringLiteral(
-        "DELETE FROM sync WHERE is_sync = 0 AND ("
+        "DELETE FROM sync WHERE %1 AND ("
         "(name = 'order' AND entity_uuid = ?) OR "
         "(name = 'receipt' AND entity_uuid IN (SELECT r.uuid FROM receipt r WHERE r.order_uuid = ?)) OR "
         "(name = 'receipt_item' AND entity_uuid IN (SELECT ri.uuid FROM receipt_item ri "
         "JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?)) OR "
         "(name = 'receipt_item_recipe_change' AND entity_uuid IN (SELECT rc.uuid FROM receipt_item_recipe_change rc "
         "JOIN receipt_item ri ON rc.receipt_item_uuid = ri.uuid JOIN receipt r ON ri.receipt_uuid = r.uuid "
-        "WHERE r.order_uuid = ?)))");
-    return AsyncSQLQuery::run(
-        [sql, orderUuid] { AsyncSQLQuery::execSync(sql, false, {orderUuid, orderUuid, orderUuid, orderUuid}); });
+        "WHERE r.order_uuid = ?)))").arg(waitingCondition());
+    return AsyncSQLQuery::run([sql, orderUuid = turn.key()] {
+        requireTurn(orderUuid);
+        AsyncSQLQuery::execSync(sql, false, {orderUuid, orderUuid, orderUuid, orderUuid});
+    });
 }

@@ -2,6 +2,8 @@
 
 #include "entities/sync.h"
 
+class RecordTurn;
+
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -41,15 +43,25 @@ public:
     // Holds the unsent row with this uuid of `journal` ("sync" or "http_sync");
     // true when it was unsent until now (false: held already, or gone).
     static QFuture<bool> hold(const QString &journal, const QString &uuid);
-    // Deletes the unsent and held calls of `http_sync` on the resource `name` about the entity.
-    static QFuture<void> deleteUnsentHttpCalls(const QString &name, const QString &entityUuid);
+    // What a removal does to the journals: with the record's turn held (no
+    // call about it is on its way, see FlowTurn), everything about the record
+    // that is still to be delivered goes, held rows and calls included, so
+    // nothing sent later brings the record back. A turn not held deletes
+    // nothing and fails.
+    //
+    // Deletes the unsent and held calls of `http_sync` about the record whose
+    // turn is held, of every resource. True when a call about it has reached
+    // the back office (a sent call is still in the queue): the back office
+    // holds the record, and the removal is for it to hear.
+    static QFuture<bool> forgetHttpCalls(const RecordTurn &turn);
+    // Deletes the unsent and held rows of `sync` about the order whose turn is
+    // held, its receipts, their items and the items' recipe changes; rows
+    // about other orders stay, and so do superseded ones (never sent, purged
+    // like sent ones). Run it while the order's rows still exist.
+    static QFuture<void> forgetOrderSyncs(const RecordTurn &turn);
     // Whether the `http_sync` row with this uuid is still there and unsent or held.
     static QFuture<bool> isHttpCallUnsent(const QString &uuid);
     // Deletes every unsent row of `sync` about an order, a receipt, a receipt
     // item or a receipt item recipe change, of every order.
     static QFuture<void> deleteOrderWithContentSyncs();
-    // Deletes the unsent rows of `sync` about this order, its receipts, their
-    // items and the items' recipe changes; rows about other orders stay. Run
-    // it while the order's rows still exist.
-    static QFuture<void> deleteOrderWithContentSyncs(const QString &orderUuid);
 };

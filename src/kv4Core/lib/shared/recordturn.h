@@ -26,6 +26,8 @@ public:
     static RecordTurn tryTake(const QString &key);
 
     bool held() const { return m_held; }
+    // The record this turn is of, while it is held; empty otherwise.
+    QString key() const { return m_held ? m_key : QString(); }
     void release();
 
 private:

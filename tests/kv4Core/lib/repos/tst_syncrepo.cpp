@@ -1,6 +1,7 @@
 #include "futurewait.h"
 #include "repos/syncrepo.h"
 #include "shared/dbexception.h"
+#include "shared/recordturn.h"
 #include "testdatabase.h"
 
 #include <QJsonDocument>
@@ -165,6 +166,55 @@ private Q_SLOTS:
         QCOMPARE(left, (QStringList{"sent-order", "sent-receipt", "sent-receipt_item",
                                     "sent-receipt_item_recipe_change", "unsent-shift", "sent-shift"}));
         QCOMPARE(rowsOf("http_sync").size(), 1);
+    }
+
+    // A removal drops, with the record's turn in hand, what is still to be
+    // delivered about it (unsent and held, of every resource), keeps what was
+    // sent or superseded and other records' rows, and says whether a call
+    // about it has reached the back office. Without the turn it deletes
+    // nothing and fails.
+    void removalsDropWhatIsStillToBeDeliveredWithTheTurn()
+    {
+        const auto row = [](const char *uuid, const char *entity, const char *name, int state) {
+            Sync r = makeRow(QLatin1String(uuid), QLatin1String(name), {});
+            r.entity_uuid = QLatin1String(entity);
+            return QVariantList{r.uuid, r.entity_uuid, r.name, state};
+        };
+        const QList<QVariantList> rows{row("unsent", "o-1", "orders", 0), row("held", "o-1", "warehouse_invoice", 3),
+                                       row("sent", "o-1", "orders", 1), row("other", "o-2", "orders", 0)};
+        for (const QString table : {QStringLiteral("sync"), QStringLiteral("http_sync")})
+            for (const QVariantList &values : rows)
+                m_db->scalar(QStringLiteral("INSERT INTO %1 (uuid, entity_uuid, name, body, is_sync) VALUES (?, ?, ?, '{}', ?)")
+                                 .arg(table),
+                             values);
+        m_db->scalar(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) "
+                                    "VALUES ('o-held', 'o-1', 'order', '{}', 3), ('o-superseded', 'o-1', 'order', '{}', 2)"));
+        m_db->scalar(QStringLiteral("INSERT INTO `order` (uuid, shift_uuid) VALUES ('o-1', 's')"));
+        const auto left = [this](const QString &table) {
+            QStringList uuids;
+            for (const Sync &r : rowsOf(table))
+                uuids << r.uuid;
+            return uuids;
+        };
+
+        const RecordTurn notHeld;
+        QVERIFY(!failureText(SyncRepo::forgetHttpCalls(notHeld)).isEmpty());
+        QVERIFY(!failureText(SyncRepo::forgetOrderSyncs(notHeld)).isEmpty());
+        QCOMPARE(left("http_sync").size(), 4);
+        QCOMPARE(left("sync").size(), 6);
+
+        const RecordTurn turn = RecordTurn::tryTake(QStringLiteral("o-1"));
+        QVERIFY(turn.held());
+        QCOMPARE(awaitFuture(SyncRepo::forgetHttpCalls(turn)), true);
+        QCOMPARE(left("http_sync"), (QStringList{"sent", "other"}));
+        QCOMPARE(awaitFuture(SyncRepo::forgetHttpCalls(turn)), true);
+        QVERIFY(failureText(SyncRepo::forgetOrderSyncs(turn)).isEmpty());
+        // The order's own rows go; rows of other tables about the same uuid are not the order's.
+        QCOMPARE(left("sync"), (QStringList{"unsent", "held", "sent", "other", "o-superseded"}));
+
+        const RecordTurn other = RecordTurn::tryTake(QStringLiteral("o-2"));
+        QCOMPARE(awaitFuture(SyncRepo::forgetHttpCalls(other)), false);
+        QCOMPARE(left("http_sync"), QStringList{"sent"});
     }
 
     void failuresArriveAsDatabaseExceptions()

@@ -5,6 +5,7 @@
 #include "entities/sync.h"
 #include "entities/tablebooking.h"
 #include "flows/flowfailure.h"
+#include "flows/flowturn.h"
 #include "flows/flowtransaction.h"
 #include "repos/syncrepo.h"
 #include "services/syncdb/isyncdbservice.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QSettings>
 #include <QUuid>
 
@@ -79,20 +79,7 @@ QJsonObject send(ISyncDBService *service, const QJsonObject &orderObject)
 
 RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *title)
 {
-    // Another flow may hold the order's turn across its call: the wait leaves
-    // the write order free, and what is read after it is read in a new turn.
-    RecordTurn turn;
-    WriteOrder::awayFromTurn([&turn, &orderUuid] {
-        // In short waits: a quit ends the wait.
-        constexpr int SliceMs = 50;
-        const QDeadlineTimer limit(TurnWaitMs);
-        do {
-            turn = RecordTurn::take(orderUuid, SliceMs);
-        } while (!turn.held() && !limit.hasExpired() && !WriteOrder::stopping());
-    });
-    if (!turn.held())
-        refuseTranslated(context, title, "Бронирование сейчас изменяется");
-    return turn;
+    return FlowTurn::take(orderUuid, context, title, "Бронирование сейчас изменяется");
 }
 
 Order orderAfterWait(const Order &before, const Order &now, const Order &sent, bool *journal)
@@ -116,13 +103,14 @@ Order orderAfterWait(const Order &before, const Order &now, const Order &sent, b
     return order;
 }
 
-void dropCompensations(const QString &orderUuid)
+void dropCompensations(const RecordTurn &turn)
 {
-    SyncRepo::deleteUnsentHttpCalls(QStringLiteral("orders"), orderUuid).waitForFinished();
+    SyncRepo::forgetHttpCalls(turn).waitForFinished();
 }
 
-void replaceCompensation(AppEnv *env, const QString &orderUuid, QJsonObject orderObject)
+void replaceCompensation(AppEnv *env, const RecordTurn &turn, QJsonObject orderObject)
 {
+    const QString orderUuid = turn.key();
     if (env->syncModel.isSyncOff())
         return;
     // The replay addresses the order by its uuid, never by the local row id.
@@ -138,7 +126,7 @@ void replaceCompensation(AppEnv *env, const QString &orderUuid, QJsonObject orde
     const QString operation = orderObject.value(QLatin1String("type_operation")).toString();
     try {
         FlowTransaction transaction(env->syncModel);
-        dropCompensations(orderUuid);
+        dropCompensations(turn);
         if (!orderObject.isEmpty())
             env->syncModel.insertHttpSyncs({row}).waitForFinished();
         transaction.commit();

@@ -61,9 +61,6 @@ QJsonArray linksJson(const Links &links)
 // No transaction may be open on the thread's connection meanwhile.
 QJsonObject send(ISyncDBService *service, const QJsonObject &orderObject);
 
-// How long a flow waits for an order's turn with the back office: longer than
-// one call of the replay.
-constexpr int TurnWaitMs = 40000;
 // The order's turn with the back office (see RecordTurn), taken for the whole
 // of a flow's call and local write; a refusal [`title`, "Бронирование сейчас
 // изменяется"] (translated in `context`) when it stays taken.
@@ -79,14 +76,15 @@ RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *t
 // the stored row.
 Order orderAfterWait(const Order &before, const Order &now, const Order &sent, bool *journal);
 
-// Drops the calls queued for the order, on the calling thread's connection
-// (inside the caller's transaction): a later call made them moot.
-void dropCompensations(const QString &orderUuid);
+// Drops the calls queued for the order whose turn the flow holds, on the
+// calling thread's connection (inside the caller's transaction): a later call
+// made them moot.
+void dropCompensations(const RecordTurn &turn);
 
-// Replaces the calls queued in `http_sync` for the order's replay with
+// Replaces the calls queued in `http_sync` for the replay of the order whose turn the flow holds with
 // `orderObject` (only drops them when it is empty), in a transaction of its
 // own, and logs it; a failure is logged and not thrown, so that the flow's own
 // failure is what its caller sees. The journal's count is read again after.
-void replaceCompensation(AppEnv *env, const QString &orderUuid, QJsonObject orderObject);
+void replaceCompensation(AppEnv *env, const RecordTurn &turn, QJsonObject orderObject);
 
 } // namespace BookingBackOffice

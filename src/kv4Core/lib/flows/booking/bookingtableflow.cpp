@@ -110,7 +110,7 @@ void BookingTableFlow::body()
     try {
         FlowTransaction transaction(env->syncModel);
         // Accepted: what was queued to undo an earlier call is moot.
-        BookingBackOffice::dropCompensations(orderUuid);
+        BookingBackOffice::dropCompensations(turn);
         bool journalOrder = false;
         if (!isNew) {
             // Read again in the new turn: a booking cancelled meanwhile is not
@@ -137,7 +137,7 @@ void BookingTableFlow::body()
         // The back office holds the call; it is brought back to what is stored here.
         const bool live = !isNew && stored.isLive();
         BookingBackOffice::replaceCompensation(
-            env, orderUuid,
+            env, turn,
             live ? BookingBackOffice::orderObject(stored.booking, stored.order, storedLinks, QStringLiteral("patch"))
                  : QJsonObject{{QStringLiteral("uuid"), orderUuid},
                                {QStringLiteral("type_operation"), QStringLiteral("delete")}});

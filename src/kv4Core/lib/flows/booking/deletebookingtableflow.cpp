@@ -77,19 +77,19 @@ void DeleteBookingTableFlow::body()
     bool keptAfterCall = false;
     try {
         // The time is taken in the new turn, after the call: never earlier than what was stored meanwhile.
-        keptAfterCall = writeDeletion(stored, BookingBackOffice::bookingTime(), removesOrder);
+        keptAfterCall = writeDeletion(stored, turn, BookingBackOffice::bookingTime(), removesOrder);
     } catch (const AppException &) {
         // The back office deleted the order: while the booking stays live here,
         // it is created there again.
         if (removesOrder)
-            BookingBackOffice::replaceCompensation(env, orderUuid, liveOrderObject(stored));
+            BookingBackOffice::replaceCompensation(env, turn, liveOrderObject(stored));
         throw;
     }
     // The order was opened in the shift while the call was out: it stays
     // here, so the back office is given it again, its booking cancelled.
     if (keptAfterCall)
         BookingBackOffice::replaceCompensation(
-            env, orderUuid, BookingBackOffice::orderObject(stored.booking, stored.order, {}, QStringLiteral("post")));
+            env, turn, BookingBackOffice::orderObject(stored.booking, stored.order, {}, QStringLiteral("post")));
     static_cast<void>(env->syncModel.update());
     postTablesChanged(env, {QStringLiteral("order"), QStringLiteral("table_booking"), QStringLiteral("receipt"),
                             QStringLiteral("receipt_item")});
@@ -118,12 +118,12 @@ QJsonObject DeleteBookingTableFlow::liveOrderObject(const Stored &stored) const
     return BookingBackOffice::orderObject(stored.booking, stored.order, links, QStringLiteral("post"));
 }
 
-bool DeleteBookingTableFlow::writeDeletion(Stored &stored, const QString &stamp, bool removesOrder)
+bool DeleteBookingTableFlow::writeDeletion(Stored &stored, const RecordTurn &turn, const QString &stamp, bool removesOrder)
 {
     FlowTransaction transaction(env->syncModel);
     // Accepted: what was queued to undo an earlier call is moot.
     if (removesOrder)
-        BookingBackOffice::dropCompensations(stored.order.uuid);
+        BookingBackOffice::dropCompensations(turn);
     // Read again under the write lock: a booking cancelled meanwhile stays as
     // it is, and an order opened in a shift meanwhile is kept.
     readCancellable(stored);

@@ -37,7 +37,7 @@ private:
     // `removesOrder` and it is still without a shift. True when the order was
     // to be removed but is kept, opened meanwhile. `stored` ends with the
     // booking as written.
-    bool writeDeletion(Stored &stored, const QString &stamp, bool removesOrder);
+    bool writeDeletion(Stored &stored, const RecordTurn &turn, const QString &stamp, bool removesOrder);
     // The stored state as an order object that creates it again ("post"),
     // empty when the booking or its order is deleted.
     QJsonObject liveOrderObject(const Stored &stored) const;

@@ -4,6 +4,7 @@
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
 #include "flows/flowguards.h"
+#include "flows/flowturn.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
@@ -25,15 +26,25 @@ QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
 {
     return runInTransaction(
         env->syncModel,
+        [this] {
+            // A call about the order on its way ends first; none starts until the removal is written.
+            turn = FlowTurn::take(order_uuid, "HardRemoveOrderFlow", "Невозможно удалить заказ!",
+                                  "Заказ сейчас отправляется в бэк-офис");
+        },
         [this](FlowTransaction &transaction) {
             throwIfRefused(businessAccessService->check(BusinessAccessService::RemoveOrder, order_uuid),
                            QCoreApplication::translate("HardRemoveOrderFlow", "Невозможно удалить заказ!"));
             const Order order = existingOrder(*logicService, order_uuid, "HardRemoveOrderFlow");
             FlowSelection::unselect(env, order.uuidValue());
-            // The journal rows first: they are found through the rows about to go.
-            SyncRepo::deleteOrderWithContentSyncs(order.uuid).waitForFinished();
+            // Everything about the order still to be delivered goes, held rows
+            // and queued calls included: sent later, the back office would echo
+            // the order back. The journal rows first: they are found through
+            // the rows about to go.
+            SyncRepo::forgetOrderSyncs(turn).waitForFinished();
+            SyncRepo::forgetHttpCalls(turn).waitForFinished();
             EntityRepo::deleteOrderWithContent(order.uuid).waitForFinished();
             transaction.commit();
+            turn.release();
             env->syncModel.update();
             postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("order"),
                                     QStringLiteral("receipt_item_recipe_change"), QStringLiteral("receipt")});

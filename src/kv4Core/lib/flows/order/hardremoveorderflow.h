@@ -1,11 +1,15 @@
 #pragma once
 
 #include "appcore/iflow.h"
+#include "shared/recordturn.h"
 
 // "hard_remove_order": deletes an order outright with its receipts, items and
-// the items' recipe changes, and the unsent journal rows about them, in one
-// immediate transaction after the business rule of removing an order has
-// passed. The removal itself is not journalled. The selection is cleared.
+// the items' recipe changes, and every journal row and queued call about them
+// still to be delivered (held ones included), in one immediate transaction
+// after the business rule of removing an order has passed. It takes the
+// order's turn with the back office first, so a call about the order on its
+// way ends before. The removal itself is not journalled. The selection is
+// cleared.
 class HardRemoveOrderFlow : public IFlow
 {
 public:
@@ -17,4 +21,6 @@ public:
 
 private:
     QString order_uuid;
+    // The order's turn with the back office, held from before the transaction until its end.
+    RecordTurn turn;
 };

@@ -587,17 +587,22 @@ int BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
         if (rows.isEmpty())
             continue;
         emitForJob(job, [this, table] { Q_EMIT tableSyncing(table); });
-        superseded += updateTable(table, rows);
+        superseded += updateTable(job, table, rows);
         emitForJob(job, [this, table] { Q_EMIT tableSynced(table); });
     }
     return superseded;
 }
 
-int BackSyncDBService::updateTable(const QString &table, const QJsonArray &rows)
+int BackSyncDBService::updateTable(quint64 job, const QString &table, const QJsonArray &rows)
 {
     try {
-        // The back office's rows never undo a newer change of this terminal it has not confirmed yet.
-        return TablesUpdater::writeRows(table, rows, TablesUpdater::Unconfirmed::KeepNewer);
+        // The back office's rows never undo a newer change of this terminal it
+        // has not confirmed yet; a change they do replace is told, once.
+        QList<ReplacedChange> replaced;
+        const int superseded = TablesUpdater::writeRows(table, rows, TablesUpdater::Unconfirmed::KeepNewer, &replaced);
+        for (const ReplacedChange &change : std::as_const(replaced))
+            emitForJob(job, [this, text = change.notice()] { Q_EMIT push(PushNotice, text, false); });
+        return superseded;
     } catch (const AppException &e) {
         KV_LOG(LogCritical, "BackSyncDBService::updateTable",
                "[SYNC] op=updateTable status=error msg=" << e.text() << " desc=" << e.description());

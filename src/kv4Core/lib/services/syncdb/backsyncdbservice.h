@@ -155,7 +155,9 @@ private:
     // Returns how many unsent journal rows the written rows superseded.
     int writeTables(quint64 job, const QJsonObject &tables);
     void storeTimestamp(qint64 timestamp, qint64 sentAt);
-    int updateTable(const QString &table, const QJsonArray &rows);
+    // Writes one table of the reply; each change of this terminal it replaced
+    // is told to staff, for the pass of `job`.
+    int updateTable(quint64 job, const QString &table, const QJsonArray &rows);
     // A single row the back office refused for its size: held, and told once.
     void holdTooLarge(const ExchangeState &pass);
     void reportSyncError(const AppException &e);

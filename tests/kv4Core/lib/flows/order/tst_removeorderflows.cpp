@@ -19,16 +19,19 @@ private:
     {
         return m_bench->scalar(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE uuid = ?").arg(table), {uuid}).toInt();
     }
-    void journalRow(const QString &uuid, const QString &entityUuid, const QString &name, bool sent = false)
+    // A row of `journal` ("sync" or "http_sync") in the state given (0 unsent, 1 sent, 2 superseded, 3 held).
+    void journalRow(const QString &uuid, const QString &entityUuid, const QString &name, int state = 0,
+                    const QString &journal = QStringLiteral("sync"))
     {
-        m_bench->exec("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
-                      "VALUES (?, ?, ?, '{}', ?, 0, 0)",
-                      {uuid, entityUuid, name, int(sent)});
+        m_bench->exec(QStringLiteral("INSERT INTO %1 (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                                     "VALUES (?, ?, ?, '{}', ?, 0, 0)")
+                          .arg(journal),
+                      {uuid, entityUuid, name, state});
     }
-    QStringList journalUuids()
+    QStringList journalUuids(const QString &journal = QStringLiteral("sync"))
     {
         QStringList uuids;
-        for (const QVariant &v : m_bench->column("SELECT uuid FROM sync ORDER BY uuid"))
+        for (const QVariant &v : m_bench->column(QStringLiteral("SELECT uuid FROM %1 ORDER BY uuid").arg(journal)))
             uuids << v.toString();
         return uuids;
     }
@@ -72,16 +75,25 @@ private Q_SLOTS:
     }
     void cleanup() { m_bench.reset(); }
 
-    // The order and all its content go, with the unsent journal rows about
-    // them; other orders' rows and journal rows, and sent rows, stay.
+    // The order and all its content go, with the journal rows and queued
+    // calls about them still to be delivered, held ones included; other
+    // orders' rows and journal rows, and sent and superseded rows, stay.
     void hardRemoveDeletesOnlyThisOrder()
     {
         const QStringList mine{"o-1", "r-1", "r-2", "i-1", "i-2", "c-1"};
         const QStringList names{"order", "receipt", "receipt", "receipt_item", "receipt_item", "receipt_item_recipe_change"};
         for (int i = 0; i < mine.size(); ++i)
             journalRow("s-" + mine.at(i), mine.at(i), names.at(i));
-        journalRow("s-o-1-sent", "o-1", "order", true);
+        journalRow("s-o-1-sent", "o-1", "order", 1);
+        journalRow("s-o-1-held", "o-1", "order", 3);
+        journalRow("s-i-2-held", "i-2", "receipt_item", 3);
+        journalRow("s-o-1-superseded", "o-1", "order", 2);
         journalRow("s-o-2", "o-2", "order");
+        journalRow("s-o-2-held", "o-2", "order", 3);
+        journalRow("h-o-1", "o-1", "orders", 0, "http_sync");
+        journalRow("h-o-1-held", "o-1", "orders", 3, "http_sync");
+        journalRow("h-o-1-sent", "o-1", "orders", 1, "http_sync");
+        journalRow("h-o-2", "o-2", "orders", 0, "http_sync");
         journalRow("s-r-3", "r-3", "receipt");
         journalRow("s-i-3", "i-3", "receipt_item");
 
@@ -93,7 +105,8 @@ private Q_SLOTS:
         QCOMPARE(count("receipt_item", "i-1") + count("receipt_item", "i-2"), 0);
         QCOMPARE(count("receipt_item_recipe_change", "c-1"), 0);
         QCOMPARE(count("order", "o-2") + count("receipt", "r-3") + count("receipt_item", "i-3"), 3);
-        QCOMPARE(journalUuids(), QStringList({"s-i-3", "s-o-1-sent", "s-o-2", "s-r-3"}));
+        QCOMPARE(journalUuids(), QStringList({"s-i-3", "s-o-1-sent", "s-o-1-superseded", "s-o-2", "s-o-2-held", "s-r-3"}));
+        QCOMPARE(journalUuids("http_sync"), QStringList({"h-o-1-sent", "h-o-2"}));
         // Another order was selected: it stays selected.
         QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
         QCOMPARE(m_bench->tablesChanged,

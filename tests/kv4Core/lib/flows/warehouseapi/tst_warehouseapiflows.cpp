@@ -51,11 +51,12 @@ private:
         }
         return rows;
     }
-    void queueRow(const QString &uuid, const QString &entityUuid, bool sent)
+    // A queued call in the state given (0 unsent, 1 sent, 3 held).
+    void queueRow(const QString &uuid, const QString &entityUuid, int state)
     {
         m_bench->exec("INSERT INTO http_sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
                       "VALUES (?, ?, 'warehouse_writeoff', '{}', ?, 1, 1700000000)",
-                      {uuid, entityUuid, sent ? 1 : 0});
+                      {uuid, entityUuid, state});
     }
 
 private Q_SLOTS:
@@ -200,7 +201,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, args);
         QFETCH(QString, entityUuid);
         QFETCH(int, id);
-        queueRow("q-1", "doc-1", false);
+        queueRow("q-1", "doc-1", 0);
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         QVERIFY(remove(args).ok);
         const QList<Sync> rows = queued();
@@ -219,38 +220,62 @@ private Q_SLOTS:
         QCOMPARE(deletion.body.size(), 3);
     }
 
-    // A document the back office never received: its queued calls go, sent or
-    // not; others stay and nothing is queued. A quote in the uuid is data.
-    void removeDropsWhatWasNeverSent()
+    // A document without a back-office id: its calls still to be delivered
+    // (unsent or held) go; when one of its calls has reached the back office
+    // (a sent one is still queued), its deletion is queued, addressed by its
+    // uuid; otherwise nothing is queued. Other documents' calls stay, and a
+    // quote in the uuid is data.
+    void removeWithoutIdDropsOrDeletes_data()
     {
-        queueRow("q-1", "doc-1", false);
-        queueRow("q-2", "doc-1", true);
-        queueRow("q-3", "doc-2", false);
+        QTest::addColumn<QList<int>>("states"); // of doc-1's calls, in queue order
+        QTest::addColumn<QStringList>("left");  // uuids of the calls left, in queue order; "delete": the deletion
+        QTest::newRow("never sent") << QList<int>{0, 3} << QStringList{"q-3"};
+        QTest::newRow("one sent") << QList<int>{1, 0} << QStringList{"q-1", "q-3", "delete"};
+        QTest::newRow("held after a sent one") << QList<int>{1, 3} << QStringList{"q-1", "q-3", "delete"};
+    }
+    void removeWithoutIdDropsOrDeletes()
+    {
+        QFETCH(QList<int>, states);
+        QFETCH(QStringList, left);
+        queueRow("q-1", "doc-1", states.at(0));
+        queueRow("q-2", "doc-1", states.at(1));
+        queueRow("q-3", "doc-2", 0);
         QVERIFY(remove({{"uuid", "doc-2' OR '1'='1"}, {"tableName", "warehouse_writeoff"}}).ok);
         QCOMPARE(queued().size(), 3);
         QVERIFY(remove({{"uuid", "doc-1"}, {"id", 0}, {"tableName", "warehouse_writeoff"}}).ok);
-        const QList<Sync> rows = queued();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().uuid, "q-3");
+        QStringList uuids;
+        for (const Sync &row : queued()) {
+            const bool deletion = row.body.value("type_operation").toString() == QLatin1String("delete");
+            uuids << (deletion ? QStringLiteral("delete") : row.uuid);
+            if (!deletion)
+                continue;
+            QCOMPARE(row.entity_uuid, QStringLiteral("doc-1"));
+            QCOMPARE(row.name, QStringLiteral("warehouse_writeoff"));
+            QCOMPARE(row.body.value("uuid").toString(), QStringLiteral("doc-1"));
+            QCOMPARE(row.body.value("id").toInt(-1), 0);
+        }
+        QCOMPARE(uuids, left);
     }
 
-    // A queue that refuses the write or the delete is a failure the caller sees.
+    // A queue that refuses the write or the delete is a failure the caller
+    // sees, logged by the flow (and by the journal model, for a write).
     void failuresReachTheCaller_data()
     {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("flow");
         QTest::addColumn<QJsonObject>("args");
         QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("modelLogs");
         QTest::newRow("save")
             << "BEFORE INSERT" << "save_warehouse_api_flow"
             << QJsonObject{{"tableName", "warehouse_writeoff"}, {"args", QJsonObject{{"uuid", "doc-1"}}}}
-            << "[FLOW][SAVEWAREHOUSEAPI]";
+            << "[FLOW][SAVEWAREHOUSEAPI]" << 1;
         QTest::newRow("remove by id") << "BEFORE INSERT" << "remove_warehouse_api_flow"
                                       << QJsonObject{{"tableName", "warehouse_writeoff"}, {"id", 5}}
-                                      << "[FLOW][REMOVEWAREHOUSEAPI]";
+                                      << "[FLOW][REMOVEWAREHOUSEAPI]" << 1;
         QTest::newRow("drop never sent") << "BEFORE DELETE" << "remove_warehouse_api_flow"
                                          << QJsonObject{{"tableName", "warehouse_writeoff"}, {"uuid", "doc-1"}}
-                                         << "[FLOW][REMOVEWAREHOUSEAPI]";
+                                         << "[FLOW][REMOVEWAREHOUSEAPI]" << 0;
     }
     void failuresReachTheCaller()
     {
@@ -258,7 +283,8 @@ private Q_SLOTS:
         QFETCH(QString, flow);
         QFETCH(QJsonObject, args);
         QFETCH(QString, tag);
-        queueRow("q-1", "doc-1", false);
+        QFETCH(int, modelLogs);
+        queueRow("q-1", "doc-1", 0);
         m_bench->exec(QStringLiteral("CREATE TRIGGER refuse_queue %1 ON http_sync "
                                      "BEGIN SELECT RAISE(ABORT, 'queue refused'); END")
                           .arg(trigger));
@@ -268,7 +294,7 @@ private Q_SLOTS:
         QVERIFY2(outcome.description.contains("queue refused"), qPrintable(outcome.description));
         QCOMPARE(queued().size(), 1);
         QCOMPARE(log.matching(tag + " status=error").size(), 1);
-        QCOMPARE(log.matching("[MODEL][SYNC] op=").size(), 1);
+        QCOMPARE(log.matching("[MODEL][SYNC] op=").size(), modelLogs);
     }
 };
 

@@ -484,7 +484,7 @@ private Q_SLOTS:
     }
 
     // The rows a back office returns are written as they are: the order family
-    // keeps a newer stored row, every value with its full precision and text
+    // keeps a stored row not older than the incoming one, every value with its full precision and text
     // exactly; a table outside the 61 is ignored.
     void returnedRowsAreWrittenExactly()
     {
@@ -517,7 +517,8 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT in_work FROM receipt_item WHERE uuid = ?"), {item}).toInt(), 1);
         QCOMPARE(terminal.app.env().lastUpdate.get(), qlonglong(0)); // timestamp 0 leaves the time alone
 
-        // An older row of the order family leaves the stored one; a tie replaces it.
+        // An older row of the order family leaves the stored one, and so does a
+        // tie: only a strictly newer row replaces it.
         QJsonObject older = reply;
         QJsonObject tables = older.value("tables").toObject();
         QJsonArray rows = tables.value("receipt_item").toArray();
@@ -535,7 +536,7 @@ private Q_SLOTS:
             terminal.sync().forceSyncAndWait();
         }
         QCOMPARE(scalar(QStringLiteral("SELECT comment FROM receipt_item WHERE uuid = ?"), {item}).toString(),
-                 QStringLiteral("tie"));
+                 QStringLiteral("O'Brien %1 100%"));
         terminal.sync().stop();
     }
 

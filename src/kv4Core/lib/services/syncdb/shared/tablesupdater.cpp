@@ -65,7 +65,10 @@ QString TablesUpdater::insertStatement(const QString &table, const QStringList &
                       .arg(table, quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     if (!isVersioned(table))
         return sql;
-    // The stored row stays when it is newer; a tie goes to the incoming row.
+    // The stored row stays unless the incoming one is strictly newer: on equal
+    // times the version this terminal holds stays, as an unconfirmed local
+    // change does (writeRows), so that an echo of an earlier change of the
+    // same second never undoes a later one and both paths decide alike.
     QStringList assignments;
     for (const QString &column : quoted) {
         if (column != QLatin1String("`updated_at`"))
@@ -73,7 +76,7 @@ QString TablesUpdater::insertStatement(const QString &table, const QStringList &
     }
     assignments << QStringLiteral("`updated_at` = excluded.`updated_at`");
     return sql
-           + QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET %1 WHERE excluded.updated_at >= `%2`.updated_at")
+           + QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET %1 WHERE excluded.updated_at > `%2`.updated_at")
                  .arg(assignments.join(QStringLiteral(", ")), table);
 }
 
@@ -121,28 +124,61 @@ QHash<QString, qint64> unsentChanges(const QSqlDatabase &db, const QString &tabl
     return changes;
 }
 
-// Marks the unsent and held journal rows of one record superseded; returns how many.
-int supersede(const QSqlDatabase &db, const QString &table, const QString &uuid, qint64 incomingAt)
+// The unsent and held journal rows of one record, as they are.
+QList<ReplacedChange::Row> waitingRows(const QSqlDatabase &db, const QString &table, const QString &uuid)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync IN (?, ?) AND name = ? AND entity_uuid = ?"));
-    query.addBindValue(int(SyncRepo::Superseded));
+    query.prepare(QStringLiteral("SELECT uuid, is_sync, updated_at, body FROM sync WHERE is_sync IN (?, ?) AND name = ? "
+                                 "AND entity_uuid = ? ORDER BY id"));
     query.addBindValue(int(SyncRepo::Unsent));
     query.addBindValue(int(SyncRepo::Held));
     query.addBindValue(table);
     query.addBindValue(uuid);
     if (!query.exec())
         throw DBException(query.lastError());
-    const int rows = query.numRowsAffected();
-    KV_LOG(LogInfo, "TablesUpdater::writeRows",
-           "[SYNC] op=updateTable status=superseded table=" << table << " uuid=" << uuid << " rows=" << rows
-                                                            << " incoming_updated_at=" << incomingAt);
+    QList<ReplacedChange::Row> rows;
+    while (query.next())
+        rows << ReplacedChange::Row{query.value(0).toString(), query.value(1).toInt(), query.value(2).toLongLong(),
+                                    query.value(3).toString()};
     return rows;
+}
+
+// Marks the unsent and held journal rows of one record superseded; the log
+// keeps each row's fields, since they are never sent.
+ReplacedChange supersede(const QSqlDatabase &db, const QString &table, const QJsonObject &incoming, qint64 incomingAt)
+{
+    ReplacedChange replaced;
+    replaced.table = table;
+    replaced.uuid = incoming.value(QLatin1String("uuid")).toString();
+    replaced.incomingAt = incomingAt;
+    replaced.label = ReplacedChange::labelFor(db, table, replaced.uuid, incoming);
+    replaced.rows = waitingRows(db, table, replaced.uuid);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync IN (?, ?) AND name = ? AND entity_uuid = ?"));
+    query.addBindValue(int(SyncRepo::Superseded));
+    query.addBindValue(int(SyncRepo::Unsent));
+    query.addBindValue(int(SyncRepo::Held));
+    query.addBindValue(table);
+    query.addBindValue(replaced.uuid);
+    if (!query.exec())
+        throw DBException(query.lastError());
+    KV_LOG(LogWarning, "TablesUpdater::writeRows",
+           "[SYNC] op=updateTable status=superseded table=" << table << " uuid=" << replaced.uuid
+                                                            << " rows=" << query.numRowsAffected()
+                                                            << " incoming_updated_at=" << incomingAt);
+    for (const ReplacedChange::Row &row : std::as_const(replaced.rows))
+        KV_LOG(LogWarning, "TablesUpdater::writeRows",
+               "[SYNC] op=updateTable status=superseded-row table=" << table << " uuid=" << replaced.uuid
+                                                                    << " row=" << row.uuid << " state=" << row.state
+                                                                    << " updated_at=" << row.updatedAt
+                                                                    << " fields=" << row.body);
+    return replaced;
 }
 
 } // namespace
 
-int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Unconfirmed unconfirmed)
+int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Unconfirmed unconfirmed,
+                             QList<ReplacedChange> *replaced)
 {
     if (rows.isEmpty())
         return 0;
@@ -165,11 +201,15 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
         const QString uuid = row.value(QLatin1String("uuid")).toString();
         if (const auto change = unsent.constFind(uuid); !uuid.isEmpty() && change != unsent.constEnd()) {
             const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
+            // Equal times: the local change stays (see insertStatement).
             if (incomingAt <= *change) {
                 ++kept;
                 continue;
             }
-            superseded += supersede(db, table, uuid, incomingAt);
+            ReplacedChange replacement = supersede(db, table, row, incomingAt);
+            superseded += int(replacement.rows.size());
+            if (replaced && !replacement.rows.isEmpty())
+                replaced->append(std::move(replacement));
             unsent.erase(change);
         }
         for (int i = 0; i < columns.size(); ++i)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/syncdb/shared/replacedchange.h"
+
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -9,8 +11,9 @@ class QVariant;
 
 // Writes whole sets of rows of replicated tables, received as JSON, into the
 // point database on the calling thread's own connection, one transaction per
-// table. The four order tables keep a stored row whose "updated_at" is newer
-// than the incoming one; every other table takes the incoming row, replacing
+// table. The four order tables keep a stored row unless the incoming one's
+// "updated_at" is strictly newer (on equal times the stored version stays,
+// as an unconfirmed local change does); every other table takes the incoming row, replacing
 // the stored row with the same key. Columns come from the local table: a key
 // the local table lacks is ignored, a local column the row lacks is written
 // as NULL. Every value is bound, never spliced into the statement.
@@ -38,8 +41,11 @@ public:
     // for an empty array or a table the local database does not have. Throws
     // DBException (nothing of the table written) when a statement fails.
     // `table` must come from the caller's own fixed list of names. Returns
-    // how many journal rows were marked superseded.
-    static int writeRows(const QString &table, const QJsonArray &rows, Unconfirmed unconfirmed = Unconfirmed::Ignore);
+    // how many journal rows were marked superseded; each record whose
+    // changes were is appended to `replaced`, when given, and logged with the
+    // fields of its rows.
+    static int writeRows(const QString &table, const QJsonArray &rows, Unconfirmed unconfirmed = Unconfirmed::Ignore,
+                         QList<ReplacedChange> *replaced = nullptr);
 
     // The tables whose newer stored rows stay (the order family of the catalogue).
     static bool isVersioned(const QString &table);

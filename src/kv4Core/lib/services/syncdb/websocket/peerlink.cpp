@@ -9,7 +9,7 @@
 
 namespace {
 const QString ChallengeKey = QStringLiteral("challenge");
-const QString ProofKey = QStringLiteral("proof");
+const QString LinkProofKey = QStringLiteral("proof");
 // The listener's challenge, which proves nothing, to the dialler's handshake.
 const QString ChallengeType = QStringLiteral("handshake_challenge");
 // The dialler's proof over both challenges; the listener proves the secret
@@ -142,7 +142,7 @@ void PeerLink::onChallenge(const QJsonObject &message)
     m_state = State::AwaitingProof;
     m_socket->sendTextMessage(linkText({{PeerMessageKey::Type, ProofType},
                                        {PeerMessageKey::From, m_local.id},
-                                       {ProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Initiator,
+                                       {LinkProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Initiator,
                                                                     m_ourChallenge, m_theirChallenge, m_local.id)}}));
 }
 
@@ -155,7 +155,7 @@ void PeerLink::onProof(const QJsonObject &message)
         const QString from = message.value(PeerMessageKey::From).toString();
         if (!isHandshake(message) || from != m_theirId ||
             !PeerProof::verify(m_local.secret, PeerProof::Role::Responder, m_ourChallenge, m_theirChallenge, from,
-                               message.value(ProofKey).toString())) {
+                               message.value(LinkProofKey).toString())) {
             reject(QStringLiteral("unproven"));
             return;
         }
@@ -167,12 +167,12 @@ void PeerLink::onProof(const QJsonObject &message)
     if (message.value(PeerMessageKey::Type).toString() != ProofType ||
         message.value(PeerMessageKey::From).toString() != from ||
         !PeerProof::verify(m_local.secret, PeerProof::Role::Initiator, m_theirChallenge, m_ourChallenge, from,
-                           message.value(ProofKey).toString())) {
+                           message.value(LinkProofKey).toString())) {
         reject(QStringLiteral("unproven"));
         return;
     }
     m_owesHandshake = true;
-    m_owedProof = {{ProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Responder, m_theirChallenge,
+    m_owedProof = {{LinkProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Responder, m_theirChallenge,
                                                 m_ourChallenge, m_local.id)}};
     accept(State::Peer);
 }

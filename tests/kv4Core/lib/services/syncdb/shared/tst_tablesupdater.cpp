@@ -3,6 +3,7 @@
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/appexception.h"
+#include "shared/threadconnectionregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonDocument>
@@ -44,9 +45,9 @@ private Q_SLOTS:
     }
     void cleanup() { m_db.reset(); }
 
-    // The order tables keep a newer stored row (a tie goes to the incoming one,
-    // a stored row without a time is never replaced); the other tables take the
-    // incoming row whatever its time.
+    // The order tables keep a stored row unless the incoming one is strictly
+    // newer (a tie keeps the stored one, a stored row without a time is never
+    // replaced); the other tables take the incoming row whatever its time.
     void storedRowsAreKeptOrReplacedByTheTableRule_data()
     {
         QTest::addColumn<QString>("table");
@@ -54,7 +55,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("incoming");
         QTest::addColumn<QString>("expected");
         QTest::newRow("order older") << "order" << "100" << 99 << "stored";
-        QTest::newRow("order tie") << "order" << "100" << 100 << "incoming";
+        QTest::newRow("order tie") << "order" << "100" << 100 << "stored";
         QTest::newRow("order newer") << "order" << "100" << 101 << "incoming";
         QTest::newRow("order stored without time") << "order" << "NULL" << 101 << "stored";
         QTest::newRow("hall older") << "hall" << "100" << 99 << "incoming";
@@ -147,6 +148,93 @@ private Q_SLOTS:
                                                     {"updated_at", 1000}}})
                     .isEmpty());
         QCOMPARE(value(QStringLiteral("SELECT %1 FROM `%2`").arg(name, table)).toString(), QStringLiteral("peer"));
+    }
+
+    // One rule for equal times, whichever path a row takes: the version this
+    // terminal holds stays unless the incoming row is strictly newer. The
+    // paths: the ordinary upsert (no change of the record waiting), an unsent
+    // change, a held change. A change replaced is reported once with what
+    // names the record for staff (the order's number) and its rows' fields,
+    // which the log keeps.
+    void aTieKeepsTheLocalVersionOnEveryPath_data()
+    {
+        QTest::addColumn<int>("state"); // of the local change's journal row; -1: none
+        QTest::addColumn<int>("incoming");
+        QTest::addColumn<QString>("expected");
+        const QList<QPair<const char *, int>> paths{{"ordinary upsert", -1}, {"unsent change", 0}, {"held change", 3}};
+        for (const auto &[path, state] : paths) {
+            QTest::addRow("%s, older", path) << state << 199 << "local";
+            QTest::addRow("%s, equal", path) << state << 200 << "local";
+            QTest::addRow("%s, newer", path) << state << 201 << "incoming";
+        }
+    }
+    void aTieKeepsTheLocalVersionOnEveryPath()
+    {
+        QFETCH(int, state);
+        QFETCH(int, incoming);
+        QFETCH(QString, expected);
+        const QString comment = QString(60000, QLatin1Char('k'));
+        QVERIFY(write(QStringLiteral("order"),
+                      rows(R"([{"id": 1, "uuid": "u1", "number": "17", "comment": "local", "updated_at": 200}])"))
+                    .isEmpty());
+        if (state >= 0)
+            m_db->scalar(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                                        "VALUES ('j1', 'u1', 'order', ?, ?, 1, 200)"),
+                         {QStringLiteral(R"({"uuid":"u1","comment":"%1","updated_at":200})").arg(comment), state});
+        LogCapture log;
+        const QJsonArray row{QJsonObject{{"id", 1}, {"uuid", "u1"}, {"number", "17"}, {"comment", "incoming"},
+                                         {"updated_at", incoming}}};
+        QList<ReplacedChange> replaced;
+        runOnPool([&] { TablesUpdater::writeRows("order", row, TablesUpdater::Unconfirmed::KeepNewer, &replaced); });
+        QCOMPARE(value(QStringLiteral("SELECT comment FROM `order`")).toString(), expected);
+        const bool replacedHere = state >= 0 && expected == QLatin1String("incoming");
+        if (state >= 0)
+            QCOMPARE(value(QStringLiteral("SELECT is_sync FROM sync")).toInt(), replacedHere ? 2 : state);
+        QCOMPARE(replaced.size(), replacedHere ? 1 : 0);
+        if (!replacedHere)
+            return;
+        QCOMPARE(replaced.first().uuid, QStringLiteral("u1"));
+        QCOMPARE(replaced.first().notice(), QStringLiteral("Изменение заказа №17 заменено данными из облака"));
+        QCOMPARE(replaced.first().rows.size(), 1);
+        QCOMPARE(replaced.first().rows.first().state, state);
+        const QList<LogCapture::Record> kept = log.matching(QStringLiteral("status=superseded-row table=\"order\" uuid=\"u1\""));
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().message.contains(comment));
+    }
+
+    // What names a replaced record for staff: the number of its order, read
+    // through the order family; the incoming order's own number when the
+    // order is not stored; any other table by its name.
+    void replacedRecordsAreNamedByTheirOrder_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("order") << "order" << "o1" << "заказа №17";
+        QTest::newRow("order not stored") << "order" << "o9" << "заказа №99";
+        QTest::newRow("receipt") << "receipt" << "r1" << "чека заказа №17";
+        QTest::newRow("receipt item") << "receipt_item" << "i1" << "позиции заказа №17";
+        QTest::newRow("recipe change") << "receipt_item_recipe_change" << "c1" << "модификатора позиции заказа №17";
+        QTest::newRow("item of no stored order") << "receipt_item" << "i9" << "позиции заказа";
+        QTest::newRow("other table") << "client" << "x1" << "записи таблицы «client»";
+    }
+    void replacedRecordsAreNamedByTheirOrder()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, uuid);
+        QFETCH(QString, label);
+        QVERIFY(write("order", rows(R"([{"uuid": "o1", "number": "17", "updated_at": 1}])")).isEmpty());
+        QVERIFY(write("receipt", rows(R"([{"uuid": "r1", "order_uuid": "o1", "updated_at": 1}])")).isEmpty());
+        QVERIFY(write("receipt_item", rows(R"([{"uuid": "i1", "receipt_uuid": "r1", "updated_at": 1}])")).isEmpty());
+        QVERIFY(write("receipt_item_recipe_change",
+                      rows(R"([{"uuid": "c1", "receipt_item_uuid": "i1", "updated_at": 1}])"))
+                    .isEmpty());
+        QString named;
+        runOnPool([&] {
+            named = ReplacedChange::labelFor(ThreadConnectionRegistry::instance()->database(), table, uuid,
+                                             QJsonObject{{"uuid", uuid}, {"number", 99}});
+        });
+        QCOMPARE(named, label);
     }
 
     // Values are stored as they came: text with quotes and percent signs, full

@@ -1,0 +1,303 @@
+#include "appcore/appcore.h"
+#include "appcore/appenv.h"
+#include "backofficefixture.h"
+#include "futurewait.h"
+#include "logcapture.h"
+#include "services/kvapi/kvapi.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "testappcore.h"
+#include "waituntil.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThreadPool>
+#include <QUuid>
+
+// Removals and replacements against the back-office emulator: a removed
+// record stays removed on both sides, whatever of it was held or on its way,
+// and a local change the back office's newer row replaced is told to staff.
+namespace {
+
+const QString SyncDb = QStringLiteral("/v2/sync-db");
+const QString Writeoffs = QStringLiteral("/v1/warehouse/writeoffs");
+
+QVariant scalar(const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery query = AsyncSQLQuery::execSync(sql, false, binds);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString syncConfig()
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("enabled"), true},
+                                                       {QStringLiteral("http_sync_ms"), 60000},
+                                                       {QStringLiteral("http_sync_timeout_ms"), 5000},
+                                                       {QStringLiteral("rows_to_sent"), 100}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+// A whole core over a fresh point database, signed in to the emulator, its
+// first synchronisation done; the cycle runs only when a test drives it.
+struct Terminal
+{
+    Terminal() : app({{QStringLiteral("sync-config"), syncConfig()}})
+    {
+        office.signIn(*app.core().kvApi());
+        sync().forceSyncAndWait();
+    }
+    ~Terminal()
+    {
+        sync().stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    BackOfficeFixture office;
+    TestAppCore app;
+    AppCore &core() { return app.core(); }
+    BackSyncDBService &sync() { return *app.core().backSync(); }
+    BackOfficeEmulator &emulator() { return office.emulator(); }
+    SyncModel &journal() { return app.env().syncModel; }
+
+    // A start of the cycle, which tries the held rows and calls again.
+    void restart()
+    {
+        sync().stop();
+        sync().run();
+        sync().forceSyncAndWait();
+        sync().forceSyncAndWait();
+    }
+    QString dispatch(const QString &flow, const QJsonObject &args) { return failureText(core().dispatch(flow, args)); }
+};
+
+// Whether any request the emulator received names `uuid` in its path or body.
+bool anyRequestNames(BackOfficeEmulator &emulator, const QString &uuid)
+{
+    for (const HttpRequest &request : emulator.requests()) {
+        if (request.path.contains(uuid) || request.body.contains(uuid.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+// Whether a row or document with this uuid is among `objects`.
+bool holdsUuid(const QList<QJsonObject> &objects, const QString &uuid)
+{
+    for (const QJsonObject &object : objects) {
+        if (object.value(QLatin1String("uuid")).toString() == uuid)
+            return true;
+    }
+    return false;
+}
+
+// A journal row as a flow writes it.
+Sync journalRow(const QString &name, const QString &entity, const QJsonObject &body)
+{
+    Sync row;
+    row.uuid = newUuid();
+    row.entity_uuid = entity;
+    row.name = name;
+    row.body = body;
+    row.updated_by = 101;
+    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    return row;
+}
+
+} // namespace
+
+class TestBackSyncRemovals : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // An order made here whose change the back office refused (held) or has
+    // not been sent yet, removed outright: nothing of it is sent afterwards,
+    // the cap lifted and the held rows retried, and the order stays removed on
+    // the terminal and absent at the back office. A queued call about the
+    // order (held too) goes with it.
+    void aHardRemovedOrderStaysRemovedOnBothSides_data()
+    {
+        QTest::addColumn<bool>("heldFirst");
+        QTest::addColumn<bool>("withCall");
+        QTest::newRow("held row") << true << false;
+        QTest::newRow("held row and held call") << true << true;
+        QTest::newRow("unsent row") << false << false;
+    }
+    void aHardRemovedOrderStaysRemovedOnBothSides()
+    {
+        QFETCH(bool, heldFirst);
+        QFETCH(bool, withCall);
+        Terminal terminal;
+        const QString shift = scalar(QStringLiteral("SELECT uuid FROM shift LIMIT 1")).toString();
+        QVERIFY(!shift.isEmpty());
+        const QString order = newUuid();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        AsyncSQLQuery::execSync(QStringLiteral("INSERT INTO `order` (uuid, shift_uuid, number, status, comment, "
+                                               "created_at, updated_at) VALUES (?, ?, '77', 'packaged', ?, ?, ?)"),
+                                false, {order, shift, QStringLiteral("к столу"), now, now});
+        const QJsonObject fields{{"uuid", order},          {"shift_uuid", shift},  {"number", "77"},
+                                 {"status", "packaged"},   {"created_at", now},    {"updated_at", now},
+                                 {"comment", QString(30000, QLatin1Char('x'))}};
+        awaitFuture(terminal.journal().insert({journalRow(QStringLiteral("order"), order, fields)}));
+        if (withCall)
+            awaitFuture(terminal.journal().insertHttpSyncs(
+                {journalRow(QStringLiteral("orders"), order, {{"type_operation", "post"}, {"uuid", order}})}));
+        terminal.emulator().setSyncDbCap(0, 20000);
+        terminal.emulator().addCollectionFault(QStringLiteral("/v1/orders"),
+                                               BackOfficeEmulator::Fault::reply(400, R"({"code": 17, "message": "no"})"));
+        if (heldFirst) {
+            terminal.sync().forceSyncAndWait();
+            QVERIFY(waitUntil([] { return scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 3")).toInt() == 1; }));
+            if (withCall)
+                QVERIFY(waitUntil([] { return scalar(QStringLiteral("SELECT is_sync FROM http_sync")).toInt() == 3; }));
+        }
+        terminal.emulator().clearRequests();
+
+        QCOMPARE(terminal.dispatch(QStringLiteral("hard_remove_order"), {{"order_uuid", order}}), QString());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE entity_uuid = ? AND is_sync IN (0, 3)"), {order}).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE entity_uuid = ?"), {order}).toInt(), 0);
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+
+        terminal.emulator().setSyncDbCap(0, 0);
+        terminal.emulator().clearFaults();
+        terminal.restart();
+        QVERIFY(!anyRequestNames(terminal.emulator(), order));
+        QVERIFY(!holdsUuid(terminal.emulator().tenant().rows(QStringLiteral("order")), order));
+        QVERIFY(terminal.emulator().tenant().resource(QStringLiteral("orders")).isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = ?"), {order}).toInt(), 0);
+    }
+
+    // A warehouse document removed while its POST is on its way (answered
+    // 500 ms late): the removal waits for the call, then queues the document's
+    // deletion, addressed by its uuid; the back office ends without it. A
+    // document whose calls never left is only dropped: nothing reaches the back office.
+    void aDocumentRemovedWhileItsPostIsOnItsWayEndsDeleted()
+    {
+        Terminal terminal;
+        const QString document = newUuid();
+        const QJsonObject args{{"uuid", document}, {"number", "W-1"},
+                               {"processed_at", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss")}};
+        QCOMPARE(terminal.dispatch(QStringLiteral("save_warehouse_api_flow"),
+                                   {{"tableName", "warehouse_writeoff"}, {"args", args}}),
+                 QString());
+        terminal.emulator().addCollectionFault(Writeoffs, BackOfficeEmulator::Fault::delay(500));
+        QFuture<void> replay = terminal.sync().httpSync(true);
+        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(Writeoffs).isEmpty(); }, 3000));
+        QFuture<FlowResult> removal = terminal.core().dispatch(
+            QStringLiteral("remove_warehouse_api_flow"), {{"uuid", document}, {"id", 0}, {"tableName", "warehouse_writeoff"}});
+        QCOMPARE(failureText(removal), QString());
+        QVERIFY(replay.isFinished() || waitUntil([&] { return replay.isFinished(); }));
+        QVERIFY(holdsUuid(terminal.emulator().tenant().resource(QStringLiteral("warehouse/writeoffs")), document));
+        awaitFuture(terminal.sync().httpSync(true));
+
+        QVERIFY(!holdsUuid(terminal.emulator().tenant().resource(QStringLiteral("warehouse/writeoffs")), document));
+        const QList<HttpRequest> deletes = terminal.emulator().requests(Writeoffs + QLatin1Char('/') + document);
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(deletes.first().method, QByteArray("DELETE"));
+        QCOMPARE(terminal.emulator().requests(Writeoffs).size(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE is_sync IN (0, 3)")).toInt(), 0);
+
+        // Never sent: dropped, and nothing about it reaches the back office.
+        const QString unsent = newUuid();
+        QCOMPARE(terminal.dispatch(QStringLiteral("save_warehouse_api_flow"),
+                                   {{"tableName", "warehouse_writeoff"},
+                                    {"args", QJsonObject{{"uuid", unsent}, {"processed_at", args.value("processed_at")}}}}),
+                 QString());
+        QCOMPARE(terminal.dispatch(QStringLiteral("remove_warehouse_api_flow"),
+                                   {{"uuid", unsent}, {"id", 0}, {"tableName", "warehouse_writeoff"}}),
+                 QString());
+        awaitFuture(terminal.sync().httpSync(true));
+        QVERIFY(!anyRequestNames(terminal.emulator(), unsent));
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+    }
+
+    // A held change of an order (a comment too large for the back office)
+    // replaced by a newer row of the back office: staff are told once which
+    // order's change was replaced, the log keeps the comment, the held row is
+    // never sent, and both sides end with the back office's version. A second
+    // replacement of the same order soon after tells nothing new: the same
+    // notice does not stack.
+    void aReplacedHeldChangeIsToldOnce()
+    {
+        Terminal terminal;
+        QSignalSpy shown(&terminal.core(), &AppCore::push);
+        const QString order = scalar(QStringLiteral("SELECT uuid FROM `order` ORDER BY uuid LIMIT 1")).toString();
+        const QString number = scalar(QStringLiteral("SELECT number FROM `order` WHERE uuid = ?"), {order}).toString();
+        QVERIFY(!number.isEmpty());
+        const QString comment = QString(60000, QLatin1Char('c'));
+        const auto changeHere = [&](const QString &text) {
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            awaitFuture(terminal.journal().insert({journalRow(QStringLiteral("order"), order,
+                                                              {{"uuid", order}, {"comment", text}, {"updated_at", now}})}));
+            return now;
+        };
+        const auto replaceThere = [&](qint64 after, const QString &text) {
+            QJsonObject row;
+            for (const QJsonObject &stored : terminal.emulator().tenant().rows(QStringLiteral("order")))
+                if (stored.value("uuid").toString() == order)
+                    row = stored;
+            row.insert("comment", text);
+            row.insert("updated_at", after + 1);
+            QVERIFY(terminal.emulator().tenant().upsertRow(QStringLiteral("order"), row,
+                                                           QDateTime::currentSecsSinceEpoch()));
+        };
+        const QString notice = QStringLiteral("Изменение заказа №%1 заменено данными из облака").arg(number);
+        const auto notices = [&] {
+            int told = 0;
+            for (const QList<QVariant> &push : std::as_const(shown))
+                told += push.at(1).toString() == notice;
+            return told;
+        };
+
+        terminal.emulator().setSyncDbCap(0, 20000);
+        LogCapture log;
+        const qint64 heldAt = changeHere(comment);
+        terminal.sync().forceSyncAndWait();
+        QVERIFY(waitUntil([] { return scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 3")).toInt() == 1; }));
+        replaceThere(heldAt, QStringLiteral("из облака"));
+        terminal.sync().forceSyncAndWait();
+        QVERIFY(waitUntil([&] { return notices() == 1; }));
+        QCOMPARE(scalar(QStringLiteral("SELECT comment FROM `order` WHERE uuid = ?"), {order}).toString(),
+                 QStringLiteral("из облака"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 2 AND entity_uuid = ?"), {order}).toInt(), 1);
+        const QList<LogCapture::Record> kept = log.matching(QStringLiteral("status=superseded-row table=\"order\""));
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().message.contains(comment));
+
+        // Later cycles and a restart send nothing of it and tell nothing again.
+        terminal.emulator().setSyncDbCap(0, 0);
+        terminal.emulator().clearRequests();
+        terminal.restart();
+        QCOMPARE(notices(), 1);
+        for (const HttpRequest &request : terminal.emulator().requests(SyncDb))
+            QVERIFY(!request.body.contains(comment.left(100).toUtf8()));
+        QCOMPARE(scalar(QStringLiteral("SELECT comment FROM `order` WHERE uuid = ?"), {order}).toString(),
+                 QStringLiteral("из облака"));
+
+        // The same order replaced again before the notice has gone stale: told
+        // by the service, not shown twice.
+        QSignalSpy told(&terminal.sync(), &IService::push);
+        terminal.emulator().clearRequests();
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
+        QFuture<void> exchange = terminal.sync().terminalSync(true);
+        QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() > 0; }));
+        const qint64 unsentAt = changeHere(QStringLiteral("ещё раз"));
+        replaceThere(unsentAt, QStringLiteral("из облака снова"));
+        QVERIFY(waitUntil([&] { return exchange.isFinished(); }));
+        QVERIFY(waitUntil([&] { return told.size() == 1; }));
+        QCOMPARE(told.first().at(1).toString(), notice);
+        QTest::qWait(50);
+        QCOMPARE(notices(), 1);
+    }
+};
+
+QTEST_MAIN(TestBackSyncRemovals)
+#include "tst_backsyncremovals.moc"
