@@ -438,6 +438,7 @@ ApplicationWindow {
         typeLocalSync: AppCore.localSyncDBService.type
         localSyncIsConnected: AppCore.localSyncDBService.isConnect
         localDeviceModel: AppCore.localSyncDBService.deviceModel
+        peerProblems: AppCore.localSyncDBService.health.problems
         popupConnect.lastUpdate: AppCore.qmlEnv.lastUpdate
         popupConnect.allOperationCount: AppCore.authPage.countUnsyncEntity
         statusTitle: ""

@@ -1,13 +1,20 @@
 // The peer terminals in the real main window, over the real peer facade and
 // its device list fed by a stand-in transport: the connection popup under
 // the header's icon and the "Mqtt" entry of the settings page follow the
-// configured terminals, their heartbeats and their disconnections.
+// configured terminals, their heartbeats and their disconnections, and show
+// what keeps the peers unheard (fed by the real MQTT transport and the
+// facade's own check of the secret) for as long as it lasts.
 
 #include "fakelocaltransport.h"
 #include "windowfixture.h"
 
+#include "services/syncdb/mqtt/mqttmessageproof.h"
+#include "services/syncdb/mqtt/mqttsyncdbservice.h"
+
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QQmlExpression>
 #include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
@@ -117,7 +124,135 @@ private Q_SLOTS:
         QCOMPARE(text(itemNamed(panel, QStringLiteral("device_0")), "ageLabel"), QStringLiteral("нет связи"));
     }
 
+    // A peer whose clock is 11 minutes ahead: the real MQTT transport
+    // refuses its heartbeat, and both screens say so with what to do, until
+    // a heartbeat within the time window comes (its clock set right).
+    void aPeerClockApartShowsOnBothScreensUntilMended()
+    {
+        const QByteArray secret(40, 's');
+        QSettings().setValue(QStringLiteral("local_sync/secret"), QString::fromLatin1(secret));
+        LocalSyncDBService *sync = fixture->shell.core->localSync();
+        sync->stop();
+        setLocalSyncTransportFactory([](const QString &, AppEnv *env, LogicService *logic, QObject *parent) {
+            return static_cast<ILocalSyncDbService *>(new MqttSyncDBService(env, logic, parent));
+        });
+        sync->run();
+        auto *mqtt = qobject_cast<MqttSyncDBService *>(sync->transport());
+        QVERIFY(mqtt);
+        // The peer's heartbeat as the broker hands it on, signed at the peer's clock.
+        const auto heartbeat = [&](qint64 peerClock) {
+            const QString topic = mqtt->baseTopic() + QStringLiteral("/heartbeat");
+            MqttMessageProof peer(secret);
+            const QJsonObject message = peer.sign(topic,
+                                                  {{"from", "pk-T8"}, {"uuid", "T8"}, {"name", "Касса"},
+                                                   {"type", "terminal"}, {"terminal_user_id", 8}},
+                                                  peerClock);
+            mqtt->messageReceived(QJsonDocument(message).toJson(QJsonDocument::Compact), topic);
+        };
+        heartbeat(QDateTime::currentMSecsSinceEpoch() + 11 * 60 * 1000);
+        const QStringList expected{QStringLiteral("pk-T8"), QStringLiteral("Выставьте точное время")};
+        QQuickItem *panel = openDevicesPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY(shows(panelProblems(panel), expected));
+        QVERIFY(shows(popupProblems(), expected));
+
+        heartbeat(QDateTime::currentMSecsSinceEpoch());
+        QTRY_VERIFY(panelProblems(panel).isEmpty());
+        QVERIFY(popupProblems().isEmpty());
+        QSettings().remove(QStringLiteral("local_sync/secret"));
+    }
+
+    // A 16-character secret here starts no peer sync: besides the dialog
+    // shown once, both screens say so for as long as it lasts, and clear
+    // once a secret of 40 characters is set and the peer sync starts.
+    void aShortSecretShowsOnBothScreensUntilMended()
+    {
+        LocalSyncDBService *sync = fixture->shell.core->localSync();
+        sync->stop();
+        QSettings().setValue(QStringLiteral("local_sync/secret"), QString(16, QLatin1Char('x')));
+        sync->run();
+        const QString title = QStringLiteral("Синхронизация терминалов отключена");
+        QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
+        const QPointer<QObject> dialog = fixture->statusDialogs(title).first();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        fixture->key(Qt::Key_Enter);
+        QTRY_VERIFY(!dialog || !dialog->property("visible").toBool());
+
+        const QStringList expected{QStringLiteral("короче 32 символов"), QStringLiteral("перезапустите")};
+        QQuickItem *panel = openDevicesPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY(shows(panelProblems(panel), expected));
+        QVERIFY(shows(popupProblems(), expected));
+
+        const qsizetype made = transports->made.size();
+        QSettings().setValue(QStringLiteral("local_sync/secret"), QString(40, QLatin1Char('x')));
+        sync->run();
+        QCOMPARE(transports->made.size(), made + 1);
+        QTRY_VERIFY(panelProblems(panel).isEmpty());
+        QVERIFY(popupProblems().isEmpty());
+        QSettings().remove(QStringLiteral("local_sync/secret"));
+    }
+
 private:
+    // The settings page's "Mqtt" entry, opened by the keys and a touch.
+    QQuickItem *openDevicesPanel()
+    {
+        fixture->key(Qt::Key_Asterisk);
+        fixture->key(Qt::Key_Slash);
+        fixture->key(Qt::Key_Slash);
+        fixture->key(Qt::Key_Enter);
+        if (!fixture->settledOn("main.settings_page"))
+            return nullptr;
+        QObject *page = fixture->object("main.settings_page");
+        fixture->touch(itemNamed(page, QStringLiteral("setting_open_mqtt")));
+        QQuickItem *loader = itemNamed(page, QStringLiteral("settings.panel"));
+        if (!QTest::qWaitFor([&] { return loader->property("item").value<QQuickItem *>(); }))
+            return nullptr;
+        return loader->property("item").value<QQuickItem *>();
+    }
+
+    // The problem texts a block of them shows; none while it is hidden.
+    static QStringList shownProblems(QQuickItem *block)
+    {
+        QStringList texts;
+        if (!block || !block->isVisible())
+            return texts;
+        for (int i = 0; QQuickItem *label = itemNamed(block, QStringLiteral("peerProblem_%1").arg(i)); ++i) {
+            if (label->isVisible() && label->height() > 0)
+                texts << label->property("text").toString();
+        }
+        return texts;
+    }
+
+    static QStringList panelProblems(QQuickItem *panel)
+    {
+        return shownProblems(itemNamed(panel, QStringLiteral("devices.problems")));
+    }
+
+    // Opens the connection popup by a touch on the header's icon, reads what
+    // it shows of the problems and closes it.
+    QStringList popupProblems()
+    {
+        QObject *header = fixture->object("main.header");
+        QObject *popup = header->property("popupConnect").value<QObject *>();
+        fixture->touch(itemNamed(header, QStringLiteral("statusConnect")));
+        if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }))
+            return {QStringLiteral("the popup did not open")};
+        QQuickItem *content = popup->property("contentItem").value<QQuickItem *>();
+        const QStringList texts = shownProblems(itemNamed(content, QStringLiteral("peerProblems")));
+        fixture->key(Qt::Key_Escape, Qt::NoModifier);
+        if (!QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }))
+            return {QStringLiteral("the popup did not close")};
+        return texts;
+    }
+
+    // Whether one problem shows, holding every one of `parts`.
+    static bool shows(const QStringList &problems, const QStringList &parts)
+    {
+        return problems.size() == 1 &&
+               std::all_of(parts.cbegin(), parts.cend(), [&](const QString &part) { return problems.first().contains(part); });
+    }
+
     QColor theme(const char *name) const
     {
         // Read where the header reads it, through its own imports.

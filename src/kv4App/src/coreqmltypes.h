@@ -13,6 +13,7 @@
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevicemodel.h"
 #include "services/syncdb/localsyncdbservice.h"
+#include "services/syncdb/shared/peersynchealth.h"
 
 #include <QtQml/qqml.h>
 
@@ -76,5 +77,12 @@ struct LocalDeviceModelQmlType
 {
     Q_GADGET
     QML_FOREIGN(LocalDeviceModel)
+    QML_ANONYMOUS
+};
+
+struct PeerSyncHealthQmlType
+{
+    Q_GADGET
+    QML_FOREIGN(PeerSyncHealth)
     QML_ANONYMOUS
 };

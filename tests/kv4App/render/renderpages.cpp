@@ -118,6 +118,7 @@ private:
         road.touch(road.item("main.settings_page", "setting_open_language"));
         if (!shot(QStringLiteral("09-settings-language")))
             return false;
+        peerProblem();
         road.touch(road.item("main.settings_page", "setting_open_mqtt"));
         if (!shot(QStringLiteral("09b-settings-devices")))
             return false;
@@ -149,9 +150,17 @@ private:
         devices->onHeartbeat(heard("Очередь", "queue", 12, false, 17));
     }
 
+    // A problem that keeps a peer unheard, as the peer synchronisation would
+    // report it: the till's clock 11 minutes apart.
+    void peerProblem()
+    {
+        road.shell.core->localSync()->health()->report(PeerSyncHealth::Cause::ClockApart, QStringLiteral("pk-8"));
+    }
+
     bool connectionPopup()
     {
         peerTerminals();
+        peerProblem();
         QObject *header = road.object("main.header");
         road.touch(itemNamed(header, QStringLiteral("statusConnect")));
         QObject *popup = header->property("popupConnect").value<QObject *>();

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import kv4App
 
 // The read-only panel under the connection icon: the back-office link, the
-// unsent changes, the last synchronisation, the peer link and the peers.
+// unsent changes, the last synchronisation, the peer link, the peers and
+// what keeps them unheard, with what to do.
 Popup {
     id: _popup
 
@@ -13,6 +14,8 @@ Popup {
     required property string typeLocalSync
     required property bool localSyncIsConnected
     required property var localDeviceModel
+    // The texts of what keeps the peers unheard (PeerSyncHealth.problems).
+    property var peerProblems: []
     property int allOperationCount: 0
     property real lastUpdate: 0
 
@@ -88,6 +91,12 @@ Popup {
                 caption: qsTr("Локальный статус соединения (%1)").arg(_popup.typeLocalSync)
                 value: _popup.localSyncIsConnected ? qsTr("Online") : qsTr("Offline")
                 valueColor: _popup.localSyncIsConnected ? Theme.colorGreen : Theme.colorRed
+            }
+
+            PeerSyncProblems {
+                objectName: "peerProblems"
+                width: _column.width
+                problems: _popup.peerProblems
             }
 
             Flow {

@@ -132,6 +132,7 @@ IPage {
         MqttDeviceWidget {
             objectName: "settings.devices"
             model: AppCore.localSyncDBService.deviceModel
+            problems: AppCore.localSyncDBService.health.problems
         }
     }
 }

@@ -17,6 +17,8 @@ Item {
     required property string typeLocalSync
     required property bool localSyncIsConnected
     required property var localDeviceModel
+    // What keeps the peers unheard, for the connection popup.
+    property var peerProblems: []
     property string statusTitle: ""
     property string statusColor: ""
     property string title: ""
@@ -338,5 +340,6 @@ Item {
         typeLocalSync: _root.typeLocalSync
         localSyncIsConnected: _root.localSyncIsConnected
         localDeviceModel: _root.localDeviceModel
+        peerProblems: _root.peerProblems
     }
 }

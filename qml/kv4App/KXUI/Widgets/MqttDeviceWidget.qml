@@ -6,11 +6,14 @@ import kv4App
 // The other terminals of the sales point as the peer synchronisation hears
 // them: name, kind, master badge and how long ago each last reported, with a
 // pulsing dot that turns from green to orange to red as the report ages.
+// Above them, what keeps the peers unheard and what to do, while it lasts.
 // Read-only. Ages move on once a second while the panel is visible.
 Rectangle {
     id: _widget
 
     required property var model
+    // The texts of what keeps the peers unheard (PeerSyncHealth.problems).
+    property var problems: []
 
     // The colour of a report `diff` seconds old.
     function ageColor(diff: int): color {
@@ -53,13 +56,22 @@ Rectangle {
                                   ListView.Beginning)
     }
 
+    PeerSyncProblems {
+        id: _problems
+        objectName: "devices.problems"
+        x: DpiSettings.scaling(24)
+        y: DpiSettings.scaling(64)
+        width: _widget.width - 2 * DpiSettings.scaling(24)
+        problems: _widget.problems
+    }
+
     ListView {
         id: _list
         objectName: "devices.list"
         x: DpiSettings.scaling(24)
-        y: DpiSettings.scaling(64)
+        y: _problems.visible ? _problems.y + _problems.height + DpiSettings.scaling(16) : DpiSettings.scaling(64)
         width: _widget.width - 2 * DpiSettings.scaling(24)
-        height: _widget.height - DpiSettings.scaling(64)
+        height: _widget.height - y
         spacing: DpiSettings.scaling(12)
         bottomMargin: DpiSettings.scaling(8)
         clip: true

@@ -5,6 +5,7 @@
 #include "entities/printertask.h"
 #include "services/syncdb/isyncdbservice.h"
 #include "services/syncdb/localdevice.h"
+#include "services/syncdb/shared/peersynchealth.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -41,6 +42,10 @@ Q_SIGNALS:
     // Raised only by the transports that have them; the facade passes every one on.
     // The transport could not connect; `error` of the facade.
     void connectionError(QString title, QString message);
+    // A peer cannot be heard for `cause` (PeerSyncHealth::report), or was heard
+    // from: what the transport refuses and takes, for staff to see.
+    void peerUnheard(PeerSyncHealth::Cause cause, QString peer);
+    void peerHeard(QString peer);
     // The general shift was opened, or closed, by rows a peer sent.
     void generalShiftOpen();
     void generealShiftClose();

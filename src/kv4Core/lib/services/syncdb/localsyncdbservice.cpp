@@ -68,13 +68,16 @@ void LocalSyncDBService::run()
     if (!webSocket && transportType != MqttType) {
         KV_LOG(LogDebug, "LocalSyncDBService::run",
                "[SYNC][LOCAL] op=run status=skipped reason=no-transport type=" << transportType);
+        m_health.clear();
         return;
     }
-    // A short point secret starts neither transport, and staff are told.
+    // A short point secret starts neither transport, and staff are told, for as long as it lasts.
     if (!PointSecret::usable(PointSecret::read(), "LocalSyncDBService::run")) {
+        m_health.report(PeerSyncHealth::Cause::ShortSecretHere);
         Q_EMIT error(PointSecret::refusalTitle(), PointSecret::refusalText());
         return;
     }
+    m_health.mended(PeerSyncHealth::Cause::ShortSecretHere);
     m_transport = makeLocalSyncTransport(transportType, env, m_logic, this);
     if (!m_transport) {
         KV_LOG(LogWarning, "LocalSyncDBService::run",
@@ -102,6 +105,8 @@ void LocalSyncDBService::connectTransport(bool webSocket)
     connect(source, &ILocalSyncDbService::needBackSync, this, &ILocalSyncDbService::needBackSync);
     connect(source, &ILocalSyncDbService::kktTasksAssigned, this, &ILocalSyncDbService::kktTasksAssigned);
     connect(source, &ILocalSyncDbService::printerTasksAssigned, this, &ILocalSyncDbService::printerTasksAssigned);
+    connect(source, &ILocalSyncDbService::peerUnheard, &m_health, &PeerSyncHealth::report);
+    connect(source, &ILocalSyncDbService::peerHeard, &m_health, &PeerSyncHealth::heard);
     connect(source, &ISyncDBService::updateEnvEntity, this, &ISyncDBService::updateEnvEntity);
     connect(source, &ISyncDBService::firstSyncFinished, this, &ISyncDBService::firstSyncFinished);
     connect(source, &ISyncDBService::tableSynced, this, &ISyncDBService::tableSynced);
@@ -129,6 +134,7 @@ void LocalSyncDBService::stop()
     disconnect(transport, nullptr, nullptr, nullptr);
     m_transport = nullptr;
     transport->deleteLater();
+    m_health.clear();
     KV_LOG(LogDebug, "LocalSyncDBService::stop", "[SYNC][LOCAL] op=stop status=ok");
 }
 

@@ -14,7 +14,9 @@ class LogicService;
 // point. It starts the transport that "local-sync-config" names ("websocket"
 // or "mqtt"), passes the transport's signals on as its own, and keeps the list
 // of the point's other terminals: the configured ones and those the transport
-// hears from. Main thread only.
+// hears from, and the peer sync health staff are shown (PeerSyncHealth):
+// what the transport cannot hear, and a point secret too short to start one.
+// Main thread only.
 class LocalSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ class LocalSyncDBService : public ILocalSyncDbService
     Q_PROPERTY(QString type READ type NOTIFY typeChanged FINAL)
     Q_PROPERTY(bool isConnect READ isConnect NOTIFY connectedChanged FINAL)
     Q_PROPERTY(LocalDeviceModel *deviceModel READ deviceModel CONSTANT FINAL)
+    Q_PROPERTY(PeerSyncHealth *health READ health CONSTANT FINAL)
 public:
     LocalSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~LocalSyncDBService() override;
@@ -34,6 +37,8 @@ public:
     // Through the running transport; empty without one.
     QString sendRunFlow(const QString &flowName, const QJsonObject &args) override;
     LocalDeviceModel *deviceModel() { return &m_deviceModel; }
+    // What keeps peers unheard now: the transport's reports and a short secret here.
+    PeerSyncHealth *health() { return &m_health; }
     // The running transport; null while stopped.
     ILocalSyncDbService *transport() const { return m_transport; }
     // The real terminal user ids of the terminals online now.
@@ -58,4 +63,5 @@ private:
     LogicService *m_logic;
     QPointer<ILocalSyncDbService> m_transport;
     LocalDeviceModel m_deviceModel;
+    PeerSyncHealth m_health;
 };

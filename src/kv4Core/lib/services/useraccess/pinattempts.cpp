@@ -22,7 +22,7 @@ qint64 PinAttempts::waitAfter(int failures)
     if (failures <= FreeFailures)
         return 0;
     const int doublings = failures - FreeFailures - 1;
-    if (doublings >= 15)
+    if (doublings >= 8)
         return LongestWaitMs;
     return qMin(FirstWaitMs << doublings, LongestWaitMs);
 }

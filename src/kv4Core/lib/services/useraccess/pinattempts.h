@@ -14,11 +14,13 @@ class UserModel;
 // The one bound on PIN guesses at this terminal: every place that looks a
 // member of staff up by PIN asks `check`, which refuses any PIN while a wait
 // runs and only otherwise compares it. After FreeFailures wrong PINs in a row
-// each further wrong PIN starts a wait of 30 s, doubling with each one up to
-// 15 minutes; the right PIN after a wait opens as before and starts the count
-// again. The count and the end of the wait are written to a file of their
-// own (beside the point database) before `check` answers, so a restart keeps
-// them. Safe to call from any thread.
+// the next wrong PIN starts a wait of 30 s and each further one a wait of a
+// minute: guesses stay bounded (one a minute), yet nobody without a PIN keeps
+// the terminal closed longer than a minute after the last wrong PIN, since a
+// PIN refused during a wait counts for nothing. The right PIN after a wait
+// opens as before and starts the count again. The count and the end of the
+// wait are written to a file of their own (beside the point database) before
+// `check` answers, so a restart keeps them. Safe to call from any thread.
 class PinAttempts : public QObject
 {
     Q_OBJECT
@@ -28,7 +30,7 @@ public:
 
     static constexpr int FreeFailures = 4;
     static constexpr qint64 FirstWaitMs = 30 * 1000;
-    static constexpr qint64 LongestWaitMs = 15 * 60 * 1000;
+    static constexpr qint64 LongestWaitMs = 60 * 1000;
 
     enum class Outcome { Matched, Wrong, Refused };
     struct Attempt

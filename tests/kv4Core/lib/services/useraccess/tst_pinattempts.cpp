@@ -94,14 +94,10 @@ private Q_SLOTS:
         QTest::newRow("1") << 1 << qint64(0);
         QTest::newRow("4") << 4 << qint64(0);
         QTest::newRow("5") << 5 << qint64(30000);
-        QTest::newRow("6") << 6 << qint64(60000);
-        QTest::newRow("7") << 7 << qint64(120000);
-        QTest::newRow("8") << 8 << qint64(240000);
-        QTest::newRow("9") << 9 << qint64(480000);
-        QTest::newRow("10, capped") << 10 << qint64(900000);
-        QTest::newRow("11") << 11 << qint64(900000);
-        QTest::newRow("100") << 100 << qint64(900000);
-        QTest::newRow("int max") << std::numeric_limits<int>::max() << qint64(900000);
+        QTest::newRow("6, capped") << 6 << qint64(60000);
+        QTest::newRow("7") << 7 << qint64(60000);
+        QTest::newRow("50") << 50 << qint64(60000);
+        QTest::newRow("int max") << std::numeric_limits<int>::max() << qint64(60000);
     }
     void waitGrowsWithTheCount()
     {
@@ -113,7 +109,7 @@ private Q_SLOTS:
     // The lock page's flow: four wrong PINs cost nothing, the fifth starts
     // 30 s in which every PIN, the right one too, is refused unchecked and
     // logged; the right PIN after the wait opens and starts the count again.
-    // Each wrong PIN after a wait doubles it.
+    // Each wrong PIN after a wait starts one of a minute.
     void theRightPinOpensOnlyAfterTheWait()
     {
         Terminal t;
@@ -136,8 +132,8 @@ private Q_SLOTS:
         for (const LogCapture::Record &record : log.records())
             QVERIFY2(!record.message.contains(Right) && !record.message.contains(Wrong), qPrintable(record.message));
 
-        // The wait over, a wrong PIN doubles it, and so on up to 15 minutes.
-        const qint64 waits[] = {60000, 120000, 240000, 480000, 900000, 900000};
+        // The wait over, a wrong PIN starts one of a minute, and so on.
+        const qint64 waits[] = {60000, 60000, 60000};
         for (const qint64 wait : waits) {
             t.now += t.attempts().waitLeftMs();
             QVERIFY(wrong(t.pin(Wrong)));
@@ -154,6 +150,32 @@ private Q_SLOTS:
             QVERIFY(wrong(t.pin(Wrong)));
         QVERIFY(opened(t.pin(Other)));
         QCOMPARE(t.app.env().user.get().id, 8);
+    }
+
+    // A passer-by who types wrong PINs as fast as the bound lets him gets no
+    // more than one guess a minute after the first five, and never keeps the
+    // terminal closed: a minute after his last wrong PIN the right one opens.
+    void fiftyWrongPinsCloseTheTerminalForAMinuteAtMost()
+    {
+        Terminal t;
+        const qint64 begun = t.now;
+        for (int i = 1; i <= 50; ++i) {
+            // Typed at once, a PIN during the wait is refused and counts for nothing.
+            if (t.attempts().waitLeftMs() > 0) {
+                QVERIFY(refused(t.pin(Wrong), PinAttempts::clockText(t.attempts().waitLeftMs())));
+                QVERIFY(t.attempts().waitLeftMs() <= 60000);
+            }
+            t.now += t.attempts().waitLeftMs();
+            QVERIFY(wrong(t.pin(Wrong)));
+            QCOMPARE(t.attempts().failures(), i);
+        }
+        // 30 s after the fifth, then a minute after each of the 44 others.
+        QCOMPARE(t.now - begun, qint64(30000 + 44 * 60000));
+        t.now += 59999;
+        QVERIFY(refused(t.pin(Right), QStringLiteral("0:01")));
+        t.now += 1;
+        QVERIFY(opened(t.pin(Right)));
+        QCOMPARE(t.app.env().user.get().id, 7);
     }
 
     // A restart keeps the count and the wait: the file is written before the
@@ -199,6 +221,8 @@ private Q_SLOTS:
         QTest::newRow("negative count") << QByteArray("{\"failures\": -3, \"wait_until\": 0}") << 0 << qint64(0);
         QTest::newRow("clock set back a day") << QByteArray("{\"failures\": 6, \"wait_until\": 1700086400000}") << 6
                                               << qint64(60000);
+        QTest::newRow("a longer wait written before") << QByteArray("{\"failures\": 12, \"wait_until\": 1700000900000}")
+                                                      << 12 << qint64(60000);
         QTest::newRow("wait over") << QByteArray("{\"failures\": 9, \"wait_until\": 1699999999000}") << 9 << qint64(0);
     }
     void storedStateOfNoTrust()

@@ -2,7 +2,11 @@
 
 #include "services/syncdb/shared/pointsecret.h"
 
+#include "shared/logmessage.h"
+
+#include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,12 +38,41 @@ bool number(const QJsonValue &value, qint64 *out)
 
 } // namespace
 
+void MqttMessageProof::keepIn(const QString &path)
+{
+    m_path = path;
+    m_windows.clear();
+    m_senders.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // One sender a line, oldest first: its highest counter, a space, its name.
+    const QList<QByteArray> lines = file.read(MaxSenders * (MaxSenderChars * 4 + 32)).split('\n');
+    for (const QByteArray &bytes : lines) {
+        if (m_senders.size() == MaxSenders)
+            break;
+        const QString line = QString::fromUtf8(bytes);
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        qint64 counter = 0;
+        const QString sender = line.mid(space + 1);
+        if (space <= 0 || !number(line.left(space), &counter) || sender.isEmpty() || sender.size() > MaxSenderChars ||
+            m_windows.contains(sender))
+            continue;
+        m_senders.enqueue(sender);
+        m_windows.insert(sender, Window{{}, counter, counter});
+    }
+}
+
 QJsonObject MqttMessageProof::sign(const QString &topic, QJsonObject message, qint64 nowMs)
 {
-    m_lastCounter = std::max(m_lastCounter + 1, nowMs);
+    const QString from = message.value(FromKey).toString();
+    // Above the last counter signed before a restart too.
+    const auto own = m_windows.constFind(from);
+    m_lastCounter = std::max({m_lastCounter + 1, nowMs, own != m_windows.constEnd() ? own->kept + 1 : 0});
+    if (!m_path.isEmpty())
+        keep(from, m_lastCounter);
     const QString counter = QString::number(m_lastCounter);
     const QString time = QString::number(nowMs);
-    const QString from = message.value(FromKey).toString();
     const QString proof = PointSecret::proof(m_secret, proven(topic, from, counter, time, message));
     message.insert(AuthKey, QJsonObject{{CounterKey, counter}, {TimeKey, time}, {ProofKey, proof}});
     return message;
@@ -51,7 +84,8 @@ MqttMessageProof::Verdict MqttMessageProof::check(const QString &topic, const QJ
     qint64 counter = 0;
     qint64 time = 0;
     const QString from = message.value(FromKey).toString();
-    if (from.isEmpty() || !number(auth.value(CounterKey), &counter) || !number(auth.value(TimeKey), &time))
+    if (from.isEmpty() || from.size() > MaxSenderChars || !number(auth.value(CounterKey), &counter) ||
+        !number(auth.value(TimeKey), &time))
         return Verdict::Unsigned;
     if (!PointSecret::proves(m_secret,
                              proven(topic, from, auth.value(CounterKey).toString(), auth.value(TimeKey).toString(),
@@ -61,8 +95,11 @@ MqttMessageProof::Verdict MqttMessageProof::check(const QString &topic, const QJ
     if (std::abs(nowMs - time) > WindowMs)
         return Verdict::OutOfWindow;
     Window &window = windowOf(from);
-    if (counter <= window.floor || !window.taken.insert(counter).second)
+    if (counter <= window.floor || window.taken.contains(counter))
         return Verdict::Replayed;
+    if (counter > window.kept && !m_path.isEmpty() && !keep(from, counter))
+        return Verdict::Unrecorded;
+    window.taken.insert(counter);
     if (qsizetype(window.taken.size()) > RememberedCounters) {
         window.floor = *window.taken.begin();
         window.taken.erase(window.taken.begin());
@@ -74,8 +111,37 @@ void MqttMessageProof::forget(const QJsonObject &message)
 {
     const auto found = m_windows.find(message.value(FromKey).toString());
     qint64 counter = 0;
-    if (found != m_windows.end() && number(message.value(AuthKey).toObject().value(CounterKey), &counter))
-        found->taken.erase(counter);
+    if (found == m_windows.end() || !number(message.value(AuthKey).toObject().value(CounterKey), &counter))
+        return;
+    found->taken.erase(counter);
+    // Once forgotten, the counter is not refused after a restart either.
+    const qint64 highest = std::max(found->floor, found->taken.empty() ? 0 : *found->taken.rbegin());
+    if (!m_path.isEmpty() && found->kept == counter && highest < counter)
+        keep(found.key(), highest);
+}
+
+bool MqttMessageProof::keep(const QString &sender, qint64 counter)
+{
+    Window &window = windowOf(sender);
+    const qint64 before = window.kept;
+    window.kept = counter;
+    if (store())
+        return true;
+    window.kept = before;
+    return false;
+}
+
+bool MqttMessageProof::store() const
+{
+    QByteArray text;
+    for (const QString &sender : m_senders)
+        text += QByteArray::number(m_windows.value(sender).kept) + ' ' + sender.toUtf8() + '\n';
+    QSaveFile file(m_path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return true;
+    KV_LOG(LogCritical, "MqttMessageProof::store",
+           "[MQTT] op=store status=error path=" << m_path << " msg=" << file.errorString());
+    return false;
 }
 
 MqttMessageProof::Window &MqttMessageProof::windowOf(const QString &sender)
@@ -101,6 +167,8 @@ const char *MqttMessageProof::reason(Verdict verdict)
         return "sent outside the time window";
     case Verdict::Replayed:
         return "replayed";
+    case Verdict::Unrecorded:
+        return "its counter could not be recorded";
     }
     return "";
 }

@@ -19,20 +19,33 @@
 // message as before; a terminal with one takes a message only when its proof
 // holds, its time is within WindowMs of this terminal's clock and its counter
 // was not taken from that sender before (nor is below the lowest one still
-// remembered): a replayed message is refused, also after this terminal
-// restarts, once it has left the time window.
+// remembered): a replayed message is refused.
+//
+// Kept in a file (`keepIn`), the highest counter taken from each sender and
+// the last one this terminal signed outlive a restart: after it, a sender's
+// counters up to the highest taken before are refused, and this terminal's
+// own go on above its last even when its clock was set back. The file is
+// written whole (a new file renamed over the old) before a message is taken,
+// and holds at most MaxSenders senders: a message that cannot be recorded is
+// refused.
 class MqttMessageProof
 {
 public:
-    enum class Verdict { Valid, Unsigned, Unproven, OutOfWindow, Replayed };
+    enum class Verdict { Valid, Unsigned, Unproven, OutOfWindow, Replayed, Unrecorded };
 
     static constexpr qint64 WindowMs = 10 * 60 * 1000;
     // Counters remembered for each sender; beyond it the lowest go, and no
     // counter under the highest forgotten is taken.
     static constexpr qsizetype RememberedCounters = 4096;
     static constexpr qsizetype MaxSenders = 256;
+    // A sender named longer than this is no terminal's and is refused unread.
+    static constexpr qsizetype MaxSenderChars = 128;
 
     explicit MqttMessageProof(QByteArray secret = {}) : m_secret(std::move(secret)) {}
+
+    // Keeps the counters in `path` from now on, taking up what it holds.
+    void keepIn(const QString &path);
+    const QString &path() const { return m_path; }
 
     // Whether a secret is set: only then are messages signed and checked.
     bool enabled() const { return !m_secret.isEmpty(); }
@@ -54,11 +67,18 @@ private:
     {
         std::set<qint64> taken;
         qint64 floor = 0;
+        // The highest counter the file holds for the sender.
+        qint64 kept = 0;
     };
 
     Window &windowOf(const QString &sender);
+    // Raises the sender's kept counter to `counter` and writes the file; false
+    // when it could not be written (the counter is then not kept).
+    bool keep(const QString &sender, qint64 counter);
+    bool store() const;
 
     QByteArray m_secret;
+    QString m_path;
     qint64 m_lastCounter = 0;
     QHash<QString, Window> m_windows;
     QQueue<QString> m_senders;

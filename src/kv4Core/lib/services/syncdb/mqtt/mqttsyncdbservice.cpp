@@ -5,19 +5,24 @@
 #include "services/syncdb/shared/pointsecret.h"
 #include "services/syncdb/shared/pointterminals.h"
 #include "services/syncdb/shared/synctables.h"
+#include "shared/dbpaths.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSqlDatabase>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -42,6 +47,25 @@ void logSkipped(const QString &topic, const char *why, const QString &detail = Q
                                                               << " desc=" << cut(detail));
 }
 
+// What a refused message tells staff of its sender; nothing for a replay
+// (no peer's fault) or a counter this terminal could not record (logged).
+std::optional<PeerSyncHealth::Cause> unheardFor(MqttMessageProof::Verdict verdict)
+{
+    switch (verdict) {
+    case MqttMessageProof::Verdict::Unsigned:
+        return PeerSyncHealth::Cause::NoSecretThere;
+    case MqttMessageProof::Verdict::Unproven:
+        return PeerSyncHealth::Cause::ProofRefused;
+    case MqttMessageProof::Verdict::OutOfWindow:
+        return PeerSyncHealth::Cause::ClockApart;
+    case MqttMessageProof::Verdict::Valid:
+    case MqttMessageProof::Verdict::Replayed:
+    case MqttMessageProof::Verdict::Unrecorded:
+        break;
+    }
+    return std::nullopt;
+}
+
 bool isRefusedLogin(MqttClient::ClientError error)
 {
     return error == MqttClient::BadUsernameOrPassword || error == MqttClient::NotAuthorized;
@@ -64,11 +88,25 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
     m_outbox.setCapacity(MaxPendingRows);
     connect(&m_outbox, &SyncOutbox::due, this, &MqttSyncDBService::debouncePublish);
     m_incoming.announceThrough(this);
+    m_proof.keepIn(counterFile());
     connect(&env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
 }
 
 // The updater, a member, waits for its passes when it goes.
 MqttSyncDBService::~MqttSyncDBService() = default;
+
+void MqttSyncDBService::setPointSecret(const QByteArray &secret)
+{
+    m_proof = MqttMessageProof(secret);
+    m_proof.keepIn(counterFile());
+}
+
+QString MqttSyncDBService::counterFile()
+{
+    const QString database = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).databaseName();
+    const QString folder = database.isEmpty() ? appDataDir() : QFileInfo(database).absolutePath();
+    return QDir(folder).filePath(QStringLiteral("mqtt-counters"));
+}
 
 bool MqttSyncDBService::isConnected() const
 {
@@ -303,12 +341,22 @@ QByteArray MqttSyncDBService::payloadOf(const QString &topic, const QJsonObject 
 
 bool MqttSyncDBService::proven(const QString &topic, const QJsonObject &message)
 {
-    if (!m_proof.enabled())
+    const QString from = message.value(QStringLiteral("from")).toString();
+    if (!m_proof.enabled()) {
+        // Read as before; the peer, which proves a secret, refuses what this terminal sends.
+        if (message.contains(QStringLiteral("auth")) && !from.isEmpty())
+            Q_EMIT peerUnheard(PeerSyncHealth::Cause::NoSecretHere, from);
         return true;
+    }
     const MqttMessageProof::Verdict verdict = m_proof.check(topic, message, QDateTime::currentMSecsSinceEpoch());
-    if (verdict == MqttMessageProof::Verdict::Valid)
+    if (verdict == MqttMessageProof::Verdict::Valid) {
+        Q_EMIT peerHeard(from);
         return true;
-    logSkipped(topic, MqttMessageProof::reason(verdict), message.value(QStringLiteral("from")).toString());
+    }
+    logSkipped(topic, MqttMessageProof::reason(verdict), from);
+    const std::optional<PeerSyncHealth::Cause> cause = unheardFor(verdict);
+    if (cause && !from.isEmpty())
+        Q_EMIT peerUnheard(*cause, from);
     return false;
 }
 

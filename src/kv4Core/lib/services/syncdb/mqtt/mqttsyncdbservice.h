@@ -53,7 +53,9 @@ class LogicService;
 // a message without a valid one, replayed, or sent outside the time window is
 // logged and neither applied, confirmed nor journalled, whatever its topic: a
 // sender's identity (and so the list above) then rests on the secret, not on
-// its claim. A secret shorter than PointSecret::MinLength keeps the transport off.
+// its claim. The counters taken are kept in counterFile(), so a message taken
+// before a restart is refused after it. A secret shorter than
+// PointSecret::MinLength keeps the transport off.
 class MqttSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -76,7 +78,10 @@ public:
     const MqttClient &client() const { return m_client; }
     qsizetype pendingCount();
     // Replaces the secret read from the settings; empty switches the proofs off.
-    void setPointSecret(const QByteArray &secret) { m_proof = MqttMessageProof(secret); }
+    void setPointSecret(const QByteArray &secret);
+    // The file of the message counters (MqttMessageProof): "mqtt-counters"
+    // beside the point database.
+    static QString counterFile();
 
     // The "content" of a data message: the bodies of `rows` by table, one body
     // per entity (later members over earlier ones).

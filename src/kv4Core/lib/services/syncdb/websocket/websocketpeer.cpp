@@ -244,8 +244,12 @@ PeerLink *WebSocketPeer::makeLink(QWebSocket *socket, bool outgoing)
                           }};
     auto *link = new PeerLink(socket, outgoing, std::move(local), m_handshakeTimeoutMs, this);
     connect(link, &PeerLink::accepted, this, &WebSocketPeer::onLinkAccepted);
-    connect(link, &PeerLink::rejected, this,
-            [this](PeerLink *rejected, const QString &reason) { dropPending(rejected->socket(), reason); });
+    connect(link, &PeerLink::rejected, this, [this](PeerLink *rejected, const QString &reason) {
+        reportUnheard(rejected->socket(), reason);
+        dropPending(rejected->socket(), reason);
+    });
+    connect(link, &PeerLink::accepted, this,
+            [this](PeerLink *accepted) { Q_EMIT peerHeard(accepted->socket()->peerAddress().toString()); });
     connect(link, &PeerLink::message, this,
             [this](PeerLink *from, const QString &text) { onIncomingMessage(from->socket(), text); });
     return link;
@@ -404,6 +408,17 @@ bool WebSocketPeer::hasPendingConnection(const QString &host, quint16 port) cons
             return true;
     }
     return false;
+}
+
+void WebSocketPeer::reportUnheard(QWebSocket *socket, const QString &reason)
+{
+    // What a refused handshake tells staff of the other end.
+    static const QHash<QString, PeerSyncHealth::Cause> causes{
+        {QStringLiteral("unproven"), PeerSyncHealth::Cause::ProofRefused},
+        {QStringLiteral("no-challenge"), PeerSyncHealth::Cause::NoSecretThere}};
+    const auto cause = causes.constFind(reason);
+    if (cause != causes.constEnd())
+        Q_EMIT peerUnheard(*cause, socket->peerAddress().toString());
 }
 
 void WebSocketPeer::dropPending(QWebSocket *socket, const QString &reason)

@@ -162,6 +162,8 @@ private:
     void connectToPeer(const QString &host, quint16 port);
     bool isPeerConnectedAt(const QString &host, quint16 port) const;
     bool hasPendingConnection(const QString &host, quint16 port) const;
+    // Tells staff of a handshake refused for a cause they can mend (PeerSyncHealth).
+    void reportUnheard(QWebSocket *socket, const QString &reason);
     // Closes a socket that has not become a peer or client and forgets it.
     void dropPending(QWebSocket *socket, const QString &reason);
     void startBeacon();

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMessageAuthenticationCode>
+#include <QMetaEnum>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -409,14 +410,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("announced");
         QTest::addColumn<QString>("data"); // "unsigned", "signed", "other secret", "stale"
         QTest::addColumn<QString>("refusal"); // empty: applied
-        QTest::newRow("forged heartbeat") << true << "unsigned" << 555 << "unsigned" << "no proof of the point secret";
-        QTest::newRow("unsigned message") << true << "signed" << 555 << "unsigned" << "no proof of the point secret";
+        // What staff are told of the sender (PeerSyncHealth); empty: nothing.
+        QTest::addColumn<QString>("unheard");
+        QTest::newRow("forged heartbeat") << true << "unsigned" << 555 << "unsigned" << "no proof of the point secret"
+                                          << "NoSecretThere";
+        QTest::newRow("unsigned message") << true << "signed" << 555 << "unsigned" << "no proof of the point secret"
+                                          << "NoSecretThere";
         QTest::newRow("another secret") << true << "other secret" << 555 << "other secret"
-                                        << "proof of the point secret does not hold";
-        QTest::newRow("outside the time window") << true << "signed" << 555 << "stale" << "outside the time window";
-        QTest::newRow("off the list") << true << "signed" << 556 << "signed" << "sender is not a terminal of the point";
-        QTest::newRow("valid") << true << "signed" << 555 << "signed" << "";
-        QTest::newRow("no secret here") << false << "signed" << 555 << "signed" << "";
+                                        << "proof of the point secret does not hold" << "ProofRefused";
+        QTest::newRow("outside the time window") << true << "signed" << 555 << "stale" << "outside the time window"
+                                                 << "ClockApart";
+        QTest::newRow("off the list") << true << "signed" << 556 << "signed" << "sender is not a terminal of the point"
+                                      << "";
+        QTest::newRow("valid") << true << "signed" << 555 << "signed" << "" << "";
+        QTest::newRow("no secret here") << false << "signed" << 555 << "signed" << "" << "NoSecretHere";
     }
     void withASecretOnlyWhatItSignsIsTaken()
     {
@@ -425,6 +432,7 @@ private Q_SLOTS:
         QFETCH(int, announced);
         QFETCH(QString, data);
         QFETCH(QString, refusal);
+        QFETCH(QString, unheard);
         MosquittoFixture broker;
         QVERIFY2(broker.start(), qPrintable(broker.errorText()));
         LogCapture log;
@@ -434,6 +442,18 @@ private Q_SLOTS:
         stand.service->setPointSecret(secretHere ? Secret : QByteArray());
         QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
         QSignalSpy devices(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
+        QSignalSpy unheardSpy(stand.service.get(), &ILocalSyncDbService::peerUnheard);
+        // Every cause told of the sender, once each, in the order told.
+        const auto told = [&] {
+            QStringList causes;
+            for (const QList<QVariant> &report : std::as_const(unheardSpy)) {
+                const QString cause = QString::fromLatin1(
+                    QMetaEnum::fromType<PeerSyncHealth::Cause>().valueToKey(int(report.at(0).value<PeerSyncHealth::Cause>())));
+                if (report.at(1).toString() == QLatin1String("pk-T2") && !causes.contains(cause))
+                    causes << cause;
+            }
+            return causes.join(QLatin1Char(','));
+        };
         stand.storeOrder(QStringLiteral("o-17"), QStringLiteral("created"));
         QVERIFY(stand.connectBoth());
         const auto sign = [](const QString &kind, const QString &topic, const QJsonObject &message, qint64 counter) {
@@ -465,11 +485,13 @@ private Q_SLOTS:
             QCOMPARE(confirmation.value("message_uuid").toString(), QStringLiteral("m-17"));
             QCOMPARE(carriesProof(Secret, Base + QStringLiteral("/confirm"), confirmation), secretHere);
             QCOMPARE(devices.size(), 1);
+            QCOMPARE(told(), unheard);
             return;
         }
         QVERIFY(waitUntil([&] { return !log.matching(refusal).isEmpty(); }));
         QTest::qWait(300);
         QCOMPARE(devices.size(), heartbeat == "signed" ? 1 : 0);
+        QCOMPARE(told(), unheard);
         QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("created"));
         QCOMPARE(backSync.size(), 0);
         QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).size(), 0);
@@ -534,6 +556,64 @@ private Q_SLOTS:
             for (const QJsonObject &message : messages)
                 QVERIFY2(carriesProof(Secret, topic, message), qPrintable(QString::fromUtf8(compact(message))));
         }
+    }
+
+    // A message taken before the receiver restarts is refused after it,
+    // though still within its time window: nothing of it is applied or
+    // handed on for the back office a second time. The heartbeat taken before
+    // is refused too; a new message of the same sender is taken.
+    void aMessageTakenBeforeARestartIsRefusedAfterIt()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, true);
+        stand.service->setPointSecret(Secret);
+        stand.storeOrder(QStringLiteral("o-17"), QStringLiteral("created"));
+        stand.storeOrder(QStringLiteral("o-18"), QStringLiteral("created"));
+        QVERIFY(stand.connectBoth());
+        const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
+        const QByteArray heartbeat = signedPayload(
+            Secret, heartbeatTopic,
+            {{"from", "pk-T2"}, {"type", "terminal"}, {"uuid", "T2"}, {"name", "Касса 2"}, {"terminal_user_id", 7}},
+            5000);
+        const auto change = [](const QString &order, const QString &status) {
+            return QJsonObject{{"from", "pk-T2"},
+                               {"message_uuid", order + status},
+                               {"content", QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", order},
+                                                                                        {"status", status},
+                                                                                        {"updated_at", 1800000000}}}}}}};
+        };
+        const QByteArray given = signedPayload(Secret, Base, change("o-17", "given"), 5001);
+        {
+            QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+            stand.send(heartbeatTopic, heartbeat);
+            stand.send(Base, given);
+            QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
+        }
+        QVERIFY(waitUntil([] { return storedStatus(QStringLiteral("o-17")) == QStringLiteral("given"); }));
+
+        // The restart: the transport goes, and a new one takes up the same data folder.
+        stand.service->stop();
+        stand.service = std::make_unique<MqttSyncDBService>(&stand.app.env(), stand.app.core().logic());
+        stand.service->setPointSecret(Secret);
+        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        QSignalSpy heartbeats(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
+        stand.service->run();
+        QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
+        QTest::qWait(200);
+        AsyncSQLQuery::execSync(QStringLiteral("UPDATE `order` SET status = 'created' WHERE uuid = 'o-17'"), false);
+
+        stand.send(heartbeatTopic, heartbeat);
+        stand.send(Base, given);
+        QVERIFY(waitUntil([&] { return log.matching("msg=\"replayed\"").size() == 2; }));
+        // A message the sender signs after it is taken, and the replay before it was not.
+        stand.send(Base, signedPayload(Secret, Base, change("o-18", "given"), 5002));
+        // The broker keeps the order of one sender: the replay was refused before it.
+        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-18")) == "given" && !backSync.isEmpty(); }));
+        QCOMPARE(backSync.size(), 1);
+        QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("created"));
+        QCOMPARE(heartbeats.size(), 0);
     }
 
     // A point secret shorter than 32 characters keeps the transport off, and the log says why.

@@ -765,6 +765,41 @@ private Q_SLOTS:
             QVERIFY(!record.message.contains(QString::fromLatin1(secret)));
     }
 
+    // A handshake refused for what staff can mend is reported for them
+    // (PeerSyncHealth), under the other end's address: a dialler that proves
+    // no secret, one whose proof was made with another secret. A proven peer
+    // is reported heard.
+    void aRefusedPeerIsReportedForStaff()
+    {
+        const QByteArray secret("point-secret-0123456789abcdefghij");
+        WebSocketPeer &peer = startPeer(5, secret);
+        QSignalSpy unheard(&peer, &ILocalSyncDbService::peerUnheard);
+        QSignalSpy heard(&peer, &ILocalSyncDbService::peerHeard);
+        const QString address = QStringLiteral("127.0.0.1");
+
+        Stand plain(QStringLiteral("pk-N1"));
+        QVERIFY(plain.open(peer.listeningPort()));
+        plain.send(plain.handshake());
+        QVERIFY(waitUntil([&] { return unheard.size() == 1; }));
+        QCOMPARE(unheard.first().at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::NoSecretThere);
+        QCOMPARE(unheard.first().at(1).toString(), address);
+
+        for (const QByteArray &key : {QByteArray("another-secret-0123456789abcdefgh"), secret}) {
+            const QString id = key == secret ? QStringLiteral("pk-G2") : QStringLiteral("pk-G1");
+            Stand stand(id);
+            QVERIFY(stand.open(peer.listeningPort()));
+            const QString challenge = PeerProof::newChallenge();
+            stand.send(stand.handshake({{"challenge", challenge}}));
+            QVERIFY(waitUntil([&] { return !stand.ofType("handshake_challenge").isEmpty(); }));
+            const QString theirs = stand.ofType("handshake_challenge").first().value("challenge").toString();
+            stand.send({{"type", "handshake_proof"}, {"from", id}, {"proof", wireProof(key, "initiator", challenge, theirs, id)}});
+            QVERIFY(waitUntil([&] { return key == secret ? heard.size() == 1 : unheard.size() == 2; }));
+        }
+        QCOMPARE(unheard.at(1).at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::ProofRefused);
+        QCOMPARE(heard.first().at(0).toString(), address);
+        QCOMPARE(unheard.size(), 2);
+    }
+
     // Dialling with a point secret: the listener's challenge is answered with
     // this terminal's proof, and the listener is registered only when the
     // handshake that follows proves the secret too; a listener that sends a
