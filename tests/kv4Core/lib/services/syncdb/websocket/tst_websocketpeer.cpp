@@ -895,6 +895,39 @@ private Q_SLOTS:
         QCOMPARE(reasons, QStringList({"unsigned", "bad-signature"}));
     }
 
+    // Before its handshake a link takes no frame larger than a handshake: a
+    // first frame of 60 MB closes it at its header, long before the
+    // handshake time is out, with a secret (from a dialler that proved it)
+    // and without.
+    void aLargeFirstFrameClosesTheLink_data()
+    {
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("no secret") << false;
+        QTest::newRow("proven dialler") << true;
+    }
+    void aLargeFirstFrameClosesTheLink()
+    {
+        QFETCH(bool, secret);
+        const QByteArray key("point-secret-0123456789abcdefghij");
+        LogCapture log;
+        WebSocketPeer &peer = startPeer(5, secret ? key : QByteArray());
+        peer.setHandshakeTimeout(60000);
+        Stand stand(QStringLiteral("pk-G1"));
+        stand.socket.setOutgoingFrameSize(quint64(60) * 1024 * 1024);
+        if (secret)
+            stand.openTls(peer.listeningPort(), key, stand.id);
+        else
+            stand.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.listeningPort())));
+        QVERIFY(waitUntil([&] { return stand.socket.state() == QAbstractSocket::ConnectedState; }));
+        QElapsedTimer clock;
+        clock.start();
+        stand.socket.sendBinaryMessage(QByteArray(60 * 1024 * 1024, 'x'));
+        QVERIFY(waitUntil([&] { return !log.matching("reason=closed-before-handshake").isEmpty(); }, 20000));
+        qInfo("closed %lld ms after the frame was handed to the socket", clock.elapsed());
+        QVERIFY(waitUntil([&] { return stand.closed(); }, 20000));
+        QVERIFY(peer.peerIds().isEmpty());
+    }
+
     // A point secret shorter than 32 characters is refused: the peer does not
     // listen, and says why in the log; one of 32 characters is taken.
     void aShortSecretIsRefused()
