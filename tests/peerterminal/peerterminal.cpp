@@ -159,6 +159,9 @@ public:
         m_peer = createPeer(*m_core, m_options);
         if (!m_peer)
             return false;
+        connect(m_peer, &WebSocketPeer::deviceDisconnected, this, [this] { ++m_dropped; });
+        connect(m_peer, &WebSocketPeer::peerRefused, this,
+                [this](const QString &, const QString &reason) { m_refused << reason; });
         reply(QStringLiteral("ready %1 %2").arg(m_peer->id()).arg(m_peer->listeningPort()));
         return true;
     }
@@ -181,6 +184,12 @@ public:
             reply(QStringLiteral("master %1").arg(m_peer && m_peer->isMaster() ? 1 : 0));
         else if (verb == QLatin1String("peers"))
             reply(QStringLiteral("peers %1").arg(m_peer ? m_peer->peerIds().size() : m_client->isConnected() ? 1 : 0));
+        else if (verb == QLatin1String("dial"))
+            dial(words.value(1), words.value(2).toUShort());
+        else if (verb == QLatin1String("dropped"))
+            reply(QStringLiteral("dropped %1").arg(m_dropped));
+        else if (verb == QLatin1String("refused"))
+            reply(QStringLiteral("refused ") + m_refused.join(QLatin1Char(',')));
         else if (verb == QLatin1String("unsent"))
             reply(QStringLiteral("unsent %1").arg(unsentRows()));
         else if (verb == QLatin1String("announced"))
@@ -204,6 +213,14 @@ public:
     }
 
 private:
+    // Dials `host`:`port` as a terminal dials one its configuration names.
+    void dial(const QString &host, quint16 port)
+    {
+        if (m_peer)
+            m_peer->onPeerDiscovered(host, port);
+        reply(QStringLiteral("dialling"));
+    }
+
     bool changeStatus(const QString &uuid, const QString &status)
     {
         return runFlow(QStringLiteral("order_status"), QJsonObject{{"uuid", uuid}, {"statusName", status}});
@@ -319,6 +336,9 @@ private:
     WebSocketClient *m_client = nullptr;
     QJSEngine m_js;
     int m_announced = 0;
+    // The peers that went away, and what was refused, since the start.
+    int m_dropped = 0;
+    QStringList m_refused;
     QString m_error;
 };
 

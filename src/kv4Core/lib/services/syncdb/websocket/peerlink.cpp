@@ -1,6 +1,5 @@
 #include "peerlink.h"
 
-#include "services/syncdb/websocket/peerproof.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 
 #include <QJsonDocument>
@@ -8,14 +7,6 @@
 #include <QWebSocket>
 
 namespace {
-const QString ChallengeKey = QStringLiteral("challenge");
-const QString LinkProofKey = QStringLiteral("proof");
-// The listener's challenge, which proves nothing, to the dialler's handshake.
-const QString ChallengeType = QStringLiteral("handshake_challenge");
-// The dialler's proof over both challenges; the listener proves the secret
-// only after it has checked this one.
-const QString ProofType = QStringLiteral("handshake_proof");
-
 QString linkText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -37,42 +28,64 @@ PeerLink::PeerLink(QWebSocket *socket, bool outgoing, Local local, int handshake
       m_state(outgoing ? State::Opening : State::AwaitingHandshake)
 {
     socket->setParent(this);
+    limitIncoming(HandshakeBytes);
     // The link lives as long as its socket, which is let go by deleteLater.
     connect(socket, &QObject::destroyed, this, [this] {
         m_socket = nullptr;
         deleteLater();
     });
     connect(socket, &QWebSocket::textMessageReceived, this, &PeerLink::onText);
+    // A frame over the limit makes the socket start its closing handshake; a
+    // link not accepted yet is not kept that long, with whatever more comes.
+    connect(socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ClosingState && (m_state == State::Opening || m_state == State::AwaitingHandshake))
+            reject(QStringLiteral("closed-before-handshake"));
+    });
+    // A TLS record that fails its check (changed, added, played again or cut)
+    // ends the TLS session: the link ends at once, whatever state it is in.
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError error) {
+                if (m_socket && (error == QAbstractSocket::SslInternalError ||
+                                 error == QAbstractSocket::SslInvalidUserDataError))
+                    m_socket->abort();
+            });
     if (outgoing)
         connect(socket, &QWebSocket::connected, this, &PeerLink::onConnected);
     QTimer::singleShot(handshakeTimeoutMs, this, [this] {
-        if (m_state != State::Peer && m_state != State::Client && m_state != State::Rejected)
+        // With a secret, a dialled end that never finished the TLS handshake.
+        if (m_local.secret && m_state == State::Opening)
+            reject(QStringLiteral("unanswered"));
+        else if (m_state != State::Peer && m_state != State::Client && m_state != State::Rejected)
             reject(QStringLiteral("handshake-timeout"));
     });
 }
 
-void PeerLink::sendHandshake(const QJsonObject &extra)
+bool PeerLink::isRefusal(const QString &reason)
 {
-    QJsonObject handshake = m_local.handshake();
-    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-        handshake.insert(it.key(), it.value());
-    m_socket->sendTextMessage(linkText(handshake));
+    return reason == QLatin1String("unanswered") || reason == QLatin1String("not-the-proven-end") ||
+           reason == QLatin1String("client-without-proof");
+}
+
+void PeerLink::limitIncoming(qint64 bytes)
+{
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(bytes));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(bytes));
+}
+
+void PeerLink::sendHandshake()
+{
+    m_socket->sendTextMessage(linkText(m_local.handshake()));
 }
 
 void PeerLink::onConnected()
 {
     m_state = State::AwaitingHandshake;
-    if (m_local.secret.isEmpty()) {
-        sendHandshake();
-        return;
-    }
-    m_ourChallenge = PeerProof::newChallenge();
-    sendHandshake({{ChallengeKey, m_ourChallenge}});
+    sendHandshake();
 }
 
 void PeerLink::answerHandshake()
 {
-    sendHandshake(m_owedProof);
+    sendHandshake();
 }
 
 void PeerLink::onText(const QString &text)
@@ -82,15 +95,10 @@ void PeerLink::onText(const QString &text)
     case State::Client:
         Q_EMIT message(this, text);
         return;
-    case State::AwaitingHandshake:
-    case State::AwaitingProof: {
+    case State::AwaitingHandshake: {
         const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
-        if (m_state == State::AwaitingProof)
-            onProof(object);
-        else if (!m_local.secret.isEmpty() && m_outgoing)
-            onChallenge(object);
-        else if (isHandshake(object))
+        if (isHandshake(object))
             onHandshake(object);
         return;
     }
@@ -100,86 +108,30 @@ void PeerLink::onText(const QString &text)
     }
 }
 
-// Without a secret: the other end's handshake. With one, an incoming link's
-// first message: the dialler's handshake with its challenge, answered with a
-// challenge of ours and nothing that proves the secret.
+// The other end's handshake. With a secret it must name the end the TLS
+// handshake proved, and a client (which holds no key) is refused.
 void PeerLink::onHandshake(const QJsonObject &message)
 {
     m_theirs = message;
     const bool client = message.value(QStringLiteral("role")).toString() == QLatin1String("client");
-    if (m_local.secret.isEmpty()) {
-        m_owesHandshake = !m_outgoing && !client;
-        accept(client && !m_outgoing ? State::Client : State::Peer);
-        return;
-    }
-    if (client) {
-        reject(QStringLiteral("client-without-proof"));
-        return;
-    }
-    m_theirChallenge = message.value(ChallengeKey).toString();
-    if (m_theirChallenge.isEmpty()) {
-        reject(QStringLiteral("no-challenge"));
-        return;
-    }
-    m_ourChallenge = PeerProof::newChallenge();
-    m_state = State::AwaitingProof;
-    m_socket->sendTextMessage(linkText({{PeerMessageKey::Type, ChallengeType},
-                                       {PeerMessageKey::From, m_local.id},
-                                       {ChallengeKey, m_ourChallenge}}));
-}
-
-// An outgoing link with a secret: the listener's challenge, answered with our
-// proof over both challenges; the listener's handshake and proof follow.
-void PeerLink::onChallenge(const QJsonObject &message)
-{
-    m_theirChallenge = message.value(ChallengeKey).toString();
-    m_theirId = message.value(PeerMessageKey::From).toString();
-    if (message.value(PeerMessageKey::Type).toString() != ChallengeType || m_theirId.isEmpty() ||
-        m_theirChallenge.isEmpty()) {
-        reject(QStringLiteral("unproven"));
-        return;
-    }
-    m_state = State::AwaitingProof;
-    m_socket->sendTextMessage(linkText({{PeerMessageKey::Type, ProofType},
-                                       {PeerMessageKey::From, m_local.id},
-                                       {LinkProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Initiator,
-                                                                    m_ourChallenge, m_theirChallenge, m_local.id)}}));
-}
-
-// With a secret, the other end's proof: on an incoming link the dialler's
-// (only then is ours sent, with our handshake), on an outgoing one the
-// listener's handshake that carries it.
-void PeerLink::onProof(const QJsonObject &message)
-{
-    if (m_outgoing) {
-        const QString from = message.value(PeerMessageKey::From).toString();
-        if (!isHandshake(message) || from != m_theirId ||
-            !PeerProof::verify(m_local.secret, PeerProof::Role::Responder, m_ourChallenge, m_theirChallenge, from,
-                               message.value(LinkProofKey).toString())) {
-            reject(QStringLiteral("unproven"));
+    if (m_local.secret) {
+        if (client) {
+            reject(QStringLiteral("client-without-proof"));
             return;
         }
-        m_theirs = message;
-        accept(State::Peer);
-        return;
+        if (m_provenId.isEmpty() || message.value(PeerMessageKey::From).toString() != m_provenId) {
+            reject(QStringLiteral("not-the-proven-end"));
+            return;
+        }
     }
-    const QString from = m_theirs.value(PeerMessageKey::From).toString();
-    if (message.value(PeerMessageKey::Type).toString() != ProofType ||
-        message.value(PeerMessageKey::From).toString() != from ||
-        !PeerProof::verify(m_local.secret, PeerProof::Role::Initiator, m_theirChallenge, m_ourChallenge, from,
-                           message.value(LinkProofKey).toString())) {
-        reject(QStringLiteral("unproven"));
-        return;
-    }
-    m_owesHandshake = true;
-    m_owedProof = {{LinkProofKey, PeerProof::answer(m_local.secret, PeerProof::Role::Responder, m_theirChallenge,
-                                                m_ourChallenge, m_local.id)}};
-    accept(State::Peer);
+    m_owesHandshake = !m_outgoing && !client;
+    accept(client && !m_outgoing ? State::Client : State::Peer);
 }
 
 void PeerLink::accept(State role)
 {
     m_state = role;
+    limitIncoming(m_local.maxMessageBytes);
     Q_EMIT accepted(this);
 }
 

@@ -9,14 +9,15 @@
 class QWebSocket;
 
 // One WebSocket connection between this terminal and another, from its first
-// message on: the handshake, the proof of the point secret when one is set
-// (the dialler proves it first; the listener proves it only to a dialler whose
-// proof it has checked, so a stranger never gets a proof to test guesses on),
-// and then the role the other end took. Every text that arrives goes through
-// one slot, which acts on the state the link is in; the link ends its
+// message on: the handshake and then the role the other end took. With a
+// point secret the connection runs over TLS with a key of the secret (see
+// PeerProof), which names the other end before any frame comes: its handshake
+// must carry that name, and a client is refused. Every text that arrives goes
+// through one slot, which acts on the state the link is in; the link ends its
 // handshake with `accepted` (state Peer or Client) or `rejected`, and from
 // then on passes the texts on as `message`. A link that has not been accepted
-// within the handshake time is rejected.
+// within the handshake time is rejected, and until it is accepted no frame
+// larger than HandshakeBytes is read: a larger one closes it.
 class PeerLink : public QObject
 {
     Q_OBJECT
@@ -25,22 +26,29 @@ public:
         // Outgoing, until the socket is connected.
         Opening,
         AwaitingHandshake,
-        // With a secret, the challenges exchanged: incoming, the dialler's proof
-        // awaited; outgoing, our proof sent and the listener's awaited.
-        AwaitingProof,
         Peer,
         Client,
         Rejected,
     };
 
-    // What the link needs of this terminal: its sender identity, the point
-    // secret (empty for none) and its own peer handshake.
+    // What the link needs of this terminal: its sender identity, whether the
+    // point secret is set, its own peer handshake and the largest message it
+    // takes once the link is accepted.
     struct Local
     {
         QString id;
-        QByteArray secret;
+        bool secret = false;
         std::function<QJsonObject()> handshake;
+        qint64 maxMessageBytes = 0;
     };
+
+    // Whether a rejection `reason` says the other end failed the proof (as
+    // staff should be told), not merely that the connection ended.
+    static bool isRefusal(const QString &reason);
+
+    // The most a frame or message may hold before the link is accepted: a
+    // handshake is a few hundred bytes.
+    static constexpr qint64 HandshakeBytes = 8 * 1024;
 
     // Takes `socket` as its child and ends with it. `outgoing`: this terminal opened it.
     PeerLink(QWebSocket *socket, bool outgoing, Local local, int handshakeTimeoutMs, QObject *parent = nullptr);
@@ -50,8 +58,11 @@ public:
     State state() const { return m_state; }
     // The other end's handshake, once it came.
     QJsonObject handshake() const { return m_theirs; }
-    // An accepted incoming peer is answered with this terminal's handshake
-    // (with a secret, carrying our proof), once the caller has kept the link.
+    // With a secret: the other end as the TLS handshake named it.
+    void setProvenId(const QString &id) { m_provenId = id; }
+    QString provenId() const { return m_provenId; }
+    // An accepted incoming peer is answered with this terminal's handshake,
+    // once the caller has kept the link.
     bool owesHandshake() const { return m_owesHandshake; }
     void answerHandshake();
 
@@ -64,24 +75,18 @@ private Q_SLOTS:
     void onText(const QString &text);
 
 private:
-    // Sends this terminal's handshake with `extra` members.
-    void sendHandshake(const QJsonObject &extra = {});
+    void sendHandshake();
     void onConnected();
     void onHandshake(const QJsonObject &message);
-    void onChallenge(const QJsonObject &message);
-    void onProof(const QJsonObject &message);
     void accept(State role);
     void reject(const QString &reason);
+    void limitIncoming(qint64 bytes);
 
     QWebSocket *m_socket;
     bool m_outgoing;
     Local m_local;
     State m_state;
     QJsonObject m_theirs;
-    QString m_ourChallenge;
-    QString m_theirChallenge;
-    // Outgoing, with a secret: the listener's id as its challenge gave it.
-    QString m_theirId;
+    QString m_provenId;
     bool m_owesHandshake = false;
-    QJsonObject m_owedProof;
 };

@@ -1,38 +1,30 @@
 #include "peerproof.h"
 
-#include "services/syncdb/shared/pointsecret.h"
+#include <QMessageAuthenticationCode>
+#include <QSslCipher>
+#include <QSslConfiguration>
 
-#include <QRandomGenerator>
+namespace PeerProof {
 
-namespace {
-
-QByteArray proven(PeerProof::Role role, const QString &initiatorChallenge, const QString &responderChallenge,
-                  const QString &proverId)
+QSslConfiguration configuration(const QString &localId)
 {
-    return QByteArrayLiteral("kxpeer-proof|") +
-           (role == PeerProof::Role::Initiator ? "initiator|" : "responder|") + initiatorChallenge.toUtf8() + '|' +
-           responderChallenge.toUtf8() + '|' + proverId.toUtf8();
+    QSslConfiguration configuration;
+    // Both ends are terminals of this system: one protocol and one suite, with
+    // forward secrecy and an authenticated cipher.
+    configuration.setProtocol(QSsl::TlsV1_2);
+    configuration.setCiphers({QSslCipher(QStringLiteral("ECDHE-PSK-CHACHA20-POLY1305"))});
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setPreSharedKeyIdentityHint(localId.toUtf8());
+    return configuration;
 }
 
-} // namespace
-
-QString PeerProof::newChallenge()
+QByteArray key(const QByteArray &secret, const QString &diallerId, const QString &listenerId)
 {
-    QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    return QString::fromLatin1(bytes.toHex());
+    // The dialler's name goes with its length, so no two pairs of names read alike.
+    const QByteArray dialler = diallerId.toUtf8();
+    const QByteArray message = QByteArrayLiteral("kxpeer-link|") + QByteArray::number(dialler.size()) + '|' +
+                               dialler + '|' + listenerId.toUtf8();
+    return QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256);
 }
 
-QString PeerProof::answer(const QByteArray &secret, Role role, const QString &initiatorChallenge,
-                          const QString &responderChallenge, const QString &proverId)
-{
-    return PointSecret::proof(secret, proven(role, initiatorChallenge, responderChallenge, proverId));
-}
-
-bool PeerProof::verify(const QByteArray &secret, Role role, const QString &initiatorChallenge,
-                       const QString &responderChallenge, const QString &proverId, const QString &proof)
-{
-    if (initiatorChallenge.isEmpty() || responderChallenge.isEmpty())
-        return false;
-    return PointSecret::proves(secret, proven(role, initiatorChallenge, responderChallenge, proverId), proof);
-}
+} // namespace PeerProof

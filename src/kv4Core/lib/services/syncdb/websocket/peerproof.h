@@ -3,28 +3,24 @@
 #include <QByteArray>
 #include <QString>
 
-// The proof of the point secret that two peer terminals exchange in their
-// handshake when the secret is set. The side that opened the connection (the
-// initiator) sends its handshake with a fresh random challenge; the side that
-// accepted it (the responder) answers with a challenge of its own and nothing
-// more; the initiator proves the secret over both, and only once that proof is
-// checked does the responder send its handshake with its own proof, which the
-// initiator checks. A stranger that dials a terminal never gets a proof. Each
-// proof is HMAC-SHA256 over the prover's role, both challenges and the
-// prover's sender identity, so it holds for one connection, one side and one
-// identity, and a proof obtained from one terminal cannot be passed to
-// another. The secret never travels.
-class PeerProof
-{
-public:
-    enum class Role { Initiator, Responder };
+class QSslConfiguration;
 
-    // 32 random bytes as hexadecimal text.
-    static QString newChallenge();
-    // The proof of `proverId` in `role` on the two challenges, as hexadecimal text.
-    static QString answer(const QByteArray &secret, Role role, const QString &initiatorChallenge,
-                          const QString &responderChallenge, const QString &proverId);
-    // Whether `proof` is that proof; compared in constant time. False when a challenge is empty.
-    static bool verify(const QByteArray &secret, Role role, const QString &initiatorChallenge,
-                       const QString &responderChallenge, const QString &proverId, const QString &proof);
-};
+// The proof of the point secret between two peer terminals: every peer link
+// runs over TLS 1.2 with a pre-shared key (ECDHE-PSK with ChaCha20-Poly1305)
+// when the point secret is set. The listener names itself in the identity
+// hint, the dialler in its identity, and the key of the link is HMAC-SHA256
+// of the secret over both names in the order dialler, listener: only a holder
+// of the secret completes the TLS handshake, and it completes it for those two
+// ends in that direction. TLS binds both ends' random values and the key
+// exchange into the session, so a handshake relayed, reflected or replayed
+// proves nothing, and every later frame travels authenticated with its own
+// sequence number: none can be added, changed, dropped or played back. No
+// certificate is used; the secret never travels.
+namespace PeerProof {
+
+// The TLS configuration of a peer link, naming `localId` as the listener.
+QSslConfiguration configuration(const QString &localId);
+// The pre-shared key of the link dialled by `diallerId` to `listenerId`.
+QByteArray key(const QByteArray &secret, const QString &diallerId, const QString &listenerId);
+
+} // namespace PeerProof

@@ -1,7 +1,9 @@
 #include "websocketbeacon.h"
 
+#include "services/syncdb/shared/pointsecret.h"
 #include "shared/logmessage.h"
 
+#include <QDateTime>
 #include <QNetworkDatagram>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
@@ -11,6 +13,7 @@
 namespace {
 const QByteArray AnnouncePrefix = QByteArrayLiteral("KXPEER:");
 const QByteArray AckPrefix = QByteArrayLiteral("KXPEER-ACK:");
+const QByteArray SignedPrefix = QByteArrayLiteral("KXPEER2:");
 
 // Whether the platform's network-information backend loaded; the first call decides.
 bool networkInformationLoaded()
@@ -31,6 +34,12 @@ QString hostText(const QHostAddress &address)
 WebSocketBeacon::WebSocketBeacon(quint16 discoveryPort, quint16 wsPort, QObject *parent)
     : QObject(parent), m_discoveryPort(discoveryPort), m_wsPort(wsPort)
 {
+}
+
+void WebSocketBeacon::setSigning(const QByteArray &secret, const QString &id)
+{
+    m_secret = secret;
+    m_id = id;
 }
 
 void WebSocketBeacon::start()
@@ -80,20 +89,74 @@ quint16 WebSocketBeacon::parseDatagram(const QByteArray &datagram, bool *announc
     return ok ? port : 0;
 }
 
+bool WebSocketBeacon::read(const QByteArray &datagram, Heard *heard, QString *refusal)
+{
+    if (datagram.startsWith(SignedPrefix)) {
+        if (m_secret.isEmpty()) {
+            *refusal = QStringLiteral("signed-without-secret");
+            return false;
+        }
+        return readSigned(datagram, heard, refusal);
+    }
+    heard->port = parseDatagram(datagram, &heard->announcement);
+    if (heard->port == 0)
+        return false;
+    if (!m_secret.isEmpty()) {
+        *refusal = QStringLiteral("unsigned");
+        return false;
+    }
+    return true;
+}
+
+bool WebSocketBeacon::readSigned(const QByteArray &datagram, Heard *heard, QString *refusal)
+{
+    const qsizetype macAt = datagram.lastIndexOf(':');
+    const QByteArray body = datagram.left(macAt);
+    const QList<QByteArray> fields = body.split(':');
+    if (macAt < 0 || fields.size() != 5 ||
+        !PointSecret::proves(m_secret, body, QString::fromLatin1(datagram.mid(macAt + 1)))) {
+        *refusal = QStringLiteral("bad-signature");
+        return false;
+    }
+    bool portOk = false;
+    bool counterOk = false;
+    heard->announcement = fields.at(1) == "A";
+    heard->port = fields.at(2).toUShort(&portOk);
+    const qint64 counter = fields.at(3).toLongLong(&counterOk);
+    heard->id = QString::fromUtf8(fields.at(4));
+    if (!portOk || !counterOk || heard->id.isEmpty() || (fields.at(1) != "A" && fields.at(1) != "K"))
+        return false;
+    if (qAbs(QDateTime::currentMSecsSinceEpoch() - counter) > FreshnessMs) {
+        *refusal = QStringLiteral("stale");
+        return false;
+    }
+    // Played back: taken once already, or older than one taken.
+    if (counter <= m_counters.value(heard->id, 0)) {
+        KV_LOG(LogDebug, "WebSocketBeacon::readSigned", "[SYNCDB] op=beacon status=refused reason=replayed");
+        return false;
+    }
+    m_counters.insert(heard->id, counter);
+    return true;
+}
+
 void WebSocketBeacon::onDatagramReceived()
 {
     while (m_socket && m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        bool announcement = false;
-        const quint16 port = parseDatagram(datagram.data(), &announcement);
-        if (port == 0)
-            continue;
         const QString host = hostText(datagram.senderAddress());
-        if (port == m_wsPort && m_ownAddresses.contains(host))
+        Heard heard;
+        QString refusal;
+        if (!read(datagram.data(), &heard, &refusal)) {
+            if (!refusal.isEmpty())
+                Q_EMIT announcementRefused(host, refusal);
             continue;
-        if (announcement)
+        }
+        if ((heard.port == m_wsPort && m_ownAddresses.contains(host) && heard.id.isEmpty()) ||
+            (!heard.id.isEmpty() && heard.id == m_id))
+            continue;
+        if (heard.announcement)
             sendAck(datagram.senderAddress(), quint16(datagram.senderPort()));
-        Q_EMIT peerDiscovered(host, port);
+        Q_EMIT peerDiscovered(host, heard.port, heard.id);
     }
 }
 
@@ -151,11 +214,10 @@ int WebSocketBeacon::broadcastBeacon()
 {
     if (!m_socket)
         return 0;
-    const QByteArray announcement = AnnouncePrefix + QByteArray::number(m_wsPort);
     int count = 0;
     if (!m_announceAddresses.isEmpty()) {
         for (const QHostAddress &address : std::as_const(m_announceAddresses)) {
-            m_socket->writeDatagram(announcement, address, m_discoveryPort);
+            m_socket->writeDatagram(datagram(true), address, m_discoveryPort);
             ++count;
         }
         return count;
@@ -169,20 +231,31 @@ int WebSocketBeacon::broadcastBeacon()
         for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.broadcast().isNull())
                 continue;
-            m_socket->writeDatagram(announcement, entry.broadcast(), m_discoveryPort);
+            m_socket->writeDatagram(datagram(true), entry.broadcast(), m_discoveryPort);
             sent = true;
         }
         if (sent)
             ++count;
     }
-    m_socket->writeDatagram(announcement, QHostAddress::LocalHost, m_discoveryPort);
+    m_socket->writeDatagram(datagram(true), QHostAddress::LocalHost, m_discoveryPort);
     return count;
 }
 
 void WebSocketBeacon::sendAck(const QHostAddress &address, quint16 port)
 {
     if (m_socket)
-        m_socket->writeDatagram(AckPrefix + QByteArray::number(m_wsPort), address, port);
+        m_socket->writeDatagram(datagram(false), address, port);
+}
+
+QByteArray WebSocketBeacon::datagram(bool announcement)
+{
+    if (m_secret.isEmpty())
+        return (announcement ? AnnouncePrefix : AckPrefix) + QByteArray::number(m_wsPort);
+    // Each datagram its own counter, so a receiver takes every one of them once.
+    m_lastCounter = qMax(m_lastCounter + 1, QDateTime::currentMSecsSinceEpoch());
+    const QByteArray body = SignedPrefix + (announcement ? "A:" : "K:") + QByteArray::number(m_wsPort) + ':' +
+                            QByteArray::number(m_lastCounter) + ':' + m_id.toUtf8();
+    return body + ':' + PointSecret::proof(m_secret, body).toLatin1();
 }
 
 void WebSocketBeacon::subscribeToNetworkChanges()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -9,15 +10,31 @@
 class QUdpSocket;
 
 // Lets the peer terminals of a sales point find each other: announces this
-// terminal's WebSocket port by UDP broadcast ("KXPEER:<port>") on the
-// discovery port when started and at every change of the network, answers
-// every other terminal's announcement directly ("KXPEER-ACK:<port>"), and
-// reports every terminal heard from. It opens no WebSocket connection itself.
+// terminal's WebSocket port by UDP broadcast on the discovery port when
+// started and at every change of the network, answers every other terminal's
+// announcement directly, and reports every terminal heard from. It opens no
+// WebSocket connection itself.
+//
+// Without a point secret an announcement is "KXPEER:<port>" and an answer
+// "KXPEER-ACK:<port>". With one, both are signed:
+// "KXPEER2:<A|K>:<port>:<counter>:<id>:<HMAC-SHA256 of all before it>", where
+// A is an announcement, K an answer, and the counter the sender's clock in
+// milliseconds, strictly rising. Then only a datagram signed under the secret,
+// within FreshnessMs of this terminal's clock and with a counter above the last
+// one taken from that sender is reported; an unsigned one, one signed under
+// another secret, a stale one and one played back are not.
 class WebSocketBeacon : public QObject
 {
     Q_OBJECT
 public:
     WebSocketBeacon(quint16 discoveryPort, quint16 wsPort, QObject *parent = nullptr);
+
+    // Signs what this terminal sends in the name `id` under `secret` and takes
+    // only signed datagrams; an empty secret leaves both unsigned.
+    void setSigning(const QByteArray &secret, const QString &id);
+
+    // How far a signed datagram's counter may be from this terminal's clock.
+    static constexpr qint64 FreshnessMs = 10 * 60 * 1000;
 
     // Where announcements go. Empty (the default): the broadcast address of
     // every running interface and 127.0.0.1. Given: only these addresses, each
@@ -30,11 +47,16 @@ public:
 
     bool isWaiting() const { return m_waiting; }
 
-    // The port carried by a datagram of either kind; 0 when it is none of ours.
+    // The port carried by an unsigned datagram of either kind; 0 when it is none of ours.
     static quint16 parseDatagram(const QByteArray &datagram, bool *announcement);
 
 Q_SIGNALS:
-    void peerDiscovered(QString host, ushort wsPort);
+    // `id`: the sender's name a signed datagram carries; empty without a secret.
+    void peerDiscovered(QString host, ushort wsPort, QString id);
+    // A datagram of the peer discovery that was not taken for `reason`:
+    // "unsigned" (this terminal has a secret), "signed-without-secret" (it has
+    // none), "bad-signature" or "stale".
+    void announcementRefused(QString host, QString reason);
     void waitingForNetwork();
     void networkAvailable();
 
@@ -43,6 +65,17 @@ public Q_SLOTS:
     void onNetworkChanged();
 
 private:
+    struct Heard
+    {
+        quint16 port = 0;
+        bool announcement = false;
+        QString id;
+    };
+    // A datagram as this terminal takes it; false when it is none (with
+    // `refusal` set when staff should know why).
+    bool read(const QByteArray &datagram, Heard *heard, QString *refusal);
+    bool readSigned(const QByteArray &datagram, Heard *heard, QString *refusal);
+    QByteArray datagram(bool announcement);
     bool bindSocket();
     void refreshOwnAddresses();
     int broadcastBeacon();
@@ -56,4 +89,9 @@ private:
     QList<QHostAddress> m_announceAddresses;
     bool m_waiting = false;
     bool m_started = false;
+    QByteArray m_secret;
+    QString m_id;
+    qint64 m_lastCounter = 0;
+    // The highest counter taken from each signed sender.
+    QHash<QString, qint64> m_counters;
 };

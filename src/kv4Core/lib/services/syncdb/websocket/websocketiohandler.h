@@ -67,7 +67,8 @@ public:
     // already journalled here is answered "ok" at once and journalled no more.
     void acceptChangeSet(const QJsonObject &request, bool apply);
 
-    // Texts above this size are dropped unread.
+    // Texts above this size are dropped unread; a link not yet proven is
+    // closed at far less (PeerLink::HandshakeBytes).
     static constexpr qsizetype MaxMessageBytes = 64 * 1024 * 1024;
     // The initDB requests remembered at most; an older one is forgotten.
     static constexpr int MaxNotedInitDbRequests = 8;

@@ -9,6 +9,7 @@
 #include "services/syncdb/shared/pointsecret.h"
 #include "services/syncdb/websocket/peernetworksettings.h"
 #include "services/syncdb/websocket/peerlink.h"
+#include "services/syncdb/websocket/peertlsserver.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "shared/futurerelay.h"
@@ -17,9 +18,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QMetaEnum>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslSocket>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -29,6 +33,8 @@
 
 namespace {
 constexpr int ListenAttempts = 10;
+constexpr qint64 RefusalReportMs = 60 * 1000;
+constexpr int MaxRefusalsKept = 256;
 
 QString compact(const QJsonObject &object)
 {
@@ -152,15 +158,21 @@ void WebSocketPeer::startBeacon()
         return;
     m_beacon = new WebSocketBeacon(m_discoveryPort, m_port, this);
     m_beacon->setAnnounceAddresses(m_announceAddresses);
-    connect(m_beacon, &WebSocketBeacon::peerDiscovered, this, &WebSocketPeer::onPeerDiscovered);
+    m_beacon->setSigning(m_pointSecret, m_localId);
+    connect(m_beacon, &WebSocketBeacon::peerDiscovered, this, &WebSocketPeer::onPeerAnnounced);
+    connect(m_beacon, &WebSocketBeacon::announcementRefused, this, &WebSocketPeer::reportRefusal);
     m_beacon->start();
 }
 
 void WebSocketPeer::run()
 {
     const QString shortName = env->shortAppName.get();
-    if (shortName == QLatin1String("wt") || !PointSecret::usable(m_pointSecret, "WebSocketPeer::run"))
+    if (shortName == QLatin1String("wt"))
         return;
+    if (!PointSecret::usable(m_pointSecret, "WebSocketPeer::run")) {
+        m_secretRefused = true;
+        return;
+    }
     const TermianlConfig terminal = env->terminalConfig.get();
     m_localId = QStringLiteral("%1-%2").arg(shortName, env->uuid.get());
     m_port = quint16(env->waiterConfig.get().port);
@@ -169,12 +181,19 @@ void WebSocketPeer::run()
     m_server = new QWebSocketServer(QStringLiteral("PeerServer"), QWebSocketServer::NonSecureMode, this);
     // Peers are reached on the local network directly, whatever proxy the process uses.
     m_server->setProxy(QNetworkProxy::NoProxy);
+    m_server->setHandshakeTimeout(m_handshakeTimeoutMs);
+    connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
+    if (!m_pointSecret.isEmpty()) {
+        m_tlsServer = new PeerTlsServer(m_localId, m_pointSecret, m_handshakeTimeoutMs, this);
+        connect(m_tlsServer, &PeerTlsServer::proven, this, &WebSocketPeer::onTlsConnection);
+        connect(m_tlsServer, &PeerTlsServer::refused, this,
+                [this](const QString &host) { reportRefusal(host, QStringLiteral("unproven")); });
+    }
     for (int attempt = 0; attempt < ListenAttempts; ++attempt) {
-        if (m_server->listen(m_listenAddress, m_port)) {
-            m_port = m_server->serverPort();
+        if (listen(m_port)) {
             KV_LOG(LogDebug, "WebSocketPeer::run",
-                   "[SYNC][WEBSOCKET] status=listening port=" << m_port << " address=" << m_listenAddress.toString());
-            connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
+                   "[SYNC][WEBSOCKET] status=listening port=" << m_port << " address=" << m_listenAddress.toString()
+                                                              << " tls=" << (m_tlsServer != nullptr));
             startBeacon();
             pingTimer.start();
             return;
@@ -185,6 +204,69 @@ void WebSocketPeer::run()
     KV_LOG(LogCritical, "WebSocketPeer::run", "[SYNC][WEBSOCKET] status=error atemt=" << ListenAttempts);
     m_server->deleteLater();
     m_server = nullptr;
+    if (m_tlsServer)
+        m_tlsServer->deleteLater();
+    m_tlsServer = nullptr;
+}
+
+bool WebSocketPeer::listen(quint16 port)
+{
+    if (m_tlsServer) {
+        if (!m_tlsServer->listen(m_listenAddress, port))
+            return false;
+        m_port = m_tlsServer->serverPort();
+        return true;
+    }
+    if (!m_server->listen(m_listenAddress, port))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void WebSocketPeer::onTlsConnection(QSslSocket *socket, const QString &dialler)
+{
+    const QString key = hostPort(socket->peerAddress().toString(), socket->peerPort());
+    m_provenDiallers.insert(key, {dialler, socket});
+    // Forgotten with the connection, should its WebSocket upgrade fail.
+    connect(socket, &QObject::destroyed, this, [this, key] { m_provenDiallers.remove(key); });
+    m_server->handleConnection(socket);
+}
+
+// The listener names itself in its identity hint. A link to a peer this
+// terminal holds is not made again, whatever address it was dialled at: the
+// held one stays.
+void WebSocketPeer::keyOutgoing(PeerLink *link, QSslPreSharedKeyAuthenticator *authenticator)
+{
+    const QString listener = QString::fromUtf8(authenticator->identityHint());
+    if (listener.isEmpty() || listener == m_localId || m_peers.contains(listener)) {
+        KV_LOG(LogDebug, "WebSocketPeer::keyOutgoing",
+               "[SYNC][WEBSOCKET] op=dial status=dropped reason=" << (listener.isEmpty() ? "no-name" : "held-or-self"));
+        // Neither dialled again nor reported: the address leads to nobody new.
+        if (!listener.isEmpty())
+            m_pendingHandshakes.insert(link->socket(), QString());
+        return;
+    }
+    authenticator->setIdentity(m_localId.toUtf8());
+    authenticator->setPreSharedKey(PeerProof::key(m_pointSecret, m_localId, listener));
+    link->setProvenId(listener);
+}
+
+void WebSocketPeer::reportRefusal(const QString &remote, const QString &reason)
+{
+    // Staff hear of every refusal (a peer's problem lasts a minute past its
+    // last one); the log line and the signal come once a minute at most.
+    reportUnheard(remote, reason);
+    const QString key = remote + QLatin1Char(' ') + reason;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto last = m_refusedAt.constFind(key);
+    if (last != m_refusedAt.constEnd() && now - *last < RefusalReportMs)
+        return;
+    if (m_refusedAt.size() >= MaxRefusalsKept)
+        m_refusedAt.clear();
+    m_refusedAt.insert(key, now);
+    KV_LOG(LogWarning, "WebSocketPeer::reportRefusal",
+           "[SYNC][WEBSOCKET] op=peer status=refused reason=" << reason << " remote=" << remote);
+    Q_EMIT peerRefused(remote, reason);
 }
 
 void WebSocketPeer::stop()
@@ -212,6 +294,12 @@ void WebSocketPeer::stop()
     m_server->close();
     m_server->deleteLater();
     m_server = nullptr;
+    m_provenDiallers.clear();
+    if (m_tlsServer) {
+        m_tlsServer->close();
+        m_tlsServer->deleteLater();
+        m_tlsServer = nullptr;
+    }
 }
 
 void WebSocketPeer::requestInitDb(const QString &peerId)
@@ -228,28 +316,37 @@ void WebSocketPeer::onNewConnection()
     QWebSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr;
     if (!socket)
         return;
-    // A message the handler would drop anyway is not collected in memory first.
-    socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     m_pendingHandshakes.insert(socket, socket->peerAddress().toString());
-    makeLink(socket, false);
+    PeerLink *link = makeLink(socket, false);
+    if (m_tlsServer) {
+        const ProvenDialler proven =
+            m_provenDiallers.take(hostPort(socket->peerAddress().toString(), socket->peerPort()));
+        link->setProvenId(proven.id);
+        // The WebSocket does not own the connection it was made of: it goes with it.
+        if (proven.connection)
+            proven.connection->setParent(socket);
+    }
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
 }
 
 PeerLink *WebSocketPeer::makeLink(QWebSocket *socket, bool outgoing)
 {
-    PeerLink::Local local{m_localId, m_pointSecret, [this] {
+    PeerLink::Local local{m_localId, !m_pointSecret.isEmpty(),
+                          [this] {
                               QJsonObject handshake = messageBuilder.peerHandshake(m_terminalUserId, m_port);
                               handshake.insert(PeerMessageKey::From, m_localId);
                               return handshake;
-                          }};
+                          },
+                          WebSocketIOHandler::MaxMessageBytes};
     auto *link = new PeerLink(socket, outgoing, std::move(local), m_handshakeTimeoutMs, this);
     connect(link, &PeerLink::accepted, this, &WebSocketPeer::onLinkAccepted);
     connect(link, &PeerLink::rejected, this, [this](PeerLink *rejected, const QString &reason) {
-        reportUnheard(rejected->socket(), reason);
+        if (PeerLink::isRefusal(reason))
+            reportRefusal(m_pendingHandshakes.value(rejected->socket()), reason);
         dropPending(rejected->socket(), reason);
     });
     connect(link, &PeerLink::accepted, this,
-            [this](PeerLink *accepted) { Q_EMIT peerHeard(accepted->socket()->peerAddress().toString()); });
+            [this](PeerLink *accepted) { Q_EMIT peerHeard(peerLabel(accepted->socket()->peerAddress().toString())); });
     connect(link, &PeerLink::message, this,
             [this](PeerLink *from, const QString &text) { onIncomingMessage(from->socket(), text); });
     return link;
@@ -370,6 +467,13 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
 }
 
+void WebSocketPeer::onPeerAnnounced(QString host, ushort wsPort, QString id)
+{
+    if (!id.isEmpty() && m_peers.contains(id))
+        return;
+    onPeerDiscovered(host, wsPort);
+}
+
 void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
 {
     if (isPeerConnectedAt(host, wsPort) || hasPendingConnection(host, wsPort))
@@ -381,14 +485,19 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
     socket->setProxy(QNetworkProxy::NoProxy);
-    socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     m_pendingHandshakes.insert(socket, hostPort(host, port));
-    makeLink(socket, true);
+    PeerLink *link = makeLink(socket, true);
+    const bool tls = !m_pointSecret.isEmpty();
+    if (tls) {
+        socket->setSslConfiguration(PeerProof::configuration(m_localId));
+        connect(socket, &QWebSocket::preSharedKeyAuthenticationRequired, link,
+                [this, link](QSslPreSharedKeyAuthenticator *authenticator) { keyOutgoing(link, authenticator); });
+    }
     // "error" is the signal's name in Qt 6.4.
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &WebSocketPeer::onOutgoingError);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
-    socket->open(QUrl(QStringLiteral("ws://%1").arg(hostPort(host, port))));
+    socket->open(QUrl(QStringLiteral("%1://%2").arg(tls ? QLatin1String("wss") : QLatin1String("ws"), hostPort(host, port))));
 }
 
 bool WebSocketPeer::isPeerConnectedAt(const QString &host, quint16 port) const
@@ -410,15 +519,30 @@ bool WebSocketPeer::hasPendingConnection(const QString &host, quint16 port) cons
     return false;
 }
 
-void WebSocketPeer::reportUnheard(QWebSocket *socket, const QString &reason)
+void WebSocketPeer::reportUnheard(const QString &remote, const QString &reason)
 {
-    // What a refused handshake tells staff of the other end.
+    // What a refusal tells staff of the other end.
     static const QHash<QString, PeerSyncHealth::Cause> causes{
         {QStringLiteral("unproven"), PeerSyncHealth::Cause::ProofRefused},
-        {QStringLiteral("no-challenge"), PeerSyncHealth::Cause::NoSecretThere}};
+        {QStringLiteral("unanswered"), PeerSyncHealth::Cause::ProofRefused},
+        {QStringLiteral("not-the-proven-end"), PeerSyncHealth::Cause::ProofRefused},
+        {QStringLiteral("bad-signature"), PeerSyncHealth::Cause::ProofRefused},
+        {QStringLiteral("unsigned"), PeerSyncHealth::Cause::NoSecretThere},
+        {QStringLiteral("signed-without-secret"), PeerSyncHealth::Cause::NoSecretHere},
+        {QStringLiteral("stale"), PeerSyncHealth::Cause::ClockApart}};
     const auto cause = causes.constFind(reason);
-    if (cause != causes.constEnd())
-        Q_EMIT peerUnheard(*cause, socket->peerAddress().toString());
+    if (cause != causes.constEnd() && !remote.isEmpty())
+        Q_EMIT peerUnheard(*cause, peerLabel(remote));
+}
+
+// The other end as staff see it: its address, whatever port it spoke from.
+QString WebSocketPeer::peerLabel(const QString &remote)
+{
+    static const QRegularExpression port(QStringLiteral(":\\d+$"));
+    QString host = remote;
+    if (host.count(QLatin1Char(':')) == 1)
+        host.remove(port);
+    return host;
 }
 
 void WebSocketPeer::dropPending(QWebSocket *socket, const QString &reason)
@@ -439,6 +563,12 @@ void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    // The far end took the connection and did not complete the TLS handshake.
+    const bool unproven = err == QAbstractSocket::SslHandshakeFailedError ||
+                          (!m_pointSecret.isEmpty() && err == QAbstractSocket::RemoteHostClosedError &&
+                           m_pendingHandshakes.contains(socket));
+    if (unproven && !m_pendingHandshakes.value(socket).isEmpty())
+        reportRefusal(m_pendingHandshakes.value(socket), QStringLiteral("unproven"));
     // A registered peer's connection that fails is closed and let go by
     // onPeerDisconnected; deleting it here would leave the peer table pointing at nothing.
     for (const PeerInfo &peer : std::as_const(m_peers)) {

@@ -12,11 +12,16 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 class LogicService;
 class PeerLink;
+class QSslPreSharedKeyAuthenticator;
+class PeerTlsServer;
+class QSslSocket;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 class Sync;
@@ -52,10 +57,15 @@ class WebSocketBeacon;
 // Where it listens and announces and the point secret come from the settings
 // (see PeerNetworkSettings); the setters below replace them.
 //
-// When a point secret is set (the setting "local_sync/secret"), both ends of a
-// peer connection prove it in the handshake (a challenge answered with
-// HMAC-SHA256), and sockets that do not are closed, clients included. A socket
-// that has not finished its handshake within `handshakeTimeoutMs` is closed.
+// When a point secret is set (the setting "local_sync/secret"), every peer
+// connection runs over TLS with a key of the secret and of both ends' names
+// (see PeerProof); the discovery datagrams are signed (see WebSocketBeacon),
+// and a terminal dials only what a signed announcement names, never a peer it
+// holds a link to. A connection that does not prove the secret is closed before
+// any of its frames is read, clients included, and is reported as
+// `peerRefused`. A socket that has not finished its handshake within
+// `handshakeTimeoutMs` is closed, and one that sends a frame larger than a
+// handshake before it is accepted (see PeerLink).
 // When "point-terminal-config" lists the point's terminals, initDB, runFlow
 // and sync requests are taken only from a terminal on that list (initDB and
 // runFlow in its own name), only such a terminal can be elected master, and
@@ -84,6 +94,9 @@ public:
     void setLinkProbeTimeout(int ms) { m_linkProbeTimeoutMs = ms; }
     // Replaces the secret read from the settings; empty switches the proof off.
     void setPointSecret(const QByteArray &secret) { m_pointSecret = secret; }
+    // Whether run() refused the point secret (shorter than PointSecret::MinLength):
+    // this terminal then takes no part in the peer synchronisation.
+    bool pointSecretRefused() const { return m_secretRefused; }
     // Replaces the ping period (tests drive the pings by hand with a long one).
     void setPingInterval(int ms) { pingTimer.setInterval(ms); }
 
@@ -106,6 +119,20 @@ public:
     static constexpr quint16 DefaultDiscoveryPort = 45678;
     static constexpr int ReconnectAttempts = PeerRedialler::MaxAttempts;
 
+Q_SIGNALS:
+    // A terminal, or whoever is at `remote` ("host" or "host:port"), could not
+    // be heard for `reason`: "unproven" (the TLS handshake failed: another
+    // secret or none, a terminal of an older version, or a stranger),
+    // "unanswered" (a terminal dialled that did not complete the TLS handshake
+    // within the handshake time: an older one, or one out of reach),
+    // "not-the-proven-end" (a handshake in another name than TLS proved),
+    // "client-without-proof", and from the discovery "unsigned" (an older
+    // terminal or one without a secret), "signed-without-secret" (this
+    // terminal has none), "bad-signature" (another secret) or "stale" (clocks
+    // further apart than WebSocketBeacon::FreshnessMs). At most once a minute
+    // for one remote and reason.
+    void peerRefused(QString remote, QString reason);
+
 public Q_SLOTS:
     void run() override;
     void stop() override;
@@ -115,6 +142,8 @@ public Q_SLOTS:
     void isSynced(QString requestId, bool ok);
     void clearPendingSyncRequests();
     void onPeerDiscovered(QString host, ushort wsPort);
+    // A terminal the beacon heard; one named `id` that is held already is not dialled.
+    void onPeerAnnounced(QString host, ushort wsPort, QString id);
     void onNewConnection();
     void onOutgoingError(QAbstractSocket::SocketError err);
     void onPeerDisconnected();
@@ -150,6 +179,14 @@ private:
     // Sends a change set the master refused to it again, after RefusedResendMs.
     void resendLater(const Outgoing &refused);
     static constexpr int RefusedResendMs = 1500;
+    // Listens on the WebSocket server, or with a secret on the TLS server
+    // that passes it its connections once they proved the secret.
+    bool listen(quint16 port);
+    // A connection that proved the secret in the name `dialler` goes on to the WebSocket server.
+    void onTlsConnection(QSslSocket *socket, const QString &dialler);
+    // The key of the TLS handshake of a link this terminal dialled.
+    void keyOutgoing(PeerLink *link, QSslPreSharedKeyAuthenticator *authenticator);
+    void reportRefusal(const QString &remote, const QString &reason);
     // One link per socket, for the socket's handshake and then its messages.
     PeerLink *makeLink(QWebSocket *socket, bool outgoing);
     void onLinkAccepted(PeerLink *link);
@@ -163,7 +200,8 @@ private:
     bool isPeerConnectedAt(const QString &host, quint16 port) const;
     bool hasPendingConnection(const QString &host, quint16 port) const;
     // Tells staff of a handshake refused for a cause they can mend (PeerSyncHealth).
-    void reportUnheard(QWebSocket *socket, const QString &reason);
+    void reportUnheard(const QString &remote, const QString &reason);
+    static QString peerLabel(const QString &remote);
     // Closes a socket that has not become a peer or client and forgets it.
     void dropPending(QWebSocket *socket, const QString &reason);
     void startBeacon();
@@ -220,6 +258,17 @@ private:
     // This terminal's journal rows waiting for the quiet period, as every transport keeps them.
     SyncOutbox m_outbox;
     QWebSocketServer *m_server = nullptr;
+    PeerTlsServer *m_tlsServer = nullptr;
+    // The dialler each TLS connection proved, by its "host:port", until its WebSocket comes.
+    struct ProvenDialler
+    {
+        QString id;
+        QPointer<QTcpSocket> connection;
+    };
+    QHash<QString, ProvenDialler> m_provenDiallers;
+    // When each remote and reason was last reported refused.
+    QHash<QString, qint64> m_refusedAt;
+    bool m_secretRefused = false;
     WebSocketBeacon *m_beacon = nullptr;
     QHash<QString, PeerInfo> m_peers;
     QHash<QWebSocket *, QString> m_pendingHandshakes;

@@ -1,7 +1,9 @@
 #include "logcapture.h"
+#include "peermessages.h"
 #include "peernetwork.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 
+#include <QDateTime>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +13,9 @@ namespace {
 // Every beacon of a test announces to the loopback broadcast address only, so
 // that several of them in one process hear each other and nothing leaves the machine.
 const QHostAddress LoopbackBroadcast(QStringLiteral("127.255.255.255"));
+const QByteArray Secret("s3cret-of-the-point-0123456789abcdef");
+
+using PeerMessages::signedDatagram;
 } // namespace
 
 class TestWebSocketBeacon : public QObject
@@ -76,13 +81,96 @@ private Q_SLOTS:
         QCOMPARE(discovered.size(), 2);
     }
 
+    // With a point secret only a datagram signed under it, fresh and not
+    // taken before is reported, as its sender's name; each refused one says
+    // why, save one played back. Without a secret a signed one is refused as such.
+    void withASecretOnlySignedFreshDatagramsAreTaken_data()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 window = WebSocketBeacon::FreshnessMs;
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<QList<QByteArray>>("sent");
+        QTest::addColumn<QList<int>>("ports"); // the ports reported, in order
+        QTest::addColumn<QStringList>("refusals");
+        const QByteArray good = signedDatagram(Secret, "A", 5001, now, "pk-B");
+        QTest::newRow("signed") << Secret << QList<QByteArray>{good} << QList<int>{5001} << QStringList();
+        QTest::newRow("signed answer") << Secret << QList<QByteArray>{signedDatagram(Secret, "K", 5002, now, "pk-B")}
+                                       << QList<int>{5002} << QStringList();
+        QTest::newRow("played back") << Secret << QList<QByteArray>{good, good} << QList<int>{5001} << QStringList();
+        QTest::newRow("older than one taken")
+            << Secret << QList<QByteArray>{good, signedDatagram(Secret, "A", 5003, now - 1, "pk-B")} << QList<int>{5001}
+            << QStringList();
+        QTest::newRow("each sender its own counter")
+            << Secret << QList<QByteArray>{good, signedDatagram(Secret, "A", 5004, now - 1, "pk-C")}
+            << QList<int>{5001, 5004} << QStringList();
+        QTest::newRow("unsigned") << Secret << QList<QByteArray>{"KXPEER:5005", "KXPEER-ACK:5005"} << QList<int>()
+                                  << QStringList{"unsigned", "unsigned"};
+        QTest::newRow("another secret")
+            << Secret << QList<QByteArray>{signedDatagram("another-secret-0123456789abcdefgh", "A", 5006, now, "pk-B")}
+            << QList<int>() << QStringList{"bad-signature"};
+        QByteArray altered = good;
+        altered.replace(":5001:", ":5007:");
+        QTest::newRow("port altered") << Secret << QList<QByteArray>{altered} << QList<int>() << QStringList{"bad-signature"};
+        QTest::newRow("stale") << Secret << QList<QByteArray>{signedDatagram(Secret, "A", 5008, now - window - 60000, "pk-B")}
+                               << QList<int>() << QStringList{"stale"};
+        QTest::newRow("ahead") << Secret << QList<QByteArray>{signedDatagram(Secret, "A", 5009, now + window + 60000, "pk-B")}
+                               << QList<int>() << QStringList{"stale"};
+        QTest::newRow("own name") << Secret << QList<QByteArray>{signedDatagram(Secret, "A", 5010, now, "pk-self")}
+                                  << QList<int>() << QStringList();
+        QTest::newRow("no secret here") << QByteArray() << QList<QByteArray>{good, "KXPEER:5011"} << QList<int>{5011}
+                                        << QStringList{"signed-without-secret"};
+    }
+    void withASecretOnlySignedFreshDatagramsAreTaken()
+    {
+        QFETCH(QByteArray, secret);
+        QFETCH(QList<QByteArray>, sent);
+        QFETCH(QList<int>, ports);
+        QFETCH(QStringList, refusals);
+        const quint16 discovery = PeerNetwork::freeUdpPort();
+        WebSocketBeacon beacon(discovery, 45679);
+        beacon.setAnnounceAddresses({LoopbackBroadcast});
+        beacon.setSigning(secret, QStringLiteral("pk-self"));
+        QSignalSpy discovered(&beacon, &WebSocketBeacon::peerDiscovered);
+        QSignalSpy refused(&beacon, &WebSocketBeacon::announcementRefused);
+        beacon.start();
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress::LocalHost, 0));
+        // A last datagram every case takes marks the end of the ones sent before it.
+        const QByteArray marker = secret.isEmpty() ? QByteArray("KXPEER:6000")
+                                                   : signedDatagram(secret, "A", 6000,
+                                                                    QDateTime::currentMSecsSinceEpoch(), "pk-marker");
+        for (const QByteArray &datagram : sent + QList<QByteArray>{marker})
+            QVERIFY(other.writeDatagram(datagram, QHostAddress::LocalHost, discovery) == datagram.size());
+        QTRY_VERIFY(!discovered.isEmpty() && discovered.last().at(1).value<ushort>() == 6000);
+        QList<int> reported;
+        for (const QList<QVariant> &found : std::as_const(discovered))
+            reported << found.at(1).value<ushort>();
+        QCOMPARE(reported, ports + QList<int>{6000});
+        if (!secret.isEmpty() && !ports.isEmpty())
+            QCOMPARE(discovered.first().at(2).toString(), QStringLiteral("pk-B"));
+        QStringList reasons;
+        for (const QList<QVariant> &refusal : std::as_const(refused))
+            reasons << refusal.at(1).toString();
+        QCOMPARE(reasons, refusals);
+    }
+
     // Two terminals on one machine find each other through their announcements
-    // and never themselves; after `stop` a network change sends nothing.
+    // (with a secret, signed in their names) and never themselves; after
+    // `stop` a network change sends nothing.
+    void twoBeaconsOnOneMachineFindEachOther_data()
+    {
+        QTest::addColumn<QByteArray>("secret");
+        QTest::newRow("no secret") << QByteArray();
+        QTest::newRow("secret") << Secret;
+    }
     void twoBeaconsOnOneMachineFindEachOther()
     {
+        QFETCH(QByteArray, secret);
         const quint16 discovery = PeerNetwork::freeUdpPort();
         WebSocketBeacon first(discovery, 41001);
         WebSocketBeacon second(discovery, 41002);
+        first.setSigning(secret, QStringLiteral("pk-first"));
+        second.setSigning(secret, QStringLiteral("pk-second"));
         first.setAnnounceAddresses({LoopbackBroadcast});
         second.setAnnounceAddresses({LoopbackBroadcast});
         QSignalSpy firstFound(&first, &WebSocketBeacon::peerDiscovered);
@@ -91,10 +179,14 @@ private Q_SLOTS:
         second.start();
         QTRY_VERIFY(!firstFound.isEmpty());
         QTRY_VERIFY(!secondFound.isEmpty());
-        for (const QList<QVariant> &found : std::as_const(firstFound))
+        for (const QList<QVariant> &found : std::as_const(firstFound)) {
             QCOMPARE(found.at(1).value<ushort>(), ushort(41002));
-        for (const QList<QVariant> &found : std::as_const(secondFound))
+            QCOMPARE(found.at(2).toString(), secret.isEmpty() ? QString() : QStringLiteral("pk-second"));
+        }
+        for (const QList<QVariant> &found : std::as_const(secondFound)) {
             QCOMPARE(found.at(1).value<ushort>(), ushort(41001));
+            QCOMPARE(found.at(2).toString(), secret.isEmpty() ? QString() : QStringLiteral("pk-first"));
+        }
 
         second.stop();
         firstFound.clear();

@@ -6,9 +6,9 @@
 #include "futurewait.h"
 #include "logcapture.h"
 #include "scriptcallbacks.h"
+#include "peermessages.h"
 #include "peernetwork.h"
 #include "services/env/pointterminalconfig.h"
-#include "services/syncdb/websocket/peerproof.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "terminalidentity.h"
@@ -26,8 +26,11 @@
 #include <QElapsedTimer>
 #include <QMessageAuthenticationCode>
 #include <QPointer>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -37,15 +40,6 @@ const QString Point = QStringLiteral("point-1");
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-// A proof as the handshake carries it, made here from the wire's own terms.
-QString wireProof(const QByteArray &secret, const char *role, const QString &initiatorChallenge,
-                  const QString &responderChallenge, const QString &prover)
-{
-    const QByteArray message = QByteArray("kxpeer-proof|") + role + '|' + initiatorChallenge.toUtf8() + '|' +
-                               responderChallenge.toUtf8() + '|' + prover.toUtf8();
-    return QString::fromLatin1(QMessageAuthenticationCode::hash(message, secret, QCryptographicHash::Sha256).toHex());
 }
 
 int scalar(const QString &sql, const QVariantList &binds = {})
@@ -69,6 +63,21 @@ public:
     {
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
         return PeerNetwork::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+
+    // Dials over TLS with the key of `secret` for `identity` dialling the
+    // listener `keyListener` (the one the listener names when empty).
+    void openTls(quint16 port, const QByteArray &secret, const QString &identity, const QString &keyListener = {})
+    {
+        socket.setSslConfiguration(PeerMessages::linkTls());
+        connect(&socket, &QWebSocket::preSharedKeyAuthenticationRequired, this,
+                [this, secret, identity, keyListener](QSslPreSharedKeyAuthenticator *authenticator) {
+                    hint = QString::fromUtf8(authenticator->identityHint());
+                    authenticator->setIdentity(identity.toUtf8());
+                    authenticator->setPreSharedKey(
+                        PeerMessages::linkKey(secret, identity, keyListener.isEmpty() ? hint : keyListener));
+                });
+        socket.open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(port)));
     }
 
     QJsonObject handshake(const QJsonObject &extra = {}) const
@@ -100,6 +109,8 @@ public:
 
     QString id;
     int terminalUserId;
+    // The name the listener gave in its TLS identity hint.
+    QString hint;
     QWebSocket socket;
     QList<QJsonObject> received;
 };
@@ -166,6 +177,7 @@ class TestWebSocketPeer : public QObject
 private:
     std::unique_ptr<TestAppCore> m_app;
     std::unique_ptr<WebSocketPeer> m_peer;
+    quint16 m_discoveryPort = 0;
 
     // This terminal: "pk-T5" with the terminal user id `userId`, listening on 127.0.0.1.
     WebSocketPeer &startPeer(int userId, const QByteArray &secret = {})
@@ -176,7 +188,8 @@ private:
         env.terminalConfig.set(TermianlConfig(QJsonObject{{"user_id", userId}, {"point_uuid", Point}, {"name", "T5"}}));
         env.waiterConfig.set(WaiterConfig(QJsonObject{{"port", 0}}));
         m_peer = std::make_unique<WebSocketPeer>(&env, m_app->core().logic());
-        m_peer->setDiscovery(PeerNetwork::freeUdpPort(), {QHostAddress(QStringLiteral("127.255.255.255"))});
+        m_discoveryPort = PeerNetwork::freeUdpPort();
+        m_peer->setDiscovery(m_discoveryPort, {QHostAddress(QStringLiteral("127.255.255.255"))});
         m_peer->setListenAddress(QHostAddress::LocalHost);
         m_peer->setHandshakeTimeout(400);
         m_peer->setLinkProbeTimeout(LinkProbeMs);
@@ -712,63 +725,72 @@ private Q_SLOTS:
         QCOMPARE(answers().last(), "silent:Сервер не ответил");
     }
 
-    // With a point secret the dialler proves it first. A stranger that dials
-    // with a challenge gets a bare challenge back and never a proof, whatever
-    // it sends next; a dialler whose proof holds is registered and only then
-    // gets this terminal's handshake with its proof. A peer without a
-    // challenge, a client, a proof played back or made with another secret are
-    // closed. The secret appears in no log line.
-    void withASecretTheDiallerProvesFirst()
+    // With a point secret a dialler is heard only once its TLS handshake
+    // proved the secret for its own name and this terminal's, and its
+    // handshake carries that name; a client is refused. Whoever fails gets
+    // nothing of this terminal, and staff are told why. The secret appears
+    // in no log line.
+    void withASecretOnlyAProvenDiallerIsHeard_data()
     {
+        QTest::addColumn<QString>("dialler");
+        QTest::addColumn<QString>("refusal"); // empty: registered
+        QTest::newRow("proves the secret") << "right" << "";
+        QTest::newRow("another secret") << "other secret" << "unproven";
+        QTest::newRow("key for another listener") << "other listener" << "unproven";
+        QTest::newRow("in the listener's own name") << "own name" << "unproven";
+        QTest::newRow("handshake in another name") << "other name" << "not-the-proven-end";
+        QTest::newRow("client") << "client" << "client-without-proof";
+        QTest::newRow("plain WebSocket (older terminal)") << "plain" << "unproven";
+    }
+    void withASecretOnlyAProvenDiallerIsHeard()
+    {
+        QFETCH(QString, dialler);
+        QFETCH(QString, refusal);
         const QByteArray secret("point-secret-0123456789abcdefghij");
         LogCapture log;
         WebSocketPeer &peer = startPeer(5, secret);
-
-        Stand plain(QStringLiteral("pk-N1"));
-        QVERIFY(plain.open(peer.listeningPort()));
-        plain.send(plain.handshake());
-        Stand client(QStringLiteral("wt-C1"));
-        QVERIFY(client.open(peer.listeningPort()));
-        client.send({{"type", "handshake"}, {"from", "wt-C1"}, {"role", "client"}, {"terminal_name", "W"}});
-        QVERIFY(waitUntil([&] { return plain.closed() && client.closed(); }));
-
-        enum Sent { PlayedBack, OtherSecret, Right };
-        for (const Sent sent : {PlayedBack, OtherSecret, Right}) {
-            const QString id = QStringLiteral("pk-G%1").arg(int(sent));
-            Stand stand(id);
-            QVERIFY(stand.open(peer.listeningPort()));
-            const QString challenge = PeerProof::newChallenge();
-            stand.send(stand.handshake({{"challenge", challenge}}));
-            QVERIFY(waitUntil([&] { return !stand.ofType("handshake_challenge").isEmpty(); }));
-            const QJsonObject answer = stand.ofType("handshake_challenge").first();
-            QCOMPARE(answer.value("from").toString(), QStringLiteral("pk-T5"));
-            const QString theirs = answer.value("challenge").toString();
-            QCOMPARE(theirs.size(), 64);
-            const QString proof = sent == PlayedBack  ? challenge
-                                  : sent == OtherSecret ? wireProof("another-secret-0123456789abcdefgh", "initiator",
-                                                                    challenge, theirs, id)
-                                                        : wireProof(secret, "initiator", challenge, theirs, id);
-            stand.send({{"type", "handshake_proof"}, {"from", id}, {"proof", proof}});
-            if (sent == Right) {
-                QVERIFY(waitUntil([&] { return peer.peerIds().contains(id) && !stand.ofType("handshake").isEmpty(); }));
-                QCOMPARE(stand.ofType("handshake").first().value("proof").toString(),
-                         wireProof(secret, "responder", challenge, theirs, QStringLiteral("pk-T5")));
-                QVERIFY(!stand.closed());
-                continue;
-            }
-            QVERIFY(waitUntil([&] { return stand.closed(); }));
-            QVERIFY(!peer.peerIds().contains(id));
-            for (const QJsonObject &message : std::as_const(stand.received))
-                QVERIFY2(!message.contains("proof"), qPrintable(compact(message)));
+        QSignalSpy refused(&peer, &WebSocketPeer::peerRefused);
+        const QString id = QStringLiteral("pk-G1");
+        Stand stand(id);
+        if (dialler == QLatin1String("plain"))
+            stand.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.listeningPort())));
+        else
+            stand.openTls(peer.listeningPort(), dialler == QLatin1String("other secret") ? QByteArray("another-secret-0123456789abcdefgh") : secret,
+                          dialler == QLatin1String("own name") ? QStringLiteral("pk-T5") : id,
+                          dialler == QLatin1String("other listener") ? QStringLiteral("pk-T6") : QString());
+        const bool tlsHolds = dialler == QLatin1String("right") || dialler == QLatin1String("other name") ||
+                              dialler == QLatin1String("client");
+        if (tlsHolds) {
+            QVERIFY(waitUntil([&] { return stand.socket.state() == QAbstractSocket::ConnectedState; }));
+            QCOMPARE(stand.hint, QStringLiteral("pk-T5"));
+            if (dialler == QLatin1String("client"))
+                stand.send({{"type", "handshake"}, {"from", id}, {"role", "client"}, {"terminal_name", "W"}});
+            else
+                stand.send(stand.handshake(dialler == QLatin1String("other name") ? QJsonObject{{"from", "pk-G2"}}
+                                                                                   : QJsonObject{}));
+        } else if (dialler == QLatin1String("plain")) {
+            // The handshake of a terminal of an older version, sent once the upgrade would be done.
+            connect(&stand.socket, &QWebSocket::connected, this,
+                    [&] { stand.send(stand.handshake({{"challenge", QString(64, QLatin1Char('a'))}})); });
+        }
+        if (refusal.isEmpty()) {
+            QVERIFY(waitUntil([&] { return peer.peerIds().contains(id) && !stand.ofType("handshake").isEmpty(); }));
+            QCOMPARE(stand.ofType("handshake").first().value("from").toString(), QStringLiteral("pk-T5"));
+            QVERIFY(refused.isEmpty());
+        } else {
+            QVERIFY(waitUntil([&] { return stand.closed() && !refused.isEmpty(); }));
+            QVERIFY(peer.peerIds().isEmpty());
+            QVERIFY(stand.received.isEmpty());
+            QCOMPARE(refused.first().at(1).toString(), refusal);
         }
         for (const LogCapture::Record &record : log.records())
             QVERIFY(!record.message.contains(QString::fromLatin1(secret)));
     }
 
-    // A handshake refused for what staff can mend is reported for them
-    // (PeerSyncHealth), under the other end's address: a dialler that proves
-    // no secret, one whose proof was made with another secret. A proven peer
-    // is reported heard.
+    // A dialler refused for what staff can mend is reported for them
+    // (PeerSyncHealth), under the other end's address: one that speaks no
+    // TLS (no secret, or an older version), one whose key was made with
+    // another secret. A proven peer is reported heard.
     void aRefusedPeerIsReportedForStaff()
     {
         const QByteArray secret("point-secret-0123456789abcdefghij");
@@ -778,88 +800,164 @@ private Q_SLOTS:
         const QString address = QStringLiteral("127.0.0.1");
 
         Stand plain(QStringLiteral("pk-N1"));
-        QVERIFY(plain.open(peer.listeningPort()));
-        plain.send(plain.handshake());
+        plain.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.listeningPort())));
         QVERIFY(waitUntil([&] { return unheard.size() == 1; }));
-        QCOMPARE(unheard.first().at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::NoSecretThere);
+        QCOMPARE(unheard.first().at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::ProofRefused);
         QCOMPARE(unheard.first().at(1).toString(), address);
 
-        for (const QByteArray &key : {QByteArray("another-secret-0123456789abcdefgh"), secret}) {
-            const QString id = key == secret ? QStringLiteral("pk-G2") : QStringLiteral("pk-G1");
-            Stand stand(id);
-            QVERIFY(stand.open(peer.listeningPort()));
-            const QString challenge = PeerProof::newChallenge();
-            stand.send(stand.handshake({{"challenge", challenge}}));
-            QVERIFY(waitUntil([&] { return !stand.ofType("handshake_challenge").isEmpty(); }));
-            const QString theirs = stand.ofType("handshake_challenge").first().value("challenge").toString();
-            stand.send({{"type", "handshake_proof"}, {"from", id}, {"proof", wireProof(key, "initiator", challenge, theirs, id)}});
-            QVERIFY(waitUntil([&] { return key == secret ? heard.size() == 1 : unheard.size() == 2; }));
-        }
+        Stand other(QStringLiteral("pk-G1"));
+        other.openTls(peer.listeningPort(), QByteArray("another-secret-0123456789abcdefgh"), QStringLiteral("pk-G1"), QString());
+        QVERIFY(waitUntil([&] { return unheard.size() == 2; }));
         QCOMPARE(unheard.at(1).at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::ProofRefused);
+
+        Stand proven(QStringLiteral("pk-G2"));
+        proven.openTls(peer.listeningPort(), secret, QStringLiteral("pk-G2"), QString());
+        QVERIFY(waitUntil([&] { return proven.socket.state() == QAbstractSocket::ConnectedState; }));
+        proven.send(proven.handshake());
+        QVERIFY(waitUntil([&] { return heard.size() == 1; }));
         QCOMPARE(heard.first().at(0).toString(), address);
         QCOMPARE(unheard.size(), 2);
     }
 
-    // Dialling with a point secret: the listener's challenge is answered with
-    // this terminal's proof, and the listener is registered only when the
-    // handshake that follows proves the secret too; a listener that sends a
-    // handshake of its own first, proof or not, is dropped.
+    // Dialling with a point secret: the listener is registered only when its
+    // TLS handshake proved the secret in the name its handshake then carries.
+    // A listener that names this terminal itself gets no key, one that speaks
+    // no TLS hears nothing of this terminal in the clear.
     void withASecretADialledPeerMustProveItToo_data()
     {
-        QTest::addColumn<QString>("listener"); // "right", "wrong proof", "handshake first"
+        QTest::addColumn<QString>("listener");
+        QTest::addColumn<QString>("refusal"); // empty: none reported
         QTest::addColumn<bool>("registered");
-        QTest::newRow("proves the secret") << "right" << true;
-        QTest::newRow("wrong proof") << "wrong proof" << false;
-        QTest::newRow("handshake first") << "handshake first" << false;
+        QTest::newRow("proves the secret") << "right" << "" << true;
+        QTest::newRow("another secret") << "other secret" << "unproven" << false;
+        QTest::newRow("handshake in another name") << "other name" << "not-the-proven-end" << false;
+        QTest::newRow("names this terminal") << "this terminal" << "" << false;
+        QTest::newRow("plain WebSocket (older terminal)") << "plain" << "unanswered" << false;
     }
     void withASecretADialledPeerMustProveItToo()
     {
         QFETCH(QString, listener);
+        QFETCH(QString, refusal);
         QFETCH(bool, registered);
         const QByteArray secret("point-secret-0123456789abcdefghij");
         WebSocketPeer &peer = startPeer(5, secret);
+        QSignalSpy refused(&peer, &WebSocketPeer::peerRefused);
+        const QString name = listener == QLatin1String("this terminal") ? QStringLiteral("pk-T5") : QStringLiteral("pk-L1");
+        QSslServer tls;
+        tls.setSslConfiguration(PeerMessages::linkTls(name));
+        QString diallerName;
+        connect(&tls, &QSslServer::preSharedKeyAuthenticationRequired, this,
+                [&](QSslSocket *, QSslPreSharedKeyAuthenticator *authenticator) {
+                    diallerName = QString::fromUtf8(authenticator->identity());
+                    authenticator->setPreSharedKey(PeerMessages::linkKey(
+                        listener == QLatin1String("other secret") ? QByteArray("another-secret-0123456789abcdefgh") : secret,
+                        diallerName, name));
+                });
         QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&tls, &QSslServer::pendingConnectionAvailable, this,
+                [&] { server.handleConnection(tls.nextPendingConnection()); });
+        quint16 port = 0;
+        if (listener == QLatin1String("plain")) {
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            port = server.serverPort();
+        } else {
+            QVERIFY(tls.listen(QHostAddress::LocalHost, 0));
+            port = tls.serverPort();
+        }
         QList<QJsonObject> heard;
         QPointer<QWebSocket> far;
-        const QString ourChallenge = PeerProof::newChallenge();
         connect(&server, &QWebSocketServer::newConnection, this, [&] {
             far = server.nextPendingConnection();
             far->setParent(&server);
             connect(far, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
-                const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-                heard << message;
-                Stand self(QStringLiteral("pk-L1"), 9);
-                const QString dialler = heard.first().value("challenge").toString();
-                if (message.value("type") == "handshake" && listener == "handshake first") {
-                    far->sendTextMessage(compact(self.handshake(
-                        {{"proof", wireProof(secret, "responder", dialler, ourChallenge, "pk-L1")}})));
-                } else if (message.value("type") == "handshake") {
-                    far->sendTextMessage(
-                        compact({{"type", "handshake_challenge"}, {"from", "pk-L1"}, {"challenge", ourChallenge}}));
-                } else if (message.value("type") == "handshake_proof") {
-                    const QByteArray key = listener == "right" ? secret : QByteArray("wrong-secret-0123456789abcdefghij");
-                    far->sendTextMessage(compact(
-                        self.handshake({{"proof", wireProof(key, "responder", dialler, ourChallenge, "pk-L1")}})));
-                }
+                heard << QJsonDocument::fromJson(text.toUtf8()).object();
+                Stand self(listener == QLatin1String("other name") ? QStringLiteral("pk-L2") : QStringLiteral("pk-L1"), 9);
+                far->sendTextMessage(compact(self.handshake()));
             });
         });
         QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
-                                  Q_ARG(ushort, server.serverPort()));
-        QVERIFY(waitUntil([&] { return !heard.isEmpty(); }));
-        QCOMPARE(heard.first().value("type").toString(), QStringLiteral("handshake"));
-        QVERIFY(!heard.first().contains("proof"));
+                                  Q_ARG(ushort, port));
         if (registered) {
             QVERIFY(waitUntil([&] { return peer.peerIds().contains("pk-L1"); }));
-            QCOMPARE(heard.at(1).value("proof").toString(),
-                     wireProof(secret, "initiator", heard.first().value("challenge").toString(), ourChallenge,
-                               QStringLiteral("pk-T5")));
+            QCOMPARE(diallerName, QStringLiteral("pk-T5"));
+            QCOMPARE(heard.first().value("from").toString(), QStringLiteral("pk-T5"));
             return;
         }
-        QVERIFY(waitUntil([&] { return !far || far->state() != QAbstractSocket::ConnectedState; }));
+        if (!refusal.isEmpty()) {
+            QVERIFY(waitUntil([&] { return !refused.isEmpty(); }));
+            QCOMPARE(refused.first().at(1).toString(), refusal);
+        } else {
+            QVERIFY(waitUntil([&] { return !diallerName.isEmpty() || !tls.hasPendingConnections(); }));
+            QTest::qWait(300);
+            QVERIFY(refused.isEmpty());
+        }
         QVERIFY(!peer.peerIds().contains("pk-L1"));
-        if (listener == "handshake first")
-            QCOMPARE(heard.size(), 1);
+        if (listener != QLatin1String("other name"))
+            QVERIFY(heard.isEmpty());
+    }
+
+    // With a point secret the peer dials only what a signed announcement
+    // names: an unsigned one (as an older terminal sends) and one signed under
+    // another secret are refused and reported, and a signed one is dialled.
+    void withASecretOnlySignedAnnouncementsAreDialled()
+    {
+        const QByteArray secret("point-secret-0123456789abcdefghij");
+        WebSocketPeer &peer = startPeer(5, secret);
+        QSignalSpy refused(&peer, &WebSocketPeer::peerRefused);
+        QTcpServer named;
+        QTcpServer fresh;
+        QVERIFY(named.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(fresh.listen(QHostAddress::LocalHost, 0));
+        int namedDials = 0;
+        connect(&named, &QTcpServer::newConnection, this, [&] { ++namedDials; });
+        QUdpSocket stranger;
+        const auto send = [&](const QByteArray &datagram) {
+            stranger.writeDatagram(datagram, QHostAddress::LocalHost, m_discoveryPort);
+        };
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        send("KXPEER:" + QByteArray::number(named.serverPort()));
+        send(PeerMessages::signedDatagram("another-secret-0123456789abcdefgh", "A", named.serverPort(), now, "pk-S1"));
+        // Datagrams are read in order: once this one is dialled the others were read.
+        send(PeerMessages::signedDatagram(secret, "A", fresh.serverPort(), now, "pk-S2"));
+        QVERIFY(waitUntil([&] { return fresh.hasPendingConnections(); }));
+        QCOMPARE(namedDials, 0);
+        QStringList reasons;
+        for (const QList<QVariant> &refusal : std::as_const(refused))
+            reasons << refusal.at(1).toString();
+        QCOMPARE(reasons, QStringList({"unsigned", "bad-signature"}));
+    }
+
+    // Before its handshake a link takes no frame larger than a handshake: a
+    // first frame of 60 MB closes it at its header, long before the
+    // handshake time is out, with a secret (from a dialler that proved it)
+    // and without.
+    void aLargeFirstFrameClosesTheLink_data()
+    {
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("no secret") << false;
+        QTest::newRow("proven dialler") << true;
+    }
+    void aLargeFirstFrameClosesTheLink()
+    {
+        QFETCH(bool, secret);
+        const QByteArray key("point-secret-0123456789abcdefghij");
+        LogCapture log;
+        WebSocketPeer &peer = startPeer(5, secret ? key : QByteArray());
+        peer.setHandshakeTimeout(60000);
+        Stand stand(QStringLiteral("pk-G1"));
+        stand.socket.setOutgoingFrameSize(quint64(60) * 1024 * 1024);
+        if (secret)
+            stand.openTls(peer.listeningPort(), key, stand.id);
+        else
+            stand.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.listeningPort())));
+        QVERIFY(waitUntil([&] { return stand.socket.state() == QAbstractSocket::ConnectedState; }));
+        QElapsedTimer clock;
+        clock.start();
+        stand.socket.sendBinaryMessage(QByteArray(60 * 1024 * 1024, 'x'));
+        QVERIFY(waitUntil([&] { return !log.matching("reason=closed-before-handshake").isEmpty(); }, 20000));
+        qInfo("closed %lld ms after the frame was handed to the socket", clock.elapsed());
+        QVERIFY(waitUntil([&] { return stand.closed(); }, 20000));
+        QVERIFY(peer.peerIds().isEmpty());
     }
 
     // A point secret shorter than 32 characters is refused: the peer does not
@@ -869,6 +967,7 @@ private Q_SLOTS:
         LogCapture log;
         WebSocketPeer &shortOne = startPeer(5, QByteArray(31, 'x'));
         QCOMPARE(shortOne.listeningPort(), quint16(0));
+        QVERIFY(shortOne.pointSecretRefused());
         QCOMPARE(log.matching("status=refused reason=short-secret min=32").size(), 1);
         cleanup();
         WebSocketPeer &longEnough = startPeer(5, QByteArray(32, 'x'));
