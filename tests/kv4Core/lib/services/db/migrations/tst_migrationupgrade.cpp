@@ -214,7 +214,8 @@ private Q_SLOTS:
         compareWithFresh(db->service().database());
         QCOMPARE(SchemaSnapshot::recordedNames(db->service().database()), storedNames());
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                            "AND name IN ('sync_is_sync_id', 'http_sync_is_sync_id')").toInt(), 2);
+                            "AND name IN ('sync_is_sync_id', 'http_sync_is_sync_id', 'sync_record_state', "
+                            "'http_sync_record_state')").toInt(), 4);
 
         const QStringList once = SchemaSnapshot::recordedNames(db->service().database());
         upgrade(*db);
