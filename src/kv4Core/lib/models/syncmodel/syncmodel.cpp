@@ -150,12 +150,13 @@ QString SyncModel::nextStatement(const QString &journal)
     const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
     // Binds: the state read, the id after which rows are read, the last id of
     // a held row that holds up the rows of its record behind it, the limit.
-    // The held row before a row is looked up by its record first: the index
-    // by record and state (SyncRecordIndexMigration) finds it in one step, so
-    // the read costs the same however many rows are held.
-    return QStringLiteral("SELECT * FROM %1 s WHERE s.is_sync = ? AND s.id > ? AND NOT EXISTS (SELECT 1 FROM %1 h "
-                          "WHERE h.name = s.name AND h.entity_uuid = s.entity_uuid AND h.is_sync = %2 "
-                          "AND h.id < s.id AND h.id <= ?) ORDER BY s.id LIMIT ?")
+    // The rows are chosen by id over the indexes alone (SyncRecordIndexMigration):
+    // the held row before a row is looked up by its record in one step, and
+    // the rows waiting behind held rows are passed in the index without a read
+    // of their bodies; only the rows chosen are read from the table.
+    return QStringLiteral("SELECT * FROM %1 WHERE id IN (SELECT s.id FROM %1 s WHERE s.is_sync = ? AND s.id > ? "
+                          "AND NOT EXISTS (SELECT 1 FROM %1 h WHERE h.name = s.name AND h.entity_uuid = s.entity_uuid "
+                          "AND h.is_sync = %2 AND h.id < s.id AND h.id <= ?) ORDER BY s.id LIMIT ?) ORDER BY id")
         .arg(table)
         .arg(int(SyncRepo::Held));
 }

@@ -421,7 +421,8 @@ private Q_SLOTS:
     // statement it replaced (kept here as the reference) over a journal of
     // many records in every state, for the ordinary read and for reads of a
     // retry at several places; and it finds the held row before a row through
-    // the index by record, with no walk over the held rows.
+    // the index by record, with no walk over the held rows, and passes the
+    // rows it leaves out in an index, without reading the table.
     void nextReadKeepsItsRowsAndLooksUpHeldRowsByRecord_data() { bothTables(); }
     void nextReadKeepsItsRowsAndLooksUpHeldRowsByRecord()
     {
@@ -486,7 +487,9 @@ private Q_SLOTS:
         const QString byRecord = QStringLiteral("SEARCH h USING COVERING INDEX %1_record_state (name=? AND entity_uuid=? "
                                                 "AND is_sync=? AND id<?)")
                                      .arg(table);
-        QVERIFY2(steps.contains(byRecord), qPrintable(steps.join(QLatin1String(" | "))));
+        const QString inIndexAlone =
+            QStringLiteral("SEARCH s USING COVERING INDEX %1_state_record (is_sync=? AND id>?)").arg(table);
+        QVERIFY2(steps.contains(byRecord) && steps.contains(inIndexAlone), qPrintable(steps.join(QLatin1String(" | "))));
     }
 
     void failingBatchSelectFailsItsFuture()

@@ -7,6 +7,10 @@ QStringList SyncRecordIndexMigration::createStatements()
     return {
         QStringLiteral("CREATE INDEX IF NOT EXISTS sync_record_state ON sync (name, entity_uuid, is_sync, id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS http_sync_record_state ON http_sync (name, entity_uuid, is_sync, id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS sync_state_record ON sync (is_sync, id, name, entity_uuid)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS http_sync_state_record ON http_sync (is_sync, id, name, entity_uuid)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS sync_uuid ON sync (uuid)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS http_sync_uuid ON http_sync (uuid)"),
     };
 }
 
@@ -24,5 +28,9 @@ bool SyncRecordIndexMigration::down(const QSqlDatabase &db)
                        {
                            QStringLiteral("DROP INDEX IF EXISTS sync_record_state"),
                            QStringLiteral("DROP INDEX IF EXISTS http_sync_record_state"),
+                           QStringLiteral("DROP INDEX IF EXISTS sync_state_record"),
+                           QStringLiteral("DROP INDEX IF EXISTS http_sync_state_record"),
+                           QStringLiteral("DROP INDEX IF EXISTS sync_uuid"),
+                           QStringLiteral("DROP INDEX IF EXISTS http_sync_uuid"),
                        });
 }
