@@ -49,7 +49,8 @@ QFuture<void> markSent(const QString &table, const QList<QString> &uuids)
             binds.reserve(chunk.size());
             for (const QString &uuid : chunk)
                 binds << uuid;
-            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE %2 AND uuid IN (%3)")
+            // Found by uuid through its index; the state ("+": no index) only checked.
+            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE +%2 AND uuid IN (%3)")
                                         .arg(table, SyncRepo::waitingCondition(),
                                              SqliteStatement::placeholders(chunk.size())),
                                     false, binds);
@@ -79,7 +80,7 @@ QFuture<bool> SyncRepo::hold(const QString &journal, const QString &uuid)
     const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
     return AsyncSQLQuery::run([table, uuid] {
         const QSqlQuery query = AsyncSQLQuery::execSync(
-            QStringLiteral("UPDATE %1 SET is_sync = ? WHERE is_sync = ? AND uuid = ?").arg(table), false,
+            QStringLiteral("UPDATE %1 SET is_sync = ? WHERE +is_sync = ? AND uuid = ?").arg(table), false,
             {int(Held), int(Unsent), uuid});
         return query.numRowsAffected() > 0;
     });
@@ -106,7 +107,7 @@ QFuture<bool> SyncRepo::forgetHttpCalls(const RecordTurn &turn)
 
 QFuture<bool> SyncRepo::isHttpCallUnsent(const QString &uuid)
 {
-    return AsyncSQLQuery::read(QStringLiteral("SELECT 1 FROM http_sync WHERE uuid = ? AND %1").arg(waitingCondition()), {uuid},
+    return AsyncSQLQuery::read(QStringLiteral("SELECT 1 FROM http_sync WHERE uuid = ? AND +%1").arg(waitingCondition()), {uuid},
                                [](QSqlQuery &query) { return query.next(); });
 }
 

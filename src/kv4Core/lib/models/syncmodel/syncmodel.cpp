@@ -150,23 +150,27 @@ QString SyncModel::nextStatement(const QString &journal)
     const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
     // Binds: the state read, the id after which rows are read, the last id of
     // a held row that holds up the rows of its record behind it, the limit.
-    return QStringLiteral("SELECT * FROM %1 s WHERE s.is_sync = ? AND s.id > ? AND NOT EXISTS (SELECT 1 FROM %1 h "
-                          "WHERE h.is_sync = %2 AND h.id < s.id AND h.id <= ? AND h.name = s.name "
-                          "AND h.entity_uuid = s.entity_uuid) ORDER BY s.id LIMIT ?")
+    // The rows are chosen by id over the indexes alone (SyncRecordIndexMigration):
+    // the held row before a row is looked up by its record in one step, and
+    // the rows waiting behind held rows are passed in the index without a read
+    // of their bodies; only the rows chosen are read from the table.
+    return QStringLiteral("SELECT * FROM %1 WHERE id IN (SELECT s.id FROM %1 s WHERE s.is_sync = ? AND s.id > ? "
+                          "AND NOT EXISTS (SELECT 1 FROM %1 h WHERE h.name = s.name AND h.entity_uuid = s.entity_uuid "
+                          "AND h.is_sync = %2 AND h.id < s.id AND h.id <= ?) ORDER BY s.id LIMIT ?) ORDER BY id")
         .arg(table)
         .arg(int(SyncRepo::Held));
 }
 
-QVariantList SyncModel::nextBinds(int limit, qint64 heldAfter)
+QVariantList SyncModel::nextBinds(int limit, qint64 heldAfter, qint64 readAfter)
 {
     if (heldAfter == NoRetry)
-        return {int(SyncRepo::Unsent), 0, std::numeric_limits<qint64>::max(), limit};
+        return {int(SyncRepo::Unsent), readAfter, std::numeric_limits<qint64>::max(), limit};
     return {int(SyncRepo::Held), heldAfter, heldAfter, limit};
 }
 
-QFuture<QList<Sync>> SyncModel::nextForBackOffice(const QString &journal, int limit, qint64 heldAfter)
+QFuture<QList<Sync>> SyncModel::nextForBackOffice(const QString &journal, int limit, qint64 heldAfter, qint64 readAfter)
 {
-    return selectUnsent(nextStatement(journal), nextBinds(limit, heldAfter));
+    return selectUnsent(nextStatement(journal), nextBinds(limit, heldAfter, readAfter));
 }
 
 QStringList SyncModel::purgeStatements()

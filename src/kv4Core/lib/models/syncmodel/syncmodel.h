@@ -72,19 +72,21 @@ public:
 
     // What the back office is sent next from a journal ("sync" or "http_sync"),
     // in journal order, at most `limit` rows. Without a retry (`heldAfter`
-    // NoRetry): the unsent rows of records holding no held row before them.
+    // NoRetry): the unsent rows after `readAfter` of records holding no held
+    // row before them.
     // In a retry: the held rows after `heldAfter`, each unless a held row of
     // its record at or before `heldAfter` (tried in this retry and held
     // again) comes before it. A failed query fails the future.
     static constexpr qint64 NoRetry = -1;
-    QFuture<QList<Sync>> nextForBackOffice(const QString &journal, int limit, qint64 heldAfter = NoRetry);
+    QFuture<QList<Sync>> nextForBackOffice(const QString &journal, int limit, qint64 heldAfter = NoRetry,
+                                           qint64 readAfter = 0);
 
     // The read of the first unsent rows of a journal ("sync" or "http_sync"),
     // its one bound value the limit; the read of `nextForBackOffice`, bound
     // with `nextBinds`; and the statements of the purge.
     static QString unsentStatement(const QString &journal);
     static QString nextStatement(const QString &journal);
-    static QVariantList nextBinds(int limit, qint64 heldAfter);
+    static QVariantList nextBinds(int limit, qint64 heldAfter, qint64 readAfter = 0);
     static QStringList purgeStatements();
 
     // Marks the rows sent; the count drops by the number of uuids given.

@@ -180,8 +180,11 @@ QJsonObject replyObject(const ReplyData &data, const Decoded &decoded, int httpS
         throw NetworkException(NetworkException::ReplyTooLargeError, 1, {});
     if (body == Body::Read && decoded.unknownCoding)
         throw NetworkException(NetworkException::UnknownContentEncodingError, 1, {});
-    if (data.error != QNetworkReply::NoError)
-        throw KVAPIException(data.error, decoded.object, httpStatus);
+    if (data.error != QNetworkReply::NoError) {
+        KVAPIException failure(data.error, decoded.object, httpStatus);
+        failure.replyStatus = data.httpStatus;
+        throw failure;
+    }
     if (body == Body::Read && !decoded.parsed && !decoded.empty)
         throw NetworkException(NetworkException::ReplyParseError, 1, {});
     return decoded.object;
@@ -464,7 +467,7 @@ APIFuture KVAPI::guardedChain(QFuture<QNetworkReply *> sent, ReplyHandler handle
 
 void KVAPI::reportRequestError(const NetworkException &e)
 {
-    Q_EMIT errorRequest();
+    Q_EMIT errorRequest(e.isAnswerAboutRequest());
     const auto *apiError = dynamic_cast<const KVAPIException *>(&e);
     if (apiError && apiError->isAccessRejected())
         Q_EMIT accessRejected(apiError->code(), apiError->text(), apiError->description());
@@ -610,8 +613,11 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
         return decodeReply(takeReply(reply), [api](const ReplyData &data, const Decoded &d) {
             // A body too large for the back office or a gateway before it: the
             // batch is at fault, not the answer, whatever page came with it.
-            if (data.httpStatus == NetworkException::RequestTooLargeStatus)
-                throw NetworkException(data.error, data.httpStatus, {});
+            if (data.httpStatus == NetworkException::RequestTooLargeStatus) {
+                NetworkException tooLarge(data.error, data.httpStatus, {});
+                tooLarge.replyStatus = data.httpStatus;
+                throw tooLarge;
+            }
             const QJsonObject object = replyObject(data, d, 1, Body::Read);
             // A synchronisation always answers with an object: no body is no answer.
             if (d.empty)

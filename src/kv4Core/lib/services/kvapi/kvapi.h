@@ -88,7 +88,9 @@ public Q_SLOTS:
     APIFuture requestClientOrders(int page, const QString &clientUuid);
 
 Q_SIGNALS:
-    void errorRequest();
+    // A request failed; `aboutRequest` when the back office answered about
+    // that request alone (NetworkException::isAnswerAboutRequest).
+    void errorRequest(bool aboutRequest = false);
     void successRequest();
     void accessRejected(int code, const QString &message, const QString &description);
 

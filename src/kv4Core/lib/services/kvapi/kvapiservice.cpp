@@ -334,8 +334,12 @@ void KVApiService::checkOnline()
     });
 }
 
-void KVApiService::increaseApiError()
+void KVApiService::increaseApiError(bool aboutRequest)
 {
+    // The back office answered about one request (its size, its record): it is
+    // there, and going offline would only hold up everything else.
+    if (aboutRequest)
+        return;
     ++m_apiErrorCount;
     if (m_apiErrorCount < m_env->terminalConfig.get().max_api_error)
         return;

@@ -14,7 +14,9 @@ class QGeoPositionInfoSource;
 // The point service over the back-office client: logs the terminal in under a
 // tenant domain (offline when the back office cannot be reached), registers a
 // new terminal, and keeps the environment's online flag: it counts failed
-// requests, declares the terminal offline after "max_api_error" of them and
+// requests (not those the back office answered about the request alone, such
+// as a body too large or a record it refuses: those say it is there),
+// declares the terminal offline after "max_api_error" of them and
 // re-checks with a token request every "check_online_timeout" ms until one
 // succeeds. A rejection of the terminal ends the login.
 //
@@ -78,7 +80,7 @@ public Q_SLOTS:
     void run() override;
     void stop() override;
     void checkOnline();
-    void increaseApiError();
+    void increaseApiError(bool aboutRequest = false);
     void onAccessRejected(int code, QString message, QString description);
     // Script-facing upload: cb() on success, cb(text, description) on failure.
     void sendDb(QJSValue cb);

@@ -79,3 +79,16 @@ bool NetworkException::isTransient() const
         return false;
     }
 }
+
+bool NetworkException::isAnswerAboutRequest() const
+{
+    const int status = replyStatus != 0 ? replyStatus : (httpStatus > 1 ? httpStatus : 0);
+    switch (status) {
+    case 401: // the token or the terminal refused
+    case 403:
+    case 407: // a proxy that wants a login stands between the terminal and the back office
+        return false;
+    default:
+        return status >= 400 && status < 500;
+    }
+}

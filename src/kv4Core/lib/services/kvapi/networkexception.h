@@ -36,7 +36,14 @@ public:
     static constexpr int RequestTooLargeStatus = 413;
     bool isRequestTooLarge() const { return httpStatus == RequestTooLargeStatus; }
 
+    // A reply of the back office that is about this request alone (a 4xx other
+    // than the refusals of access): it says nothing of whether the back office
+    // can be reached. False when no reply arrived.
+    bool isAnswerAboutRequest() const;
+
     int error;
     int httpStatus; // 1 when the raiser did not read the status
     QJsonObject body;
+    // The status of the reply as it arrived, whatever `httpStatus` records; 0 when no reply head arrived.
+    int replyStatus = 0;
 };

@@ -83,41 +83,6 @@ bool isNotFound(const NetworkException &e)
     return e.httpStatus == 404 || e.error == QNetworkReply::ContentNotFoundError;
 }
 
-// Whether the back office refused a queued call for good: sent again as it
-// is, the call would be refused again.
-// The REST calls do not read the status: the reply's error tells it, and the
-// statuses without an error of their own (422 among them, but also 408 and
-// 429) count only when the back office itself answered with an API code.
-bool isRefusedForGood(const NetworkException &e)
-{
-    switch (e.httpStatus) {
-    case 400:
-    case 404:
-    case 409:
-    case 410:
-    case 422:
-        return true;
-    case 408:
-    case 429:
-        return false;
-    default:
-        break;
-    }
-    switch (e.error) {
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-        return true;
-    case QNetworkReply::UnknownContentError: {
-        const auto *answer = dynamic_cast<const KVAPIException *>(&e);
-        return answer && answer->hasApiCode();
-    }
-    default:
-        return false;
-    }
-}
-
 // The record a journal row or a queued call is about: its calls and changes go in journal order.
 QString recordKey(const Sync &row)
 {
@@ -150,6 +115,33 @@ std::optional<QFuture<QJsonObject>> restCall(KVAPI *api, const QString &operatio
 }
 
 } // namespace
+
+// Read from the reply's status as it arrived; the back office's own code
+// tells a refusal of the record from a gateway's or a framework's page.
+BackSyncDBService::CallOutcome BackSyncDBService::callOutcome(const NetworkException &e)
+{
+    const int status = e.replyStatus != 0 ? e.replyStatus : (e.httpStatus > 1 ? e.httpStatus : 0);
+    if (status == 0)
+        return e.error >= NetworkException::UnknownContentEncodingError ? CallOutcome::TryAgain : CallOutcome::NoAnswer;
+    const auto *answer = dynamic_cast<const KVAPIException *>(&e);
+    const bool ownCode = answer && answer->hasApiCode();
+    switch (status) {
+    case 400:
+    case 404:
+    case 409:
+    case 410:
+        return CallOutcome::Refused;
+    case 401: // the token or the terminal: not the record's fault
+    case 403:
+    case 407:
+    case 408:
+    case 413:
+    case 429:
+        return CallOutcome::TryAgain;
+    default:
+        return status >= 400 && status < 500 && ownCode ? CallOutcome::Refused : CallOutcome::TryAgain;
+    }
+}
 
 BackSyncDBService::BackSyncDBService(KVAPI *api, AppEnv *env, QObject *parent)
     : ISyncDBService(env, parent), m_api(api), m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
@@ -209,6 +201,10 @@ struct BackSyncDBService::ExchangePass
     SyncConfig config;
     // Whether the rows are held ones, sent again in a retry.
     bool retrying = false;
+    // Whether the back office took the request.
+    bool succeeded = false;
+    // The write that holds the row the back office refused for its size.
+    QFuture<void> holding = QtFuture::makeReadyFuture();
     // The journal id of the last row sent.
     qint64 lastId = 0;
     int attempted = 0;
@@ -216,6 +212,13 @@ struct BackSyncDBService::ExchangePass
     QStringList tables;
     int superseded = 0;
     qint64 sentAt = 0;
+};
+
+// The answer to one queued call: its outcome, and the failure when it failed.
+struct BackSyncDBService::CallAnswer
+{
+    CallOutcome outcome = CallOutcome::Done;
+    std::shared_ptr<NetworkException> failure;
 };
 
 struct BackSyncDBService::ReplayPass
@@ -229,8 +232,12 @@ struct BackSyncDBService::ReplayPass
     int marked = 0;
     // Whether the batch is of held calls, replayed again in a retry.
     bool retrying = false;
-    // The records of calls refused in this pass: their later calls wait.
-    QSet<QString> refused;
+    // The records of calls refused or deferred in this pass, or waiting: their later calls wait.
+    QSet<QString> blocked;
+    // The last journal id the pass has read of the ordinary calls.
+    qint64 readAfter = 0;
+    // Whether a "try again" answer has been reported in this pass.
+    bool toldTryAgain = false;
 };
 
 QFuture<void> BackSyncDBService::terminalSync(bool send)
@@ -266,9 +273,6 @@ void BackSyncDBService::armTimer()
 void BackSyncDBService::run()
 {
     m_active = true;
-    // Every start tries the held rows and calls again.
-    m_heldRows = HeldRetry{true};
-    m_heldCalls = HeldRetry{true};
     if (!env->isOnline.get()) {
         m_timer.stop();
         m_firstSuccessPending = false;
@@ -309,6 +313,11 @@ void BackSyncDBService::stop()
     m_firstSuccessPending = true;
     m_active = false;
     m_timer.stop();
+    // The next start tries the held rows and the waiting calls at once; an
+    // online flip (a run() alone) keeps their clocks.
+    m_heldRows.restart();
+    m_heldCalls.restart();
+    m_callBackOff.clear();
     // The passes under way end at their next step; a run() from now on starts new ones.
     ++m_job;
     m_exchangeFuture = QFuture<void>();
@@ -406,12 +415,38 @@ void BackSyncDBService::waitTurningEvents(const QFuture<void> &future)
 
 QFuture<void> BackSyncDBService::exchange(bool send)
 {
-    auto pass = std::make_shared<ExchangePass>();
-    pass->job = m_job;
-    pass->config = env->syncConfig.get();
+    const ExchangeState pass = newExchangePass(env->syncConfig.get());
     if (!pass->config.enabled)
         return QtFuture::makeReadyFuture();
-    QFuture<QList<Sync>> rows = send ? exchangeRows(pass) : QtFuture::makeReadyFuture(QList<Sync>());
+    if (!send)
+        return sendExchange(pass, QtFuture::makeReadyFuture<QList<Sync>>(QList<Sync>()));
+    const int limit = m_batch.effective(pass->config.rows_to_sent);
+    QFuture<void> ordinary = sendExchange(pass, env->syncModel.nextForBackOffice(QStringLiteral("sync"), limit));
+    // The held rows come after the ordinary ones, never in their way.
+    return FutureRelay::to(this, ordinary)
+        .then([this, pass] {
+            if (pass->job != m_job || !pass->succeeded)
+                return QtFuture::makeReadyFuture();
+            return retryHeldRows(pass->job, pass->config, pass->config.rows_to_sent);
+        })
+        .unwrap()
+        .onFailed([this, job = pass->job] {
+            // A failed read of the held rows ends the retry as a failed exchange ends.
+            if (job == m_job)
+                unlessCancelled(std::current_exception(), [this](const AppException &e) { reportSyncError(e); });
+        });
+}
+
+BackSyncDBService::ExchangeState BackSyncDBService::newExchangePass(const SyncConfig &config) const
+{
+    auto pass = std::make_shared<ExchangePass>();
+    pass->job = m_job;
+    pass->config = config;
+    return pass;
+}
+
+QFuture<void> BackSyncDBService::sendExchange(const ExchangeState &pass, const QFuture<QList<Sync>> &rows)
+{
     // Database and network work end elsewhere; each such future comes over to
     // this thread (FutureRelay::to) before a step is attached to it, so every
     // step runs here while the service lives, and none once it is gone.
@@ -423,36 +458,43 @@ QFuture<void> BackSyncDBService::exchange(bool send)
         .then([this, pass](qint64 timestamp) { return markExchanged(pass, timestamp); })
         .unwrap()
         .then([this, pass] { exchangeDone(pass); })
-        .onFailed([this, pass] { exchangeFailed(pass, std::current_exception()); });
+        .onFailed([this, pass] { exchangeFailed(pass, std::current_exception()); })
+        // A row being held is written before the pass ends, so that the next
+        // read leaves it out instead of spending its batch on it. A failed
+        // write is logged by the journal; the row stays unsent.
+        .then([this, pass] { return FutureRelay::to(this, pass->holding); })
+        .unwrap()
+        .onFailed([] {});
 }
 
-QFuture<QList<Sync>> BackSyncDBService::exchangeRows(const ExchangeState &pass)
+QFuture<void> BackSyncDBService::retryHeldRows(quint64 job, const SyncConfig &config, int budget)
 {
-    const QString journal = QStringLiteral("sync");
-    const int limit = m_batch.effective(pass->config.rows_to_sent);
-    if (!m_heldRows.active && m_retryClock() >= m_nextHeldRetry)
-        m_heldRows = HeldRetry{true};
-    if (!m_heldRows.active)
-        return env->syncModel.nextForBackOffice(journal, limit);
-    return FutureRelay::to(this, env->syncModel.nextForBackOffice(journal, limit, m_heldRows.after))
-        .then([this, pass, journal, limit](const QList<Sync> &held) -> QFuture<QList<Sync>> {
-            checkJob(pass->job);
-            pass->retrying = !held.isEmpty();
-            if (pass->retrying)
-                return QtFuture::makeReadyFuture<QList<Sync>>(QList<Sync>(held));
-            endHeldRowsRetry();
-            return env->syncModel.nextForBackOffice(journal, limit);
+    if (job != m_job || budget <= 0 || !m_heldRows.begin(m_retryClock()))
+        return QtFuture::makeReadyFuture();
+    QFuture<QList<Sync>> next = env->syncModel.nextForBackOffice(QStringLiteral("sync"), 1, m_heldRows.after());
+    return FutureRelay::to(this, next)
+        .then([this, job, config, budget](const QList<Sync> &held) {
+            if (job != m_job)
+                return QtFuture::makeReadyFuture();
+            if (held.isEmpty()) {
+                m_heldRows.end(m_retryClock());
+                return QtFuture::makeReadyFuture();
+            }
+            // Alone: a held row was refused as the only row of its request.
+            const ExchangeState pass = newExchangePass(config);
+            pass->retrying = true;
+            QFuture<void> sent = sendExchange(pass, QtFuture::makeReadyFuture<QList<Sync>>(QList<Sync>(held)));
+            // Taken, the next held row follows at once; refused again (or no
+            // answer), the round goes on from there in a later cycle.
+            return FutureRelay::to(this, sent)
+                .then([this, pass, budget] {
+                    if (!pass->succeeded)
+                        return QtFuture::makeReadyFuture();
+                    return retryHeldRows(pass->job, pass->config, budget - 1);
+                })
+                .unwrap();
         })
         .unwrap();
-}
-
-void BackSyncDBService::endHeldRowsRetry()
-{
-    // A row held again is likely too large indeed: it is tried less and less often.
-    m_heldRetryInterval =
-        m_heldRows.heldAgain ? std::min(m_heldRetryInterval * 2, MaxHeldRetrySeconds) : FirstHeldRetrySeconds;
-    m_nextHeldRetry = m_retryClock() + m_heldRetryInterval;
-    m_heldRows = HeldRetry{};
 }
 
 QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pass, const QList<Sync> &rows)
@@ -512,6 +554,14 @@ void BackSyncDBService::exchangeDone(const ExchangeState &pass)
 {
     if (pass->job != m_job)
         return;
+    pass->succeeded = true;
+    m_syncErrorCount = 0;
+    if (pass->retrying) {
+        KV_LOG(LogDebug, "BackSyncDBService::terminalSync",
+               "[SYNC] op=retry status=ok uuid=" << pass->uuids.value(0));
+        m_heldRows.tried(pass->lastId, false);
+        return;
+    }
     const int rowsToSent = pass->config.rows_to_sent;
     const int before = m_batch.effective(rowsToSent);
     m_batch.recordSent(pass->attempted, rowsToSent);
@@ -519,7 +569,6 @@ void BackSyncDBService::exchangeDone(const ExchangeState &pass)
         KV_LOG(LogDebug, "BackSyncDBService::terminalSync", "[SYNC] op=batch status=grow rows=" << after);
     KV_LOG(LogDebug, "BackSyncDBService::terminalSync", "[SYNC] op=sent status=ok");
     Q_EMIT syncFinished();
-    m_syncErrorCount = 0;
     m_firstSuccessPending = false;
     releaseFirstSync();
     Q_EMIT timeout(pass->config.http_sync_ms);
@@ -553,19 +602,20 @@ void BackSyncDBService::holdTooLarge(const ExchangeState &pass)
     KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
            "[SYNC] op=sent status=refused reason=too-large table=" << table << " uuid=" << uuid
                                                                     << " retry=" << pass->retrying);
-    // The row, not the batch, was too large: the rows behind it go in full batches again.
-    m_batch = SyncBatchSize();
+    // The batch stays as small as the refusals made it and grows back by
+    // its own rule: going back to full would cost the next large row a
+    // ladder of refusals again.
     if (pass->retrying) {
-        // Held already: the retry goes on with the rows after it.
-        m_heldRows.after = pass->lastId;
-        m_heldRows.heldAgain = true;
+        // Held already: the round goes on with the rows after it, in a later cycle.
+        m_heldRows.tried(pass->lastId, true);
         return;
     }
     // Until the row is marked, a pass that reads it again leaves it out.
     m_settingAside.insert(uuid);
     const quint64 job = pass->job;
     QFuture<bool> held = env->syncModel.hold(QStringLiteral("sync"), uuid);
-    FutureRelay::whenFinished(this, track(QFuture<void>(held)), [this, uuid, table, job, held](const QFuture<void> &) {
+    pass->holding = track(QFuture<void>(held));
+    FutureRelay::whenFinished(this, pass->holding, [this, uuid, table, job, held](const QFuture<void> &) {
         m_settingAside.remove(uuid);
         // Told once: when the row becomes held, never when a retry holds it again.
         if (job == m_job && !held.isCanceled() && held.isResultReadyAt(0) && held.result())
@@ -649,8 +699,19 @@ QFuture<void> BackSyncDBService::replay(bool send)
         return QtFuture::makeReadyFuture();
     pass->budget = send ? config.rows_to_sent : 0;
     return FutureRelay::to(this, replayBatch(pass))
+        .then([this, pass] { return replayHeld(pass); })
+        .unwrap()
         .then([this, pass] { replayDone(pass); })
         .onFailed([this, pass] { replayFailed(pass, std::current_exception()); });
+}
+
+QFuture<void> BackSyncDBService::replayHeld(const ReplayState &pass)
+{
+    checkJob(pass->job);
+    if (pass->budget <= 0 || !m_heldCalls.begin(m_retryClock()))
+        return QtFuture::makeReadyFuture();
+    pass->retrying = true;
+    return replayBatch(pass);
 }
 
 QFuture<void> BackSyncDBService::replayBatch(const ReplayState &pass)
@@ -658,22 +719,24 @@ QFuture<void> BackSyncDBService::replayBatch(const ReplayState &pass)
     const int limit = pass->budget;
     if (limit <= 0)
         return QtFuture::makeReadyFuture();
-    const bool retrying = m_heldCalls.active;
+    const bool retrying = pass->retrying;
     const QString journal = QStringLiteral("http_sync");
-    QFuture<QList<Sync>> read = retrying ? env->syncModel.nextForBackOffice(journal, limit, m_heldCalls.after)
-                                         : env->syncModel.nextForBackOffice(journal, limit);
+    // Rows skipped (their record waits) are not read again in the pass.
+    QFuture<QList<Sync>> read = retrying ? env->syncModel.nextForBackOffice(journal, limit, m_heldCalls.after())
+                                         : env->syncModel.nextForBackOffice(journal, limit, SyncModel::NoRetry, pass->readAfter);
     return FutureRelay::to(this, read)
         .then([this, pass, limit, retrying](const QList<Sync> &rows) {
             checkJob(pass->job);
             if (retrying && rows.isEmpty()) {
-                // Every held call has been tried once: the unsent ones follow.
-                m_heldCalls = HeldRetry{};
-                return FutureRelay::to(this, replayBatch(pass));
+                // Every held call has been tried once in this round.
+                m_heldCalls.end(m_retryClock());
+                return QtFuture::makeReadyFuture();
             }
-            pass->retrying = retrying;
             pass->rows.clear();
+            for (const Sync &row : rows)
+                pass->readAfter = std::max(pass->readAfter, row.id);
             if (retrying) {
-                // Held calls in journal order, the retry's place kept after each.
+                // Held calls in journal order, the round's place kept after each.
                 pass->rows = rows;
             } else {
                 // Resources in ascending key order, the calls of one resource in journal order.
@@ -695,10 +758,12 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
     if (index == pass->rows.size())
         return pass->more ? replayBatch(pass) : QtFuture::makeReadyFuture();
     const Sync row = pass->rows.at(index);
-    if (pass->refused.contains(recordKey(row))) {
-        // A call of its record was refused: it waits behind that one.
+    const QString record = recordKey(row);
+    if (pass->blocked.contains(record) || m_callBackOff.waiting(record, m_retryClock())) {
+        // A call of its record was refused or is to be made again later: it waits behind that one.
+        pass->blocked.insert(record);
         if (pass->retrying)
-            m_heldCalls.after = row.id;
+            m_heldCalls.tried(row.id, false);
         return replayRow(pass, index + 1);
     }
     // A flow calling the back office about the same record goes first; this
@@ -720,7 +785,7 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
             turn->release();
             checkJob(pass->job);
             if (pass->retrying)
-                m_heldCalls.after = id;
+                m_heldCalls.tried(id, false);
             return FutureRelay::to(this, replayRow(pass, index + 1));
         })
         .unwrap();
@@ -738,31 +803,61 @@ QFuture<void> BackSyncDBService::replayCall(const ReplayState &pass, const Sync 
     std::optional<QFuture<QJsonObject>> call;
     if (!path.isEmpty())
         call = restCall(m_api, operation, body, path, id);
-    // Empty when the back office took the call, else why it refused it for good.
-    QFuture<QString> sent;
+    QFuture<CallAnswer> sent;
     if (call) {
         --pass->budget;
-        sent = call->then([](const QJsonObject &) { return QString(); }).onFailed([](const NetworkException &e) {
-            if (!isRefusedForGood(e))
-                e.raise();
-            return e.text();
+        sent = call->then([](const QJsonObject &) { return CallAnswer{}; }).onFailed([](const NetworkException &e) {
+            return CallAnswer{callOutcome(e), std::shared_ptr<NetworkException>(e.clone())};
         });
     } else {
         // No version of the back office takes it: done, or it would hold up the journal.
         KV_LOG(LogWarning, "BackSyncDBService::httpSync",
                "[SYNC][HTTP] op=replay status=skipped name=" << row.name << " operation=" << operation
                                                              << " uuid=" << row.uuid);
-        sent = QtFuture::makeReadyFuture(QString());
+        sent = QtFuture::makeReadyFuture(CallAnswer{});
     }
     return FutureRelay::to(this, sent)
-        .then([this, pass, row](const QString &refusal) {
+        .then([this, pass, row](const CallAnswer &answer) {
             checkJob(pass->job);
-            if (!refusal.isEmpty())
-                return holdRefusedCall(pass, row, refusal);
-            return FutureRelay::to(this, track(env->syncModel.httpSynced({row.uuid})))
-                .then([pass] { ++pass->marked; });
+            return settleCall(pass, row, answer);
         })
         .unwrap();
+}
+
+QFuture<void> BackSyncDBService::settleCall(const ReplayState &pass, const Sync &row, const CallAnswer &answer)
+{
+    switch (answer.outcome) {
+    case CallOutcome::Done:
+        m_callBackOff.settled(recordKey(row));
+        return FutureRelay::to(this, track(env->syncModel.httpSynced({row.uuid}))).then([pass] { ++pass->marked; });
+    case CallOutcome::Refused:
+        m_callBackOff.settled(recordKey(row));
+        return holdRefusedCall(pass, row, answer.failure->text());
+    case CallOutcome::TryAgain:
+        deferCall(pass, row, answer);
+        return QtFuture::makeReadyFuture();
+    case CallOutcome::NoAnswer:
+        break;
+    }
+    // The next calls would meet the same link: the pass ends, reported as a failure.
+    deferCall(pass, row, answer);
+    answer.failure->raise();
+    return QtFuture::makeReadyFuture();
+}
+
+void BackSyncDBService::deferCall(const ReplayState &pass, const Sync &row, const CallAnswer &answer)
+{
+    const QString record = recordKey(row);
+    pass->blocked.insert(record);
+    m_callBackOff.failed(record, m_retryClock());
+    KV_LOG(LogWarning, "BackSyncDBService::httpSync",
+           "[SYNC][HTTP] op=replay status=deferred name=" << row.name << " uuid=" << row.uuid
+                                                          << " entity=" << row.entity_uuid
+                                                          << " http=" << answer.failure->replyStatus
+                                                          << " msg=" << answer.failure->text());
+    // Told as a failed pass was: once a pass, by the same counting rule.
+    if (answer.outcome == CallOutcome::TryAgain && !std::exchange(pass->toldTryAgain, true))
+        reportHttpError(*answer.failure);
 }
 
 QFuture<void> BackSyncDBService::holdRefusedCall(const ReplayState &pass, const Sync &row, const QString &reason)
@@ -771,7 +866,9 @@ QFuture<void> BackSyncDBService::holdRefusedCall(const ReplayState &pass, const 
            "[SYNC][HTTP] op=replay status=refused name=" << row.name << " uuid=" << row.uuid
                                                          << " entity=" << row.entity_uuid << " msg=" << reason
                                                          << " retry=" << pass->retrying);
-    pass->refused.insert(recordKey(row));
+    pass->blocked.insert(recordKey(row));
+    if (pass->retrying)
+        m_heldCalls.tried(row.id, true);
     QFuture<bool> held = env->syncModel.hold(QStringLiteral("http_sync"), row.uuid);
     track(QFuture<void>(held));
     return FutureRelay::to(this, held).then([this, pass, name = row.name, reason](bool newlyHeld) {

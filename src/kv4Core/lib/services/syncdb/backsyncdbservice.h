@@ -1,7 +1,9 @@
 #pragma once
 
 #include "services/env/syncbatchsize.h"
+#include "services/syncdb/heldretryschedule.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/recordbackoff.h"
 
 #include <QFuture>
 #include <QJsonArray>
@@ -19,6 +21,7 @@
 class AppEnv;
 class AppException;
 class KVAPI;
+class NetworkException;
 class SyncConfig;
 class SyncModel;
 class Sync;
@@ -44,14 +47,21 @@ class Sync;
 //
 // A change leaves the journal only when the back office took it or a newer
 // row of its replaced it. A journal row refused for its size when sent alone,
-// and a queued call the back office refuses for good (400, 404, 409, 410,
-// 422), is held: still counted as unsent, told to the staff once (with its
-// table or resource), and left behind the rows that can go, while the later
-// rows of its own record wait behind it so that a record's changes arrive in
-// order. Held rows are tried again in a retry, in journal order: at every
-// run(), and for the journal also once the retry interval has passed since
-// the last retry (FirstHeldRetrySeconds, doubled after each retry that held
-// a row again, up to MaxHeldRetrySeconds).
+// and a queued call the back office refuses for good (400, 404, 409, 410, and
+// any other 4xx carrying the back office's own code), is held: still counted
+// as unsent, told to the staff once (with its table or resource), and left
+// behind the rows that can go, while the later rows of its own record wait
+// behind it so that a record's changes arrive in order. The ordinary rows of
+// a journal go first in every cycle; the held ones are tried after them, on
+// their own clock (HeldRetrySchedule: each held record at most once per
+// interval, one journal row a request, the round going on where it stopped;
+// a start begins a round at once, an online flip does not).
+//
+// A queued call answered "try again" (no answer, 408, 413, 429, 5xx, a 422
+// without the back office's own code, a 401 or 403 without one) keeps its
+// record's later calls behind it and makes the record wait (RecordBackOff),
+// while the calls of other records go on; a call that got no answer at all
+// also ends the pass, since the next ones would meet the same link.
 // Whatever a pass throws ends that pass with a reported error; the cycle goes
 // on. After `stop()` no pass re-arms the timer.
 //
@@ -109,9 +119,9 @@ public:
     static constexpr qint64 MaxClockSkewSeconds = 300;
     // Unshown failures of the exchange or the replay after which one is shown.
     static constexpr int FailuresBeforeNotice = 4;
-    // The bounds of the interval between two retries of the held journal rows, in seconds.
-    static constexpr qint64 FirstHeldRetrySeconds = 60;
-    static constexpr qint64 MaxHeldRetrySeconds = 3600;
+    // The bounds of the interval between two retries of the held rows, in seconds.
+    static constexpr qint64 FirstHeldRetrySeconds = HeldRetrySchedule::FirstIntervalSeconds;
+    static constexpr qint64 MaxHeldRetrySeconds = HeldRetrySchedule::MaxIntervalSeconds;
 
 Q_SIGNALS:
     void syncError(QString error);
@@ -131,22 +141,26 @@ public Q_SLOTS:
 private:
     struct ExchangePass;
     struct ReplayPass;
-    // A retry of the held rows of one journal, tried in journal order: those
-    // up to `after` have been tried in it.
-    struct HeldRetry
-    {
-        bool active = false;
-        qint64 after = 0;
-        // Whether a row tried in it was held again.
-        bool heldAgain = false;
+    struct CallAnswer;
+    // What an answer to a queued call asks of the replay.
+    enum class CallOutcome {
+        Done,
+        // Sent again as it is, the call would be refused again: held with its record.
+        Refused,
+        // The back office answered "not now": the record waits, the other records go on.
+        TryAgain,
+        // No answer at all: the record waits and the pass ends.
+        NoAnswer,
     };
     using ExchangeState = std::shared_ptr<ExchangePass>;
     using ReplayState = std::shared_ptr<ReplayPass>;
 
     QFuture<void> exchange(bool send);
-    // The rows of the exchange: the held ones while a retry runs, else the unsent ones.
-    QFuture<QList<Sync>> exchangeRows(const ExchangeState &pass);
-    void endHeldRowsRetry();
+    ExchangeState newExchangePass(const SyncConfig &config) const;
+    // One request of the exchange with the rows read, and its outcome handled.
+    QFuture<void> sendExchange(const ExchangeState &pass, const QFuture<QList<Sync>> &rows);
+    // The held journal rows due for a retry, each alone, while the back office takes them.
+    QFuture<void> retryHeldRows(quint64 job, const SyncConfig &config, int budget);
     QFuture<QJsonObject> requestExchange(const ExchangeState &pass, const QList<Sync> &rows);
     QFuture<qint64> writeReply(const ExchangeState &pass, const QJsonObject &reply);
     QFuture<void> markExchanged(const ExchangeState &pass, qint64 timestamp);
@@ -163,14 +177,21 @@ private:
     void reportSyncError(const AppException &e);
 
     QFuture<void> replay(bool send);
+    // The held calls after the ordinary ones, when a retry of theirs is due.
+    QFuture<void> replayHeld(const ReplayState &pass);
     QFuture<void> replayBatch(const ReplayState &pass);
     QFuture<void> replayRow(const ReplayState &pass, qsizetype index);
     // Sends one queued call and marks it sent.
     QFuture<void> replayCall(const ReplayState &pass, const Sync &row);
     void replayDone(const ReplayState &pass);
     void replayFailed(const ReplayState &pass, std::exception_ptr failure);
+    // Read from the reply's status as it arrived.
+    static CallOutcome callOutcome(const NetworkException &e);
+    QFuture<void> settleCall(const ReplayState &pass, const Sync &row, const CallAnswer &answer);
     // A queued call the back office refused for good: held, and told once.
     QFuture<void> holdRefusedCall(const ReplayState &pass, const Sync &row, const QString &reason);
+    // A queued call to be made again later: its record waits, the others go on.
+    void deferCall(const ReplayState &pass, const Sync &row, const CallAnswer &answer);
     void reportHttpError(const AppException &e);
     void pushHttpFailure(const QString &text, const QString &description);
 
@@ -200,11 +221,9 @@ private:
     QList<QFuture<void>> m_writes;
     // Rows refused for their size whose mark is being written.
     QSet<QString> m_settingAside;
-    HeldRetry m_heldRows;
-    HeldRetry m_heldCalls;
-    // The retry-clock second from which the next retry of the held journal rows may start.
-    qint64 m_nextHeldRetry = 0;
-    qint64 m_heldRetryInterval = FirstHeldRetrySeconds;
+    HeldRetrySchedule m_heldRows;
+    HeldRetrySchedule m_heldCalls;
+    RecordBackOff m_callBackOff;
     QFuture<void> m_exchangeFuture;
     QFuture<void> m_replayFuture;
     int m_syncErrorCount = 0;

@@ -417,6 +417,81 @@ private Q_SLOTS:
         }
     }
 
+    // The read of what goes to the back office next gives the same rows as the
+    // statement it replaced (kept here as the reference) over a journal of
+    // many records in every state, for the ordinary read and for reads of a
+    // retry at several places; and it finds the held row before a row through
+    // the index by record, with no walk over the held rows, and passes the
+    // rows it leaves out in an index, without reading the table.
+    void nextReadKeepsItsRowsAndLooksUpHeldRowsByRecord_data() { bothTables(); }
+    void nextReadKeepsItsRowsAndLooksUpHeldRowsByRecord()
+    {
+        QFETCH(bool, http);
+        const QString table = http ? QStringLiteral("http_sync") : QStringLiteral("sync");
+        const QString reference =
+            QStringLiteral("SELECT * FROM %1 s WHERE s.is_sync = ? AND s.id > ? AND NOT EXISTS (SELECT 1 FROM %1 h "
+                           "WHERE h.is_sync = 3 AND h.id < s.id AND h.id <= ? AND h.name = s.name "
+                           "AND h.entity_uuid = s.entity_uuid) ORDER BY s.id LIMIT ?")
+                .arg(table);
+        // 600 rows over 40 records of two tables, the states in a fixed pseudo-random pattern.
+        quint32 seed = 12345;
+        const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+        QSqlQuery insert(m_db->service().database());
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO %1 (uuid, entity_uuid, name, body, is_sync, updated_by, "
+                                              "updated_at) VALUES (?, ?, ?, '{}', ?, 0, 0)")
+                                   .arg(table)));
+        for (int i = 0; i < 600; ++i) {
+            const quint32 record = next() % 40;
+            const int states[] = {0, 0, 0, 1, 2, 3, 3};
+            insert.addBindValue(QStringLiteral("r%1").arg(i));
+            insert.addBindValue(QStringLiteral("e%1").arg(record % 20));
+            insert.addBindValue(record < 20 ? QStringLiteral("order") : QStringLiteral("client"));
+            insert.addBindValue(states[next() % 7]);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+        const auto uuids = [this](const QString &sql, const QVariantList &binds) {
+            QSqlQuery query(m_db->service().database());
+            query.prepare(sql);
+            for (const QVariant &bind : binds)
+                query.addBindValue(bind);
+            if (!query.exec())
+                qFatal("read failed");
+            QStringList read;
+            while (query.next())
+                read << query.value(QStringLiteral("uuid")).toString();
+            return read;
+        };
+        int nonEmpty = 0;
+        for (const qint64 after : {SyncModel::NoRetry, qint64(0), qint64(37), qint64(250), qint64(599)}) {
+            for (const int limit : {1, 7, 1000}) {
+                const QVariantList binds = SyncModel::nextBinds(limit, after);
+                const QStringList read = uuids(SyncModel::nextStatement(table), binds);
+                QCOMPARE(read, uuids(reference, binds));
+                nonEmpty += !read.isEmpty();
+            }
+        }
+        QVERIFY(nonEmpty >= 10); // the cases read rows, not only nothing
+        // Through the model as well.
+        QFuture<QList<Sync>> rows = m_model->nextForBackOffice(table, 1000);
+        QCOMPARE(failureText(rows), QString());
+        QCOMPARE(int(rows.result().size()), int(uuids(reference, SyncModel::nextBinds(1000, SyncModel::NoRetry)).size()));
+
+        QSqlQuery plan(m_db->service().database());
+        QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + SyncModel::nextStatement(table)));
+        for (const QVariant &bind : SyncModel::nextBinds(100, 40))
+            plan.addBindValue(bind);
+        QVERIFY2(plan.exec(), qPrintable(plan.lastError().text()));
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(QStringLiteral("detail")).toString();
+        const QString byRecord = QStringLiteral("SEARCH h USING COVERING INDEX %1_record_state (name=? AND entity_uuid=? "
+                                                "AND is_sync=? AND id<?)")
+                                     .arg(table);
+        const QString inIndexAlone =
+            QStringLiteral("SEARCH s USING COVERING INDEX %1_state_record (is_sync=? AND id>?)").arg(table);
+        QVERIFY2(steps.contains(byRecord) && steps.contains(inIndexAlone), qPrintable(steps.join(QLatin1String(" | "))));
+    }
+
     void failingBatchSelectFailsItsFuture()
     {
         exec(QStringLiteral("DROP TABLE sync"));

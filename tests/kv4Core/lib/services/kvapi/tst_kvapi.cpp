@@ -522,6 +522,12 @@ private Q_SLOTS:
             QCOMPARE(failure->body, json(result));
             QCOMPARE(bool(failureOf<KVAPIException>(future)), outcome == QLatin1String("api"));
             QVERIFY(!failure->text().isEmpty());
+            // Whatever the status recorded, the one that arrived is kept for those who read it.
+            if (fault.kind == BackOfficeEmulator::Fault::Kind::Reply && outcome == QLatin1String("api"))
+                QCOMPARE(failure->replyStatus, fault.response.status);
+            // Only a 4xx about the request itself leaves the terminal's online count alone.
+            if (!errors.isEmpty())
+                QCOMPARE(errors.first().value(0).toBool(), failure->replyStatus == 422);
         }
         QCOMPARE(errors.size(), errorSignals);
         QCOMPARE(successes.size(), successSignals);

@@ -310,6 +310,20 @@ private Q_SLOTS:
         QVERIFY(point.service.recheckTimer().isActive());
     }
 
+    // Answers about one request alone (a body too large, a record refused)
+    // say the back office is there: any number of them leaves the terminal
+    // online and the count where it was.
+    void answersAboutOneRequestNeverTakeTheTerminalOffline()
+    {
+        PointService point;
+        Q_EMIT point.api->errorRequest();
+        for (int i = 0; i < 50; ++i)
+            Q_EMIT point.api->errorRequest(true);
+        QVERIFY(point.env.isOnline.get());
+        QCOMPARE(point.service.apiErrorCount(), 1);
+        QVERIFY(!point.service.recheckTimer().isActive());
+    }
+
     void rejectionEndsTheLoginOnce()
     {
         PointService point;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -177,6 +178,9 @@ struct Terminal
     BackSyncDBService &sync() { return *app.core().backSync(); }
     BackOfficeEmulator &emulator() { return office.emulator(); }
     SyncModel &journal() { return app.env().syncModel; }
+    // The steady clock of the held rows' retries and the calls' back-off, moved by the test.
+    qint64 now = 1000;
+    void pinRetryClock() { sync().setRetryClock([this] { return now; }); }
     int unsent() { return scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")).toInt(); }
 };
 
@@ -507,7 +511,8 @@ private Q_SLOTS:
         terminal.emulator().addFault(
             SyncDb, BackOfficeEmulator::Fault::reply(200, QJsonDocument(reply).toJson(QJsonDocument::Compact)));
         QSignalSpy synced(&terminal.sync(), &ISyncDBService::tableSynced);
-        terminal.sync().run();
+        // A whole cycle, so that each fault below meets the exchange it is meant for.
+        terminal.sync().forceSyncAndWait();
         QVERIFY(waitUntil([&] { return !synced.isEmpty(); }));
         QCOMPARE(synced.size(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT quantity FROM receipt_item WHERE uuid = ?"), {item}).toDouble(),
@@ -649,7 +654,10 @@ private Q_SLOTS:
         terminal.sync().run();
         QVERIFY(waitUntil([&] { return !terminal.emulator().requests(SyncDb).isEmpty(); }));
         terminal.sync().forceSyncAndWait();
-        QCOMPARE(terminal.emulator().requests(SyncDb).first().body.size() > 20000, true);
+        // The ordinary rows first (none here), then the held one.
+        const QList<HttpRequest> retried = terminal.emulator().requests(SyncDb);
+        QVERIFY(std::any_of(retried.cbegin(), retried.cend(),
+                            [](const HttpRequest &request) { return request.body.size() > 20000; }));
         QCOMPARE(pushes.size(), 1);
         QCOMPARE(terminal.journal().rowCount(), 1);
         // The cap raised, the next start delivers it.
@@ -682,8 +690,7 @@ private Q_SLOTS:
         QFETCH(int, changes);
         QFETCH(int, refusedCycles);
         Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
-        qint64 now = 1000;
-        terminal.sync().setRetryClock([&now] { return now; });
+        terminal.pinRetryClock();
         terminal.sync().forceSyncAndWait();
         QVERIFY(waitUntil([&] { return count(QStringLiteral("order")) == 2; }));
         QSignalSpy pushes(&terminal.sync(), &IService::push);
@@ -715,7 +722,7 @@ private Q_SLOTS:
         // Without a retry, the rows of records holding a held row wait behind it.
         terminal.sync().forceSyncAndWait();
         int cycles = 1;
-        now += BackSyncDBService::FirstHeldRetrySeconds + 1;
+        terminal.now += BackSyncDBService::FirstHeldRetrySeconds + 1;
         while (terminal.journal().rowCount() > 0 && cycles < 10) {
             terminal.sync().forceSyncAndWait();
             ++cycles;
@@ -728,6 +735,238 @@ private Q_SLOTS:
         qInfo("%d change(s), %d refused cycle(s): %d held, drained in %d cycle(s) after the gateway was mended, "
               "%d notice(s)",
               changes, refusedCycles, held, cycles, int(pushes.size()));
+        terminal.sync().stop();
+    }
+
+    // Rows too large for the back office, held one after the other (the
+    // batch stays small after each hold, so a hold costs one refusal, not a
+    // ladder of them; and the refusals never take the terminal offline).
+    // An ordinary change made behind them goes in the next exchange, the
+    // retry of the held rows being due, and across online flips the retry
+    // goes on where it stopped. With the cap lifted every held row arrives
+    // once, and the later change of a held record after it.
+    void anOrdinaryChangeGoesFirstBehindHeldRows_data()
+    {
+        QTest::addColumn<int>("held");
+        for (int held : {1, 3, 20, 200})
+            QTest::addRow("%d held", held) << held;
+    }
+    void anOrdinaryChangeGoesFirstBehindHeldRows()
+    {
+        QFETCH(int, held);
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
+        terminal.pinRetryClock();
+        terminal.sync().forceSyncAndWait();
+        QVERIFY(waitUntil([&] { return count(QStringLiteral("order")) == 2; }));
+        QStringList bigs;
+        QList<Sync> rows;
+        for (int i = 0; i < held; ++i) {
+            bigs << QStringLiteral("big-%1").arg(i, 3, 10, QLatin1Char('0'));
+            rows << journalRow(QStringLiteral("receipt_item_status_at"),
+                               {{QStringLiteral("uuid"), bigs.last()}, {QStringLiteral("comment"), QString(30000, QLatin1Char('x'))}});
+        }
+        // A later change of the first record, to arrive after it.
+        rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), bigs.first()}, {QStringLiteral("comment"), QStringLiteral("short")}});
+        awaitFuture(terminal.journal().insert(rows));
+        terminal.emulator().setSyncDbCap(0, 20000);
+        terminal.emulator().clearRequests();
+        const auto heldRows = [] { return scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 3")).toInt(); };
+        int cycles = 0;
+        while (heldRows() < held && cycles < held + 40) {
+            terminal.sync().forceSyncAndWait();
+            ++cycles;
+            QVERIFY(terminal.app.env().isOnline.get());
+        }
+        QCOMPARE(heldRows(), held);
+        const int holding = int(terminal.emulator().requests(SyncDb).size());
+        QVERIFY2(holding <= held + 10, qPrintable(QString::number(holding)));
+        QCOMPARE(terminal.journal().rowCount(), held + 1); // counted, and shown
+        QVERIFY(terminal.app.env().isOnline.get());
+
+        // The retry falls due; an ordinary change is made behind the held rows.
+        terminal.now += BackSyncDBService::FirstHeldRetrySeconds + 1;
+        terminal.emulator().clearRequests();
+        awaitFuture(terminal.journal().insert(
+            {journalRow(QStringLiteral("order"), {{QStringLiteral("uuid"), Order5001}, {QStringLiteral("status"), QStringLiteral("packaged")}})}));
+        int exchanges = 0;
+        while (receivedStatuses(terminal.emulator(), Order5001).isEmpty() && exchanges < 10) {
+            terminal.sync().forceSyncAndWait();
+            ++exchanges;
+        }
+        const QList<HttpRequest> first = terminal.emulator().requests(SyncDb);
+        qInfo("behind %d held row(s): the ordinary change arrived in exchange %d (request 1 of %d in it); %d "
+              "request(s) held them all",
+              held, exchanges, int(first.size()), holding);
+        QVERIFY(exchanges <= 2);
+        QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{QStringLiteral("packaged")});
+        QVERIFY(first.first().body.contains(Order5001.toUtf8()));
+
+        // Online flips: the round goes on where it stopped, each held record tried once in it.
+        for (int flip = 0; flip < 3; ++flip) {
+            terminal.app.env().isOnline.set(false);
+            terminal.app.env().isOnline.set(true);
+            terminal.sync().forceSyncAndWait();
+        }
+        QHash<QString, int> tries;
+        for (const HttpRequest &request : terminal.emulator().requests(SyncDb)) {
+            for (const QString &big : std::as_const(bigs))
+                tries[big] += request.body.contains(big.toUtf8());
+        }
+        for (auto it = tries.cbegin(); it != tries.cend(); ++it)
+            QVERIFY2(it.value() <= 1, qPrintable(it.key()));
+        QVERIFY(terminal.app.env().isOnline.get());
+
+        // The cap lifted: the held rows arrive, once each, the later change after its own.
+        terminal.emulator().setSyncDbCap(0, 0);
+        terminal.emulator().clearRequests();
+        int drain = 0;
+        while (terminal.journal().rowCount() > 0 && drain < 40) {
+            terminal.now += BackSyncDBService::MaxHeldRetrySeconds + 1;
+            terminal.sync().forceSyncAndWait();
+            ++drain;
+            awaitFuture(terminal.journal().update());
+        }
+        QCOMPARE(terminal.journal().rowCount(), 0);
+        QCOMPARE(heldRows(), 0);
+        QStringList arrived;
+        QStringList firstRecord;
+        for (const HttpRequest &request : terminal.emulator().requests(SyncDb)) {
+            for (const QJsonValue &row : QJsonDocument::fromJson(request.body).array()) {
+                const QJsonObject fields = row.toObject().value(QLatin1String("fields")).toObject();
+                arrived << fields.value(QLatin1String("uuid")).toString();
+                if (arrived.last() == bigs.first())
+                    firstRecord << fields.value(QLatin1String("comment")).toString().left(5);
+            }
+        }
+        for (const QString &big : std::as_const(bigs))
+            QCOMPARE(arrived.count(big), big == bigs.first() ? 2 : 1);
+        QCOMPARE(firstRecord, (QStringList{QStringLiteral("xxxxx"), QStringLiteral("short")}));
+        QCOMPARE(emulatorRow(terminal.emulator(), QStringLiteral("receipt_item_status_at"), bigs.first()).value("comment").toString(),
+                 QStringLiteral("short"));
+        qInfo("cap lifted: %d held row(s) drained in %d cycle(s)", held, drain);
+        terminal.sync().stop();
+    }
+
+    // Every answer to a queued call is done, refused for good or "try
+    // again"; none holds up the calls of other records. The head call (a
+    // PATCH of one order, with a second PATCH of the same order behind it)
+    // gets one status with a body of three kinds: after two cycles the
+    // calls of other records have arrived and the head's record waits (held
+    // when refused for good, else waiting its back-off); once the back office
+    // mends, each call arrives once, the record's two in order.
+    void noRestStatusHoldsUpOtherRecords_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("refused");
+        const QList<int> tryAgain{408, 413, 429, 500, 502, 503};
+        const QList<int> refusals{400, 404, 409, 410};
+        for (int status : tryAgain + refusals + QList<int>{422}) {
+            for (const char *body : {"code", "json", "html"}) {
+                const bool refused = refusals.contains(status) || (status == 422 && QLatin1String(body) == "code")
+                                     || (!tryAgain.contains(status) && QLatin1String(body) == "code");
+                QTest::addRow("%d %s", status, body) << status << QString::fromLatin1(body) << refused;
+            }
+        }
+        QTest::addRow("no answer") << 0 << QString() << false;
+    }
+    void noRestStatusHoldsUpOtherRecords()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, refused);
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.pinRetryClock();
+        terminal.sync().forceSyncAndWait();
+        const QString head = QStringLiteral("7d1c2b3a-0000-4000-8000-00000000a001");
+        terminal.emulator().tenant().createResource(QStringLiteral("orders"), {{"uuid", head}, {"number", "O-0"}});
+        awaitFuture(terminal.journal().insertHttpSyncs(
+            {journalRow(QStringLiteral("orders"), {{"type_operation", "patch"}, {"uuid", head}, {"comment", "first"}}, head),
+             journalRow(QStringLiteral("orders"), {{"type_operation", "patch"}, {"uuid", head}, {"comment", "second"}}, head),
+             journalRow(QStringLiteral("orders"), {{"type_operation", "post"}, {"uuid", "o-new"}, {"number", "O-5"}},
+                        QStringLiteral("o-new")),
+             journalRow(QStringLiteral("warehouse_invoice"), {{"type_operation", "post"}, {"number", "I-5"}},
+                        QStringLiteral("i5"))}));
+        const QString item = QStringLiteral("/v1/orders/%1").arg(head);
+        BackOfficeEmulator::Fault fault = BackOfficeEmulator::Fault::close();
+        if (status != 0) {
+            if (body == QLatin1String("code"))
+                fault = BackOfficeEmulator::Fault::reply(HttpResponse::apiError(status, 1404, QStringLiteral("Нельзя")));
+            else if (body == QLatin1String("json"))
+                fault = BackOfficeEmulator::Fault::reply(status, R"({"message": "no"})");
+            else
+                fault = BackOfficeEmulator::Fault::reply(status, "<html><body>Gateway</body></html>",
+                                                         {{"Content-Type", "text/html"}});
+        }
+        fault.times = -1;
+        terminal.emulator().addFault(item, fault);
+        for (int cycle = 0; cycle < 2; ++cycle)
+            terminal.sync().forceSyncAndWait();
+        const QList<QJsonObject> orders = terminal.emulator().tenant().resource(QStringLiteral("orders"));
+        QCOMPARE(orders.size(), 2);
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("warehouse/invoices")).size(), 1);
+        // The head's record waits: neither of its calls has reached the order.
+        QCOMPARE(orders.first().value("comment").toString(), QString());
+        for (const HttpRequest &request : terminal.emulator().requests(item))
+            QVERIFY(!request.body.contains("second"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE entity_uuid = ? AND is_sync = 3"), {head}).toInt(),
+                 refused ? 1 : 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE entity_uuid = ? AND is_sync IN (0, 3)"), {head})
+                     .toInt(),
+                 2);
+        QVERIFY(terminal.app.env().isOnline.get());
+
+        // Mended: the record's calls go, once each, in order; the others are not sent again.
+        terminal.emulator().clearFaults();
+        terminal.emulator().clearRequests();
+        for (int cycle = 0; cycle < 4 && terminal.journal().rowCount() > 0; ++cycle) {
+            terminal.now += BackSyncDBService::MaxHeldRetrySeconds + 1;
+            terminal.sync().forceSyncAndWait();
+            awaitFuture(terminal.journal().update());
+        }
+        QCOMPARE(terminal.journal().rowCount(), 0);
+        const QList<HttpRequest> calls = terminal.emulator().requests(item);
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(calls.at(0).body.contains("first"));
+        QVERIFY(calls.at(1).body.contains("second"));
+        QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/orders")).size(), 0);
+        QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/warehouse/invoices")).size(), 0);
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).first().value("comment").toString(),
+                 QStringLiteral("second"));
+        terminal.sync().stop();
+    }
+
+    // A waiting record with more calls than a batch takes: the pass reads
+    // past them to the call of another record and ends.
+    void aWaitingRecordWithManyCallsNeitherStallsNorSpins()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 2)}});
+        terminal.pinRetryClock();
+        terminal.sync().forceSyncAndWait();
+        const QString busy = QStringLiteral("7d1c2b3a-0000-4000-8000-00000000b001");
+        terminal.emulator().tenant().createResource(QStringLiteral("orders"), {{"uuid", busy}, {"number", "O-1"}});
+        QList<Sync> calls;
+        for (int i = 0; i < 5; ++i)
+            calls << journalRow(QStringLiteral("orders"), {{"type_operation", "patch"}, {"uuid", busy}, {"comment", QString::number(i)}}, busy);
+        calls << journalRow(QStringLiteral("warehouse_invoice"), {{"type_operation", "post"}, {"number", "I-7"}}, QStringLiteral("i7"));
+        awaitFuture(terminal.journal().insertHttpSyncs(calls));
+        BackOfficeEmulator::Fault busyReply = BackOfficeEmulator::Fault::reply(503, R"({"message": "busy"})");
+        busyReply.times = -1;
+        terminal.emulator().addFault(QStringLiteral("/v1/orders/%1").arg(busy), busyReply);
+        terminal.sync().forceSyncAndWait();
+        QFuture<void> second = terminal.sync().httpSync(true);
+        QVERIFY(waitUntil([&] { return second.isFinished(); }, 5000));
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("warehouse/invoices")).size(), 1);
+        QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/orders/%1").arg(busy)).size(), 1);
+        terminal.emulator().clearFaults();
+        for (int cycle = 0; cycle < 5 && terminal.journal().rowCount() > 0; ++cycle) {
+            terminal.now += RecordBackOff::MaxSeconds;
+            terminal.sync().forceSyncAndWait();
+            awaitFuture(terminal.journal().update());
+        }
+        QCOMPARE(terminal.journal().rowCount(), 0);
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).first().value("comment").toString(),
+                 QStringLiteral("4"));
         terminal.sync().stop();
     }
 
@@ -818,12 +1057,13 @@ private Q_SLOTS:
     }
 
     // Queued REST calls go out one after the other, resources in key order, each
-    // marked done right after its own call: a failure later in the pass does not
-    // send the earlier ones again; a row nobody knows how to send is marked done
-    // with one log line.
+    // marked done right after its own call: a call to be made again later does
+    // not send the earlier ones again, and the calls of other records go on;
+    // a row nobody knows how to send is marked done with one log line.
     void queuedCallsAreReplayedOnceInOrder()
     {
         Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.pinRetryClock();
         LogCapture log;
         const QList<Sync> calls{
             journalRow(QStringLiteral("warehouse_invoice"),
@@ -857,9 +1097,14 @@ private Q_SLOTS:
                 names << query.value(0).toString();
             return names;
         };
-        QCOMPARE(unsentCalls(), (QStringList{"i1", "s1", "o2", "w0"}));
+        // The 503 holds up only its own record: the others went on.
+        QCOMPARE(unsentCalls(), QStringList{"o2"});
 
+        // The refused call's record waits its back-off; then it goes.
         terminal.emulator().clearFaults();
+        awaitFuture(terminal.sync().httpSync(true));
+        QCOMPARE(unsentCalls(), QStringList{"o2"});
+        terminal.now += RecordBackOff::FirstSeconds;
         awaitFuture(terminal.sync().httpSync(true));
         QCOMPARE(unsentCalls(), QStringList());
         QStringList posted;
@@ -868,7 +1113,7 @@ private Q_SLOTS:
             if (request.method == "POST" && body.contains(QStringLiteral("number")))
                 posted << QJsonDocument::fromJson(request.body).object().value("number").toString();
         }
-        QCOMPARE(posted, (QStringList{"O-1", "O-2", "O-2", "I-1"}));
+        QCOMPARE(posted, (QStringList{"O-1", "O-2", "I-1", "O-2"}));
         QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).size(), 2);
         QVERIFY(!QJsonDocument::fromJson(terminal.emulator().requests(QStringLiteral("/v1/orders")).last().body)
                      .object()

@@ -1,6 +1,7 @@
 #include "cumulativemigration.h"
 
 #include "migrationsql.h"
+#include "syncrecordindexmigration.h"
 #include "syncunsentindexmigration.h"
 
 namespace {
@@ -159,7 +160,7 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
                          QStringLiteral(" CREATE TABLE IF NOT EXISTS max_logs ( id INTEGER PRIMARY KEY AUTOINCREMENT,  uuid TEXT NOT NULL,  order_uuid TEXT NOT NULL,  request_id TEXT,  sign TEXT,  session_id TEXT,  is_adult BOOLEAN,  response_is_ok BOOLEAN,  response_body TEXT,  created_at INTEGER NOT NULL,  updated_at INTEGER NOT NULL,  UNIQUE(uuid) ON CONFLICT REPLACE )"),
                          QStringLiteral(" CREATE TABLE IF NOT EXISTS barcode_truesign_remain ( uuid TEXT NOT NULL,  legal_entity_uuid TEXT NOT NULL,  gtin TEXT,  remain_quantity NUMERIC,  remain_updated_at TEXT,  created_by INTEGER,  created_at TEXT NOT NULL,  updated_at TEXT NOT NULL,  UNIQUE(uuid) ON CONFLICT REPLACE )"),
                      };
-    for (const QString &index : SyncUnsentIndexMigration::createStatements())
+    for (const QString &index : SyncUnsentIndexMigration::createStatements() + SyncRecordIndexMigration::createStatements())
         statements << MigrationStatement(index);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }

@@ -44,6 +44,7 @@
 #include "remotetaskmigration.h"
 #include "schemacleanupmigration.h"
 #include "sortmenucategoriesmigration.h"
+#include "syncrecordindexmigration.h"
 #include "syncunsentindexmigration.h"
 #include "tspiotmigration.h"
 #include "updatedbysyncmigration.h"
@@ -106,6 +107,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<BarcodeTruesignMigration>());
     list.push_back(std::make_unique<RecipeChangeSizeStepQtyMigration>());
     list.push_back(std::make_unique<SyncUnsentIndexMigration>());
+    list.push_back(std::make_unique<SyncRecordIndexMigration>());
     return list;
 }
 

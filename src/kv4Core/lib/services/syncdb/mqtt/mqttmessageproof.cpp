@@ -16,7 +16,7 @@ namespace {
 const QString AuthKey = QStringLiteral("auth");
 const QString CounterKey = QStringLiteral("counter");
 const QString TimeKey = QStringLiteral("time");
-const QString ProofKey = QStringLiteral("proof");
+const QString MqttProofKey = QStringLiteral("proof");
 const QString FromKey = QStringLiteral("from");
 
 QByteArray proven(const QString &topic, const QString &from, const QString &counter, const QString &time,
@@ -74,7 +74,7 @@ QJsonObject MqttMessageProof::sign(const QString &topic, QJsonObject message, qi
     const QString counter = QString::number(m_lastCounter);
     const QString time = QString::number(nowMs);
     const QString proof = PointSecret::proof(m_secret, proven(topic, from, counter, time, message));
-    message.insert(AuthKey, QJsonObject{{CounterKey, counter}, {TimeKey, time}, {ProofKey, proof}});
+    message.insert(AuthKey, QJsonObject{{CounterKey, counter}, {TimeKey, time}, {MqttProofKey, proof}});
     return message;
 }
 
@@ -90,7 +90,7 @@ MqttMessageProof::Verdict MqttMessageProof::check(const QString &topic, const QJ
     if (!PointSecret::proves(m_secret,
                              proven(topic, from, auth.value(CounterKey).toString(), auth.value(TimeKey).toString(),
                                     message),
-                             auth.value(ProofKey).toString()))
+                             auth.value(MqttProofKey).toString()))
         return Verdict::Unproven;
     if (std::abs(nowMs - time) > WindowMs)
         return Verdict::OutOfWindow;

@@ -214,7 +214,9 @@ private Q_SLOTS:
         compareWithFresh(db->service().database());
         QCOMPARE(SchemaSnapshot::recordedNames(db->service().database()), storedNames());
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                            "AND name IN ('sync_is_sync_id', 'http_sync_is_sync_id')").toInt(), 2);
+                            "AND name IN ('sync_is_sync_id', 'http_sync_is_sync_id', 'sync_record_state', "
+                            "'http_sync_record_state', 'sync_state_record', 'http_sync_state_record', 'sync_uuid', "
+                            "'http_sync_uuid')").toInt(), 8);
 
         const QStringList once = SchemaSnapshot::recordedNames(db->service().database());
         upgrade(*db);
