@@ -1,6 +1,7 @@
 #include "cumulativemigration.h"
 
 #include "migrationsql.h"
+#include "ordertypeddiscountmigration.h"
 #include "syncunsentindexmigration.h"
 
 namespace {
@@ -80,6 +81,7 @@ const char *const cumulativeDroppedTables[] = {
     "n_plus_one_to_client",
     "max_logs",
     "barcode_truesign_remain",
+    "order_typed_discount",
 };
 
 } // namespace
@@ -161,6 +163,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
                      };
     for (const QString &index : SyncUnsentIndexMigration::createStatements())
         statements << MigrationStatement(index);
+    for (const QString &table : OrderTypedDiscountMigration::createStatements())
+        statements << MigrationStatement(table);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 

@@ -29,6 +29,7 @@
 #include "nplusdiscountmigration.h"
 #include "orderdeliverymigration.h"
 #include "orderscreenappmigration.h"
+#include "ordertypeddiscountmigration.h"
 #include "paymenttransactionmigration.h"
 #include "printtaskmigration.h"
 #include "promoimagemigration.h"
@@ -55,7 +56,7 @@
 MigrationList createMigrations()
 {
     MigrationList list;
-    list.reserve(50);
+    list.reserve(51);
     list.push_back(std::make_unique<InitMigration>());
     list.push_back(std::make_unique<AcquiringMigration>());
     list.push_back(std::make_unique<DxbxMigration>());
@@ -106,6 +107,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<BarcodeTruesignMigration>());
     list.push_back(std::make_unique<RecipeChangeSizeStepQtyMigration>());
     list.push_back(std::make_unique<SyncUnsentIndexMigration>());
+    list.push_back(std::make_unique<OrderTypedDiscountMigration>());
     return list;
 }
 

@@ -12,7 +12,7 @@ namespace {
 const QString AuthKey = QStringLiteral("auth");
 const QString CounterKey = QStringLiteral("counter");
 const QString TimeKey = QStringLiteral("time");
-const QString ProofKey = QStringLiteral("proof");
+const QString MessageProofKey = QStringLiteral("proof");
 const QString FromKey = QStringLiteral("from");
 
 QByteArray proven(const QString &topic, const QString &from, const QString &counter, const QString &time,
@@ -41,7 +41,7 @@ QJsonObject MqttMessageProof::sign(const QString &topic, QJsonObject message, qi
     const QString time = QString::number(nowMs);
     const QString from = message.value(FromKey).toString();
     const QString proof = PointSecret::proof(m_secret, proven(topic, from, counter, time, message));
-    message.insert(AuthKey, QJsonObject{{CounterKey, counter}, {TimeKey, time}, {ProofKey, proof}});
+    message.insert(AuthKey, QJsonObject{{CounterKey, counter}, {TimeKey, time}, {MessageProofKey, proof}});
     return message;
 }
 
@@ -56,7 +56,7 @@ MqttMessageProof::Verdict MqttMessageProof::check(const QString &topic, const QJ
     if (!PointSecret::proves(m_secret,
                              proven(topic, from, auth.value(CounterKey).toString(), auth.value(TimeKey).toString(),
                                     message),
-                             auth.value(ProofKey).toString()))
+                             auth.value(MessageProofKey).toString()))
         return Verdict::Unproven;
     if (std::abs(nowMs - time) > WindowMs)
         return Verdict::OutOfWindow;
