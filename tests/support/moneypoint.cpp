@@ -92,6 +92,11 @@ QMap<QString, QString> MoneyPoint::dump()
     return rows;
 }
 
+bool MoneyPoint::journalled(const QString &key)
+{
+    return !key.startsWith(QLatin1String("sync/")) && !key.startsWith(QLatin1String("order_typed_discount/"));
+}
+
 QString MoneyPoint::difference(const QMap<QString, QString> &before, const QMap<QString, QString> &after)
 {
     QStringList keys;
