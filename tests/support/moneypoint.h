@@ -32,6 +32,10 @@ public:
     // text under "table/uuid" ("sync/id" for the journal): equal dumps mean
     // nothing was written.
     QMap<QString, QString> dump();
+    // Whether a change of the dump's row under `key` must have a journal row:
+    // not the journal itself, nor what this terminal keeps to itself (the
+    // typed receipt sums).
+    static bool journalled(const QString &key);
     // The first keys in which two dumps differ, for a failure message.
     static QString difference(const QMap<QString, QString> &before, const QMap<QString, QString> &after);
 

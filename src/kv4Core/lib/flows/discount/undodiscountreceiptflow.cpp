@@ -85,6 +85,7 @@ void UndoDiscountReceiptFlow::undo()
     order.setDiscountId(0);
     order.setDiscountBasePercent(0);
     order.setDiscountBaseSum(0);
+    clearReceiptRule();
     OrderContent content{order, receipts, items, collected};
     for (const ReceiptItem &item : items)
         priceReward(content, item.uuid);

@@ -12,6 +12,7 @@
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
+#include "logic/typedreceiptsum.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/logmessage.h"
 
@@ -116,9 +117,10 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     writeAndJournal(env->syncModel, result.receipts);
     order = result.order;
     // The client's percent is the order's receipt rule, kept even before any
-    // line can take it.
+    // line can take it, in place of a sum typed before.
     order.setDiscountBasePercent(percent);
     order.setDiscountBaseSum(0);
+    TypedReceiptSum::forget(order.uuid);
     return true;
 }
 

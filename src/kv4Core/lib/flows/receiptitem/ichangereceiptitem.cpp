@@ -15,6 +15,7 @@
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
+#include "logic/typedreceiptsum.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/recipechangeprice.h"
 #include "services/useraccess/businessaccessservice.h"
@@ -228,6 +229,8 @@ DiscountRule IChangeReceiptItem::receiptDiscount(const Order &order) const
     }
     if (order.discount_base_percent != 0)
         return applicableRule(percentRule(order.discount_base_percent, 1));
+    if (const std::optional<int> typed = TypedReceiptSum::of(order))
+        return applicableRule(sumRule(*typed, 1));
     if (order.discount_base_sum != 0)
         return applicableRule(sumRule(order.discount_base_sum, 1));
     return {};
@@ -236,12 +239,34 @@ DiscountRule IChangeReceiptItem::receiptDiscount(const Order &order) const
 void IChangeReceiptItem::spreadReceiptRule(OrderContent &content, const DiscountRule &rule) const
 {
     content = mathCoreService->calculateReceipt({std::move(content), rule});
-    // The order keeps the rule as it was set, whatever its lines could take of
-    // it now (nothing at all, or less than a typed sum): lines that can take
-    // more later get it then.
+    // The order keeps a percent as it was set, whatever its lines could take
+    // of it now; its sum is what its receipts took, as the back office and the
+    // peers read it, and a typed sum is kept apart (saveOrder) for lines that
+    // can take more later.
     const bool percent = rule.calc_type == QLatin1String("percent");
+    qint64 taken = 0;
+    for (const Receipt &receipt : std::as_const(content.receipts))
+        if (receipt.order_uuid == content.order.uuid && receipt.deleted_at == 0)
+            taken = checkedAmountSum(taken, receipt.discount_amount);
     content.order.setDiscountBasePercent(percent ? rule.percent : 0);
-    content.order.setDiscountBaseSum(percent ? 0 : rule.sum);
+    content.order.setDiscountBaseSum(percent ? 0 : moneyField(taken));
+    m_orderRule = rule;
+}
+
+void IChangeReceiptItem::clearReceiptRule()
+{
+    m_orderRule = DiscountRule();
+}
+
+void IChangeReceiptItem::keepTypedSum(const Order &order)
+{
+    const DiscountRule rule = *std::exchange(m_orderRule, std::nullopt);
+    const bool typedSum = order.discount_id == 0 && !rule.calc_type.isEmpty()
+                          && rule.calc_type != QLatin1String("percent") && rule.sum != 0;
+    if (typedSum)
+        TypedReceiptSum::keep(order.uuid, rule.sum, order.discount_base_sum);
+    else
+        TypedReceiptSum::forget(order.uuid);
 }
 
 DiscountRule IChangeReceiptItem::catalogueRule(const Discount &discount, int isReceipt)
@@ -272,6 +297,8 @@ void IChangeReceiptItem::saveOrder(const Order &order)
     const bool changed = !order.sameContent(stored);
     if (changed)
         writeAndJournal(*syncModel, order);
+    if (m_orderRule && !order.uuid.isEmpty())
+        keepTypedSum(order);
     FlowTransaction::afterCommit([env = env, shown = changed ? order : stored] {
         if (env->selectedOrder.get().uuidValue() == shown.uuidValue())
             env->selectedOrder.set(shown);

@@ -6,12 +6,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace {
+
+constexpr qint64 RewardPrice = 100; // one unit of currency, in minor units
 
 bool live(const ReceiptItem &item)
 {
@@ -31,10 +34,18 @@ qint64 checkedSum(qint64 total, qint64 amount)
     return total;
 }
 
+// What a line has to do with the rule being spread.
+enum class Part : char {
+    Out,    // left as it is: a deleted line, or one of a receipt that is not live
+    Zero,   // takes no share, its amounts recomputed: a reward under a receipt rule
+    Shared, // takes its share
+};
+
 // One call's working values, by line position.
 struct Spread
 {
     const DiscountRule &rule;
+    QList<Part> part;
     QList<qint64> amount;             // A: what the line costs before this discount
     QList<qint64> share;              // D: the line's part of the discount
     QList<qint64> modifiers;          // C: the modifier total
@@ -42,6 +53,9 @@ struct Spread
     qint64 total = 0;                 // S
 
     bool percentRule() const { return rule.calc_type == QLatin1String("percent"); }
+    bool rewardRule() const { return !receiptRule() && rule.type == QLatin1String("n_plus_one"); }
+    bool shared(qsizetype i) const { return part.at(i) == Part::Shared; }
+    bool inRule(qsizetype i) const { return part.at(i) != Part::Out; }
     bool receiptRule() const { return rule.is_receipt == 1; }
     double percent() const { return rule.percent / 100.0; }
     // The positions of the line's recipe changes, without copying the list.
@@ -64,14 +78,39 @@ qint64 modifierTotal(const OrderContent &content, const Spread &spread, const Re
     return sum;
 }
 
-void measureLines(const OrderContent &content, Spread &spread)
+QSet<QString> liveReceipts(const OrderContent &content)
+{
+    QSet<QString> uuids;
+    for (const Receipt &receipt : content.receipts)
+        if (receipt.deleted_at == 0)
+            uuids << receipt.uuid;
+    return uuids;
+}
+
+// A receipt rule is the order's: it reaches the lines of the order's live
+// receipts only (a line whose receipt is gone, as a peer's partial journal can
+// leave it, takes nothing of it), and never a reward, which keeps its one unit.
+Part partOf(const Spread &spread, const ReceiptItem &item, const QSet<QString> &receipts, const RewardTest &isReward)
+{
+    if (!live(item))
+        return Part::Out;
+    if (!spread.receiptRule())
+        return Part::Shared;
+    if (!receipts.contains(item.receipt_uuid))
+        return Part::Out;
+    return item.discount_id != 0 && isReward && isReward(item.discount_id) ? Part::Zero : Part::Shared;
+}
+
+void measureLines(const OrderContent &content, Spread &spread, const RewardTest &isReward)
 {
     spread.changesOf.reserve(content.recipe_changes.size());
     for (qsizetype i = 0; i < content.recipe_changes.size(); ++i)
         spread.changesOf[content.recipe_changes.at(i).receipt_item_uuid] << i;
+    const QSet<QString> receipts = spread.receiptRule() ? liveReceipts(content) : QSet<QString>();
     for (qsizetype i = 0; i < content.items.size(); ++i) {
         const ReceiptItem &item = content.items.at(i);
-        if (!live(item))
+        spread.part[i] = partOf(spread, item, receipts, isReward);
+        if (!spread.inRule(i))
             continue;
         const qint64 modifiers = item.is_recipe_change ? modifierTotal(content, spread, item) : 0;
         spread.modifiers[i] = modifiers;
@@ -86,7 +125,8 @@ void measureLines(const OrderContent &content, Spread &spread)
         if (!fitsInt(amount))
             refuseOverflow();
         spread.amount[i] = amount;
-        spread.total = checkedSum(spread.total, amount);
+        if (spread.shared(i))
+            spread.total = checkedSum(spread.total, amount);
     }
 }
 
@@ -114,13 +154,13 @@ struct SettlementKey
     qsizetype at = 0;
 };
 
-// Live positions, oldest line first (ties by uuid).
-std::vector<SettlementKey> settlementOrder(const QList<ReceiptItem> &items)
+// The positions of the lines that take a share, oldest line first (ties by uuid).
+std::vector<SettlementKey> settlementOrder(const QList<ReceiptItem> &items, const Spread &spread)
 {
     std::vector<SettlementKey> order;
     order.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (live(items.at(i)))
+        if (spread.shared(i))
             order.push_back({items.at(i).created_at, i});
     }
     std::stable_sort(order.begin(), order.end(), [&items](const SettlementKey &a, const SettlementKey &b) {
@@ -133,12 +173,12 @@ void shareOut(const OrderContent &content, Spread &spread)
 {
     qint64 shared = 0;
     for (qsizetype i = 0; i < content.items.size(); ++i) {
-        if (live(content.items.at(i))) {
+        if (spread.shared(i)) {
             spread.share[i] = lineShare(spread, spread.amount.at(i));
             shared += spread.share.at(i);
         }
     }
-    const std::vector<SettlementKey> order = settlementOrder(content.items);
+    const std::vector<SettlementKey> order = settlementOrder(content.items, spread);
     // A fixed sum for each line counts the live lines only: a deleted line takes no share.
     qint64 rest = target(spread, qsizetype(order.size())) - shared;
     for (const SettlementKey &key : order) {
@@ -200,17 +240,18 @@ void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, doubl
         if (amount - share < floor)
             share = std::max<qint64>(amount - floor, 0);
     }
-    qint64 lineTotal = std::max<qint64>(amount - share, 0);
+    // A reward of an n-plus-one promotion costs one unit of currency, not
+    // nothing, and never more than the position itself: its discount is what
+    // lies above that unit, so the line's amount stays its total plus its discounts.
+    if (spread.rewardRule())
+        share = std::min(share, amount - std::min<qint64>(RewardPrice, amount));
+    const qint64 lineTotal = std::max<qint64>(amount - share, 0);
     if (spread.receiptRule()) {
         item.setDiscountReceipt(clampedToInt(share));
     } else {
         item.setDiscountAmount(clampedToInt(share));
         item.setDiscountBasePercent(spread.percentRule() ? spread.rule.percent : 0);
         item.setDiscountBaseSum(spread.percentRule() ? 0 : clampedToInt(share));
-        // A reward of an n-plus-one promotion costs one unit of currency, not
-        // nothing, and never more than the position itself.
-        if (lineTotal == 0 && spread.rule.type == QLatin1String("n_plus_one"))
-            lineTotal = std::min<qint64>(100, amount);
     }
     // A line without a quantity has no unit price.
     item.setPrice(clampedToInt(truncOfQuotient(lineTotal, item.quantity)));
@@ -259,11 +300,13 @@ void totalReceipts(OrderContent &content, const DiscountRule &rule)
 
 } // namespace
 
-OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, const DiscountLimit &limitOf)
+OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, const DiscountLimit &limitOf,
+                                const RewardTest &isReward)
 {
     const qsizetype lines = content.items.size();
-    Spread spread{rule, QList<qint64>(lines, 0), QList<qint64>(lines, 0), QList<qint64>(lines, 0), {}, 0};
-    measureLines(content, spread);
+    Spread spread{rule, QList<Part>(lines, Part::Out), QList<qint64>(lines, 0), QList<qint64>(lines, 0),
+                  QList<qint64>(lines, 0), {}, 0};
+    measureLines(content, spread, isReward);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (spread.total == 0) {
         // Nothing to spread: only a line still holding a share of this kind
@@ -271,7 +314,7 @@ OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, 
         bool changed = false;
         for (qsizetype i = 0; i < lines; ++i) {
             const ReceiptItem &item = content.items.at(i);
-            if (live(item) && (spread.receiptRule() ? item.discount_receipt : item.discount_amount) != 0) {
+            if (spread.inRule(i) && (spread.receiptRule() ? item.discount_receipt : item.discount_amount) != 0) {
                 applyToLine(content, spread, i, limitOf(item.menu_id), now);
                 changed = true;
             }
@@ -285,7 +328,7 @@ OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, 
     }
     shareOut(content, spread);
     for (qsizetype i = 0; i < lines; ++i) {
-        if (live(content.items.at(i)))
+        if (spread.inRule(i))
             applyToLine(content, spread, i, limitOf(content.items.at(i).menu_id), now);
     }
     if (spread.receiptRule())

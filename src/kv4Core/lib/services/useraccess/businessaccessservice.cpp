@@ -7,6 +7,7 @@
 #include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
+#include "logic/typedreceiptsum.h"
 #include "services/useraccess/discountschedule.h"
 #include "services/useraccess/markingdecision.h"
 #include "shared/appexception.h"
@@ -283,6 +284,9 @@ AccessResult BusinessAccessService::undoDiscountReceipt() const
     // be undone, whatever share each receipt got of it.
     const Order order = CurrentRows::selectedOrder(*m_env);
     if (order.discount_id != 0 || order.discount_base_percent != 0 || order.discount_base_sum != 0)
+        return allowed();
+    // A typed sum its lines cannot take yet stands as well.
+    if (TypedReceiptSum::of(order))
         return allowed();
     if (m_logic->orderLogic(order.uuid).hasReceiptDiscount(ReceiptTypes::full).result())
         return allowed();

@@ -1,6 +1,8 @@
 #include "moneypoint.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 // The receipt discount is one rule of the order. Expected amounts come from
@@ -40,6 +42,19 @@ private:
     {
         const FlowBench::Outcome outcome = m_point->run(flow, args);
         QVERIFY2(outcome.ok, qPrintable(flow + ": " + outcome.message + " " + outcome.description));
+    }
+    // The order as the last journal row sends it to the back office and the peers.
+    QJsonObject journalledOrder()
+    {
+        const QString body =
+            m_point->scalar("SELECT body FROM sync WHERE name = 'order' AND entity_uuid = 'o-1' ORDER BY id DESC LIMIT 1")
+                .toString();
+        return QJsonDocument::fromJson(body.toUtf8()).object();
+    }
+    int typedSum()
+    {
+        return m_point->scalar("SELECT IFNULL((SELECT sum FROM order_typed_discount WHERE order_uuid = 'o-1'), 0)")
+            .toInt();
     }
 
 private Q_SLOTS:
@@ -122,6 +137,117 @@ private Q_SLOTS:
         const FlowBench::Outcome again = m_point->run("undo_discount_receipt", {});
         QVERIFY(!again.ok);
         QCOMPARE(again.description, QStringLiteral("Скидка отсутствует"));
+    }
+
+    // Lines of 2000 and a reward of the promotion (total 2100): a receipt rule,
+    // a percent or a fixed sum, passes the reward over, which keeps its one
+    // unit; the 2000 take the whole rule, and its undo gives every line back
+    // what it had.
+    void rewardKeepsItsUnit_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::newRow("10 %") << QJsonObject{{"type", "percent"}, {"value", 10}};
+        QTest::newRow("fixed 200") << QJsonObject{{"type", "sum"}, {"value", 200}};
+    }
+    void rewardKeepsItsUnit()
+    {
+        QFETCH(QJsonObject, rule);
+        const QString first = addLine(7);
+        const QString second = addLine(7);
+        ok("create_receipt_item", {{"id", 7}, {"qty", 1}, {"have_reward", true}, {"discount_id", 5}});
+        const QString reward = m_point->lastLine();
+        QCOMPARE(lineInt("total", reward), 100);
+        QCOMPARE(lineInt("discount_amount", reward), 900);
+        ok("change_free_discount_receipt", rule);
+        QCOMPARE(lineInt("total", first), 900);
+        QCOMPARE(lineInt("total", second), 900);
+        QCOMPARE(lineInt("total", reward), 100);
+        QCOMPARE(lineInt("discount_receipt", reward), 0);
+        QCOMPARE(receiptInt("discount_amount", "le-1"), 200);
+        // A line added under the rule leaves the reward as it is.
+        const QString third = addLine(8);
+        QCOMPARE(lineInt("total", reward), 100);
+        QCOMPARE(lineInt("discount_receipt", first) + lineInt("discount_receipt", second)
+                     + lineInt("discount_receipt", third),
+                 rule.value("type") == "percent" ? 300 : 200);
+        ok("undo_discount_receipt", {});
+        for (const QString &line : {first, second, third})
+            QCOMPARE(lineInt("total", line), 1000);
+        QCOMPARE(lineInt("total", reward), 100);
+        QCOMPARE(lineInt("discount_amount", reward), 900);
+    }
+
+    // A line whose receipt is removed while the line stays (a peer's partial
+    // journal can leave this) takes nothing of the order's rule: a sum of
+    // 1000 over a live and a removed receipt goes to the live one whole.
+    void lineOfRemovedReceiptTakesNoShare()
+    {
+        const QString live = addLine(7);
+        const QString orphan = addLine(8);
+        m_point->bench().exec("UPDATE receipt SET deleted_at = 1700000000 WHERE legal_entity_uuid = 'le-2'");
+        ok("change_free_discount_receipt", {{"type", "sum"}, {"value", 1000}});
+        QCOMPARE(lineInt("discount_receipt", live), 1000);
+        QCOMPARE(lineInt("total", live), 0);
+        QCOMPARE(lineInt("discount_receipt", orphan), 0);
+        QCOMPARE(lineInt("total", orphan), 1000);
+        QCOMPARE(receiptInt("discount_amount", "le-1"), 1000);
+        QCOMPARE(orderInt("discount_base_sum"), 1000);
+    }
+
+    // A typed sum beyond what the lines can take: the receipts and the order
+    // send what the receipts took (64000 of 100000), as the back office and
+    // the peers read it; the typed 100000 stays on this terminal and reaches
+    // lines added later. Once the order's sum is changed elsewhere (a peer's
+    // row), that sum is the rule again.
+    void typedSumKeptApartFromWhatReceiptsTook()
+    {
+        ok("create_receipt_item", {{"id", 7}, {"qty", 64}});
+        const QString big = m_point->lastLine();
+        ok("change_free_discount_receipt", {{"type", "sum"}, {"value", 100000}});
+        QCOMPARE(lineInt("total", big), 0);
+        QCOMPARE(receiptInt("discount_amount", "le-1"), 64000);
+        QCOMPARE(receiptInt("discount_base_sum", "le-1"), 64000);
+        QCOMPARE(orderInt("discount_base_sum"), 64000);
+        QCOMPARE(journalledOrder().value("discount_base_sum").toInt(), 64000);
+        QCOMPARE(typedSum(), 100000);
+        const QString added = addLine(8);
+        QCOMPARE(lineInt("total", added), 0);
+        QCOMPARE(orderInt("discount_base_sum"), 65000);
+        QCOMPARE(journalledOrder().value("discount_base_sum").toInt(), 65000);
+        QCOMPARE(typedSum(), 100000);
+
+        m_point->bench().exec("UPDATE `order` SET discount_base_sum = 32500 WHERE uuid = 'o-1'");
+        const QString after = addLine(8);
+        QCOMPARE(lineInt("discount_receipt", big) + lineInt("discount_receipt", added)
+                     + lineInt("discount_receipt", after),
+                 32500);
+        QCOMPARE(orderInt("discount_base_sum"), 32500);
+        QCOMPARE(typedSum(), 32500);
+
+        ok("undo_discount_receipt", {});
+        QCOMPARE(typedSum(), 0);
+        QCOMPARE(orderInt("discount_base_sum"), 0);
+        QCOMPARE(lineInt("total", big), 64000);
+    }
+
+    // A typed sum that no line can take yet still stands: it can be undone,
+    // and the client's discount replaces it.
+    void typedSumOverNothingStands()
+    {
+        const QString line = addLine(7);
+        ok("change_free_discount_receipt_item", {{"type", "percent"}, {"value", 100}, {"uuids_array", QJsonArray{line}}});
+        ok("change_free_discount_receipt", {{"type", "sum"}, {"value", 500}});
+        QCOMPARE(orderInt("discount_base_sum"), 0);
+        QCOMPARE(typedSum(), 500);
+        ok("undo_discount_item", {{"uuids_array", QJsonArray{line}}});
+        QCOMPARE(lineInt("discount_receipt", line), 500);
+        QCOMPARE(orderInt("discount_base_sum"), 500);
+        ok("change_parameters_order_flow", {{"order_uuid", "o-1"}, {"client_uuid", "c-1"}});
+        QCOMPARE(typedSum(), 0);
+        QCOMPARE(orderInt("discount_base_percent"), 1000);
+        QCOMPARE(lineInt("discount_receipt", line), 100);
+        ok("undo_discount_receipt", {});
+        QCOMPARE(lineInt("total", line), 1000);
     }
 
     // A catalogue discount on the receipts is the order's rule too: a line

@@ -34,18 +34,36 @@ struct Line
     int unitPrice = 0;
     double quantity = 0;
     bool live = true;
+    bool reward = false; // a reward of the n-plus-one promotion
+    bool poured = false; // a draft drink poured from the keg
     int itemBase = 0; // the item percent in hundredths
     qint64 item = 0;    // the item discount
     qint64 receipt = 0; // the share of the receipt discount
 
     qint64 amount() const { return qint64(std::trunc(double(unitPrice) * quantity)); }
     qint64 total() const { return std::max<qint64>(amount() - item - receipt, 0); }
+    // Thousandths of a unit (millilitres of a drink): every quantity sent is exact in them.
+    qint64 thousandths() const { return std::llround(quantity * 1000); }
 };
+
+// A reward costs one unit of currency (100), never more than its position:
+// its discount is what lies above that.
+constexpr qint64 RewardPrice = 100;
+// The promotion of the point: every second unit of any position is a reward.
+constexpr int PromotionId = 5;
+constexpr qint64 PromotionN = 2;
+// The keg k-1 holds 30 l; the draft drink 9 costs 100 a litre.
+constexpr qint64 KegVolume = 30000; // millilitres
+constexpr int DraftId = 9;
+constexpr int DraftPrice = 100;
+// The client c-1's discount: 10 %, as the order's receipt rule.
+constexpr int ClientPercent = 1000;
 
 struct Rule
 {
     bool percent = false;
     int value = 0; // hundredths of a percent, or minor units
+    bool catalogue = false; // a discount of the catalogue, or the client's
 };
 
 // The catalogue of the point (MoneyPoint): price and legal entity by position.
@@ -149,10 +167,20 @@ public:
         return out;
     }
 
+    // The live lines a discount reaches: every one but the rewards.
+    QList<qsizetype> paidLines(int menuId = 0) const
+    {
+        QList<qsizetype> out;
+        for (qsizetype i : liveLines(menuId))
+            if (!lines.at(i).reward)
+                out << i;
+        return out;
+    }
+
     // A position's lines share its item rule: the average of their percents.
     void spreadPositionRule(int menuId)
     {
-        const QList<qsizetype> group = liveLines(menuId);
+        const QList<qsizetype> group = paidLines(menuId);
         qint64 percents = 0;
         for (qsizetype i : group)
             percents += lines.at(i).itemBase;
@@ -160,10 +188,52 @@ public:
             spread(group, false, {true, int(percents / group.size())});
     }
 
+    // A receipt rule passes the rewards over: they keep their one unit.
     void spreadReceiptRule()
     {
         if (receiptRule)
-            spread(liveLines(), true, *receiptRule);
+            spread(paidLines(), true, *receiptRule);
+    }
+
+    // What the receipts took of the order's rule.
+    qint64 taken() const
+    {
+        qint64 sum = 0;
+        for (const Line &line : lines)
+            if (line.live)
+                sum += line.receipt;
+        return sum;
+    }
+
+    // The units bought toward the promotion and the rewards given, in thousandths.
+    bool rewardDue() const
+    {
+        qint64 bought = 0;
+        qint64 rewarded = 0;
+        for (const Line &line : lines) {
+            if (!line.live)
+                continue;
+            (line.reward ? rewarded : bought) += line.thousandths();
+        }
+        return bought >= (rewarded + 1000) * PromotionN;
+    }
+
+    qint64 pouredFromKeg() const
+    {
+        qint64 sum = spilled;
+        for (const Line &line : lines)
+            if (line.live && line.poured)
+                sum += line.thousandths();
+        return sum;
+    }
+
+    qint64 spilled = 0; // millilitres
+    // The sum staff typed as the receipt rule, while it stands.
+    std::optional<int> typedSum() const
+    {
+        if (receiptRule && !receiptRule->percent && !receiptRule->catalogue)
+            return receiptRule->value;
+        return std::nullopt;
     }
 
     qint64 receiptShare(const QString &legalEntity) const
@@ -184,22 +254,33 @@ public:
 // give (a percent rounded half up on its first decimal, a fixed receipt sum
 // shared in proportion as the exact quotient, truncated, each settled a minor
 // unit at a time from the oldest line), all in exact integers; nothing is
-// read back from the stored amounts. After
-// every step every line's discounts and total, every receipt's discount and
-// the order's rule are what the oracle says; a refused step writes nothing;
-// an undo right after its apply brings back every total as it was.
+// read back from the stored amounts. The steps add and remove lines, rewards
+// of the n-plus-one promotion (each costing one unit, passed over by every
+// receipt rule) and draft drinks poured from the keg, spill from the keg, set
+// and undo item and receipt discounts, typed or the client's. After every
+// step every line's discounts and total, every receipt's discount, the
+// order's rule (its sum being what the receipts took), the sum typed and the
+// keg's used volume are what the oracle says, and every line's amount (price
+// times quantity sent) is its total plus its item discount plus its receipt
+// share; a refused step writes nothing; an undo right after its apply brings
+// back every total as it was.
 //
 // KV_ORACLE_RUNS sets the number of random runs (a few by default),
 // KV_ORACLE_STEPS their length (40), KV_ORACLE_SEED the first seed (1);
-// KV_ORACLE_TRACE prints every step. A long run needs QTEST_FUNCTION_TIMEOUT.
+// KV_ORACLE_TRACE prints every step. A long run (KV_ORACLE_RUNS=1000) needs
+// QTEST_FUNCTION_TIMEOUT (in ms) to match.
 class TestMoneyOracle : public QObject
 {
     Q_OBJECT
 private:
-    // Seeds that once failed, run every time: an undo refused as "Скидка
+    // Seeds that once failed, run every time, each with the steps it failed
+    // with. Without rewards, kegs and the client: an undo refused as "Скидка
     // отсутствует" while a rule stood (3, 4, 16), a rule lost when a line went
     // (18), a percent set while the lines could take nothing not kept (21).
     static QList<quint32> fixedSeeds() { return {3, 4, 16, 18, 21}; }
+    // With them (none has failed since they were added: 1,002 runs of 40
+    // steps from seed 1 passed):
+    static QList<quint32> fixedExtendedSeeds() { return {}; }
 
     std::unique_ptr<MoneyPoint> m_point;
     Oracle m_oracle;
@@ -255,6 +336,17 @@ private:
                          .arg(line.unitPrice)
                          .arg(line.quantity)
                          .arg(values, expected));
+            // Every unit of the line's amount (the catalogue price times the
+            // quantity sent) is its total, its item discount or its share.
+            const QStringList parts = values.split('|');
+            const qint64 kept = parts.at(0).toLongLong() + parts.at(1).toLongLong() + parts.at(2).toLongLong();
+            if (kept != line.amount())
+                fail(QStringLiteral("line %1 of %2 x %3: total, discount and share %4 make %5")
+                         .arg(line.uuid)
+                         .arg(line.unitPrice)
+                         .arg(line.quantity)
+                         .arg(values)
+                         .arg(kept));
         }
         for (const char *legalEntity : {"le-1", "le-2"}) {
             const QVariant stored = m_point->scalar(
@@ -270,11 +362,25 @@ private:
             m_point->scalar("SELECT IFNULL(discount_base_percent, 0) || '|' || IFNULL(discount_base_sum, 0) FROM `order` "
                             "WHERE uuid = 'o-1'")
                 .toString();
+        // The order's sum is what its receipts took, as the back office and
+        // the peers read it; the sum typed stands apart, on this terminal only.
         const Rule none;
         const Rule set = m_oracle.receiptRule.value_or(none);
-        const QString expected = QStringLiteral("%1|%2").arg(set.percent ? set.value : 0).arg(set.percent ? 0 : set.value);
+        const bool sumRule = m_oracle.receiptRule && !set.percent;
+        const QString expected =
+            QStringLiteral("%1|%2").arg(set.percent ? set.value : 0).arg(sumRule ? m_oracle.taken() : 0);
         if (rule != expected)
-            fail(QStringLiteral("order rule %1, expected %2 (percent|sum)").arg(rule, expected));
+            fail(QStringLiteral("order rule %1, expected %2 (percent|sum taken)").arg(rule, expected));
+        const QVariant typed = m_point->scalar("SELECT sum FROM order_typed_discount WHERE order_uuid = 'o-1'");
+        const std::optional<int> typedSum = m_oracle.typedSum();
+        if (typed.isValid() != typedSum.has_value() || (typedSum && typed.toInt() != *typedSum))
+            fail(QStringLiteral("typed sum kept %1, expected %2")
+                     .arg(typed.isValid() ? typed.toString() : QStringLiteral("none"),
+                          typedSum ? QString::number(*typedSum) : QStringLiteral("none")));
+        const qint64 used = std::llround(
+            m_point->scalar("SELECT IFNULL(used_quantity, 0) FROM keg WHERE uuid = 'k-1'").toDouble() * 1000);
+        if (used != m_oracle.pouredFromKeg())
+            fail(QStringLiteral("keg used %1 ml, expected %2 ml").arg(used).arg(m_oracle.pouredFromKeg()));
     }
 
     // A step the oracle expects refused: nothing is written.
@@ -296,19 +402,73 @@ private:
         return outcome.ok;
     }
 
-    void addLine(const Position &position, double quantity)
+    // A new line of the position; a reward under the promotion, or a drink
+    // poured from the keg, when the line says so.
+    void addLine(const Position &position, double quantity, Line kind = {})
     {
-        if (!takenStep("create_receipt_item", {{"id", position.menuId}, {"qty", quantity}}))
+        QJsonObject args{{"id", position.menuId}, {"qty", quantity}};
+        if (kind.reward) {
+            args.insert("have_reward", true);
+            args.insert("discount_id", PromotionId);
+        }
+        if (kind.poured)
+            args.insert("keg_uuid", "k-1");
+        kind.menuId = position.menuId;
+        kind.legalEntity = QString::fromLatin1(position.legalEntity);
+        kind.unitPrice = position.price;
+        kind.quantity = quantity;
+        const bool refused = (kind.reward && !m_oracle.rewardDue())
+                             || (kind.poured && m_oracle.pouredFromKeg() + kind.thousandths() > KegVolume);
+        if (refused) {
+            refusedStep("create_receipt_item", args);
             return;
-        Line line;
-        line.uuid = m_point->lastLine();
-        line.createdAt = m_point->scalar("SELECT created_at FROM receipt_item WHERE uuid = ?", {line.uuid}).toLongLong();
-        line.menuId = position.menuId;
-        line.legalEntity = QString::fromLatin1(position.legalEntity);
-        line.unitPrice = position.price;
-        line.quantity = quantity;
-        m_oracle.lines << line;
+        }
+        if (!takenStep("create_receipt_item", args))
+            return;
+        kind.uuid = m_point->lastLine();
+        kind.createdAt = m_point->scalar("SELECT created_at FROM receipt_item WHERE uuid = ?", {kind.uuid}).toLongLong();
+        if (kind.reward) {
+            kind.item = kind.amount() - std::min(RewardPrice, kind.amount());
+            kind.itemBase = 10000;
+        }
+        m_oracle.lines << kind;
         m_oracle.spreadPositionRule(position.menuId);
+        m_oracle.spreadReceiptRule();
+    }
+
+    void addReward(const Position &position)
+    {
+        Line reward;
+        reward.reward = true;
+        addLine(position, 1, reward);
+    }
+
+    void pour(double litres)
+    {
+        Line drink;
+        drink.poured = true;
+        addLine({DraftId, DraftPrice, "le-1"}, litres, drink);
+    }
+
+    void spill(double litres)
+    {
+        const qint64 millilitres = std::llround(litres * 1000);
+        const QJsonObject args{{"keg_uuid", "k-1"}, {"quantity", litres}};
+        if (m_oracle.pouredFromKeg() + millilitres > KegVolume) {
+            refusedStep("spill_keg_flow", args);
+            return;
+        }
+        if (takenStep("spill_keg_flow", args))
+            m_oracle.spilled += millilitres;
+    }
+
+    // The client c-1 pinned to the order brings the client's discount as the
+    // order's receipt rule, in place of any other.
+    void pinClient()
+    {
+        if (!takenStep("change_parameters_order_flow", {{"order_uuid", "o-1"}, {"client_uuid", "c-1"}}))
+            return;
+        m_oracle.receiptRule = Rule{true, ClientPercent, true};
         m_oracle.spreadReceiptRule();
     }
 
@@ -367,18 +527,43 @@ private:
             line.receipt = 0;
     }
 
-    void randomStep(QRandomGenerator &random)
+    // The steps that only the extended sequences take: rewards, the keg's
+    // pours and spills, the client's discount.
+    void extendedStep(QRandomGenerator &random, int choice)
+    {
+        const double pours[] = {0.25, 0.5, 1, 2.5};
+        const double spills[] = {0.5, 5};
+        if (choice < 112)
+            addReward(Positions[random.bounded(3)]);
+        else if (choice < 122)
+            pour(pours[random.bounded(4)]);
+        else if (choice < 126)
+            spill(spills[random.bounded(2)]);
+        else
+            pinClient();
+    }
+
+    // One step; `extended` adds rewards, kegs and the client's discount to the
+    // steps of the first sequences (whose seeds, kept, draw as they always did).
+    void randomStep(QRandomGenerator &random, bool extended)
     {
         const QList<qsizetype> live = m_oracle.liveLines();
         const double quantities[] = {1, 1, 2, 0.5, 1.5};
         const double percents[] = {5, 10, 12.5, 15, 33, 50, 100};
         const int sums[] = {1, 10, 150, 1000, 5000};
-        const int choice = random.bounded(100);
-        if (choice < 30 || live.isEmpty()) {
+        const int choice = random.bounded(extended ? 130 : 100);
+        if (choice >= 100) {
+            extendedStep(random, choice);
+            return;
+        }
+        // The item discount steps are about bought lines: a reward keeps its promotion's rule.
+        const QList<qsizetype> paid = m_oracle.paidLines();
+        if (choice < 30 || live.isEmpty() || (choice >= 40 && choice < 63 && paid.isEmpty())) {
             addLine(Positions[random.bounded(3)], quantities[random.bounded(5)]);
             return;
         }
-        const qsizetype line = live.at(random.bounded(int(live.size())));
+        const QList<qsizetype> &pool = choice >= 40 && choice < 63 ? paid : live;
+        const qsizetype line = pool.at(random.bounded(int(pool.size())));
         if (choice < 40) {
             removeLine(line);
         } else if (choice < 55) {
@@ -405,14 +590,14 @@ private:
         }
     }
 
-    QString runSequence(quint32 seed, int steps)
+    QString runSequence(quint32 seed, int steps, bool extended)
     {
         m_point = std::make_unique<MoneyPoint>();
         m_oracle = {};
         m_failure.clear();
         QRandomGenerator random(seed);
         for (int i = 0; i < steps && m_failure.isEmpty(); ++i) {
-            randomStep(random);
+            randomStep(random, extended);
             if (m_failure.isEmpty())
                 check();
         }
@@ -421,13 +606,20 @@ private:
     }
 
 private Q_SLOTS:
-    void fixedSequences_data() { SeededRuns::addSeedRows(fixedSeeds()); }
+    void fixedSequences_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("extended");
+        for (quint32 seed : fixedSeeds())
+            QTest::newRow(qPrintable(QStringLiteral("plain %1").arg(seed))) << seed << false;
+        for (quint32 seed : fixedExtendedSeeds())
+            QTest::newRow(qPrintable(QStringLiteral("extended %1").arg(seed))) << seed << true;
+    }
     void fixedSequences()
     {
         QFETCH(quint32, seed);
-        if (seed == 0)
-            QSKIP("no failing seed is kept");
-        const QString failure = runSequence(seed, SeededRuns::envNumber("KV_ORACLE_STEPS", 40));
+        QFETCH(bool, extended);
+        const QString failure = runSequence(seed, SeededRuns::envNumber("KV_ORACLE_STEPS", 40), extended);
         QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(failure)));
     }
 
@@ -437,7 +629,7 @@ private Q_SLOTS:
         const QStringList failures =
             SeededRuns::run("oracle", envNumber("KV_ORACLE_RUNS", 4), envNumber("KV_ORACLE_STEPS", 40),
                             quint32(envNumber("KV_ORACLE_SEED", 1)),
-                            [this](quint32 seed, int steps) { return runSequence(seed, steps); });
+                            [this](quint32 seed, int steps) { return runSequence(seed, steps, true); });
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
     }
 };

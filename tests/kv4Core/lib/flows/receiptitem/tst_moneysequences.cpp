@@ -64,7 +64,8 @@ QJsonValue badValue(QRandomGenerator &random, Kind kind)
 // dispatcher on the application's pool, checked after every step against
 // what the stored inputs give: no amount below 0; every line's total is its
 // amount (price by quantity plus its modifiers) less its discounts, a reward
-// line costs at most one unit of currency and never more than its position;
+// line costs at most one unit of currency and never more than its position,
+// and takes no share of a receipt discount;
 // a fixed receipt sum stays what was typed (or what the lines can take); a
 // refused step changes no row and no journal row; every changed row has its
 // journal row; a keg's used volume is the sum of its actions.
@@ -163,12 +164,16 @@ private:
             const qint64 rounded = ceilOfProduct(line.menuPrice, line.quantity)
                                    + truncOfProduct(line.recipePrice, line.quantity) + line.modifiers;
             if (line.discountId == 5) {
-                // A reward costs one unit of currency at most, never more than its position.
-                // A receipt discount spreads over what the reward leaves, nothing: the line costs nothing then.
-                const bool free = m_model.receiptRule && line.total == 0;
-                if (!free && line.total != std::min<qint64>(100, truncated) - line.discountReceipt
-                    && line.total != std::min<qint64>(100, rounded) - line.discountReceipt)
-                    fail(where + QStringLiteral("reward total %1 of amount %2").arg(line.total).arg(truncated));
+                // A reward costs one unit of currency at most, never more than
+                // its position, under any receipt discount: the receipt rule
+                // passes it over.
+                if (line.discountReceipt != 0
+                    || (line.total != std::min<qint64>(100, truncated) && line.total != std::min<qint64>(100, rounded)))
+                    fail(where + QStringLiteral("reward total %1 (share %2) of amount %3")
+                                     .arg(line.total)
+                                     .arg(line.discountReceipt)
+                                     .arg(truncated));
+                continue;
             } else {
                 const qint64 discounts = qint64(line.discountAmount) + line.discountReceipt;
                 if (line.total != truncated - discounts && line.total != rounded - discounts)
@@ -233,7 +238,7 @@ private:
              m_point->bench().column("SELECT entity_uuid FROM sync WHERE id > ?", {lastJournal}))
             journalled << uuid.toString();
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            if (it.key().startsWith(QLatin1String("sync/")) || before.value(it.key()) == it.value())
+            if (!MoneyPoint::journalled(it.key()) || before.value(it.key()) == it.value())
                 continue;
             const QString uuid = it.key().section('/', 1);
             if (!journalled.contains(uuid))

@@ -86,6 +86,27 @@ DiscountRule rule(const QString &calcType, int percent, int sum, int isReceipt =
     return rule;
 }
 
+// The n-plus-one promotion of the seeded catalogue: a line carrying it is a reward.
+constexpr int Promotion = 5;
+
+// Every live line of the result keeps its whole amount, the catalogue price
+// times the quantity given, as its total plus its item discount plus its share
+// of the receipt discount; the first line that does not, or an empty text.
+QString unbalancedLine(const OrderContent &result)
+{
+    for (const ReceiptItem &line : result.items) {
+        const qint64 amount = qint64(std::trunc(double(line.menu_price) * line.quantity));
+        if (line.deleted_at == 0 && amount != qint64(line.total) + line.discount_amount + line.discount_receipt)
+            return QStringLiteral("%1: %2 is not %3 + %4 + %5")
+                .arg(line.uuid)
+                .arg(amount)
+                .arg(line.total)
+                .arg(line.discount_amount)
+                .arg(line.discount_receipt);
+    }
+    return {};
+}
+
 QList<int> shares(const OrderContent &result, bool receiptRule)
 {
     QList<int> shares;
@@ -127,6 +148,9 @@ private Q_SLOTS:
         awaitFuture(m_bench->env().menuModel.update());
         awaitFuture(m_bench->env().recipeChangeModel.update());
         awaitFuture(m_bench->env().recipeChangeToModel.update());
+        exec("INSERT INTO discount (id, uuid, type, name, percent, sum, entity, entity_io_type, calc_type) "
+             "VALUES (?, 'd-5', 'n_plus_one', 'second free', 10000, 0, 'e', 'io', 'percent')",
+             {Promotion});
     }
     void cleanupTestCase() { m_bench.reset(); }
 
@@ -180,6 +204,7 @@ private Q_SLOTS:
             QCOMPARE(result.items.at(i).total, totals.at(i));
             sum += expected.at(i);
         }
+        QCOMPARE(unbalancedLine(result), QString());
         if (receiptRule) {
             QCOMPARE(result.receipts.first().discount_amount, sum);
             QCOMPARE(result.receipts.first().discount_base_sum, discount.calc_type == "percent" ? 0 : sum);
@@ -267,7 +292,8 @@ private Q_SLOTS:
         QCOMPARE(result.items.at(1).changedMask, quint64(0));
     }
 
-    // A reward of an n-plus-one promotion costs one unit of currency; a
+    // A reward of an n-plus-one promotion costs one unit of currency: its
+    // discount is what lies above that unit, never more than the position; a
     // receipt discount never does this.
     void nPlusOneRewardCostsOneUnit()
     {
@@ -276,8 +302,72 @@ private Q_SLOTS:
         const OrderContent item = math().calculateReceipt({content({{400, AnyDiscount, 0, 2}}), reward});
         QCOMPARE(item.items.first().total, 100);
         QCOMPARE(item.items.first().price, 50);
+        QCOMPARE(item.items.first().discount_amount, 700);
+        QCOMPARE(unbalancedLine(item), QString());
+        const OrderContent cheap = math().calculateReceipt({content({{60}}), reward});
+        QCOMPARE(cheap.items.first().total, 60);
+        QCOMPARE(cheap.items.first().discount_amount, 0);
         reward.is_receipt = 1;
         QCOMPARE(math().calculateReceipt({content({{400}}), reward}).items.first().total, 0);
+    }
+
+    // Lines of 2000 and a reward priced at its one unit (total 2100): any
+    // receipt rule passes the reward over, so it keeps its 100 and the rule is
+    // spread over the 2000 alone; a reward still holding a share gives it back.
+    void rewardKeepsItsUnitUnderReceiptRule_data()
+    {
+        QTest::addColumn<DiscountRule>("discount");
+        QTest::addColumn<int>("heldShare");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("10 %") << rule("percent", 1000, 0) << 0 << QList<int>{100, 100, 0};
+        QTest::newRow("fixed 200") << rule("sum", 0, 200) << 0 << QList<int>{100, 100, 0};
+        QTest::newRow("fixed 5000, more than the lines") << rule("sum", 0, 5000) << 0 << QList<int>{1000, 1000, 0};
+        QTest::newRow("100 %") << rule("percent", 10000, 0) << 0 << QList<int>{1000, 1000, 0};
+        QTest::newRow("a held share given back") << rule("percent", 1000, 0) << 10 << QList<int>{100, 100, 0};
+    }
+    void rewardKeepsItsUnitUnderReceiptRule()
+    {
+        QFETCH(DiscountRule, discount);
+        QFETCH(int, heldShare);
+        QFETCH(QList<int>, expected);
+        OrderContent input = content({{1000}, {1000}, {1000, AnyDiscount, 0, 1, 900}});
+        input.items[2].discount_id = Promotion;
+        input.items[2].discount_receipt = heldShare;
+        const OrderContent result = math().calculateReceipt({input, discount});
+        QCOMPARE(shares(result, true), expected);
+        QCOMPARE(result.items.at(2).total, 100);
+        QCOMPARE(result.items.at(2).discount_amount, 900);
+        QCOMPARE(result.receipts.first().discount_amount, expected.at(0) + expected.at(1));
+        QCOMPARE(unbalancedLine(result), QString());
+    }
+
+    // A line whose receipt is removed (a peer's partial journal can leave its
+    // lines live) takes no share of the order's rule and is left as it is: a
+    // sum of 1000 over a live and a removed receipt goes to the live one whole.
+    void lineOfRemovedReceiptTakesNoShare_data()
+    {
+        QTest::addColumn<bool>("removedListed");
+        QTest::newRow("removed receipt in the content") << true;
+        QTest::newRow("removed receipt not read") << false;
+    }
+    void lineOfRemovedReceiptTakesNoShare()
+    {
+        QFETCH(bool, removedListed);
+        OrderContent input = content({{1000}, {1000}});
+        input.items[1].receipt_uuid = "r-2";
+        input.items[1].discount_receipt = 40;
+        input.items[1].total = 960;
+        if (removedListed) {
+            Receipt removed = receipt("r-2", "o-1");
+            removed.deleted_at = Past;
+            input.receipts << removed;
+        }
+        const OrderContent result = math().calculateReceipt({input, rule("sum", 0, 1000)});
+        QCOMPARE(result.items.at(0).discount_receipt, 1000);
+        QCOMPARE(result.items.at(0).total, 0);
+        QCOMPARE(result.items.at(1).changedMask, quint64(0));
+        QCOMPARE(result.receipts.first().discount_amount, 1000);
+        QCOMPARE(result.order.discount_base_sum, 1000);
     }
 
     // The line's share spread over its recipe changes: kept, live rows only.

@@ -2,6 +2,7 @@
 
 #include "migrationsql.h"
 #include "syncrecordindexmigration.h"
+#include "ordertypeddiscountmigration.h"
 #include "syncunsentindexmigration.h"
 
 namespace {
@@ -81,6 +82,7 @@ const char *const cumulativeDroppedTables[] = {
     "n_plus_one_to_client",
     "max_logs",
     "barcode_truesign_remain",
+    "order_typed_discount",
 };
 
 } // namespace
@@ -162,6 +164,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
                      };
     for (const QString &index : SyncUnsentIndexMigration::createStatements() + SyncRecordIndexMigration::createStatements())
         statements << MigrationStatement(index);
+    for (const QString &table : OrderTypedDiscountMigration::createStatements())
+        statements << MigrationStatement(table);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 

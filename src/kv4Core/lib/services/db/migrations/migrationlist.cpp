@@ -29,6 +29,7 @@
 #include "nplusdiscountmigration.h"
 #include "orderdeliverymigration.h"
 #include "orderscreenappmigration.h"
+#include "ordertypeddiscountmigration.h"
 #include "paymenttransactionmigration.h"
 #include "printtaskmigration.h"
 #include "promoimagemigration.h"
@@ -56,7 +57,7 @@
 MigrationList createMigrations()
 {
     MigrationList list;
-    list.reserve(50);
+    list.reserve(51);
     list.push_back(std::make_unique<InitMigration>());
     list.push_back(std::make_unique<AcquiringMigration>());
     list.push_back(std::make_unique<DxbxMigration>());
@@ -108,6 +109,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<RecipeChangeSizeStepQtyMigration>());
     list.push_back(std::make_unique<SyncUnsentIndexMigration>());
     list.push_back(std::make_unique<SyncRecordIndexMigration>());
+    list.push_back(std::make_unique<OrderTypedDiscountMigration>());
     return list;
 }
 

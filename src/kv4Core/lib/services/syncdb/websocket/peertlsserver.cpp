@@ -3,6 +3,7 @@
 #include "services/syncdb/websocket/peerproof.h"
 
 #include <QNetworkProxy>
+#include <QSslConfiguration>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTimer>

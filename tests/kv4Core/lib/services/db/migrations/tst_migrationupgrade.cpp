@@ -193,7 +193,7 @@ private Q_SLOTS:
         fresh.migrate();
         const QSqlDatabase db = fresh.service().database();
         m_fresh = {SchemaSnapshot::columns(db), SchemaSnapshot::defaults(db), SchemaSnapshot::uniqueKeys(db)};
-        QCOMPARE(m_fresh.columns.size(), 71);
+        QCOMPARE(m_fresh.columns.size(), 72);
     }
     void cleanupTestCase() { logHook.store(nullptr); }
 
