@@ -43,42 +43,37 @@ QString output(const QString &program, const QStringList &arguments, const QProc
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// A virtual X display of its own (xvfb-run picks a free one), kept while
-// its holder lives; stopped by the pid of the command xvfb-run waits for.
+// A virtual X display of its own: Xvfb picks a free display number and
+// says which; stopped by its pid.
 class Display
 {
 public:
     bool start()
     {
-        m_process.start(QStringLiteral("xvfb-run"),
-                        {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                         QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("echo \"$DISPLAY $XAUTHORITY $$\"; exec sleep 600")});
-        if (!m_process.waitForStarted() || !m_process.waitForReadyRead(30000))
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                 QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_process.waitForStarted())
             return false;
-        const QStringList words = QString::fromUtf8(m_process.readLine()).trimmed().split(QLatin1Char(' '));
-        if (words.size() != 3)
-            return false;
-        display = words[0];
-        authority = words[1];
-        m_sleeper = words[2].toLongLong();
-        return true;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(30000))
+                return false;
+        }
+        display = QLatin1Char(':') + QString::fromLatin1(m_process.readLine()).trimmed();
+        return display.size() > 1;
     }
     ~Display()
     {
-        if (m_sleeper > 0)
-            ::kill(pid_t(m_sleeper), SIGTERM);
+        m_process.terminate();
         if (!m_process.waitForFinished(10000))
             m_process.kill();
         m_process.waitForFinished();
     }
 
     QString display;
-    QString authority;
 
 private:
     QProcess m_process;
-    qint64 m_sleeper = 0;
 };
 
 // One `scripts/run`, started with the environment a user's shell gives it.
@@ -205,7 +200,7 @@ private:
 private Q_SLOTS:
     void twoTerminalsBesideOneEmulatorShareAMovedOrder()
     {
-        for (const char *program : {"xvfb-run", "xdotool"})
+        for (const char *program : {"Xvfb", "xdotool"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(),
                      qPrintable(QStringLiteral("%1 is not installed: run scripts/deps").arg(QString::fromLatin1(program))));
         Display display;
@@ -218,7 +213,7 @@ private Q_SLOTS:
             m_env.remove(QString::fromLatin1(name));
         m_env.insert(QStringLiteral("HOME"), home.path());
         m_env.insert(QStringLiteral("DISPLAY"), display.display);
-        m_env.insert(QStringLiteral("XAUTHORITY"), display.authority);
+        m_env.remove(QStringLiteral("XAUTHORITY"));
         m_env.insert(QStringLiteral("KV_BUILD_DIR"), QStringLiteral(KV_BINARY_DIR));
         m_env.insert(QStringLiteral("KV_RUN_DIR"), runDir);
         // Built already: the test does not build the tree it runs in.
