@@ -65,10 +65,12 @@ bool oneMaster(Terminal &master, Terminal &other)
 // Whether the terminals reach that state within `ms` and hold it for `holdMs`.
 bool reachAndHoldOneMaster(Terminal &master, Terminal &other, int ms, int holdMs)
 {
-    if (!PeerNetwork::waitUntil([&] { return oneMaster(master, other); }, ms))
-        return false;
     QElapsedTimer clock;
     clock.start();
+    if (!PeerNetwork::waitUntil([&] { return oneMaster(master, other); }, ms))
+        return false;
+    qInfo("one master on both after %lld ms", clock.elapsed());
+    clock.restart();
     while (clock.elapsed() < holdMs) {
         if (!oneMaster(master, other))
             return false;
