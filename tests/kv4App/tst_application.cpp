@@ -16,9 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
-#include <QSqlDatabase>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,21 +63,7 @@ Run start(const QTemporaryDir &home, const QStringList &wrapper = {}, bool offsc
 // The status of an order in the program's database, read beside it.
 QString storedOrderStatus(const QString &database, const QString &uuid)
 {
-    QString status;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("beside"));
-        db.setDatabaseName(database);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"));
-            query.addBindValue(uuid);
-            if (query.exec() && query.next())
-                status = query.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("beside"));
-    return status;
+    return AppProcess::storedValue(database, QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), {uuid});
 }
 
 QString dataFolder(const QTemporaryDir &home)

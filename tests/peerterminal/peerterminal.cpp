@@ -9,6 +9,8 @@
 //   status <order>            status <value>
 //   await <order> <status>    reached, once the order holds that status
 //   master                    master 1|0
+//   devices                   devices <uuid>=master|other ...: the terminals online in
+//                             the device list the screens show, sorted
 //   peers                     peers <number of registered peers>
 //   unsent                    unsent <journal rows not yet sent>
 //   announced                 announced <times the table "order" was announced>
@@ -21,7 +23,11 @@
 // The first line it writes is "ready <sender identity> <port>". With
 // --client-of <port> it is a waiter-side client of the terminal listening on
 // that port of 127.0.0.1 in place of a peer ("master" then answers "master 0",
-// "peers" the number of connections: 0 or 1).
+// "peers" the number of connections: 0 or 1). With --first-sign-in it is a
+// terminal as the application runs it after its first sign-in: its peer
+// synchronisation starts before the back office's configuration (its user
+// id, its point) has reached it, and it signs in as the terminal `--uuid`;
+// --user-id is then not used.
 
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
@@ -32,6 +38,8 @@
 #include "services/db/migrations/migrationlist.h"
 #include "services/kvapi/kvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localdevicemodel.h"
+#include "services/syncdb/localsyncdbservice.h"
 #include "services/syncdb/localsynctransports.h"
 #include "services/syncdb/websocket/websocketclient.h"
 #include "services/syncdb/websocket/websocketpeer.h"
@@ -68,6 +76,7 @@ struct Options
     quint16 officePort = 0;
     QString secret;
     quint16 clientOf = 0;
+    bool firstSignIn = false;
 };
 
 // The answers travel on the standard output the program was started with;
@@ -124,21 +133,12 @@ public:
 
     bool start()
     {
-        KVAPI &api = *m_core->kvApi();
-        api.setHttps(false);
-        api.setHost(KVAPI::defaultHost());
-        api.setVersion(QStringLiteral("1.0.3"), QStringLiteral("109"));
-        api.setAppNames(QStringLiteral("pk"), QStringLiteral("package"));
-        if (!failureText(api.requestToken(QStringLiteral("demo"), QStringLiteral("pk-demo-0001"))).isEmpty())
+        if (m_options.firstSignIn)
+            return startBeforeSignIn();
+        if (!signIn(QStringLiteral("pk-demo-0001")))
             return false;
-        m_core->backSync()->forceSyncAndWait();
         // The configuration the synchronisation wrote is loaded before this
         // terminal's own identity is put over it.
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-
         AppEnv &env = *m_core->appEnv();
         env.uuid.set(m_options.uuid);
         env.terminalConfig.set(TermianlConfig(QJsonObject{{"user_id", m_options.userId},
@@ -182,6 +182,8 @@ public:
             await(words.value(1), words.value(2));
         else if (verb == QLatin1String("master"))
             reply(QStringLiteral("master %1").arg(m_peer && m_peer->isMaster() ? 1 : 0));
+        else if (verb == QLatin1String("devices"))
+            reply(devices());
         else if (verb == QLatin1String("peers"))
             reply(QStringLiteral("peers %1").arg(m_peer ? m_peer->peerIds().size() : m_client->isConnected() ? 1 : 0));
         else if (verb == QLatin1String("dial"))
@@ -219,6 +221,48 @@ private:
         if (m_peer)
             m_peer->onPeerDiscovered(host, port);
         reply(QStringLiteral("dialling"));
+    }
+
+    // Signs in as `terminal` and takes the first synchronisation, whose
+    // configuration has reached the environment on return.
+    bool signIn(const QString &terminal)
+    {
+        KVAPI &api = *m_core->kvApi();
+        api.setHttps(false);
+        api.setHost(KVAPI::defaultHost());
+        api.setVersion(QStringLiteral("1.0.3"), QStringLiteral("109"));
+        api.setAppNames(QStringLiteral("pk"), QStringLiteral("package"));
+        if (!failureText(api.requestToken(QStringLiteral("demo"), terminal)).isEmpty())
+            return false;
+        m_core->backSync()->forceSyncAndWait();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    bool startBeforeSignIn()
+    {
+        AppEnv &env = *m_core->appEnv();
+        env.uuid.set(m_options.uuid);
+        env.waiterConfig.set(WaiterConfig(QJsonObject{{"port", 0}}));
+        m_peer = createPeer(*m_core, m_options);
+        if (!m_peer || !signIn(m_options.uuid))
+            return false;
+        reply(QStringLiteral("ready %1 %2").arg(m_peer->id()).arg(m_peer->listeningPort()));
+        return true;
+    }
+
+    QString devices() const
+    {
+        QStringList online;
+        for (const LocalDevice &device : m_core->localSync()->deviceModel()->devices()) {
+            if (device.online)
+                online << device.uuid + (device.is_master ? QStringLiteral("=master") : QStringLiteral("=other"));
+        }
+        online.sort();
+        return QStringLiteral("devices ") + online.join(QLatin1Char(' '));
     }
 
     bool changeStatus(const QString &uuid, const QString &status)
@@ -355,7 +399,8 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption secret(QStringLiteral("secret"), QStringLiteral("point secret"), QStringLiteral("text"));
     const QCommandLineOption clientOf(QStringLiteral("client-of"), QStringLiteral("server port"),
                                       QStringLiteral("port"));
-    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf});
+    const QCommandLineOption firstSignIn(QStringLiteral("first-sign-in"), QStringLiteral("peer before configuration"));
+    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn});
     parser.process(app);
     Options options;
     options.dir = parser.value(dir);
@@ -365,6 +410,7 @@ Options parseOptions(const QCoreApplication &app)
     options.officePort = quint16(parser.value(office).toUInt());
     options.secret = parser.value(secret);
     options.clientOf = quint16(parser.value(clientOf).toUInt());
+    options.firstSignIn = parser.isSet(firstSignIn);
     return options;
 }
 

@@ -2,6 +2,9 @@
 
 #include "peerloopback.h"
 
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace AppProcess {
@@ -55,6 +58,28 @@ QProcessEnvironment environmentWithBackOffice(const QTemporaryDir &home, quint16
     env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     env.insert(QStringLiteral("no_proxy"), QString());
     return env;
+}
+
+QString storedValue(const QString &database, const QString &sql, const QVariantList &values)
+{
+    if (!QFile::exists(database))
+        return {};
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("beside"));
+        db.setDatabaseName(database);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(sql);
+            for (const QVariant &bound : values)
+                query.addBindValue(bound);
+            if (query.exec() && query.next())
+                value = query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("beside"));
+    return value;
 }
 
 } // namespace AppProcess

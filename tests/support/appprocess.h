@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QVariantList>
 
 class QTemporaryDir;
 
@@ -26,5 +27,9 @@ QProcessEnvironment environmentWithBackOffice(const QTemporaryDir &home, quint16
 // at exit that no stack names, so its leaks go unchecked. Its memory errors are
 // still found; the programs under the offscreen platform are checked whole.
 void leaveX11LeaksUnchecked(QProcessEnvironment &env);
+
+// The first column of the first row of `sql` (its values bound) in the
+// program's database, read beside the running program; empty when there is none.
+QString storedValue(const QString &database, const QString &sql, const QVariantList &values = {});
 
 } // namespace AppProcess

@@ -5,6 +5,7 @@
 #include "services/syncdb/shared/pointsecret.h"
 #include "services/syncdb/shared/pointterminals.h"
 #include "services/syncdb/shared/synctables.h"
+#include "services/syncdb/websocket/peerelection.h"
 #include "shared/dbpaths.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
@@ -90,6 +91,8 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
     m_incoming.announceThrough(this);
     m_proof.keepIn(counterFile());
     connect(&env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
+    // The terminal's configuration may arrive, or name another master, while the transport runs.
+    connect(&env->terminalConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::applyMasterRole);
 }
 
 // The updater, a member, waits for its passes when it goes.
@@ -130,10 +133,10 @@ bool MqttSyncDBService::enabled() const
 
 bool MqttSyncDBService::isMaster() const
 {
-    return env->terminalConfig.get().is_master;
+    return PeerElection::configuredMaster(env->terminalConfig.get());
 }
 
-void MqttSyncDBService::run()
+void MqttSyncDBService::applyMasterRole()
 {
     // Only the master hands the rows it applied from its peers on for the back office.
     if (isMaster())
@@ -143,6 +146,11 @@ void MqttSyncDBService::run()
         });
     else
         m_incoming.setJournal({});
+}
+
+void MqttSyncDBService::run()
+{
+    applyMasterRole();
     if (!enabled() || !PointSecret::usable(m_proof.secret(), "MqttSyncDBService::run")) {
         stop();
         return;
@@ -252,7 +260,7 @@ void MqttSyncDBService::heartbeatTimeout()
                                                                 {QStringLiteral("uuid"), env->uuid.get()},
                                                                 {QStringLiteral("name"), terminal.name},
                                                                 {QStringLiteral("terminal_user_id"), terminal.user_id},
-                                                                {QStringLiteral("is_master"), terminal.is_master},
+                                                                {QStringLiteral("is_master"), isMaster()},
                                                             });
 }
 

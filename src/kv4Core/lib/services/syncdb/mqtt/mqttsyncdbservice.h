@@ -104,7 +104,9 @@ public Q_SLOTS:
 
 private:
     bool enabled() const;
+    // Whether the configuration names this terminal the master: never before it has arrived.
     bool isMaster() const;
+    void applyMasterRole();
     void applySettings();
     void publishJson(const QString &topic, const QJsonObject &message);
     // The payload of `message` on `topic`, with its proof when a secret is set.

@@ -2,9 +2,25 @@
 
 #include <QList>
 
-// The election of a point's master among its peer terminals: the lowest
-// terminal user id wins; a terminal whose id is below 0 takes no part.
+class QString;
+class TermianlConfig;
+
+// The master role among a sales point's terminals. Over WebSocket the point's
+// terminals elect it: the lowest terminal user id wins, and a terminal whose
+// id is below 0 (not known yet: its configuration has not arrived) takes no
+// part, neither electing itself nor elected by others. Over MQTT the "terminal"
+// configuration names it, and only once that configuration has arrived.
 namespace PeerElection {
-// The winning id among this terminal's own and its peers'.
+// This terminal's value in the election, from its configuration as it stands
+// now: 0 for a configured master of the "tr" edition, else its user id (-1
+// while unknown).
+int ownId(const QString &shortAppName, const TermianlConfig &terminal);
+// The winning id among this terminal's own and its peers', or -1 when no
+// terminal has a known id.
 int winner(int ownTerminalUserId, const QList<int> &peerTerminalUserIds);
+// Whether `terminalUserId` is the master, given the winner: never an unknown id.
+bool isWinner(int terminalUserId, int winning);
+// Whether the configuration names this terminal the master (of an MQTT point,
+// or of the "tr" edition): never before the configuration has arrived.
+bool configuredMaster(const TermianlConfig &terminal);
 } // namespace PeerElection

@@ -96,6 +96,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&handler, &WebSocketIOHandler::flowResult, this, &WebSocketPeer::flowResult);
 
     connect(&env->pointTerminalConfig, &PrivateEnvVariable::changed, this, &WebSocketPeer::recalculateMaster);
+    connect(&env->terminalConfig, &PrivateEnvVariable::changed, this, &WebSocketPeer::followTerminalConfig);
     connect(&handler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJsonTo);
     connect(&handler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcastJson);
     connect(&handler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
@@ -173,10 +174,8 @@ void WebSocketPeer::run()
         m_secretRefused = true;
         return;
     }
-    const TermianlConfig terminal = env->terminalConfig.get();
     m_localId = QStringLiteral("%1-%2").arg(shortName, env->uuid.get());
     m_port = quint16(env->waiterConfig.get().port);
-    m_terminalUserId = shortName == QLatin1String("tr") && terminal.is_master ? 0 : terminal.user_id;
 
     m_server = new QWebSocketServer(QStringLiteral("PeerServer"), QWebSocketServer::NonSecureMode, this);
     // Peers are reached on the local network directly, whatever proxy the process uses.
@@ -194,6 +193,7 @@ void WebSocketPeer::run()
             KV_LOG(LogDebug, "WebSocketPeer::run",
                    "[SYNC][WEBSOCKET] status=listening port=" << m_port << " address=" << m_listenAddress.toString()
                                                               << " tls=" << (m_tlsServer != nullptr));
+            followTerminalConfig();
             startBeacon();
             pingTimer.start();
             return;
@@ -644,6 +644,34 @@ void WebSocketPeer::onClientDisconnected()
 
 // ---- Election and exchange -------------------------------------------------
 
+void WebSocketPeer::followTerminalConfig()
+{
+    if (!m_server)
+        return;
+    // The peers know this terminal by what its handshake said: its election
+    // value, user id, point and name. When the configuration changes any of
+    // it (the first one arrives after the peer service has started), the
+    // election is held again and the links are made afresh, so that every
+    // peer hears the new handshake.
+    const int ownId = PeerElection::ownId(env->shortAppName.get(), env->terminalConfig.get());
+    const QJsonObject said = messageBuilder.peerHandshake(ownId, m_port);
+    if (said == m_saidInHandshake)
+        return;
+    const bool relink = !m_saidInHandshake.isEmpty();
+    m_saidInHandshake = said;
+    m_terminalUserId = ownId;
+    KV_LOG(LogDebug, "WebSocketPeer::followTerminalConfig",
+           "[SYNC][WEBSOCKET] op=identity terminalUserId=" << m_terminalUserId << " peers=" << m_peers.size());
+    recalculateMaster();
+    if (!relink)
+        return;
+    const QStringList linked = m_peers.keys();
+    for (const QString &id : linked)
+        dropDeadLink(m_peers.value(id).socket, id, "identity-changed");
+    if (!linked.isEmpty())
+        m_redialler.dialNow();
+}
+
 void WebSocketPeer::recalculateMaster()
 {
     // With the point's terminals listed, a terminal off the list is never
@@ -655,7 +683,7 @@ void WebSocketPeer::recalculateMaster()
     }
     const int winning = PeerElection::winner(m_terminalUserId, peerIds);
     const bool wasMaster = m_iAmMaster;
-    m_iAmMaster = winning == m_terminalUserId;
+    m_iAmMaster = PeerElection::isWinner(m_terminalUserId, winning);
     if (wasMaster != m_iAmMaster) {
         KV_LOG(LogDebug, "WebSocketPeer::recalculateMaster",
                "[SYNC][WEBSOCKET] op=master_changed is_master=" << m_iAmMaster << " localTerminalUserId="
@@ -665,7 +693,7 @@ void WebSocketPeer::recalculateMaster()
     }
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         PeerInfo &peer = it.value();
-        const bool master = winning == peer.terminalUserId && isPointTerminal(it.key());
+        const bool master = PeerElection::isWinner(peer.terminalUserId, winning) && isPointTerminal(it.key());
         if (master == peer.device.is_master)
             continue;
         peer.device.is_master = master;

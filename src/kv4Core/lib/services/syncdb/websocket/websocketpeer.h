@@ -231,6 +231,9 @@ private:
     void loseAskedRuns(const QString &peerId);
     void sendTextToClients(const QString &text, const QWebSocket *except);
 
+    // Takes this terminal's election value and handshake from its configuration
+    // as it stands now (its user id may arrive after the start).
+    void followTerminalConfig();
     void recalculateMaster();
     // The master journals the changes it receives for the back office itself and
     // confirms them only once they are applied and journalled, so a terminal that
@@ -277,6 +280,8 @@ private:
     QHash<QString, QString> m_clientNames;
     QString m_localId;
     int m_terminalUserId = -1;
+    // What this terminal's handshake said when its links were made.
+    QJsonObject m_saidInHandshake;
     bool m_iAmMaster = true;
     QTimer pingTimer;
     quint16 m_port = 0;

@@ -345,6 +345,57 @@ private Q_SLOTS:
         QCOMPARE(backSync.first().first().toJsonObject().keys(), QStringList{QStringLiteral("order")});
     }
 
+    void theMasterRoleFollowsTheConfiguration_data()
+    {
+        QTest::addColumn<QJsonObject>("atStart");
+        QTest::addColumn<QJsonObject>("later");
+        QTest::addColumn<bool>("master");
+        const QJsonObject none;
+        const QJsonObject master{{"user_id", 11}, {"is_master", true}};
+        const QJsonObject other{{"user_id", 11}, {"is_master", false}};
+        QTest::newRow("named master while running") << other << master << true;
+        QTest::newRow("no longer master") << master << other << false;
+        QTest::newRow("configuration not arrived") << none << none << false;
+        QTest::newRow("configuration arrives while running") << none << master << true;
+    }
+
+    // The master role is the one the terminal's configuration gives it as it
+    // stands now, also when it arrives or changes while the transport runs;
+    // before it has arrived (no user id) the terminal is not master, though
+    // "is_master" is true when absent. Only a master confirms a data message
+    // and hands it on for the back office, and the heartbeat says which it is.
+    void theMasterRoleFollowsTheConfiguration()
+    {
+        QFETCH(QJsonObject, atStart);
+        QFETCH(QJsonObject, later);
+        QFETCH(bool, master);
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        Stand stand(broker, false);
+        stand.app.env().terminalConfig.set(TermianlConfig(atStart));
+        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        stand.storeOrder(QStringLiteral("o-1"), QStringLiteral("created"));
+        QVERIFY(stand.connectBoth());
+        stand.app.env().terminalConfig.set(TermianlConfig(later));
+
+        stand.send(Base, R"({"from":"pk-T2","message_uuid":"m-9","content":{
+            "order":[{"uuid":"o-1","status":"packaged","updated_at":1800000000}]}})");
+        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("packaged"); }));
+        const QJsonObject stored{{"message_uuid", "m-9"}};
+        if (master) {
+            QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).contains(stored); }));
+            QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
+        } else {
+            QTest::qWait(500);
+            QVERIFY(!stand.heardOn(Base + QStringLiteral("/confirm")).contains(stored));
+            QCOMPARE(backSync.size(), 0);
+        }
+        const qsizetype heartbeats = stand.heardOn(Base + QStringLiteral("/heartbeat")).size();
+        stand.service->heartbeatTimeout();
+        QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/heartbeat")).size() > heartbeats; }));
+        QCOMPARE(stand.heardOn(Base + QStringLiteral("/heartbeat")).last().value("is_master").toBool(), master);
+    }
+
     // With the point's terminals listed, a change set is taken only from a
     // sender whose heartbeat announced a listed terminal, as over WebSocket; any
     // other is logged and neither applied, confirmed nor handed on for the back office.

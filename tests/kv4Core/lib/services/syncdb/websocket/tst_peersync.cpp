@@ -52,6 +52,33 @@ bool holds(Terminal &terminal, const QString &order, const QString &status, int 
     return PeerNetwork::waitUntil([&] { return terminal.command(QStringLiteral("status ") + order) == expected; }, ms);
 }
 
+// Whether `master` is master and `other` is not, on both terminals and on
+// both device lists: each list shows the other terminal, online, with the flag.
+bool oneMaster(Terminal &master, Terminal &other)
+{
+    return master.command(QStringLiteral("master")) == QLatin1String("master 1")
+           && other.command(QStringLiteral("master")) == QLatin1String("master 0")
+           && master.command(QStringLiteral("devices")) == QStringLiteral("devices %1=other").arg(other.id)
+           && other.command(QStringLiteral("devices")) == QStringLiteral("devices %1=master").arg(master.id);
+}
+
+// Whether the terminals reach that state within `ms` and hold it for `holdMs`.
+bool reachAndHoldOneMaster(Terminal &master, Terminal &other, int ms, int holdMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!PeerNetwork::waitUntil([&] { return oneMaster(master, other); }, ms))
+        return false;
+    qInfo("one master on both after %lld ms", clock.elapsed());
+    clock.restart();
+    while (clock.elapsed() < holdMs) {
+        if (!oneMaster(master, other))
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
 int number(const QString &answer)
 {
     return answer.section(QLatin1Char(' '), 1).toInt();
@@ -119,6 +146,31 @@ private Q_SLOTS:
         QStringList delivered = deliveredStatuses(office.emulator());
         delivered.sort();
         QCOMPARE(delivered, QStringList({QStringLiteral("from-b"), QStringLiteral("packaged")}));
+    }
+
+    // Two terminals signed in for the first time, as the application starts
+    // them: the peer synchronisation runs before the back office's
+    // configuration gives them their user ids (901 and 902), so they meet
+    // knowing none. Within 10 s pk-demo-0001 (901) is master on both, on both
+    // device lists, and stays so; so it is again within 10 s after a restart
+    // of either, and while it is away the other one is master alone.
+    void terminalsSignedInForTheFirstTimeElectOneMaster()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        const QStringList firstSignIn{QStringLiteral("--first-sign-in")};
+        Terminal *a = &network.start(QStringLiteral("pk-demo-0001"), -1, firstSignIn);
+        Terminal *b = &network.start(QStringLiteral("pk-demo-0002"), -1, firstSignIn);
+        QVERIFY(reachAndHoldOneMaster(*a, *b, 10000, 2000));
+
+        b->kill();
+        b = &network.start(QStringLiteral("pk-demo-0002"), -1, firstSignIn);
+        QVERIFY(reachAndHoldOneMaster(*a, *b, 10000, 2000));
+
+        a->kill();
+        QVERIFY(PeerNetwork::waitUntil([&] { return b->command("master") == QLatin1String("master 1"); }, 10000));
+        a = &network.start(QStringLiteral("pk-demo-0001"), -1, firstSignIn);
+        QVERIFY(reachAndHoldOneMaster(*a, *b, 10000, 2000));
     }
 
     // Two terminals that dial each other at once keep one link, on both sides,

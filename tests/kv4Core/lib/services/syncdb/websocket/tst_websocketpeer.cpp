@@ -436,6 +436,87 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), 3);
     }
 
+    void theElectionTakesOnlyKnownIds_data()
+    {
+        QTest::addColumn<int>("own");
+        QTest::addColumn<QList<int>>("peers");
+        // Who is master: "self", "peer <index>", several joined by ",", or "none".
+        QTest::addColumn<QString>("masters");
+        QTest::newRow("alone") << 5 << QList<int>{} << "self";
+        QTest::newRow("alone, own id not known yet") << -1 << QList<int>{} << "none";
+        QTest::newRow("the lowest peer") << 5 << QList<int>{7, 3} << "peer 1";
+        QTest::newRow("own id the lowest") << 2 << QList<int>{5, 7} << "self";
+        QTest::newRow("own id not known among known ones") << -1 << QList<int>{4, 2} << "peer 1";
+        QTest::newRow("peers not known yet") << 5 << QList<int>{-1, -1} << "self";
+        QTest::newRow("no id known") << -1 << QList<int>{-1} << "none";
+        QTest::newRow("id 0") << 3 << QList<int>{0} << "peer 0";
+        QTest::newRow("the same id") << 3 << QList<int>{3} << "self,peer 0";
+    }
+
+    // Over real links: the lowest known terminal user id is master, on this
+    // terminal and on its device list; a terminal whose id is not known yet
+    // (-1: its configuration has not arrived) is never master, not even alone.
+    void theElectionTakesOnlyKnownIds()
+    {
+        QFETCH(int, own);
+        QFETCH(QList<int>, peers);
+        QFETCH(QString, masters);
+        WebSocketPeer &peer = startPeer(own);
+        QHash<QString, bool> flagged;
+        connect(&peer, &WebSocketPeer::heartbitDevice, this,
+                [&flagged](const LocalDevice &device) { flagged[device.uuid] = device.is_master; });
+        std::vector<std::unique_ptr<Stand>> stands;
+        for (int i = 0; i < peers.size(); ++i) {
+            stands.push_back(registeredStand(QStringLiteral("pk-E%1").arg(i), peers[i]));
+            QVERIFY(stands.back());
+        }
+        QStringList found;
+        if (peer.isMaster())
+            found << QStringLiteral("self");
+        for (int i = 0; i < peers.size(); ++i) {
+            if (flagged.value(QStringLiteral("pk-E%1").arg(i)))
+                found << QStringLiteral("peer %1").arg(i);
+        }
+        QCOMPARE(found.isEmpty() ? QStringLiteral("none") : found.join(QLatin1Char(',')), masters);
+    }
+
+    // The election follows this terminal's configuration, which arrives after
+    // the peer service started: not known yet, the terminal is not master and
+    // flags its peer (7); given the id 5, it is master at once, and its links
+    // are made again so that the peer hears its new handshake. The same
+    // configuration set again changes nothing.
+    void theElectionFollowsTheTerminalsConfiguration()
+    {
+        WebSocketPeer &peer = startPeer(-1);
+        QVERIFY(!peer.isMaster());
+        QHash<QString, bool> flagged;
+        connect(&peer, &WebSocketPeer::heartbitDevice, this,
+                [&flagged](const LocalDevice &device) { flagged[device.uuid] = device.is_master; });
+        auto stand = registeredStand(QStringLiteral("pk-F1"), 7);
+        QVERIFY(stand);
+        QCOMPARE(stand->ofType("handshake").first().value("terminal_user_id").toInt(), -1);
+        QVERIFY(!peer.isMaster());
+        QVERIFY(flagged.value(QStringLiteral("pk-F1")));
+
+        QSignalSpy master(&peer, &WebSocketPeer::masterChanged);
+        const TermianlConfig configured(QJsonObject{{"user_id", 5}, {"point_uuid", Point}, {"name", "T5"}});
+        m_app->env().terminalConfig.set(configured);
+        QVERIFY(peer.isMaster());
+        QCOMPARE(master.size(), 1);
+        QVERIFY(waitUntil([&] { return stand->closed() && !peer.peerIds().contains(QStringLiteral("pk-F1")); }));
+
+        auto again = registeredStand(QStringLiteral("pk-F1"), 7);
+        QVERIFY(again);
+        QCOMPARE(again->ofType("handshake").first().value("terminal_user_id").toInt(), 5);
+        QCOMPARE(again->ofType("handshake").first().value("real_terminal_user_id").toInt(), 5);
+        QVERIFY(!flagged.value(QStringLiteral("pk-F1")));
+
+        m_app->env().terminalConfig.set(configured);
+        QTest::qWait(200);
+        QVERIFY(!again->closed());
+        QCOMPARE(master.size(), 1);
+    }
+
     // As master, a peer's change is relayed to the other peers (not back), and
     // confirmed only once it is applied and journalled for the back office; the
     // same request coming round again is neither applied, relayed nor confirmed.

@@ -1,0 +1,276 @@
+// scripts/run as the README gives it for two terminals on one machine: a
+// first `scripts/run`, then `KV_TERMINAL_UUID=pk-demo-0002 scripts/run`
+// beside it, each showing its window on one virtual X display. Both are
+// signed in by keys as a user signs in; the second joins the first one's
+// emulator, each keeps its own data folder, they find each other, and an
+// order moved on the first by its keys reaches the second.
+
+#include "appprocess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString Script = QStringLiteral(KV_SOURCE_DIR "/scripts/run");
+
+QString dataFolder(const QString &runDir, const QString &uuid)
+{
+    return runDir + QLatin1Char('/') + uuid + QStringLiteral("/data/Korvantis/Korvantis Package");
+}
+
+QString orderStatus(const QString &database, const QString &number)
+{
+    return AppProcess::storedValue(database, QStringLiteral("SELECT status FROM `order` WHERE number = ?"), {number});
+}
+
+// The output of a short program; empty when it failed.
+QString output(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A virtual X display of its own: Xvfb picks a free display number and
+// says which; stopped by its pid.
+class Display
+{
+public:
+    bool start()
+    {
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                 QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_process.waitForStarted())
+            return false;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(30000))
+                return false;
+        }
+        display = QLatin1Char(':') + QString::fromLatin1(m_process.readLine()).trimmed();
+        return display.size() > 1;
+    }
+    ~Display()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    QString display;
+
+private:
+    QProcess m_process;
+};
+
+// One `scripts/run`, started with the environment a user's shell gives it.
+class Run
+{
+public:
+    Run(const QProcessEnvironment &env, const QString &uuid) : uuid(uuid)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, &m_process,
+                         [this] { log += QString::fromUtf8(m_process.readAll()); });
+        m_process.start(QStringLiteral("bash"), {Script});
+    }
+    ~Run() { stop(); }
+
+    // The terminal program the script started, once it runs.
+    qint64 appPid() const
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(m_process.processId());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child)));
+                if (exe.endsWith(QLatin1String("/korvantis-package")))
+                    return child.toLongLong();
+            }
+        }
+        return 0;
+    }
+
+    // Ends the terminal as its window's close does not need to be asked:
+    // SIGTERM by its pid; the script then ends, and with the first one its emulator.
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        if (const qint64 pid = appPid())
+            ::kill(pid_t(pid), SIGTERM);
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // What the script said, and how it ended if it did.
+    QString said() const
+    {
+        QString text = log.right(4000);
+        if (!running())
+            text += QStringLiteral("\n[scripts/run ended: code %1, %2]").arg(m_process.exitCode()).arg(m_process.errorString());
+        return text;
+    }
+
+    QString uuid;
+    QString log;
+
+private:
+    QProcess m_process;
+};
+
+// Whatever ends the test, the emulator a script recorded in `file` does not
+// outlive it: stopped by its pid when its script could not stop it.
+struct EmulatorGuard
+{
+    QString file;
+    ~EmulatorGuard()
+    {
+        QFile recorded(file);
+        if (!recorded.open(QIODevice::ReadOnly))
+            return;
+        const qint64 pid = QString::fromLatin1(recorded.readAll()).simplified().section(QLatin1Char(' '), 1, 1).toLongLong();
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("korvantis-backoffice-emulator"))
+            ::kill(pid_t(pid), SIGTERM);
+    }
+};
+
+} // namespace
+
+class TestRunScript : public QObject
+{
+    Q_OBJECT
+
+private:
+    QProcessEnvironment m_env;
+
+    // The visible window of the terminal `run` started, once it shows.
+    QString windowOf(const Run &run)
+    {
+        QString window;
+        QTest::qWaitFor(
+            [&] {
+                const qint64 pid = run.appPid();
+                if (pid > 0)
+                    window = output(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(pid)},
+                                    m_env)
+                                 .section(QLatin1Char('\n'), 0, 0);
+                return !window.isEmpty() || !run.running();
+            },
+            60000);
+        return window;
+    }
+
+    // Keys typed into `window` as a user types them.
+    void keys(const QString &window, const QStringList &keys)
+    {
+        output(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, m_env);
+        output(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + keys,
+               m_env);
+    }
+
+    void signIn(const QString &window)
+    {
+        keys(window, {QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("m"), QStringLiteral("o"),
+                      QStringLiteral("Return")});
+    }
+
+private Q_SLOTS:
+    void twoTerminalsBesideOneEmulatorShareAMovedOrder()
+    {
+        for (const char *program : {"Xvfb", "xdotool"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(),
+                     qPrintable(QStringLiteral("%1 is not installed: run scripts/deps").arg(QString::fromLatin1(program))));
+        Display display;
+        QVERIFY(display.start());
+        QTemporaryDir home;
+        const QString runDir = home.filePath(QStringLiteral("run"));
+        m_env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY",
+                                 "KV_TERMINAL_UUID", "KV_PEER_LAN", "KV_QUIT_AFTER_MS"})
+            m_env.remove(QString::fromLatin1(name));
+        m_env.insert(QStringLiteral("HOME"), home.path());
+        m_env.insert(QStringLiteral("DISPLAY"), display.display);
+        m_env.remove(QStringLiteral("XAUTHORITY"));
+        m_env.insert(QStringLiteral("KV_BUILD_DIR"), QStringLiteral(KV_BINARY_DIR));
+        m_env.insert(QStringLiteral("KV_RUN_DIR"), runDir);
+        // Built already: the test does not build the tree it runs in.
+        m_env.insert(QStringLiteral("KV_RUN_NO_BUILD"), QStringLiteral("1"));
+        AppProcess::leaveX11LeaksUnchecked(m_env);
+
+        // The first terminal, signed in by keys; its first synchronisation brings the orders.
+        const EmulatorGuard emulator{runDir + QStringLiteral("/emulator")};
+        Run first(m_env, QStringLiteral("pk-demo-0001"));
+        const QString firstWindow = windowOf(first);
+        QVERIFY2(!firstWindow.isEmpty(), qPrintable(first.said()));
+        signIn(firstWindow);
+        const QString firstDb = dataFolder(runDir, first.uuid) + QStringLiteral("/point.db");
+        QVERIFY2(QTest::qWaitFor([&] { return orderStatus(firstDb, QStringLiteral("17")) == QLatin1String("created"); },
+                                 60000),
+                 qPrintable(first.said()));
+
+        // The second, as the README gives it, beside the first.
+        QProcessEnvironment secondEnv = m_env;
+        secondEnv.insert(QStringLiteral("KV_TERMINAL_UUID"), QStringLiteral("pk-demo-0002"));
+        Run second(secondEnv, QStringLiteral("pk-demo-0002"));
+        const QString secondWindow = windowOf(second);
+        QVERIFY2(!secondWindow.isEmpty(), qPrintable(second.said()));
+        QVERIFY2(second.log.contains(QStringLiteral("Joining the back-office emulator")), qPrintable(second.said()));
+        signIn(secondWindow);
+        const QString secondDb = dataFolder(runDir, second.uuid) + QStringLiteral("/point.db");
+        QVERIFY2(QTest::qWaitFor([&] { return orderStatus(secondDb, QStringLiteral("17")) == QLatin1String("created"); },
+                                 60000),
+                 qPrintable(second.said()));
+
+        // They find each other.
+        const QString registered = QStringLiteral("[SYNC][WEBSOCKET] op=registered type=peer");
+        QVERIFY2(QTest::qWaitFor([&] { return first.log.contains(registered) && second.log.contains(registered); }, 20000),
+                 qPrintable(first.log.right(3000) + second.log.right(3000)));
+
+        // On the first: PIN 1111 opens the board, "1" selects order 17's card and
+        // Enter moves it on. The lock page takes the PIN once it has come to
+        // rest, so the keys are typed again until the order has moved.
+        QElapsedTimer clock;
+        clock.start();
+        while (orderStatus(firstDb, QStringLiteral("17")) == QLatin1String("created") && clock.elapsed() < 60000) {
+            keys(firstWindow, {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")});
+            QTest::qWait(1500);
+            keys(firstWindow, {QStringLiteral("1"), QStringLiteral("KP_Enter")});
+            QTest::qWaitFor([&] { return orderStatus(firstDb, QStringLiteral("17")) != QLatin1String("created"); }, 2000);
+        }
+        const QString moved = orderStatus(firstDb, QStringLiteral("17"));
+        QCOMPARE(moved, QStringLiteral("packaged"));
+        // ... and shows on the second within the peers' quiet period and a little more.
+        QVERIFY2(QTest::qWaitFor([&] { return orderStatus(secondDb, QStringLiteral("17")) == moved; }, 10000),
+                 qPrintable(second.said()));
+
+        second.stop();
+        first.stop();
+        QVERIFY2(!QFile::exists(runDir + QStringLiteral("/emulator")), "the emulator's address outlived it");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunScript)
+#include "tst_runscript.moc"
