@@ -159,3 +159,12 @@ struct RoadFixture
         return {};
     }
 };
+
+// Ends `road`'s window and terminal; the test fails when the QML engine
+// warned meanwhile (binding loops, bad types, failed lookups).
+inline void endRoadWithoutWarnings(std::unique_ptr<RoadFixture> &road)
+{
+    const QStringList warnings = road ? road->qmlWarnings : QStringList();
+    road.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}

@@ -104,44 +104,51 @@ private Q_SLOTS:
     }
 
     // The program's options: --help and --version answer and end with 0, an
-    // option it does not know (or one short of its values) with 2; none of
-    // them starts anything or makes the data folder; --help and --version
-    // answer without any display. The platform's own options are not the
-    // program's faults.
-    void optionsAnswerWithoutStarting_data()
+    // option it does not know, a word that is no option, or an option short
+    // of its values with 2, named on standard error; none of them starts
+    // anything or makes the data folder, and every one answers without any
+    // display or platform. The platform's own options are not the program's
+    // faults, yet they do not hide one after them.
+    void optionsAnswerWithoutADisplay_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("offscreen");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("said");
         const QStringList help{"korvantis-package [options]", "--use-http", "--ignore-ssl-error", "-h, --host <host>",
                                "--mqtt <host port login password>", "--uuid <terminal id>", "-?, --help", "-v, --version"};
-        QTest::newRow("--help") << QStringList{"--help"} << false << 0 << help;
-        QTest::newRow("-?") << QStringList{"-?"} << false << 0 << help;
-        QTest::newRow("--help after the platform's option")
-            << QStringList{"-platform", "offscreen", "--help"} << false << 0 << help;
-        QTest::newRow("--version") << QStringList{"--version"} << false << 0 << QStringList{"Korvantis Package 1.0.3\n"};
-        QTest::newRow("unknown option") << QStringList{"--verbose"} << true << 2
-                                        << QStringList{"korvantis-package: unknown option '--verbose'", "--help"};
-        QTest::newRow("host without its value") << QStringList{"--use-http", "-h"} << true << 2
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << help;
+        QTest::newRow("-?") << QStringList{"-?"} << 0 << help;
+        QTest::newRow("--help after the platform's option") << QStringList{"-platform", "offscreen", "--help"} << 0
+                                                            << help;
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"Korvantis Package 1.0.3\n"};
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << QStringList{"Korvantis Package 1.0.3\n"};
+        const QStringList unknown{"korvantis-package: unknown option '--bogus'", "Try 'korvantis-package --help'"};
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << unknown;
+        QTest::newRow("unknown option after the platform's options")
+            << QStringList{"-platform", "xcb", "--style=fusion", "-display", ":0", "--bogus"} << 2 << unknown;
+        QTest::newRow("unknown option before a good one") << QStringList{"--bogus", "--use-http"} << 2 << unknown;
+        QTest::newRow("stray word") << QStringList{"demo"} << 2 << QStringList{"unexpected argument 'demo'"};
+        QTest::newRow("stray word after the platform's value")
+            << QStringList{"-platform", "offscreen", "demo"} << 2 << QStringList{"unexpected argument 'demo'"};
+        QTest::newRow("host without its value") << QStringList{"--use-http", "-h"} << 2
                                                 << QStringList{"option '-h' needs 1 value(s): host"};
-        QTest::newRow("stray word") << QStringList{"demo"} << true << 2 << QStringList{"unexpected argument 'demo'"};
+        QTest::newRow("mqtt short of its values")
+            << QStringList{"--mqtt", "broker", "1883", "login"} << 2
+            << QStringList{"option '--mqtt' needs 4 value(s): host port login password"};
+        QTest::newRow("the platform's option without its value")
+            << QStringList{"--use-http", "-platform"} << 2 << QStringList{"option '-platform' needs 1 value(s)"};
     }
 
-    void optionsAnswerWithoutStarting()
+    void optionsAnswerWithoutADisplay()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, offscreen);
         QFETCH(int, exitCode);
         QFETCH(QStringList, said);
         QTemporaryDir home;
         QProcess process;
-        QProcessEnvironment env = environment(home, offscreen, 60000);
-        if (!offscreen) {
-            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-            env.remove(QStringLiteral("DISPLAY"));
-            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        }
+        QProcessEnvironment env = environment(home, false, 60000);
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home.path());
         process.start(Program, arguments);
@@ -152,6 +159,8 @@ private Q_SLOTS:
         QVERIFY2(process.exitCode() == exitCode, qPrintable(out + err));
         for (const QString &text : said)
             QVERIFY2((exitCode == 0 ? out : err).contains(text), qPrintable(out + err));
+        // Nothing of a platform was asked for, nothing started.
+        QVERIFY2(!(out + err).contains(QLatin1String("platform plugin")), qPrintable(out + err));
         QVERIFY(!QFileInfo::exists(dataFolder(home)));
     }
 

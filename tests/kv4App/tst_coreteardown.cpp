@@ -13,6 +13,7 @@
 #include "childstacks.h"
 #include "qmlappcore.h"
 #include "services/kvapi/asynchttprequest.h"
+#include "shared/writeorder/writeorder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,8 +36,9 @@ const char *const ChildFlag = "--teardown-child";
 
 // The child: a core left to the application object, with work under way.
 // With `lockHeld`, another connection holds the point database's write lock
-// and the running flow waits for it.
-int runChild(int argc, char *argv[], bool eventLoop, bool lockHeld)
+// and the running flow waits for it. With `stubborn`, a work in the write
+// order ignores the interruption well past the quit's bound.
+int runChild(int argc, char *argv[], bool eventLoop, bool lockHeld, bool stubborn = false)
 {
     QApplication app(argc, argv);
     setApplicationIdentity(app);
@@ -53,13 +55,18 @@ int runChild(int argc, char *argv[], bool eventLoop, bool lockHeld)
                        QJSValue());
     }
     core->dispatch(QStringLiteral("init_user_flow"), QJsonObject(), QJSValue());
+    if (stubborn)
+        WriteOrder::instance().submit([] { QThread::sleep(40); });
     QtConcurrent::run([] { QThread::msleep(300); });
     AsyncHttpRequest::get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()))),
                           false);
     if (!eventLoop)
         return 0;
     QTimer::singleShot(300, &app, &QCoreApplication::quit);
-    return app.exec();
+    const int code = app.exec();
+    if (stubborn)
+        delete core; // as the program's main does, while the application is whole
+    return code;
 }
 
 } // namespace
@@ -107,12 +114,45 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("teardown"));
     }
+
+    // A work that ignores the interruption past the quit's bound ends the
+    // process (code 1), and says why before it ends: on standard error and
+    // in the logs database, though the threads that print and store the
+    // records in the background end with the process.
+    void forcedExitSaysWhy()
+    {
+        QTemporaryDir home;
+        QProcess child;
+        child.setProcessEnvironment(AppProcess::environment(home, true, -1));
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ChildFlag), QStringLiteral("stubborn")});
+        QVERIFY(child.waitForStarted(30000));
+        QVERIFY(ChildStacks::endedOrDumped(child, 60000, QStringLiteral("the child")));
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        const QString report = err.right(3000) + QString::fromUtf8(child.readAllStandardOutput()).right(3000);
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 1, qPrintable(report));
+        const QString reason = QStringLiteral("[APPCORE] op=quit status=forced writeorder=running");
+        QVERIFY2(err.contains(reason), qPrintable(report));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("logs"));
+            db.setDatabaseName(AppProcess::dataFolder(home) + QStringLiteral("/logs.db"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT level, function FROM logs WHERE message LIKE ?"));
+            query.addBindValue(QLatin1Char('%') + reason + QLatin1Char('%'));
+            QVERIFY(query.exec());
+            QVERIFY2(query.next(), qPrintable(report));
+            QCOMPARE(query.value(0).toInt(), 4);
+            QCOMPARE(query.value(1).toString(), QStringLiteral("AppCore::stopFlows"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("logs"));
+    }
 };
 
 int main(int argc, char *argv[])
 {
     if (argc >= 3 && qstrcmp(argv[1], ChildFlag) == 0)
-        return runChild(argc, argv, qstrcmp(argv[2], "no-loop") != 0, qstrcmp(argv[2], "lock") == 0);
+        return runChild(argc, argv, qstrcmp(argv[2], "no-loop") != 0, qstrcmp(argv[2], "lock") == 0,
+                        qstrcmp(argv[2], "stubborn") == 0);
     QCoreApplication app(argc, argv);
     TestCoreTeardown test;
     return QTest::qExec(&test, argc, argv);

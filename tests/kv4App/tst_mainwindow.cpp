@@ -861,15 +861,7 @@ private:
         return found;
     }
 
-    // The window engine's UiSettings singleton.
-    QObject *uiSettings()
-    {
-        QQmlComponent component(&fixture->engine);
-        component.setData("import QtQml\nimport kv4App\nQtObject { property QtObject settings: UiSettings }\n",
-                          QUrl(QStringLiteral("qrc:/uisettingsprobe.qml")));
-        std::unique_ptr<QObject> probe(component.create());
-        return probe ? probe->property("settings").value<QObject *>() : nullptr;
-    }
+    QObject *uiSettings() { return uiSettingsOf(fixture->engine); }
 
     QTemporaryDir settingsDir;
     std::unique_ptr<WindowFixture> fixture;

@@ -22,12 +22,7 @@ private Q_SLOTS:
     void initTestCase() { prepareShellTests(settingsDir); }
     void init() { road = std::make_unique<RoadFixture>(); }
     // The road runs without a single warning of the QML engine.
-    void cleanup()
-    {
-        const QStringList warnings = road ? road->qmlWarnings : QStringList();
-        road.reset();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
-    }
+    void cleanup() { endRoadWithoutWarnings(road); }
 
     void fromTheDomainToTheOfficesRecord_data()
     {

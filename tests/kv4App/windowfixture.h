@@ -4,10 +4,12 @@
 #include "shellfixture.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -32,6 +34,16 @@ inline QList<QObject *> shownStatusDialogs(const QQuickWindow *window, const QSt
             && object->property("text").toString() == title && object->property("visible").toBool())
             found << object;
     return found;
+}
+
+// The UiSettings singleton of the window's engine.
+inline QObject *uiSettingsOf(QQmlEngine &engine)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport kv4App\nQtObject { property QtObject settings: UiSettings }\n",
+                      QUrl(QStringLiteral("qrc:/uisettingsprobe.qml")));
+    std::unique_ptr<QObject> probe(component.create());
+    return probe ? probe->property("settings").value<QObject *>() : nullptr;
 }
 
 // The program's real main window over a shell whose order board holds orders

@@ -96,43 +96,47 @@ QStringList argumentsOf(int argc, char *argv[])
     return arguments;
 }
 
-// --help and --version answer before anything starts, a display included.
-// Returns the exit code, or nothing when the program is to run.
-std::optional<int> answerInformationOptions(int argc, char *argv[])
-{
-    const CommandLineOptions options = CommandLineOptions::parse(argumentsOf(argc, argv));
-    if (!options.help && !options.version)
-        return std::nullopt;
-    QCoreApplication app(argc, argv);
-    setApplicationIdentity(app);
-    const QString text = options.help ? CommandLineOptions::helpText()
-                                      : QStringLiteral("%1 %2\n").arg(app.applicationName(), app.applicationVersion());
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
-    return 0;
-}
-
 // An option the program does not know, or one short of its values, ends it
-// before it touches anything; the platform's own options are taken by then.
-int badOptions(const QString &error)
+// before it touches anything.
+int badOptions(const QString &program, const QString &error)
 {
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", program.toLocal8Bit().constData(),
                  error.toLocal8Bit().constData(), program.toLocal8Bit().constData());
     std::fflush(stderr);
     return 2;
 }
 
+// Every answer about the options comes before anything starts, a display
+// and a platform included: --help and --version (exit 0), an option or word
+// the program does not take (exit 2). Returns the exit code, or nothing when
+// the program is to run.
+std::optional<int> answerOptions(int argc, char *argv[])
+{
+    const QStringList arguments = argumentsOf(argc, argv);
+    const CommandLineOptions options = CommandLineOptions::parse(arguments);
+    if (options.help || options.version) {
+        QCoreApplication app(argc, argv);
+        setApplicationIdentity(app);
+        const QString text = options.help
+                                 ? CommandLineOptions::helpText()
+                                 : QStringLiteral("%1 %2\n").arg(app.applicationName(), app.applicationVersion());
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (!options.error.isEmpty())
+        return badOptions(QFileInfo(arguments.value(0)).fileName(), options.error);
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> answered = answerInformationOptions(argc, argv))
+    if (const std::optional<int> answered = answerOptions(argc, argv))
         return *answered;
     QApplication app(argc, argv);
     setApplicationIdentity(app);
-    if (const QString error = CommandLineOptions::parse(QCoreApplication::arguments()).error; !error.isEmpty())
-        return badOptions(error);
     quitAfterStartWhenAsked();
     QuitOnSignal::install();
 

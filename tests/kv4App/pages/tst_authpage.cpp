@@ -10,8 +10,11 @@
 #include "services/syncdb/backsyncdbservice.h"
 
 #include <QJsonObject>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 class TestAuthPage : public QObject
 {
@@ -86,19 +89,59 @@ private Q_SLOTS:
         QCOMPARE(page->terminalName(), QStringLiteral("#support"));
     }
 
-    void infoChangedCoversTheConfigurationAndSupportMode()
+    // Every detail announced by infoChanged is announced when the value it
+    // is read from changes, and reads the new value then. The table must name
+    // every such property: one added later without its row fails here.
+    void everyDetailIsAnnouncedWhenItChanges()
     {
-        QSignalSpy info(page.get(), &AuthPage::infoChanged);
-        env->domain.set(QStringLiteral("demo"));
-        env->useHttps.set(false);
-        env->ignoreSslError.set(true);
-        QCOMPARE(info.size(), 0);
-        env->commonConfig.set(CommonConfig(QJsonObject{{"partner_name", "x"}}));
-        env->terminalConfig.set(TermianlConfig(QJsonObject{{"name", "x"}}));
-        env->logConfig.set(LogConfig(QJsonObject{{"push_lvl", 0}}));
-        env->pointConfig.set(PointConfig(QJsonObject{{"name", "x"}}));
+        struct Change
+        {
+            const char *property;
+            std::function<void(AppEnv &)> apply;
+            QVariant expected;
+        };
+        const QList<Change> changes{
+            {"lvlPushLog", [](AppEnv &e) { e.logConfig.set(LogConfig(QJsonObject{{"push_lvl", 0}})); }, 0},
+            {"useHttps", [](AppEnv &e) { e.useHttps.set(false); }, false},
+            {"ignoreSslErrors", [](AppEnv &e) { e.ignoreSslError.set(true); }, true},
+            {"logo", [](AppEnv &e) { e.commonConfig.set(CommonConfig(QJsonObject{{"logo", "qrc:/l.png"}})); },
+             "qrc:/l.png"},
+            {"pointName", [](AppEnv &e) { e.pointConfig.set(PointConfig(QJsonObject{{"name", "Точка"}})); }, "Точка"},
+            {"terminalName", [](AppEnv &e) { e.terminalConfig.set(TermianlConfig(QJsonObject{{"name", "К 2"}})); },
+             "К 2"},
+            {"domain", [](AppEnv &e) { e.domain.set(QStringLiteral("demo")); }, "demo"},
+            {"partner", [](AppEnv &e) { e.commonConfig.set(CommonConfig(QJsonObject{{"partner_name", "П"}})); }, "П"},
+            {"email", [](AppEnv &e) { e.commonConfig.set(CommonConfig(QJsonObject{{"partner_email", "a@b.c"}})); },
+             "a@b.c"},
+            {"supportPhone", [](AppEnv &e) { e.commonConfig.set(CommonConfig(QJsonObject{{"support_phone", "12"}})); },
+             "12"},
+        };
+        QStringList announced;
+        const QMetaObject *meta = page->metaObject();
+        const QMetaMethod info = QMetaMethod::fromSignal(&AuthPage::infoChanged);
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            if (meta->property(i).notifySignal() == info)
+                announced << QString::fromLatin1(meta->property(i).name());
+        QStringList named;
+        for (const Change &change : changes)
+            named << QString::fromLatin1(change.property);
+        announced.sort();
+        named.sort();
+        QCOMPARE(named, announced);
+
+        for (const Change &change : changes) {
+            cleanup();
+            init();
+            QSignalSpy spy(page.get(), &AuthPage::infoChanged);
+            change.apply(*env);
+            QVERIFY2(spy.size() >= 1, change.property);
+            QCOMPARE(page->property(change.property), change.expected);
+        }
+        // Support mode names the terminal "#support".
+        QSignalSpy spy(page.get(), &AuthPage::infoChanged);
         env->supportMode.set(true);
-        QCOMPARE(info.size(), 5);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(page->terminalName(), QStringLiteral("#support"));
     }
 
     void versionsAndNetworkAreFixedAtStart()

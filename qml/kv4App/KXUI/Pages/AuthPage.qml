@@ -30,7 +30,12 @@ IPage {
         return true
     }
 
+    // Every sign-in starts here, by key, by touch or by itself at start: one
+    // under way takes no second press (the hot keys reach this page while
+    // its field and button are disabled, and keys bounce).
     function domainAuth(domain: string) {
+        if (_domainWidget.isLoading)
+            return
         _domainWidget.isLoading = true
         _domainWidget.statusText = ""
         AppCore.dispatch("auth_domain", { "domain": domain.trim() }, function (message) {

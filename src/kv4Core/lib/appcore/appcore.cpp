@@ -9,6 +9,7 @@
 #include "services/logs/logwriter.h"
 #include "shared/dbpaths.h"
 #include "shared/futurerelay.h"
+#include "shared/forcedexit.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 #include "shared/writeorder/writeorder.h"
@@ -153,8 +154,10 @@ void AppCore::stopFlows()
     });
     if (ended)
         return;
-    KV_LOG(LogCritical, "AppCore::stopFlows", "[APPCORE] op=quit status=busy writeorder=running");
-    std::_Exit(EXIT_FAILURE);
+    forcedExit("AppCore::stopFlows",
+               QStringLiteral("[APPCORE] op=quit status=forced writeorder=running waited_ms=%1 msg=a flow did not "
+                              "end after its interruption; the process ends without its teardown")
+                   .arg(StopLimitMs));
 }
 
 void AppCore::settleWork()

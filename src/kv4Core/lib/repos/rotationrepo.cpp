@@ -67,29 +67,37 @@ void deleteOrders(const QVariantList &uuids)
 
 } // namespace
 
-QFuture<int> RotationRepo::removeOldOrders(int days, int batchSize)
+QFuture<int> RotationRepo::removeOldOrders(int days, int batchSize, const std::atomic_bool *stop)
 {
-    return AsyncSQLQuery::run([days, batchSize] {
+    return AsyncSQLQuery::run([days, batchSize, stop] {
         if (days < 1)
             return 0;
         const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - qint64(days) * 86400;
         const int limit = qBound(1, batchSize, 5000);
+        const auto stopped = [stop] { return stop && stop->load(); };
         int removed = 0;
         for (;;) {
             // Each batch is read and removed in a turn of its own in the write
             // order: flows go on between batches, and a batch never removes an
-            // order a flow has just written.
-            QFuture<int> turn = WriteOrder::instance().submit([cutoff, limit] {
+            // order a flow has just written. A stop ends the purge between
+            // batches (also one that came while the batch waited for its
+            // turn); the orders left wait for the next pass.
+            QFuture<int> turn = WriteOrder::instance().submit([cutoff, limit, stopped] {
+                if (stopped())
+                    return -1;
                 const QVariantList batch = oldOrders(cutoff, limit);
                 if (!batch.isEmpty())
                     deleteOrders(batch);
                 return int(batch.size());
             });
             turn.waitForFinished();
-            if (turn.isCanceled())
-                return removed; // the order was cleared: the process is ending
-            const int count = turn.result();
-            removed += count;
+            const int count = turn.isCanceled() ? -1 : turn.result(); // cancelled: the process is ending
+            removed += qMax(count, 0);
+            if (count < 0 || stopped()) {
+                KV_LOG(LogInfo, "RotationRepo::removeOldOrders",
+                       "[ROTATIONDB] op=remove step=order status=stopped removed=" << removed);
+                return removed;
+            }
             if (count < limit)
                 return removed;
         }

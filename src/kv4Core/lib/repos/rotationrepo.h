@@ -2,6 +2,8 @@
 
 #include <QFuture>
 
+#include <atomic>
+
 // The retention purges that belong to no list model.
 //
 // removeOldOrders(days): an order is old when it is closed or deleted, its
@@ -14,7 +16,9 @@
 // age-check records. Orders go in batches, each batch in one immediate
 // transaction, so a kill leaves whole orders and the write lock is never
 // held long. These deletions are local housekeeping and are not journalled.
-// A day count below 1 is refused (nothing is deleted).
+// A day count below 1 is refused (nothing is deleted). Once `*stop` is set
+// the purge ends between two batches (logged as stopped); the orders left go
+// in a later pass.
 //
 // removeOrphanMaxLogs(): the age-check records whose order is gone.
 //
@@ -27,7 +31,7 @@ class RotationRepo
 public:
     RotationRepo() = delete;
 
-    static QFuture<int> removeOldOrders(int days, int batchSize = 200);
+    static QFuture<int> removeOldOrders(int days, int batchSize = 200, const std::atomic_bool *stop = nullptr);
     static QFuture<int> removeOrphanMaxLogs();
     // Gives the point database's (or the logs database's) free pages back to
     // the disk with VACUUM when at least `minFreePages` are free and they make

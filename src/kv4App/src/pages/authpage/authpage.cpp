@@ -24,8 +24,12 @@ AuthPage::AuthPage(AppEnv *env, ISyncDBService *backSync, LocalSyncDBService *pe
     m_stageTexts.insert(QStringLiteral("table"), tr("Обновление столов"));
     m_stageTexts.insert(QStringLiteral("order"), tr("Обновление заказов"));
 
+    // Every value the details are read from announces them anew when it
+    // changes, however it changed (a synchronisation, the service menu), so
+    // a screen bound to them shows what is in force.
     for (const PrivateEnvVariable *variable : std::initializer_list<const PrivateEnvVariable *>{
-             &env->commonConfig, &env->terminalConfig, &env->logConfig, &env->pointConfig, &env->supportMode})
+             &env->commonConfig, &env->terminalConfig, &env->logConfig, &env->pointConfig, &env->supportMode,
+             &env->domain, &env->useHttps, &env->ignoreSslError})
         connect(variable, &PrivateEnvVariable::changed, this, &AuthPage::infoChanged);
     // The journal's count changes as a model reset (also when rows are marked
     // sent, and after an insertion has been announced), so both are followed.

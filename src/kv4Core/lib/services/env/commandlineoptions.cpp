@@ -3,6 +3,9 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 struct OptionSpec
@@ -43,6 +46,42 @@ const OptionSpec *specOf(const QString &argument)
     return nullptr;
 }
 
+// The options that Qt's GUI application, its widgets and its X11 platform
+// take from the command line themselves, with how many values follow each.
+// The program reads its options before any of them exists (no display is
+// needed to answer), so it knows them: they are no fault of the caller's.
+struct PlatformOption
+{
+    const char *name;
+    int values;
+};
+constexpr PlatformOption PlatformOptions[] = {
+    {"platform", 1},      {"platformpluginpath", 1}, {"platformtheme", 1}, {"plugin", 1},
+    {"qwindowgeometry", 1}, {"geometry", 1},        {"qwindowtitle", 1},  {"title", 1},
+    {"qwindowicon", 1},   {"icon", 1},               {"session", 1},       {"reverse", 0},
+    {"testability", 0},   {"qmljsdebugger", 1},      {"style", 1},         {"stylesheet", 1},
+    {"widgetcount", 0},   {"display", 1},            {"name", 1},          {"visual", 1},
+    {"sync", 0},          {"nograb", 0},             {"dograb", 0},
+};
+
+// The platform's option `argument` names ("-name" or "--name"), and whether
+// its value came with it ("-style=fusion"); nothing when it names none.
+std::optional<std::pair<PlatformOption, bool>> platformOptionOf(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')))
+        return std::nullopt;
+    QStringView name = QStringView(argument).mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    const bool joined = equals >= 0;
+    if (joined)
+        name = name.left(equals);
+    for (const PlatformOption &option : PlatformOptions) {
+        if (name == QLatin1String(option.name) && (!joined || option.values == 1))
+            return std::make_pair(option, joined);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
@@ -57,6 +96,13 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         const QString &argument = arguments.at(i);
         const OptionSpec *spec = specOf(argument);
         if (!spec) {
+            if (const auto platform = platformOptionOf(argument)) {
+                const int values = platform->second ? 0 : platform->first.values;
+                if (i + values >= count)
+                    fail(QStringLiteral("option '%1' needs %2 value(s)").arg(argument).arg(values));
+                i += values;
+                continue;
+            }
             fail(argument.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option '%1'").arg(argument)
                                                        : QStringLiteral("unexpected argument '%1'").arg(argument));
             continue;

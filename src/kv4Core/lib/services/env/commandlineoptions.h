@@ -8,7 +8,10 @@
 // The options of the process command line:
 //   --use-http, --ignore-ssl-error, --host|-h <host>, --mqtt <host> <port> <login> <password>,
 //   --uuid <terminal id>, --help|-?, --version|-v
-// An option takes its values whatever they look like. An option without
+// Qt's own options (`-platform <name>`, `-style=<name>`, `-display <x>`, …)
+// are known and skipped with their values, so the command line can be read
+// whole before the application object exists. An option takes its values
+// whatever they look like. An option without
 // enough values, and any other argument, is an error (the first one is kept
 // in `error`); the walk goes on past it. A later option replaces an earlier one.
 class CommandLineOptions

@@ -311,6 +311,12 @@ void KVAPI::setIgnoreSslErrors(bool ignore)
     }
 }
 
+bool KVAPI::ignoresSslErrors() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_state.ignoreSslErrors;
+}
+
 void KVAPI::setVersion(const QString &name, const QString &code)
 {
     QMutexLocker lock(&m_mutex);

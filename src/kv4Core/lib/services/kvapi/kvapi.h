@@ -59,6 +59,8 @@ public:
     void setHost(const QString &host);
     void setHttps(bool https);
     void setIgnoreSslErrors(bool ignore);
+    // Whether the requests from now on accept a certificate that does not verify.
+    bool ignoresSslErrors() const;
     // How long a REST call (create, partial update, delete) waits for its
     // answer before it fails with a time-out; 30 s unless set.
     void setRestTimeoutMs(int ms);

@@ -156,7 +156,9 @@ RotationDBService::Outcome RotationDBService::rotateNow(const RetentionSettings 
         {"sync", model(env.syncModel, 0)},
         {"max_logs", [](Outcome &outcome) { outcome.maxLogs += await(RotationRepo::removeOrphanMaxLogs()); }},
         {"order",
-         [&settings](Outcome &outcome) { outcome.orders = await(RotationRepo::removeOldOrders(settings.orderDays)); }},
+         [&settings, this](Outcome &outcome) {
+             outcome.orders = await(RotationRepo::removeOldOrders(settings.orderDays, 200, &m_stopping));
+         }},
         {"files", [&](Outcome &outcome) { outcome.files = removeOldFiles(dataDir, settings.fileDays); }},
         {"logs", [&](Outcome &outcome) { pruneLogs(settings, env.logConfig.get().push_lvl, outcome); }},
         {"compact",
@@ -177,8 +179,10 @@ RotationDBService::Outcome RotationDBService::rotateNow(const RetentionSettings 
     for (const Step &step : steps) {
         if (m_stopping) {
             outcome.stopped = true;
+            outcome.stoppedAt = QString::fromLatin1(step.name);
             break;
         }
+        KV_LOG(LogDebug, "RotationDBService::rotate", "[ROTATIONDB] op=step name=" << step.name << " status=start");
         QString error;
         try {
             step.run(outcome);
@@ -188,25 +192,30 @@ RotationDBService::Outcome RotationDBService::rotateNow(const RetentionSettings 
             error = QString::fromLocal8Bit(e.what());
         }
         const QString name = QString::fromLatin1(step.name);
+        // A step the stop came into may have ended early (a purge stops
+        // between its batches): it is not counted done, nor failed.
+        if (m_stopping) {
+            outcome.stopped = true;
+            outcome.stoppedAt = name;
+            break;
+        }
         if (error.isEmpty()) {
             outcome.done << name;
             continue;
-        }
-        if (m_stopping) {
-            outcome.stopped = true;
-            break; // ended by the stop, not failed
         }
         outcome.failed << name;
         KV_LOG(LogCritical, "RotationDBService::rotate",
                "[ROTATIONDB] op=remove step=" << step.name << " status=error msg=" << error);
     }
+    const char *status = !outcome.failed.isEmpty() ? "error" : outcome.stopped ? "stopped" : "ok";
     KV_LOG(outcome.failed.isEmpty() ? LogInfo : LogWarning, "RotationDBService::rotate",
-           "[ROTATIONDB] op=rotate status=" << (outcome.failed.isEmpty() ? "ok" : "error")
+           "[ROTATIONDB] op=rotate status=" << status
                                             << " done=" << outcome.done.size() << " failed="
                                             << outcome.failed.join(QLatin1Char(',')) << " orders=" << outcome.orders
                                             << " max_logs=" << outcome.maxLogs << " files=" << outcome.files
                                             << " logs=" << outcome.logs
                                             << " vacuumed=" << outcome.vacuumed
-                                            << (outcome.stopped ? " stopped=1" : ""));
+                                            << (outcome.stopped ? " stopped=1 stopped_at=" : "")
+                                            << (outcome.stopped ? qPrintable(outcome.stoppedAt) : ""));
     return outcome;
 }

@@ -28,7 +28,9 @@ class AppEnv;
 // `stop` stops the timer and ends a clean-up under way at once: the statement
 // running is interrupted and rolled back (a purge deletes in batches, so what
 // the batches before it deleted stays deleted; a VACUUM already copying its
-// pages back finishes first), no later step runs.
+// pages back finishes first; the old orders' purge ends between its
+// batches), no later step runs; the pass is logged as stopped, and the step
+// the stop came into is neither done nor failed.
 class RotationDBService : public IService
 {
     Q_OBJECT
@@ -44,6 +46,8 @@ public:
         bool vacuumed = false;
         bool logsVacuumed = false;
         bool stopped = false;
+        // The step the stop came into (or before), when stopped.
+        QString stoppedAt;
     };
 
     RotationDBService(AppEnv *env, QObject *parent = nullptr);

@@ -36,6 +36,8 @@ private Q_SLOTS:
                                                 << "b:0:u:p";
         QTest::newRow("unknown skipped") << "--verbose --use-http" << true << false << "<none>" << "<none>"
                                          << "<none>";
+        QTest::newRow("around the platform's options") << "-platform offscreen --use-http -style fusion --uuid T2"
+                                                       << true << false << "<none>" << "T2" << "<none>";
         QTest::newRow("later wins") << "--uuid A --uuid B" << false << false << "<none>" << "B" << "<none>";
     }
 
@@ -54,6 +56,12 @@ private Q_SLOTS:
         QTest::newRow("mqtt short of values")
             << "--mqtt b 1 u" << "option '--mqtt' needs 4 value(s): host port login password";
         QTest::newRow("first fault kept") << "--x --y" << "unknown option '--x'";
+        QTest::newRow("the platform's options") << "-platform offscreen --style fusion -style=fusion -reverse "
+                                                   "--qmljsdebugger=port:1 -display :0 --use-http" << "";
+        QTest::newRow("the platform's value taken, the word after it not")
+            << "-platform offscreen demo" << "unexpected argument 'demo'";
+        QTest::newRow("the platform's option without its value") << "-platform" << "option '-platform' needs 1 value(s)";
+        QTest::newRow("a value joined to a flag of the platform") << "-reverse=1" << "unknown option '-reverse=1'";
     }
     void faults()
     {

@@ -1,6 +1,8 @@
 // A stop ends a retention pass under way at once, in whichever long
 // statement it is: the purge of a logs database of millions of rows, the
-// VACUUM of a large point database while it builds the compacted copy. The
+// VACUUM of a large point database while it builds the compacted copy; the
+// purge of 150,000 old orders, whose batches take their turns in the write
+// order, ends between two batches and leaves the rest to the next pass. The
 // statement is rolled back, the pass reports itself stopped (not failed), and
 // both databases stay whole. The VACUUM's last phase, copying the compacted
 // pages back, runs no statement steps and cannot be cut: a stop then waits
@@ -30,7 +32,9 @@ namespace {
 // What a stop may take to end the pass.
 constexpr int StopBoundMs = 1000;
 
-enum class Pass { LogsPurge, Compaction, CopyBack };
+enum class Pass { LogsPurge, Compaction, CopyBack, OrdersPurge };
+
+constexpr int SeededOrders = 150000;
 
 bool exec(const QSqlDatabase &db, const QString &sql)
 {
@@ -72,6 +76,7 @@ private Q_SLOTS:
         QTest::newRow("logs purge, destroyed") << Pass::LogsPurge << true;
         QTest::newRow("compaction, stopped") << Pass::Compaction << false;
         QTest::newRow("compaction copying back, stopped") << Pass::CopyBack << false;
+        QTest::newRow("orders purge, stopped") << Pass::OrdersPurge << false;
     }
     void stopEndsTheLongStatement()
     {
@@ -95,6 +100,20 @@ private Q_SLOTS:
                 "INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
                 "SELECT x % 4, 'seed.cpp', x % 500, 'Seed::fill', printf('[SEED] n=%d', x), 1600000000 + x / 100, "
                 "x % 2 FROM n")));
+        } else if (pass == Pass::OrdersPurge) {
+            // Closed orders of a shift closed long ago, each with a receipt and an item.
+            QVERIFY(exec(point, QStringLiteral("INSERT INTO shift (uuid, type, number, user_id, created_at, closed_at) "
+                                               "VALUES ('s-old', 'general', 1, 1, 1, 1000)")));
+            for (const char *sql :
+                 {"INSERT INTO `order` (uuid, shift_uuid, is_closed, closed_at, updated_at, created_at) "
+                  "SELECT printf('o-%d', x), 's-old', 1, 1000 + x, 1000 + x, 1000 + x FROM n",
+                  "INSERT INTO receipt (uuid, order_uuid, shift_uuid) SELECT printf('o-%d-r', x), printf('o-%d', x), "
+                  "'s-old' FROM n",
+                  "INSERT INTO receipt_item (uuid, receipt_uuid) SELECT printf('o-%d-i', x), printf('o-%d-r', x) FROM n"})
+                QVERIFY(exec(point, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                                                   "WHERE x < %1) ")
+                                        .arg(SeededOrders)
+                                    + QLatin1String(sql)));
         } else {
             // 1,500,000 small indexed rows of a table no step purges, the first
             // 40% of them deleted: building the compacted copy is long work of the
@@ -130,10 +149,14 @@ private Q_SLOTS:
                 case Pass::LogsPurge: return scalar(logs, QStringLiteral("SELECT COUNT(*) FROM logs")) < logRows;
                 case Pass::Compaction: return !log.matching(QStringLiteral("op=compact db=\"point\" status=start")).isEmpty();
                 case Pass::CopyBack: return QFileInfo(wal).size() > 1024 * 1024;
+                case Pass::OrdersPurge:
+                    return !log.matching(QStringLiteral("op=step name=order status=start")).isEmpty();
                 }
                 return false;
             },
             60000));
+        if (pass == Pass::OrdersPurge)
+            QTest::qWait(500); // half a second into the purge
         QVERIFY(!running.isFinished());
 
         QElapsedTimer clock;
@@ -158,6 +181,27 @@ private Q_SLOTS:
         QVERIFY(!outcome.logsVacuumed);
 
         QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        if (pass == Pass::OrdersPurge) {
+            // Ended between batches, said so, and left the rest whole for the next pass.
+            QCOMPARE(outcome.stoppedAt, QStringLiteral("order"));
+            QVERIFY(!outcome.done.contains(QStringLiteral("order")));
+            QCOMPARE(log.matching(QStringLiteral("op=remove step=order status=stopped")).size(), 1);
+            QCOMPARE(log.matching(QStringLiteral("op=rotate status=stopped")).size(), 1);
+            const qint64 left = scalar(point, QStringLiteral("SELECT COUNT(*) FROM `order`"));
+            qInfo("%lld of %d old orders left", left, SeededOrders);
+            QVERIFY2(left > 0 && left < SeededOrders, qPrintable(QString::number(left)));
+            QCOMPARE(outcome.orders, SeededOrders - left);
+            // Every order left still has its receipt and item.
+            QCOMPARE(scalar(point, QStringLiteral("SELECT COUNT(*) FROM receipt")), left);
+            QCOMPARE(scalar(point, QStringLiteral("SELECT COUNT(*) FROM receipt_item")), left);
+            service->setSettings(settings);
+            const QFuture<RotationDBService::Outcome> next = service->rotate();
+            QVERIFY(waitFor(next, 120000));
+            QVERIFY(next.result().done.contains(QStringLiteral("order")));
+            QCOMPARE(next.result().orders, left);
+            QCOMPARE(scalar(point, QStringLiteral("SELECT COUNT(*) FROM `order`")), 0);
+            QCOMPARE(scalar(point, QStringLiteral("SELECT COUNT(*) FROM receipt_item")), 0);
+        }
         if (pass == Pass::LogsPurge) {
             const qint64 left = scalar(logs, QStringLiteral("SELECT COUNT(*) FROM logs"));
             QVERIFY2(left > settings.logRows && left < logRows, qPrintable(QString::number(left)));
@@ -167,7 +211,7 @@ private Q_SLOTS:
             check = QSqlQuery();
             logs = QSqlDatabase();
             ThreadConnectionRegistry::instance()->setLogDatabase(QSqlDatabase());
-        } else {
+        } else if (pass == Pass::Compaction) {
             // Rolled back: the free pages are still there.
             QCOMPARE(scalar(point, QStringLiteral("PRAGMA freelist_count")), freePages);
         }

@@ -1,0 +1,16 @@
+#include "forcedexit.h"
+
+#include "shared/logmessage.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+void forcedExit(const char *function, const QString &reason)
+{
+    std::fprintf(stderr, "%s: %s\n", function, reason.toUtf8().constData());
+    std::fflush(stderr);
+    logMessage(reason, logFileName(__FILE__), function, __LINE__, LogFatal);
+    std::_Exit(EXIT_FAILURE);
+}
