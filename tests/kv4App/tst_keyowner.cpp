@@ -416,8 +416,14 @@ private Q_SLOTS:
         report();
         QVERIFY(fixture->drawn());
         QVERIFY(fixture->statusDialogs(title).isEmpty());
-        // Quiet for longer than the spell: it shows again.
-        QTest::qWait(4000);
+        // Quiet for the whole spell (its timer, restarted by every coming,
+        // has run out): it shows again.
+        QList<QPointer<QObject>> spells;
+        for (QObject *child : utils->findChildren<QObject *>())
+            if (QByteArray(child->metaObject()->className()).contains("Timer") && child->property("interval").toInt() == 3000)
+                spells << child;
+        QCOMPARE(spells.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!spells.first() || !spells.first()->property("running").toBool(), 10000);
         report();
         QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
         QTRY_VERIFY(fixture->statusDialogs(title).first()->property("opened").toBool());
