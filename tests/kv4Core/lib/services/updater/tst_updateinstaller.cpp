@@ -357,10 +357,12 @@ class TestUpdateInstaller : public QObject
         Outcome *const byStep = outcomes.data();
         std::atomic<int> next{1};
         QList<QThread *> threads;
+        const Versions versions = m_site.versions;
+        const QString helper = m_site.helper;
         for (Site &site : m_sites) {
-            site.versions = m_site.versions;
-            site.versions.archives = site.ownCopy(m_site.versions.archives);
-            site.helper = m_site.helper;
+            site.versions = versions;
+            site.versions.archives = site.ownCopy(versions.archives);
+            site.helper = helper;
             threads << QThread::create([&, at = &site] {
                 for (int step = next++; step <= count; step = next++)
                     byStep[step - 1] = work(*at, step);
