@@ -51,7 +51,9 @@ bool stopped(qint64 pid)
 QString fillDisk(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/filler");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Closed on exec: a process another site starts meanwhile must not hold
+    // the filler, which would keep this disk full after it is removed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const QByteArray chunk(4096, 'f');
     while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
     }
@@ -590,7 +592,7 @@ private slots:
             // Before the swap a step that needs no room (a rename, a removal) may still
             // carry the run through; from the swap on, the new version stays.
             QVERIFY2(at.right == QLatin1String("new") || (at.right == QLatin1String("old") && step < firstNew),
-                     qPrintable(at.right));
+                     qPrintable(at.right + QLatin1Char('\n') + at.output));
             QCOMPARE(at.right == QLatin1String("old"), at.output.contains(QStringLiteral("Произошла ошибка при обновлении")));
             QCOMPARE(at.beside, QStringList());
             QVERIFY2(at.restarted, qPrintable(at.output));
