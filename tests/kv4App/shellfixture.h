@@ -60,12 +60,27 @@ struct ShellFixture
     // application's own timer).
     bool moveSettled(const QString &uuid)
     {
-        return QTest::qWaitFor(
+        return QTest::qWaitFor([&] { return actionsEnded() && !core->orderMoveHold()->isHeld(uuid); }, 20000);
+    }
+
+    // True once every action asked for has ended (the holds they left may
+    // still run).
+    bool actionsEnded() const { return core->findChildren<IAction *>(QString(), Qt::FindDirectChildrenOnly).isEmpty(); }
+
+    // The first of `uuids` that takes a move now, once one does; empty when
+    // none does within 20 s.
+    QString freeToMove(const QStringList &uuids)
+    {
+        QString free;
+        QTest::qWaitFor(
             [&] {
-                return core->findChildren<IAction *>(QString(), Qt::FindDirectChildrenOnly).isEmpty()
-                       && !core->orderMoveHold()->isHeld(uuid);
+                for (const QString &uuid : uuids)
+                    if (!core->orderMoveHold()->isHeld(uuid))
+                        return !(free = uuid).isEmpty();
+                return false;
             },
             20000);
+        return free;
     }
 };
 

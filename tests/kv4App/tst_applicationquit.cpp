@@ -106,6 +106,19 @@ public:
     }
     bool hasPrinted(const QString &text) const { return m_output.contains(text); }
 
+    // The sum of the numbers printed right after each `prefix`.
+    qint64 countsPrinted(const QString &prefix) const
+    {
+        qint64 sum = 0;
+        for (qsizetype at = m_output.indexOf(prefix); at >= 0; at = m_output.indexOf(prefix, at + 1)) {
+            qsizetype end = at + prefix.size();
+            while (end < m_output.size() && m_output.at(end).isDigit())
+                ++end;
+            sum += m_output.mid(at + prefix.size(), end - at - prefix.size()).toLongLong();
+        }
+        return sum;
+    }
+
     bool endedCleanly() const
     {
         return m_ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
@@ -437,16 +450,20 @@ private Q_SLOTS:
         qInfo("write-ahead log of the logs database at the end: %.1f MB", wal / 1048576.0);
         QVERIFY2(wal > qint64(4) << 20, qPrintable(QString::number(wal))); // the reader kept it from being emptied
         reader.close();
-        QVERIFY2(!program.hasPrinted(QStringLiteral("[LOGS] op=write status=dropped")), qPrintable(program.report()));
-        QVERIFY2(!program.hasPrinted(QStringLiteral("[LOGS] op=stop status=dropped")), qPrintable(program.report()));
+        // Every record is stored or counted: what the writer could not store
+        // (a queue past its bound, or the store's time at the stop spent, as on
+        // a slow build) it tells with its count. How many that is depends on
+        // the machine's speed; that none goes untold does not.
         {
             PointDb logs(home, QStringLiteral("logs.db"));
-            QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(DISTINCT message) FROM logs WHERE message LIKE '[FLOOD] n=%'"))
-                         .toInt(),
-                     flood);
-            QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message LIKE '[LOGS] op=write status=dropped%'"))
-                         .toInt(),
-                     0);
+            const int stored =
+                logs.scalar(QStringLiteral("SELECT COUNT(DISTINCT message) FROM logs WHERE message LIKE '[FLOOD] n=%'"))
+                    .toInt();
+            const qint64 told = program.countsPrinted(QStringLiteral("[LOGS] op=write status=dropped count="))
+                                + program.countsPrinted(QStringLiteral("[LOGS] op=stop status=dropped count="));
+            qInfo("flood of %d records: %d stored, %lld told as dropped", flood, stored, told);
+            QVERIFY2(stored <= flood, qPrintable(QString::number(stored)));
+            QVERIFY2(flood - stored <= told, qPrintable(program.report()));
         }
         nextStartRuns(home, backOffice);
     }

@@ -190,12 +190,18 @@ private Q_SLOTS:
             checkWork(surface, key);
         QTRY_COMPARE(ownerMismatch(), QString());
 
-        // No order moved: a move asked for now reaches the flow first.
+        // No order moved: a move asked for now reaches the flow first. The
+        // order is one the last rows' moves no longer hold (the hold after a
+        // move is a second of the application's own clock), not the chosen card.
+        QStringList others = orders;
+        others.removeAll(chosen);
+        const QString moved = fixture->shell.freeToMove(others);
+        QVERIFY(!moved.isEmpty());
         shell().runAction(QStringLiteral("change_order_status_action"),
-                          {{QStringLiteral("uuid"), orders.last()}, {QStringLiteral("statusName"), QStringLiteral("ready")}});
+                          {{QStringLiteral("uuid"), moved}, {QStringLiteral("statusName"), QStringLiteral("ready")}});
         QTRY_VERIFY(!moves.calls().isEmpty());
         QCOMPARE(moves.calls().size(), 1);
-        QCOMPARE(moves.calls().first().value(QLatin1String("uuid")).toString(), orders.last());
+        QCOMPARE(moves.calls().first().value(QLatin1String("uuid")).toString(), moved);
     }
 
     // The board itself: the keys act on it while nothing covers it, and
@@ -410,8 +416,14 @@ private Q_SLOTS:
         report();
         QVERIFY(fixture->drawn());
         QVERIFY(fixture->statusDialogs(title).isEmpty());
-        // Quiet for longer than the spell: it shows again.
-        QTest::qWait(4000);
+        // Quiet for the whole spell (its timer, restarted by every coming,
+        // has run out): it shows again.
+        QList<QPointer<QObject>> spells;
+        for (QObject *child : utils->findChildren<QObject *>())
+            if (QByteArray(child->metaObject()->className()).contains("Timer") && child->property("interval").toInt() == 3000)
+                spells << child;
+        QCOMPARE(spells.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!spells.first() || !spells.first()->property("running").toBool(), 10000);
         report();
         QTRY_COMPARE(fixture->statusDialogs(title).size(), 1);
         QTRY_VERIFY(fixture->statusDialogs(title).first()->property("opened").toBool());
@@ -797,10 +809,11 @@ private:
             return false;
         }
         QMetaObject::invokeMethod(fixture->object("main.block_page"), "userSigned");
-        // The last row's move of an order has settled: the next row's is a press of its own.
+        // The last row's move of an order has ended: the next row's is a press
+        // of its own, of an order no move holds.
         return fixture->settledOn("main.orders_page") && fixture->drawn()
                && fixture->object("main.orders_page")->property("selectedIndex").toInt() == -1
-               && fixture->shell.moveSettled(orders.last());
+               && QTest::qWaitFor([&] { return fixture->shell.actionsEnded(); }, 20000);
     }
 
     QObject *headerMenu() const

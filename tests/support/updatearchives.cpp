@@ -39,8 +39,10 @@ bool make7z(const QString &archive, const QMap<QString, QByteArray> &files)
         }
     }
     QDir().mkpath(QFileInfo(archive).path());
-    // Links are stored as links.
-    QStringList arguments{QStringLiteral("a"), archive, QStringLiteral("-bd"), QStringLiteral("-snl")};
+    // Links are stored as links; files are stored as they are (-mx0): the
+    // tests' payloads are random or tiny, and every run of the update script
+    // unpacks them again.
+    QStringList arguments{QStringLiteral("a"), archive, QStringLiteral("-bd"), QStringLiteral("-snl"), QStringLiteral("-mx0")};
     for (const QString &top : QDir(staging.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
         arguments << top;
     QProcess zip;

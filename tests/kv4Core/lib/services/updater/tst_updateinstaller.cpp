@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <functional>
 
 #include <csignal>
@@ -48,7 +51,9 @@ bool stopped(qint64 pid)
 QString fillDisk(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/filler");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Closed on exec: a process another site starts meanwhile must not hold
+    // the filler, which would keep this disk full after it is removed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const QByteArray chunk(4096, 'f');
     while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
     }
@@ -68,134 +73,135 @@ QString startTimeOf(qint64 pid)
     return QString::fromLatin1(text.mid(text.lastIndexOf(')') + 2).split(' ').value(19));
 }
 
-qint64 endedPid()
+// The id of a program that has ended, as the program names itself to the
+// script: its pid and its start time, so that a pid taken again since (by any
+// of the many short processes of runs side by side) is not taken for it.
+QString endedProgram()
 {
     QProcess ended;
-    ended.start(QStringLiteral("true"));
+    ended.start(QStringLiteral("cat"));
     ended.waitForStarted();
-    const qint64 pid = ended.processId();
+    const QString id = QString::number(ended.processId()) + QLatin1Char(':') + startTimeOf(ended.processId());
+    ended.closeWriteChannel();
     ended.waitForFinished();
-    return pid;
+    return id;
 }
 
-} // namespace
-
-class TestUpdateInstaller : public QObject
+// A program that writes its arguments and adds its version to the files its
+// environment names: each site's runs start it with that site's files.
+QByteArray program(const char *version)
 {
-    Q_OBJECT
+    return "#!/bin/sh\n# " + QByteArray(version) + "\nprintf '%s\\n' \"$@\" > \"$KV_TEST_RESTARTED\"\necho " +
+           QByteArray(version) + " >> \"$KV_TEST_STARTS\"\n";
+}
 
-    QTemporaryDir m_base;
-    QString m_disk;        // the small file system
-    QString m_install;     // the install folder on it
-    QString m_archives;    // the update's archives (elsewhere)
-    QString m_noArchives;  // an empty archive folder: a run that only recovers
-    QString m_restarted;   // what the program started again writes: its arguments
-    QString m_starts;      // one line per start of the program: its version
-    QString m_script;
-    bool m_mounted = false;
-    QMap<QString, QByteArray> m_old;
-    QMap<QString, QByteArray> m_new;
-    // A version of a few small files, for the tests that run the script
-    // many times and need no full disk.
-    QMap<QString, QByteArray> m_fullOld;
-    QMap<QString, QByteArray> m_fullNew;
-    QMap<QString, QByteArray> m_smallOld;
-    QMap<QString, QByteArray> m_smallNew;
-    QString m_fullArchives;
-    QString m_smallArchives;
-    QString m_output;
+// An old version, the new one, and the archives that make the new one of it.
+struct Versions
+{
+    QMap<QString, QByteArray> old;
+    QMap<QString, QByteArray> fresh;
+    QString archives;
+};
+
+// A small file system of its own with the install folder on it, and the files
+// the program started from it writes. One run of the script touches one site
+// only, so the runs of a loop over the steps run side by side, each on a site
+// of its own.
+struct Site
+{
+    QString script;
+    QString disk;      // the small file system
+    QString install;   // the install folder on it
+    QString restarted; // what the program started again writes: its arguments
+    QString startsFile; // one line per start of the program: its version
+    QString output;    // the last run's
+    QString copies;    // this site's own copies of archive folders
+    Versions versions;
     // The installed version's helper: "real" (the one built), "none" (an older
     // version without it) or "refusing" (as on a file system that cannot exchange).
-    QString m_helper = QStringLiteral("real");
-
-    // A program that writes its arguments to `marker` and adds its version
-    // to `starts`.
-    static QByteArray program(const char *version, const QString &marker, const QString &starts)
-    {
-        return "#!/bin/sh\n# " + QByteArray(version) + "\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(marker) +
-               "'\necho " + QByteArray(version) + " >> '" + QFile::encodeName(starts) + "'\n";
-    }
+    QString helper = QStringLiteral("real");
 
     // The versions started since the last call, in order.
-    QStringList starts()
+    QStringList starts() const
     {
-        QFile file(m_starts);
+        QFile file(startsFile);
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        const QStringList versions = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList started = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         file.close();
         file.remove();
-        return versions;
+        return started;
+    }
+
+    // Starts the script for the program `programId` ("pid" or "pid:start").
+    void startScript(QProcess &process, const QString &archives, const QString &programId,
+                     const QStringList &extraEnvironment = {}, const QStringList &runAs = {}) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KV_UPDATE_WAIT_STEP"), QStringLiteral("0.02"));
+        environment.insert(QStringLiteral("KV_TEST_RESTARTED"), restarted);
+        environment.insert(QStringLiteral("KV_TEST_STARTS"), startsFile);
+        for (const QString &pair : extraEnvironment)
+            environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
+        const QStringList arguments =
+            QStringList{script, programId, install + QStringLiteral("/app"), archives} + ProgramArguments;
+        if (runAs.isEmpty())
+            process.start(QStringLiteral("/bin/sh"), arguments);
+        else
+            process.start(runAs.first(), runAs.mid(1) + QStringList{QStringLiteral("/bin/sh")} + arguments);
     }
 
     // Runs the script; with `stopAt`, stops it at that step and calls `atStop`
     // before it is killed (`kill`) or goes on. Its exit code, -1 when killed.
-    // The script started for the program `programId` ("pid" or "pid:start").
-    void startScript(QProcess &script, const QString &archives, const QString &programId,
-                     const QStringList &extraEnvironment = {}, const QStringList &runAs = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KV_UPDATE_WAIT_STEP"), QStringLiteral("0.02"));
-        for (const QString &pair : extraEnvironment)
-            environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        script.setProcessEnvironment(environment);
-        const QStringList arguments =
-            QStringList{m_script, programId, m_install + QStringLiteral("/app"), archives} + ProgramArguments;
-        if (runAs.isEmpty())
-            script.start(QStringLiteral("/bin/sh"), arguments);
-        else
-            script.start(runAs.first(), runAs.mid(1) + QStringList{QStringLiteral("/bin/sh")} + arguments);
-    }
-
     int run(const QString &archives, int stopAt = 0, bool kill = false, const std::function<void()> &atStop = {},
             QStringList extraEnvironment = {}, const QString &programId = {}, const QStringList &runAs = {})
     {
-        QProcess script;
+        QProcess process;
         if (stopAt > 0)
             extraEnvironment << QStringLiteral("KV_UPDATE_TEST_STOP_AT=%1").arg(stopAt);
-        startScript(script, archives, programId.isNull() ? QString::number(endedPid()) : programId,
-                    extraEnvironment, runAs);
-        if (!script.waitForStarted())
+        startScript(process, archives, programId.isNull() ? endedProgram() : programId, extraEnvironment, runAs);
+        if (!process.waitForStarted())
             return -2;
         if (stopAt > 0) {
             QElapsedTimer clock;
             clock.start();
-            while (!stopped(script.processId()) && script.state() == QProcess::Running && clock.elapsed() < 30000)
+            while (!stopped(process.processId()) && process.state() == QProcess::Running && clock.elapsed() < 30000)
                 QThread::msleep(5);
-            if (script.state() == QProcess::Running) {
+            if (process.state() == QProcess::Running) {
                 if (atStop)
                     atStop();
-                ::kill(pid_t(script.processId()), kill ? SIGKILL : SIGCONT);
+                ::kill(pid_t(process.processId()), kill ? SIGKILL : SIGCONT);
             }
         }
-        script.waitForFinished(60000);
-        m_output = QString::fromUtf8(script.readAllStandardOutput() + script.readAllStandardError());
-        return script.exitStatus() == QProcess::CrashExit ? -1 : script.exitCode();
+        process.waitForFinished(60000);
+        output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        return process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode();
     }
 
     // "old", "new", or what else the install folder holds.
     QString installed() const
     {
-        QMap<QString, QByteArray> now = tree(m_install);
+        QMap<QString, QByteArray> now = tree(install);
         now.remove(ExchangerName);
-        if (!QFileInfo::exists(m_install))
+        if (!QFileInfo::exists(install))
             return QStringLiteral("none");
-        return now == m_old ? QStringLiteral("old") : now == m_new ? QStringLiteral("new") : QStringLiteral("mix");
+        return now == versions.old ? QStringLiteral("old") : now == versions.fresh ? QStringLiteral("new") : QStringLiteral("mix");
     }
 
     // What lies beside the install folder on its disk (the filler aside).
     QStringList beside() const
     {
-        QStringList names = QDir(m_disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        names.removeAll(QFileInfo(m_install).fileName());
+        QStringList names = QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        names.removeAll(QFileInfo(install).fileName());
         names.removeAll(QStringLiteral("filler"));
         return names;
     }
 
     // The program was started again, with its arguments.
-    bool restartedWithArguments()
+    bool restartedWithArguments() const
     {
-        QFile file(m_restarted);
+        QFile file(restarted);
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const QString written = QString::fromUtf8(file.readAll());
@@ -204,29 +210,128 @@ class TestUpdateInstaller : public QObject
         return written == ProgramArguments.join(QLatin1Char('\n')) + QLatin1Char('\n');
     }
 
-    // The steps of a whole run, by their names.
+    // The steps of the last run, by their names.
     QStringList steps() const
     {
         QStringList names;
-        for (const QString &line : m_output.split(QLatin1Char('\n')))
+        for (const QString &line : output.split(QLatin1Char('\n')))
             if (line.startsWith(QStringLiteral("step ")))
                 names << line.section(QLatin1Char(' '), 2);
         return names;
     }
 
-    void installOld()
+    // Installs the old version afresh; whether all of it was written.
+    bool installOld() const
     {
-        QDir(m_install).removeRecursively();
-        for (auto it = m_old.begin(); it != m_old.end(); ++it)
-            QVERIFY(writeFile(m_install + QLatin1Char('/') + it.key(), it.value()));
-        QFile(m_install + QStringLiteral("/app")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString helper = m_install + QLatin1Char('/') + ExchangerName;
-        if (m_helper == QLatin1String("real"))
-            QVERIFY(QFile::copy(Exchanger, helper));
-        else if (m_helper == QLatin1String("refusing"))
-            QVERIFY(writeFile(helper, "#!/bin/sh\necho \"cannot exchange $1 and $2: Invalid argument\" >&2\nexit 1\n"));
-        QFile(helper).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(install).removeRecursively();
+        for (auto it = versions.old.begin(); it != versions.old.end(); ++it)
+            if (!writeFile(install + QLatin1Char('/') + it.key(), it.value()))
+                return false;
+        QFile(install + QStringLiteral("/app")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString exchanger = install + QLatin1Char('/') + ExchangerName;
+        if (helper == QLatin1String("real") && !QFile::copy(Exchanger, exchanger))
+            return false;
+        if (helper == QLatin1String("refusing") &&
+            !writeFile(exchanger, "#!/bin/sh\necho \"cannot exchange $1 and $2: Invalid argument\" >&2\nexit 1\n"))
+            return false;
+        QFile(exchanger).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return true;
     }
+
+    // The disk emptied, nothing started yet, the old version installed.
+    bool reset() const
+    {
+        QDir(disk).removeRecursively();
+        QDir().mkpath(disk);
+        QFile::remove(restarted);
+        QFile::remove(startsFile);
+        return installOld();
+    }
+
+    // This site's own copy of the archive folder `archives`: the script marks
+    // there which update it tried for which program, so sites side by side
+    // each keep theirs.
+    QString ownCopy(const QString &archives) const
+    {
+        const QString copy = copies + QLatin1Char('/') + QFileInfo(archives).fileName();
+        if (!QFileInfo::exists(copy)) {
+            QDir().mkpath(copy);
+            for (const QString &name : QDir(archives).entryList({QStringLiteral("*.7z")}, QDir::Files))
+                QFile::copy(archives + QLatin1Char('/') + name, copy + QLatin1Char('/') + name);
+        }
+        return copy;
+    }
+
+    // A whole run: the steps it takes, by their names.
+    QStringList wholeRun()
+    {
+        installOld();
+        run(versions.archives);
+        const QStringList names = steps();
+        installOld();
+        return names;
+    }
+};
+
+// What a run killed before one step left, what the next run (which only puts
+// things right) left, and what a run with the archives after it left.
+struct KilledAt
+{
+    bool reset = false;
+    int killed = 0;
+    QString right;
+    QMap<QString, QByteArray> staged; // under the staging name, the helper aside
+    QByteArray journal;
+    bool restartedAtKill = false;
+    int recovered = 0;
+    QString after;
+    QStringList besideAfter;
+    bool restartedAfter = false;
+    QString recoverOutput;
+    int again = 0;
+    QString afterAgain;
+    QStringList besideAgain;
+};
+
+// What a run that met a full disk before one step left.
+struct DiskFullAt
+{
+    bool reset = false;
+    QString right;
+    QString output;
+    QStringList beside;
+    bool restarted = false;
+};
+
+// What two scripts for one program at once left.
+struct TwoScripts
+{
+    bool reset = false;
+    bool started = false;
+    bool finished = false;
+    int exitCodes = -1;
+    QString output;
+    QString installed;
+    QStringList beside;
+    QStringList starts;
+};
+
+class TestUpdateInstaller : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_base;
+    // The site of the tests that run one script at a time; the loops over the
+    // steps use it and the others beside it.
+    std::deque<Site> m_sites{1};
+    Site &m_site = m_sites.front();
+    QString m_archives;    // the update's archives (elsewhere)
+    QString m_noArchives;  // an empty archive folder: a run that only recovers
+    QList<QString> m_mounted;
+    Versions m_full;
+    // A version of a few small files, for the tests that run the script
+    // many times and need no full disk.
+    Versions m_small;
 
     // The step before which a kill leaves the new version in place after the next
     // run: right after the exchange, or between the two renames.
@@ -244,45 +349,88 @@ class TestUpdateInstaller : public QObject
         QTest::newRow("two renames, no helper") << "none";
     }
 
-    // A whole run: the steps it takes, by their names.
-    QStringList wholeRun()
+    // Steps (or runs) 1 to `count`, each given to `work` with a site of its
+    // own (the test site's versions and helper, its own copy of the archives),
+    // a few sites at a time; what each left, by step.
+    template <typename Outcome>
+    QList<Outcome> everyStep(int count, const std::function<Outcome(Site &, int)> &work)
     {
-        installOld();
-        run(m_archives);
-        const QStringList names = steps();
-        installOld();
-        return names;
+        QList<Outcome> outcomes(count);
+        Outcome *const byStep = outcomes.data();
+        std::atomic<int> next{1};
+        QList<QThread *> threads;
+        const Versions versions = m_site.versions;
+        const QString helper = m_site.helper;
+        for (Site &site : m_sites) {
+            site.versions = versions;
+            site.versions.archives = site.ownCopy(versions.archives);
+            site.helper = helper;
+            threads << QThread::create([&, at = &site] {
+                for (int step = next++; step <= count; step = next++)
+                    byStep[step - 1] = work(*at, step);
+            });
+            threads.last()->start();
+        }
+        for (QThread *thread : threads) {
+            thread->wait();
+            delete thread;
+        }
+        return outcomes;
+    }
+
+    // The small version installed from now on in this test.
+    void useSmallVersions()
+    {
+        m_site.versions = m_small;
+        m_archives = m_small.archives;
+        QVERIFY(m_site.installOld());
+    }
+
+    // Mounts a small file system of its own at `disk`.
+    bool mountDisk(const QString &disk)
+    {
+        if (!QDir().mkpath(disk) || ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=8m") != 0)
+            return false;
+        m_mounted << disk;
+        return true;
     }
 
 private slots:
     void initTestCase()
     {
-        m_disk = m_base.filePath(QStringLiteral("disk"));
-        m_install = m_disk + QStringLiteral("/kv");
         m_archives = m_base.filePath(QStringLiteral("archives"));
         m_noArchives = m_base.filePath(QStringLiteral("none"));
         // The program's own output, where a program run by another user may write too.
         QVERIFY(QDir().mkpath(m_base.filePath(QStringLiteral("out"))));
         QVERIFY(::chmod(QFile::encodeName(m_base.filePath(QStringLiteral("out"))).constData(), 0777) == 0);
-        m_restarted = m_base.filePath(QStringLiteral("out/restarted"));
-        m_starts = m_base.filePath(QStringLiteral("out/starts"));
-        m_script = m_base.filePath(QStringLiteral("update.sh"));
-        QVERIFY(writeFile(m_script, UpdateInstaller::scriptText()));
+        const QString script = m_base.filePath(QStringLiteral("update.sh"));
+        QVERIFY(writeFile(script, UpdateInstaller::scriptText()));
         QVERIFY(QDir().mkpath(m_noArchives));
-        QVERIFY(QDir().mkpath(m_disk));
-        if (::mount("tmpfs", QFile::encodeName(m_disk).constData(), "tmpfs", 0, "size=8m") != 0)
-            QSKIP("mounting a file system is not permitted here");
-        m_mounted = true;
+        // The runs are short processes one after another: a few sites side by
+        // side keep the cores busy, two at least where there is one.
+        const int sites = std::clamp(QThread::idealThreadCount(), 2, 4);
+        m_sites.resize(size_t(sites));
+        for (int i = 0; i < sites; ++i) {
+            Site &site = m_sites[size_t(i)];
+            site.script = script;
+            site.disk = m_base.filePath(QStringLiteral("disk%1").arg(i));
+            site.restarted = m_base.filePath(QStringLiteral("out/restarted%1").arg(i));
+            site.startsFile = m_base.filePath(QStringLiteral("out/starts%1").arg(i));
+            site.install = site.disk + QStringLiteral("/kv");
+            site.copies = m_base.filePath(QStringLiteral("archives%1").arg(i));
+            if (!mountDisk(site.disk))
+                QSKIP("mounting a file system is not permitted here");
+        }
 
-        m_old = {{QStringLiteral("app"), program("1", m_restarted, m_starts)},
-                 {QStringLiteral("program.bin"), randomBytes(600000)},
-                 {QStringLiteral("lib/libkv.so"), randomBytes(200000)},
-                 {QStringLiteral("lib/old-only.so"), "old"},
-                 {QStringLiteral("lib/libkv.so.1"), "->libkv.so"},
-                 {QStringLiteral("qml/main.qml"), "old"},
-                 {QStringLiteral("7za"), "kept"}};
+        m_full.old = {{QStringLiteral("app"), program("1")},
+                      {QStringLiteral("program.bin"), randomBytes(600000)},
+                      {QStringLiteral("lib/libkv.so"), randomBytes(200000)},
+                      {QStringLiteral("lib/old-only.so"), "old"},
+                      {QStringLiteral("lib/libkv.so.1"), "->libkv.so"},
+                      {QStringLiteral("qml/main.qml"), "old"},
+                      {QStringLiteral("7za"), "kept"}};
         // The new program is larger: a full disk cuts its copy.
-        const QMap<QString, QByteArray> lib{{QStringLiteral("app"), program("2", m_restarted, m_starts)},
+        const QMap<QString, QByteArray> lib{{QStringLiteral("app"), program("2")},
                                             {QStringLiteral("program.bin"), randomBytes(1100000)},
                                             {QStringLiteral("lib/libkv.so"), randomBytes(200000)},
                                             {QStringLiteral("lib/libkv.so.2"), "->libkv.so"},
@@ -290,55 +438,37 @@ private slots:
         QVERIFY(make7z(m_archives + QStringLiteral("/lib.7z"), lib));
         QVERIFY(make7z(m_archives + QStringLiteral("/qml.7z"), {{QStringLiteral("qml/main.qml"), "new"}}));
         // The archive's folder replaces the installed one whole; the rest is laid over.
-        m_new = {{QStringLiteral("7za"), "kept"}, {QStringLiteral("qml/main.qml"), "new"}};
-        m_new.insert(lib);
+        m_full.fresh = {{QStringLiteral("7za"), "kept"}, {QStringLiteral("qml/main.qml"), "new"}};
+        m_full.fresh.insert(lib);
+        m_full.archives = m_archives;
 
-        m_fullOld = m_old;
-        m_fullNew = m_new;
-        m_fullArchives = m_archives;
-        m_smallOld = {{QStringLiteral("app"), program("1", m_restarted, m_starts)},
-                      {QStringLiteral("lib/libkv.so"), "old"},
-                      {QStringLiteral("qml/main.qml"), "old"}};
-        const QMap<QString, QByteArray> smallLib{{QStringLiteral("app"), program("2", m_restarted, m_starts)},
+        m_small.old = {{QStringLiteral("app"), program("1")},
+                       {QStringLiteral("lib/libkv.so"), "old"},
+                       {QStringLiteral("qml/main.qml"), "old"}};
+        const QMap<QString, QByteArray> smallLib{{QStringLiteral("app"), program("2")},
                                                  {QStringLiteral("lib/libkv.so"), "new"}};
-        m_smallArchives = m_base.filePath(QStringLiteral("small"));
-        QVERIFY(make7z(m_smallArchives + QStringLiteral("/lib.7z"), smallLib));
-        QVERIFY(make7z(m_smallArchives + QStringLiteral("/qml.7z"), {{QStringLiteral("qml/main.qml"), "new"}}));
-        m_smallNew = smallLib;
-        m_smallNew.insert(QStringLiteral("qml/main.qml"), "new");
+        m_small.archives = m_base.filePath(QStringLiteral("small"));
+        QVERIFY(make7z(m_small.archives + QStringLiteral("/lib.7z"), smallLib));
+        QVERIFY(make7z(m_small.archives + QStringLiteral("/qml.7z"), {{QStringLiteral("qml/main.qml"), "new"}}));
+        m_small.fresh = smallLib;
+        m_small.fresh.insert(QStringLiteral("qml/main.qml"), "new");
+        cleanup();
     }
 
-    void init()
-    {
-        QDir(m_disk).removeRecursively();
-        QDir().mkpath(m_disk);
-        QFile::remove(m_restarted);
-        QFile::remove(m_starts);
-        installOld();
-    }
+    void init() { QVERIFY(m_site.reset()); }
 
     void cleanup()
     {
-        m_helper = QStringLiteral("real");
-        m_install = m_disk + QStringLiteral("/kv");
-        m_old = m_fullOld;
-        m_new = m_fullNew;
-        m_archives = m_fullArchives;
-    }
-
-    // The small version installed from now on in this test.
-    void useSmallVersions()
-    {
-        m_old = m_smallOld;
-        m_new = m_smallNew;
-        m_archives = m_smallArchives;
-        installOld();
+        m_site.helper = QStringLiteral("real");
+        m_site.install = m_site.disk + QStringLiteral("/kv");
+        m_site.versions = m_full;
+        m_archives = m_full.archives;
     }
 
     void cleanupTestCase()
     {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_disk).constData(), MNT_DETACH);
+        for (const QString &disk : std::as_const(m_mounted))
+            ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
     }
 
     // A whole run installs the new version, leaves nothing beside it and starts
@@ -352,17 +482,17 @@ private slots:
     void wholeUpdate()
     {
         QFETCH(QString, helper);
-        m_helper = helper;
-        installOld();
-        QCOMPARE(run(m_archives), 0);
-        QVERIFY2(steps().contains(QStringLiteral("exchange")), qPrintable(m_output));
-        QCOMPARE(steps().contains(QStringLiteral("set aside")), helper != QLatin1String("real"));
-        QCOMPARE(m_output.contains(QStringLiteral("Invalid argument")), helper == QLatin1String("refusing"));
-        QVERIFY2(!m_output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_output));
-        QCOMPARE(installed(), QStringLiteral("new"));
-        QCOMPARE(beside(), QStringList());
-        QVERIFY2(restartedWithArguments(), qPrintable(m_output));
-        QCOMPARE(tree(m_install).value(QStringLiteral("lib/libkv.so.2")), QByteArray("->libkv.so"));
+        m_site.helper = helper;
+        QVERIFY(m_site.installOld());
+        QCOMPARE(m_site.run(m_archives), 0);
+        QVERIFY2(m_site.steps().contains(QStringLiteral("exchange")), qPrintable(m_site.output));
+        QCOMPARE(m_site.steps().contains(QStringLiteral("set aside")), helper != QLatin1String("real"));
+        QCOMPARE(m_site.output.contains(QStringLiteral("Invalid argument")), helper == QLatin1String("refusing"));
+        QVERIFY2(!m_site.output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_site.output));
+        QCOMPARE(m_site.installed(), QStringLiteral("new"));
+        QCOMPARE(m_site.beside(), QStringList());
+        QVERIFY2(m_site.restartedWithArguments(), qPrintable(m_site.output));
+        QCOMPARE(tree(m_site.install).value(QStringLiteral("lib/libkv.so.2")), QByteArray("->libkv.so"));
     }
 
     // Killed before each step in turn: what is installed right then, and after the
@@ -373,42 +503,60 @@ private slots:
     void killedAtEveryStep()
     {
         QFETCH(QString, helper);
-        m_helper = helper;
-        const QStringList names = wholeRun();
-        QVERIFY2(names.size() >= 10, qPrintable(m_output));
+        m_site.helper = helper;
+        const QStringList names = m_site.wholeRun();
+        QVERIFY2(names.size() >= 10, qPrintable(m_site.output));
         const int firstNew = firstNewAfterKill(names);
         QVERIFY(firstNew > 0);
+        const QList<KilledAt> outcomes = everyStep<KilledAt>(int(names.size()), [&](Site &site, int step) {
+            KilledAt at;
+            if (!(at.reset = site.reset()))
+                return at;
+            at.killed = site.run(site.versions.archives, step, true);
+            at.right = site.installed();
+            at.staged = tree(site.disk + QStringLiteral("/.kv.update-staging"));
+            at.journal = tree(site.disk).value(QStringLiteral(".kv.update-journal"));
+            at.restartedAtKill = QFile::exists(site.restarted);
+            at.recovered = site.run(m_noArchives);
+            at.after = site.installed();
+            at.besideAfter = site.beside();
+            at.restartedAfter = site.restartedWithArguments();
+            at.recoverOutput = site.output;
+            at.again = site.run(site.versions.archives);
+            at.afterAgain = site.installed();
+            at.besideAgain = site.beside();
+            return at;
+        });
         for (int step = 1; step <= names.size(); ++step) {
-            init();
-            QCOMPARE(run(m_archives, step, true), -1);
-            const QString right = installed();
+            const KilledAt &at = outcomes[step - 1];
+            QVERIFY(at.reset);
+            QCOMPARE(at.killed, -1);
             if (helper == QLatin1String("none") && step == firstNew) {
                 // Only between the two renames is the install folder's name empty for a moment.
-                QCOMPARE(right, QStringLiteral("none"));
+                QCOMPARE(at.right, QStringLiteral("none"));
             } else if (step == firstNew) {
                 // Right after the exchange: the new version in place, the old one
                 // under the staging name, the journal still at swapping.
-                QCOMPARE(right, QStringLiteral("new"));
-                QMap<QString, QByteArray> staged = tree(m_disk + QStringLiteral("/.kv.update-staging"));
+                QCOMPARE(at.right, QStringLiteral("new"));
+                QMap<QString, QByteArray> staged = at.staged;
                 QVERIFY(staged.remove(ExchangerName) == 1);
-                QVERIFY(staged == m_old);
-                QCOMPARE(tree(m_disk).value(QStringLiteral(".kv.update-journal")), QByteArray("swapping\n"));
+                QVERIFY(staged == m_site.versions.old);
+                QCOMPARE(at.journal, QByteArray("swapping\n"));
             } else {
-                QVERIFY2(right == QLatin1String("old") || right == QLatin1String("new"), qPrintable(names[step - 1]));
+                QVERIFY2(at.right == QLatin1String("old") || at.right == QLatin1String("new"), qPrintable(names[step - 1]));
             }
-            QVERIFY(!QFile::exists(m_restarted));
+            QVERIFY(!at.restartedAtKill);
 
-            QCOMPARE(run(m_noArchives), 0);
-            const QString after = installed();
+            QCOMPARE(at.recovered, 0);
             qInfo("killed before step %d (%s): %s, after the next run %s", step, qPrintable(names[step - 1]),
-                  qPrintable(right), qPrintable(after));
-            QCOMPARE(after, step < firstNew ? QStringLiteral("old") : QStringLiteral("new"));
-            QCOMPARE(beside(), QStringList());
-            QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+                  qPrintable(at.right), qPrintable(at.after));
+            QCOMPARE(at.after, step < firstNew ? QStringLiteral("old") : QStringLiteral("new"));
+            QCOMPARE(at.besideAfter, QStringList());
+            QVERIFY2(at.restartedAfter, qPrintable(at.recoverOutput));
 
-            QCOMPARE(run(m_archives), 0);
-            QCOMPARE(installed(), QStringLiteral("new"));
-            QCOMPARE(beside(), QStringList());
+            QCOMPARE(at.again, 0);
+            QCOMPARE(at.afterAgain, QStringLiteral("new"));
+            QCOMPARE(at.besideAgain, QStringList());
         }
     }
 
@@ -419,25 +567,35 @@ private slots:
     void diskFullAtEveryStep()
     {
         QFETCH(QString, helper);
-        m_helper = helper;
-        const QStringList names = wholeRun();
+        m_site.helper = helper;
+        const QStringList names = m_site.wholeRun();
         const QString firstSwapStep = helper == QLatin1String("real") ? QStringLiteral("exchange") : QStringLiteral("set aside");
         const int firstNew = int(names.indexOf(firstSwapStep)) + 1;
         QVERIFY(firstNew > 0);
-        for (int step = 1; step <= names.size(); ++step) {
-            init();
+        const QList<DiskFullAt> outcomes = everyStep<DiskFullAt>(int(names.size()), [&](Site &site, int step) {
+            DiskFullAt at;
+            if (!(at.reset = site.reset()))
+                return at;
             QString filler;
-            run(m_archives, step, false, [&] { filler = fillDisk(m_disk); });
-            const QString right = installed();
-            qInfo("disk full before step %d (%s): %s", step, qPrintable(names[step - 1]), qPrintable(right));
+            site.run(site.versions.archives, step, false, [&] { filler = fillDisk(site.disk); });
+            at.right = site.installed();
+            at.output = site.output;
+            at.beside = site.beside();
+            at.restarted = site.restartedWithArguments();
+            QFile::remove(filler);
+            return at;
+        });
+        for (int step = 1; step <= names.size(); ++step) {
+            const DiskFullAt &at = outcomes[step - 1];
+            QVERIFY(at.reset);
+            qInfo("disk full before step %d (%s): %s", step, qPrintable(names[step - 1]), qPrintable(at.right));
             // Before the swap a step that needs no room (a rename, a removal) may still
             // carry the run through; from the swap on, the new version stays.
-            QVERIFY2(right == QLatin1String("new") || (right == QLatin1String("old") && step < firstNew),
-                     qPrintable(right));
-            QCOMPARE(right == QLatin1String("old"), m_output.contains(QStringLiteral("Произошла ошибка при обновлении")));
-            QCOMPARE(beside(), QStringList());
-            QVERIFY2(restartedWithArguments(), qPrintable(m_output));
-            QFile::remove(filler);
+            QVERIFY2(at.right == QLatin1String("new") || (at.right == QLatin1String("old") && step < firstNew),
+                     qPrintable(at.right + QLatin1Char('\n') + at.output));
+            QCOMPARE(at.right == QLatin1String("old"), at.output.contains(QStringLiteral("Произошла ошибка при обновлении")));
+            QCOMPARE(at.beside, QStringList());
+            QVERIFY2(at.restarted, qPrintable(at.output));
         }
     }
 
@@ -468,30 +626,30 @@ private slots:
         QFETCH(QString, staging);
         QFETCH(QString, replaced);
         QFETCH(QString, expected);
-        const QString stage = m_disk + QStringLiteral("/.kv.update-staging");
-        const QString aside = m_disk + QStringLiteral("/.kv.update-replaced");
+        const QString stage = m_site.disk + QStringLiteral("/.kv.update-staging");
+        const QString aside = m_site.disk + QStringLiteral("/.kv.update-replaced");
         const auto lay = [](const QString &root, const QMap<QString, QByteArray> &files, int count) {
             for (auto it = files.begin(); it != files.end() && count-- != 0; ++it)
                 writeFile(root + QLatin1Char('/') + it.key(), it.value());
         };
-        QDir(m_install).removeRecursively();
+        QDir(m_site.install).removeRecursively();
         if (install != QLatin1String("none"))
-            lay(m_install, install == QLatin1String("old") ? m_old : m_new, -1);
+            lay(m_site.install, install == QLatin1String("old") ? m_site.versions.old : m_site.versions.fresh, -1);
         if (staging == QLatin1String("old"))
-            lay(stage, m_old, -1);
+            lay(stage, m_site.versions.old, -1);
         else if (staging != QLatin1String("none"))
-            lay(stage, m_new, staging == QLatin1String("part") ? 2 : -1);
+            lay(stage, m_site.versions.fresh, staging == QLatin1String("part") ? 2 : -1);
         if (replaced == QLatin1String("old"))
-            lay(aside, m_old, -1);
+            lay(aside, m_site.versions.old, -1);
         if (!journal.isEmpty())
-            QVERIFY(writeFile(m_disk + QStringLiteral("/.kv.update-journal"), journal.toUtf8() + '\n'));
-        for (const QString &root : {m_install, stage, aside})
+            QVERIFY(writeFile(m_site.disk + QStringLiteral("/.kv.update-journal"), journal.toUtf8() + '\n'));
+        for (const QString &root : {m_site.install, stage, aside})
             QFile(root + QStringLiteral("/app")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        QCOMPARE(run(m_noArchives), 0);
-        QCOMPARE(installed(), expected);
-        QCOMPARE(beside(), QStringList());
-        QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+        QCOMPARE(m_site.run(m_noArchives), 0);
+        QCOMPARE(m_site.installed(), expected);
+        QCOMPARE(m_site.beside(), QStringList());
+        QVERIFY2(m_site.restartedWithArguments(), qPrintable(m_site.output));
     }
 
     // The helper swaps two folders' names, or moves nothing and says why.
@@ -511,11 +669,11 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        QVERIFY(writeFile(m_disk + QStringLiteral("/a/which"), "a"));
-        QVERIFY(writeFile(m_disk + QStringLiteral("/b/which"), "b"));
+        QVERIFY(writeFile(m_site.disk + QStringLiteral("/a/which"), "a"));
+        QVERIFY(writeFile(m_site.disk + QStringLiteral("/b/which"), "b"));
         QStringList paths;
         for (const QString &name : arguments)
-            paths << m_disk + QLatin1Char('/') + name;
+            paths << m_site.disk + QLatin1Char('/') + name;
         QProcess helper;
         helper.start(Exchanger, paths);
         QVERIFY(helper.waitForFinished());
@@ -523,21 +681,21 @@ private slots:
         const QString error = QString::fromUtf8(helper.readAllStandardError());
         QVERIFY2(message.isEmpty() ? error.isEmpty() : error.contains(message), qPrintable(error));
         const bool swapped = exitCode == 0;
-        QCOMPARE(tree(m_disk + QStringLiteral("/a")).value(QStringLiteral("which")), QByteArray(swapped ? "b" : "a"));
-        QCOMPARE(tree(m_disk + QStringLiteral("/b")).value(QStringLiteral("which")), QByteArray(swapped ? "a" : "b"));
-        QVERIFY(!QFileInfo::exists(m_disk + QStringLiteral("/missing")));
+        QCOMPARE(tree(m_site.disk + QStringLiteral("/a")).value(QStringLiteral("which")), QByteArray(swapped ? "b" : "a"));
+        QCOMPARE(tree(m_site.disk + QStringLiteral("/b")).value(QStringLiteral("which")), QByteArray(swapped ? "a" : "b"));
+        QVERIFY(!QFileInfo::exists(m_site.disk + QStringLiteral("/missing")));
     }
 
     // Folders an earlier script set aside inside the install folder go back
     // where they were missing; then they go.
     void olderScriptsLeftOversGoBack()
     {
-        QVERIFY(QDir().mkpath(m_install + QStringLiteral("/.update-replaced")));
-        QVERIFY(QDir().rename(m_install + QStringLiteral("/lib"), m_install + QStringLiteral("/.update-replaced/lib")));
-        QVERIFY(writeFile(m_install + QStringLiteral("/.update-staging/lib/half"), "half"));
-        QCOMPARE(run(m_noArchives), 0);
-        QCOMPARE(installed(), QStringLiteral("old"));
-        QVERIFY(restartedWithArguments());
+        QVERIFY(QDir().mkpath(m_site.install + QStringLiteral("/.update-replaced")));
+        QVERIFY(QDir().rename(m_site.install + QStringLiteral("/lib"), m_site.install + QStringLiteral("/.update-replaced/lib")));
+        QVERIFY(writeFile(m_site.install + QStringLiteral("/.update-staging/lib/half"), "half"));
+        QCOMPARE(m_site.run(m_noArchives), 0);
+        QCOMPARE(m_site.installed(), QStringLiteral("old"));
+        QVERIFY(m_site.restartedWithArguments());
     }
 
     // An archive whose links lead outside the install folder is refused whole.
@@ -547,7 +705,7 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<bool>("refused");
         QTest::newRow("absolute") << "lib/abs.so" << QByteArray("/etc/passwd") << true;
-        QTest::newRow("absolute, to a place inside") << "lib/abs.so" << QFile::encodeName(m_install + "/lib/libkv.so") << true;
+        QTest::newRow("absolute, to a place inside") << "lib/abs.so" << QFile::encodeName(m_site.install + "/lib/libkv.so") << true;
         QTest::newRow("relative, up and out") << "lib/up.so" << QByteArray("../../outside") << true;
         QTest::newRow("relative, from the top") << "up" << QByteArray("..") << true;
         QTest::newRow("relative, inside") << "lib/in.so" << QByteArray("libkv.so") << false;
@@ -561,15 +719,15 @@ private slots:
         QVERIFY(make7z(archives.filePath(QStringLiteral("lib.7z")),
                        {{QStringLiteral("lib/libkv.so"), "new"}, {QStringLiteral("qml/main.qml"), "new"},
                         {link, "->" + target}}));
-        QCOMPARE(run(archives.path()), 0);
+        QCOMPARE(m_site.run(archives.path()), 0);
         if (refused) {
-            QCOMPARE(installed(), QStringLiteral("old"));
-            QVERIFY2(m_output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_output));
+            QCOMPARE(m_site.installed(), QStringLiteral("old"));
+            QVERIFY2(m_site.output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_site.output));
         } else {
-            QCOMPARE(tree(m_install).value(link), "->" + target);
+            QCOMPARE(tree(m_site.install).value(link), "->" + target);
         }
-        QCOMPARE(beside(), QStringList());
-        QVERIFY(restartedWithArguments());
+        QCOMPARE(m_site.beside(), QStringList());
+        QVERIFY(m_site.restartedWithArguments());
     }
 
     // A link that leads out only through another link of the archive.
@@ -578,9 +736,9 @@ private slots:
         QTemporaryDir archives;
         QVERIFY(make7z(archives.filePath(QStringLiteral("lib.7z")),
                        {{QStringLiteral("lib/here"), "->."}, {QStringLiteral("lib/out"), "->here/../../.."}}));
-        QCOMPARE(run(archives.path()), 0);
-        QCOMPARE(installed(), QStringLiteral("old"));
-        QVERIFY(restartedWithArguments());
+        QCOMPARE(m_site.run(archives.path()), 0);
+        QCOMPARE(m_site.installed(), QStringLiteral("old"));
+        QVERIFY(m_site.restartedWithArguments());
     }
 
     // Two scripts for one program at once (as when the update is approved
@@ -595,28 +753,38 @@ private slots:
                              ? qEnvironmentVariableIntValue("KV_UPDATE_TEST_RUNS")
                              : 20;
         useSmallVersions();
-        for (int i = 0; i < runs; ++i) {
-            installOld();
+        const QList<TwoScripts> outcomes = everyStep<TwoScripts>(runs, [](Site &site, int) {
+            TwoScripts two;
+            if (!(two.reset = site.reset()))
+                return two;
             QProcess program;
             program.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-            QVERIFY(program.waitForStarted());
+            if (!(two.started = program.waitForStarted()))
+                return two;
             const QString pid = QString::number(program.processId());
             QProcess first;
             QProcess second;
-            startScript(first, m_archives, pid);
-            startScript(second, m_archives, pid);
-            QVERIFY(first.waitForStarted() && second.waitForStarted());
+            site.startScript(first, site.versions.archives, pid);
+            site.startScript(second, site.versions.archives, pid);
+            two.started = first.waitForStarted() && second.waitForStarted();
             program.kill();
-            QVERIFY(program.waitForFinished());
-            QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
-            const QString output = QString::fromUtf8(first.readAll() + first.readAllStandardError() + "\n---\n"
-                                                     + second.readAll() + second.readAllStandardError());
-            QCOMPARE(first.exitCode() + second.exitCode(), 0);
-            QVERIFY2(installed() == QLatin1String("new"), qPrintable(output));
-            QVERIFY2(beside().isEmpty(), qPrintable(beside().join(QLatin1Char(' ')) + QLatin1Char('\n') + output));
-            QCOMPARE(starts(), (QStringList{QStringLiteral("2"), QStringLiteral("2")}));
-            QCOMPARE(output.count(QStringLiteral("Updating lib")), 1);
-            QVERIFY2(!output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(output));
+            two.finished = program.waitForFinished() && first.waitForFinished(60000) && second.waitForFinished(60000);
+            two.output = QString::fromUtf8(first.readAll() + first.readAllStandardError() + "\n---\n" + second.readAll() +
+                                           second.readAllStandardError());
+            two.exitCodes = first.exitCode() + second.exitCode();
+            two.installed = site.installed();
+            two.beside = site.beside();
+            two.starts = site.starts();
+            return two;
+        });
+        for (const TwoScripts &two : outcomes) {
+            QVERIFY(two.reset && two.started && two.finished);
+            QCOMPARE(two.exitCodes, 0);
+            QVERIFY2(two.installed == QLatin1String("new"), qPrintable(two.output));
+            QVERIFY2(two.beside.isEmpty(), qPrintable(two.beside.join(QLatin1Char(' ')) + QLatin1Char('\n') + two.output));
+            QCOMPARE(two.starts, (QStringList{QStringLiteral("2"), QStringLiteral("2")}));
+            QCOMPARE(two.output.count(QStringLiteral("Updating lib")), 1);
+            QVERIFY2(!two.output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(two.output));
         }
     }
 
@@ -648,7 +816,7 @@ private slots:
         const QString pid = QString::number(other.processId());
         QString programId;
         if (which == QLatin1String("ended"))
-            programId = QString::number(endedPid()) + QStringLiteral(":1");
+            programId = endedProgram().section(QLatin1Char(':'), 0, 0) + QStringLiteral(":1");
         else if (which == QLatin1String("running"))
             programId = pid + QLatin1Char(':') + startTimeOf(other.processId());
         else if (which == QLatin1String("reused"))
@@ -657,12 +825,12 @@ private slots:
             programId = pid;
         else
             programId = QStringLiteral("");
-        QCOMPARE(run(m_archives, 0, false, {}, {QStringLiteral("KV_UPDATE_WAIT_TRIES=5")}, programId), 0);
-        QCOMPARE(m_output.contains(QStringLiteral("the program is still running")), waitedOut);
-        QCOMPARE(installed(), expected);
-        QCOMPARE(beside(), QStringList());
-        QVERIFY2(restartedWithArguments(), qPrintable(m_output));
-        QCOMPARE(starts(), QStringList{expected == QLatin1String("new") ? QStringLiteral("2") : QStringLiteral("1")});
+        QCOMPARE(m_site.run(m_archives, 0, false, {}, {QStringLiteral("KV_UPDATE_WAIT_TRIES=5")}, programId), 0);
+        QCOMPARE(m_site.output.contains(QStringLiteral("the program is still running")), waitedOut);
+        QCOMPARE(m_site.installed(), expected);
+        QCOMPARE(m_site.beside(), QStringList());
+        QVERIFY2(m_site.restartedWithArguments(), qPrintable(m_site.output));
+        QCOMPARE(m_site.starts(), QStringList{expected == QLatin1String("new") ? QStringLiteral("2") : QStringLiteral("1")});
         other.kill();
         other.waitForFinished();
     }
@@ -680,26 +848,26 @@ private slots:
     void namesWithBlanksAndNewlines()
     {
         QFETCH(QString, name);
-        QVERIFY(QDir(m_install).removeRecursively());
-        m_install = m_disk + QLatin1Char('/') + name;
+        QVERIFY(QDir(m_site.install).removeRecursively());
+        m_site.install = m_site.disk + QLatin1Char('/') + name;
         useSmallVersions();
-        QCOMPARE(run(m_archives), 0);
-        QVERIFY2(!m_output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_output));
-        QCOMPARE(installed(), QStringLiteral("new"));
-        QCOMPARE(beside(), QStringList());
-        QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+        QCOMPARE(m_site.run(m_archives), 0);
+        QVERIFY2(!m_site.output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_site.output));
+        QCOMPARE(m_site.installed(), QStringLiteral("new"));
+        QCOMPARE(m_site.beside(), QStringList());
+        QVERIFY2(m_site.restartedWithArguments(), qPrintable(m_site.output));
 
         // Killed between the two renames, then put right by the next run.
-        installOld();
-        m_helper = QStringLiteral("none");
-        installOld();
-        const QStringList names = wholeRun();
-        QCOMPARE(run(m_archives, int(names.indexOf(QStringLiteral("put in place"))) + 1, true), -1);
-        QVERIFY(!QFileInfo::exists(m_install));
-        QCOMPARE(run(m_noArchives), 0);
-        QCOMPARE(installed(), QStringLiteral("new"));
-        QCOMPARE(beside(), QStringList());
-        QVERIFY2(restartedWithArguments(), qPrintable(m_output));
+        QVERIFY(m_site.installOld());
+        m_site.helper = QStringLiteral("none");
+        QVERIFY(m_site.installOld());
+        const QStringList names = m_site.wholeRun();
+        QCOMPARE(m_site.run(m_archives, int(names.indexOf(QStringLiteral("put in place"))) + 1, true), -1);
+        QVERIFY(!QFileInfo::exists(m_site.install));
+        QCOMPARE(m_site.run(m_noArchives), 0);
+        QCOMPARE(m_site.installed(), QStringLiteral("new"));
+        QCOMPARE(m_site.beside(), QStringList());
+        QVERIFY2(m_site.restartedWithArguments(), qPrintable(m_site.output));
     }
 
     // A read-only install folder (for the user running the program): the
@@ -714,25 +882,27 @@ private slots:
             runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                      QStringLiteral("--clear-groups"), QStringLiteral("--")};
             QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"),
-                                                                m_disk, m_archives}) == 0);
+                                                                m_site.disk, m_archives}) == 0);
             QVERIFY(::chmod(QFile::encodeName(m_base.path()).constData(), 0755) == 0);
         }
         const auto restore = qScopeGuard([&] {
             ::chmod(QFile::encodeName(m_base.path()).constData(), 0700);
-            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), m_install});
-            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"), m_disk, m_archives});
+            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), m_site.install});
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"), m_site.disk, m_archives});
         });
-        QVERIFY(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a-w"), m_install}) == 0);
+        QVERIFY(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a-w"), m_site.install}) == 0);
         for (int round = 0; round < 2; ++round) {
-            QCOMPARE(run(m_archives, 0, false, {}, {}, QString(), runAs), 0);
-            QVERIFY2(m_output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_output));
-            QCOMPARE(installed(), QStringLiteral("old"));
-            QVERIFY2(beside().isEmpty(), qPrintable(beside().join(QLatin1Char(' ')) + QLatin1Char('\n') + m_output));
-            QVERIFY2(restartedWithArguments(), qPrintable(m_output));
-            QCOMPARE(starts(), QStringList{QStringLiteral("1")});
+            QCOMPARE(m_site.run(m_archives, 0, false, {}, {}, QString(), runAs), 0);
+            QVERIFY2(m_site.output.contains(QStringLiteral("Произошла ошибка при обновлении")), qPrintable(m_site.output));
+            QCOMPARE(m_site.installed(), QStringLiteral("old"));
+            QVERIFY2(m_site.beside().isEmpty(), qPrintable(m_site.beside().join(QLatin1Char(' ')) + QLatin1Char('\n') + m_site.output));
+            QVERIFY2(m_site.restartedWithArguments(), qPrintable(m_site.output));
+            QCOMPARE(m_site.starts(), QStringList{QStringLiteral("1")});
         }
     }
 };
+
+} // namespace
 
 QTEST_GUILESS_MAIN(TestUpdateInstaller)
 #include "tst_updateinstaller.moc"
