@@ -72,7 +72,7 @@ struct ShellFixture
     QString freeToMove(const QStringList &uuids)
     {
         QString free;
-        QTest::qWaitFor(
+        const bool found = QTest::qWaitFor(
             [&] {
                 for (const QString &uuid : uuids)
                     if (!core->orderMoveHold()->isHeld(uuid))
@@ -80,7 +80,7 @@ struct ShellFixture
                 return false;
             },
             20000);
-        return free;
+        return found ? free : QString();
     }
 };
 
