@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
+#include "flows/orderstatuses.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
@@ -13,14 +14,20 @@
 
 KV_REGISTER_FLOW("order_status", OrderStatusFlow)
 
-OrderStatusFlow::OrderStatusFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QString())
+OrderStatusFlow::OrderStatusFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QString())
 {
-    uuid = this->args.value(QLatin1String("uuid")).toString();
-    statusName = this->args.value(QLatin1String("statusName")).toString();
-    const QJsonValue expected = this->args.value(QLatin1String("expectedStatus"));
-    if (expected.isString())
-        expectedStatus = expected.toString();
+    uuid = this->request.uuid("uuid");
+    statusName = this->request.choice("statusName");
+    if (this->request.has("expectedStatus"))
+        expectedStatus = this->request.text("expectedStatus");
+}
+
+FlowKeys OrderStatusFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid", FlowKey::Need::Required, FlowKey::Names::Order),
+            FlowKey::choice("statusName", OrderStatuses::names(), FlowKey::Need::Required),
+            FlowKey::text("expectedStatus")};
 }
 
 QFuture<QList<QJSValue>> OrderStatusFlow::run()
