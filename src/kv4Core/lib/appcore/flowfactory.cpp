@@ -38,7 +38,8 @@ IFlow *FlowFactory::create(const QString &name, AppEnv *env, const AppServices &
         request.check();
     } catch (const AppException &e) {
         KV_LOG(LogWarning, "FlowFactory::create",
-               "[FLOW][FACTORY] status=error reason=refused-value name=" << name << " key=" << e.description());
+               "[FLOW][FACTORY] status=error msg=" << e.text() << " reason=refused-value name=" << name
+                                                   << " key=" << e.description());
         return new RefusedFlow(env, services, e.description());
     }
     return it->make(env, services, std::move(request));

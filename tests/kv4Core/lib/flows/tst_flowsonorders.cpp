@@ -14,6 +14,7 @@
 #include "moneypoint.h"
 #include "registryrequests.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 namespace {
@@ -161,6 +162,55 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    // A line, a discount and a comment asked by a peer land on the order the
+    // peer named, never on the order selected here; a peer's run that names
+    // no order is refused with nothing written. Here, a run naming an order
+    // acts on it whatever is selected.
+    void aPeerActsOnTheOrderItNames()
+    {
+        OrdersPoint orders;
+        orders.point.bench().store(FlowRecords::order("o-2"));
+        orders.select("o-1");
+        const QStringList selected = orders.money("o-1");
+        const auto linesOf = [&](const char *order) {
+            return orders.point
+                .scalar("SELECT COUNT(*) FROM receipt_item ri JOIN receipt r ON r.uuid = ri.receipt_uuid "
+                        "WHERE r.order_uuid = ? AND ri.deleted_at IS NULL",
+                        {QString::fromLatin1(order)})
+                .toInt();
+        };
+        QVERIFY(orders.ask("create_receipt_item", {{"id", 7}, {"qty", 1}, {"order_uuid", "o-2"}}).ok);
+        QCOMPARE(linesOf("o-2"), 1);
+        const QString line = orders.point.scalar("SELECT ri.uuid FROM receipt_item ri JOIN receipt r "
+                                                 "ON r.uuid = ri.receipt_uuid WHERE r.order_uuid = 'o-2'")
+                                 .toString();
+        QVERIFY(orders.ask("change_free_discount_receipt", {{"type", "percent"}, {"value", 10}, {"order_uuid", "o-2"}}).ok);
+        QCOMPARE(orders.point.scalar("SELECT discount_base_percent FROM receipt WHERE order_uuid = 'o-2'").toInt(), 1000);
+        QVERIFY(orders.ask("change_receipt_item_comment",
+                           {{"uuids_array", QJsonArray{line}}, {"comment", "peer"}, {"order_uuid", "o-2"}})
+                    .ok);
+        QCOMPARE(orders.point.scalar("SELECT comment FROM receipt_item WHERE uuid = ?", {line}).toString(), "peer");
+        QCOMPARE(orders.money("o-1"), selected);
+
+        const int journal = orders.point.bench().journalCount();
+        for (const auto &[flow, args] : QList<QPair<QString, QJsonObject>>{
+                 {"create_receipt_item", {{"id", 7}, {"qty", 1}}},
+                 {"change_free_discount_receipt", {{"type", "percent"}, {"value", 20}}},
+                 {"change_receipt_item_comment", {{"uuids_array", QJsonArray{orders.lines.value("o-1")}}, {"comment", "x"}}},
+                 {"change_delivery_order_status_flow", {}},
+                 {"change_parameters_order_flow", {{"comment", "x"}}}}) {
+            const FlowBench::Outcome unnamed = orders.ask(flow, args);
+            QVERIFY2(!unnamed.ok, qPrintable(flow));
+            QCOMPARE(unnamed.description, "Заказ не выбран");
+        }
+        QCOMPARE(orders.money("o-1"), selected);
+        QCOMPARE(orders.point.bench().journalCount(), journal);
+
+        QVERIFY(orders.point.run("create_receipt_item", {{"id", 7}, {"qty", 1}, {"order_uuid", "o-2"}}).ok);
+        QCOMPARE(linesOf("o-2"), 2);
+        QCOMPARE(orders.money("o-1"), selected);
     }
 };
 

@@ -36,7 +36,7 @@ DeleteBookingTableFlow::DeleteBookingTableFlow(AppEnv *env, const AppServices &s
     : IChangeOrder(env, services, std::move(request), QStringLiteral("delete_booking_table_flow")),
       backSyncService(services.backSyncDBService)
 {
-    bookingUuid = request.uuid("uuid");
+    bookingUuid = this->request.uuid("uuid");
 }
 
 FlowKeys DeleteBookingTableFlow::requestKeys()

@@ -37,7 +37,7 @@ namespace {
 OpenOrderBookingFlow::OpenOrderBookingFlow(AppEnv *env, const AppServices &services, FlowRequest request)
     : IChangeOrder(env, services, std::move(request), QStringLiteral("open_order_booking_flow"))
 {
-    bookingUuid = request.uuid("uuid");
+    bookingUuid = this->request.uuid("uuid");
 }
 
 FlowKeys OpenOrderBookingFlow::requestKeys()

@@ -2,7 +2,6 @@
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
-#include "flows/orderstatuses.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
@@ -18,7 +17,7 @@ OrderStatusFlow::OrderStatusFlow(AppEnv *env, const AppServices &services, FlowR
     : IFlow(env, services, std::move(request), QString())
 {
     uuid = this->request.uuid("uuid");
-    statusName = this->request.choice("statusName");
+    statusName = this->request.text("statusName");
     if (this->request.has("expectedStatus"))
         expectedStatus = this->request.text("expectedStatus");
 }
@@ -26,7 +25,8 @@ OrderStatusFlow::OrderStatusFlow(AppEnv *env, const AppServices &services, FlowR
 FlowKeys OrderStatusFlow::requestKeys()
 {
     return {FlowKey::uuid("uuid", FlowKey::Need::Required, FlowKey::Names::Order),
-            FlowKey::choice("statusName", OrderStatuses::names(), FlowKey::Need::Required),
+            // A name of the back office's list of order statuses.
+            FlowKey::text("statusName", FlowKey::Need::Required),
             FlowKey::text("expectedStatus")};
 }
 

@@ -457,7 +457,12 @@ qint64 IChangeReceiptItem::priceRecipeChange(ReceiptItemRecipeChange &change, in
 
 void IChangeReceiptItem::requireEditableOrder(const QString &title) const
 {
-    requireSelectedOrder(title);
+    // Another terminal's run names its order: the selection here is not its own.
+    if (askedByPeer())
+        requireSelectedOrder(title);
+    // A named order that is not stored is no order to change.
+    if (!selectedOrderUuid().isEmpty() && selectedOrder().uuid.isEmpty())
+        throw TextException(title, QObject::tr("Заказ не найден"));
     requireMoneyMayChange(*businessAccessService, selectedOrderUuid(), title);
 }
 

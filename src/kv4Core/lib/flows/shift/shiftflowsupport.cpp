@@ -53,7 +53,11 @@ FlowKey cashBalanceKey()
     return FlowKey::nested("cash_balance_json", [](const QJsonValue &value, const char *key) {
         if (!value.isArray())
             throw TextException(QCoreApplication::translate("FlowParams", "Неверные данные"), QString::fromLatin1(key));
-        cashAmounts(value.toArray(), QString(), QString(), QString());
+        // Each amount and legal entity by its reader; the total is the flow's to refuse.
+        for (const QJsonValue &element : value.toArray()) {
+            FlowParams::money(element.toObject(), "amount", FlowParams::Need::Optional, FlowParams::Sign::Any);
+            FlowParams::id(element.toObject(), "legal_entity_id");
+        }
     });
 }
 

@@ -253,9 +253,6 @@ AccessResult BusinessAccessService::editOrder(const QString &uuid) const
     if (generalShiftClosed())
         return refused(tr("Смена закрыта"));
     const Order order = orderInQuestion(uuid);
-    // A named order that is not stored is no order to change.
-    if (!uuid.isEmpty() && order.uuid.isEmpty())
-        return refused(tr("Заказ не найден"));
     if (order.deleted_at != 0)
         return refused(tr("Заказ удален"));
     if (order.is_closed)

@@ -85,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(m_bench->env().syncModel.rowCount(), unsentBefore + 1);
     }
 
-    // A request that names no order, no listed status or a shown status that
+    // A request that names no order, no status or a shown status that
     // is no text is refused whole ("Неверные данные" and the key): the order
     // keeps its status and nothing is journalled.
     void refusedRequestsWriteNothing_data()
@@ -99,8 +99,6 @@ private Q_SLOTS:
         QTest::newRow("empty status") << QByteArray(R"({"uuid":"o-1","statusName":""})") << "statusName";
         QTest::newRow("null status") << QByteArray(R"({"uuid":"o-1","statusName":null})") << "statusName";
         QTest::newRow("status as number") << QByteArray(R"({"uuid":"o-1","statusName":12})") << "statusName";
-        QTest::newRow("status as text of digits") << QByteArray(R"({"uuid":"o-1","statusName":"12"})") << "statusName";
-        QTest::newRow("status not listed") << QByteArray(R"({"uuid":"o-1","statusName":"eaten"})") << "statusName";
         QTest::newRow("status as list") << QByteArray(R"({"uuid":"o-1","statusName":["given"]})") << "statusName";
         QTest::newRow("shown as number")
             << QByteArray(R"({"uuid":"o-1","statusName":"given","expectedStatus":3})") << "expectedStatus";
