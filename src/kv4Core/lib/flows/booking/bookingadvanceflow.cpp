@@ -90,8 +90,8 @@ Order BookingAdvanceFlow::loadOrder() const
 
 void BookingAdvanceFlow::createAdvanceReceipt(const QString &orderUuid)
 {
-    // The advance is taken by one of the point's legal entities.
-    if (env->legalEntityModel.legalEntityByUuid(legalEntityUuid).uuid.isEmpty())
+    // A legal entity named is one of the point's.
+    if (!legalEntityUuid.isEmpty() && env->legalEntityModel.legalEntityByUuid(legalEntityUuid).uuid.isEmpty())
         refuseAdvance("Не найдено юридическое лицо");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     Receipt receipt;

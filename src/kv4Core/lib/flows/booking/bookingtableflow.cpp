@@ -19,6 +19,9 @@
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+
+#include <algorithm>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -40,8 +43,7 @@ BookingTableFlow::BookingTableFlow(AppEnv *env, const AppServices &services, Flo
 {
     const FlowRequest form = this->request.part("booking");
     bookingUuid = form.uuid("uuid");
-    for (const QString &table : form.uuids("table_uuids"))
-        tableUuids << table;
+    tableUuids = form.nested("table_uuids").toArray();
     startAt = form.text("start_at");
     endAt = form.text("end_at");
     clientUuid = form.uuid("client_uuid");
@@ -52,10 +54,25 @@ BookingTableFlow::BookingTableFlow(AppEnv *env, const AppServices &services, Flo
     isPrepayment = form.flag("is_prepayment");
 }
 
+namespace {
+
+// The booking's tables: an array of objects, each naming its "table_uuid".
+void tablesKey(const QJsonValue &value, const char *key)
+{
+    const QJsonArray tables = value.toArray();
+    const bool named = value.isArray() && std::all_of(tables.begin(), tables.end(), [](const QJsonValue &table) {
+        return table.isObject() && table.toObject().value(QLatin1String("table_uuid")).isString();
+    });
+    if (!named)
+        throw TextException(QCoreApplication::translate("FlowParams", "Неверные данные"), QString::fromLatin1(key));
+}
+
+} // namespace
+
 FlowKeys BookingTableFlow::requestKeys()
 {
     return {FlowKey::object(
-        "booking", {FlowKey::uuid("uuid"), FlowKey::uuids("table_uuids"), FlowKey::text("start_at"),
+        "booking", {FlowKey::uuid("uuid"), FlowKey::nested("table_uuids", tablesKey), FlowKey::text("start_at"),
                     FlowKey::text("end_at"), FlowKey::uuid("client_uuid"), FlowKey::text("phone_number"),
                     FlowKey::text("name"), FlowKey::text("comment"), FlowKey::flag("is_advance"),
                     FlowKey::flag("is_prepayment"), FlowKey::money("min_order_amount", FlowKey::Need::Optional),

@@ -254,7 +254,7 @@ private Q_SLOTS:
                                                 << "Неудалось найти кран";
         QTest::newRow("attach: numeric tap id") << "attach_keg_flow"
                                                 << QJsonObject{{"keg_uuid", "k-free"}, {"tap_id", 7}, {"rotted_days", 3}}
-                                                << "Неудалось найти кран";
+                                                << "Неверные данные";
         QTest::newRow("attach: unknown keg") << "attach_keg_flow"
                                              << QJsonObject{{"keg_uuid", "nope"}, {"tap_id", "7"}, {"rotted_days", 3}}
                                              << "Не удалось найти кегу";
@@ -288,7 +288,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.message, message);
         // A value its key does not admit is refused, naming the key, before the flow is made.
         const bool refusedValue = message == QStringLiteral("Неверные данные");
-        QCOMPARE(outcome.description, refusedValue ? QStringLiteral("rotted_days") : QString());
+        const QString refusedKey = args.value("tap_id").isDouble() ? QStringLiteral("tap_id") : QStringLiteral("rotted_days");
+        QCOMPARE(outcome.description, refusedValue ? refusedKey : QString());
         verifyNothingWritten("k-free");
         if (!refusedValue)
             QCOMPARE(log.matching("KEG] status=error msg=\"" + message + "\" desc=\"\"").size(), 1);
