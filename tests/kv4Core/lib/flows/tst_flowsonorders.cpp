@@ -160,6 +160,9 @@ private Q_SLOTS:
                         continue;
                     QVERIFY2(mayChange(flow, order, target), qPrintable(run + " changed " + order));
                 }
+                // The reset takes the whole terminal: nothing is left to run on.
+                if (changingFlows().value(flow, Reach::NamedOrder) == Reach::EveryOrder)
+                    return;
             }
         }
     }
