@@ -10,6 +10,12 @@
 
 #include <memory>
 
+// The values a request was sent with, for the test doubles that keep them.
+struct FlowRequestRecord
+{
+    static QJsonObject of(const FlowRequest &request) { return request.m_values; }
+};
+
 // An operation registered under a name for the life of the object, for the
 // operations a test needs the core to have: it answers at once with the
 // given result list (empty: success) and keeps the arguments of every run.
@@ -21,14 +27,15 @@ public:
         : m_name(std::move(name)), m_previous(FlowFactory::registry().value(m_name)), m_state(std::make_shared<State>())
     {
         m_state->answer = std::move(answer);
-        FlowFactory::registry().insert(m_name, [state = m_state](AppEnv *env, const AppServices &services,
-                                                                QJsonObject params) {
-            return new AnsweringFlow(env, services, std::move(params), state);
-        });
+        // Declares no key: every request reaches it as it was sent.
+        FlowFactory::registry().insert(
+            m_name, FlowEntry{{}, [state = m_state](AppEnv *env, const AppServices &services, FlowRequest request) {
+                                  return new AnsweringFlow(env, services, std::move(request), state);
+                              }});
     }
     ~RegisteredFlow()
     {
-        if (m_previous)
+        if (m_previous.make)
             FlowFactory::registry().insert(m_name, m_previous);
         else
             FlowFactory::registry().remove(m_name);
@@ -50,13 +57,13 @@ private:
     class AnsweringFlow : public IFlow
     {
     public:
-        AnsweringFlow(AppEnv *env, const AppServices &services, QJsonObject params, std::shared_ptr<State> state)
-            : IFlow(env, services, std::move(params), QStringLiteral("registered_flow")), m_state(std::move(state))
+        AnsweringFlow(AppEnv *env, const AppServices &services, FlowRequest request, std::shared_ptr<State> state)
+            : IFlow(env, services, std::move(request), QStringLiteral("registered_flow")), m_state(std::move(state))
         {
         }
         QFuture<QList<QJSValue>> run() override
         {
-            m_state->calls << args;
+            m_state->calls << FlowRequestRecord::of(request);
             return QtFuture::makeReadyFuture(m_state->answer);
         }
 
@@ -65,6 +72,6 @@ private:
     };
 
     QString m_name;
-    FlowCreator m_previous;
+    FlowEntry m_previous;
     std::shared_ptr<State> m_state;
 };

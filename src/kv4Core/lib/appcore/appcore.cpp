@@ -504,8 +504,26 @@ void AppCore::runRemoteDispatch(QString flowName, QJsonObject args, QSharedPoint
     });
 }
 
+namespace {
+
+// A run asked of the master acts on the order this terminal has selected: a
+// flow that names its order by "order_uuid" is sent it unless it names one.
+QJsonObject namingOwnOrder(const QString &name, QJsonObject args, const AppEnv &env)
+{
+    const QString selected = env.selectedOrder.get().uuidValue();
+    if (selected.isEmpty() || args.contains(QLatin1String("order_uuid")))
+        return args;
+    for (const FlowKey &key : FlowFactory::registry().value(name).keys)
+        if (key.names == FlowKey::Names::Order && qstrcmp(key.name, "order_uuid") == 0)
+            args.insert(QStringLiteral("order_uuid"), selected);
+    return args;
+}
+
+} // namespace
+
 void AppCore::remoteDispatch(QString name, QJsonObject args, QJSValue callback)
 {
+    args = namingOwnOrder(name, std::move(args), env);
     const QString requestId = localSyncDBService.isConnected() ? localSyncDBService.sendRunFlow(name, args) : QString();
     if (requestId.isEmpty()) {
         KV_LOG(LogWarning, "AppCore::remoteDispatch", "[FLOW][REMOTE] name=" << name << " status=error msg=disconnected");

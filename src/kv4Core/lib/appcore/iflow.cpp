@@ -2,8 +2,8 @@
 
 #include "appcore/appenv.h"
 
-IFlow::IFlow(AppEnv *env, const AppServices &services, QJsonObject args, QString logName)
-    : env(env), args(std::move(args)), userAccessService(services.userAccessService),
+IFlow::IFlow(AppEnv *env, const AppServices &services, FlowRequest request, QString logName)
+    : env(env), request(std::move(request)), userAccessService(services.userAccessService),
       businessAccessService(services.businessAccessService), kktService(services.kktService),
       printService(services.printService), acquiringService(services.acquiringService),
       scanService(services.scanService), mathCoreService(services.mathCoreService),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appcore/appservices.h"
+#include "flows/flowrequest.h"
 
 #include <QFuture>
 #include <QJSValue>
@@ -12,14 +13,16 @@
 
 class AppEnv;
 
-// One named business operation, created per dispatch and run once. `run`
+// One named business operation, created per dispatch and run once. It is
+// given its request only as a FlowRequest of the keys its class declares
+// (`static FlowKeys requestKeys()`), every one checked before it is made. `run`
 // returns at once; the work runs on the global thread pool. A flow never throws
 // to its caller: it answers with its result list, empty on success and
 // [message, description] on failure.
 class IFlow
 {
 public:
-    IFlow(AppEnv *env, const AppServices &services, QJsonObject args, QString logName);
+    IFlow(AppEnv *env, const AppServices &services, FlowRequest request, QString logName);
     virtual ~IFlow();
     IFlow(const IFlow &) = delete;
     IFlow &operator=(const IFlow &) = delete;
@@ -37,7 +40,8 @@ public:
 
 protected:
     AppEnv *env = nullptr;
-    QJsonObject args;
+    // What the flow was sent, readable only by the keys its class declares.
+    const FlowRequest request;
     UserAccessService *userAccessService = nullptr;
     BusinessAccessService *businessAccessService = nullptr;
     Kkt::Service *kktService = nullptr;

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-RefusedFlow::RefusedFlow(AppEnv *env, const AppServices &services, QJsonObject params, QString reason)
-    : IFlow(env, services, std::move(params), QStringLiteral("refused_flow")), m_reason(std::move(reason))
+RefusedFlow::RefusedFlow(AppEnv *env, const AppServices &services, QString reason)
+    : IFlow(env, services, FlowRequest(), QStringLiteral("refused_flow")), m_reason(std::move(reason))
 {
 }
 

@@ -3,11 +3,11 @@
 #include "appcore/iflow.h"
 
 // What a call runs whose arguments are refused before any flow sees them (a
-// key too long to be one): it fails with "Неверные данные" and the reason.
+// key too long to be one, a value its flow's key does not admit): it fails with "Неверные данные" and the reason.
 class RefusedFlow : public IFlow
 {
 public:
-    RefusedFlow(AppEnv *env, const AppServices &services, QJsonObject params, QString reason);
+    RefusedFlow(AppEnv *env, const AppServices &services, QString reason);
 
     QFuture<QList<QJSValue>> run() override;
 

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-UnknownFlow::UnknownFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IFlow(env, services, std::move(params), QStringLiteral("unknown_flow"))
+UnknownFlow::UnknownFlow(AppEnv *env, const AppServices &services)
+    : IFlow(env, services, FlowRequest(), QStringLiteral("unknown_flow"))
 {
 }
 

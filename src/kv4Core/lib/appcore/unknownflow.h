@@ -6,7 +6,7 @@
 class UnknownFlow : public IFlow
 {
 public:
-    UnknownFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    UnknownFlow(AppEnv *env, const AppServices &services);
 
     QFuture<QList<QJSValue>> run() override;
 };

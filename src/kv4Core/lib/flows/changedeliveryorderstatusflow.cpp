@@ -8,6 +8,7 @@
 #include "logic/logicservice.h"
 #include "shared/logmessage.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 KV_REGISTER_FLOW("change_delivery_order_status_flow", ChangeDeliveryOrderStatusFlow)
@@ -29,11 +30,17 @@ const QList<std::pair<QString, QString>> &deliverySteps()
 } // namespace
 
 ChangeDeliveryOrderStatusFlow::ChangeDeliveryOrderStatusFlow(AppEnv *env, const AppServices &services,
-                                                             QJsonObject args)
-    : IFlow(env, services, std::move(args), QString())
+                                                             FlowRequest request)
+    : IFlow(env, services, std::move(request), QString())
 {
-    order_uuid = this->args.value(QLatin1String("order_uuid")).toString();
-    cancel_order = this->args.value(QLatin1String("cancel_order")).toBool(false);
+    order_uuid = this->request.uuid("order_uuid");
+    cancel_order = this->request.flag("cancel_order");
+}
+
+FlowKeys ChangeDeliveryOrderStatusFlow::requestKeys()
+{
+    return {FlowKey::uuid("order_uuid", FlowKey::Need::Optional, FlowKey::Names::Order),
+            FlowKey::flag("cancel_order")};
 }
 
 QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
@@ -42,9 +49,11 @@ QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
         env->syncModel,
         [this](FlowTransaction &transaction) {
             const qint64 now = QDateTime::currentSecsSinceEpoch();
-            if (order_uuid.isEmpty())
-                order_uuid = env->selectedOrder.get().uuid;
-            Order order = existingOrder(*logicService, order_uuid, "ChangeDeliveryOrderStatusFlow");
+            const QString title = QCoreApplication::translate("ChangeDeliveryOrderStatusFlow", "Невозможно изменить заказ");
+            Order order = existingOrder(*logicService, namedOrder(*env, *this, order_uuid, title),
+                                        "ChangeDeliveryOrderStatusFlow");
+            // Its status closes the order: paid, closed and removed orders keep theirs.
+            requireMoneyMayChange(*businessAccessService, order.uuid, title);
             order.setUpdatedAt(now);
             advance(order);
             writeAndJournal(env->syncModel, order);

@@ -11,7 +11,9 @@ class Order;
 class ChangeDeliveryOrderStatusFlow : public IFlow
 {
 public:
-    ChangeDeliveryOrderStatusFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    ChangeDeliveryOrderStatusFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success; [message, description] on failure ("Заказ не найден!"
     // when there is no such order, nothing written then).

@@ -13,10 +13,15 @@
 
 KV_REGISTER_FLOW("change_favorite_menu_flow", ChangeFavoriteMenuFlow)
 
-ChangeFavoriteMenuFlow::ChangeFavoriteMenuFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IFlow(env, services, std::move(params), QString())
+ChangeFavoriteMenuFlow::ChangeFavoriteMenuFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QString())
 {
-    menuId = FlowParams::whole(args, "menu_id");
+    menuId = this->request.id("menu_id");
+}
+
+FlowKeys ChangeFavoriteMenuFlow::requestKeys()
+{
+    return {FlowKey::id("menu_id", FlowKey::Need::Required)};
 }
 
 QFuture<QList<QJSValue>> ChangeFavoriteMenuFlow::run()

@@ -6,21 +6,26 @@
 #include "flows/caughtrun.h"
 #include "flows/flowrights.h"
 #include "flows/flowtransaction.h"
-#include "flows/flowparams.h"
 #include "flows/menuflowsupport.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
-#include <QJsonArray>
 
 KV_REGISTER_FLOW("change_stop_list_menu_flow", ChangeStoplistMenuFlow)
 
-ChangeStoplistMenuFlow::ChangeStoplistMenuFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IFlow(env, services, std::move(params), QString())
+ChangeStoplistMenuFlow::ChangeStoplistMenuFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QString())
 {
-    for (const QJsonValue &id : args.value(QLatin1String("menu_ids")).toArray())
-        menuIds << FlowParams::wholeValue(id);
-    comment = args.value(QLatin1String("comment")).toString();
+    // A position named twice is one change, in the place it was first named.
+    for (int id : this->request.ids("menu_ids"))
+        if (!menuIds.contains(id))
+            menuIds << id;
+    comment = this->request.text("comment");
+}
+
+FlowKeys ChangeStoplistMenuFlow::requestKeys()
+{
+    return {FlowKey::ids("menu_ids"), FlowKey::text("comment")};
 }
 
 QFuture<QList<QJSValue>> ChangeStoplistMenuFlow::run()
@@ -28,9 +33,7 @@ QFuture<QList<QJSValue>> ChangeStoplistMenuFlow::run()
     return runCaught(
         [this] {
             requireFlowRight(userAccessService, QStringLiteral("edit_menu"));
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
-            for (int id : std::as_const(menuIds))
-                toggle(id, now);
+            toggleAll();
         },
         [env = env](const AppException &e) {
             MenuFlowSupport::reloadMenuModel(env);
@@ -39,9 +42,20 @@ QFuture<QList<QJSValue>> ChangeStoplistMenuFlow::run()
         });
 }
 
+void ChangeStoplistMenuFlow::toggleAll()
+{
+    if (menuIds.isEmpty())
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    FlowTransaction transaction(env->syncModel);
+    for (int id : std::as_const(menuIds))
+        toggle(id, now);
+    transaction.commit();
+    postTablesChanged(env, {QStringLiteral("menu")});
+}
+
 void ChangeStoplistMenuFlow::toggle(int menuId, qint64 now)
 {
-    FlowTransaction transaction(env->syncModel);
     Menu menu = MenuFlowSupport::storedMenu(*logicService, menuId);
     const bool stop = !menu.is_stopped;
     menu.setIsStopped(stop);
@@ -50,6 +64,4 @@ void ChangeStoplistMenuFlow::toggle(int menuId, qint64 now)
     menu.setStoppedBy(stop ? env->user.get().id : 0);
     menu.setUpdatedAt(now);
     MenuFlowSupport::saveMenu(env, menu);
-    transaction.commit();
-    postTablesChanged(env, {QStringLiteral("menu")});
 }

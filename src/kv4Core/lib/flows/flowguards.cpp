@@ -1,5 +1,7 @@
 #include "flowguards.h"
 
+#include "appcore/appenv.h"
+#include "appcore/iflow.h"
 #include "logic/logicservice.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/textexception.h"
@@ -23,4 +25,14 @@ Order existingOrder(const LogicService &logic, const QString &uuid, const char *
 void requireMoneyMayChange(const BusinessAccessService &access, const QString &orderUuid, const QString &title)
 {
     throwIfRefused(access.check(BusinessAccessService::EditOrder, orderUuid), title);
+}
+
+QString namedOrder(const AppEnv &env, const IFlow &flow, const QString &named, const QString &title)
+{
+    if (!named.isEmpty())
+        return named;
+    const QString selected = flow.askedByPeer() ? QString() : env.selectedOrder.get().uuidValue();
+    if (selected.isEmpty())
+        throw TextException(title, QCoreApplication::translate("FlowGuards", "Заказ не выбран"));
+    return selected;
 }

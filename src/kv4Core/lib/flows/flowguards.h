@@ -5,7 +5,9 @@
 
 #include <QString>
 
+class AppEnv;
 class BusinessAccessService;
+class IFlow;
 class LogicService;
 
 // Throws TextException(title, the rule's refusal) when the rule refused.
@@ -24,3 +26,11 @@ Order existingOrder(const LogicService &logic, const QString &uuid, const char *
 // receipt a flow touches is one of them). Throws TextException(title,
 // reason) otherwise, before anything is written.
 void requireMoneyMayChange(const BusinessAccessService &access, const QString &orderUuid, const QString &title);
+
+// The uuid of the order a request acts on: the one it names (`named`, read
+// by the request's uuid key, which refuses a value that is not a uuid);
+// when it names none, this terminal's selected order for a run of this
+// terminal. Another terminal's run acts only on the order it names (the
+// selection here is not its own): without one it is refused with `title`
+// and "Заказ не выбран", as is a run of this terminal with nothing selected.
+QString namedOrder(const AppEnv &env, const IFlow &flow, const QString &named, const QString &title);

@@ -32,8 +32,8 @@ int numberValue(const QString &number)
 
 } // namespace
 
-IChangeOrder::IChangeOrder(AppEnv *env, const AppServices &services, QJsonObject args, QString logName)
-    : IFlow(env, services, std::move(args), std::move(logName))
+IChangeOrder::IChangeOrder(AppEnv *env, const AppServices &services, FlowRequest request, QString logName)
+    : IFlow(env, services, std::move(request), std::move(logName))
 {
 }
 

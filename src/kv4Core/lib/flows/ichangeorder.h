@@ -9,7 +9,7 @@
 class IChangeOrder : public IFlow
 {
 public:
-    IChangeOrder(AppEnv *env, const AppServices &services, QJsonObject args, QString logName);
+    IChangeOrder(AppEnv *env, const AppServices &services, FlowRequest request, QString logName);
     ~IChangeOrder() override;
 
 protected:

@@ -5,9 +5,14 @@
 
 KV_REGISTER_FLOW("reset_selected_order", ResetSelectedOrderFlow)
 
-ResetSelectedOrderFlow::ResetSelectedOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("reset_selected_order"))
+ResetSelectedOrderFlow::ResetSelectedOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("reset_selected_order"))
 {
+}
+
+FlowKeys ResetSelectedOrderFlow::requestKeys()
+{
+    return {};
 }
 
 QFuture<QList<QJSValue>> ResetSelectedOrderFlow::run()

@@ -7,7 +7,9 @@
 class ResetSelectedOrderFlow : public IFlow
 {
 public:
-    ResetSelectedOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    ResetSelectedOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 };

@@ -37,17 +37,22 @@ QList<QJSValue> toValues(const QJsonArray &array)
 class EchoFlow : public IFlow
 {
 public:
-    EchoFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-        : IFlow(env, services, std::move(params), QStringLiteral("echo_flow"))
+    EchoFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+        : IFlow(env, services, std::move(request), QStringLiteral("echo_flow"))
     {
+    }
+    static FlowKeys requestKeys()
+    {
+        return {FlowKey::nested("result", [](const QJsonValue &, const char *) {}), FlowKey::flag("async"),
+                FlowKey::count("spin")};
     }
     QFuture<QList<QJSValue>> run() override
     {
-        const QList<QJSValue> values = toValues(args.value(QLatin1String("result")).toArray());
-        if (!args.value(QLatin1String("async")).toBool())
+        const QList<QJSValue> values = toValues(request.nested("result").toArray());
+        if (!request.flag("async"))
             return QtFuture::makeReadyFuture<QList<QJSValue>>(QList<QJSValue>(values));
         QFuture<QList<QJSValue>> running = QtConcurrent::run([values] { return values; });
-        const int turns = args.value(QLatin1String("spin")).toInt();
+        const int turns = request.count("spin");
         for (volatile int turn = 0; turn < turns;)
             turn = turn + 1;
         return running;
@@ -62,10 +67,11 @@ public:
 class SecondFlow : public IFlow
 {
 public:
-    SecondFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-        : IFlow(env, services, std::move(params), QStringLiteral("second_flow"))
+    SecondFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+        : IFlow(env, services, std::move(request), QStringLiteral("second_flow"))
     {
     }
+    static FlowKeys requestKeys() { return {}; }
     QFuture<QList<QJSValue>> run() override { return QtFuture::makeReadyFuture<QList<QJSValue>>(QList<QJSValue>()); }
 };
 

@@ -61,10 +61,19 @@ private Q_SLOTS:
         QTest::newRow("cancel created") << "created" << QByteArray("true") << "closed" << true;
         QTest::newRow("cancel given") << "given" << QByteArray("true") << "closed" << true;
         QTest::newRow("cancel closed") << "closed" << QByteArray("true") << "closed" << true;
-        QTest::newRow("cancel as text") << "created" << QByteArray(R"("true")") << "production" << true;
-        QTest::newRow("cancel as number") << "created" << QByteArray("1") << "production" << true;
         QTest::newRow("other case") << "Created" << QByteArray("false") << "Created" << false;
         QTest::newRow("empty status") << "" << QByteArray("false") << "" << false;
+    }
+    // "cancel_order" is a boolean: text or a number is refused whole.
+    void cancelThatIsNoBoolean()
+    {
+        for (const QJsonValue &cancel : {QJsonValue("true"), QJsonValue(1), QJsonValue(QJsonValue::Null)}) {
+            const FlowBench::Outcome outcome = step({{"order_uuid", "o-1"}, {"cancel_order", cancel}});
+            QCOMPARE(outcome.message, "Неверные данные");
+            QCOMPARE(outcome.description, "cancel_order");
+        }
+        QCOMPARE(status(), "created");
+        QCOMPARE(m_bench->journalCount(), 0);
     }
     void cancelAndOddValues()
     {
@@ -94,17 +103,21 @@ private Q_SLOTS:
     void missingOrderWritesNothing_data()
     {
         QTest::addColumn<QJsonObject>("args");
-        QTest::newRow("unknown uuid") << QJsonObject{{"order_uuid", "nope"}};
-        QTest::newRow("nothing selected") << QJsonObject{};
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("unknown uuid") << QJsonObject{{"order_uuid", "nope"}} << "Заказ не найден!" << QString();
+        QTest::newRow("nothing selected") << QJsonObject{} << "Невозможно изменить заказ" << "Заказ не выбран";
     }
     void missingOrderWritesNothing()
     {
         QFETCH(QJsonObject, args);
+        QFETCH(QString, message);
+        QFETCH(QString, description);
         LogCapture log;
         const FlowBench::Outcome outcome = step(args);
         QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.message, "Заказ не найден!");
-        QCOMPARE(outcome.description, QString());
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(outcome.description, description);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 1);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order` WHERE uuid = ''").toInt(), 0);
         QCOMPARE(m_bench->journalCount(), 0);
@@ -112,8 +125,8 @@ private Q_SLOTS:
         QVERIFY(m_bench->inserted.isEmpty());
         const auto lines = log.matching("[FLOW][CHANGEDELIVERYORDERSTATUS]");
         QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines.first().message,
-                 R"([FLOW][CHANGEDELIVERYORDERSTATUS] status=error msg="Заказ не найден!" desc="")");
+        QCOMPARE(lines.first().message, QStringLiteral(R"([FLOW][CHANGEDELIVERYORDERSTATUS] status=error msg="%1" desc="%2")")
+                                            .arg(message, description));
         QCOMPARE(lines.first().level, int(LogWarning));
         QCOMPARE(lines.first().function, "ChangeDeliveryOrderStatusFlow::run::<lambda_1>::operator ()");
     }

@@ -15,16 +15,17 @@ namespace {
 class RemoveReceiptsProbe : public IChangeOrder
 {
 public:
-    RemoveReceiptsProbe(AppEnv *env, const AppServices &services, QJsonObject args)
-        : IChangeOrder(env, services, std::move(args), QStringLiteral("remove_receipts_probe"))
+    RemoveReceiptsProbe(AppEnv *env, const AppServices &services, FlowRequest request)
+        : IChangeOrder(env, services, std::move(request), QStringLiteral("remove_receipts_probe"))
     {
     }
+    static FlowKeys requestKeys() { return {FlowKey::uuid("order_uuid")}; }
     QFuture<QList<QJSValue>> run() override
     {
         return runInTransaction(
             env->syncModel,
             [this](FlowTransaction &transaction) {
-                removeOrderReceipts(args.value(QLatin1String("order_uuid")).toString());
+                removeOrderReceipts(request.uuid("order_uuid"));
                 transaction.commit();
             },
             [](const AppException &) {});

@@ -44,7 +44,7 @@ private Q_SLOTS:
     void cleanup() { m_bench.reset(); }
 
     // One stopped and one live position in one run: both toggle with one run
-    // time; two journal rows, two announcements of "menu".
+    // time, in one transaction; two journal rows, one announcement of "menu".
     void stopListTogglesEachPosition()
     {
         const qint64 before = QDateTime::currentSecsSinceEpoch();
@@ -69,65 +69,82 @@ private Q_SLOTS:
         QVERIFY(!body.contains("name"));
         QCOMPARE(m_bench->journalCount(), 2);
         FlowBench::settle();
-        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"menu"}, {"menu"}}));
+        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"menu"}}));
     }
 
-    // The same id twice is toggled twice; an empty list does nothing at all.
+    // The same id named twice is one change; an empty list does nothing at all.
     void duplicateAndEmptyLists()
     {
         QVERIFY(m_bench->dispatch("change_stop_list_menu_flow", {{"menu_ids", QJsonArray{1, 1}}, {"comment", "x"}}).ok);
+        QCOMPARE(menuColumn(1, "is_stopped").toInt(), 1);
+        QCOMPARE(menuColumn(1, "stopped_comment").toString(), "x");
+        QCOMPARE(m_bench->journal("m-1").size(), 1);
+        QVERIFY(m_bench->dispatch("change_stop_list_menu_flow", {{"menu_ids", QJsonArray{3, 1, 3, 1}}}).ok);
         QCOMPARE(menuColumn(1, "is_stopped").toInt(), 0);
-        QCOMPARE(m_bench->journal("m-1").size(), 2);
+        QCOMPARE(menuColumn(3, "is_stopped").toInt(), 1);
+        QCOMPARE(m_bench->journalCount(), 3);
+        FlowBench::settle();
         m_bench->clearSeen();
         QVERIFY(m_bench->dispatch("change_stop_list_menu_flow", {}).ok);
         QVERIFY(m_bench->dispatch("change_stop_list_menu_flow", {{"menu_ids", QJsonArray{}}}).ok);
-        QCOMPARE(m_bench->journalCount(), 2);
+        QCOMPARE(m_bench->journalCount(), 3);
         FlowBench::settle();
         QVERIFY(m_bench->tablesChanged.isEmpty());
     }
 
-    // A position with no row (an unknown id, a fraction, a text) is never
-    // stored: the run stops there, keeping the positions committed before it.
-    void unknownPositionStopsTheRun_data()
+    // A request is all or nothing: one position that has no row (an unknown
+    // id, first, in the middle or last) or that is no id at all (a fraction,
+    // a text, null, a number beyond an id) refuses the whole request, and no
+    // position is stored, journalled or announced, nor shown by the menu
+    // model.
+    void oneBadPositionWritesNothing_data()
     {
-        QTest::addColumn<QJsonValue>("bad");
-        QTest::newRow("unknown id") << QJsonValue(404);
-        QTest::newRow("fraction") << QJsonValue(2.5);
-        QTest::newRow("text") << QJsonValue("2");
+        QTest::addColumn<QJsonArray>("ids");
+        QTest::addColumn<QString>("message");
+        const QString notFound = QStringLiteral("Позиция меню не найдена");
+        const QString refused = QStringLiteral("Неверные данные");
+        QTest::newRow("unknown last") << QJsonArray{1, 404} << notFound;
+        QTest::newRow("unknown between") << QJsonArray{1, 404, 3} << notFound;
+        QTest::newRow("unknown first") << QJsonArray{404, 1} << notFound;
+        QTest::newRow("fraction") << QJsonArray{1, 2.5, 3} << refused;
+        QTest::newRow("text") << QJsonArray{1, "2"} << refused;
+        QTest::newRow("null") << QJsonArray{1, QJsonValue()} << refused;
+        QTest::newRow("beyond an id") << QJsonArray{1, 2147483648.0} << refused;
     }
-    void unknownPositionStopsTheRun()
+    void oneBadPositionWritesNothing()
     {
-        QFETCH(QJsonValue, bad);
-        LogCapture log;
-        const FlowBench::Outcome outcome =
-            m_bench->dispatch("change_stop_list_menu_flow", {{"menu_ids", QJsonArray{1, bad, 3}}});
+        QFETCH(QJsonArray, ids);
+        QFETCH(QString, message);
+        const FlowBench::Outcome outcome = m_bench->dispatch("change_stop_list_menu_flow", {{"menu_ids", ids}});
         QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.message, "Позиция меню не найдена");
-        QCOMPARE(menuColumn(1, "is_stopped").toInt(), 1);
-        QCOMPARE(menuColumn(3, "is_stopped").toInt(), 0);
-        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM menu").toInt(), 3);
-        QCOMPARE(m_bench->journalCount(), 1);
-        QCOMPARE(log.matching("[FLOW][CHANGESTOPLISTMENU] status=error msg=").size(), 1);
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM menu WHERE is_stopped = 1").toInt(), 1); // m-2, as seeded
+        QCOMPARE(menuColumn(1, "is_stopped").toInt(), 0);
+        QCOMPARE(m_bench->journalCount(), 0);
+        FlowBench::settle();
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QTRY_VERIFY(!m_bench->env().menuModel.menuById(1).is_stopped);
     }
 
-    // A failing journal write on the second of three ids: the first stays
-    // changed, the second is rolled back, the third untouched; the rolled-back
-    // row is never announced.
-    void failureOnSecondIdKeepsFirst()
+    // A failing journal write on the second of three ids rolls the whole
+    // request back: no position changed, nothing journalled or announced.
+    void failureOnSecondIdWritesNothing()
     {
         m_bench->exec("CREATE TRIGGER no_m2 BEFORE INSERT ON sync WHEN NEW.entity_uuid = 'm-2' "
                       "BEGIN SELECT RAISE(ABORT, 'journal full'); END");
+        LogCapture log;
         const FlowBench::Outcome outcome =
             m_bench->dispatch("change_stop_list_menu_flow", {{"menu_ids", QJsonArray{1, 2, 3}}});
         QVERIFY(!outcome.ok);
-        QCOMPARE(menuColumn(1, "is_stopped").toInt(), 1);
+        QCOMPARE(menuColumn(1, "is_stopped").toInt(), 0);
         QCOMPARE(menuColumn(2, "is_stopped").toInt(), 1);
         QCOMPARE(menuColumn(2, "stopped_comment").toString(), "old");
         QCOMPARE(menuColumn(3, "is_stopped").toInt(), 0);
-        QCOMPARE(m_bench->journalCount(), 1);
+        QCOMPARE(m_bench->journalCount(), 0);
         FlowBench::settle();
-        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"menu"}}));
-        QCOMPARE(m_bench->inserted.size(), 1);
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+        QVERIFY(m_bench->inserted.isEmpty());
+        QCOMPARE(log.matching("[FLOW][CHANGESTOPLISTMENU] status=error msg=").size(), 1);
     }
 
     // A failed save through the menu model rolls the flow back.

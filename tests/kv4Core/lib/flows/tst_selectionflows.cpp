@@ -50,19 +50,23 @@ private Q_SLOTS:
     void unknownOrderIsNotSelected_data()
     {
         QTest::addColumn<QJsonObject>("args");
-        QTest::newRow("unknown") << QJsonObject{{"uuid", "nope"}};
-        QTest::newRow("number") << QJsonObject{{"uuid", 1}};
-        QTest::newRow("missing") << QJsonObject{};
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("unknown") << QJsonObject{{"uuid", "nope"}} << "Заказ не найден" << QString();
+        QTest::newRow("number") << QJsonObject{{"uuid", 1}} << "Неверные данные" << "uuid";
+        QTest::newRow("missing") << QJsonObject{} << "Неверные данные" << "uuid";
     }
     void unknownOrderIsNotSelected()
     {
         QFETCH(QJsonObject, args);
+        QFETCH(QString, message);
+        QFETCH(QString, description);
         m_bench->env().selectedOrder.set(FlowRecords::order("o-1"));
         LogCapture log;
         const FlowBench::Outcome outcome = m_bench->dispatch("select_order", args);
         QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.message, "Заказ не найден");
-        QCOMPARE(outcome.description, QString());
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(outcome.description, description);
         QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-1");
         QVERIFY(log.matching("[FLOW][SELECTORDER]").isEmpty());
     }

@@ -8,6 +8,7 @@
 #include "entities/tablebooking.h"
 #include "flows/flowselection.h"
 #include "flows/flowfailure.h"
+#include "flows/flowguards.h"
 #include "flows/flowrights.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
@@ -30,13 +31,19 @@ namespace {
 
 } // namespace
 
-BookingAdvanceFlow::BookingAdvanceFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeOrder(env, services, std::move(args), QStringLiteral("booking_advance_flow"))
+BookingAdvanceFlow::BookingAdvanceFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeOrder(env, services, std::move(request), QStringLiteral("booking_advance_flow"))
 {
-    orderUuid = this->args.value(QLatin1String("order_uuid")).toString();
-    bookingUuid = this->args.value(QLatin1String("booking_uuid")).toString();
-    legalEntityUuid = this->args.value(QLatin1String("legal_entity_uuid")).toString();
-    isAdvance = this->args.value(QLatin1String("is_advance")).toBool(false);
+    orderUuid = this->request.uuid("order_uuid");
+    bookingUuid = this->request.uuid("booking_uuid");
+    legalEntityUuid = this->request.uuid("legal_entity_uuid");
+    isAdvance = this->request.flag("is_advance");
+}
+
+FlowKeys BookingAdvanceFlow::requestKeys()
+{
+    return {FlowKey::uuid("order_uuid", FlowKey::Need::Optional, FlowKey::Names::Order), FlowKey::uuid("booking_uuid"),
+            FlowKey::uuid("legal_entity_uuid"), FlowKey::flag("is_advance")};
 }
 
 QFuture<QList<QJSValue>> BookingAdvanceFlow::run()
@@ -46,6 +53,9 @@ QFuture<QList<QJSValue>> BookingAdvanceFlow::run()
         [this](FlowTransaction &transaction) {
             requireFlowRight(userAccessService, QStringLiteral("payment_order"));
             const Order order = loadOrder();
+            // Its receipts are the order's money: a paid, closed or removed order keeps them.
+            requireMoneyMayChange(*businessAccessService, order.uuid,
+                                  QCoreApplication::translate("BookingAdvanceFlow", "Не удалось внести оплату"));
             removeOrderReceipts(order.uuid);
             if (isAdvance)
                 createAdvanceReceipt(order.uuid);
@@ -80,6 +90,9 @@ Order BookingAdvanceFlow::loadOrder() const
 
 void BookingAdvanceFlow::createAdvanceReceipt(const QString &orderUuid)
 {
+    // A legal entity named is one of the point's.
+    if (!legalEntityUuid.isEmpty() && env->legalEntityModel.legalEntityByUuid(legalEntityUuid).uuid.isEmpty())
+        refuseAdvance("Не найдено юридическое лицо");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     Receipt receipt;
     receipt.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));

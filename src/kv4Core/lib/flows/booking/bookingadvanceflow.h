@@ -11,7 +11,9 @@ class Order;
 class BookingAdvanceFlow : public IChangeOrder
 {
 public:
-    BookingAdvanceFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    BookingAdvanceFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

@@ -19,6 +19,9 @@
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+
+#include <algorithm>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -35,21 +38,46 @@ namespace {
 
 } // namespace
 
-BookingTableFlow::BookingTableFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IFlow(env, services, std::move(params), QString()), backSyncService(services.backSyncDBService)
+BookingTableFlow::BookingTableFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QString()), backSyncService(services.backSyncDBService)
 {
-    const QJsonObject booking = args.value(QLatin1String("booking")).toObject();
-    using FlowParams::text;
-    bookingUuid = text(booking, "uuid");
-    tableUuids = booking.value(QLatin1String("table_uuids")).toArray();
-    startAt = text(booking, "start_at");
-    endAt = text(booking, "end_at");
-    clientUuid = text(booking, "client_uuid");
-    phoneNumber = text(booking, "phone_number");
-    guestName = text(booking, "name");
-    comment = text(booking, "comment");
-    isAdvance = booking.value(QLatin1String("is_advance")).toBool(false);
-    isPrepayment = booking.value(QLatin1String("is_prepayment")).toBool(false);
+    const FlowRequest form = this->request.part("booking");
+    bookingUuid = form.uuid("uuid");
+    tableUuids = form.nested("table_uuids").toArray();
+    startAt = form.text("start_at");
+    endAt = form.text("end_at");
+    clientUuid = form.uuid("client_uuid");
+    phoneNumber = form.text("phone_number");
+    guestName = form.text("name");
+    comment = form.text("comment");
+    isAdvance = form.flag("is_advance");
+    isPrepayment = form.flag("is_prepayment");
+}
+
+namespace {
+
+// The booking's tables: an array of objects, each naming its "table_uuid".
+void tablesKey(const QJsonValue &value, const char *key)
+{
+    const QJsonArray tables = value.toArray();
+    const bool named = value.isArray() && std::all_of(tables.begin(), tables.end(), [](const QJsonValue &table) {
+        return table.isObject() && table.toObject().value(QLatin1String("table_uuid")).isString();
+    });
+    if (!named)
+        throw TextException(QCoreApplication::translate("FlowParams", "Неверные данные"), QString::fromLatin1(key));
+}
+
+} // namespace
+
+FlowKeys BookingTableFlow::requestKeys()
+{
+    return {FlowKey::object(
+        "booking", {FlowKey::uuid("uuid"), FlowKey::nested("table_uuids", tablesKey), FlowKey::text("start_at"),
+                    FlowKey::text("end_at"), FlowKey::uuid("client_uuid"), FlowKey::text("phone_number"),
+                    FlowKey::text("name"), FlowKey::text("comment"), FlowKey::flag("is_advance"),
+                    FlowKey::flag("is_prepayment"), FlowKey::money("min_order_amount", FlowKey::Need::Optional),
+                    // A whole number of guests, sent as a number or as decimal digits.
+                    FlowKey::count("number_guests", FlowKey::Need::Optional, FlowParams::TextForm::Admitted)})};
 }
 
 QString BookingTableFlow::orderTimeText(qint64 seconds)
@@ -70,11 +98,9 @@ void BookingTableFlow::body()
 {
     // Read before anything is sent or written: a refused amount leaves both
     // sides as they were. A booking without a minimum order names none.
-    minOrderAmount = FlowParams::money(args.value(QLatin1String("booking")).toObject(), "min_order_amount",
-                                       FlowParams::Need::Optional);
-    // A whole number of guests, sent as a number or as decimal digits.
-    numberGuests = FlowParams::count(args.value(QLatin1String("booking")).toObject(), "number_guests",
-                                     FlowParams::Need::Optional, FlowParams::TextForm::Admitted);
+    const FlowRequest form = request.part("booking");
+    minOrderAmount = form.money("min_order_amount");
+    numberGuests = form.count("number_guests");
     requireFlowRight(userAccessService, QStringLiteral("edit_order"));
     const bool isNew = bookingUuid.isEmpty();
     // No other call about the order (another flow's, or the replay of a queued

@@ -19,7 +19,9 @@ class BackSyncDBService;
 class BookingTableFlow : public IFlow
 {
 public:
-    BookingTableFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    BookingTableFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

@@ -32,11 +32,16 @@ namespace {
 
 } // namespace
 
-DeleteBookingTableFlow::DeleteBookingTableFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IChangeOrder(env, services, std::move(params), QStringLiteral("delete_booking_table_flow")),
+DeleteBookingTableFlow::DeleteBookingTableFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeOrder(env, services, std::move(request), QStringLiteral("delete_booking_table_flow")),
       backSyncService(services.backSyncDBService)
 {
-    bookingUuid = args.value(QLatin1String("uuid")).toString();
+    bookingUuid = this->request.uuid("uuid");
+}
+
+FlowKeys DeleteBookingTableFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid", FlowKey::Need::Required)};
 }
 
 QFuture<QList<QJSValue>> DeleteBookingTableFlow::run()

@@ -20,7 +20,9 @@ class BackSyncDBService;
 class DeleteBookingTableFlow : public IChangeOrder
 {
 public:
-    DeleteBookingTableFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    DeleteBookingTableFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

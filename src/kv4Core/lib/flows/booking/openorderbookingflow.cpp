@@ -34,10 +34,15 @@ namespace {
 
 } // namespace
 
-OpenOrderBookingFlow::OpenOrderBookingFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IChangeOrder(env, services, std::move(params), QStringLiteral("open_order_booking_flow"))
+OpenOrderBookingFlow::OpenOrderBookingFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeOrder(env, services, std::move(request), QStringLiteral("open_order_booking_flow"))
 {
-    bookingUuid = args.value(QLatin1String("uuid")).toString();
+    bookingUuid = this->request.uuid("uuid");
+}
+
+FlowKeys OpenOrderBookingFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid", FlowKey::Need::Required)};
 }
 
 QFuture<QList<QJSValue>> OpenOrderBookingFlow::run()

@@ -17,7 +17,9 @@ class ReceiptItem;
 class OpenOrderBookingFlow : public IChangeOrder
 {
 public:
-    OpenOrderBookingFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    OpenOrderBookingFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

@@ -10,15 +10,20 @@
 
 KV_REGISTER_FLOW("change_free_discount_receipt_item", FreeDiscountItemFlow)
 
-FreeDiscountItemFlow::FreeDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_discount_item_flow"))
+FreeDiscountItemFlow::FreeDiscountItemFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("free_discount_item_flow"))
 {
+}
+
+FlowKeys FreeDiscountItemFlow::requestKeys()
+{
+    return typedRuleKeys() << FlowKey::uuids("uuids_array", FlowKey::Names::Line);
 }
 
 QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
 {
     return runInTransaction(
-        *syncModel, [this] { uuids_array = FlowParams::uuids(args, "uuids_array"); rule = readTypedRule(0); },
+        *syncModel, [this] { uuids_array = request.uuids("uuids_array"); rule = readTypedRule(0); },
         [this](FlowTransaction &transaction) {
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Не найдены позиции"), QString());

@@ -9,7 +9,9 @@
 class FreeDiscountItemFlow : public IChangeReceiptItem
 {
 public:
-    FreeDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    FreeDiscountItemFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

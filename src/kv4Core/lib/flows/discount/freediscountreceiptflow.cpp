@@ -6,9 +6,14 @@
 
 KV_REGISTER_FLOW("change_free_discount_receipt", FreeDiscountReceiptFlow)
 
-FreeDiscountReceiptFlow::FreeDiscountReceiptFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_discount_receipt_flow"))
+FreeDiscountReceiptFlow::FreeDiscountReceiptFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("free_discount_receipt_flow"))
 {
+}
+
+FlowKeys FreeDiscountReceiptFlow::requestKeys()
+{
+    return typedRuleKeys();
 }
 
 QFuture<QList<QJSValue>> FreeDiscountReceiptFlow::run()

@@ -8,7 +8,9 @@
 class FreeDiscountReceiptFlow : public IChangeReceiptItem
 {
 public:
-    FreeDiscountReceiptFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    FreeDiscountReceiptFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

@@ -11,9 +11,14 @@
 
 KV_REGISTER_FLOW("change_discount_receipt_item", ReadyDiscountItemFlow)
 
-ReadyDiscountItemFlow::ReadyDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("ready_discount_item_flow"))
+ReadyDiscountItemFlow::ReadyDiscountItemFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("ready_discount_item_flow"))
 {
+}
+
+FlowKeys ReadyDiscountItemFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::uuids("uuids_array", FlowKey::Names::Line) << FlowKey::id("id", FlowKey::Need::Required);
 }
 
 QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
@@ -21,8 +26,8 @@ QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
     return runInTransaction(
         *syncModel,
         [this] {
-            uuids_array = FlowParams::uuids(args, "uuids_array");
-            id = FlowParams::id(args, "id", FlowParams::Need::Required);
+            uuids_array = request.uuids("uuids_array");
+            id = request.id("id");
         },
         [this](FlowTransaction &transaction) {
             if (uuids_array.isEmpty())

@@ -8,7 +8,9 @@
 class ReadyDiscountItemFlow : public IChangeReceiptItem
 {
 public:
-    ReadyDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    ReadyDiscountItemFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

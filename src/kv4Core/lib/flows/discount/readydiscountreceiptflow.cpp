@@ -9,15 +9,20 @@
 
 KV_REGISTER_FLOW("change_discount_receipt", DiscountReceiptFlow)
 
-DiscountReceiptFlow::DiscountReceiptFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("discount_receipt_flow"))
+DiscountReceiptFlow::DiscountReceiptFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("discount_receipt_flow"))
 {
+}
+
+FlowKeys DiscountReceiptFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::id("id", FlowKey::Need::Required);
 }
 
 QFuture<QList<QJSValue>> DiscountReceiptFlow::run()
 {
     return runInTransaction(
-        *syncModel, [this] { id = FlowParams::id(args, "id", FlowParams::Need::Required); },
+        *syncModel, [this] { id = request.id("id"); },
         [this](FlowTransaction &transaction) {
             requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
             const Discount discount = admittedDiscount(id);

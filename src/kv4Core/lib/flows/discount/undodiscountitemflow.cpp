@@ -16,16 +16,21 @@
 
 KV_REGISTER_FLOW("undo_discount_item", UndoDiscountItemFlow)
 
-UndoDiscountItemFlow::UndoDiscountItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("undo_discount_item_flow"))
+UndoDiscountItemFlow::UndoDiscountItemFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("undo_discount_item_flow"))
 {
+}
+
+FlowKeys UndoDiscountItemFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::uuids("uuids_array", FlowKey::Names::Line);
 }
 
 QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
 {
     return runInTransaction(
         *syncModel,
-        [this] { uuids_array = FlowParams::uuids(args, "uuids_array"); },
+        [this] { uuids_array = request.uuids("uuids_array"); },
         [this](FlowTransaction &transaction) {
             const QString title = QObject::tr("Невозможно изменить заказ");
             requireEditableOrder(title);

@@ -16,10 +16,15 @@
 
 KV_REGISTER_FLOW("undo_discount_receipt", UndoDiscountReceiptFlow)
 
-UndoDiscountReceiptFlow::UndoDiscountReceiptFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("undo_discount_receipt_flow"))
+UndoDiscountReceiptFlow::UndoDiscountReceiptFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("undo_discount_receipt_flow"))
 {
-    is_change_client = this->args.value(QLatin1String("is_change_client")).toBool();
+    is_change_client = this->request.flag("is_change_client");
+}
+
+FlowKeys UndoDiscountReceiptFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::flag("is_change_client");
 }
 
 QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()

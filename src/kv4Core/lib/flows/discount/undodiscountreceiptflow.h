@@ -11,7 +11,9 @@ class FlowTransaction;
 class UndoDiscountReceiptFlow : public IChangeReceiptItem
 {
 public:
-    UndoDiscountReceiptFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    UndoDiscountReceiptFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

@@ -14,12 +14,18 @@
 
 KV_REGISTER_FLOW("attach_keg_flow", AttachKegFlow)
 
-AttachKegFlow::AttachKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IEditKegFlow(env, services, std::move(params), QStringLiteral("attach_keg_tap_flow"))
+AttachKegFlow::AttachKegFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IEditKegFlow(env, services, std::move(request), QStringLiteral("attach_keg_tap_flow"))
 {
-    kegUuid = FlowParams::text(args, "keg_uuid");
-    tapId = FlowParams::text(args, "tap_id");
-    rottedDays = FlowParams::whole(args, "rotted_days");
+    kegUuid = this->request.uuid("keg_uuid");
+    tapId = this->request.uuid("tap_id");
+    rottedDays = this->request.count("rotted_days");
+}
+
+FlowKeys AttachKegFlow::requestKeys()
+{
+    return {FlowKey::uuid("keg_uuid", FlowKey::Need::Required), FlowKey::uuid("tap_id", FlowKey::Need::Required),
+            FlowKey::count("rotted_days")};
 }
 
 QFuture<QList<QJSValue>> AttachKegFlow::run()

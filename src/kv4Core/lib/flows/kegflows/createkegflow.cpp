@@ -16,17 +16,24 @@
 
 KV_REGISTER_FLOW("create_keg_flow", CreateKegFlow)
 
-CreateKegFlow::CreateKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IEditKegFlow(env, services, std::move(params), QStringLiteral("create_keg_flow"))
+CreateKegFlow::CreateKegFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IEditKegFlow(env, services, std::move(request), QStringLiteral("create_keg_flow"))
 {
+}
+
+FlowKeys CreateKegFlow::requestKeys()
+{
+    return KegInput::keys();
 }
 
 QFuture<QList<QJSValue>> CreateKegFlow::run()
 {
     return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")},
                       [this] {
-                          input = KegInput::read(args);
-                          input.quantity = volume(args);
+                          input = KegInput::read(request);
+                          input.quantity = volume(request);
+                          openedAt = request.has("opened_at") ? request.moment("opened_at")
+                                                              : QDateTime::currentSecsSinceEpoch();
                       }, [this] { steps(); },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "CreateKegFlow::run::<lambda_1>::operator ()",
@@ -59,7 +66,8 @@ void CreateKegFlow::steps()
     keg.setUsedQuantity(0.0);
     keg.setTapId(input.tapId);
     keg.setProducedAt(input.producedAt);
-    applyExpiry(keg, input.tapId.isEmpty() ? 0 : now, input.expiredAt, input.rottedDays);
+    // A keg put on a tap is open: since the moment sent, or from now.
+    applyExpiry(keg, input.tapId.isEmpty() ? 0 : openedAt, input.expiredAt, input.rottedDays);
     keg.setCreatedBy(env->user.get().id);
     keg.setCreatedAt(now);
     keg.setUpdatedAt(now);

@@ -8,7 +8,9 @@
 class CreateKegFlow : public IEditKegFlow
 {
 public:
-    CreateKegFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    CreateKegFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 
@@ -16,4 +18,5 @@ private:
     void steps();
 
     KegInput input;
+    qint64 openedAt = 0;
 };

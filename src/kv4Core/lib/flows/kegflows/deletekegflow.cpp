@@ -10,10 +10,15 @@
 
 KV_REGISTER_FLOW("delete_keg_flow", DeleteKegFlow)
 
-DeleteKegFlow::DeleteKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IEditKegFlow(env, services, std::move(params), QStringLiteral("delete_keg_flow"))
+DeleteKegFlow::DeleteKegFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IEditKegFlow(env, services, std::move(request), QStringLiteral("delete_keg_flow"))
 {
-    kegUuid = FlowParams::text(args, "keg_uuid");
+    kegUuid = this->request.uuid("keg_uuid");
+}
+
+FlowKeys DeleteKegFlow::requestKeys()
+{
+    return {FlowKey::uuid("keg_uuid", FlowKey::Need::Required)};
 }
 
 QFuture<QList<QJSValue>> DeleteKegFlow::run()

@@ -10,10 +10,15 @@
 
 KV_REGISTER_FLOW("detach_keg_flow", DetachKegFlow)
 
-DetachKegFlow::DetachKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IEditKegFlow(env, services, std::move(params), QStringLiteral("detach_keg_tap_flow"))
+DetachKegFlow::DetachKegFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IEditKegFlow(env, services, std::move(request), QStringLiteral("detach_keg_tap_flow"))
 {
-    kegUuid = FlowParams::text(args, "keg_uuid");
+    kegUuid = this->request.uuid("keg_uuid");
+}
+
+FlowKeys DetachKegFlow::requestKeys()
+{
+    return {FlowKey::uuid("keg_uuid", FlowKey::Need::Required)};
 }
 
 QFuture<QList<QJSValue>> DetachKegFlow::run()

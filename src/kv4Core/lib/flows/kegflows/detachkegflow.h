@@ -6,7 +6,9 @@
 class DetachKegFlow : public IEditKegFlow
 {
 public:
-    DetachKegFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    DetachKegFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

@@ -16,16 +16,20 @@
 
 KV_REGISTER_FLOW("edit_keg_flow", EditKegFlow)
 
-using namespace FlowParams;
 
-EditKegFlow::EditKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IEditKegFlow(env, services, std::move(params), QStringLiteral("edit_keg_flow"))
+EditKegFlow::EditKegFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IEditKegFlow(env, services, std::move(request), QStringLiteral("edit_keg_flow"))
 {
-    kegUuid = text(args, "keg_uuid");
-    hasOpenedAt = args.contains(QLatin1String("opened_at"));
-    hasExpiredAt = args.contains(QLatin1String("expired_at"));
-    hasRottedDays = args.contains(QLatin1String("rotted_days"));
-    hasMarkcode = args.contains(QLatin1String("markcode"));
+    kegUuid = this->request.uuid("keg_uuid");
+    hasOpenedAt = this->request.has("opened_at");
+    hasExpiredAt = this->request.has("expired_at");
+    hasRottedDays = this->request.has("rotted_days");
+    hasMarkcode = this->request.has("markcode");
+}
+
+FlowKeys EditKegFlow::requestKeys()
+{
+    return KegInput::keys() << FlowKey::uuid("keg_uuid", FlowKey::Need::Required);
 }
 
 QFuture<QList<QJSValue>> EditKegFlow::run()
@@ -33,9 +37,9 @@ QFuture<QList<QJSValue>> EditKegFlow::run()
     // "keg_action" is announced as well: a change of tap writes its actions.
     return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")},
                       [this] {
-                          input = KegInput::read(args);
-                          openedAt = time(args, "opened_at");
-                          input.quantity = volume(args);
+                          input = KegInput::read(request);
+                          openedAt = request.moment("opened_at");
+                          input.quantity = volume(request);
                       }, [this] { steps(); },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "EditKegFlow::run::<lambda_1>::operator ()",
@@ -51,7 +55,7 @@ void EditKegFlow::steps()
             QCoreApplication::translate("EditKegFlow", "Объем кеги не может быть меньше израсходованного"), QString());
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     // An edit without a menu position keeps the keg's own.
-    if (args.contains(QLatin1String("menu_id"))) {
+    if (request.has("menu_id")) {
         const Menu menu = logicService->menuLogic(input.menuId).menu().result();
         keg.setMenuId(input.menuId);
         keg.setNomenclatureId(menu.nomenclature_id);

@@ -11,7 +11,9 @@ class Keg;
 class EditKegFlow : public IEditKegFlow
 {
 public:
-    EditKegFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    EditKegFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

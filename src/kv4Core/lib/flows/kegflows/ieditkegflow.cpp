@@ -26,8 +26,8 @@ QString kegTr(const char *text)
 
 } // namespace
 
-IEditKegFlow::IEditKegFlow(AppEnv *env, const AppServices &services, QJsonObject params, QString name)
-    : IFlow(env, services, std::move(params), std::move(name))
+IEditKegFlow::IEditKegFlow(AppEnv *env, const AppServices &services, FlowRequest request, QString name)
+    : IFlow(env, services, std::move(request), std::move(name))
 {
 }
 
@@ -45,18 +45,17 @@ void IEditKegFlow::validateVolume(double quantity)
         throw TextException(kegTr("Объем кеги должен быть больше нуля"), QString());
 }
 
-double IEditKegFlow::litres(const QJsonObject &params, const char *key, const QString &tooSmall)
+double IEditKegFlow::litres(const FlowRequest &request, const char *key, const QString &tooSmall)
 {
-    const double value =
-        FlowParams::quantity(params, key, FlowParams::Need::Required, FlowParams::Sign::Any);
+    const double value = request.quantity(key);
     if (Keg::millilitres(value) <= 0)
         throw TextException(tooSmall, QString());
     return Keg::toMillilitre(value);
 }
 
-double IEditKegFlow::volume(const QJsonObject &params)
+double IEditKegFlow::volume(const FlowRequest &request)
 {
-    return litres(params, "quantity", kegTr("Объем кеги должен быть больше нуля"));
+    return litres(request, "quantity", kegTr("Объем кеги должен быть больше нуля"));
 }
 
 void IEditKegFlow::applyExpiry(Keg &keg, qint64 openedAt, qint64 expiredAt, int rottedDays)
@@ -124,17 +123,30 @@ void IEditKegFlow::requireKegRight() const
     requireFlowRight(userAccessService, QStringLiteral("edit_openned_keg"));
 }
 
-KegInput KegInput::read(const QJsonObject &params)
+KegInput KegInput::read(const FlowRequest &request)
 {
-    using namespace FlowParams;
     KegInput input;
-    input.menuId = id(params, "menu_id");
-    input.tapId = uuid(params, "tap_id");
-    input.producedAt = time(params, "produced_at");
-    input.expiredAt = time(params, "expired_at");
-    input.rottedDays = count(params, "rotted_days");
-    input.markcode = uuid(params, "markcode");
-    input.rrStatus = uuid(params, "rr_status");
-    input.rrDescription = uuid(params, "rr_description");
+    input.menuId = request.id("menu_id");
+    input.tapId = request.uuid("tap_id");
+    input.producedAt = request.moment("produced_at");
+    input.expiredAt = request.moment("expired_at");
+    input.rottedDays = request.count("rotted_days");
+    input.markcode = request.text("markcode");
+    input.rrStatus = request.text("rr_status");
+    input.rrDescription = request.text("rr_description");
     return input;
+}
+
+FlowKeys KegInput::keys()
+{
+    return {FlowKey::id("menu_id"),
+            FlowKey::uuid("tap_id"),
+            FlowKey::moment("produced_at"),
+            FlowKey::moment("expired_at"),
+            FlowKey::moment("opened_at"),
+            FlowKey::count("rotted_days"),
+            FlowKey::text("markcode"),
+            FlowKey::text("rr_status"),
+            FlowKey::text("rr_description"),
+            FlowKey::quantity("quantity", FlowKey::Need::Required)};
 }

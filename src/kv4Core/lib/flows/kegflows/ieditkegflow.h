@@ -22,7 +22,9 @@ struct KegInput
     QString rrStatus;
     QString rrDescription;
 
-    static KegInput read(const QJsonObject &params);
+    static KegInput read(const FlowRequest &request);
+    // The keys `read` reads.
+    static FlowKeys keys();
 };
 
 // The base of the six keg flows. Each flow runs its steps in one immediate
@@ -33,7 +35,7 @@ struct KegInput
 class IEditKegFlow : public IFlow
 {
 public:
-    IEditKegFlow(AppEnv *env, const AppServices &services, QJsonObject params, QString name);
+    IEditKegFlow(AppEnv *env, const AppServices &services, FlowRequest request, QString name);
 
     // The keg, deleted or not; throws "Не удалось найти кегу" when there is none.
     Keg findKeg(const QString &kegUuid) const;
@@ -43,9 +45,9 @@ public:
     // A volume in litres under `key`, taken to the millilitre: a finite JSON
     // number the volume fields hold exactly ("Неверные данные" otherwise, from
     // the strict quantity reader) of at least one millilitre (`tooSmall` otherwise).
-    static double litres(const QJsonObject &params, const char *key, const QString &tooSmall);
+    static double litres(const FlowRequest &request, const char *key, const QString &tooSmall);
     // The keg volume under "quantity", refused as `validateVolume` refuses.
-    static double volume(const QJsonObject &params);
+    static double volume(const FlowRequest &request);
     // opened_at, expired_at (end of its local day) and rotted_at, each marked.
     static void applyExpiry(Keg &keg, qint64 openedAt, qint64 expiredAt, int rottedDays);
     // The last whole second of the local calendar day holding `seconds`; 0 stays 0.

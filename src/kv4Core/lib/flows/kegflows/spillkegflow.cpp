@@ -12,10 +12,15 @@
 
 KV_REGISTER_FLOW("spill_keg_flow", SpillKegFlow)
 
-SpillKegFlow::SpillKegFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IEditKegFlow(env, services, std::move(params), QStringLiteral("spill_keg_flow"))
+SpillKegFlow::SpillKegFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IEditKegFlow(env, services, std::move(request), QStringLiteral("spill_keg_flow"))
 {
-    kegUuid = FlowParams::text(args, "keg_uuid");
+    kegUuid = this->request.uuid("keg_uuid");
+}
+
+FlowKeys SpillKegFlow::requestKeys()
+{
+    return {FlowKey::uuid("keg_uuid", FlowKey::Need::Required), FlowKey::quantity("quantity", FlowKey::Need::Required)};
 }
 
 QFuture<QList<QJSValue>> SpillKegFlow::run()
@@ -24,7 +29,7 @@ QFuture<QList<QJSValue>> SpillKegFlow::run()
     // refill the keg) is no spill.
     return runKegFlow({QStringLiteral("keg"), QStringLiteral("keg_action")},
                       [this] {
-                          quantity = litres(args, "quantity",
+                          quantity = litres(request, "quantity",
                                             QCoreApplication::translate(
                                                 "SpillKegFlow", "Количество для списания должно быть больше нуля"));
                       },

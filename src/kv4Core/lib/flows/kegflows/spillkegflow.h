@@ -7,7 +7,9 @@
 class SpillKegFlow : public IEditKegFlow
 {
 public:
-    SpillKegFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    SpillKegFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

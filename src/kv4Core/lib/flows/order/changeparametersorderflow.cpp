@@ -20,13 +20,26 @@
 
 KV_REGISTER_FLOW("change_parameters_order_flow", ChangeParametersOrderFlow)
 
-ChangeParametersOrderFlow::ChangeParametersOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("order_table_flow"))
+ChangeParametersOrderFlow::ChangeParametersOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("order_table_flow"))
 {
-    order_status = this->args.value(QLatin1String("order_status")).toString();
-    comment = this->args.value(QLatin1String("comment")).toString();
-    un_pin_client = this->args.value(QLatin1String("un_pin_client")).toBool(false);
-    clear_comment = this->args.value(QLatin1String("clear_comment")).toBool(false);
+    order_status = this->request.text("order_status");
+    comment = this->request.text("comment");
+    un_pin_client = this->request.flag("un_pin_client");
+    clear_comment = this->request.flag("clear_comment");
+}
+
+FlowKeys ChangeParametersOrderFlow::requestKeys()
+{
+    return {FlowKey::uuid("order_uuid", FlowKey::Need::Optional, FlowKey::Names::Order),
+            FlowKey::uuid("client_uuid"),
+            FlowKey::uuid("table_uuid"),
+            FlowKey::id("user_id"),
+            // A status of the back office's list of order statuses.
+            FlowKey::text("order_status"),
+            FlowKey::text("comment"),
+            FlowKey::flag("un_pin_client"),
+            FlowKey::flag("clear_comment")};
 }
 
 QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
@@ -34,11 +47,10 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
     return runInTransaction(
         env->syncModel,
         [this] {
-            using namespace FlowParams;
-            order_uuid = uuid(args, "order_uuid");
-            client_uuid = uuid(args, "client_uuid");
-            table_uuid = uuid(args, "table_uuid");
-            user_id = id(args, "user_id");
+            order_uuid = request.uuid("order_uuid");
+            client_uuid = request.uuid("client_uuid");
+            table_uuid = request.uuid("table_uuid");
+            user_id = request.id("user_id");
         },
         [this](FlowTransaction &transaction) { change(transaction); },
         [](const AppException &e) {
@@ -50,10 +62,13 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
 void ChangeParametersOrderFlow::change(FlowTransaction &transaction)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    // The selection as the flows committed before this one left it.
-    if (order_uuid.isEmpty())
-        order_uuid = env->selectedOrder.get().uuid;
+    // The order named, or the selection as the flows committed before this one left it.
+    order_uuid = namedOrder(*env, *this, order_uuid, QObject::tr("Невозможно изменить заказ"));
     Order order = existingOrder(*logicService, order_uuid, "ChangeParametersOrderFlow");
+    // Its status and its client (with the client's discount) are the order's
+    // money: a paid, closed or removed order keeps them.
+    if (!order_status.isEmpty() || un_pin_client || !client_uuid.isEmpty())
+        requireMoneyMayChange(*businessAccessService, order.uuid, QObject::tr("Невозможно изменить заказ"));
     order.setUpdatedAt(now);
     applySimpleParameters(order);
     bool discounted = false;

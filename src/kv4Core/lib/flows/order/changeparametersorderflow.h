@@ -13,7 +13,9 @@ class FlowTransaction;
 class ChangeParametersOrderFlow : public IFlow
 {
 public:
-    ChangeParametersOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    ChangeParametersOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success; [message, description] on failure ("Заказ не найден!"
     // when there is no such order, nothing written then).

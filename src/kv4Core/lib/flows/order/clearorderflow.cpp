@@ -52,11 +52,16 @@ std::pair<QList<Keg>, QList<KegAction>> returnKegVolumes(const QList<Keg> &kegRo
     return {changedKegs, deleted};
 }
 
-ClearOrderFlow::ClearOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("clear_order_flow"))
+ClearOrderFlow::ClearOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("clear_order_flow"))
 {
-    uuid = this->args.value(QLatin1String("uuid")).toString();
-    reason_uuid = this->args.value(QLatin1String("reason_uuid")).toString();
+    uuid = this->request.uuid("uuid");
+    reason_uuid = this->request.uuid("reason_uuid");
+}
+
+FlowKeys ClearOrderFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid", FlowKey::Need::Required, FlowKey::Names::Order), FlowKey::uuid("reason_uuid")};
 }
 
 QFuture<QList<QJSValue>> ClearOrderFlow::run()

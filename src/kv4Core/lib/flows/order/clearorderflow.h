@@ -17,7 +17,9 @@ class FlowTransaction;
 class ClearOrderFlow : public IFlow
 {
 public:
-    ClearOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    ClearOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success; [message, description] on failure, among them
     // ["Невозможно очистить заказ", reason] on a refusal.

@@ -17,12 +17,17 @@
 
 KV_REGISTER_FLOW("create_order", CreateOrderFlow)
 
-CreateOrderFlow::CreateOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeOrder(env, services, std::move(args), QStringLiteral("create_order_flow"))
+CreateOrderFlow::CreateOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeOrder(env, services, std::move(request), QStringLiteral("create_order_flow"))
 {
-    tableUuid = this->args.value(QLatin1String("tableUuid")).toString();
-    sourceType = this->args.value(QLatin1String("source_type")).toString(QStringLiteral("self"));
-    source = this->args.value(QLatin1String("source")).toString(QStringLiteral("local"));
+    tableUuid = this->request.uuid("tableUuid");
+    sourceType = this->request.has("source_type") ? this->request.text("source_type") : QStringLiteral("self");
+    source = this->request.has("source") ? this->request.text("source") : QStringLiteral("local");
+}
+
+FlowKeys CreateOrderFlow::requestKeys()
+{
+    return {FlowKey::uuid("tableUuid"), FlowKey::text("source_type"), FlowKey::text("source")};
 }
 
 QFuture<QList<QJSValue>> CreateOrderFlow::run()

@@ -9,7 +9,9 @@
 class CreateOrderFlow : public IChangeOrder
 {
 public:
-    CreateOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    CreateOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success; [message, description] on failure, among them
     // ["Невозможно создать!", reason] when no general shift is open.

@@ -16,10 +16,15 @@
 
 KV_REGISTER_FLOW("hard_remove_order", HardRemoveOrderFlow)
 
-HardRemoveOrderFlow::HardRemoveOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("hard_remove_order_flow"))
+HardRemoveOrderFlow::HardRemoveOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("hard_remove_order_flow"))
 {
-    order_uuid = this->args.value(QLatin1String("order_uuid")).toString();
+    order_uuid = this->request.uuid("order_uuid");
+}
+
+FlowKeys HardRemoveOrderFlow::requestKeys()
+{
+    return {FlowKey::uuid("order_uuid", FlowKey::Need::Required, FlowKey::Names::Order)};
 }
 
 QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()

@@ -13,7 +13,9 @@
 class HardRemoveOrderFlow : public IFlow
 {
 public:
-    HardRemoveOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    HardRemoveOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success; [message, description] on failure, among them
     // ["Невозможно удалить заказ!", reason] on a refusal.

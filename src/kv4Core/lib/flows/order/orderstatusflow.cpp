@@ -13,14 +13,21 @@
 
 KV_REGISTER_FLOW("order_status", OrderStatusFlow)
 
-OrderStatusFlow::OrderStatusFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QString())
+OrderStatusFlow::OrderStatusFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QString())
 {
-    uuid = this->args.value(QLatin1String("uuid")).toString();
-    statusName = this->args.value(QLatin1String("statusName")).toString();
-    const QJsonValue expected = this->args.value(QLatin1String("expectedStatus"));
-    if (expected.isString())
-        expectedStatus = expected.toString();
+    uuid = this->request.uuid("uuid");
+    statusName = this->request.text("statusName");
+    if (this->request.has("expectedStatus"))
+        expectedStatus = this->request.text("expectedStatus");
+}
+
+FlowKeys OrderStatusFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid", FlowKey::Need::Required, FlowKey::Names::Order),
+            // A name of the back office's list of order statuses.
+            FlowKey::text("statusName", FlowKey::Need::Required),
+            FlowKey::text("expectedStatus")};
 }
 
 QFuture<QList<QJSValue>> OrderStatusFlow::run()

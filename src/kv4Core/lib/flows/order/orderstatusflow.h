@@ -18,7 +18,9 @@
 class OrderStatusFlow : public IFlow
 {
 public:
-    OrderStatusFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    OrderStatusFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success (a stale step included); [message, description] when
     // the order is unknown or a statement failed.

@@ -27,10 +27,15 @@ QString bookingStamp()
 
 } // namespace
 
-RemoveOrderFlow::RemoveOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("remove_order_flow"))
+RemoveOrderFlow::RemoveOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("remove_order_flow"))
 {
-    uuid = this->args.value(QLatin1String("uuid")).toString();
+    uuid = this->request.uuid("uuid");
+}
+
+FlowKeys RemoveOrderFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid", FlowKey::Need::Required, FlowKey::Names::Order)};
 }
 
 QFuture<QList<QJSValue>> RemoveOrderFlow::run()

@@ -10,7 +10,9 @@
 class RemoveOrderFlow : public IFlow
 {
 public:
-    RemoveOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    RemoveOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success; [message, description] on failure, among them
     // ["Невозможно удалить заказ!", reason] on a refusal.

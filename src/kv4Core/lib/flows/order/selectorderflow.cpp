@@ -11,10 +11,15 @@
 
 KV_REGISTER_FLOW("select_order", SelectOrderFlow)
 
-SelectOrderFlow::SelectOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("select_order_flow"))
+SelectOrderFlow::SelectOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("select_order_flow"))
 {
-    uuid = this->args.value(QLatin1String("uuid")).toString();
+    uuid = this->request.uuid("uuid");
+}
+
+FlowKeys SelectOrderFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid", FlowKey::Need::Required, FlowKey::Names::Order)};
 }
 
 QFuture<QList<QJSValue>> SelectOrderFlow::run()

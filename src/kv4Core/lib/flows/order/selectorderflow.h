@@ -7,7 +7,9 @@
 class SelectOrderFlow : public IFlow
 {
 public:
-    SelectOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    SelectOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty when selected; ["Заказ не найден"] when there is no such order;
     // [message, description] when the query failed.

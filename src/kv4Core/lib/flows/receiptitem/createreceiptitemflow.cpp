@@ -67,22 +67,34 @@ bool isKegExpired(const Keg &keg, qint64 now)
 
 } // namespace
 
-CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("create_receipt_item_flow"))
+CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("create_receipt_item_flow"))
 {
-    const QJsonObject &a = this->args;
-    const QString code = a.value(QLatin1String("markcode")).toString();
+    const QString code = this->request.text("markcode");
     markcodeGiven = !code.isEmpty();
     markcode = QByteArray::fromBase64(code.toLatin1());
-    is_mod = a.value(QLatin1String("is_mod")).toBool();
-    have_discount = a.value(QLatin1String("have_discount")).toBool();
-    have_reward = a.value(QLatin1String("have_reward")).toBool();
-    n_plus_one_qtys = a.value(QLatin1String("n_plus_one_qtys")).toArray();
+    is_mod = this->request.flag("is_mod");
+    have_discount = this->request.flag("have_discount");
+    have_reward = this->request.flag("have_reward");
+    for (int count : this->request.ids("n_plus_one_qtys"))
+        n_plus_one_qtys << count;
     is_horeca = env && env->pointConfig.get().is_horeca;
     codeCheckService = services.codeCheckService;
 }
 
 CreateReceiptItemFlow::~CreateReceiptItemFlow() = default;
+
+FlowKeys CreateReceiptItemFlow::requestKeys()
+{
+    using Need = FlowKey::Need;
+    return orderKeys() << FlowKey::id("id") << FlowKey::id("recipe_id") << FlowKey::id("discount_id")
+                       << FlowKey::uuid("keg_uuid") << FlowKey::quantity("qty")
+                       << FlowKey::money("free_price", Need::Optional, FlowKey::Sign::Any)
+                       << FlowKey::nested("mod_items", &ModifierRequest::check) << FlowKey::text("markcode")
+                       << FlowKey::flag("is_mod") << FlowKey::flag("have_discount") << FlowKey::flag("have_reward")
+                       // Counts of the n-plus-one promotion (the first is its n).
+                       << FlowKey::ids("n_plus_one_qtys");
+}
 
 QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 {
@@ -105,17 +117,16 @@ QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 
 void CreateReceiptItemFlow::readTyped()
 {
-    using namespace FlowParams;
-    id = FlowParams::id(args, "id");
-    recipe_id = FlowParams::id(args, "recipe_id");
-    discount_id = FlowParams::id(args, "discount_id");
-    keg_uuid = FlowParams::uuid(args, "keg_uuid");
-    hasQty = args.contains(QLatin1String("qty"));
-    qty = quantity(args, "qty", Need::Optional, Sign::Any);
-    free_price = money(args, "free_price", Need::Optional, Sign::Any);
+    id = request.id("id");
+    recipe_id = request.id("recipe_id");
+    discount_id = request.id("discount_id");
+    keg_uuid = request.uuid("keg_uuid");
+    hasQty = request.has("qty");
+    qty = request.quantity("qty");
+    free_price = request.money("free_price");
     if (free_price < 0)
         throw TextException(QObject::tr("Невозможно применить цену"), QObject::tr("Цена не может быть отрицательной"));
-    modifiers = ModifierRequest::read(args.value(QLatin1String("mod_items")).toObject());
+    modifiers = ModifierRequest::read(request.nested("mod_items"));
 }
 
 void CreateReceiptItemFlow::create()

@@ -25,7 +25,9 @@ class Receipt;
 class CreateReceiptItemFlow : public IChangeReceiptItem
 {
 public:
-    CreateReceiptItemFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    CreateReceiptItemFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
     ~CreateReceiptItemFlow() override;
 
     QFuture<QList<QJSValue>> run() override;

@@ -21,12 +21,18 @@
 
 KV_REGISTER_FLOW("down_receipt_item_qty", DownReceiptItemQtyFlow)
 
-DownReceiptItemQtyFlow::DownReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("down_receipt_item_qty_flow"))
+DownReceiptItemQtyFlow::DownReceiptItemQtyFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("down_receipt_item_qty_flow"))
 {
-    reason_uuid = this->args.value(QLatin1String("reason_uuid")).toString();
-    menu_have_discount = this->args.value(QLatin1String("menu_have_discount")).toBool();
-    is_promo = this->args.value(QLatin1String("is_promo")).toBool();
+    reason_uuid = this->request.uuid("reason_uuid");
+    menu_have_discount = this->request.flag("menu_have_discount");
+    is_promo = this->request.flag("is_promo");
+}
+
+FlowKeys DownReceiptItemQtyFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::uuids("uuids_array", FlowKey::Names::Line) << FlowKey::quantity("qty")
+                       << FlowKey::uuid("reason_uuid") << FlowKey::flag("menu_have_discount") << FlowKey::flag("is_promo");
 }
 
 QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
@@ -34,9 +40,9 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
     return runInTransaction(
         *syncModel,
         [this] {
-            uuids_array = FlowParams::uuids(args, "uuids_array");
-            hasQty = args.contains(QLatin1String("qty"));
-            qty = FlowParams::quantity(args, "qty", FlowParams::Need::Optional, FlowParams::Sign::Any);
+            uuids_array = request.uuids("uuids_array");
+            hasQty = request.has("qty");
+            qty = request.quantity("qty");
         },
         [this](FlowTransaction &transaction) {
             requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));

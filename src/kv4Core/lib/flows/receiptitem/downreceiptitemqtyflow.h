@@ -9,7 +9,9 @@
 class DownReceiptItemQtyFlow : public IChangeReceiptItem
 {
 public:
-    DownReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    DownReceiptItemQtyFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

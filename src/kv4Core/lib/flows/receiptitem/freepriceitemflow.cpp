@@ -18,9 +18,16 @@
 
 KV_REGISTER_FLOW("change_free_price_item", FreePriceItemFlow)
 
-FreePriceItemFlow::FreePriceItemFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("free_price_item_flow"))
+FreePriceItemFlow::FreePriceItemFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("free_price_item_flow"))
 {
+}
+
+FlowKeys FreePriceItemFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::uuids("uuids_array", FlowKey::Names::Line)
+                       << FlowKey::uuid("uuid", FlowKey::Need::Optional, FlowKey::Names::Line)
+                       << FlowKey::money("value", FlowKey::Need::Required, FlowKey::Sign::Any);
 }
 
 QFuture<QList<QJSValue>> FreePriceItemFlow::run()
@@ -66,10 +73,9 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
 
 void FreePriceItemFlow::readPrice()
 {
-    using namespace FlowParams;
-    uuids_array = uuids(args, "uuids_array");
-    uuid = FlowParams::uuid(args, "uuid");
-    value = money(args, "value", Need::Required, Sign::Any);
+    uuids_array = request.uuids("uuids_array");
+    uuid = request.uuid("uuid");
+    value = request.money("value");
     if (value < 0)
         throw TextException(QObject::tr("Невозможно применить цену"), QObject::tr("Цена не может быть отрицательной"));
 }

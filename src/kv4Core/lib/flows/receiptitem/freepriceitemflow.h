@@ -10,7 +10,9 @@
 class FreePriceItemFlow : public IChangeReceiptItem
 {
 public:
-    FreePriceItemFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    FreePriceItemFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

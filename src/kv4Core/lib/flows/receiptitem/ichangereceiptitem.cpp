@@ -86,8 +86,8 @@ DiscountRule sumRule(int sum, int isReceipt)
 
 } // namespace
 
-IChangeReceiptItem::IChangeReceiptItem(AppEnv *env, const AppServices &services, QJsonObject args, QString logName)
-    : IFlow(env, services, std::move(args), std::move(logName)),
+IChangeReceiptItem::IChangeReceiptItem(AppEnv *env, const AppServices &services, FlowRequest request, QString logName)
+    : IFlow(env, services, std::move(request), std::move(logName)),
       discountModel(env ? &env->discountModel : nullptr),
       syncModel(env ? &env->syncModel : nullptr)
 {
@@ -95,10 +95,27 @@ IChangeReceiptItem::IChangeReceiptItem(AppEnv *env, const AppServices &services,
 
 IChangeReceiptItem::~IChangeReceiptItem() = default;
 
+FlowKeys IChangeReceiptItem::orderKeys()
+{
+    return {FlowKey::uuid("order_uuid", FlowKey::Need::Optional, FlowKey::Names::Order)};
+}
+
+FlowKeys IChangeReceiptItem::typedRuleKeys()
+{
+    return orderKeys() << FlowKey::choice("type", {QStringLiteral("percent"), QStringLiteral("sum")}, FlowKey::Need::Required)
+                       << FlowKey::moneyOrPercent("value", "type");
+}
+
 QString IChangeReceiptItem::selectedOrderUuid() const
 {
-    if (!m_selectedOrderUuid)
-        m_selectedOrderUuid = env->selectedOrder.get().uuidValue();
+    // The order the request names; else this terminal's selection, which
+    // another terminal's run never falls back to.
+    if (!m_selectedOrderUuid) {
+        const QString named = request.uuid("order_uuid");
+        m_selectedOrderUuid = !named.isEmpty() ? named
+                              : askedByPeer()  ? QString()
+                                               : env->selectedOrder.get().uuidValue();
+    }
     return *m_selectedOrderUuid;
 }
 
@@ -467,22 +484,26 @@ qint64 IChangeReceiptItem::priceRecipeChange(ReceiptItemRecipeChange &change, in
 
 void IChangeReceiptItem::requireEditableOrder(const QString &title) const
 {
+    // Another terminal's run names its order: the selection here is not its own.
+    if (askedByPeer())
+        requireSelectedOrder(title);
+    // A named order that is not stored is no order to change.
+    if (!selectedOrderUuid().isEmpty() && selectedOrder().uuid.isEmpty())
+        throw TextException(title, QObject::tr("Заказ не найден"));
     requireMoneyMayChange(*businessAccessService, selectedOrderUuid(), title);
 }
 
 void IChangeReceiptItem::requireSelectedOrder(const QString &title) const
 {
-    if (env->selectedOrder.get().uuid.isEmpty())
+    if (selectedOrderUuid().isEmpty())
         throw TextException(title, QObject::tr("Заказ не выбран"));
 }
 
 DiscountRule IChangeReceiptItem::readTypedRule(int isReceipt) const
 {
-    using namespace FlowParams;
-    const QString type = text(args, "type");
+    const QString type = request.choice("type");
     const bool percentType = type == QLatin1String("percent");
-    const int value = percentType ? percent(args, "value", Need::Required, Sign::Any)
-                                  : money(args, "value", Need::Required, Sign::Any);
+    const int value = request.moneyOrPercent("value");
     const QString title = QObject::tr("Невозможно применить скидку!");
     if (!userAccessService->accessTo(QStringLiteral("apply_free_discount")))
         throw TextException(title, QObject::tr("Нет доступа"));

@@ -37,10 +37,16 @@ struct RecipeChangeTransfer
 class IChangeReceiptItem : public IFlow
 {
 public:
-    IChangeReceiptItem(AppEnv *env, const AppServices &services, QJsonObject args, QString logName);
+    IChangeReceiptItem(AppEnv *env, const AppServices &services, FlowRequest request, QString logName);
     ~IChangeReceiptItem() override;
 
 protected:
+    // The key every flow of a line names its order by ("order_uuid"; the
+    // selection here when missing); with the keys of a typed discount rule
+    // ("type" "percent" or "sum", "value" a percent or a sum).
+    static FlowKeys orderKeys();
+    static FlowKeys typedRuleKeys();
+
     // The selected order's content with the given rows merged in and the line's
     // and the order's discounts spread again.
     OrderContent recalculateOrder(const QList<ReceiptItem> &items, const QList<ReceiptItemRecipeChange> &changes,

@@ -32,12 +32,18 @@ qint64 nowSeconds()
 
 } // namespace
 
-ReceiptItemBulkQtyFlow::ReceiptItemBulkQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("receipt_item_bulk_qty_flow"))
+ReceiptItemBulkQtyFlow::ReceiptItemBulkQtyFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("receipt_item_bulk_qty_flow"))
 {
-    uuid = this->args.value(QLatin1String("uuid")).toString();
-    reason_uuid = this->args.value(QLatin1String("reason_uuid")).toString();
-    is_promo = this->args.value(QLatin1String("is_promo")).toBool();
+    uuid = this->request.uuid("uuid");
+    reason_uuid = this->request.uuid("reason_uuid");
+    is_promo = this->request.flag("is_promo");
+}
+
+FlowKeys ReceiptItemBulkQtyFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::uuid("uuid", FlowKey::Need::Required, FlowKey::Names::Line) << FlowKey::quantity("qty")
+                       << FlowKey::uuid("reason_uuid") << FlowKey::flag("is_promo");
 }
 
 QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
@@ -45,8 +51,8 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
     return runInTransaction(
         *syncModel,
         [this] {
-            hasQty = args.contains(QLatin1String("qty"));
-            qty = FlowParams::quantity(args, "qty", FlowParams::Need::Optional, FlowParams::Sign::Any);
+            hasQty = request.has("qty");
+            qty = request.quantity("qty");
         },
         [this](FlowTransaction &transaction) {
             const QString title = QObject::tr("Невозможно изменить заказ");

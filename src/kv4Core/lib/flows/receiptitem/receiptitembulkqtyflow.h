@@ -13,7 +13,9 @@ class KegAction;
 class ReceiptItemBulkQtyFlow : public IChangeReceiptItem
 {
 public:
-    ReceiptItemBulkQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    ReceiptItemBulkQtyFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

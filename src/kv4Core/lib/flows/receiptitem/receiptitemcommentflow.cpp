@@ -15,25 +15,32 @@
 
 KV_REGISTER_FLOW("change_receipt_item_comment", ReceiptItemCommentFlow)
 
-ReceiptItemCommentFlow::ReceiptItemCommentFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("receipt_item_comment_flow"))
+ReceiptItemCommentFlow::ReceiptItemCommentFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("receipt_item_comment_flow"))
 {
-    comment = this->args.value(QLatin1String("comment")).toString();
+    comment = this->request.text("comment");
+}
+
+FlowKeys ReceiptItemCommentFlow::requestKeys()
+{
+    return {FlowKey::uuid("order_uuid", FlowKey::Need::Optional, FlowKey::Names::Order),
+            FlowKey::uuids("uuids_array", FlowKey::Names::Line), FlowKey::text("comment")};
 }
 
 QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
 {
     return runInTransaction(
         env->syncModel,
-        [this] { uuids_array = FlowParams::uuids(args, "uuids_array"); },
+        [this] { uuids_array = request.uuids("uuids_array"); },
         [this](FlowTransaction &transaction) {
             const QString title = QObject::tr("Невозможно изменить заказ!");
-            throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, QString()), title);
+            const QString orderUuid = namedOrder(*env, *this, request.uuid("order_uuid"), title);
+            throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, orderUuid), title);
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             QList<ReceiptItem> items =
-                linesOfOrder(*logicService, env->selectedOrder.get().uuid, uuids_array, title);
+                linesOfOrder(*logicService, orderUuid, uuids_array, title);
             for (ReceiptItem &item : items) {
                 item.setComment(comment);
                 item.setUpdatedAt(now);

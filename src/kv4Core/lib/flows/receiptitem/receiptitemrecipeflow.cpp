@@ -33,9 +33,15 @@ QString identity(const ReceiptItemRecipeChange &change)
 
 } // namespace
 
-ReceiptItemRecipeFlow::ReceiptItemRecipeFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("receipt_item_recipe_flow"))
+ReceiptItemRecipeFlow::ReceiptItemRecipeFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("receipt_item_recipe_flow"))
 {
+}
+
+FlowKeys ReceiptItemRecipeFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::uuid("receipt_item_uuid", FlowKey::Need::Required, FlowKey::Names::Line)
+                       << FlowKey::nested("mod_items", &ModifierRequest::check);
 }
 
 QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
@@ -43,8 +49,8 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
     return runInTransaction(
         *syncModel,
         [this] {
-            receipt_item_uuid = FlowParams::uuid(args, "receipt_item_uuid", FlowParams::Need::Required);
-            modifiers = ModifierRequest::read(args.value(QLatin1String("mod_items")).toObject());
+            receipt_item_uuid = request.uuid("receipt_item_uuid");
+            modifiers = ModifierRequest::read(request.nested("mod_items"));
         },
         [this](FlowTransaction &transaction) {
             requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));

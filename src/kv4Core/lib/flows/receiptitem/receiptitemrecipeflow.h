@@ -13,7 +13,9 @@
 class ReceiptItemRecipeFlow : public IChangeReceiptItem
 {
 public:
-    ReceiptItemRecipeFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    ReceiptItemRecipeFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

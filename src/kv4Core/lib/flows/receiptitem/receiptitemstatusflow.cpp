@@ -25,13 +25,18 @@ const QString Ready = QStringLiteral("ready");
 
 } // namespace
 
-ReceiptItemStatusFlow::ReceiptItemStatusFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QString())
+ReceiptItemStatusFlow::ReceiptItemStatusFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QString())
 {
-    uuid = this->args.value(QLatin1String("uuid")).toString();
-    receipt_uuid = this->args.value(QLatin1String("receipt_uuid")).toString();
-    const QJsonValue menu = this->args.value(QLatin1String("menu_id"));
-    menu_id = menu.isDouble() ? menu.toInt() : 0;
+    uuid = this->request.uuid("uuid");
+    receipt_uuid = this->request.uuid("receipt_uuid");
+    menu_id = this->request.id("menu_id");
+}
+
+FlowKeys ReceiptItemStatusFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid", FlowKey::Need::Required, FlowKey::Names::Line),
+            FlowKey::uuid("receipt_uuid", FlowKey::Need::Optional, FlowKey::Names::Receipt), FlowKey::id("menu_id")};
 }
 
 QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()

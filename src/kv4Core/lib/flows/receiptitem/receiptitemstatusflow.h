@@ -13,7 +13,9 @@
 class ReceiptItemStatusFlow : public IFlow
 {
 public:
-    ReceiptItemStatusFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    ReceiptItemStatusFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success; [message] on failure.
     QFuture<QList<QJSValue>> run() override;

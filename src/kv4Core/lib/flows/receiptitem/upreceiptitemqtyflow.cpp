@@ -30,9 +30,14 @@ constexpr int MaxNewLines = 1000;
 
 } // namespace
 
-UpReceiptItemQtyFlow::UpReceiptItemQtyFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IChangeReceiptItem(env, services, std::move(args), QStringLiteral("up_receipt_item_qty_flow"))
+UpReceiptItemQtyFlow::UpReceiptItemQtyFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IChangeReceiptItem(env, services, std::move(request), QStringLiteral("up_receipt_item_qty_flow"))
 {
+}
+
+FlowKeys UpReceiptItemQtyFlow::requestKeys()
+{
+    return orderKeys() << FlowKey::uuids("uuids_array", FlowKey::Names::Line) << FlowKey::quantity("qty");
 }
 
 QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
@@ -40,9 +45,9 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
     return runInTransaction(
         *syncModel,
         [this] {
-            uuids_array = FlowParams::uuids(args, "uuids_array");
-            hasQty = args.contains(QLatin1String("qty"));
-            qty = FlowParams::quantity(args, "qty", FlowParams::Need::Optional, FlowParams::Sign::Any);
+            uuids_array = request.uuids("uuids_array");
+            hasQty = request.has("qty");
+            qty = request.quantity("qty");
         },
         [this](FlowTransaction &transaction) {
             requireEditableOrder(QObject::tr("Невозможно изменить заказ"));

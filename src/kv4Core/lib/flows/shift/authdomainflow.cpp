@@ -51,10 +51,15 @@ Result registrationFailure(const NetworkException &e, const QString &domain)
 
 } // namespace
 
-AuthDomainFlow::AuthDomainFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("auth_domain_flow")), pointService(services.pointService),
-      domain(normalisedDomain(this->args.value(QLatin1String("domain")).toString()))
+AuthDomainFlow::AuthDomainFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("auth_domain_flow")), pointService(services.pointService),
+      domain(normalisedDomain(this->request.text("domain")))
 {
+}
+
+FlowKeys AuthDomainFlow::requestKeys()
+{
+    return {FlowKey::text("domain")};
 }
 
 QString AuthDomainFlow::normalisedDomain(const QString &typed)

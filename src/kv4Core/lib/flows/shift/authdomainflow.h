@@ -16,7 +16,9 @@ class IPointService;
 class AuthDomainFlow : public IFlow
 {
 public:
-    AuthDomainFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    AuthDomainFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
     bool startsOnMainThread() const override { return true; }

@@ -10,10 +10,15 @@
 
 KV_REGISTER_FLOW("auth_pin_code", AuthPinCodeFlow)
 
-AuthPinCodeFlow::AuthPinCodeFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("auth_pincode_flow")),
-      code(this->args.value(QLatin1String("code")).toString())
+AuthPinCodeFlow::AuthPinCodeFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("auth_pincode_flow")),
+      code(this->request.text("code"))
 {
+}
+
+FlowKeys AuthPinCodeFlow::requestKeys()
+{
+    return {FlowKey::text("code")};
 }
 
 QFuture<QList<QJSValue>> AuthPinCodeFlow::run()

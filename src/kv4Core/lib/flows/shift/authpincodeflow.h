@@ -17,7 +17,9 @@
 class AuthPinCodeFlow : public IFlow
 {
 public:
-    AuthPinCodeFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    AuthPinCodeFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

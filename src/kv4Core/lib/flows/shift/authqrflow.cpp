@@ -9,8 +9,12 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/logmessage.h"
+#include "shared/textexception.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+
+#include <algorithm>
 #include <QJsonDocument>
 
 KV_REGISTER_FLOW("auth_qr", AuthQRFlow)
@@ -31,9 +35,24 @@ Result unreachable(const QString &why)
 
 } // namespace
 
-AuthQRFlow::AuthQRFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("auth_qr_flow")), pointService(services.pointService)
+AuthQRFlow::AuthQRFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("auth_qr_flow")), pointService(services.pointService)
 {
+}
+
+FlowKeys AuthQRFlow::requestKeys()
+{
+    return {FlowKey::text("host_ip"), FlowKey::count("port"), FlowKey::id("user_id"),
+            FlowKey::nested("ip_hosts", [](const QJsonValue &value, const char *key) {
+                // The addresses to choose from: texts.
+                const QJsonArray hosts = value.toArray();
+                const bool texts = value.isArray() && std::all_of(hosts.begin(), hosts.end(), [](const QJsonValue &host) {
+                    return host.isString();
+                });
+                if (!texts)
+                    throw TextException(QCoreApplication::translate("FlowParams", "Неверные данные"),
+                                        QString::fromLatin1(key));
+            })};
 }
 
 QFuture<Result> AuthQRFlow::run()
@@ -44,7 +63,7 @@ QFuture<Result> AuthQRFlow::run()
 Result AuthQRFlow::body()
 {
     try {
-        if (args.value(QLatin1String("host_ip")).toString().trimmed() == QLatin1String("demodata"))
+        if (request.text("host_ip").trimmed() == QLatin1String("demodata"))
             return demoPath();
         return serverPath();
     } catch (const AppException &e) {
@@ -80,7 +99,13 @@ Result AuthQRFlow::demoPath()
 
 Result AuthQRFlow::serverPath()
 {
-    const WaiterConfig config(args);
+    QJsonObject sent{{QStringLiteral("host_ip"), request.text("host_ip")},
+                     {QStringLiteral("ip_hosts"), request.nested("ip_hosts")}};
+    if (request.has("port"))
+        sent.insert(QStringLiteral("port"), request.count("port"));
+    if (request.has("user_id"))
+        sent.insert(QStringLiteral("user_id"), request.id("user_id"));
+    const WaiterConfig config(sent);
     if (config.host_ip.isEmpty()) {
         KV_LOG(LogCritical, "AuthQRFlow::run::<lambda_1>::operator ()",
                "[FLOW][AUTHQR] status=error reason=no-available-servers");

@@ -18,7 +18,9 @@ class WaiterConfig;
 class AuthQRFlow : public IFlow
 {
 public:
-    AuthQRFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    AuthQRFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

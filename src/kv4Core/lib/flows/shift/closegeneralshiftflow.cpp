@@ -28,10 +28,16 @@ QString closeGeneralTr(const char *text)
 
 } // namespace
 
-CloseGeneralShiftFlow::CloseGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IFlow(env, services, std::move(params), QStringLiteral("close_general_shift_flow"))
+CloseGeneralShiftFlow::CloseGeneralShiftFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("close_general_shift_flow"))
 {
-    cashBalance = arrayParam(args, QStringLiteral("cash_balance_json"));
+    cashBalance = ShiftFlowSupport::cashBalance(this->request);
+}
+
+FlowKeys CloseGeneralShiftFlow::requestKeys()
+{
+    return {ShiftFlowSupport::cashBalanceKey(), FlowKey::id("user_id"), FlowKey::moment("close_date"),
+            FlowKey::text("comment")};
 }
 
 QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
@@ -39,9 +45,9 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
     return falseOnSuccess(runInTransaction(
         env->syncModel,
         [this] {
-            userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
-            closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch());
-            comment = textParam(args, QStringLiteral("comment"), QString());
+            userId = intParam(request, "user_id", env->user.get().id);
+            closeDate = timeParam(request, "close_date", QDateTime::currentSecsSinceEpoch());
+            comment = request.text("comment");
             amounts = cashAmounts(cashBalance, QString(), QStringLiteral("closed"),
                                   closeGeneralTr("Невозможно закрыть смену"));
         },

@@ -16,7 +16,9 @@ class Shift;
 class CloseGeneralShiftFlow : public IFlow
 {
 public:
-    CloseGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    CloseGeneralShiftFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

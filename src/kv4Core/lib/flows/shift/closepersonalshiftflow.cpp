@@ -27,19 +27,24 @@ QString closePersonalTr(const char *text)
 
 } // namespace
 
-ClosePersonalShiftFlow::ClosePersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IFlow(env, services, std::move(params), QStringLiteral("close_personal_shift_flow"))
+ClosePersonalShiftFlow::ClosePersonalShiftFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("close_personal_shift_flow"))
 {
+}
+
+FlowKeys ClosePersonalShiftFlow::requestKeys()
+{
+    return {FlowKey::moment("close_date"), FlowKey::uuid("uuid")};
 }
 
 QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
 {
     return runInTransaction(
         env->syncModel,
-        [this] { closeDate = timeParam(args, QStringLiteral("close_date"), QDateTime::currentSecsSinceEpoch()); },
+        [this] { closeDate = timeParam(request, "close_date", QDateTime::currentSecsSinceEpoch()); },
         [this](FlowTransaction &transaction) {
             // Without a shift named, the signed-in user's stored personal shift closes.
-            shiftUuid = textParam(args, QStringLiteral("uuid"), CurrentRows::personalShift(env->user.get().id).uuidValue());
+            shiftUuid = textParam(request, "uuid", CurrentRows::personalShift(env->user.get().id).uuidValue());
             Shift shift = checkedShift();
             shift.setUpdatedAt(closeDate);
             shift.setClosedAt(closeDate);

@@ -13,7 +13,9 @@ class Shift;
 class ClosePersonalShiftFlow : public IFlow
 {
 public:
-    ClosePersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    ClosePersonalShiftFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

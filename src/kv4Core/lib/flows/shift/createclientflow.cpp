@@ -63,9 +63,16 @@ QDate anniversary(const QDate &born, int year)
 
 } // namespace
 
-CreateClientFlow::CreateClientFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("create_client_flow")), params(this->args)
+CreateClientFlow::CreateClientFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("create_client_flow"))
 {
+}
+
+FlowKeys CreateClientFlow::requestKeys()
+{
+    return {FlowKey::uuid("uuid"),       FlowKey::text("fullname"),   FlowKey::text("phone"),
+            FlowKey::text("bornDate"),   FlowKey::text("email"),      FlowKey::text("cardNumber"),
+            FlowKey::text("comment"),    FlowKey::flag("isMale"),     FlowKey::id("discountId")};
 }
 
 QFuture<QList<QJSValue>> CreateClientFlow::run()
@@ -75,9 +82,13 @@ QFuture<QList<QJSValue>> CreateClientFlow::run()
         [this](FlowTransaction &transaction) {
             const NameParts name = splitName(text("fullname"));
             const qint64 now = QDateTime::currentSecsSinceEpoch();
-            QJsonObject checked = params;
-            checked.insert(QStringLiteral("firstName"), name.firstname);
-            checked.insert(QStringLiteral("lastName"), name.lastname);
+            const QJsonObject checked{{QStringLiteral("uuid"), request.uuid("uuid")},
+                                      {QStringLiteral("firstName"), name.firstname},
+                                      {QStringLiteral("lastName"), name.lastname},
+                                      {QStringLiteral("phone"), text("phone")},
+                                      {QStringLiteral("email"), text("email")},
+                                      {QStringLiteral("cardNumber"), text("cardNumber")},
+                                      {QStringLiteral("bornDate"), text("bornDate")}};
             throwIfRefused(businessAccessService->check(BusinessAccessService::ClientUnique, checked),
                            failureTitle());
             Client client = startingClient(now);
@@ -97,7 +108,7 @@ QFuture<QList<QJSValue>> CreateClientFlow::run()
 
 Client CreateClientFlow::startingClient(qint64 now) const
 {
-    const QString uuid = text("uuid");
+    const QString uuid = request.uuid("uuid");
     if (!uuid.isEmpty()) {
         Client stored = logicService->clientLogic(uuid).client().result();
         // A uuid that names no client would otherwise write a row without uuid.
@@ -111,7 +122,7 @@ Client CreateClientFlow::startingClient(qint64 now) const
     client.setId(0);
     client.setCreatedAt(now);
     client.setUpdatedAt(now);
-    const int discountId = params.value(QLatin1String("discountId")).toInt();
+    const int discountId = request.id("discountId");
     if (discountId != 0) {
         const Discount discount = logicService->discountLogic(discountId).discount().result();
         const QDate born = QDate::fromString(text("bornDate"), QStringLiteral("yyyy-MM-dd"));
@@ -129,16 +140,18 @@ void CreateClientFlow::setPersonalData(Client &client) const
 {
     client.setPhoneNumber(text("phone"));
     client.setDateBirth(text("bornDate"));
-    client.setIsMale(params.value(QLatin1String("isMale")).toBool());
+    client.setIsMale(request.flag("isMale"));
     client.setEmail(text("email"));
     client.setCardNumber(text("cardNumber"));
     client.setComment(text("comment"));
-    client.setDiscountId(params.value(QLatin1String("discountId")).toInt());
+    // An edit that names no discount keeps the client's.
+    if (request.has("discountId") || client.discount_id == 0)
+        client.setDiscountId(request.id("discountId"));
 }
 
 QString CreateClientFlow::text(const char *key) const
 {
-    return params.value(QLatin1String(key)).toString();
+    return request.text(key);
 }
 
 bool CreateClientFlow::inBirthdayWindow(const QDate &born, const Discount &discount, const QDate &today)

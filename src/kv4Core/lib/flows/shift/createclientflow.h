@@ -16,7 +16,9 @@ class QDate;
 class CreateClientFlow : public IFlow
 {
 public:
-    CreateClientFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    CreateClientFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty on success; [message, description] on a refusal, an unknown uuid
     // or a failed statement.
@@ -32,6 +34,4 @@ private:
     Client startingClient(qint64 now) const;
     void setPersonalData(Client &client) const;
     QString text(const char *key) const;
-
-    QJsonObject params;
 };

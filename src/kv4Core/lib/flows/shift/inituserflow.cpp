@@ -15,10 +15,15 @@
 
 KV_REGISTER_FLOW("init_user_flow", InitUserFlow)
 
-InitUserFlow::InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("init_user_flow")),
-      code(this->args.value(QLatin1String("code")).toString())
+InitUserFlow::InitUserFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("init_user_flow")),
+      code(this->request.text("code"))
 {
+}
+
+FlowKeys InitUserFlow::requestKeys()
+{
+    return {FlowKey::text("code")};
 }
 
 QFuture<QList<QJSValue>> InitUserFlow::run()

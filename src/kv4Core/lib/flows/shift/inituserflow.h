@@ -16,7 +16,9 @@ class User;
 class InitUserFlow : public IFlow
 {
 public:
-    InitUserFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    InitUserFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

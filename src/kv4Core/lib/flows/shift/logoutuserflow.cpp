@@ -5,9 +5,14 @@
 
 KV_REGISTER_FLOW("logout_user", LogoutUserFlow)
 
-LogoutUserFlow::LogoutUserFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("logout_user_flow"))
+LogoutUserFlow::LogoutUserFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("logout_user_flow"))
 {
+}
+
+FlowKeys LogoutUserFlow::requestKeys()
+{
+    return {};
 }
 
 QFuture<QList<QJSValue>> LogoutUserFlow::run()

@@ -28,10 +28,16 @@ QString openGeneralTr(const char *text)
 
 } // namespace
 
-OpenGeneralShiftFlow::OpenGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IFlow(env, services, std::move(params), QStringLiteral("open_general_shift_flow"))
+OpenGeneralShiftFlow::OpenGeneralShiftFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("open_general_shift_flow"))
 {
-    cashBalance = arrayParam(args, QStringLiteral("cash_balance_json"));
+    cashBalance = ShiftFlowSupport::cashBalance(this->request);
+}
+
+FlowKeys OpenGeneralShiftFlow::requestKeys()
+{
+    return {ShiftFlowSupport::cashBalanceKey(), FlowKey::id("user_id"), FlowKey::uuid("uuid"),
+            FlowKey::moment("open_date"), FlowKey::text("comment"), FlowKey::id("number")};
 }
 
 QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
@@ -39,11 +45,11 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
     return falseOnSuccess(runInTransaction(
         env->syncModel,
         [this] {
-            userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
-            shiftUuid = textParam(args, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-            openDate = timeParam(args, QStringLiteral("open_date"), QDateTime::currentSecsSinceEpoch());
-            comment = textParam(args, QStringLiteral("comment"), QString());
-            number = optionalIntParam(args, QStringLiteral("number"));
+            userId = intParam(request, "user_id", env->user.get().id);
+            shiftUuid = textParam(request, "uuid", QUuid::createUuid().toString(QUuid::WithoutBraces));
+            openDate = timeParam(request, "open_date", QDateTime::currentSecsSinceEpoch());
+            comment = request.text("comment");
+            number = optionalIntParam(request, "number");
             amounts =
                 cashAmounts(cashBalance, shiftUuid, QStringLiteral("created"), openGeneralTr("Невозможно открыть смену!"));
         },

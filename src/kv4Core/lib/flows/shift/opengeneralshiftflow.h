@@ -17,7 +17,9 @@ class User;
 class OpenGeneralShiftFlow : public IFlow
 {
 public:
-    OpenGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    OpenGeneralShiftFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

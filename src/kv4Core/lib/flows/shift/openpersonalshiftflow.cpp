@@ -28,9 +28,15 @@ QString openPersonalTr(const char *text)
 
 } // namespace
 
-OpenPersonalShiftFlow::OpenPersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params)
-    : IFlow(env, services, std::move(params), QStringLiteral("open_personal_shift_flow"))
+OpenPersonalShiftFlow::OpenPersonalShiftFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("open_personal_shift_flow"))
 {
+}
+
+FlowKeys OpenPersonalShiftFlow::requestKeys()
+{
+    return {FlowKey::id("user_id"), FlowKey::uuid("uuid"), FlowKey::moment("open_date"), FlowKey::id("number"),
+            FlowKey::uuid("parent_uuid")};
 }
 
 QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
@@ -38,14 +44,14 @@ QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
     return falseOnSuccess(runInTransaction(
         env->syncModel,
         [this] {
-            userId = intParam(args, QStringLiteral("user_id"), env->user.get().id);
-            shiftUuid = textParam(args, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-            openDate = timeParam(args, QStringLiteral("open_date"), QDateTime::currentSecsSinceEpoch());
-            number = optionalIntParam(args, QStringLiteral("number"));
+            userId = intParam(request, "user_id", env->user.get().id);
+            shiftUuid = textParam(request, "uuid", QUuid::createUuid().toString(QUuid::WithoutBraces));
+            openDate = timeParam(request, "open_date", QDateTime::currentSecsSinceEpoch());
+            number = optionalIntParam(request, "number");
         },
         [this](FlowTransaction &transaction) {
             // Without a parent named, the shift opens under the stored general shift.
-            parentUuid = textParam(args, QStringLiteral("parent_uuid"), CurrentRows::generalShift().uuidValue());
+            parentUuid = textParam(request, "parent_uuid", CurrentRows::generalShift().uuidValue());
             checkAllowed();
             const int next = logicService->shiftLogicOrCurrent(QString()).nextPersonalShiftNumber(userId).result();
             const Shift shift = newShift(number.value_or(next));

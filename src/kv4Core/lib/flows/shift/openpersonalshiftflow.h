@@ -14,7 +14,9 @@ class Shift;
 class OpenPersonalShiftFlow : public IFlow
 {
 public:
-    OpenPersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject params);
+    OpenPersonalShiftFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
 

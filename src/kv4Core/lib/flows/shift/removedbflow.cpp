@@ -15,9 +15,14 @@
 
 KV_REGISTER_FLOW("remove_db", RemoveDbFlow)
 
-RemoveDbFlow::RemoveDbFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("remove_db_flow")), services(services)
+RemoveDbFlow::RemoveDbFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("remove_db_flow")), services(services)
 {
+}
+
+FlowKeys RemoveDbFlow::requestKeys()
+{
+    return {};
 }
 
 QFuture<QList<QJSValue>> RemoveDbFlow::run()

@@ -17,7 +17,9 @@
 class RemoveDbFlow : public IFlow
 {
 public:
-    RemoveDbFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    RemoveDbFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     QFuture<QList<QJSValue>> run() override;
     bool startsOnMainThread() const override { return true; }

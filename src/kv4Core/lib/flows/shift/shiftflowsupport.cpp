@@ -26,32 +26,44 @@ QString shiftFlowTr(const char *text)
 
 } // namespace
 
-int intParam(const QJsonObject &args, const QString &key, int fallback)
+int intParam(const FlowRequest &request, const char *key, int fallback)
 {
-    return optionalIntParam(args, key).value_or(fallback);
+    return optionalIntParam(request, key).value_or(fallback);
 }
 
-std::optional<int> optionalIntParam(const QJsonObject &args, const QString &key)
+std::optional<int> optionalIntParam(const FlowRequest &request, const char *key)
 {
-    if (!args.contains(key))
+    if (!request.has(key))
         return std::nullopt;
-    return FlowParams::id(args, key.toLatin1().constData(), FlowParams::Need::Required);
+    return request.id(key);
 }
 
-qint64 timeParam(const QJsonObject &args, const QString &key, qint64 fallback)
+qint64 timeParam(const FlowRequest &request, const char *key, qint64 fallback)
 {
-    return args.contains(key) ? FlowParams::time(args, key.toLatin1().constData(), FlowParams::Need::Required)
-                              : fallback;
+    return request.has(key) ? request.moment(key) : fallback;
 }
 
-QString textParam(const QJsonObject &args, const QString &key, const QString &fallback)
+QString textParam(const FlowRequest &request, const char *key, const QString &fallback)
 {
-    return args.contains(key) ? FlowParams::uuid(args, key.toLatin1().constData()) : fallback;
+    return request.has(key) ? request.uuid(key) : fallback;
 }
 
-QJsonArray arrayParam(const QJsonObject &args, const QString &key)
+FlowKey cashBalanceKey()
 {
-    return args.value(key).toArray();
+    return FlowKey::nested("cash_balance_json", [](const QJsonValue &value, const char *key) {
+        if (!value.isArray())
+            throw TextException(QCoreApplication::translate("FlowParams", "Неверные данные"), QString::fromLatin1(key));
+        // Each amount and legal entity by its reader; the total is the flow's to refuse.
+        for (const QJsonValue &element : value.toArray()) {
+            FlowParams::money(element.toObject(), "amount", FlowParams::Need::Optional, FlowParams::Sign::Any);
+            FlowParams::id(element.toObject(), "legal_entity_id");
+        }
+    });
+}
+
+QJsonArray cashBalance(const FlowRequest &request)
+{
+    return request.nested("cash_balance_json").toArray();
 }
 
 CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, const QString &type,

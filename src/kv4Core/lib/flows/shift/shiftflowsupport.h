@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entities/shiftamount.h"
+#include "flows/flowrequest.h"
 
 #include <QFuture>
 #include <QJSValue>
@@ -17,17 +18,17 @@ class UserAccessService;
 // balance into amount rows, the rights check and the failure line.
 namespace ShiftFlowSupport {
 
-// A key present in the parameters replaces the fallback. Each is read by the
-// strict readers: a whole number from 0 to 2^31 - 1 (ids, numbers), whole
-// seconds from 0 (dates), a JSON string (texts); anything else (null, a
-// fraction, a negative or non-finite number, text for a number) is refused
-// with "Неверные данные" and the key, before the transaction opens. An array
-// that is not one reads as empty.
-int intParam(const QJsonObject &args, const QString &key, int fallback);
-std::optional<int> optionalIntParam(const QJsonObject &args, const QString &key);
-qint64 timeParam(const QJsonObject &args, const QString &key, qint64 fallback);
-QString textParam(const QJsonObject &args, const QString &key, const QString &fallback);
-QJsonArray arrayParam(const QJsonObject &args, const QString &key);
+// A key present in the request replaces the fallback; each is declared with
+// its kind (an id, a moment, a uuid), so a value of another shape has been
+// refused before the flow was made.
+int intParam(const FlowRequest &request, const char *key, int fallback);
+std::optional<int> optionalIntParam(const FlowRequest &request, const char *key);
+qint64 timeParam(const FlowRequest &request, const char *key, qint64 fallback);
+QString textParam(const FlowRequest &request, const char *key, const QString &fallback);
+// The cash balance key ("cash_balance_json"): an array whose object elements
+// hold "amount" (money, any sign) and "legal_entity_id" (an id).
+FlowKey cashBalanceKey();
+QJsonArray cashBalance(const FlowRequest &request);
 
 // The amount rows of a cash balance and their sum.
 struct CashAmounts

@@ -13,12 +13,17 @@
 
 KV_REGISTER_FLOW("remove_warehouse_api_flow", RemoveWarehouseApiFlow)
 
-RemoveWarehouseApiFlow::RemoveWarehouseApiFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("remove_warehouse_api_flow"))
+RemoveWarehouseApiFlow::RemoveWarehouseApiFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("remove_warehouse_api_flow"))
 {
-    id = this->args.value(QLatin1String("id")).toInt();
-    uuid = this->args.value(QLatin1String("uuid")).toString();
-    tableName = this->args.value(QLatin1String("tableName")).toString();
+    id = this->request.id("id");
+    uuid = this->request.uuid("uuid");
+    tableName = this->request.text("tableName");
+}
+
+FlowKeys RemoveWarehouseApiFlow::requestKeys()
+{
+    return {FlowKey::id("id"), FlowKey::uuid("uuid"), FlowKey::text("tableName")};
 }
 
 QFuture<QList<QJSValue>> RemoveWarehouseApiFlow::run()

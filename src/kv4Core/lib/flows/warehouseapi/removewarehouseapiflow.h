@@ -11,7 +11,9 @@
 class RemoveWarehouseApiFlow : public IFlow
 {
 public:
-    RemoveWarehouseApiFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    RemoveWarehouseApiFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty once queued or dropped; [message, description] when the queue
     // could not be written or cleared.

@@ -13,11 +13,23 @@
 
 KV_REGISTER_FLOW("save_warehouse_api_flow", SaveWarehouseApiFlow)
 
-SaveWarehouseApiFlow::SaveWarehouseApiFlow(AppEnv *env, const AppServices &services, QJsonObject args)
-    : IFlow(env, services, std::move(args), QStringLiteral("save_warehouse_api_flow"))
+SaveWarehouseApiFlow::SaveWarehouseApiFlow(AppEnv *env, const AppServices &services, FlowRequest request)
+    : IFlow(env, services, std::move(request), QStringLiteral("save_warehouse_api_flow"))
 {
-    document = this->args.value(QLatin1String("args")).toObject();
-    tableName = this->args.value(QLatin1String("tableName")).toString();
+    document = this->request.nested("args").toObject();
+    tableName = this->request.text("tableName");
+}
+
+FlowKeys SaveWarehouseApiFlow::requestKeys()
+{
+    // The document goes to the back office as it is: it is an object.
+    return {FlowKey::nested("args",
+                            [](const QJsonValue &value, const char *key) {
+                                if (!value.isObject())
+                                    throw TextException(QCoreApplication::translate("FlowParams", "Неверные данные"),
+                                                        QString::fromLatin1(key));
+                            }),
+            FlowKey::text("tableName", FlowKey::Need::Required)};
 }
 
 QFuture<QList<QJSValue>> SaveWarehouseApiFlow::run()

@@ -10,7 +10,9 @@
 class SaveWarehouseApiFlow : public IFlow
 {
 public:
-    SaveWarehouseApiFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+    SaveWarehouseApiFlow(AppEnv *env, const AppServices &services, FlowRequest request);
+    // The keys of its request, each with its kind.
+    static FlowKeys requestKeys();
 
     // Empty once the call is queued; [message, description] otherwise.
     QFuture<QList<QJSValue>> run() override;

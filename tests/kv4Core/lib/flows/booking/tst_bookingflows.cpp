@@ -804,7 +804,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QByteArray>("backOffice");
-        QTest::newRow("empty") << "" << "Не найдено бронирование" << QByteArray();
         QTest::newRow("unknown") << "nope" << "Не найдено бронирование" << QByteArray();
         QTest::newRow("no order") << "b-2" << "Не найден заказ" << QByteArray();
         QTest::newRow("back office refuses") << "b-1" << QString() << QByteArray("refused");
@@ -901,7 +900,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("description");
-        QTest::newRow("empty") << "" << "Не найден заказ";
         QTest::newRow("unknown") << "nope" << "Не найден заказ";
         QTest::newRow("order missing") << "b-2" << "Не найден заказ";
     }

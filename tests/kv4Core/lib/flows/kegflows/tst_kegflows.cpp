@@ -244,16 +244,17 @@ private Q_SLOTS:
                                         << "К крану уже подключена кега";
         QTest::newRow("delete: unknown keg") << "delete_keg_flow" << QJsonObject{{"keg_uuid", "nope"}}
                                              << "Не удалось найти кегу";
+        // No days is no shelf life; a value that is no count refuses the request whole.
         for (const QJsonValue &days : {QJsonValue(0), QJsonValue(-1), QJsonValue(2.5), QJsonValue("3"), QJsonValue()})
             QTest::addRow("attach: rotted_days %s", qPrintable(QJsonDocument(QJsonArray{days}).toJson(QJsonDocument::Compact)))
                 << "attach_keg_flow" << QJsonObject{{"keg_uuid", "k-free"}, {"tap_id", "7"}, {"rotted_days", days}}
-                << "Некоректный срок годности после открытия";
+                << (days == QJsonValue(0) ? "Некоректный срок годности после открытия" : "Неверные данные");
         QTest::newRow("attach: tap before keg") << "attach_keg_flow"
                                                 << QJsonObject{{"keg_uuid", "nope"}, {"tap_id", "77"}, {"rotted_days", 3}}
                                                 << "Неудалось найти кран";
         QTest::newRow("attach: numeric tap id") << "attach_keg_flow"
                                                 << QJsonObject{{"keg_uuid", "k-free"}, {"tap_id", 7}, {"rotted_days", 3}}
-                                                << "Неудалось найти кран";
+                                                << "Неверные данные";
         QTest::newRow("attach: unknown keg") << "attach_keg_flow"
                                              << QJsonObject{{"keg_uuid", "nope"}, {"tap_id", "7"}, {"rotted_days", 3}}
                                              << "Не удалось найти кегу";
@@ -285,9 +286,13 @@ private Q_SLOTS:
         const FlowBench::Outcome outcome = m_bench->dispatch(flow, args);
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.message, message);
-        QCOMPARE(outcome.description, QString());
+        // A value its key does not admit is refused, naming the key, before the flow is made.
+        const bool refusedValue = message == QStringLiteral("Неверные данные");
+        const QString refusedKey = args.value("tap_id").isDouble() ? QStringLiteral("tap_id") : QStringLiteral("rotted_days");
+        QCOMPARE(outcome.description, refusedValue ? refusedKey : QString());
         verifyNothingWritten("k-free");
-        QCOMPARE(log.matching("KEG] status=error msg=\"" + message + "\" desc=\"\"").size(), 1);
+        if (!refusedValue)
+            QCOMPARE(log.matching("KEG] status=error msg=\"" + message + "\" desc=\"\"").size(), 1);
     }
 
     // A NaN spill cannot come through JSON; the flow refuses it all the same.

@@ -173,18 +173,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("args");
         QTest::addColumn<bool>("selected");
-        QTest::newRow("unknown uuid") << QJsonObject{{"order_uuid", "nope"}, {"comment", "x"}} << true;
-        QTest::newRow("nothing selected") << QJsonObject{{"comment", "x"}} << false;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown uuid") << QJsonObject{{"order_uuid", "nope"}, {"comment", "x"}} << true
+                                      << "Заказ не найден!";
+        QTest::newRow("nothing selected") << QJsonObject{{"comment", "x"}} << false << "Невозможно изменить заказ";
     }
     void missingOrderWritesNothing()
     {
         QFETCH(QJsonObject, args);
         QFETCH(bool, selected);
+        QFETCH(QString, message);
         if (!selected)
             m_bench->env().selectedOrder.set(Order());
         const FlowBench::Outcome outcome = change(args);
         QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.message, "Заказ не найден!");
+        QCOMPARE(outcome.message, message);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 2);
         QCOMPARE(m_bench->journalCount(), 0);
         QCOMPARE(m_bench->env().selectedOrder.get().uuid, selected ? "o-2" : "");

@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journalCount(), 0);
         QCOMPARE(m_bench->tablesChanged.size(), 1);
 
-        QVERIFY(clear({{"uuid", "o-1"}, {"reason_uuid", 5}}).ok);
+        QVERIFY(clear({{"uuid", "o-1"}, {"reason_uuid", ""}}).ok);
         const QJsonObject body = m_bench->journal("i-2").first().body;
         QVERIFY(body.contains("warehouse_writeoff_reason_uuid"));
         QVERIFY(body.value("warehouse_writeoff_reason_uuid").isNull());

@@ -85,7 +85,9 @@ private Q_SLOTS:
         m_bench->exec("INSERT INTO order_status (id, name, is_active) VALUES (3, 'third', 1), (2, 'second', 1), "
                       "(1, 'first', 0)");
         m_bench->clearSeen();
-        const FlowBench::Outcome outcome = create({{"source_type", 5}});
+        // A source that is no text refuses the request whole.
+        QCOMPARE(create({{"source_type", 5}}).message, "Неверные данные");
+        const FlowBench::Outcome outcome = create({});
         QVERIFY(outcome.ok);
         QVERIFY(outcome.values.isEmpty());
         const QString uuid = newOrderUuid();

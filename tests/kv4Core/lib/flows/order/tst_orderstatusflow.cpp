@@ -85,13 +85,43 @@ private Q_SLOTS:
         QCOMPARE(m_bench->env().syncModel.rowCount(), unsentBefore + 1);
     }
 
+    // A request that names no order, no status or a shown status that
+    // is no text is refused whole ("Неверные данные" and the key): the order
+    // keeps its status and nothing is journalled.
+    void refusedRequestsWriteNothing_data()
+    {
+        QTest::addColumn<QByteArray>("args");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("empty uuid") << QByteArray(R"({"uuid":"","statusName":"given"})") << "uuid";
+        QTest::newRow("no uuid") << QByteArray(R"({"statusName":"given"})") << "uuid";
+        QTest::newRow("uuid as number") << QByteArray(R"({"uuid":1,"statusName":"given"})") << "uuid";
+        QTest::newRow("no status") << QByteArray(R"({"uuid":"o-1"})") << "statusName";
+        QTest::newRow("empty status") << QByteArray(R"({"uuid":"o-1","statusName":""})") << "statusName";
+        QTest::newRow("null status") << QByteArray(R"({"uuid":"o-1","statusName":null})") << "statusName";
+        QTest::newRow("status as number") << QByteArray(R"({"uuid":"o-1","statusName":12})") << "statusName";
+        QTest::newRow("status as list") << QByteArray(R"({"uuid":"o-1","statusName":["given"]})") << "statusName";
+        QTest::newRow("shown as number")
+            << QByteArray(R"({"uuid":"o-1","statusName":"given","expectedStatus":3})") << "expectedStatus";
+        QTest::newRow("shown as null")
+            << QByteArray(R"({"uuid":"o-1","statusName":"given","expectedStatus":null})") << "expectedStatus";
+    }
+    void refusedRequestsWriteNothing()
+    {
+        QFETCH(QByteArray, args);
+        QFETCH(QString, key);
+        const QVariant before = m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-1'");
+        const FlowBench::Outcome outcome = changeStatus(QJsonDocument::fromJson(args).object());
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Неверные данные");
+        QCOMPARE(outcome.description, key);
+        QCOMPARE(m_bench->scalar("SELECT status FROM `order` WHERE uuid = 'o-1'"), before);
+        QCOMPARE(m_bench->journalCount(), 0);
+    }
+
     void unknownOrderWritesNothing_data()
     {
         QTest::addColumn<QByteArray>("args");
         QTest::newRow("unknown uuid") << QByteArray(R"({"uuid":"nope","statusName":"given"})");
-        QTest::newRow("empty uuid") << QByteArray(R"({"uuid":"","statusName":"given"})");
-        QTest::newRow("no uuid") << QByteArray(R"({"statusName":"given"})");
-        QTest::newRow("uuid as number") << QByteArray(R"({"uuid":1,"statusName":"given"})");
         QTest::newRow("quote in uuid") << QByteArray("{\"uuid\":\"o-1' OR '1'='1\",\"statusName\":\"given\"}");
     }
     void unknownOrderWritesNothing()
@@ -146,8 +176,8 @@ private Q_SLOTS:
 
     // What is written, by the stored status, the status asked for and the
     // status the caller's card showed: without a shown status the asked one is
-    // written whatever is stored (empty text is stored as NULL and journalled
-    // as null, the same status is written again with a new time); with one, only while the stored status
+    // written whatever is stored (the same status is written again with a new
+    // time); with one, only while the stored status
     // is still the shown one. A step that finds another status writes and
     // journals nothing, succeeds and still announces the table.
     void statusValues_data()
@@ -159,9 +189,6 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("column");
         QTest::addColumn<QJsonValue>("journalled");
         const QJsonValue none(QJsonValue::Undefined);
-        const QJsonValue null(QJsonValue::Null);
-        QTest::newRow("empty") << "created" << 0LL << QJsonValue("") << none << QVariant(QString("")) << null;
-        QTest::newRow("missing") << "created" << 0LL << none << none << QVariant() << null;
         QTest::newRow("same") << "packaged" << 0LL << QJsonValue("packaged") << none << QVariant("packaged")
                               << QJsonValue("packaged");
         QTest::newRow("backwards without a shown status")
@@ -172,9 +199,6 @@ private Q_SLOTS:
             << "given" << 0LL << QJsonValue("packaged") << QJsonValue("created") << QVariant("given") << none;
         QTest::newRow("shown stale, second press")
             << "packaged" << 0LL << QJsonValue("packaged") << QJsonValue("created") << QVariant("packaged") << none;
-        QTest::newRow("shown as number is no shown status")
-            << "given" << 0LL << QJsonValue("packaged") << QJsonValue(3) << QVariant("packaged")
-            << QJsonValue("packaged");
     }
     void statusValues()
     {

@@ -120,7 +120,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("live item on full receipt") << "o-2" << "Сначала удалите позиции из заказа";
         QTest::newRow("unknown") << "nope" << "Невалидный заказ";
-        QTest::newRow("empty") << "" << "Невалидный заказ";
     }
     void hardRemoveRefusals()
     {

@@ -165,6 +165,43 @@ private Q_SLOTS:
         QVERIFY(m_bench->tablesChanged.isEmpty());
         QCOMPARE(liveChanges(), 2);
     }
+
+    // A modifier that adds is charged for its option, so it names one: an
+    // option id that is no id, or none, refuses the whole request with
+    // nothing written, for the line's recipe and for a new line alike.
+    void modifierWithoutOption_data()
+    {
+        QTest::addColumn<QJsonValue>("option");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("text") << QJsonValue("12");
+        QTest::newRow("true") << QJsonValue(true);
+        QTest::newRow("fraction") << QJsonValue(0.5);
+        QTest::newRow("2^31") << QJsonValue(2147483648.0);
+        QTest::newRow("[]") << QJsonValue(QJsonArray());
+        QTest::newRow("{}") << QJsonValue(QJsonObject());
+        QTest::newRow("0") << QJsonValue(0);
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined);
+    }
+    void modifierWithoutOption()
+    {
+        QFETCH(QJsonValue, option);
+        QJsonObject modifier{{"qty", 1}, {"price", 30}, {"stepQuantity", 1}};
+        if (!option.isUndefined())
+            modifier.insert("recipeChangeToId", option);
+        const int lines = scalar("SELECT COUNT(*) FROM receipt_item").toInt();
+        m_bench->clearSeen();
+        for (const auto &[flow, args] : QList<QPair<QString, QJsonObject>>{
+                 {"change_receipt_item_recipe", {{"receipt_item_uuid", "i-1"}}}, {"create_receipt_item", {{"id", 7}}}}) {
+            QJsonObject request = args;
+            request.insert("mod_items", QJsonObject{{"modItems", QJsonArray{modifier}}});
+            const FlowBench::Outcome outcome = m_bench->dispatch(flow, request);
+            QCOMPARE(outcome.message, "Неверные данные");
+            QCOMPARE(outcome.description, "recipeChangeToId");
+        }
+        QCOMPARE(m_bench->journalCount(), 0);
+        QCOMPARE(liveChanges(), 2);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM receipt_item").toInt(), lines);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReceiptItemRecipeFlow)

@@ -191,6 +191,11 @@ private Q_SLOTS:
         QCOMPARE(count("shift_amount"), 0);
         QCOMPARE(m_bench->journalCount(), 0);
         QVERIFY(m_bench->tablesChanged.isEmpty());
+        // A value its key does not admit is refused before the flow is made.
+        if (message == QStringLiteral("Неверные данные")) {
+            QCOMPARE(log.matching("reason=refused-value").size(), 1);
+            return;
+        }
         const auto lines = log.matching("[FLOW][CLOSEGENERALSHIFT]");
         QCOMPARE(lines.size(), 1);
         // The line stays one line: a line feed of the refusal is escaped.

@@ -95,13 +95,18 @@ private Q_SLOTS:
     }
 
     // A new client: every field stored as given, one journal row with exactly
-    // the fields set, the table announced. The phone given as a number reads
-    // as no phone.
+    // the fields set, the table announced. A phone given as a number is no
+    // text: the request is refused whole, nothing written.
     void createsANewClient()
     {
+        const FlowBench::Outcome number = create({{"fullname", "Сидоров Семён"}, {"phone", 79001234567.0}});
+        QCOMPARE(number.message, "Неверные данные");
+        QCOMPARE(number.description, "phone");
+        QCOMPARE(clientCount(), 0);
+        QCOMPARE(m_bench->journalCount(), 0);
         m_bench->clearSeen();
         const FlowBench::Outcome outcome =
-            create({{"fullname", "Сидоров Семён"}, {"phone", 79001234567.0}, {"email", "S@mail.ru"},
+            create({{"fullname", "Сидоров Семён"}, {"email", "S@mail.ru"},
                     {"cardNumber", "C-1"}, {"comment", "гость"}, {"isMale", true}, {"bornDate", "1990-05-17"}});
         QVERIFY2(outcome.ok, qPrintable(outcome.description));
         QVERIFY(outcome.values.isEmpty());
@@ -190,7 +195,8 @@ private Q_SLOTS:
     }
 
     // A stored client gets the personal data given, missing keys as empty;
-    // bonus balance, creation time and active flag stay.
+    // bonus balance, creation time, active flag and (without "discountId")
+    // the client's discount stay; a discount named replaces it.
     void rewritesAStoredClient()
     {
         storeClient("c-1", "Иван", "Иванов", "1990-01-01", "+7900", "i@x.ru", "C-1");
@@ -202,7 +208,7 @@ private Q_SLOTS:
         for (const char *text : {"phone_number", "email", "card_number", "comment", "date_birth"})
             QCOMPARE(column("c-1", text).toString(), QString());
         QCOMPARE(column("c-1", "is_male").toInt(), 0);
-        QCOMPARE(column("c-1", "discount_id").toInt(), 0);
+        QCOMPARE(column("c-1", "discount_id").toInt(), 7);
         QCOMPARE(column("c-1", "bonus_balance").toInt(), 1234);
         QCOMPARE(column("c-1", "created_at").toLongLong(), 1700000000);
         QVERIFY(column("c-1", "updated_at").toLongLong() > 1700000000);
@@ -211,6 +217,8 @@ private Q_SLOTS:
         QVERIFY(!rows.first().body.contains("bonus_balance"));
         QCOMPARE(rows.first().body.value("created_at").toInteger(), 1700000000);
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"client"}}));
+        QVERIFY(create({{"uuid", "c-1"}, {"fullname", "Иванова Мария"}, {"discountId", 0}}).ok);
+        QCOMPARE(column("c-1", "discount_id").toInt(), 0);
     }
 
     // A uuid that names no stored client is a failure: no client without a

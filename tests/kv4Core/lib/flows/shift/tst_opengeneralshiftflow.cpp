@@ -205,6 +205,11 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journalCount(), 0);
         QVERIFY(m_bench->tablesChanged.isEmpty());
         QCOMPARE(m_bench->env().generalShift.get().uuidValue(), heldBefore.uuidValue());
+        // A value its key does not admit is refused before the flow is made.
+        if (message == QStringLiteral("Неверные данные")) {
+            QCOMPARE(log.matching("reason=refused-value").size(), 1);
+            return;
+        }
         const auto lines = log.matching("[FLOW][OPENGENERALSHIFT]");
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().message, QStringLiteral("[FLOW][OPENGENERALSHIFT] status=error msg=\"%1\" desc=\"%2\"")
