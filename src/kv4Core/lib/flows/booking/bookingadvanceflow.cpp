@@ -90,9 +90,6 @@ Order BookingAdvanceFlow::loadOrder() const
 
 void BookingAdvanceFlow::createAdvanceReceipt(const QString &orderUuid)
 {
-    // A legal entity named is one of the point's.
-    if (!legalEntityUuid.isEmpty() && env->legalEntityModel.legalEntityByUuid(legalEntityUuid).uuid.isEmpty())
-        refuseAdvance("Не найдено юридическое лицо");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     Receipt receipt;
     receipt.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));

@@ -927,7 +927,6 @@ private Q_SLOTS:
         QTest::newRow("by order, advance") << QJsonObject{{"order_uuid", "o-1"}, {"booking_uuid", "nope"},
                                                           {"is_advance", true}, {"legal_entity_uuid", "le-x"}} << 1;
         QTest::newRow("by booking, advance") << QJsonObject{{"booking_uuid", "b-1"}, {"is_advance", true}} << 1;
-        QTest::newRow("advance as text") << QJsonObject{{"order_uuid", "o-1"}, {"is_advance", "true"}} << 0;
         QTest::newRow("no advance") << QJsonObject{{"order_uuid", "o-1"}} << 0;
     }
     void bookingAdvance()
@@ -946,6 +945,20 @@ private Q_SLOTS:
         QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-1");
         FlowBench::settle();
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"receipt", "receipt_item"}}));
+    }
+
+    // "is_advance" is a boolean: the text "true" refuses the request whole.
+    void advanceAsTextIsRefused()
+    {
+        storeBooking();
+        m_bench->store(receipt("r-1", "o-1", "pre_payment"));
+        const FlowBench::Outcome outcome =
+            m_bench->dispatch("booking_advance_flow", {{"order_uuid", "o-1"}, {"is_advance", "true"}});
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.message, "Неверные данные");
+        QVERIFY(outcome.description.contains("is_advance"));
+        QVERIFY(value("receipt", "r-1", "deleted_at").isNull());
+        QCOMPARE(m_bench->journalCount(), 0);
     }
 
     void advanceRefusals_data()

@@ -15,7 +15,7 @@ class Helpers : public IChangeReceiptItem
 {
 public:
     Helpers(AppEnv *env, const AppServices &services)
-        : IChangeReceiptItem(env, services, {}, QStringLiteral("helpers"))
+        : IChangeReceiptItem(env, services, FlowRequest({}, orderKeys()), QStringLiteral("helpers"))
     {
     }
     QFuture<QList<QJSValue>> run() override { return {}; }
