@@ -22,6 +22,9 @@ namespace {
 thread_local bool t_orderThread = false;
 // Whether the work running on this thread has committed a change.
 thread_local bool t_committed = false;
+// The clears counted when the running work on this thread took its turn: a
+// clear after that gives the work up at its next wait, however soon it lands.
+thread_local quint64 t_turnClears = 0;
 
 // A place taken again by a work that was away from its turn: the place's own
 // runnable holds the order (it waits on the order's thread) until the work
@@ -116,6 +119,9 @@ void WriteOrder::enqueue(std::function<void()> run, std::function<void()> drop, 
     QMutexLocker lock(&placing);
     const quint64 place = d->next++;
     d->runner.start([this, place, keep, run = std::move(run), drop = std::move(drop)] {
+        // Read before the place is checked: a clear that lands between the two
+        // drops the work or is seen at its first wait.
+        const quint64 clears = d->clears.load();
         if (!keep && place < d->clearedBelow.load()) {
             drop();
             return;
@@ -126,6 +132,7 @@ void WriteOrder::enqueue(std::function<void()> run, std::function<void()> drop, 
             return;
         }
         t_committed = false;
+        t_turnClears = clears;
         // A stop ends the statement this work runs, and its wait for the write lock.
         std::optional<StatementStop> interruptible;
         ThreadConnectionRegistry *registry = ThreadConnectionRegistry::instance();
@@ -150,7 +157,7 @@ void WriteOrder::awayFromTurn(const std::function<void()> &wait)
         return;
     }
     WriteOrder &order = instance();
-    const quint64 clears = order.d->clears.load();
+    const quint64 clears = t_turnClears;
     // The next work may start (on another thread of the order) while this one waits.
     letGo();
     order.d->runner.releaseThread();
@@ -184,6 +191,8 @@ bool WriteOrder::retakeTurn(quint64 clears, bool keep)
         letGo();
         return false;
     }
+    // A committed work kept through a clear waits on from the clears it came back to.
+    t_turnClears = d->clears.load();
     return true;
 }
 
@@ -195,7 +204,7 @@ void WriteOrder::onMainThread(const std::function<void()> &call)
         return;
     }
     WriteOrder &order = instance();
-    const quint64 clears = order.d->clears.load();
+    const quint64 clears = turnClears();
     auto gate = std::make_shared<Gate>();
     // Waiting: not started; Granted: running; Released: done; Dropped: given up on.
     QMetaObject::invokeMethod(
@@ -245,6 +254,16 @@ bool WriteOrder::stop(int ms, const std::function<void()> &serve)
     return done;
 }
 
+quint64 WriteOrder::turnClears()
+{
+    return t_orderThread ? t_turnClears : instance().d->clears.load();
+}
+
+quint64 WriteOrder::placesTaken() const
+{
+    return d->next.load();
+}
+
 bool WriteOrder::stopping()
 {
     return instance().d->stopping.load();
@@ -253,7 +272,7 @@ bool WriteOrder::stopping()
 bool WriteOrder::waitInTurn(const std::function<bool()> &finished)
 {
     WriteOrder &order = instance();
-    const quint64 clears = order.d->clears.load();
+    const quint64 clears = turnClears();
     while (!finished()) {
         if (order.d->clears.load() != clears || order.d->stopping.load())
             return false;

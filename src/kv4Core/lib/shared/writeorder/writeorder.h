@@ -31,6 +31,11 @@
 // started are dropped, the running one is interrupted (its statement ends,
 // its waits for the write lock and away from its turn end) and waited for,
 // so nothing it reaches is destroyed while it runs.
+//
+// A clear counts from the moment the running work took its turn, not from the
+// moment it starts a wait: one that lands just before the work goes away, or
+// asks for the main thread, gives the work up all the same (unless it has
+// committed), so nothing uncommitted is written after a clear.
 class WriteOrder
 {
 public:
@@ -52,6 +57,9 @@ public:
     bool waitForDone(int ms);
     // Whether the calling thread is the order's own.
     static bool onOrderThread();
+    // How many places have been taken so far (a work back from away from its
+    // turn takes a new one): a watcher waits on it to know a work has queued.
+    quint64 placesTaken() const;
 
     // Drops the works that have not started and interrupts the running one
     // (its statement, its write-lock wait and its waits away from its turn
@@ -71,8 +79,8 @@ public:
     // Called by a running work: leaves its turn, runs `wait` (a network call,
     // a turn of a record), then takes a new place at the end of the order and
     // returns once it is its turn again; what `wait` threw is rethrown then.
-    // An AppException when the order was cleared meanwhile (the work is given
-    // up on). Off the order's thread it only runs `wait`.
+    // An AppException when the order was cleared since the work's turn began
+    // (the work is given up on). Off the order's thread it only runs `wait`.
     static void awayFromTurn(const std::function<void()> &wait);
     // Waits in its turn until `future` has finished: for a step of the main
     // thread that what the work decides on depends on, and that the flows
@@ -87,7 +95,8 @@ public:
     template <typename T>
     static void awaitAway(const QFuture<T> &future);
     // Runs `call` on the main thread and waits for it; an AppException when the
-    // order is cleared before the call started (it is then never run), so a
+    // order is cleared since the work's turn began and before the call
+    // started (it is then never run), so a
     // quit that waits for the order never waits on a main thread that waits
     // for it. On the main thread, or without an application, it runs at once.
     static void onMainThread(const std::function<void()> &call);
@@ -104,6 +113,9 @@ private:
     // Takes a new turn for the running work; false when the order was cleared
     // since `clears` was read (a committed work keeps its place).
     bool retakeTurn(quint64 clears, bool keep);
+    // The clears a wait of the calling work compares with: those counted when
+    // its turn began (on the order's thread), else the current ones.
+    static quint64 turnClears();
     // Waits until `finished` says so; false when the order was cleared or
     // stopped first.
     static bool waitInTurn(const std::function<bool()> &finished);

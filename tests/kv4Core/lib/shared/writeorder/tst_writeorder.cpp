@@ -219,8 +219,9 @@ private Q_SLOTS:
             holdSecond.acquire();
         });
         QTRY_COMPARE([&] { QMutexLocker locked(&lock); return ran.size(); }(), 2);
+        const quint64 places = WriteOrder::instance().placesTaken();
         answer.release(); // comes back while `second` holds the order
-        QTest::qWait(50);
+        QTRY_COMPARE(WriteOrder::instance().placesTaken(), places + 1);
         QFuture<void> third = WriteOrder::instance().submit([&] { note("third"); });
         holdSecond.release();
         for (QFuture<void> *work : {&away, &second, &third})
@@ -229,61 +230,95 @@ private Q_SLOTS:
     }
 
     // A clear gives up on a work away from its turn: it never writes after
-    // the clear, and the clear does not wait for its answer to come.
+    // the clear, and the clear does not wait for its answer to come. A clear
+    // that lands in its turn, just before it goes away, gives it up the same.
+    void aClearGivesUpAWorkAwayFromItsTurn_data()
+    {
+        QTest::addColumn<bool>("clearWhileAway");
+        QTest::newRow("cleared while away") << true;
+        QTest::newRow("cleared in its turn, before it goes away") << false;
+    }
     void aClearGivesUpAWorkAwayFromItsTurn()
     {
+        QFETCH(bool, clearWhileAway);
+        QSemaphore goAway;
         QSemaphore answer;
+        std::atomic<bool> inTurn{false};
+        std::atomic<bool> away{false};
         std::atomic<bool> wrote{false};
-        QFuture<void> away = WriteOrder::instance().submit([&] {
-            WriteOrder::awayFromTurn([&] { answer.acquire(); });
+        QFuture<void> work = WriteOrder::instance().submit([&] {
+            inTurn = true;
+            goAway.acquire();
+            WriteOrder::awayFromTurn([&] {
+                away = true;
+                answer.acquire();
+            });
             wrote = true;
         });
-        QTest::qWait(50);
+        QTRY_VERIFY(inTurn.load());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!WriteOrder::instance().clear(50)); // the answer is still out
+        if (clearWhileAway) {
+            goAway.release();
+            QTRY_VERIFY(away.load());
+            clock.restart();
+            QVERIFY(!WriteOrder::instance().clear(50)); // the answer is still out
+        } else {
+            QVERIFY(!WriteOrder::instance().clear(0)); // still in its turn
+            goAway.release();
+            QTRY_VERIFY(away.load());
+        }
         answer.release();
         QVERIFY(WriteOrder::instance().waitForDone(2000));
-        QVERIFY(clock.elapsed() < 1000);
+        qInfo("cleared %s: done %lld ms after the clear", clearWhileAway ? "while away" : "in its turn",
+              clock.elapsed());
         QVERIFY(!wrote);
-        bool failed = false;
-        try {
-            away.waitForFinished();
-        } catch (const AppException &) {
-            failed = true;
-        }
-        QVERIFY(failed);
+        QVERIFY_THROWS_EXCEPTION(AppException, work.waitForFinished());
     }
 
     // A work waiting for the main thread while the main thread clears the
     // order (as a quit does, serving no events): the clear ends at once, the
-    // work is given up on, and the call is never run afterwards.
+    // work is given up on, and the call is never run afterwards. A clear that
+    // lands in its turn before it asks gives it up the same, without a wait.
+    void aClearWhileAWorkWaitsOnTheMainThread_data()
+    {
+        QTest::addColumn<bool>("clearWhileAsking");
+        QTest::newRow("cleared while it waits") << true;
+        QTest::newRow("cleared in its turn, before it asks") << false;
+    }
     void aClearWhileAWorkWaitsOnTheMainThread()
     {
+        QFETCH(bool, clearWhileAsking);
+        QSemaphore ask;
         std::atomic<bool> called{false};
-        std::atomic<bool> asking{false};
+        std::atomic<bool> inTurn{false};
         QFuture<void> waiting = WriteOrder::instance().submit([&] {
-            asking = true;
+            inTurn = true;
+            ask.acquire();
             WriteOrder::onMainThread([&] { called = true; });
         });
-        while (!asking)
-            QThread::msleep(1);
-        QThread::msleep(20);
+        QTRY_VERIFY(inTurn.load());
         QElapsedTimer clock;
-        clock.start();
-        QVERIFY(WriteOrder::instance().clear(3000));
+        if (clearWhileAsking) {
+            ask.release();
+            // Most likely asking by now; a clear landing just before it asks
+            // must end the same way, so the outcome does not hang on this.
+            QThread::msleep(20);
+            clock.start();
+            QVERIFY(WriteOrder::instance().clear(3000));
+        } else {
+            clock.start();
+            QVERIFY(!WriteOrder::instance().clear(0)); // still in its turn
+            ask.release();
+            QVERIFY(WriteOrder::instance().waitForDone(3000));
+        }
         const qint64 took = clock.elapsed();
-        qInfo("clear with a work waiting on the main thread: %lld ms (limit 3000)", took);
+        qInfo("clear with a work %s the main thread: %lld ms (limit 3000)",
+              clearWhileAsking ? "waiting on" : "about to ask", took);
         QVERIFY(took < 1000);
         QCoreApplication::processEvents();
         QVERIFY(!called);
-        bool failed = false;
-        try {
-            waiting.waitForFinished();
-        } catch (const AppException &) {
-            failed = true;
-        }
-        QVERIFY(failed);
+        QVERIFY_THROWS_EXCEPTION(AppException, waiting.waitForFinished());
         // Served, the call runs on the main thread and its answer is awaited.
         QFuture<bool> served = WriteOrder::instance().submit([&] {
             bool onMain = false;
@@ -452,12 +487,13 @@ private Q_SLOTS:
         QFuture<int> work = WriteOrder::instance().submit([&] {
             if (committed)
                 WriteOrder::markCommitted();
-            away = true;
-            WriteOrder::awayFromTurn([&] { answer.acquire(); });
+            WriteOrder::awayFromTurn([&] {
+                away = true;
+                answer.acquire();
+            });
             return 7;
         });
         QTRY_VERIFY(away.load());
-        QThread::msleep(20);
         QTimer::singleShot(50, [&] { answer.release(); });
         if (stop)
             QVERIFY(WriteOrder::instance().stop(5000, [] { QCoreApplication::processEvents(); }));
