@@ -644,7 +644,12 @@ private Q_SLOTS:
             asking = true;
             WriteOrder::onMainThread([&] { called = true; });
         });
-        QTRY_VERIFY(asking.load());
+        // Waited for without serving this thread's events: served, the flow's
+        // call would let it end, and the pass would run before the teardown.
+        QDeadlineTimer limit(5000);
+        while (!asking.load() && !limit.hasExpired())
+            QThread::msleep(1);
+        QVERIFY(asking.load());
         QFuture<void> pass = updater->update(QJsonObject{{"order", QJsonArray{QJsonObject{
                                                             {"uuid", "o-peer"}, {"created_at", 1700000000},
                                                             {"updated_at", 1700000000}}}}});
