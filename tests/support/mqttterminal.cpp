@@ -14,6 +14,15 @@
 
 namespace {
 
+// One column of the order `uuid` in this process's point database.
+QVariant storedValue(const QString &uuid, const char *column)
+{
+    QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT %1 FROM `order` WHERE uuid = ?")
+                                                  .arg(QLatin1String(column)),
+                                              false, {uuid});
+    return query.next() ? query.value(0) : QVariant();
+}
+
 QList<ConfigTable::Row> configRows(quint16 port, const QString &name, int userId)
 {
     const QJsonObject terminal{{QStringLiteral("name"), name},
@@ -60,7 +69,10 @@ bool MqttTerminal::setStatus(const QString &uuid, const QString &status)
 
 QString MqttTerminal::storedStatus(const QString &uuid)
 {
-    QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), false,
-                                              {uuid});
-    return query.next() ? query.value(0).toString() : QString();
+    return storedValue(uuid, "status").toString();
+}
+
+qint64 MqttTerminal::storedUpdatedAt(const QString &uuid)
+{
+    return storedValue(uuid, "updated_at").toLongLong();
 }

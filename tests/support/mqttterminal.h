@@ -24,6 +24,8 @@ struct MqttTerminal
     bool setStatus(const QString &uuid, const QString &status);
     // The status the order holds in this process's point database.
     static QString storedStatus(const QString &uuid);
+    // The order's "updated_at" there (seconds): a change stamped in the same second is no newer.
+    static qint64 storedUpdatedAt(const QString &uuid);
 
     TestAppCore app;
     std::unique_ptr<MqttSyncDBService> service;

@@ -202,6 +202,8 @@ private Q_SLOTS:
         QSignalSpy timeout(&terminal.sync(), &BackSyncDBService::timeout);
 
         terminal.core().sync();
+        // The exchange the start began, joined: its last steps may still run after the release.
+        const QFuture<void> firstExchange = terminal.sync().terminalSync(true);
         QCOMPARE(first.size(), 0); // an empty database waits for the exchange
         QVERIFY(waitUntil([&] { return first.size() == 1; }));
 
@@ -237,12 +239,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return terminal.app.env().syncConfig.get().http_sync_ms == 3000; }));
 
         // The next cycle asks from the stored time less one pause and releases nothing again.
+        // A cycle asked for while the first exchange still ends would join it.
+        QVERIFY(waitUntil([&] { return firstExchange.isFinished(); }));
         const qlonglong stored = terminal.app.env().lastUpdate.get();
         terminal.sync().forceSyncAndWait();
         QCOMPARE(terminal.emulator().requests(SyncDb).size(), 2);
         QCOMPARE(terminal.emulator().requests(SyncDb).last().query.queryItemValue(QStringLiteral("updated_after")),
                  QString::number(stored - 3));
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: no second release, no second start
         QCOMPARE(first.size(), 1);
         QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=run")).size(), 1);
         terminal.sync().stop();
@@ -268,7 +272,9 @@ private Q_SLOTS:
                    == QStringLiteral("packaged");
         }, 5000));
         QVERIFY(waitUntil([&] { return terminal.unsent() == 0; }, 3000));
-        QTest::qWait(1200); // more cycles: nothing is sent twice
+        // Two more whole cycles (the one that sent it may still be ending), and nothing is sent twice.
+        QSignalSpy cycles(&terminal.sync(), &ISyncDBService::syncFinished);
+        QVERIFY(waitUntil([&] { return cycles.size() >= 3; }));
         QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{QStringLiteral("packaged")});
 
         QFile record(dir.filePath(QStringLiteral("record.jsonl")));
@@ -341,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 1);
         QVERIFY(!sync.waitingFirstSync());
         sync.forceSyncAndWait(); // offline: nothing at all
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: no request follows either
         QVERIFY(terminal.emulator().requests(SyncDb).isEmpty());
 
         terminal.app.env().isOnline.set(true); // back online: a cycle, no second release
@@ -374,7 +380,9 @@ private Q_SLOTS:
         QSignalSpy pushed(&sync, &IService::push);
         terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::close());
         sync.run();
-        QVERIFY(waitUntil([&] { return shown.size() == 1; }));
+        // The exchange the start began, joined: a cycle asked for before it ends would join it too.
+        const QFuture<void> started = sync.terminalSync(true);
+        QVERIFY(waitUntil([&] { return shown.size() == 1 && started.isFinished(); }));
         sync.forceSyncAndWait();
         sync.forceSyncAndWait();
         QCOMPARE(first.size(), 0);
@@ -429,6 +437,7 @@ private Q_SLOTS:
         QSignalSpy synced(&sync, &ISyncDBService::tableSynced);
         QSignalSpy finished(&sync, &ISyncDBService::syncFinished);
         QSignalSpy first(&sync, &ISyncDBService::firstSyncFinished);
+        LogCapture log;
         sync.run();
         QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }));
         bool slotRan = false;
@@ -437,7 +446,11 @@ private Q_SLOTS:
         QVERIFY(!slotRan); // no slot ran in the middle of the stop
         QVERIFY(sync.waitingFirstSync());
         terminal.emulator().clearRequests();
-        QTest::qWait(700); // the delayed answer arrives, and the timer would have fired
+        // The delayed answer goes out; then a while for it to be read (and for
+        // the timer, had it been left, to fire) shows that nothing follows.
+        const QString answered = QStringLiteral("[EMULATOR] method=\"POST\" path=\"/terminal/v2/sync-db\" status=200");
+        QVERIFY(waitUntil([&] { return !log.matching(answered).isEmpty(); }));
+        QTest::qWait(300);
         QVERIFY(terminal.emulator().requests(SyncDb).isEmpty());
         QVERIFY(synced.isEmpty());
         QVERIFY(finished.isEmpty());
@@ -1315,7 +1328,7 @@ private Q_SLOTS:
             QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{QStringLiteral("given")});
             QCOMPARE(log.matching(QStringLiteral("[APPCORE] op=quit status=leaving")).size(), 1);
             QMetaObject::invokeMethod(&terminal.core(), "prepareQuit");
-            QTest::qWait(20);
+            QTest::qWait(20); // a negative check: the services are not started
             QVERIFY(log.matching(QStringLiteral("[APPCORE] op=run")).isEmpty());
         }
         {

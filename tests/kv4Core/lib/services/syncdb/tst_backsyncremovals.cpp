@@ -294,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return exchange.isFinished(); }));
         QVERIFY(waitUntil([&] { return told.size() == 1; }));
         QCOMPARE(told.first().at(1).toString(), notice);
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: the core does not show it again
         QCOMPARE(notices(), 1);
     }
 };

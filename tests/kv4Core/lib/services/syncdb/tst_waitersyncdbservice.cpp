@@ -45,7 +45,7 @@ private Q_SLOTS:
         QSignalSpy first(m_service.get(), &WaiterSyncDBService::firstSyncFinished);
         m_service->run();
         QVERIFY(!m_service->client());
-        QTest::qWait(700);
+        QTest::qWait(700); // a negative check, past the demo's half second: nothing finishes
         QCOMPARE(first.size(), 0);
         QCOMPARE(m_server->sockets().size(), 0);
         QVERIFY(!m_service->isConnected());
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QSignalSpy errors(m_service.get(), &WaiterSyncDBService::error);
         m_service->run();
         QTRY_VERIFY(errors.size() >= 1);
-        QTest::qWait(200);
+        QTest::qWait(200); // a negative check: no connection change follows
         QCOMPARE(connected.size(), 0);
         m_service->forceSync();
         QVERIFY(m_service->httpRequestFuture({}).isFinished());

@@ -4,6 +4,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -84,6 +85,7 @@ bool MqttClient::ensureHandle()
     mosquitto_disconnect_callback_set(m_handle, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_handle, &MqttClient::onMessage);
     mosquitto_publish_callback_set(m_handle, &MqttClient::onPublish);
+    mosquitto_subscribe_callback_set(m_handle, &MqttClient::onSubscribe);
     if (m_tls) {
         const QByteArray caFile = m_caFile.toLocal8Bit();
         const int rc = mosquitto_tls_set(m_handle, caFile.isEmpty() ? nullptr : caFile.constData(),
@@ -313,4 +315,13 @@ void MqttClient::onPublish(mosquitto *, void *self, int mid)
 {
     auto *client = static_cast<MqttClient *>(self);
     client->m_events << [client, mid] { emit client->messageSent(mid); };
+}
+
+void MqttClient::onSubscribe(mosquitto *, void *self, int, int count, const int *granted)
+{
+    auto *client = static_cast<MqttClient *>(self);
+    // A filter the broker refused comes back with 0x80 in place of its QoS.
+    if (std::any_of(granted, granted + count, [](int qos) { return qos >= 0x80; }))
+        return;
+    client->m_events << [client] { emit client->subscribed(); };
 }

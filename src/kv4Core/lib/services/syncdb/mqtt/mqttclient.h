@@ -74,6 +74,9 @@ Q_SIGNALS:
     void messageReceived(const QByteArray &payload, const QString &topic);
     // The broker acknowledged the message with this id.
     void messageSent(int id);
+    // The broker granted a subscription asked for: from now on what is
+    // published on its filter reaches this client. A refused one says nothing.
+    void subscribed();
 
 private:
     bool ensureHandle();
@@ -92,6 +95,7 @@ private:
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
     static void onPublish(mosquitto *, void *self, int mid);
+    static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted);
 
     QString m_host;
     quint16 m_port = 1883;

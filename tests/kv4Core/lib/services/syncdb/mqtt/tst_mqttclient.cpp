@@ -55,8 +55,10 @@ private:
         }));
         QCOMPARE(states(senderStates), (QList<MqttClient::ClientState>{MqttClient::Connecting, MqttClient::Connected}));
         QCOMPARE(sender.error(), MqttClient::NoError);
+        QSignalSpy subscribed(&receiver, &MqttClient::subscribed);
         QVERIFY(receiver.subscribe(QStringLiteral("demo/point/5/#"), 1));
-        QTest::qWait(200);
+        // What is published before the broker granted the subscription would not reach the receiver.
+        QVERIFY(waitUntil([&] { return subscribed.size() == 1; }));
 
         const QByteArray big(300 * 1024, 'x');
         const int first = sender.publish(QStringLiteral("demo/point/5"), "{\"a\":1}", 1, false);
@@ -69,8 +71,10 @@ private:
         QCOMPARE(received.at(1).at(1).toString(), QStringLiteral("demo/point/5/heartbeat"));
         QCOMPARE(acknowledged.at(0).at(0).toInt(), first);
 
-        // Outside the filter nothing arrives.
-        sender.publish(QStringLiteral("demo/point/6"), "{}", 1, false);
+        // Outside the filter nothing arrives: once the broker has taken the
+        // message, a while to show that it is not passed on.
+        QVERIFY(sender.publish(QStringLiteral("demo/point/6"), "{}", 1, false) >= 0);
+        QVERIFY(waitUntil([&] { return acknowledged.size() == 3; }));
         QTest::qWait(300);
         QCOMPARE(received.size(), 2);
 
@@ -104,7 +108,7 @@ private Q_SLOTS:
         QSignalSpy spy(&client, &MqttClient::stateChanged);
         client.connectToHost();
         QVERIFY(waitUntil([&] { return !spy.isEmpty() && client.state() == MqttClient::Disconnected; }));
-        QTest::qWait(300);
+        QTest::qWait(300); // a negative check: no later attempt gets through
         QCOMPARE(client.state(), MqttClient::Disconnected);
         QVERIFY(!states(spy).contains(MqttClient::Connected));
         QCOMPARE(client.error(), MqttClient::TransportInvalid);

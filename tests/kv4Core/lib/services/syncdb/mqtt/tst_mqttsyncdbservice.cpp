@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -141,13 +142,19 @@ struct Stand
         service.reset();
     }
 
+    // Both connected, and each one's subscription granted before anything is sent.
     bool connectBoth()
     {
-        service->run();
+        QSignalSpy peerSubscribed(&peer, &MqttClient::subscribed);
         peer.connectToHost();
-        // The subscription settles before anything is sent.
-        return waitUntil([this] { return service->isConnected() && peer.state() == MqttClient::Connected; })
-               && (QTest::qWait(200), true);
+        return runSubscribed() && waitUntil([&] { return !peerSubscribed.isEmpty(); });
+    }
+    // Runs the terminal's transport; whether its subscription was granted.
+    bool runSubscribed()
+    {
+        QSignalSpy subscribed(&service->client(), &MqttClient::subscribed);
+        service->run();
+        return waitUntil([&] { return !subscribed.isEmpty(); });
     }
     // What the peer heard on `topic` from others than itself.
     QList<QJsonObject> heardOn(const QString &topic) const
@@ -224,7 +231,7 @@ private Q_SLOTS:
         stand.send(topic, R"({"type":"terminal","uuid":"T9","name":"без отправителя"})");
         stand.send(topic, R"({"from":"pk-T2","type":"terminal","uuid":"T2","name":"Касса 2","terminal_user_id":7})");
         QVERIFY(waitUntil([&] { return devices.size() == 1; }));
-        QTest::qWait(200);
+        QTest::qWait(200); // a negative check: no other heartbeat becomes a device
         QCOMPARE(devices.size(), 1);
         const LocalDevice device = devices.first().first().value<LocalDevice>();
         QCOMPARE(device.uuid, QStringLiteral("T2"));
@@ -249,13 +256,15 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}, {"status", "packaged"}, {"comment", "у окна"}})});
-        QTest::qWait(500);
+        // The next batch 500 ms later, inside the quiet period however slow the
+        // machine: the quiet period's timer cannot fire while the loop stands still.
+        QThread::msleep(500);
         stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}, {"status", "given"}}),
                                 journalRow(QStringLiteral("o-2"), {{"uuid", "o-2"}, {"status", "packaged"}})});
         QVERIFY(waitUntil([&] { return !stand.heardOn(Base).isEmpty(); }, 4000));
         // Not the quiet period after the first batch: the one after the second (timers may fire 5 % early).
         QVERIFY2(clock.elapsed() >= 1800, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(300);
+        QTest::qWait(300); // a negative check: no second message follows
         QCOMPARE(stand.heardOn(Base).size(), 1);
         const QJsonObject message = stand.heardOn(Base).first();
         QCOMPARE(message.keys(), (QStringList{QStringLiteral("content"), QStringLiteral("from")}));
@@ -311,7 +320,9 @@ private Q_SLOTS:
         stand.send(Base, data);
         stand.send(Base + QStringLiteral("/any/sub"), data); // delivered again; any sub-topic carries data
         QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("packaged"); }));
-        QTest::qWait(500);
+        // The copy delivered again comes after the first (the broker keeps one sender's order).
+        QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("delivered again")).isEmpty(); }));
+        QTest::qWait(500); // a negative check: nothing else of them is applied later
         QCOMPARE(storedStatus(QStringLiteral("o-2")), QStringLiteral("created"));
         QCOMPARE(storedStatus(QStringLiteral("o-3")), QStringLiteral("created"));
         QVERIFY(waitUntil([&] { return !tables.isEmpty(); }));
@@ -334,13 +345,13 @@ private Q_SLOTS:
         // copy's pass is still running, that pass's confirmation covers it.
         const QJsonObject stored{{"message_uuid", "m-1"}};
         QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).contains(stored); }));
-        QTest::qWait(300);
+        QTest::qWait(300); // the copy's confirmation, if it had one, and no more
         const QList<QJsonObject> heard = stand.heardOn(Base + QStringLiteral("/confirm"));
         QCOMPARE(heard.first(), (QJsonObject{{"message_uuid", ""}}));
         QVERIFY2(heard.size() == 2 || heard.size() == 3, qPrintable(QString::number(heard.size())));
         QCOMPARE(heard.count(stored), heard.size() - 1);
         QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
-        QTest::qWait(200);
+        QTest::qWait(200); // a negative check: handed on once
         QCOMPARE(backSync.size(), 1);
         QCOMPARE(backSync.first().first().toJsonObject().keys(), QStringList{QStringLiteral("order")});
     }
@@ -386,7 +397,7 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).contains(stored); }));
             QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
         } else {
-            QTest::qWait(500);
+            QTest::qWait(500); // a negative check: stored, and neither confirmed nor handed on
             QVERIFY(!stand.heardOn(Base + QStringLiteral("/confirm")).contains(stored));
             QCOMPARE(backSync.size(), 0);
         }
@@ -438,7 +449,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("sender is not a terminal of the point")).isEmpty(); }));
-        QTest::qWait(300);
+        QTest::qWait(300); // a negative check: the refused message leaves no trace
         QCOMPARE(storedStatus(QStringLiteral("o-1")), QStringLiteral("created"));
         QCOMPARE(backSync.size(), 0);
         QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).size(), 0);
@@ -540,7 +551,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(waitUntil([&] { return !log.matching(refusal).isEmpty(); }));
-        QTest::qWait(300);
+        QTest::qWait(300); // a negative check: the refused message leaves no trace
         QCOMPARE(devices.size(), heartbeat == "signed" ? 1 : 0);
         QCOMPARE(told(), unheard);
         QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("created"));
@@ -587,7 +598,8 @@ private Q_SLOTS:
         stand.send(Base, signedPayload(Secret, Base, change("packed", 1800000001), 5001));
         QVERIFY(waitUntil([&] { return log.matching("msg=\"replayed\"").size() == 2; }));
         QVERIFY(waitUntil([&] { return log.matching("proof of the point secret does not hold").size() == 1; }));
-        QTest::qWait(300);
+        QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).size() == 1; }));
+        QTest::qWait(300); // a negative check: the refused copies change nothing
         QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("given"));
         QCOMPARE(backSync.size(), 1);
         QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).size(), 1);
@@ -650,9 +662,7 @@ private Q_SLOTS:
         stand.service->setPointSecret(Secret);
         QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
         QSignalSpy heartbeats(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
-        stand.service->run();
-        QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
-        QTest::qWait(200);
+        QVERIFY(stand.runSubscribed());
         AsyncSQLQuery::execSync(QStringLiteral("UPDATE `order` SET status = 'created' WHERE uuid = 'o-17'"), false);
 
         stand.send(heartbeatTopic, heartbeat);
@@ -676,7 +686,7 @@ private Q_SLOTS:
         Stand stand(broker, true);
         stand.service->setPointSecret(QByteArray(31, 'x'));
         stand.service->run();
-        QTest::qWait(300);
+        QTest::qWait(300); // a negative check: no attempt follows
         QVERIFY(!stand.service->isConnected());
         QCOMPARE(stand.service->client().state(), MqttClient::Disconnected);
         QCOMPARE(log.matching("status=refused reason=short-secret min=32").size(), 1);
@@ -720,14 +730,14 @@ private Q_SLOTS:
         broker.stop();
         QVERIFY(waitUntil([&] { return !stand.service->isConnected(); }));
         stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}, {"status", "packaged"}})});
-        QTest::qWait(MqttSyncDBService::DebounceMs + 200);
+        QTest::qWait(MqttSyncDBService::DebounceMs + 200); // the quiet period passes while the broker is away
         QCOMPARE(stand.service->pendingCount(), 1);
 
         QVERIFY2(broker.start(), qPrintable(broker.errorText()));
         QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
         stand.peer.connectToHost();
         QVERIFY(waitUntil([&] { return !stand.heardOn(Base).isEmpty(); }, 6000));
-        QTest::qWait(500);
+        QTest::qWait(500); // a negative check: sent once
         QCOMPARE(stand.heardOn(Base).size(), 1);
         QCOMPARE(stand.heardOn(Base).first().value("content").toObject().value("order").toArray().first().toObject(),
                  (QJsonObject{{"uuid", "o-1"}, {"status", "packaged"}}));
@@ -747,7 +757,7 @@ private Q_SLOTS:
         // Stopped, it stays away; started again, it connects.
         stand.service->stop();
         QVERIFY(!stand.service->isConnected());
-        QTest::qWait(400);
+        QTest::qWait(400); // a negative check: no attempt follows
         QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 1);
         stand.service->run();
         QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
@@ -756,7 +766,7 @@ private Q_SLOTS:
         MqttConfig moved = stand.app.env().mqttConfig.get();
         moved.host = QStringLiteral("127.0.0.2");
         stand.app.env().mqttConfig.set(moved);
-        QTest::qWait(200);
+        QTest::qWait(200); // a negative check: the connection stays
         QVERIFY(stand.service->isConnected());
         QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 0);
         MqttConfig off = stand.app.env().mqttConfig.get();
@@ -764,7 +774,7 @@ private Q_SLOTS:
         stand.app.env().mqttConfig.set(off);
         QVERIFY(!stand.service->isConnected());
         log.clear();
-        QTest::qWait(500);
+        QTest::qWait(500); // a negative check: no attempt follows
         QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 0);
         stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}})});
         QCOMPARE(stand.service->pendingCount(), 0);

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,18 +46,27 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-// The second terminal: reports every status its orders take, answers the
-// first packed order by packing the other one, and at the end the number of
-// change sets it applied. Exit code 0 when it ran to the end, 2 when it did
-// not reach the broker within 10 s, 3 when its status flow failed.
+// Runs the terminal's transport; whether the broker granted its subscription within 10 s.
+bool runSubscribed(Terminal &terminal)
+{
+    QSignalSpy subscribed(&terminal.service->client(), &MqttClient::subscribed);
+    terminal.service->run();
+    return waitUntil([&] { return !subscribed.isEmpty(); }, 10000);
+}
+
+// The second terminal: reports every status its orders take and every change
+// set it applied ("pass <count>"), answers the first packed order by packing
+// the other one, and at the end the number of change sets it applied. Exit
+// code 0 when it ran to the end, 2 when it did not reach the broker within
+// 10 s, 3 when its status flow failed.
 int runTerminal(quint16 port, const QString &folder)
 {
     applyTerminalIdentity();
     Terminal terminal(port, QStringLiteral("T2"), 12);
-    terminal.service->run();
-    if (!waitUntil([&] { return terminal.service->isConnected(); }, 10000))
+    QObject::connect(terminal.service.get(), &ILocalSyncDbService::needBackSync, terminal.service.get(),
+                     [&] { say(QStringLiteral("pass %1").arg(terminal.passes)); });
+    if (!runSubscribed(terminal))
         return 2;
-    QTest::qWait(200);
     say(QStringLiteral("ready"));
     QHash<QString, QString> seen;
     QElapsedTimer clock;
@@ -77,7 +87,6 @@ int runTerminal(quint16 port, const QString &folder)
             }
         }
     }
-    QTest::qWait(300);
     say(QStringLiteral("passes %1").arg(terminal.passes));
     return 0;
 }
@@ -127,8 +136,7 @@ private Q_SLOTS:
         QVERIFY2(broker.start(), qPrintable(broker.errorText()));
         QTemporaryDir folder;
         Terminal first(broker.port(), QStringLiteral("T1"), 11);
-        first.service->run();
-        QVERIFY(waitUntil([&] { return first.service->isConnected(); }, 10000));
+        QVERIFY(runSubscribed(first));
         m_other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_other.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--terminal"), QString::number(broker.port()), folder.path()});
@@ -146,17 +154,21 @@ private Q_SLOTS:
         QCOMPARE(answered.size(), 3);
         QVERIFY(waitUntil([] { return storedStatus(Answered) == QStringLiteral("packaged"); }, 10000));
         qInfo("packed there, stored here after %lld ms", now() - answered.at(2).toLongLong());
+        QVERIFY(waitUntil([&] { return first.passes == 1; }));
 
         // The broker restarts; what was given meanwhile arrives after it.
         broker.stop();
         QVERIFY(waitUntil([&] { return !first.service->isConnected(); }, 10000));
-        QTest::qWait(1100); // a new second: the change is newer than the last one
+        // A new second: the change is newer than the last one.
+        const qint64 packedIn = Terminal::storedUpdatedAt(Packed);
+        QVERIFY(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > packedIn; }, 2000));
         QVERIFY(first.setStatus(Packed, QStringLiteral("given")));
-        QTest::qWait(500);
+        QVERIFY(waitUntil([&] { return first.service->pendingCount() > 0; })); // it waits for the broker
         QVERIFY2(broker.start(), qPrintable(broker.errorText()));
         QVERIFY2(!line(QStringLiteral("status o-1 given"), 20000).isEmpty(), silence().constData());
+        QVERIFY2(!line(QStringLiteral("pass 2"), 10000).isEmpty(), silence().constData());
 
-        // Each change set was applied once on either side.
+        // Each change set was applied once on either side: a while for a repeat to show.
         QTest::qWait(1500);
         QFile quit(QDir(folder.path()).filePath(QStringLiteral("quit")));
         QVERIFY(quit.open(QIODevice::WriteOnly));
