@@ -42,6 +42,8 @@ constexpr int SeededRows = 20000;
 constexpr int SeededLogRows = 6000000;
 
 const QString SyncDbPath = QStringLiteral("/terminal/v2/sync-db");
+// Printed once an exchange's answer is stored and the rows it took are marked sent.
+const QString ExchangeStored = QStringLiteral("[SYNC] op=sent status=ok");
 
 // The program under test, its output gathered as it comes.
 class Program
@@ -287,7 +289,7 @@ private:
         QVERIFY2(waitUntil([&] { return !backOffice.emulator().requests(QStringLiteral("/v2/sync-db")).isEmpty(); },
                            60000),
                  qPrintable(first.report()));
-        QTest::qWait(500);
+        QVERIFY2(first.printed(ExchangeStored, 60000), qPrintable(first.report()));
         first.quit(60000);
         QVERIFY2(first.endedCleanly(), qPrintable(first.report()));
         backOffice.emulator().clearRequests();
@@ -324,12 +326,10 @@ private:
 
     // Turns the event loop until the back office has frozen and the rows it
     // took are marked sent: a quit's own exchange then goes unanswered.
-    static bool frozenAfterTheFirstExchange(BackOfficeFixture &backOffice)
+    static bool frozenAfterTheFirstExchange(BackOfficeFixture &backOffice, Program &program)
     {
-        if (!waitUntil([&] { return backOffice.emulator().isFrozen(); }, 90000))
-            return false;
-        QTest::qWait(1000);
-        return true;
+        return waitUntil([&] { return backOffice.emulator().isFrozen(); }, 90000)
+               && program.printed(ExchangeStored, 30000);
     }
 
 private Q_SLOTS:
@@ -346,7 +346,7 @@ private Q_SLOTS:
 
         Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
         QVERIFY(program.started());
-        QVERIFY2(frozenAfterTheFirstExchange(backOffice), qPrintable(program.report()));
+        QVERIFY2(frozenAfterTheFirstExchange(backOffice, program), qPrintable(program.report()));
         const qint64 took = program.quit();
         QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
         QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
@@ -406,7 +406,7 @@ private Q_SLOTS:
             return;
         Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
         QVERIFY(program.started());
-        QVERIFY2(frozenAfterTheFirstExchange(backOffice), qPrintable(program.report()));
+        QVERIFY2(frozenAfterTheFirstExchange(backOffice, program), qPrintable(program.report()));
         program.signal(SIGHUP);
         QVERIFY2(program.printed(QStringLiteral("op=quit status=held"), 10000), qPrintable(program.report()));
         QElapsedTimer clock;
@@ -440,7 +440,7 @@ private Q_SLOTS:
         Program program(env, home);
         QVERIFY(program.started());
         // The flood is logged in the event loop's first turn, before the first exchange.
-        QVERIFY2(frozenAfterTheFirstExchange(backOffice), qPrintable(program.report()));
+        QVERIFY2(frozenAfterTheFirstExchange(backOffice, program), qPrintable(program.report()));
         const qint64 took = program.quit();
         QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
         QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
@@ -542,11 +542,14 @@ private Q_SLOTS:
         Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
         QVERIFY(program.started());
         QVERIFY2(requested(backOffice.emulator(), archivePath), qPrintable(program.report()));
-        QTest::qWait(2000); // under way: bytes come in, or not
+        const QString archiveDir = AppProcess::dataFolder(home) + QStringLiteral("/update_temp/archive");
+        // Under way: on the slow line its first bytes are stored; on the other none comes.
+        if (trickle)
+            QVERIFY2(waitUntil([&] { return QFileInfo(archiveDir + QStringLiteral("/core.7z.part")).size() > 0; }, 60000),
+                     qPrintable(program.report()));
         const qint64 took = program.quit();
         QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
         QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
-        const QString archiveDir = AppProcess::dataFolder(home) + QStringLiteral("/update_temp/archive");
         QVERIFY(!QFile::exists(archiveDir + QStringLiteral("/core.7z")));
         QVERIFY(!QFile::exists(archiveDir + QStringLiteral("/core.7z.part")));
         backOffice.emulator().setUpdateRepository(QString());
@@ -555,7 +558,7 @@ private Q_SLOTS:
 
     // An older version's logs database of 6,000,000 rows, past their age and
     // far past the row cap: the retention pass prunes it in batches, and a
-    // quit 2 s into the pass ends the statement under way and the pass.
+    // quit once its first batches went ends the statement under way and the pass.
     void quitDuringRetentionOverALargeLogsDatabase()
     {
         BackOfficeFixture backOffice;
@@ -587,7 +590,17 @@ private Q_SLOTS:
         Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
         QVERIFY(program.started());
         QVERIFY2(program.printed(QStringLiteral("[ROTATIONDB] op=run"), 90000), qPrintable(program.report()));
-        QTest::qWait(1000 + 2000); // the start delay, then 2 s into the pass
+        {
+            PointDb logs(home, QStringLiteral("logs.db"));
+            QVERIFY2(waitUntil(
+                         [&] {
+                             return logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE file = 'seed.cpp'"))
+                                        .toLongLong()
+                                    < SeededLogRows;
+                         },
+                         90000),
+                     qPrintable(program.report()));
+        }
         const qint64 took = program.quit();
         QVERIFY2(program.endedCleanly(), qPrintable(program.report()));
         QVERIFY2(took < QuitLimitMs, qPrintable(QString::number(took)));
@@ -627,7 +640,7 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return backOffice.emulator().requests(QStringLiteral("/v1/oauth/token")).size() >= 1; },
                            30000),
                  qPrintable(program.report()));
-        QTest::qWait(300);
+        QTest::qWait(300); // a negative check: the flow has no answer yet
         QVERIFY2(!program.printed(QStringLiteral("[FLOW_RESULT] name=\"auth_domain\""), 0),
                  qPrintable(program.report().section(QStringLiteral("name=\"auth_domain\""), 1).left(900)));
         const qint64 took = program.quit();

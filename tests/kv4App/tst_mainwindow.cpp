@@ -88,7 +88,7 @@ private Q_SLOTS:
     {
         QVERIFY(fixture->showOrders());
         fixture->key(Qt::Key_Enter);
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: no order moves
         QCoreApplication::processEvents();
         for (const QString &uuid : std::as_const(orders))
             QCOMPARE(storedStatus(uuid), QStringLiteral("created"));
@@ -735,7 +735,7 @@ private Q_SLOTS:
         // A report of the closed shift brings no notice over the lock page.
         env->setIsGeneralShiftOpened(true);
         env->setIsGeneralShiftOpened(false);
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check
         QVERIFY(shiftNotices().isEmpty());
         QMetaObject::invokeMethod(fixture->object("main.block_page"), "userSigned");
         QVERIFY(fixture->settledOn("main.orders_page"));
@@ -808,12 +808,12 @@ private Q_SLOTS:
         QTRY_COMPARE(shownHints(), QStringList());
         fixture->holdBackspace(); // the hint mode on the lock page: the header and its hints are not there
         QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check
         QCOMPARE(shownHints(), QStringList());
         fixture->key(Qt::Key_0);
         QMetaObject::invokeMethod(fixture->object("main.block_page"), "userSigned");
         QVERIFY(fixture->settledOn("main.orders_page"));
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check
         QCOMPARE(shownHints(), QStringList());
     }
 

@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(answers().last(), "silent:" + NoAnswer);
         Q_EMIT core.peer().flowResult(QJsonObject{{"cmd", "runFlow"}, {"request_id", "run-1"}, {"status", "ok"}});
         Q_EMIT core.peer().flowRunLost("run-1");
-        QTest::qWait(400);
+        QTest::qWait(400); // a negative check: past the time-out, no callback hears anything more
         QCOMPARE(answers().size(), 2);
         QCOMPARE(log.matching("[FLOW][REMOTE] name=\"clear_order\" status=error msg=connection-lost").size(), 1);
         QCOMPARE(log.matching("[FLOW][REMOTE] name=\"order_status\" status=error msg=timeout").size(), 1);

@@ -220,9 +220,12 @@ private Q_SLOTS:
             });
             QVERIFY2(shown, "shown before the commit");
             awaitFuture(reload);
-            QTest::qWait(20);
+            // A committed write is laid over the list on the model's thread,
+            // after the write's own future has finished; a rolled-back one never is.
+            if (how == QLatin1String("rollback"))
+                QTest::qWait(20); // a negative check
+            QTRY_COMPARE(menus.menuById(id).is_stopped, how != QLatin1String("rollback"));
             QCOMPARE(menus.rowCount(), 3000);
-            QCOMPARE(menus.menuById(id).is_stopped, how != QLatin1String("rollback"));
             QCOMPARE(db.scalar(QStringLiteral("SELECT is_stopped FROM menu WHERE id = ?"), {id}).toBool(),
                      how != QLatin1String("rollback"));
         }

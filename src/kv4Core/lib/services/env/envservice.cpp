@@ -50,7 +50,8 @@ bool applyArray(EnvVariable<Record> &variable, const QString &key, const QString
 // committed a newer shift or selection, or the selection was reset) makes
 // what it read older than the value held: it is dropped and `table` read again.
 // `held` turns what was read (nothing when no row was found) into the value
-// to hold, or nothing to keep the value held.
+// to hold, or nothing to keep the value held. The future returned finishes
+// on the thread of `service` once what was read is held or dropped.
 template <typename Entity>
 using HeldValue = std::optional<Entity> (*)(std::optional<Entity> read);
 
@@ -68,12 +69,12 @@ std::optional<Order> selectableOrder(std::optional<Order> read)
 }
 
 template <typename Entity>
-void refreshFrom(ENVService *service, const quint64 &generation, quint64 startedAt, const QString &table,
-                 const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable,
-                 HeldValue<Entity> held = &asRead<Entity>)
+QFuture<void> refreshFrom(ENVService *service, const quint64 &generation, quint64 startedAt, const QString &table,
+                          const QString &sql, const QVariantList &binds, EnvVariable<Entity> &variable,
+                          HeldValue<Entity> held = &asRead<Entity>)
 {
     const quint64 startedIn = generation;
-    AsyncSQLQuery::readThen(
+    return AsyncSQLQuery::readThen(
         sql, binds,
         [](QSqlQuery &query) {
             std::optional<Entity> entity;
@@ -182,20 +183,22 @@ void ENVService::applyCommandLine()
         env->uuid.set(QString::fromUtf8(QSysInfo::machineUniqueId()));
 }
 
-void ENVService::updateEnvEntities(QString table)
+QFuture<void> ENVService::updateEnvEntities(QString table)
 {
     if (table == QLatin1String("shift")) {
-        refreshFrom(this, m_generation, env->generalShift.versioned().second, table,
-                    QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
-                    {QStringLiteral("general")}, env->generalShift);
-    } else if (table == QLatin1String("order")) {
+        return refreshFrom(this, m_generation, env->generalShift.versioned().second, table,
+                           QStringLiteral("SELECT * FROM 'shift' WHERE type = ? ORDER BY created_at DESC LIMIT 1"),
+                           {QStringLiteral("general")}, env->generalShift);
+    }
+    if (table == QLatin1String("order")) {
         const auto [selected, version] = env->selectedOrder.versioned();
         const QString uuid = selected.uuidValue();
-        if (uuid.isEmpty())
-            return;
-        refreshFrom(this, m_generation, version, table, QStringLiteral("SELECT * FROM 'order' WHERE uuid = ? AND IFNULL(deleted_at, 0) = 0"), {uuid},
-                    env->selectedOrder, &selectableOrder);
+        if (!uuid.isEmpty())
+            return refreshFrom(this, m_generation, version, table,
+                               QStringLiteral("SELECT * FROM 'order' WHERE uuid = ? AND IFNULL(deleted_at, 0) = 0"),
+                               {uuid}, env->selectedOrder, &selectableOrder);
     }
+    return QtFuture::makeReadyFuture();
 }
 
 void ENVService::applySecretMenuSettings(QJsonObject args)

@@ -2,6 +2,7 @@
 
 #include "shared/contracts/iservice.h"
 
+#include <QFuture>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -32,8 +33,10 @@ public Q_SLOTS:
     // "shift": the newest general shift; "order": the selected order, read again.
     // Returns at once; other tables are ignored. A refresh that ends after the
     // value changed meanwhile is dropped and read again, so an older read
-    // never undoes a newer change.
-    void updateEnvEntities(QString table);
+    // never undoes a newer change. The future finishes, on this service's
+    // thread, once what was read is held or dropped (a read started again
+    // has a future of its own); at once when nothing is read.
+    QFuture<void> updateEnvEntities(QString table);
     void applySecretMenuSettings(QJsonObject args);
     void resetLastUpdate();
 

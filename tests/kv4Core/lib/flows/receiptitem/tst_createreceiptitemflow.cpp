@@ -282,8 +282,8 @@ private Q_SLOTS:
         const FlowBench::Outcome stop = m_bench->dispatch("change_stop_list_menu_flow", {{"menu_ids", QJsonArray{11}}});
         QVERIFY2(stop.ok, qPrintable(stop.message));
         awaitFuture(reload);
-        QTest::qWait(20);
-        QVERIFY(env.menuModel.menuById(11).is_stopped);
+        // The stop is laid over the list on the model's thread, after the flow has answered.
+        QTRY_VERIFY(env.menuModel.menuById(11).is_stopped);
         m_bench->clearSeen();
         QCOMPARE(create({{"markcode", base64(WeightLabel)}}).message, "Позиция меню в стоп-листе");
         QCOMPARE(create({{"id", 11}}).message, "Позиция меню в стоп-листе");

@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM shift WHERE closed_at IS NOT NULL").toInt(), 1);
         QCOMPARE(count("shift_amount"), 0);
         QVERIFY(m_bench->tablesChanged.isEmpty());
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: nothing the failed run left queued closes the shift
         QVERIFY(m_bench->env().generalShift.get().isOpen());
     }
 

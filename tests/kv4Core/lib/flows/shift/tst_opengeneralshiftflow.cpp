@@ -240,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(count("shift_amount"), 0);
         QVERIFY(m_bench->tablesChanged.isEmpty());
         QVERIFY(m_bench->env().generalShift.get().uuidValue().isEmpty());
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: nothing the failed run left queued places the shift
         QCOMPARE(m_bench->env().shiftModel.indexOfUuid("g-lost"), -1);
     }
 

@@ -220,7 +220,7 @@ private Q_SLOTS:
         m_bench->exec("DROP TABLE sync");
         QVERIFY(!open({{"uuid", "p-lost"}}).ok);
         QCOMPARE(shiftCount(), 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: nothing the failed run left queued places the shift
         QVERIFY(m_bench->env().personalShift.get().uuidValue().isEmpty());
         QCOMPARE(m_bench->env().shiftModel.indexOfUuid("p-lost"), -1);
     }

@@ -3,6 +3,7 @@
 #include "emulatedterminal.h"
 #include "entities/shift.h"
 #include "services/db/migrations/migrationlist.h"
+#include "services/kvapi/asynchttprequest.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "shared/threadconnectionregistry.h"
 #include "tenantstaff.h"
@@ -51,7 +52,7 @@ public:
     void awaitSyncOff(int count)
     {
         QTRY_COMPARE(emulator().requests(QStringLiteral("/v1/sync-off")).size(), count);
-        QTest::qWait(200);
+        QTRY_COMPARE(AsyncHttpRequest::openCount(), 0);
     }
 };
 

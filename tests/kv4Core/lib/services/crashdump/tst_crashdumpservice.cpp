@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(dumps->dumps(), QStringList{QDir(dumps->folder()).filePath(QStringLiteral("crash-1-1.dmp"))});
         // Asked once a run only.
         dumps->run();
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: no second question comes
         QCOMPARE(answer.spy.size(), 1);
 
         // The next start sends the truncated dump as it is.

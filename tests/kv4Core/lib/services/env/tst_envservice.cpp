@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "buildsettings.h"
 #include "configtable.h"
+#include "futurewait.h"
 #include "logcapture.h"
 #include "services/env/envservice.h"
 #include "shared/criticalmessage.h"
@@ -232,8 +233,7 @@ private Q_SLOTS:
         QCOMPARE(m_env->generalShift.get().closed_at, 25);
 
         exec(QStringLiteral("DELETE FROM shift"));
-        m_service->updateEnvEntities(QStringLiteral("shift"));
-        QTest::qWait(50);
+        QVERIFY(waitFor(m_service->updateEnvEntities(QStringLiteral("shift"))));
         QCOMPARE(m_env->generalShift.get().uuidValue(), QStringLiteral("g2"));
     }
 
@@ -269,8 +269,8 @@ private Q_SLOTS:
 
         // Both refreshes have read (the open shift, the selected order) before
         // the main thread goes on.
-        m_service->updateEnvEntities(QStringLiteral("shift"));
-        m_service->updateEnvEntities(QStringLiteral("order"));
+        const QFuture<void> shiftRead = m_service->updateEnvEntities(QStringLiteral("shift"));
+        const QFuture<void> orderRead = m_service->updateEnvEntities(QStringLiteral("order"));
         QThreadPool::globalInstance()->waitForDone();
         // Then the shift is closed here (stored, then shown) and the selection reset.
         exec(QStringLiteral("UPDATE shift SET closed_at = 40, updated_at = 40 WHERE uuid = 'g1'"));
@@ -280,7 +280,9 @@ private Q_SLOTS:
         m_env->generalShift.set(closed);
         m_env->selectedOrder.set(Order());
 
-        QTest::qWait(100);
+        // Both older reads reach the main thread and are dropped.
+        QVERIFY(waitFor(shiftRead));
+        QVERIFY(waitFor(orderRead));
         QCOMPARE(m_env->generalShift.get().closed_at, 40);
         QVERIFY(m_env->selectedOrder.get().uuidValue().isEmpty());
 

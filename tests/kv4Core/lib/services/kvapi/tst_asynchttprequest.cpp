@@ -166,7 +166,7 @@ private Q_SLOTS:
         const auto failure = failureOf<NetworkException>(waiting);
         QVERIFY(failure);
         QCOMPARE(failure->error, int(QNetworkReply::OperationCanceledError));
-        QTest::qWait(100);
+        QTest::qWait(100); // a negative check: the request that waited never goes out
         QCOMPARE(m_backOffice->emulator().requests().size(), 1);
 
         auto later = AsyncHttpRequest::post(requestTo(QStringLiteral("/v1/sync-off")), QByteArray(), false, 5000);

@@ -534,7 +534,7 @@ private Q_SLOTS:
             point.api.reset(); // the client goes while the upload waits for its token
         QTRY_COMPARE(callback.count(), 1);
         QCOMPARE(callback.arguments(0), arguments);
-        QTest::qWait(100);
+        QTest::qWait(100); // a negative check: the callback is not called again
         QCOMPARE(callback.count(), 1);
     }
 
@@ -661,7 +661,7 @@ private Q_SLOTS:
         point.service.setPositionProvider({QStringLiteral("no-such-provider"), {}, 200});
         LogCapture log;
         point.service.run();
-        QTest::qWait(300);
+        QTest::qWait(300); // a negative check: no report comes later either
         QVERIFY(log.matching(QStringLiteral("[KVAPISERVICE]")).isEmpty());
         point.signIn();
         const HttpRequest token = point.office.emulator().requests(QStringLiteral("/v1/oauth/token")).last();

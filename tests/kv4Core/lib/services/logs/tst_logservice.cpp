@@ -329,7 +329,7 @@ private Q_SLOTS:
         log(LogCritical, QStringLiteral("sent-when-online"));
         QVERIFY(logs->writer()->flush());
         QVERIFY(waitFor(logs->pushLogs()));
-        QTest::qWait(1200);
+        QTest::qWait(1200); // a negative check: a push period and more, offline, sends nothing
         QVERIFY(terminal.emulator().requests(QStringLiteral("/v1/logs")).isEmpty());
         terminal.env().isOnline.set(true);
         QVERIFY(waitUntil([&] { return pushedText(terminal.emulator()).contains(QStringLiteral("sent-when-online")); }));
@@ -387,7 +387,7 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             log(LogWarning, QStringLiteral("while-locked-%1").arg(i));
         QVERIFY(clock.elapsed() < 500);
-        QTest::qWait(300);
+        QTest::qWait(300); // the lock held on a while: the writer meets it
         QVERIFY(QSqlQuery(locker).exec(QStringLiteral("COMMIT")));
         locker.close();
         locker = QSqlDatabase();
@@ -400,12 +400,15 @@ private Q_SLOTS:
         unusable.setDatabaseName(QStringLiteral("/nonexistent-folder/logs.db"));
         ThreadConnectionRegistry::instance()->setLogDatabase(unusable);
         StdoutCapture out;
-        clock.restart();
+        // Each record handed in on its own; only the time inside the calls counts.
+        qint64 inCalls = 0;
         for (int i = 0; i < 50; ++i) {
+            clock.restart();
             log(LogWarning, QStringLiteral("while-unusable-%1").arg(i));
+            inCalls += clock.elapsed();
             QTest::qWait(50);
         }
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(inCalls < 500, qPrintable(QString::number(inCalls)));
         QVERIFY(!logs->writer()->flush(100));
         const QString printed = out.text();
         QCOMPARE(printed.count(QStringLiteral("[LOGS] op=write status=error")), 1);

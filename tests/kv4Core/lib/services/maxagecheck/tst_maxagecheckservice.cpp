@@ -175,17 +175,22 @@ private Q_SLOTS:
                                       "VALUES ('o-1', 'created', 1700000000, 1700000000) RETURNING 1")).isValid());
         QSemaphore hold;
         QFuture<void> underWay = WriteOrder::instance().submit([&hold] { hold.acquire(); });
+        WriteOrder &order = WriteOrder::instance();
         const auto changeStatus = [this] {
             return m_core->core().dispatch(
                 QStringLiteral("order_status"),
                 QJsonObject{{"uuid", "o-1"}, {"statusName", "packaged"}, {"expectedStatus", "created"}});
         };
         QFuture<FlowResult> flow;
-        if (flowFirst)
+        if (flowFirst) {
+            const quint64 placed = order.placesTaken();
             flow = changeStatus();
+            QTRY_VERIFY(order.placesTaken() > placed); // the flow has its place
+        }
+        const quint64 placed = order.placesTaken();
         QFuture<MaxLog> check = service().check("session-7");
         QTRY_COMPARE(m_server->requests().size(), 1);
-        QTest::qWait(1000); // the answer is read and its write asked for
+        QTRY_VERIFY(order.placesTaken() > placed); // the answer is read and its write has its place
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM max_logs")).toInt(), 0); // waits its turn
         if (!flowFirst)
             flow = changeStatus();

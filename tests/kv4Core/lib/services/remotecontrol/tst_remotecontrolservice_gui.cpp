@@ -243,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), reason);
         QCOMPARE(s.service.state(), RemoteControlService::State::Off);
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: no room is asked for later either
         QVERIFY(s.server.rooms.isEmpty());
         QVERIFY(!s.log.matching(QStringLiteral("[REMOTE] op=run status=refused reason=\"%1\"").arg(reason)).isEmpty());
         QVERIFY(token.isEmpty() || !anyRecordHolds(s.log, token));
@@ -323,7 +323,7 @@ private Q_SLOTS:
         sendInput(stranger, QStringLiteral("k-5d1e2b8a"));
         sendInput(s.server.m_udp, QStringLiteral("k-5d1e2b8a"));
         QTRY_COMPARE_WITH_TIMEOUT(s.window.property("typed").toString(), QStringLiteral("7"), 10000);
-        QTest::qWait(100);
+        QTest::qWait(100); // a negative check: the stranger's input types nothing
         QCOMPARE(s.window.property("typed").toString(), QStringLiteral("7"));
         QVERIFY(!anyRecordHolds(s.log, QStringLiteral("k-5d1e2b8a")));
         s.service.stop();

@@ -246,8 +246,11 @@ private Q_SLOTS:
         QCOMPARE(execAll(db, rows), QString());
         QSemaphore hold;
         QFuture<void> underWay = WriteOrder::instance().submit([&hold] { hold.acquire(); });
+        const quint64 placed = WriteOrder::instance().placesTaken();
         QFuture<int> pass = RotationRepo::removeOldOrders(7, 2);
-        QTest::qWait(300);
+        // The first batch has taken its place behind the write under way.
+        QTRY_VERIFY(WriteOrder::instance().placesTaken() > placed);
+        QTest::qWait(100); // a negative check: the batch waits
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM `order`")).toInt(), 6);
         // A write asked now runs after the first batch and before the last.
         std::atomic<int> seen{-1};

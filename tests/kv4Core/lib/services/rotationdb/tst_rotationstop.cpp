@@ -141,7 +141,7 @@ private Q_SLOTS:
         const QFuture<RotationDBService::Outcome> running = service->rotate();
         // Into the long statement: the purge's first batches are committed;
         // the VACUUM has begun; the VACUUM writes the compacted pages back
-        // through the write-ahead log.
+        // through the write-ahead log; the first batch of orders is removed.
         const QString wal = db.path() + QStringLiteral("-wal");
         QVERIFY(waitUntil(
             [&] {
@@ -150,13 +150,11 @@ private Q_SLOTS:
                 case Pass::Compaction: return !log.matching(QStringLiteral("op=compact db=\"point\" status=start")).isEmpty();
                 case Pass::CopyBack: return QFileInfo(wal).size() > 1024 * 1024;
                 case Pass::OrdersPurge:
-                    return !log.matching(QStringLiteral("op=step name=order status=start")).isEmpty();
+                    return scalar(point, QStringLiteral("SELECT COUNT(*) FROM `order`")) < SeededOrders;
                 }
                 return false;
             },
             60000));
-        if (pass == Pass::OrdersPurge)
-            QTest::qWait(500); // half a second into the purge
         QVERIFY(!running.isFinished());
 
         QElapsedTimer clock;

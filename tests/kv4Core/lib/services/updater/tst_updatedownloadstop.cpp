@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -117,14 +118,14 @@ class TestUpdateDownloadStop : public QObject
         return false;
     }
 
-    // Waits until the transfer `line` stalls on is under way.
-    bool underWay(Line line)
+    // Waits until the transfer `line` stalls on is under way: asked for and,
+    // on the slow line, its first bytes stored in `part` (the file being written).
+    bool underWay(Line line, const QString &part)
     {
         const QString path = line == Line::NoDigest ? archiveUrlPath() + QStringLiteral(".sha1") : archiveUrlPath();
         if (!waitUntil([&] { return requested(path); }, 30000))
             return false;
-        QTest::qWait(line == Line::Trickle ? 1500 : 300); // bytes come in, or not
-        return true;
+        return line != Line::Trickle || waitUntil([&] { return QFileInfo(part).size() > 0; }, 30000);
     }
 
 private Q_SLOTS:
@@ -177,7 +178,7 @@ private Q_SLOTS:
         QSignalSpy asked(service.get(), &IService::request);
         const QString archive = service->archiveDir() + QLatin1Char('/') + Archive;
         service->run();
-        QVERIFY(underWay(line));
+        QVERIFY(underWay(line, archive + QStringLiteral(".part")));
         const QFuture<void> run = service->task();
         QVERIFY(!run.isFinished());
 
@@ -221,7 +222,7 @@ private Q_SLOTS:
             QByteArray sha1;
             return downloader.store(url, path, qint64(1) << 30, &sha1);
         });
-        QVERIFY(underWay(Line::Trickle));
+        QVERIFY(underWay(Line::Trickle, path + QStringLiteral(".part")));
         QVERIFY(!stored.isFinished());
         QElapsedTimer clock;
         clock.start();

@@ -165,12 +165,14 @@ private Q_SLOTS:
     void beginWaitsPastTheBusyTimeOut()
     {
         TestDatabase db;
-        QSemaphore locked;
+        QSemaphore locked, waiting;
         QFuture<bool> holder = QtConcurrent::run([&] {
             OwnConnection own(QStringLiteral("holder"), db.path(), true);
             QSqlQuery query(own.db());
             const bool began = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
             locked.release();
+            // Held for seven busy time-outs counted from the moment the begin starts.
+            waiting.acquire();
             QThread::msleep(700);
             return began && query.exec(QStringLiteral("COMMIT"));
         });
@@ -182,6 +184,7 @@ private Q_SLOTS:
         LogCapture log;
         QElapsedTimer waited;
         waited.start();
+        waiting.release();
         const QSqlError error = DbTuning::beginImmediateWaiting(connection);
         QVERIFY2(!error.isValid(), qPrintable(error.text()));
         QVERIFY(waited.elapsed() >= 500);
