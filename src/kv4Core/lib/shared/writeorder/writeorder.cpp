@@ -303,11 +303,6 @@ bool WriteOrder::waitForDone(int ms)
     return d->runner.waitForDone(ms);
 }
 
-quint64 WriteOrder::placesTaken() const
-{
-    return d->next.load();
-}
-
 bool WriteOrder::onOrderThread()
 {
     return t_orderThread;

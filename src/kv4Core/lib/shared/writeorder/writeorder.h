@@ -55,9 +55,6 @@ public:
     bool clear(int ms);
     // Waits up to `ms` for every work submitted; true when none is left.
     bool waitForDone(int ms);
-    // How many places have been taken since the start (a count that only
-    // grows): a caller sees that a work it cannot reach has taken its place.
-    quint64 placesTaken() const;
     // Whether the calling thread is the order's own.
     static bool onOrderThread();
     // How many places have been taken so far (a work back from away from its
