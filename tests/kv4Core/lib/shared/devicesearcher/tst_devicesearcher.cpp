@@ -163,6 +163,9 @@ private Q_SLOTS:
         searcher.start();
         QVERIFY(finished.wait(10000));
         QVERIFY2(clock.elapsed() < 5000, "the search waited beyond its probe time-outs");
+        // The stand-ins hear of their connections on this thread's event loop.
+        QTRY_VERIFY(fiscal.accepted >= 1);
+        // A negative check: no second end, no second connection, no dial of the decoy comes after.
         QTest::qWait(50);
         QCOMPARE(finished.size(), 1);
 
@@ -193,7 +196,7 @@ private Q_SLOTS:
         QSignalSpy finished(&searcher, &DeviceSearcher::finished);
         searcher.start();
         QVERIFY(finished.wait(5000));
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: no second end
         QCOMPARE(finished.size(), 1);
 
         // Four workers started while the searcher counts three: the third
@@ -202,7 +205,7 @@ private Q_SLOTS:
         searcher.start();
         searcher.setWorkerCount(3);
         QTRY_COMPARE(finished.size(), 2);
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: no third end
         QCOMPARE(finished.size(), 2);
     }
 
@@ -218,6 +221,8 @@ private Q_SLOTS:
         searcher.setDialPorts({{8888, silent.port()}});
         QSignalSpy finished(&searcher, &DeviceSearcher::finished);
         searcher.start();
+        // A negative check: the silent probes do not end by themselves. The
+        // workers start before the stop reaches them (both are queued, in order).
         QTest::qWait(100);
         QCOMPARE(finished.size(), 0);
         searcher.stop();

@@ -306,6 +306,7 @@ private Q_SLOTS:
         QCOMPARE(errors.first().function, QStringLiteral("EntitiesUpdater::updateClient"));
         QCOMPARE(log.matching(QStringLiteral("[SYNCDB] op=applyChanges status=error")).size(), 1);
         QCOMPARE(orders().size(), 0);
+        // A negative check: no announcement of the failed pass is still on its way.
         QTest::qWait(20);
         QCOMPARE(announced.size(), 0);
         QCOMPARE(backSync.size(), 0);
@@ -710,8 +711,9 @@ private Q_SLOTS:
             return readAll<Shift>(QStringLiteral("SELECT * FROM shift WHERE uuid = '%1'").arg(uuid));
         };
 
+        // The environment holds the shift once the pass is done: its value is
+        // stored at once from the pass's thread.
         awaitFuture(updater.update({{"shift", rows({shiftRow("g1", "general", 0, 60)})}}));
-        QTest::qWait(10); // the environment takes the shift on its own thread
         QCOMPARE(env.generalShift.get().uuidValue(), QStringLiteral("g1"));
         // The shift list shows it as a shift opened here.
         QTRY_COMPARE(env.shiftModel.shiftByUuid(QStringLiteral("g1")).uuidValue(), QStringLiteral("g1"));
@@ -729,7 +731,6 @@ private Q_SLOTS:
         // The row closing g1 carries only some fields: the stored ones stay.
         awaitFuture(updater.update(
             {{"shift", rows({QJsonObject{{"uuid", "g1"}, {"type", "general"}, {"closed_at", 90}, {"updated_at", 90}}})}}));
-        QTest::qWait(10);
         QCOMPARE(storedShift("g1").first().closed_comment, QStringLiteral("до"));
         QCOMPARE(env.generalShift.get().closed_at, qint64(90));
         QCOMPARE(closed.size(), 1);
@@ -763,6 +764,7 @@ private Q_SLOTS:
                           "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END"));
         QFuture<void> refused = updater.update(closing);
         QVERIFY_THROWS_EXCEPTION(AppException, awaitFuture(refused));
+        // A negative check: nothing of the rolled-back pass reaches the shift list later.
         QTest::qWait(20);
         QCOMPARE(readAll<Shift>(QStringLiteral("SELECT * FROM shift WHERE uuid = 'g1'")).first().closed_at, 0);
         QVERIFY(env.generalShift.get().isOpen());

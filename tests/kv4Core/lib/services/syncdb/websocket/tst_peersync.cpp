@@ -241,7 +241,7 @@ private Q_SLOTS:
                 QVERIFY(holds(*terminal, Order1, status, 5000));
             made << status;
         }
-        // Time for any copy still travelling to arrive.
+        // A negative check: time for any copy still travelling to arrive.
         QTest::qWait(2500);
         for (int i = 0; i < all.size(); ++i)
             QCOMPARE(number(all[i]->command("announced")) - before[i], 4);
@@ -283,13 +283,13 @@ private Q_SLOTS:
             QCOMPARE(w.command("set " + Order2 + ' ' + made.last()), QStringLiteral("ok"));
             if (i == 2)
                 a.kill();
-            QTest::qWait(100);
+            QTest::qWait(100); // paces the burst, so that the kill falls in its middle
         }
         QVERIFY(PeerNetwork::waitUntil([&] { return b.command("master") == QLatin1String("master 1"); }, 10000));
         QVERIFY(PeerNetwork::waitUntil([&] { return w.command("unsent") == QLatin1String("unsent 0"); }, 10000));
         QVERIFY(holds(b, Order2, QStringLiteral("w5"), 5000));
         QVERIFY(holds(c, Order2, QStringLiteral("w5"), 5000));
-        // Time for any copy still travelling to arrive. Each change set of the
+        // A negative check: time for any copy still travelling to arrive. Each change set of the
         // client (how its changes fell into sets depends on its debounce) is
         // applied once on each terminal, so both announce the order table as
         // often; the client announces its own changes only, none comes back.
@@ -334,8 +334,11 @@ private Q_SLOTS:
         Terminal &c = network.start(QStringLiteral("T3"), 3,
                                     {QStringLiteral("--secret"), QStringLiteral("another-secret-0123456789abcdefgh")});
         QVERIFY(peersReach({&a, &b}, 1));
-        QTest::qWait(1000);
-        QCOMPARE(c.command("peers"), QStringLiteral("peers 0"));
+        // Both heard the third one's announcement, signed under its own secret, and refused it.
+        for (Terminal *terminal : {&a, &b})
+            QVERIFY(PeerNetwork::waitUntil(
+                [&] { return terminal->command("refused").contains(QLatin1String("bad-signature")); }, 10000));
+        QVERIFY(staysAt({&c}, 0, 1000));
         QCOMPARE(a.command("peers"), QStringLiteral("peers 1"));
     }
 };

@@ -76,6 +76,7 @@ private Q_SLOTS:
         send("KXPEER-ACK:6666");
         QTRY_COMPARE(discovered.size(), 2);
         QCOMPARE(discovered.at(1).at(1).value<ushort>(), ushort(6666));
+        // A negative check: the answer, taken above, is not answered.
         QTest::qWait(100);
         QVERIFY(!other.hasPendingDatagrams());
         QCOMPARE(discovered.size(), 2);
@@ -192,6 +193,7 @@ private Q_SLOTS:
         firstFound.clear();
         second.onNetworkChanged();
         first.onNetworkChanged();
+        // A negative check: the stopped beacon neither announces nor answers.
         QTest::qWait(200);
         QVERIFY(firstFound.isEmpty());
     }

@@ -1,5 +1,6 @@
 #include "appcore/appenv.h"
 #include "entities/order.h"
+#include "logcapture.h"
 #include "peermessages.h"
 #include "peerterminal.h"
 #include "services/syncdb/websocket/websocketclient.h"
@@ -93,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->takeCmd("heartbeat").value("type").toString(), QStringLiteral("request"));
         // A second try while connected opens nothing.
         m_client->tryConnect();
-        QTest::qWait(100);
+        QTest::qWait(100); // a negative check: no second connection comes
         QCOMPARE(m_server->sockets().size(), 1);
     }
 
@@ -135,8 +136,9 @@ private Q_SLOTS:
                                   {"to", "pk-W1"},
                                   {"from", "pk-S1"},
                                   {"payload", QJsonObject{{"hall", QJsonArray{HallRow}}}}};
+        LogCapture log;
         m_server->send(foreign);
-        QTest::qWait(300);
+        QTRY_COMPARE(log.matching(QStringLiteral("op=initDB status=skip reason=unsolicited request_id=\"not-mine\"")).size(), 1);
         QCOMPARE(m_terminal->db().scalar("SELECT count(*) FROM hall").toInt(), 0);
         QCOMPARE(first.size(), 0);
 
@@ -216,6 +218,7 @@ private Q_SLOTS:
 
         m_client->stop();
         QTRY_VERIFY(!m_client->isConnected());
+        // A negative check over one whole retry interval (5 s) of the client.
         QTest::qWait(5500);
         QCOMPARE(connected.size(), 2);
         QCOMPARE(m_server->sockets().size(), 2);

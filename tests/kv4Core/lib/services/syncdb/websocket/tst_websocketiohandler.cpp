@@ -355,6 +355,8 @@ private Q_SLOTS:
         // Forwarding off: the next change set stays here.
         m_handler->setForwardNeedBackSync(false);
         m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
+        QCOMPARE(sentResponse().value("status").toString(), QStringLiteral("ok"));
+        // A negative check: nothing is passed on after the answer either.
         QTest::qWait(200);
         QCOMPARE(backSync.size(), 1);
     }
@@ -380,7 +382,7 @@ private Q_SLOTS:
         const QJsonObject data{{"order", QJsonArray{QJsonObject{{"uuid", "o2"}, {"updated_at", 1}}}}};
         m_handler->handleIncoming(text(request("sync", {{"payload", QJsonObject{{"data", data}}}})));
         QTRY_COMPARE(journalled, data);
-        QTest::qWait(100);
+        QTest::qWait(100); // a negative check: no answer while the journal is pending
         QCOMPARE(m_sent->size(), 0);
         journal.start();
         journal.finish();

@@ -94,6 +94,16 @@ public:
 
     void send(const QJsonObject &message) { socket.sendTextMessage(compact(message)); }
 
+    // Whether the peer has read and handled all this stand sent so far: it
+    // answers a ping only after the frames before it, and what it wrote on
+    // this link before its pong arrives here first.
+    bool caughtUp()
+    {
+        QSignalSpy pong(&socket, &QWebSocket::pong);
+        socket.ping();
+        return pong.wait(5000);
+    }
+
     // The received messages of that type ("handshake", "request", "response").
     QList<QJsonObject> ofType(const QString &type) const
     {
@@ -375,6 +385,7 @@ private Q_SLOTS:
         if (!newStays) {
             // Refused; the held link answers the ping that verifies it and stays.
             QVERIFY(waitUntil([&] { return !fresh(); }));
+            // Waits out the probe's time-out on purpose: the held link is still there after it.
             QTest::qWait(LinkProbeMs + 500);
             QVERIFY(held());
             QCOMPARE(peer.peerIds(), QStringList{id});
@@ -390,6 +401,7 @@ private Q_SLOTS:
             fresh = openLink(ends, id, newIncoming, true);
         }
         QVERIFY(waitUntil([&] { return fresh() && !held() && peer.peerIds() == QStringList{id}; }));
+        // A negative check over a whole probe time-out: the new link is not dropped.
         QTest::qWait(LinkProbeMs + 500);
         QVERIFY(fresh());
         QCOMPARE(peer.peerIds(), QStringList{id});
@@ -414,11 +426,11 @@ private Q_SLOTS:
         clock.start();
         for (const QString &uuid : uuids) {
             QVERIFY(waitFor(m_app->env().syncModel.insert(journalledOrder(uuid))));
-            QTest::qWait(200);
+            QTest::qWait(200); // paces the burst: its rows 200 ms apart
         }
         QVERIFY(waitUntil([&] { return !stand->ofType("request").isEmpty(); }, 4000));
         QVERIFY2(clock.elapsed() >= 1500 + 2 * 200, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(300);
+        QTest::qWait(300); // a negative check: no second request
         QCOMPARE(stand->ofType("request").size(), 1);
         const QJsonObject request = stand->ofType("request").first();
         QStringList sent;
@@ -432,7 +444,8 @@ private Q_SLOTS:
         stand->send(ok);
         QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0") == 0; }));
         stand->send(ok);
-        QTest::qWait(100);
+        QVERIFY(stand->caughtUp());
+        QTest::qWait(100); // a negative check: the repeated "ok" changes nothing later either
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), 3);
     }
 
@@ -512,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(!flagged.value(QStringLiteral("pk-F1")));
 
         m_app->env().terminalConfig.set(configured);
-        QTest::qWait(200);
+        QTest::qWait(200); // a negative check: the links are not made again
         QVERIFY(!again->closed());
         QCOMPARE(master.size(), 1);
     }
@@ -547,7 +560,9 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM `order` WHERE uuid = ? AND status = 'packaged'", {"o-relay"}), 1);
 
         other->send(request);
-        QTest::qWait(500);
+        QVERIFY(other->caughtUp());
+        // A negative check: nothing of the repeat reaches the other links either.
+        QTest::qWait(200);
         QCOMPARE(sender->ofType("request").size(), 0);
         QCOMPARE(other->ofType("response").size(), 0);
         QCOMPARE(sender->ofType("response").size(), 1);
@@ -593,7 +608,8 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1'"), 0);
 
         other->send(okFrom(QStringLiteral("pk-P8"), first));
-        QTest::qWait(300);
+        QVERIFY(other->caughtUp());
+        QTest::qWait(200); // a negative check: the client hears nothing of it
         QVERIFY(client.ofType("response").isEmpty());
         QVERIFY(other->ofType("request").isEmpty());
         master->send(okFrom(QStringLiteral("pk-M2"), first));
@@ -632,7 +648,7 @@ private Q_SLOTS:
         Stand client(QStringLiteral("wt-EVIL"));
         QVERIFY(client.open(peer.listeningPort()));
         client.send({{"type", "handshake"}, {"from", "wt-EVIL"}, {"role", "client"}, {"terminal_name", "Evil"}});
-        QTest::qWait(200);
+        QVERIFY(client.caughtUp());
 
         const auto ask = [](Stand &stand, const QString &from) {
             stand.send({{"type", "request"}, {"cmd", "initDB"}, {"from", from},
@@ -648,7 +664,7 @@ private Q_SLOTS:
             QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
             QVERIFY(!answer.contains("payload"));
         }
-        QTest::qWait(200);
+        QTest::qWait(200); // a negative check: no answer goes to the terminal named
         QVERIFY(listed->ofType("response").isEmpty());
 
         ask(*listed, listed->id);
@@ -709,7 +725,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return stranger->ofType("response").size() == 2 && listed->ofType("response").size() == 1; }));
         for (const QJsonObject &answer : stranger->ofType("response") + listed->ofType("response"))
             QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
-        QTest::qWait(200);
+        QTest::qWait(200); // a negative check: nothing refused is run, applied or relayed later
         QCOMPARE(runs.size(), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-stranger'"), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-stranger'"), 0);
@@ -783,12 +799,14 @@ private Q_SLOTS:
         QVERIFY(askedOf(*other).isEmpty());
         answer(*other, QStringLiteral("runFlow"), first, QStringLiteral("Чужой"));
         answer(*master, QStringLiteral("sync"), first, QStringLiteral("Не тот"));
-        QTest::qWait(300);
+        QVERIFY(other->caughtUp() && master->caughtUp());
+        QTest::qWait(200); // a negative check: neither answer reaches the caller
         QVERIFY(answers().isEmpty());
         answer(*master, QStringLiteral("runFlow"), first, QStringLiteral("Заказ не найден"));
         QVERIFY(waitUntil([&] { return !answers().isEmpty(); }));
         answer(*master, QStringLiteral("runFlow"), first, QStringLiteral("Дважды"));
-        QTest::qWait(200);
+        QVERIFY(master->caughtUp());
+        QTest::qWait(200); // a negative check: the caller is answered once
         QCOMPARE(answers(), QStringList{"first:Заказ не найден"});
 
         core.remoteDispatch("order_status", QJsonObject{{"uuid", "o-2"}}, calls.callback("dropped"));
@@ -921,6 +939,7 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         QFETCH(bool, registered);
         const QByteArray secret("point-secret-0123456789abcdefghij");
+        LogCapture log;
         WebSocketPeer &peer = startPeer(5, secret);
         QSignalSpy refused(&peer, &WebSocketPeer::peerRefused);
         const QString name = listener == QLatin1String("this terminal") ? QStringLiteral("pk-T5") : QStringLiteral("pk-L1");
@@ -968,8 +987,9 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return !refused.isEmpty(); }));
             QCOMPARE(refused.first().at(1).toString(), refusal);
         } else {
-            QVERIFY(waitUntil([&] { return !diallerName.isEmpty() || !tls.hasPendingConnections(); }));
-            QTest::qWait(300);
+            QVERIFY(waitUntil([&] { return !log.matching("op=dial status=dropped reason=held-or-self").isEmpty(); }));
+            // A negative check past the handshake time-out (400 ms): no refusal is reported.
+            QTest::qWait(600);
             QVERIFY(refused.isEmpty());
         }
         QVERIFY(!peer.peerIds().contains("pk-L1"));
@@ -1068,7 +1088,8 @@ private Q_SLOTS:
                          {"payload", QJsonObject{{"hall", QJsonArray()}}}});
         };
         answer(QStringLiteral("99999999-2222-4333-8444-555555555555"));
-        QTest::qWait(300);
+        QVERIFY(stand->caughtUp());
+        QTest::qWait(100); // a negative check: it is not applied later either
         QCOMPARE(first.size(), 0);
 
         peer.requestInitDb(QStringLiteral("pk-D1"));
@@ -1112,7 +1133,6 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("op=schedule_reconnect id=\"127.0.0.1:")).isEmpty(); }));
         QCOMPARE(attempts(), 1);
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
-        QTest::qWait(50);
         dial();
         QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-Z9")); }));
         const int whenBack = attempts();
@@ -1123,17 +1143,28 @@ private Q_SLOTS:
         server.close();
         accepted.last()->close();
         QVERIFY(waitUntil([&] { return peer.peerIds().isEmpty(); }));
-        int previous = -1;
-        for (int pass = 0; pass < 150 && attempts() != previous; ++pass) {
-            previous = attempts();
-            for (int step = 0; step < 3; ++step) {
-                dial();
-                QTest::qWait(30);
-            }
+        // Each dial is let fail (it is scheduled again) before the next pass,
+        // since a pass while a dial is under way dials nothing; the dialling
+        // has ended at the first pass that dials nothing.
+        const auto dials = [&] { return log.matching(QStringLiteral(" attempt=")).size(); };
+        const auto failures = [&] {
+            return log.matching(QStringLiteral("op=schedule_reconnect id=\"127.0.0.1:%1\"").arg(port)).size();
+        };
+        int pass = 0;
+        for (; pass < 400; ++pass) {
+            const int failed = failures();
+            const int before = dials();
+            dial();
+            if (dials() == before)
+                break;
+            QVERIFY(waitUntil([&] { return failures() > failed; }));
         }
-        QCOMPARE(attempts(), previous);
+        QVERIFY(pass < 400);
         QVERIFY(!log.matching(QStringLiteral("op=reconnect id=\"pk-Z9\" status=give-up")).isEmpty());
         QVERIFY(!log.matching(QStringLiteral("id=\"127.0.0.1:%1\" status=give-up").arg(port)).isEmpty());
+        const int spent = attempts();
+        dial();
+        QCOMPARE(attempts(), spent);
     }
 
     // The waiter edition starts nothing.
@@ -1153,9 +1184,12 @@ private Q_SLOTS:
         QSignalSpy gone(&peer, &WebSocketPeer::deviceDisconnected);
         auto stand = registeredStand(QStringLiteral("pk-K1"), 7);
         QVERIFY(stand);
+        QSignalSpy heard(&peer, &WebSocketPeer::heartbitDevice);
         for (int tick = 0; tick < 4; ++tick) {
+            const qsizetype before = heard.size();
             QMetaObject::invokeMethod(&peer, "pingAllPeers");
-            QTest::qWait(100);
+            // Its pong, before the next tick.
+            QVERIFY(waitUntil([&] { return heard.size() > before; }));
         }
         QVERIFY(!stand->closed());
         QVERIFY(peer.peerIds().contains(QStringLiteral("pk-K1")));
@@ -1201,7 +1235,7 @@ private Q_SLOTS:
         QElapsedTimer watched;
         watched.start();
         while (watched.elapsed() < 12000) {
-            QTest::qWait(250);
+            QTest::qWait(250); // samples the device list as a screen shows it
             for (const QList<QVariant> &signal : std::as_const(devices))
                 last = qMax(last, signal.first().value<LocalDevice>().lastHeartbeat);
             oldest = qMax(oldest, QDateTime::currentSecsSinceEpoch() - last);
@@ -1224,7 +1258,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return silent() && peer.peerIds() == QStringList{QStringLiteral("pk-Z9")}; }));
         for (int round = 0; round < WebSocketPeer::PingsBeforeDrop; ++round) {
             QMetaObject::invokeMethod(&peer, "pingAllPeers");
-            QTest::qWait(100);
+            QTest::qWait(100); // paces the ticks; the silent end answers none of them
         }
         QVERIFY(silent());
         QMetaObject::invokeMethod(&peer, "pingAllPeers");
