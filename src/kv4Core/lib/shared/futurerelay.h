@@ -46,9 +46,11 @@
 // object's thread while it lives, or not at all; a step that returns a
 // further future of work goes through FutureRelay::to(this, ...) again before
 // unwrap. Steps that run on a cancellation run when the object is gone too:
-// onCanceled steps, and then steps that take the future itself (then([](QFuture<T>)
-// ...)). Such a step never touches the object, or first checks a QPointer to
-// it (read on the object's thread, where the step runs and the object is
+// onCanceled steps, then steps that take the future itself (then([](QFuture<T>)
+// ...)), and every step after an onFailed or onCanceled step (in Qt 6.4 they
+// end the cancellation: the future they give finishes as if all went well).
+// Such a step never touches the object, or first checks a QPointer to it
+// (read on the object's thread, where the step runs and the object is
 // destroyed). A step for every outcome, the cancelled one included, is
 // better written FutureRelay::whenFinished(this, work, [this](QFuture<T> done) { ... }).
 //
@@ -72,7 +74,8 @@ auto after(QFuture<T> running, Chain chain) -> std::invoke_result_t<Chain, QFutu
 // thread of `context` while `context` lives, so steps attached to it without
 // a context object run there and may touch `context`. When `context` is gone
 // before `running` finishes, it is cancelled instead (then and onFailed steps
-// are skipped). Waiters of the returned future need that thread's event loop
+// are skipped; the steps after an onFailed or onCanceled step are not, see
+// above). Waiters of the returned future need that thread's event loop
 // to turn. `context` must be alive when this is called.
 template <typename T, typename Chain>
 auto on(QObject *context, QFuture<T> running, Chain chain) -> std::invoke_result_t<Chain, QFuture<T>>;

@@ -10,10 +10,23 @@
 #include <atomic>
 #include <memory>
 
+namespace {
+QThreadStorage<QSqlDatabase *> &pointSlot();
+QThreadStorage<QSqlDatabase *> &logSlot();
+} // namespace
+
 struct ThreadConnectionRegistryHolder
 {
     ThreadConnectionRegistry registry;
-    ThreadConnectionRegistryHolder() { alive.store(true); }
+    // The threads' slots are made first, so that they outlive the registry and
+    // everything made after it: a thread of a later static (the write order's)
+    // ending at exit still finds them and closes its connections.
+    ThreadConnectionRegistryHolder()
+    {
+        pointSlot();
+        logSlot();
+        alive.store(true);
+    }
     ~ThreadConnectionRegistryHolder() { alive.store(false); }
     static inline std::atomic<bool> alive{false};
 };

@@ -222,14 +222,24 @@ private Q_SLOTS:
                 .onFailed([&] { touched.fetch_add(1); });
         });
         QFuture<int> moved = FutureRelay::to(context, running.future());
+        // A step after onFailed runs all the same: onFailed ends the
+        // cancellation, so such a step must guard the object itself.
+        std::atomic<bool> afterFailureStep{false};
+        QFuture<void> past = FutureRelay::to(context, running.future())
+                                 .then([&](int) { touched.fetch_add(1); })
+                                 .onFailed([&] { touched.fetch_add(1); })
+                                 .then([&] { afterFailureStep = true; });
         delete context;
         running.reportResult(1);
         running.reportFinished();
         QVERIFY(waitFor(gone));
         QVERIFY(waitFor(moved));
+        QVERIFY(waitFor(past));
         QVERIFY(moved.isCanceled());
         QCOMPARE(touched.load(), 0);
         QVERIFY(told);
+        QVERIFY(afterFailureStep);
+        QVERIFY(!past.isCanceled());
     }
 
     // The relay thread ended (as the application object goes) while other

@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -461,8 +462,12 @@ QFuture<void> BackSyncDBService::sendExchange(const ExchangeState &pass, const Q
         .onFailed([this, pass] { exchangeFailed(pass, std::current_exception()); })
         // A row being held is written before the pass ends, so that the next
         // read leaves it out instead of spending its batch on it. A failed
-        // write is logged by the journal; the row stays unsent.
-        .then([this, pass] { return FutureRelay::to(this, pass->holding); })
+        // write is logged by the journal; the row stays unsent. The step after
+        // onFailed runs on a cancellation too, also the one a relay makes when
+        // this service is gone: the guard is read on this service's thread.
+        .then([guard = QPointer<QObject>(this), pass] {
+            return guard ? FutureRelay::to(guard.data(), pass->holding) : QtFuture::makeReadyFuture();
+        })
         .unwrap()
         .onFailed([] {});
 }

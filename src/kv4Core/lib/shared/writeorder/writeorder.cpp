@@ -88,6 +88,9 @@ struct WriteOrder::Private
 
 WriteOrder::WriteOrder() : d(new Private)
 {
+    // The registry is made first, so that it outlives this order at exit: the
+    // order's thread, ending then, still closes its connections through it.
+    ThreadConnectionRegistry::instance();
     d->runner.setMaxThreadCount(1);
     d->runner.setExpiryTimeout(-1);
     d->runner.setObjectName(QStringLiteral("write-order"));
