@@ -1,6 +1,7 @@
-// A quit of the program itself always ends, with exit code 0, within 12 s,
-// however the work under way at that moment hangs: a back office that froze
-// after the first exchange while thousands of journal rows wait to be sent,
+// A quit of the program itself always ends, with exit code 0, within its
+// 10 s hold for the last cycle and a bounded teardown, however the work under
+// way at that moment hangs: a back office that froze after the first
+// exchange while thousands of journal rows wait to be sent,
 // an update repository that accepts the connection and never answers, an
 // update archive coming in slowly or not at all, the retention pass over a
 // logs database of millions of rows, a user list still being reloaded for a
@@ -37,7 +38,12 @@
 
 namespace {
 
-constexpr int QuitLimitMs = 12000;
+// A quit holds up to 10 s for the journal's last cycle (a frozen back office
+// takes all of it); its teardown after that took 0.3 s idle and up to 1.3 s on
+// two loaded cores, and gets three times that.
+constexpr int LastCycleHoldMs = 10000;
+constexpr int TeardownLimitMs = 4000;
+constexpr int QuitLimitMs = LastCycleHoldMs + TeardownLimitMs;
 constexpr int SeededRows = 20000;
 constexpr int SeededLogRows = 6000000;
 
