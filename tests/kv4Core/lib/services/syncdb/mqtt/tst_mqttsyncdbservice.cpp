@@ -184,6 +184,19 @@ struct Stand
     QList<QPair<QString, QByteArray>> heard;
 };
 
+// The change sets the service hands on for the back office, as the test's
+// thread hears them: the signal comes from the pass's thread, where a spy
+// would append while this thread reads.
+class HandedOn : public QObject, public QList<QVariantList>
+{
+public:
+    explicit HandedOn(ILocalSyncDbService *service)
+    {
+        connect(service, &ILocalSyncDbService::needBackSync, this,
+                [this](const QJsonObject &changes) { append(QVariantList{changes}); });
+    }
+};
+
 } // namespace
 
 class TestMqttSyncDBService : public QObject
@@ -300,7 +313,7 @@ private Q_SLOTS:
         QVERIFY2(broker.start(), qPrintable(broker.errorText()));
         LogCapture log;
         Stand stand(broker, master);
-        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        HandedOn backSync(stand.service.get());
         QSignalSpy tables(&stand.app.env(), &AppEnv::tablesChanged);
         stand.storeOrder(QStringLiteral("o-1"), QStringLiteral("created"));
         stand.storeOrder(QStringLiteral("o-2"), QStringLiteral("created"));
@@ -384,7 +397,7 @@ private Q_SLOTS:
         QVERIFY2(broker.start(), qPrintable(broker.errorText()));
         Stand stand(broker, false);
         stand.app.env().terminalConfig.set(TermianlConfig(atStart));
-        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        HandedOn backSync(stand.service.get());
         stand.storeOrder(QStringLiteral("o-1"), QStringLiteral("created"));
         QVERIFY(stand.connectBoth());
         stand.app.env().terminalConfig.set(TermianlConfig(later));
@@ -431,7 +444,7 @@ private Q_SLOTS:
         const QString terminals = QStringLiteral(R"([{"terminal_user_id":11,"type":"terminal","name":"Упаковка 1"},)"
                                                  R"({"terminal_user_id":7,"type":"terminal","name":"Касса 2"}])");
         Stand stand(broker, true, QString::fromLatin1(MosquittoFixture::Password), 200, listed ? terminals : QString());
-        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        HandedOn backSync(stand.service.get());
         QSignalSpy devices(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
         stand.storeOrder(QStringLiteral("o-1"), QStringLiteral("created"));
         QVERIFY(stand.connectBoth());
@@ -502,7 +515,7 @@ private Q_SLOTS:
                                                  R"({"terminal_user_id":555,"type":"terminal","name":"Касса 2"}])");
         Stand stand(broker, true, QString::fromLatin1(MosquittoFixture::Password), 200, terminals);
         stand.service->setPointSecret(secretHere ? Secret : QByteArray());
-        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        HandedOn backSync(stand.service.get());
         QSignalSpy devices(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
         QSignalSpy unheardSpy(stand.service.get(), &ILocalSyncDbService::peerUnheard);
         // Every cause told of the sender, once each, in the order told.
@@ -575,7 +588,7 @@ private Q_SLOTS:
         LogCapture log;
         Stand stand(broker, true);
         stand.service->setPointSecret(Secret);
-        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        HandedOn backSync(stand.service.get());
         stand.storeOrder(QStringLiteral("o-17"), QStringLiteral("created"));
         QVERIFY(stand.connectBoth());
         const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
@@ -649,7 +662,7 @@ private Q_SLOTS:
         };
         const QByteArray given = signedPayload(Secret, Base, change("o-17", "given"), 5001);
         {
-            QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+            HandedOn backSync(stand.service.get());
             stand.send(heartbeatTopic, heartbeat);
             stand.send(Base, given);
             QVERIFY(waitUntil([&] { return backSync.size() == 1; }));
@@ -660,7 +673,7 @@ private Q_SLOTS:
         stand.service->stop();
         stand.service = std::make_unique<MqttSyncDBService>(&stand.app.env(), stand.app.core().logic());
         stand.service->setPointSecret(Secret);
-        QSignalSpy backSync(stand.service.get(), &ILocalSyncDbService::needBackSync);
+        HandedOn backSync(stand.service.get());
         QSignalSpy heartbeats(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
         QVERIFY(stand.runSubscribed());
         AsyncSQLQuery::execSync(QStringLiteral("UPDATE `order` SET status = 'created' WHERE uuid = 'o-17'"), false);
