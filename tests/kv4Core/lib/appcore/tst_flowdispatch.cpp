@@ -4,6 +4,7 @@
 #include "logcapture.h"
 #include "registeredflow.h"
 #include "shared/textexception.h"
+#include "shared/writeorder/writeorder.h"
 #include "testappcore.h"
 
 #include <QJSEngine>
@@ -32,8 +33,8 @@ QList<QJSValue> toValues(const QJsonArray &array)
 }
 
 // Answers with its "result" argument, on a pool thread when "async" is set;
-// with "spin", it returns only after that many idle turns, so the pool has
-// often just finished the work when the caller attaches its step.
+// with "spin", it looks at that work only after that many idle turns, so the
+// pool has often just finished it, and the answer follows it at once.
 class EchoFlow : public IFlow
 {
 public:
@@ -55,6 +56,9 @@ public:
         const int turns = request.count("spin");
         for (volatile int turn = 0; turn < turns;)
             turn = turn + 1;
+        // Awaited away from its turn, as a flow's pool or network work is:
+        // when `run` returns, the flow has done all it does.
+        WriteOrder::awaitAway(running);
         return running;
     }
 };
