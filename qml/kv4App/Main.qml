@@ -87,7 +87,7 @@ ApplicationWindow {
     function returnKeysAfterTouch() {
         const item = activeFocusItem
         openList = null
-        if (item === KeyOwner.receiver) {
+        if (item === KeyOwner.currentReceiver()) {
             pressedFocusItem = null
             return
         }

@@ -62,7 +62,7 @@ IPage {
     Connections {
         target: _domainWidget
         function onIsLoadingChanged() {
-            if (!_domainWidget.isLoading && KeyOwner.receiver === _page.keyReceiver)
+            if (!_domainWidget.isLoading && KeyOwner.currentReceiver() === _page.keyReceiver)
                 KeyOwner.giveKeys()
         }
     }

@@ -15,7 +15,10 @@ QtObject {
     property Item pageReceiver: null
 
     readonly property var top: _entries.length > 0 ? _entries[_entries.length - 1].surface : null
-    readonly property Item receiver: _entries.length > 0 ? _entries[_entries.length - 1].receiver : pageReceiver
+    // For bindings. Code that acts on the receiver reads currentReceiver():
+    // a handler of pageReceiverChanged can run before this binding has
+    // followed, and would hand the keys to the receiver of the page that left.
+    readonly property Item receiver: currentReceiver()
     readonly property int depth: _entries.length
 
     // Raised for the lock key pressed on any surface; the window locks.
@@ -65,10 +68,16 @@ QtObject {
         return _indexOf(surface) !== -1
     }
 
+    // The receiver of the surface on top, or the pages' one, as it is now.
+    function currentReceiver(): Item {
+        return _entries.length > 0 ? _entries[_entries.length - 1].receiver : pageReceiver
+    }
+
     // The top's receiver takes the active focus.
     function giveKeys() {
-        if (_owner.receiver)
-            _owner.receiver.forceActiveFocus()
+        const receiver = currentReceiver()
+        if (receiver)
+            receiver.forceActiveFocus()
     }
 
     function lock() {
