@@ -175,7 +175,18 @@ private Q_SLOTS:
         QQuickItem *remove = part(menu, "secretMenu.removeDb");
         QVERIFY(remove->isVisible());
         fixture->touch(remove);
+        // The support panel's question, its countdown first; a double press
+        // on its accept removes once.
+        QObject *question = menu->findChild<QObject *>(QStringLiteral("secretMenu.removeQuestion"));
+        QVERIFY(question);
+        QTRY_VERIFY(question->property("opened").toBool());
+        auto *accept = question->findChild<QQuickItem *>(QStringLiteral("acceptButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(accept->isEnabled(), 7000);
+        QVERIFY(removal.calls().isEmpty());
+        QTest::keyClick(fixture->window, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(fixture->window, Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(removal.calls().size(), 1);
         QVERIFY(fixture->settledOn("main.auth_page"));
 
         // After a sign-in the menu no longer offers it.

@@ -8,8 +8,8 @@ import kv4App
 // The service menu. It first asks for the day's four-digit access code
 // (checked by the native side, never kept here), then offers the connection
 // and log options and, before the first sign-in of the run, the removal of
-// the local database. It reports what the operator touched; the main window
-// applies it.
+// the local database, confirmed as in the support panel. It reports what
+// the operator touched; the main window applies it.
 Dialog {
     id: _dialog
 
@@ -267,7 +267,15 @@ Dialog {
                     size: "xs"
                     type: "attention-stroke"
                     text: qsTr("Удалить БД")
-                    onClicked: _dialog.removeDbClicked()
+                    onClicked: _removeQuestion.open()
+                }
+
+                // The removal asks the question the support panel asks, and
+                // one confirmation reports it once.
+                RemovalQuestion {
+                    id: _removeQuestion
+                    objectName: "secretMenu.removeQuestion"
+                    onConfirmed: _dialog.removeDbClicked()
                 }
 
                 Row {

@@ -3,9 +3,8 @@ import QtQuick.Controls.Basic
 import kv4App
 
 // The content of the support dialog: the title row with the back button, the
-// terminal's details and actions, the support phone, and the confirmation of
-// the removal of all local data, whose accept button unlocks after five
-// seconds of countdown.
+// terminal's details and actions, the support phone, and the question asked
+// before all local data are removed.
 Column {
     id: _widget
 
@@ -19,8 +18,8 @@ Column {
     property var networkInfo
     property bool visibleRemoveButton: false
     property bool visibleExitButton: false
-    property int timerCount: 5
-    property string acceptText: qsTr("Продолжить (%1)").arg(timerCount)
+    // The countdown of the removal's question.
+    readonly property alias timerCount: _answerDialog.timerCount
     readonly property alias answerDialog: _answerDialog
 
     signal openRemoveDialogClicked()
@@ -94,36 +93,10 @@ Column {
         isLogoutVisible: false
     }
 
-    StatusDialog {
+    RemovalQuestion {
         id: _answerDialog
         objectName: "supportAnswerDialog"
-        text: qsTr("Удалять данные можно только по рекомендации технической поддержки")
-        body: qsTr("Вы уверены что хотите продолжить?")
-        acceptText: _widget.timerCount !== 0 ? _widget.acceptText : qsTr("Продолжить")
-        enableAccept: _widget.timerCount === 0
-        onOpened: _countdown.start()
-        onClosed: {
-            _countdown.stop()
-            _widget.timerCount = 5
-        }
-        onAccepted: {
-            _widget.allStopAndRemove()
-            close()
-        }
-        onRejected: close()
-    }
-
-    Timer {
-        id: _countdown
-        objectName: "supportCountdown"
-        interval: 1000
-        repeat: true
-        running: false
-        onTriggered: {
-            if (_widget.timerCount !== 0)
-                _widget.timerCount -= 1
-            else
-                stop()
-        }
+        countdownName: "supportCountdown"
+        onConfirmed: _widget.allStopAndRemove()
     }
 }

@@ -186,13 +186,46 @@ TestCase {
         verify(menu.opened)
     }
 
-    function test_removalIsReportedWithoutAQuestion() {
+    // The removal asks the support panel's question first: nothing is
+    // reported before its countdown has ended and it is accepted, and a
+    // double press on the accept button, or Enter after it, reports once.
+    function test_removalIsReportedOncePerConfirmation_data() {
+        return [
+            { tag: "touch twice", keys: false },
+            { tag: "Enter twice", keys: true }
+        ]
+    }
+
+    function test_removalIsReportedOncePerConfirmation(data) {
         const menu = openMenu({ visibleRemoveDB: true })
         const removal = spyOn(menu, "removeDbClicked")
         unlock(menu)
         mouseClick(part(menu, "removeDb"))
+        const question = part(menu, "removeQuestion")
+        tryCompare(question, "opened", true)
+        const accept = findChild(question, "acceptButton")
+        verify(accept !== null)
+        mouseClick(accept)
+        keyClick(Qt.Key_Enter)
+        compare(removal.count, 0)
+        tryCompare(accept, "enabled", true, 7000)
+        if (data.keys) {
+            keyClick(Qt.Key_Enter)
+            keyClick(Qt.Key_Enter)
+        } else {
+            mouseClick(accept)
+            // The second tap of a double tap, reaching the question before it has gone.
+            question.accepted()
+        }
         compare(removal.count, 1)
+        tryCompare(question, "visible", false)
         verify(menu.opened)
+        // A new opening asks again, from the start of its countdown.
+        mouseClick(part(menu, "removeDb"))
+        tryCompare(question, "opened", true)
+        verify(!accept.enabled)
+        question.close()
+        compare(removal.count, 1)
     }
 
     function test_everyWayOfClosingStartsAgain_data() {
