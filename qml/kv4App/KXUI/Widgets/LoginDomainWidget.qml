@@ -160,7 +160,7 @@ Rectangle {
             Label {
                 objectName: "languageText"
                 anchors.verticalCenter: parent.verticalCenter
-                width: _languageRow.width - DpiSettings.scaling(54)
+                width: parent.width - DpiSettings.scaling(54)
                 text: _widget.language
                 font.pixelSize: DpiSettings.scaling(16)
                 font.weight: Font.Normal

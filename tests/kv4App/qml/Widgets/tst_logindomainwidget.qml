@@ -95,6 +95,11 @@ TestCase {
         compare(row.y + row.height, widget.height - DpiSettings.scaling(24))
         compare(row.width, widget.width - DpiSettings.scaling(48))
         compare(findChild(widget, "languageText").text, "Русский")
+        // The arrow ends inside the row, as far from its right edge as the
+        // globe stands from its left one.
+        const arrow = findChild(widget, "languageArrow")
+        const arrowEnd = arrow.mapToItem(row, arrow.width, 0).x
+        compare(arrowEnd, row.width - DpiSettings.scaling(12))
         mouseClick(row)
         compare(select.count, 1)
     }

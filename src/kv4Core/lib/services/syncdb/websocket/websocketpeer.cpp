@@ -428,8 +428,8 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
     peer.device.online = true;
     m_peers.insert(id, peer);
     KV_LOG(LogDebug, "WebSocketPeer::registerPeer",
-           "[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << peer.terminalUserId
-                                                            << "total=" << m_peers.size());
+           "[SYNC][WEBSOCKET] op=registered type=peer id=" << id << " terminalUserId=" << peer.terminalUserId
+                                                            << " total=" << m_peers.size());
 
     // A pong is word from the peer: the device list shows it heard just now.
     connect(socket, &QWebSocket::pong, this, [this, id] {
@@ -454,7 +454,7 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     m_clients.insert(id, socket);
     m_clientNames.insert(id, terminalName);
     KV_LOG(LogDebug, "WebSocketPeer::registerClient",
-           "[SYNC][WEBSOCKET] op=registered type=client id=" << id << "total=" << m_clients.size());
+           "[SYNC][WEBSOCKET] op=registered type=client id=" << id << " total=" << m_clients.size());
     LocalDevice device;
     device.name = terminalName;
     device.uuid = id;
@@ -600,7 +600,7 @@ void WebSocketPeer::onPeerDisconnected()
             continue;
         // How it ended: the close frame's code and reason, if one came, or the socket's error.
         KV_LOG(LogDebug, "WebSocketPeer::onPeerDisconnected",
-               "[SYNC][WEBSOCKET] op=disconnected type=peer id=" << it.key() << "terminalUserId="
+               "[SYNC][WEBSOCKET] op=disconnected type=peer id=" << it.key() << " terminalUserId="
                                                                  << it->terminalUserId << " close_code="
                                                                  << int(socket->closeCode()) << " close_reason="
                                                                  << socket->closeReason() << " error="
@@ -863,7 +863,7 @@ void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
         if (rows.isEmpty() || peer == m_peers.constEnd())
             return;
         KV_LOG(LogDebug, "WebSocketPeer::sendUnsyncedToPeer",
-               "[SYNC][WEBSOCKET] op=unsynced_backlog id=" << id << "count=" << rows.size());
+               "[SYNC][WEBSOCKET] op=unsynced_backlog id=" << id << " count=" << rows.size());
         // The backlog goes to the master to be confirmed, or from the master
         // to a new peer to be applied; never between two other terminals.
         if (peer->device.is_master)
@@ -937,7 +937,7 @@ void WebSocketPeer::onResponse(const QWebSocket *socket, const QJsonObject &mess
     const QString requestId = message.value(PeerMessageKey::RequestId).toString();
     const QString cmd = message.value(PeerMessageKey::Cmd).toString();
     KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
-           "[SYNC][WEBSOCKET] response received, request_id=" << requestId << "cmd=" << cmd);
+           "[SYNC][WEBSOCKET] response received, request_id=" << requestId << " cmd=" << cmd);
     if (to == m_localId) {
         // A set is confirmed, and a run answered, only by the terminal it was sent to.
         const QString from = message.value(PeerMessageKey::From).toString();
