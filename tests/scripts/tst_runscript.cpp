@@ -121,6 +121,10 @@ public:
         }
     }
 
+    // A signal to the script itself, as a shell or a session manager sends it.
+    void signalScript(int signal) const { ::kill(pid_t(m_process.processId()), signal); }
+    bool waitForEnd(int timeoutMs) { return m_process.waitForFinished(timeoutMs); }
+
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     // What the script said, and how it ended if it did.
     QString said() const
@@ -163,6 +167,8 @@ class TestRunScript : public QObject
 
 private:
     QProcessEnvironment m_env;
+    std::unique_ptr<Display> m_display;
+    std::unique_ptr<QTemporaryDir> m_home;
 
     // The visible window of the terminal `run` started, once it shows.
     QString windowOf(const Run &run)
@@ -197,15 +203,10 @@ private:
                       QStringLiteral("Return")});
     }
 
-private Q_SLOTS:
-    void twoTerminalsBesideOneEmulatorShareAMovedOrder()
+    // The environment a user's shell gives scripts/run, on `display`, with
+    // its run folder in `home`.
+    void prepareEnvironment(const Display &display, const QTemporaryDir &home)
     {
-        for (const char *program : {"Xvfb", "xdotool"})
-            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(),
-                     qPrintable(QStringLiteral("%1 is not installed: run scripts/deps").arg(QString::fromLatin1(program))));
-        Display display;
-        QVERIFY(display.start());
-        QTemporaryDir home;
         const QString runDir = home.filePath(QStringLiteral("run"));
         m_env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY",
@@ -219,6 +220,35 @@ private Q_SLOTS:
         // Built already: the test does not build the tree it runs in.
         m_env.insert(QStringLiteral("KV_RUN_NO_BUILD"), QStringLiteral("1"));
         AppProcess::leaveX11LeaksUnchecked(m_env);
+    }
+
+    static bool processGone(qint64 pid) { return pid <= 0 || ::kill(pid_t(pid), 0) != 0; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const char *program : {"Xvfb", "xdotool"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(),
+                     qPrintable(QStringLiteral("%1 is not installed: run scripts/deps").arg(QString::fromLatin1(program))));
+    }
+
+    // Each case on a virtual X display and in a home folder of its own.
+    void init()
+    {
+        m_display = std::make_unique<Display>();
+        QVERIFY(m_display->start());
+        m_home = std::make_unique<QTemporaryDir>();
+        prepareEnvironment(*m_display, *m_home);
+    }
+    void cleanup()
+    {
+        m_home.reset();
+        m_display.reset();
+    }
+
+    void twoTerminalsBesideOneEmulatorShareAMovedOrder()
+    {
+        const QString runDir = m_home->filePath(QStringLiteral("run"));
 
         // The first terminal, signed in by keys; its first synchronisation brings the orders.
         const EmulatorGuard emulator{runDir + QStringLiteral("/emulator")};
@@ -268,6 +298,53 @@ private Q_SLOTS:
 
         second.stop();
         first.stop();
+        QVERIFY2(!QFile::exists(runDir + QStringLiteral("/emulator")), "the emulator's address outlived it");
+    }
+
+    // Two scripts/run started in the same second join one emulator, a
+    // terminal id the demo tenant does not list signs in as the demo ones
+    // do, and a stop asked of scripts/run (SIGTERM, SIGHUP) ends its
+    // terminal with it; the last one takes its emulator along.
+    void twoStartedTogetherShareOneEmulatorAndEndWithTheirScripts()
+    {
+        const QString runDir = m_home->filePath(QStringLiteral("run"));
+        const EmulatorGuard emulator{runDir + QStringLiteral("/emulator")};
+        QProcessEnvironment otherEnv = m_env;
+        const QString other = QStringLiteral("pk-shop-0007");
+        otherEnv.insert(QStringLiteral("KV_TERMINAL_UUID"), other);
+        Run demo(m_env, QStringLiteral("pk-demo-0001"));
+        Run shop(otherEnv, other);
+        const QString demoWindow = windowOf(demo);
+        const QString shopWindow = windowOf(shop);
+        QVERIFY2(!demoWindow.isEmpty(), qPrintable(demo.said()));
+        QVERIFY2(!shopWindow.isEmpty(), qPrintable(shop.said()));
+        const QString joined = QStringLiteral("Joining the back-office emulator");
+        QCOMPARE(int(demo.log.contains(joined)) + int(shop.log.contains(joined)), 1);
+
+        // Its first Enter sends the registration, which the emulator approves
+        // at once ("Запрос на регистрацию отправлен"); the next one signs in.
+        signIn(shopWindow);
+        QVERIFY2(QTest::qWaitFor([&] { return shop.log.contains(QStringLiteral("Запрос на регистрацию отправлен")); }, 20000),
+                 qPrintable(shop.said()));
+        keys(shopWindow, {QStringLiteral("Return")});
+        const QString shopDb = dataFolder(runDir, other) + QStringLiteral("/point.db");
+        QVERIFY2(QTest::qWaitFor([&] { return orderStatus(shopDb, QStringLiteral("17")) == QLatin1String("created"); },
+                                 60000),
+                 qPrintable(shop.said()));
+
+        // The one that joined goes first, by SIGTERM; then the other, by SIGHUP.
+        Run &joiner = shop.log.contains(joined) ? shop : demo;
+        Run &starter = shop.log.contains(joined) ? demo : shop;
+        const qint64 joinerApp = joiner.appPid();
+        const qint64 starterApp = starter.appPid();
+        QVERIFY(joinerApp > 0 && starterApp > 0);
+        joiner.signalScript(SIGTERM);
+        QVERIFY2(joiner.waitForEnd(30000), qPrintable(joiner.said()));
+        QVERIFY2(QTest::qWaitFor([&] { return processGone(joinerApp); }, 10000), "the terminal outlived its script");
+        QVERIFY2(QFile::exists(runDir + QStringLiteral("/emulator")), "the emulator went with a script that joined it");
+        starter.signalScript(SIGHUP);
+        QVERIFY2(starter.waitForEnd(30000), qPrintable(starter.said()));
+        QVERIFY2(QTest::qWaitFor([&] { return processGone(starterApp); }, 10000), "the terminal outlived its script");
         QVERIFY2(!QFile::exists(runDir + QStringLiteral("/emulator")), "the emulator's address outlived it");
     }
 };
