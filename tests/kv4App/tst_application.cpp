@@ -88,8 +88,9 @@ private Q_SLOTS:
     }
 
     // The program's options: --help and --version answer and end with 0, an
-    // option it does not know, a word that is no option, or an option short
-    // of its values with 2, named on standard error; none of them starts
+    // option it does not know, a word that is no option, an option short of
+    // its values or given an option, an empty text or a port that is no
+    // number for one, with 2, named on standard error; none of them starts
     // anything or makes the data folder, and every one answers without any
     // display or platform. The platform's own options are not the program's
     // faults, yet they do not hide one after them.
@@ -121,6 +122,18 @@ private Q_SLOTS:
             << QStringList{"option '--mqtt' needs 4 value(s): host port login password"};
         QTest::newRow("the platform's option without its value")
             << QStringList{"--use-http", "-platform"} << 2 << QStringList{"option '-platform' needs 1 value(s)"};
+        QTest::newRow("an option in place of a value")
+            << QStringList{"--uuid", "--use-http"} << 2
+            << QStringList{"option '--uuid' needs a value, not the option '--use-http'"};
+        QTest::newRow("an empty value") << QStringList{"--uuid", ""} << 2
+                                        << QStringList{"option '--uuid' needs a value, not an empty one"};
+        QTest::newRow("a port that is no number")
+            << QStringList{"--mqtt", "host", "notaport", "login", "password"} << 2
+            << QStringList{"option '--mqtt' needs a port number (1-65535), not 'notaport'"};
+        QTest::newRow("the platform joined to its option")
+            << QStringList{"-platform=offscreen"} << 2
+            << QStringList{"option '-platform=offscreen': Qt reads its value only as the next argument "
+                           "('-platform offscreen')"};
     }
 
     void optionsAnswerWithoutADisplay()

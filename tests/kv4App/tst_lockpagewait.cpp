@@ -2,7 +2,8 @@
 // "auth_pin_code" flow: after five wrong PINs in a row every PIN is refused
 // for 30 s with the time left shown under the code; a restart of the program
 // over the same data folder keeps the wait; the right PIN after it opens the
-// order board.
+// order board. The wait runs on elapsed time: a wall clock set back an hour
+// neither freezes the countdown nor lengthens the wait.
 
 #include "windowfixture.h"
 
@@ -19,20 +20,29 @@ namespace {
 const QString Right = QStringLiteral("4827");
 const QString Wrong = QStringLiteral("1359");
 
+// The clocks the test moves: `now` is elapsed time (the monotonic clock, and
+// the wall clock with it), `wallShift` how far the wall clock was set off.
+struct Clocks
+{
+    qint64 now = 1'700'000'000'000;
+    qint64 wallShift = 0;
+};
+
 // The program over the data folder `folder`: its core, its real main window,
-// its staff (one user), and a clock the test moves.
+// its staff (one user), and the clocks the test moves.
 struct Program
 {
     ShellFixture shell;
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
 
-    Program(const ShellFixture::DataFolder &folder, qint64 *now) : shell(folder)
+    Program(const ShellFixture::DataFolder &folder, Clocks *clocks) : shell(folder)
     {
         TenantStaff::store(shell.core->appServices().dbService->database(),
                            {QJsonObject{{"id", 7}, {"firstname", "Ада"}, {"pin", Right}, {"is_active", 1},
                                         {"access", QString(28, QLatin1Char('a'))}}});
-        shell.core->userAccess()->pinAttempts().setClock([now] { return *now; });
+        shell.core->userAccess()->pinAttempts().setClock([clocks] { return clocks->now + clocks->wallShift; },
+                                                         [clocks] { return clocks->now; });
     }
 
     QObject *object(const char *name) const { return window->findChild<QObject *>(QLatin1String(name)); }
@@ -107,10 +117,11 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString dbPath = folder.filePath(QStringLiteral("point.db"));
-        qint64 now = 1'700'000'000'000;
+        Clocks clocks;
+        qint64 &now = clocks.now;
         LogCapture log;
         {
-            Program program({dbPath, true}, &now);
+            Program program({dbPath, true}, &clocks);
             QVERIFY(program.toLockPage());
             QVERIFY(!program.errorShown());
             for (int i = 1; i <= 4; ++i) {
@@ -136,7 +147,7 @@ private Q_SLOTS:
 
         // A restart over the same data folder: the wait goes on.
         now += 9000;
-        Program restarted({dbPath, false}, &now);
+        Program restarted({dbPath, false}, &clocks);
         QVERIFY(restarted.toLockPage());
         QCOMPARE(restarted.shownError(), QStringLiteral("Слишком много неверных кодов. Повторите через 0:10"));
         QVERIFY(restarted.enter(Right));
@@ -152,6 +163,41 @@ private Q_SLOTS:
         QCOMPARE(restarted.shell.core->userAccess()->pinAttempts().failures(), 0);
         for (const LogCapture::Record &record : log.records())
             QVERIFY2(!record.message.contains(Right) && !record.message.contains(Wrong), qPrintable(record.message));
+    }
+
+    // The wall clock set back an hour during the wait: the countdown runs
+    // down with elapsed time (it neither freezes nor grows), and the right
+    // PIN opens when the wait is over; after a restart with the clock still
+    // back, the wait lasts at most its own length from the start.
+    void aClockSetBackNeitherFreezesNorLengthensTheWait()
+    {
+        QTemporaryDir folder;
+        const QString dbPath = folder.filePath(QStringLiteral("point.db"));
+        Clocks clocks;
+        {
+            Program program({dbPath, true}, &clocks);
+            QVERIFY(program.toLockPage());
+            for (int i = 1; i <= 5; ++i)
+                QVERIFY(program.enter(Wrong));
+            QCOMPARE(program.shownError(), QStringLiteral("Слишком много неверных кодов. Повторите через 0:30"));
+            clocks.wallShift = -3'600'000;
+            clocks.now += 11000;
+            QTRY_COMPARE(program.shownError(), QStringLiteral("Слишком много неверных кодов. Повторите через 0:19"));
+            clocks.now += 10000;
+            QTRY_COMPARE(program.shownError(), QStringLiteral("Слишком много неверных кодов. Повторите через 0:09"));
+        }
+
+        // Restarted with the clock still an hour back: at most 30 s more.
+        Program restarted({dbPath, false}, &clocks);
+        QVERIFY(restarted.toLockPage());
+        QCOMPARE(restarted.shownError(), QStringLiteral("Слишком много неверных кодов. Повторите через 0:30"));
+        clocks.now += 29000;
+        QTRY_COMPARE(restarted.shownError(), QStringLiteral("Слишком много неверных кодов. Повторите через 0:01"));
+        clocks.now += 1000;
+        QTRY_VERIFY(!restarted.errorShown());
+        restarted.type(Right);
+        QVERIFY(restarted.settledOn("main.orders_page"));
+        QCOMPARE(restarted.shell.env().user.get().id, 7);
     }
 
 private:

@@ -54,19 +54,29 @@ struct PlatformOption
 {
     const char *name;
     int values;
+    // Whether Qt also reads the value joined to the name ("-style=fusion");
+    // for the others ("-platform=offscreen") it reads nothing of the argument.
+    bool joinable = false;
 };
 constexpr PlatformOption PlatformOptions[] = {
-    {"platform", 1},      {"platformpluginpath", 1}, {"platformtheme", 1}, {"plugin", 1},
-    {"qwindowgeometry", 1}, {"geometry", 1},        {"qwindowtitle", 1},  {"title", 1},
-    {"qwindowicon", 1},   {"icon", 1},               {"session", 1},       {"reverse", 0},
-    {"testability", 0},   {"qmljsdebugger", 1},      {"style", 1},         {"stylesheet", 1},
-    {"widgetcount", 0},   {"display", 1},            {"name", 1},          {"visual", 1},
-    {"sync", 0},          {"nograb", 0},             {"dograb", 0},
+    {"platform", 1},        {"platformpluginpath", 1},    {"platformtheme", 1}, {"plugin", 1},
+    {"qwindowgeometry", 1}, {"geometry", 1},              {"qwindowtitle", 1},  {"title", 1},
+    {"qwindowicon", 1},     {"icon", 1},                  {"session", 1},       {"reverse", 0},
+    {"testability", 0},     {"qmljsdebugger", 1, true},   {"style", 1, true},   {"stylesheet", 1, true},
+    {"widgetcount", 0},     {"display", 1},               {"name", 1},          {"visual", 1},
+    {"sync", 0},            {"nograb", 0},                {"dograb", 0},
 };
 
-// The platform's option `argument` names ("-name" or "--name"), and whether
-// its value came with it ("-style=fusion"); nothing when it names none.
-std::optional<std::pair<PlatformOption, bool>> platformOptionOf(const QString &argument)
+struct PlatformArgument
+{
+    PlatformOption option;
+    // The value came with the name ("-style=fusion").
+    bool joined = false;
+};
+
+// The platform's option `argument` names ("-name" or "--name", with or
+// without "=value"); nothing when it names none.
+std::optional<PlatformArgument> platformOptionOf(const QString &argument)
 {
     if (!argument.startsWith(QLatin1Char('-')))
         return std::nullopt;
@@ -77,9 +87,36 @@ std::optional<std::pair<PlatformOption, bool>> platformOptionOf(const QString &a
         name = name.left(equals);
     for (const PlatformOption &option : PlatformOptions) {
         if (name == QLatin1String(option.name) && (!joined || option.values == 1))
-            return std::make_pair(option, joined);
+            return PlatformArgument{option, joined};
     }
     return std::nullopt;
+}
+
+// Whether `argument` is an option rather than a value: anything that begins
+// with "--", and every option this program or Qt knows ("-h", "-platform").
+bool namesOption(const QString &argument)
+{
+    return argument.startsWith(QLatin1String("--")) || specOf(argument) || platformOptionOf(argument);
+}
+
+// Why `value`, given to `option`, is no value; empty when it is one.
+QString valueFault(const QString &option, const QString &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("option '%1' needs a value, not an empty one").arg(option);
+    if (namesOption(value))
+        return QStringLiteral("option '%1' needs a value, not the option '%2'").arg(option, value);
+    return {};
+}
+
+// The port of --mqtt: a decimal number of a TCP port.
+std::optional<int> portOf(const QString &value)
+{
+    bool ok = false;
+    const int port = value.toInt(&ok, 10);
+    if (!ok || port < 1 || port > 65535 || value != QString::number(port))
+        return std::nullopt;
+    return port;
 }
 
 } // namespace
@@ -92,15 +129,40 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
             options.error = text;
     };
     const qsizetype count = arguments.size();
+    // The values that follow the option at `at`; nothing (the fault kept, the
+    // walk going on at the faulty value) when one is no value.
+    const auto valuesAfter = [&](qsizetype at, int values) -> std::optional<QStringList> {
+        for (qsizetype v = at + 1; v <= at + values; ++v) {
+            const QString fault = valueFault(arguments.at(at), arguments.at(v));
+            if (!fault.isEmpty()) {
+                fail(fault);
+                return std::nullopt;
+            }
+        }
+        return arguments.mid(at + 1, values);
+    };
     for (qsizetype i = 1; i < count; ++i) {
         const QString &argument = arguments.at(i);
         const OptionSpec *spec = specOf(argument);
         if (!spec) {
             if (const auto platform = platformOptionOf(argument)) {
-                const int values = platform->second ? 0 : platform->first.values;
-                if (i + values >= count)
+                if (platform->joined && !platform->option.joinable) {
+                    fail(QStringLiteral("option '%1': Qt reads its value only as the next argument ('%2 %3')")
+                             .arg(argument, argument.section(QLatin1Char('='), 0, 0),
+                                  argument.section(QLatin1Char('='), 1)));
+                    continue;
+                }
+                if (platform->joined && argument.section(QLatin1Char('='), 1).isEmpty()) {
+                    fail(valueFault(argument.section(QLatin1Char('='), 0, 0), QString()));
+                    continue;
+                }
+                const int values = platform->joined ? 0 : platform->option.values;
+                if (i + values >= count) {
                     fail(QStringLiteral("option '%1' needs %2 value(s)").arg(argument).arg(values));
-                i += values;
+                    i += values;
+                } else if (valuesAfter(i, values)) {
+                    i += values;
+                }
                 continue;
             }
             fail(argument.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option '%1'").arg(argument)
@@ -111,7 +173,10 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
             fail(QStringLiteral("option '%1' needs %2 value(s): %3").arg(argument).arg(spec->values).arg(QLatin1String(spec->valueName)));
             continue;
         }
-        const QStringList values = arguments.mid(i + 1, spec->values);
+        const std::optional<QStringList> taken = valuesAfter(i, spec->values);
+        if (!taken)
+            continue;
+        const QStringList &values = *taken;
         i += spec->values;
         const QString &name = spec->names.last();
         if (name == QLatin1String("use-http")) {
@@ -121,9 +186,12 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         } else if (name == QLatin1String("host")) {
             options.host = values.first();
         } else if (name == QLatin1String("mqtt")) {
-            bool ok = false;
-            const int port = values.at(1).toInt(&ok, 10);
-            options.mqtt = Mqtt{values.at(0), ok ? port : 0, values.at(2), values.at(3)};
+            const std::optional<int> port = portOf(values.at(1));
+            if (!port) {
+                fail(QStringLiteral("option '%1' needs a port number (1-65535), not '%2'").arg(argument, values.at(1)));
+                continue;
+            }
+            options.mqtt = Mqtt{values.at(0), *port, values.at(2), values.at(3)};
         } else if (name == QLatin1String("uuid")) {
             options.uuid = values.first();
         } else if (name == QLatin1String("help")) {

@@ -2,6 +2,9 @@
 
 #include "updaterexception.h"
 
+#include "shared/durablefile.h"
+#include "shared/logmessage.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -358,25 +361,21 @@ void UpdateInstaller::install(const QString &tempDir, const QString &archiveDir,
     if (!folder.isValid())
         throw UpdaterException(UpdaterException::CannotWrite);
     folder.setAutoRemove(false);
-    QFile script(folder.filePath(scriptName()));
-#ifdef Q_OS_WIN
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text;
-#else
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate;
-#endif
-    const QByteArray text = scriptText();
-    if (!script.open(mode) || script.write(text) != text.size() || !script.flush())
+    const QString script = folder.filePath(scriptName());
+    QString error;
+    if (!DurableFile::write(script, scriptText(), &error)) {
+        KV_LOG(LogCritical, "UpdateInstaller::install", "[UPDATE] op=install status=error msg=" << error);
         throw UpdaterException(UpdaterException::CannotWrite);
-    script.close();
+    }
 
 #ifdef Q_OS_WIN
     launch(QStringLiteral("powershell"),
            {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-            QStringLiteral("-File"), script.fileName(), QStringLiteral("-ExePath"), exePath,
+            QStringLiteral("-File"), script, QStringLiteral("-ExePath"), exePath,
             QStringLiteral("-ArchivePath"), archiveDir});
 #else
     // The program starts again with the arguments it was given (its back office, broker, ...).
-    launch(QStringLiteral("/bin/sh"), QStringList{script.fileName(), programId(), exePath, archiveDir}
+    launch(QStringLiteral("/bin/sh"), QStringList{script, programId(), exePath, archiveDir}
                                           + QCoreApplication::arguments().mid(1));
 #endif
     quitProgram();

@@ -1,17 +1,19 @@
 #include "pinattempts.h"
 
 #include "models/usermodel.h"
+#include "shared/durablefile.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 PinAttempts::PinAttempts(QObject *parent)
-    : QObject(parent), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    : QObject(parent), m_wall([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_monotonic([] { return QDeadlineTimer::current(Qt::PreciseTimer).deadline(); })
 {
 }
 
@@ -41,17 +43,28 @@ void PinAttempts::open(const QString &path)
             m_failures = qMax(0, stored.value(QLatin1String("failures")).toInt());
             m_waitUntil = qint64(stored.value(QLatin1String("wait_until")).toDouble());
         }
+        takeUpLocked();
     }
     Q_EMIT changed();
 }
 
-void PinAttempts::setClock(Clock clock)
+void PinAttempts::setClock(Clock wall, Clock monotonic)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_clock = std::move(clock);
+        m_wall = std::move(wall);
+        m_monotonic = std::move(monotonic);
+        takeUpLocked();
     }
     Q_EMIT changed();
+}
+
+void PinAttempts::takeUpLocked()
+{
+    const qint64 left = m_waitUntil - m_wall();
+    // A wait stored with the clock ahead, or read with it set back, is never
+    // longer than the count gives, and never longer than a minute.
+    m_waitEnds = left > 0 ? m_monotonic() + qMin(left, qMax(waitAfter(m_failures), FirstWaitMs)) : 0;
 }
 
 PinAttempts::Attempt PinAttempts::check(const UserModel &users, const QString &pin, const char *caller)
@@ -74,10 +87,12 @@ PinAttempts::Attempt PinAttempts::check(const UserModel &users, const QString &p
                 return attempt;
             m_failures = 0;
             m_waitUntil = 0;
+            m_waitEnds = 0;
         } else {
             ++m_failures;
             attempt.waitLeftMs = waitAfter(m_failures);
-            m_waitUntil = attempt.waitLeftMs > 0 ? m_clock() + attempt.waitLeftMs : 0;
+            m_waitUntil = attempt.waitLeftMs > 0 ? m_wall() + attempt.waitLeftMs : 0;
+            m_waitEnds = attempt.waitLeftMs > 0 ? m_monotonic() + attempt.waitLeftMs : 0;
             KV_LOG(LogWarning, "PinAttempts::check",
                    "[PIN] op=check status=wrong by=" << caller << " failures=" << m_failures
                                                      << " wait_ms=" << attempt.waitLeftMs);
@@ -115,22 +130,19 @@ QString PinAttempts::clockText(qint64 waitLeftMs)
 
 qint64 PinAttempts::waitLeftLocked() const
 {
-    const qint64 left = m_waitUntil - m_clock();
-    if (left <= 0)
+    if (m_waitEnds == 0)
         return 0;
-    // A clock set back never makes the wait longer than the count gives.
-    return qMin(left, qMax(waitAfter(m_failures), FirstWaitMs));
+    return qBound<qint64>(0, m_waitEnds - m_monotonic(), LongestWaitMs);
 }
 
 void PinAttempts::storeLocked()
 {
     if (m_path.isEmpty())
         return;
-    QSaveFile file(m_path);
     const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("failures"), m_failures},
                                                       {QStringLiteral("wait_until"), double(m_waitUntil)}})
                                 .toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        KV_LOG(LogCritical, "PinAttempts::store",
-               "[PIN] op=store status=error path=" << m_path << " msg=" << file.errorString());
+    QString error;
+    if (!DurableFile::write(m_path, text, &error))
+        KV_LOG(LogCritical, "PinAttempts::store", "[PIN] op=store status=error path=" << m_path << " msg=" << error);
 }

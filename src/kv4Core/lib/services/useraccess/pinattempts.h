@@ -18,14 +18,20 @@ class UserModel;
 // minute: guesses stay bounded (one a minute), yet nobody without a PIN keeps
 // the terminal closed longer than a minute after the last wrong PIN, since a
 // PIN refused during a wait counts for nothing. The right PIN after a wait
-// opens as before and starts the count again. The count and the end of the
-// wait are written to a file of their own (beside the point database) before
-// `check` answers, so a restart keeps them. Safe to call from any thread.
+// opens as before and starts the count again. A running wait is measured on
+// the monotonic clock: setting the wall clock back or ahead neither lengthens
+// nor shortens it. The count and the end of the wait (on the wall clock) are
+// written to a file of their own (beside the point database, DurableFile)
+// before `check` answers, so a restart keeps them; a stored wait is taken up
+// as at most LongestWaitMs from the start, whatever the wall clock says. A
+// wrong PIN whose count cannot be written is answered all the same (and
+// logged): the wait then runs until a restart. Safe to call from any thread.
 class PinAttempts : public QObject
 {
     Q_OBJECT
 public:
-    // Milliseconds since the epoch; the system clock unless a test sets another.
+    // Milliseconds: since the epoch on the wall clock, from any origin on the
+    // monotonic one; the system's clocks unless a test sets others.
     using Clock = std::function<qint64()>;
 
     static constexpr int FreeFailures = 4;
@@ -49,7 +55,8 @@ public:
 
     // Keeps the count in `path` from now on, taking up what it holds.
     void open(const QString &path);
-    void setClock(Clock clock);
+    // The wait that a stored file gives is read again with these clocks.
+    void setClock(Clock wall, Clock monotonic);
 
     // Looks `pin` up in `users`, unless a wait runs. `caller` names the place
     // in the log line that every wrong and refused PIN writes (never the PIN).
@@ -70,11 +77,16 @@ Q_SIGNALS:
 
 private:
     qint64 waitLeftLocked() const;
+    // The running wait from the wall-clock end that was stored.
+    void takeUpLocked();
     void storeLocked();
 
     mutable QMutex m_mutex;
-    Clock m_clock;
+    Clock m_wall;
+    Clock m_monotonic;
     QString m_path;
     int m_failures = 0;
+    // The end of the wait on the wall clock (what the file keeps) and on the monotonic one.
     qint64 m_waitUntil = 0;
+    qint64 m_waitEnds = 0;
 };

@@ -1,13 +1,13 @@
 #include "kktlogsarchive.h"
 
 #include "shared/dbpaths.h"
+#include "shared/durablefile.h"
 #include "shared/kktlogsarchive/zipwriter.h"
 #include "shared/logmessage.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -50,20 +50,16 @@ QString KktLogsArchive::create(const QString &dataDir)
         return {};
 
     const QString path = dataDir + QStringLiteral("/kkt-logs.zip");
-    QSaveFile archive(path);
-    if (!archive.open(QIODevice::WriteOnly))
+    DurableFile archive(path);
+    if (!archive.open())
         return failed(archive.errorString(), path);
-    ZipWriter zip(&archive);
+    ZipWriter zip(&archive.device());
     for (const QString &name : names) {
-        if (!zip.addFile(name, folder.filePath(name))) {
-            archive.cancelWriting();
+        if (!zip.addFile(name, folder.filePath(name)))
             return failed(zip.errorString(), path);
-        }
     }
-    if (!zip.finish()) {
-        archive.cancelWriting();
+    if (!zip.finish())
         return failed(zip.errorString(), path);
-    }
     if (!archive.commit())
         return failed(archive.errorString(), path);
     return path;

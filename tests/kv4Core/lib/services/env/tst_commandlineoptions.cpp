@@ -28,17 +28,70 @@ private Q_SLOTS:
                              << true << true << "h.example" << "T1" << "b:1884:u:p";
         QTest::newRow("short host") << "-h h2" << false << false << "h2" << "<none>" << "<none>";
         QTest::newRow("host last") << "--host" << false << false << "<none>" << "<none>" << "<none>";
-        QTest::newRow("host takes an option") << "--host --uuid X" << false << false << "--uuid" << "<none>"
+        QTest::newRow("host takes no option") << "--host --uuid X" << false << false << "<none>" << "X"
                                               << "<none>";
         QTest::newRow("mqtt with three values") << "--mqtt --use-http --uuid Z" << true << false << "<none>"
                                                 << "Z" << "<none>";
         QTest::newRow("mqtt port not a number") << "--mqtt b port u p" << false << false << "<none>" << "<none>"
-                                                << "b:0:u:p";
+                                                << "<none>";
+        QTest::newRow("mqtt login and password beginning with a dash")
+            << "--mqtt b 1883 -u -p" << false << false << "<none>" << "<none>" << "b:1883:-u:-p";
         QTest::newRow("unknown skipped") << "--verbose --use-http" << true << false << "<none>" << "<none>"
                                          << "<none>";
         QTest::newRow("around the platform's options") << "-platform offscreen --use-http -style fusion --uuid T2"
                                                        << true << false << "<none>" << "T2" << "<none>";
         QTest::newRow("later wins") << "--uuid A --uuid B" << false << false << "<none>" << "B" << "<none>";
+    }
+
+    // A value is neither empty nor an option, a port is a number of a port,
+    // and a value joined to one of Qt's options is one Qt reads.
+    void valuesAreChecked_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        const auto row = [](const char *name, const QStringList &arguments, const QString &error) {
+            QTest::newRow(name) << arguments << error;
+        };
+        row("an option for the terminal id", {"--uuid", "--use-http"},
+            "option '--uuid' needs a value, not the option '--use-http'");
+        row("an empty terminal id", {"--uuid", ""}, "option '--uuid' needs a value, not an empty one");
+        row("an unknown long option for a value", {"--uuid", "--typo"},
+            "option '--uuid' needs a value, not the option '--typo'");
+        row("a short option for the host", {"--host", "-?"}, "option '--host' needs a value, not the option '-?'");
+        row("help for the host", {"-h", "--help"}, "option '-h' needs a value, not the option '--help'");
+        row("the platform's option for the host", {"--host", "-platform", "offscreen"},
+            "option '--host' needs a value, not the option '-platform'");
+        row("an empty broker", {"--mqtt", "", "1883", "u", "p"}, "option '--mqtt' needs a value, not an empty one");
+        row("an option for the password", {"--mqtt", "b", "1883", "u", "--use-http"},
+            "option '--mqtt' needs a value, not the option '--use-http'");
+        row("an empty password", {"--mqtt", "b", "1883", "u", ""}, "option '--mqtt' needs a value, not an empty one");
+        for (const char *port : {"notaport", "0", "65536", "-1", "+80", "1883 ", "0x50", "1e3"})
+            QTest::newRow(qPrintable(QStringLiteral("port '%1'").arg(QLatin1String(port))))
+                << QStringList{"--mqtt", "b", QLatin1String(port), "u", "p"}
+                << QStringLiteral("option '--mqtt' needs a port number (1-65535), not '%1'").arg(QLatin1String(port));
+        row("the highest port", {"--mqtt", "b", "65535", "u", "p"}, "");
+        row("an option for the platform", {"-platform", "--use-http"},
+            "option '-platform' needs a value, not the option '--use-http'");
+        row("an empty platform", {"-platform", ""}, "option '-platform' needs a value, not an empty one");
+        row("the platform joined", {"-platform=offscreen"},
+            "option '-platform=offscreen': Qt reads its value only as the next argument ('-platform offscreen')");
+        row("the display joined", {"--display=:0"},
+            "option '--display=:0': Qt reads its value only as the next argument ('--display :0')");
+        row("an empty style joined", {"-style="}, "option '-style' needs a value, not an empty one");
+        row("the style joined", {"-style=fusion", "--stylesheet=a.qss", "-qmljsdebugger=port:1"}, "");
+    }
+    void valuesAreChecked()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const CommandLineOptions options = CommandLineOptions::parse(QStringList{QStringLiteral("kv4App")} + arguments);
+        QCOMPARE(options.error, error);
+        // A refused value is not taken.
+        if (!error.isEmpty()) {
+            QVERIFY(!options.uuid);
+            QVERIFY(!options.host);
+            QVERIFY(!options.mqtt);
+        }
     }
 
     // Every argument is understood or reported: the first fault is named,
@@ -77,7 +130,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("version");
         QTest::newRow("--help") << "--help" << true << false;
         QTest::newRow("-?") << "-?" << true << false;
-        QTest::newRow("-h is the host") << "-h --help" << false << false;
+        QTest::newRow("-h is the host") << "-h h.example" << false << false;
         QTest::newRow("--version") << "--version" << false << true;
         QTest::newRow("-v") << "-v" << false << true;
         QTest::newRow("help among others") << "--use-http --help --version" << true << true;
@@ -121,14 +174,6 @@ private Q_SLOTS:
                                                     .arg(options.mqtt->login, options.mqtt->password)
                                               : QStringLiteral("<none>");
         QCOMPARE(mqttText, mqtt);
-    }
-
-    void emptyValueIsAValue()
-    {
-        const CommandLineOptions options =
-            CommandLineOptions::parse({QStringLiteral("kv4App"), QStringLiteral("--uuid"), QString()});
-        QVERIFY(options.uuid.has_value());
-        QVERIFY(options.uuid->isEmpty());
     }
 
     void programPathNotExamined()

@@ -5,13 +5,15 @@
 #include "services/useraccess/useraccessservice.h"
 #include "shared/appexception.h"
 #include "tenantstaff.h"
+#include "sourcescan.h"
 #include "testappcore.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <memory>
 
 // The bound on PIN guesses: the waits it gives, through the flows the lock
 // page and the user set-up dispatch and through the confirming PIN of a
@@ -30,12 +32,14 @@ struct Answer
     QString description;
 };
 
-// A whole core over a fresh database whose staff are two users, with a
-// clock the test moves.
+// A whole core over a fresh database whose staff are two users, with
+// clocks the test moves: `now` is elapsed time (the monotonic clock, and the
+// wall clock with it), `wallShift` how far the wall clock was set off.
 struct Terminal
 {
     TestAppCore app;
     qint64 now = Start;
+    qint64 wallShift = 0;
 
     Terminal()
     {
@@ -45,7 +49,12 @@ struct Terminal
                             QJsonObject{{"id", 8}, {"firstname", "Иван"}, {"pin", Other}, {"is_active", 1},
                                         {"access", QString(28, QLatin1Char('a'))}}});
         awaitFuture(app.env().userModel.update());
-        attempts().setClock([this] { return now; });
+        setClocks(attempts());
+    }
+
+    void setClocks(PinAttempts &attempts)
+    {
+        attempts.setClock([this] { return now + wallShift; }, [this] { return now; });
     }
 
     PinAttempts &attempts() { return app.core().userAccess()->pinAttempts(); }
@@ -192,7 +201,7 @@ private Q_SLOTS:
         t.now += 20000;
 
         PinAttempts restarted;
-        restarted.setClock([&t] { return t.now; });
+        t.setClocks(restarted);
         restarted.open(t.file());
         QCOMPARE(restarted.failures(), 6);
         QCOMPARE(restarted.waitLeftMs(), qint64(40000));
@@ -224,6 +233,8 @@ private Q_SLOTS:
         QTest::newRow("a longer wait written before") << QByteArray("{\"failures\": 12, \"wait_until\": 1700000900000}")
                                                       << 12 << qint64(60000);
         QTest::newRow("wait over") << QByteArray("{\"failures\": 9, \"wait_until\": 1699999999000}") << 9 << qint64(0);
+        QTest::newRow("a wait a year ahead") << QByteArray("{\"failures\": 5, \"wait_until\": 1731536000000}") << 5
+                                             << qint64(30000);
     }
     void storedStateOfNoTrust()
     {
@@ -238,10 +249,80 @@ private Q_SLOTS:
             file.write(stored);
         }
         PinAttempts attempts;
-        attempts.setClock([] { return Start; });
+        qint64 elapsed = 0;
+        attempts.setClock([] { return Start; }, [&elapsed] { return elapsed; });
         attempts.open(path);
         QCOMPARE(attempts.failures(), failures);
         QCOMPARE(attempts.waitLeftMs(), waitLeftMs);
+        // It runs down on the running clock, the wall clock standing still.
+        elapsed = qMax<qint64>(0, waitLeftMs - 1);
+        QCOMPARE(attempts.waitLeftMs(), qMin<qint64>(waitLeftMs, 1));
+        elapsed = waitLeftMs;
+        QCOMPARE(attempts.waitLeftMs(), qint64(0));
+    }
+
+    // A wait follows the time that has passed, whatever the wall clock does
+    // after the wrong PIN that started it: set back an hour, set a day ahead
+    // and then corrected, with a restart of the program at any of those
+    // moments. Without a restart the right PIN opens exactly when the wait
+    // is over and the time left runs down with it; a restart takes the wait
+    // up as at most a minute from its start.
+    void aWaitFollowsElapsedTime_data()
+    {
+        QTest::addColumn<qint64>("shift");          // the wall clock moved by this after the wrong PIN
+        QTest::addColumn<qint64>("correctedAfter"); // and set right after this much elapsed time; -1: never
+        QTest::addColumn<qint64>("restartAfter");   // the program restarted after this much; -1: never
+        constexpr qint64 Hour = 3'600'000;
+        constexpr qint64 Day = 24 * Hour;
+        QTest::newRow("set back an hour") << -Hour << qint64(-1) << qint64(-1);
+        QTest::newRow("set back an hour, a restart") << -Hour << qint64(-1) << qint64(10000);
+        QTest::newRow("set back an hour, a restart at once") << -Hour << qint64(-1) << qint64(0);
+        QTest::newRow("set a day ahead, then corrected") << Day << qint64(5000) << qint64(-1);
+        QTest::newRow("set a day ahead, a restart, then corrected") << Day << qint64(15000) << qint64(10000);
+        QTest::newRow("set a day ahead, corrected, then a restart") << Day << qint64(5000) << qint64(10000);
+        QTest::newRow("no change, a restart") << qint64(0) << qint64(-1) << qint64(10000);
+    }
+    void aWaitFollowsElapsedTime()
+    {
+        QFETCH(qint64, shift);
+        QFETCH(qint64, correctedAfter);
+        QFETCH(qint64, restartAfter);
+        Terminal t;
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(wrong(t.pin(Wrong)));
+        const qint64 lastWrong = t.now;
+        t.wallShift = shift;
+        PinAttempts *attempts = &t.attempts();
+        std::unique_ptr<PinAttempts> restarted;
+        qint64 openedAfter = -1;
+        for (qint64 elapsed = 0; elapsed <= 2 * PinAttempts::LongestWaitMs; elapsed += 500) {
+            t.now = lastWrong + elapsed;
+            if (elapsed == correctedAfter)
+                t.wallShift = 0;
+            if (elapsed == restartAfter) {
+                restarted = std::make_unique<PinAttempts>();
+                t.setClocks(*restarted);
+                restarted->open(t.file());
+                attempts = restarted.get();
+            }
+            const qint64 left = attempts->waitLeftMs();
+            QVERIFY2(left <= PinAttempts::LongestWaitMs, qPrintable(QString::number(left)));
+            if (restartAfter < 0 || elapsed < restartAfter)
+                QCOMPARE(left, qMax<qint64>(0, PinAttempts::FirstWaitMs - elapsed));
+            else
+                QVERIFY(left <= qMax<qint64>(0, restartAfter + PinAttempts::LongestWaitMs - elapsed));
+            const PinAttempts::Attempt attempt = attempts->check(t.app.env().userModel, Right, "test");
+            QCOMPARE(attempt.outcome == PinAttempts::Outcome::Matched, left == 0);
+            if (left == 0) {
+                openedAfter = elapsed;
+                break;
+            }
+        }
+        QVERIFY(openedAfter >= 0);
+        if (restartAfter < 0)
+            QCOMPARE(openedAfter, PinAttempts::FirstWaitMs);
+        else
+            QVERIFY(openedAfter <= restartAfter + PinAttempts::LongestWaitMs);
     }
 
     // Every way of naming a member of staff by PIN counts against the one
@@ -297,17 +378,7 @@ private Q_SLOTS:
     // PIN is called from the bound alone.
     void onlyTheBoundLooksUpByPin()
     {
-        QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        QStringList callers;
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            if (QString::fromUtf8(file.readAll()).contains(QRegularExpression(QStringLiteral("userByPin\\s*\\("))))
-                callers << QFileInfo(path).fileName();
-        }
-        callers.sort();
+        const QStringList callers = SourceScan::filesMatching(QRegularExpression(QStringLiteral("userByPin\\s*\\(")));
         QCOMPARE(callers, (QStringList{QStringLiteral("pinattempts.cpp"), QStringLiteral("usermodel.cpp"),
                                        QStringLiteral("usermodel.h")}));
     }

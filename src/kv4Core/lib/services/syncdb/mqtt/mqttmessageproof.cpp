@@ -2,11 +2,12 @@
 
 #include "services/syncdb/shared/pointsecret.h"
 
+#include "shared/durablefile.h"
 #include "shared/logmessage.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +19,8 @@ const QString CounterKey = QStringLiteral("counter");
 const QString TimeKey = QStringLiteral("time");
 const QString MqttProofKey = QStringLiteral("proof");
 const QString FromKey = QStringLiteral("from");
+const QByteArray FloorTag("floor ");
+const QByteArray SumTag("sum ");
 
 QByteArray proven(const QString &topic, const QString &from, const QString &counter, const QString &time,
                   QJsonObject message)
@@ -38,29 +41,76 @@ bool number(const QJsonValue &value, qint64 *out)
 
 } // namespace
 
-void MqttMessageProof::keepIn(const QString &path)
+MqttMessageProof::Kept MqttMessageProof::keepIn(const QString &path, qint64 startMs)
 {
     m_path = path;
     m_windows.clear();
     m_senders.clear();
+    m_floorMs = 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return file.exists() ? lost(Kept::Damaged, startMs) : lost(Kept::Missing, startMs);
+    QList<QByteArray> lines = file.read(MaxFileBytes).split('\n');
+    // Whole when its last line is the checksum of everything before it.
+    if (lines.size() < 2 || !lines.takeLast().isEmpty() || !lines.last().startsWith(SumTag))
+        return lost(Kept::Damaged, startMs);
+    const QByteArray sum = lines.takeLast().mid(SumTag.size());
+    QByteArray body;
+    for (const QByteArray &line : std::as_const(lines))
+        body += line + '\n';
+    if (sum != checksum(body))
+        return lost(Kept::Damaged, startMs);
     // One sender a line, oldest first: its highest counter, a space, its name.
-    const QList<QByteArray> lines = file.read(MaxSenders * (MaxSenderChars * 4 + 32)).split('\n');
-    for (const QByteArray &bytes : lines) {
-        if (m_senders.size() == MaxSenders)
-            break;
+    for (const QByteArray &bytes : std::as_const(lines)) {
+        qint64 counter = 0;
+        if (bytes.startsWith(FloorTag)) {
+            if (number(QString::fromLatin1(bytes.mid(FloorTag.size())), &counter))
+                holdFloor(counter, startMs);
+            continue;
+        }
         const QString line = QString::fromUtf8(bytes);
         const qsizetype space = line.indexOf(QLatin1Char(' '));
-        qint64 counter = 0;
         const QString sender = line.mid(space + 1);
-        if (space <= 0 || !number(line.left(space), &counter) || sender.isEmpty() || sender.size() > MaxSenderChars ||
-            m_windows.contains(sender))
+        if (m_senders.size() == MaxSenders || space <= 0 || !number(line.left(space), &counter) ||
+            sender.isEmpty() || sender.size() > MaxSenderChars || m_windows.contains(sender))
             continue;
         m_senders.enqueue(sender);
         m_windows.insert(sender, Window{{}, counter, counter});
     }
+    return Kept::Whole;
+}
+
+MqttMessageProof::Kept MqttMessageProof::lost(Kept kept, qint64 startMs)
+{
+    m_windows.clear();
+    m_senders.clear();
+    holdFloor(startMs, startMs);
+    // Written at once, so a restart before the next message keeps the floor.
+    if (enabled())
+        store();
+    return kept;
+}
+
+void MqttMessageProof::holdFloor(qint64 floorMs, qint64 startMs)
+{
+    // A floor older than the time window refuses nothing the window takes; one
+    // ahead of this start (the clock set back since) holds from this start.
+    if (floorMs + WindowMs < startMs)
+        return;
+    m_floorMs = std::min(floorMs, startMs);
+    m_floorHeld.start();
+}
+
+bool MqttMessageProof::floorHolds() const
+{
+    // Once the time window has passed on the running clock, whatever was
+    // signed before the floor is outside it, even if the wall clock was wrong.
+    return m_floorMs > 0 && m_floorHeld.isValid() && !m_floorHeld.hasExpired(WindowMs);
+}
+
+QByteArray MqttMessageProof::checksum(const QByteArray &body)
+{
+    return QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
 }
 
 QJsonObject MqttMessageProof::sign(const QString &topic, QJsonObject message, qint64 nowMs)
@@ -69,6 +119,9 @@ QJsonObject MqttMessageProof::sign(const QString &topic, QJsonObject message, qi
     // Above the last counter signed before a restart too.
     const auto own = m_windows.constFind(from);
     m_lastCounter = std::max({m_lastCounter + 1, nowMs, own != m_windows.constEnd() ? own->kept + 1 : 0});
+    // Not written (a full disk, logged): the message goes all the same, the
+    // counter stays above it while the program runs, and after a restart
+    // peers refuse a counter used again until the clock has passed it.
     if (!m_path.isEmpty())
         keep(from, m_lastCounter);
     const QString counter = QString::number(m_lastCounter);
@@ -94,6 +147,8 @@ MqttMessageProof::Verdict MqttMessageProof::check(const QString &topic, const QJ
         return Verdict::Unproven;
     if (std::abs(nowMs - time) > WindowMs)
         return Verdict::OutOfWindow;
+    if (time < m_floorMs && floorHolds())
+        return Verdict::BeforeStart;
     Window &window = windowOf(from);
     if (counter <= window.floor || window.taken.contains(counter))
         return Verdict::Replayed;
@@ -134,13 +189,15 @@ bool MqttMessageProof::keep(const QString &sender, qint64 counter)
 bool MqttMessageProof::store() const
 {
     QByteArray text;
+    if (floorHolds())
+        text += FloorTag + QByteArray::number(m_floorMs) + '\n';
     for (const QString &sender : m_senders)
         text += QByteArray::number(m_windows.value(sender).kept) + ' ' + sender.toUtf8() + '\n';
-    QSaveFile file(m_path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+    text += SumTag + checksum(text) + '\n';
+    QString error;
+    if (DurableFile::write(m_path, text, &error))
         return true;
-    KV_LOG(LogCritical, "MqttMessageProof::store",
-           "[MQTT] op=store status=error path=" << m_path << " msg=" << file.errorString());
+    KV_LOG(LogCritical, "MqttMessageProof::store", "[MQTT] op=store status=error path=" << m_path << " msg=" << error);
     return false;
 }
 
@@ -169,6 +226,8 @@ const char *MqttMessageProof::reason(Verdict verdict)
         return "replayed";
     case Verdict::Unrecorded:
         return "its counter could not be recorded";
+    case Verdict::BeforeStart:
+        return "signed before this terminal started, with its counters lost";
     }
     return "";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QQueue>
@@ -25,13 +26,19 @@
 // the last one this terminal signed outlive a restart: after it, a sender's
 // counters up to the highest taken before are refused, and this terminal's
 // own go on above its last even when its clock was set back. The file is
-// written whole (a new file renamed over the old) before a message is taken,
-// and holds at most MaxSenders senders: a message that cannot be recorded is
-// refused.
+// written whole (DurableFile) before a message is taken, and holds at most
+// MaxSenders senders: a message that cannot be recorded is refused. Its last
+// line is the SHA-256 of the lines before it. A file missing, cut, garbled or
+// changed by hand (a counter raised) is read as nothing, and its start time
+// becomes the floor: for the time window after it, no message signed before
+// it is taken from anyone, as none of those can then be told from a replay.
+// The floor is kept in the file while it holds.
 class MqttMessageProof
 {
 public:
-    enum class Verdict { Valid, Unsigned, Unproven, OutOfWindow, Replayed, Unrecorded };
+    enum class Verdict { Valid, Unsigned, Unproven, OutOfWindow, Replayed, Unrecorded, BeforeStart };
+    // What keepIn found: the file whole, none, or one it could not trust.
+    enum class Kept { Whole, Missing, Damaged };
 
     static constexpr qint64 WindowMs = 10 * 60 * 1000;
     // Counters remembered for each sender; beyond it the lowest go, and no
@@ -40,11 +47,15 @@ public:
     static constexpr qsizetype MaxSenders = 256;
     // A sender named longer than this is no terminal's and is refused unread.
     static constexpr qsizetype MaxSenderChars = 128;
+    // More than the file ever holds: what is longer is cut, and so damaged.
+    static constexpr qint64 MaxFileBytes = MaxSenders * (MaxSenderChars * 4 + 32) + 256;
 
     explicit MqttMessageProof(QByteArray secret = {}) : m_secret(std::move(secret)) {}
 
-    // Keeps the counters in `path` from now on, taking up what it holds.
-    void keepIn(const QString &path);
+    // Keeps the counters in `path` from now on, taking up what it holds;
+    // `startMs` (this terminal's start) is the floor when it holds nothing
+    // that can be trusted.
+    Kept keepIn(const QString &path, qint64 startMs);
     const QString &path() const { return m_path; }
 
     // Whether a secret is set: only then are messages signed and checked.
@@ -76,10 +87,17 @@ private:
     // when it could not be written (the counter is then not kept).
     bool keep(const QString &sender, qint64 counter);
     bool store() const;
+    Kept lost(Kept kept, qint64 startMs);
+    void holdFloor(qint64 floorMs, qint64 startMs);
+    bool floorHolds() const;
+    static QByteArray checksum(const QByteArray &body);
 
     QByteArray m_secret;
     QString m_path;
     qint64 m_lastCounter = 0;
     QHash<QString, Window> m_windows;
     QQueue<QString> m_senders;
+    // No message signed before it is taken while m_floorHeld has not run WindowMs.
+    qint64 m_floorMs = 0;
+    QElapsedTimer m_floorHeld;
 };

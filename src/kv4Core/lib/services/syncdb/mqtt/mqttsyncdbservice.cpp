@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -62,6 +63,7 @@ std::optional<PeerSyncHealth::Cause> unheardFor(MqttMessageProof::Verdict verdic
     case MqttMessageProof::Verdict::Valid:
     case MqttMessageProof::Verdict::Replayed:
     case MqttMessageProof::Verdict::Unrecorded:
+    case MqttMessageProof::Verdict::BeforeStart:
         break;
     }
     return std::nullopt;
@@ -89,7 +91,7 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
     m_outbox.setCapacity(MaxPendingRows);
     connect(&m_outbox, &SyncOutbox::due, this, &MqttSyncDBService::debouncePublish);
     m_incoming.announceThrough(this);
-    m_proof.keepIn(counterFile());
+    takeUpCounters();
     connect(&env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
     // The terminal's configuration may arrive, or name another master, while the transport runs.
     connect(&env->terminalConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::applyMasterRole);
@@ -101,7 +103,19 @@ MqttSyncDBService::~MqttSyncDBService() = default;
 void MqttSyncDBService::setPointSecret(const QByteArray &secret)
 {
     m_proof = MqttMessageProof(secret);
-    m_proof.keepIn(counterFile());
+    takeUpCounters();
+}
+
+void MqttSyncDBService::takeUpCounters()
+{
+    const QString path = counterFile();
+    const MqttMessageProof::Kept kept = m_proof.keepIn(path, QDateTime::currentMSecsSinceEpoch());
+    m_countersLost = m_proof.enabled() && kept != MqttMessageProof::Kept::Whole;
+    if (m_countersLost)
+        KV_LOG(LogCritical, "MqttSyncDBService::takeUpCounters",
+               "[MQTT] op=counters status=lost file="
+                   << (kept == MqttMessageProof::Kept::Missing ? "missing" : "damaged") << " path=" << path
+                   << " msg=\"no message signed before this start is taken\"");
 }
 
 QString MqttSyncDBService::counterFile()
@@ -156,6 +170,9 @@ void MqttSyncDBService::run()
         return;
     }
     m_running = true;
+    // Told once, as the transport first runs: the signal has its listener by then.
+    if (std::exchange(m_countersLost, false))
+        Q_EMIT peerUnheard(PeerSyncHealth::Cause::CountersLost, QString());
     if (isConnected())
         return;
     applySettings();

@@ -54,7 +54,9 @@ class LogicService;
 // logged and neither applied, confirmed nor journalled, whatever its topic: a
 // sender's identity (and so the list above) then rests on the secret, not on
 // its claim. The counters taken are kept in counterFile(), so a message taken
-// before a restart is refused after it. A secret shorter than
+// before a restart is refused after it; when that file is missing or damaged,
+// no message signed before this start is taken, and staff are told once
+// (PeerSyncHealth::Cause::CountersLost). A secret shorter than
 // PointSecret::MinLength keeps the transport off.
 class MqttSyncDBService : public ILocalSyncDbService
 {
@@ -123,6 +125,8 @@ private:
     // Whether this payload was applied already; remembers it otherwise.
     bool seenBefore(const QByteArray &payload);
     void forgetPass(const QByteArray &digest, const QJsonObject &message);
+    // Takes up the counter file; one found missing or damaged is logged and told to staff at run().
+    void takeUpCounters();
     // The members of `content` that may be applied; the others are logged.
     static QJsonObject usableContent(const QJsonValue &content);
     // The reconnection interval: the configured one, doubled after every refused login.
@@ -149,6 +153,8 @@ private:
     QQueue<QString> m_announcedOrder;
     // Between run() and stop(): only then are rows collected and reconnections tried.
     bool m_running = false;
+    // The counter file was missing or damaged and staff have not been told yet.
+    bool m_countersLost = false;
     int m_refusedLogins = 0;
     MqttClient::ClientError m_loggedError = MqttClient::NoError;
 };

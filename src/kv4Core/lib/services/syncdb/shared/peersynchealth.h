@@ -35,6 +35,8 @@ public:
         NoSecretThere,
         // A peer's proof does not hold: the two secrets differ.
         ProofRefused,
+        // The file of the message counters was missing or damaged at this start.
+        CountersLost,
     };
     Q_ENUM(Cause)
 

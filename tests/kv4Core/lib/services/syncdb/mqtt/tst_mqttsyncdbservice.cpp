@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QMetaEnum>
 #include <QJsonArray>
@@ -688,6 +689,57 @@ private Q_SLOTS:
         QCOMPARE(backSync.size(), 1);
         QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("created"));
         QCOMPARE(heartbeats.size(), 0);
+    }
+
+    // A counter file found damaged at the start is logged and told to staff
+    // once (a problem of this terminal, naming no peer); a message signed
+    // before the start is refused, as it may have been taken before, and
+    // one signed after it is taken.
+    void aDamagedCounterFileIsToldOnceAndOpensNoReplay()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, true);
+        {
+            QFile file(MqttSyncDBService::counterFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("1800000000000 pk-T2\nsum 0000\n");
+        }
+        const qint64 before = QDateTime::currentMSecsSinceEpoch() - 1000;
+        stand.service->setPointSecret(Secret);
+        QSignalSpy unheard(stand.service.get(), &ILocalSyncDbService::peerUnheard);
+        HandedOn backSync(stand.service.get());
+        stand.storeOrder(QStringLiteral("o-17"), QStringLiteral("created"));
+        QVERIFY(stand.connectBoth());
+        stand.service->restart();
+        QCOMPARE(unheard.size(), 1);
+        QCOMPARE(unheard.first().at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::CountersLost);
+        QCOMPARE(unheard.first().at(1).toString(), QString());
+        const QList<LogCapture::Record> lost = log.matching(QStringLiteral("[MQTT] op=counters status=lost file=damaged"));
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost.first().level, int(LogCritical));
+
+        const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
+        stand.send(heartbeatTopic, signedPayload(Secret, heartbeatTopic,
+                                                 {{"from", "pk-T2"}, {"type", "terminal"}, {"uuid", "T2"},
+                                                  {"name", "Касса 2"}, {"terminal_user_id", 7}},
+                                                 QDateTime::currentMSecsSinceEpoch()));
+        const auto change = [](const QString &status) {
+            return QJsonObject{{"from", "pk-T2"},
+                               {"message_uuid", status},
+                               {"content", QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o-17"},
+                                                                                        {"status", status},
+                                                                                        {"updated_at", 1800000000}}}}}}};
+        };
+        // Signed before the start, with a counter never seen: refused.
+        stand.send(Base, signedPayload(Secret, Base, change("given"), before + 5'000'000, before));
+        QVERIFY(waitUntil([&] { return !log.matching("signed before this terminal started").isEmpty(); }));
+        stand.send(Base, signedPayload(Secret, Base, change("packed"), before + 6'000'000));
+        // The broker keeps the order of one sender: the refusal came before it.
+        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-17")) == "packed" && !backSync.isEmpty(); }));
+        QCOMPARE(backSync.size(), 1);
+        QCOMPARE(unheard.size(), 1);
     }
 
     // A point secret shorter than 32 characters keeps the transport off, and the log says why.
