@@ -19,6 +19,14 @@
 //   flow <flow> <json args>   ok / error <message>|<description>: the flow run here
 //   user <id>                 ok: user <id> signed in here with every right
 //   sql <statement>           value <first column of the first row> / ok / error <text>
+//   edit <table> <json row>   ok / error <text>: the record of one of the four order
+//                             tables with the row's fields over it (created from the row
+//                             when not stored), written and journalled as a flow does
+//   changes                   changes <json>: the change set of the rows journalled here
+//                             since the last "changes", as the peer transport builds it
+//   apply <json>              ok / error: a peer's change set taken as the transports
+//                             take one (applied, and journalled for the back office)
+//   dump <table>              rows <json array of the table's rows, by uuid>
 //   quit                      bye, then the program ends
 // The first line it writes is "ready <sender identity> <port>". With
 // --client-of <port> it is a waiter-side client of the terminal listening on
@@ -43,6 +51,15 @@
 #include "services/syncdb/localsynctransports.h"
 #include "services/syncdb/websocket/websocketclient.h"
 #include "services/syncdb/websocket/websocketpeer.h"
+#include "services/syncdb/websocket/websocketmessagebuilder.h"
+#include "services/syncdb/shared/entitiesupdater.h"
+#include "services/syncdb/shared/incomingchanges.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "flows/transactionalrun.h"
+#include "flows/writeandjournal.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "terminalidentity.h"
 
@@ -51,7 +68,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJSEngine>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QSqlRecord>
 #include <QNetworkProxy>
 #include <QSettings>
 #include <QSqlError>
@@ -145,6 +165,16 @@ public:
                                                           {"point_uuid", "point-1"},
                                                           {"name", m_options.uuid}}));
         env.waiterConfig.set(WaiterConfig(QJsonObject{{"port", 0}}));
+        // What this terminal journals for the peers, as its transport would hear it.
+        connect(
+            &env.syncModel, &SyncModel::inserted, this,
+            [this](const QList<Sync> &rows) {
+                QMutexLocker lock(&m_publishedMutex);
+                m_published << rows;
+            },
+            Qt::DirectConnection);
+        m_incoming = std::make_unique<IncomingChanges>(&env, m_core->logic());
+        m_incoming->setJournal(IncomingChanges::backOfficeJournal(&env.syncModel));
         connect(&env, &AppEnv::tablesChanged, this, [this](const TableSet &tables) {
             if (tables.contains(QStringLiteral("order")))
                 ++m_announced;
@@ -208,6 +238,14 @@ public:
             signIn(words.value(1).toInt());
         else if (verb == QLatin1String("sql"))
             reply(execSql(line.section(QLatin1Char(' '), 1)));
+        else if (verb == QLatin1String("edit"))
+            reply(edit(words.value(1), QJsonDocument::fromJson(line.section(QLatin1Char(' '), 2).toUtf8()).object()));
+        else if (verb == QLatin1String("changes"))
+            reply(QStringLiteral("changes ") + publishedChanges());
+        else if (verb == QLatin1String("apply"))
+            reply(apply(QJsonDocument::fromJson(line.section(QLatin1Char(' '), 1).toUtf8()).object()));
+        else if (verb == QLatin1String("dump"))
+            reply(QStringLiteral("rows ") + dump(words.value(1)));
         else if (verb == QLatin1String("quit"))
             quit();
         else
@@ -315,6 +353,84 @@ private:
         return QStringLiteral("ok");
     }
 
+    template <typename T>
+    QString editRecord(const QJsonObject &row)
+    {
+        SyncModel &journal = m_core->appEnv()->syncModel;
+        const QString uuid = row.value(QLatin1String("uuid")).toString();
+        const QFuture<QList<QJSValue>> done = runInTransaction(
+            journal,
+            [&journal, row, uuid](FlowTransaction &transaction) {
+                T record = EntitiesUpdater::merged(row, EntitiesUpdater::storedByUuid<T>({uuid}).value(uuid));
+                record.markAllChanged();
+                writeAndJournal(journal, record);
+                transaction.commit();
+            },
+            [](const AppException &) {});
+        if (!waitFor(done))
+            return QStringLiteral("error edit did not finish");
+        const FlowResult result(done.result());
+        return result.isError() ? QStringLiteral("error ") + result.message() : QStringLiteral("ok");
+    }
+
+    QString edit(const QString &table, const QJsonObject &row)
+    {
+        if (table == QLatin1String("order"))
+            return editRecord<Order>(row);
+        if (table == QLatin1String("receipt"))
+            return editRecord<Receipt>(row);
+        if (table == QLatin1String("receipt_item"))
+            return editRecord<ReceiptItem>(row);
+        if (table == QLatin1String("receipt_item_recipe_change"))
+            return editRecord<ReceiptItemRecipeChange>(row);
+        return QStringLiteral("error unknown table");
+    }
+
+    QString publishedChanges()
+    {
+        QList<Sync> rows;
+        {
+            QMutexLocker lock(&m_publishedMutex);
+            rows = std::exchange(m_published, {});
+        }
+        return QString::fromUtf8(
+            QJsonDocument(WebSocketMessageBuilder::changeSet(rows)).toJson(QJsonDocument::Compact));
+    }
+
+    QString apply(const QJsonObject &changes)
+    {
+        if (!m_incoming)
+            return QStringLiteral("error no incoming changes here");
+        QFuture<void> taken = m_incoming->take(changes);
+        if (!waitFor(taken))
+            return QStringLiteral("error apply did not finish");
+        try {
+            taken.waitForFinished();
+        } catch (const AppException &e) {
+            return QStringLiteral("error ") + e.text();
+        }
+        return QStringLiteral("ok");
+    }
+
+    // Only one of the fixed table names the tests use is spliced.
+    static QString dump(const QString &table)
+    {
+        static const QStringList tables{QStringLiteral("order"), QStringLiteral("receipt"), QStringLiteral("receipt_item"),
+                                        QStringLiteral("receipt_item_recipe_change")};
+        if (!tables.contains(table))
+            return QStringLiteral("[]");
+        QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT * FROM `%1` ORDER BY uuid").arg(table), false);
+        QJsonArray rows;
+        while (query.next()) {
+            const QSqlRecord record = query.record();
+            QJsonObject row;
+            for (int i = 0; i < record.count(); ++i)
+                row.insert(record.fieldName(i), QJsonValue::fromVariant(query.value(i)));
+            rows.append(row);
+        }
+        return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    }
+
     void burst(int count, const QString &uuid)
     {
         QElapsedTimer clock;
@@ -364,6 +480,7 @@ private:
 
     void quit()
     {
+        m_incoming.reset();
         m_core->localSync()->stop();
         if (m_client)
             m_client->stop();
@@ -376,6 +493,10 @@ private:
 
     Options m_options;
     std::unique_ptr<AppCore> m_core;
+    // The peers' change sets the tests hand over, taken as a transport takes them.
+    std::unique_ptr<IncomingChanges> m_incoming;
+    QMutex m_publishedMutex;
+    QList<Sync> m_published;
     WebSocketPeer *m_peer = nullptr;
     WebSocketClient *m_client = nullptr;
     QJSEngine m_js;
@@ -439,12 +560,18 @@ int main(int argc, char *argv[])
         reply(QStringLiteral("error sign-in failed"));
         return 2;
     }
-    // Commands are read on a thread of their own and run on the main thread.
+    // Commands are read on a thread of their own and run on the main thread,
+    // one after another: a command that waits (turning the event loop) is not
+    // entered by the next one sent before its answer.
     std::thread([&terminal] {
         std::string line;
         while (std::getline(std::cin, line)) {
             const QString text = QString::fromStdString(line).trimmed();
-            QMetaObject::invokeMethod(&terminal, [&terminal, text] { terminal.command(text); }, Qt::QueuedConnection);
+            const bool quitting = text == QLatin1String("quit");
+            QMetaObject::invokeMethod(&terminal, [&terminal, text] { terminal.command(text); },
+                                      quitting ? Qt::QueuedConnection : Qt::BlockingQueuedConnection);
+            if (quitting)
+                return;
         }
     }).detach();
     return app.exec();

@@ -88,8 +88,14 @@ QString PeerNetwork::Terminal::command(const QString &line, int timeoutMs)
 {
     if (!isRunning())
         return QString();
-    m_process->write((line + QLatin1Char('\n')).toUtf8());
+    send(line);
     return readLine(timeoutMs);
+}
+
+void PeerNetwork::Terminal::send(const QString &line)
+{
+    if (isRunning())
+        m_process->write((line + QLatin1Char('\n')).toUtf8());
 }
 
 void PeerNetwork::Terminal::kill()

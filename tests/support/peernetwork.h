@@ -26,6 +26,10 @@ public:
     public:
         // One command line; its one-line answer ("" when none came within `timeoutMs`).
         QString command(const QString &line, int timeoutMs = 20000);
+        // A command line whose answer is read later with `answer`, so that
+        // several terminals work at once; answers come in the order sent.
+        void send(const QString &line);
+        QString answer(int timeoutMs = 20000) { return readLine(timeoutMs); }
         // SIGKILL: the terminal ends at once, wherever it is.
         void kill();
         bool isRunning() const;

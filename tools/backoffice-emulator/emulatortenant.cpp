@@ -1,5 +1,8 @@
 #include "emulatortenant.h"
 
+#include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/shared/versionorder.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -129,8 +132,13 @@ bool EmulatorTenant::upsertRow(const QString &table, const QJsonObject &fields, 
         QHash<QString, qsizetype> &index = m_rowIndex[table];
         if (const auto found = index.constFind(key); found != index.cend()) {
             StoredRow &stored = rows[*found];
+            QJsonObject version = stored.fields;
             for (auto it = fields.begin(); it != fields.end(); ++it)
-                stored.fields.insert(it.key(), it.value());
+                version.insert(it.key(), it.value());
+            // The order tables keep the later version, as the terminals do.
+            if (TablesUpdater::isVersioned(table) && !VersionOrder::isLater(table, version, stored.fields))
+                return false;
+            stored.fields = version;
             stored.changedAt = now;
             return true;
         }

@@ -38,7 +38,8 @@ public:
 
     // Writes one row a terminal sent; keyed by "uuid", else "id", else "key".
     // A row received before with the same values is a repeat: nothing is
-    // stored and false is returned.
+    // stored and false is returned. A row of an order table that is no later
+    // version than the stored one changes nothing either (false).
     bool upsertRow(const QString &table, const QJsonObject &fields, qint64 now);
     // Rows of the named tables (all tables when empty) changed after the
     // instant, as the terminal gets them: its "terminal" configuration

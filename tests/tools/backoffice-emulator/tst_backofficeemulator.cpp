@@ -104,7 +104,8 @@ private Q_SLOTS:
         const QJsonArray rows{QJsonObject{{"table", "order"},
                                           {"fields", QJsonObject{{"uuid", "7d1c2b3a-0000-4000-8000-000000005001"},
                                                                  {"status", "given"},
-                                                                 {"updated_at", 1700009999},
+                                                                 // later than the seed's times, moved to now
+                                                                 {"updated_at", QDateTime::currentSecsSinceEpoch() + 1000},
                                                                  {"updated_by", 101}}}}};
         APIFuture future = m_api->requestSyncDB(rows, -30, {"order"});
         QVERIFY(waitFor(future));
@@ -381,9 +382,11 @@ private Q_SLOTS:
         const QString path = dir.filePath("record.jsonl");
         QVERIFY(m_backOffice->emulator().setRecordFile(path));
         login();
-        const QJsonObject fields{{"uuid", "7d1c2b3a-0000-4000-8000-000000009201"}, {"status", "given"}, {"updated_by", 7}};
+        const QJsonObject fields{
+            {"uuid", "7d1c2b3a-0000-4000-8000-000000009201"}, {"status", "given"}, {"updated_at", 100}, {"updated_by", 7}};
         QJsonObject changed = fields;
         changed.insert("status", "packaged");
+        changed.insert("updated_at", 101);
         for (const QJsonObject &sent : {fields, fields, changed, fields})
             QVERIFY(waitFor(m_api->requestSyncDB({row(sent)}, -30)));
         const QList<QJsonObject> lines = readLines(path);

@@ -45,7 +45,8 @@ private Q_SLOTS:
         const QList<Sync> rows = m_bench->journal("o-1");
         QCOMPARE(rows.size(), 6);
         QCOMPARE(rows.at(0).body.value("status").toString(), "production");
-        QVERIFY(!rows.at(5).body.contains("status"));
+        // An order travels whole: the last step journals the status it kept.
+        QCOMPARE(rows.at(5).body.value("status").toString(), "given");
         QVERIFY(rows.at(5).body.value("updated_at").toInteger() > FlowRecords::Past);
         QCOMPARE(m_bench->inserted.size(), 6);
         QCOMPARE(m_bench->tablesChanged.size(), 6);
@@ -57,12 +58,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QByteArray>("cancel");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<bool>("statusJournalled");
-        QTest::newRow("cancel created") << "created" << QByteArray("true") << "closed" << true;
-        QTest::newRow("cancel given") << "given" << QByteArray("true") << "closed" << true;
-        QTest::newRow("cancel closed") << "closed" << QByteArray("true") << "closed" << true;
-        QTest::newRow("other case") << "Created" << QByteArray("false") << "Created" << false;
-        QTest::newRow("empty status") << "" << QByteArray("false") << "" << false;
+        QTest::newRow("cancel created") << "created" << QByteArray("true") << "closed";
+        QTest::newRow("cancel given") << "given" << QByteArray("true") << "closed";
+        QTest::newRow("cancel closed") << "closed" << QByteArray("true") << "closed";
+        QTest::newRow("other case") << "Created" << QByteArray("false") << "Created";
+        QTest::newRow("empty status") << "" << QByteArray("false") << "";
     }
     // "cancel_order" is a boolean: text or a number is refused whole.
     void cancelThatIsNoBoolean()
@@ -80,14 +80,14 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QByteArray, cancel);
         QFETCH(QString, result);
-        QFETCH(bool, statusJournalled);
         m_bench->store(FlowRecords::order("o-2", stored));
         const QJsonValue cancelValue = QJsonDocument::fromJson("[" + cancel + "]").array().first();
         QVERIFY(step({{"order_uuid", "o-2"}, {"cancel_order", cancelValue}}).ok);
         QCOMPARE(status("o-2"), result);
         const QList<Sync> rows = m_bench->journal("o-2");
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().body.contains("status"), statusJournalled);
+        // The order travels whole, with the status it holds.
+        QCOMPARE(rows.first().body.value("status").toString(), result);
     }
 
     // Without "order_uuid" the selected order moves on.

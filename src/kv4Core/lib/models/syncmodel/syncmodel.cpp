@@ -2,6 +2,7 @@
 
 #include "entities/syncentity.h"
 #include "repos/syncrepo.h"
+#include "services/syncdb/shared/versionorder.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
@@ -46,6 +47,16 @@ Sync SyncModel::newRow(const QString &entityUuid, const QString &name, const QJs
     row.updated_at = QDateTime::currentSecsSinceEpoch();
     row.updated_by = m_currentUserId ? m_currentUserId() : 0;
     return row;
+}
+
+bool SyncModel::journalsWhole(const QString &table)
+{
+    return VersionOrder::applies(table);
+}
+
+QJsonObject SyncModel::wholeBody(const QString &table, const QJsonObject &whole, const QJsonObject &changed)
+{
+    return VersionOrder::journalBody(table, whole, changed);
 }
 
 VoidFuture SyncModel::insert(SyncEntity *entity, bool silent)

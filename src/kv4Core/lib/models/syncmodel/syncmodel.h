@@ -119,6 +119,11 @@ private:
     Sync newRow(const QString &entityUuid, const QString &name, const QJsonObject &body) const;
     template <typename T>
     Sync rowFor(const T &entity) const;
+    // Whether a change of `table` is journalled as the whole record (the tables
+    // merged by the order of versions, whose versions are whole records), not
+    // only its changed fields; `wholeBody` is then its body.
+    static bool journalsWhole(const QString &table);
+    static QJsonObject wholeBody(const QString &table, const QJsonObject &whole, const QJsonObject &changed);
     // Appends rows to `sync`; on success raises the count by the number of rows
     // and, when asked, announces them.
     VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function);
@@ -150,7 +155,9 @@ Sync SyncModel::rowFor(const T &entity) const
         entityUuid = entity.uuidValue();
     else
         entityUuid = entity.uuid;
-    return newRow(entityUuid, entity.tableName(), entity.changedJson());
+    const QString table = entity.tableName();
+    return newRow(entityUuid, table,
+                  journalsWhole(table) ? wholeBody(table, entity.toJson(), entity.changedJson()) : entity.changedJson());
 }
 
 template <typename T>

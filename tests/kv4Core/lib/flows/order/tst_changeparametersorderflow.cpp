@@ -66,7 +66,8 @@ private Q_SLOTS:
         QVERIFY(orderColumn("updated_at").toLongLong() > Past);
         QStringList keys = m_bench->journal("o-1").first().body.keys();
         keys.sort();
-        QCOMPARE(keys, QStringList({"comment", "created_at", "created_by", "status", "table_uuid", "updated_at", "uuid"}));
+        // An order travels whole: every stored field of the record.
+        QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
         QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-1");
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
     }

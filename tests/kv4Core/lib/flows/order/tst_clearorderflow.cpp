@@ -86,7 +86,8 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journal("k-1").first().body.value("used_quantity").toDouble(), 9.25);
         QCOMPARE(m_bench->journal("a-old").size(), 0);
         QCOMPARE(m_bench->journal("i-1").first().body.value("in_work"), QJsonValue(false));
-        QVERIFY(!m_bench->journal("i-2").first().body.contains("in_work"));
+        // A line travels whole: i-2 was not in work and stays so.
+        QCOMPARE(m_bench->journal("i-2").first().body.value("in_work"), QJsonValue(false));
         QCOMPARE(m_bench->journalCount(), 2 + 3 + 2 + 2);
         QCOMPARE(m_bench->inserted.size(), 4);
         QCOMPARE(m_bench->tablesChanged,

@@ -110,8 +110,8 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QStringList keys = rows.first().body.keys();
         keys.sort();
-        QCOMPARE(keys, QStringList({"created_at", "created_by", "number", "number_guests", "shift_uuid", "source",
-                                    "source_type", "status", "table_uuid", "updated_at", "uuid"}));
+        // Every stored field of the record, and the guests it set.
+        QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "number_guests", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
         QCOMPARE(m_bench->inserted.size(), 1);
         QCOMPARE(m_bench->env().selectedOrder.get().uuid, uuid);

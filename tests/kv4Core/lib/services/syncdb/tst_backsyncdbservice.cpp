@@ -535,8 +535,9 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT in_work FROM receipt_item WHERE uuid = ?"), {item}).toInt(), 1);
         QCOMPARE(terminal.app.env().lastUpdate.get(), qlonglong(0)); // timestamp 0 leaves the time alone
 
-        // An older row of the order family leaves the stored one, and so does a
-        // tie: only a strictly newer row replaces it.
+        // An older row of the order family leaves the stored one, and so does
+        // one of the same second that is the earlier version by the order of
+        // versions (here by its comment).
         QJsonObject older = reply;
         QJsonObject tables = older.value("tables").toObject();
         QJsonArray rows = tables.value("receipt_item").toArray();
@@ -544,7 +545,7 @@ private Q_SLOTS:
         row.insert(QStringLiteral("comment"), QStringLiteral("older"));
         row.insert(QStringLiteral("updated_at"), 499);
         QJsonObject tie = row;
-        tie.insert(QStringLiteral("comment"), QStringLiteral("tie"));
+        tie.insert(QStringLiteral("comment"), QStringLiteral("A tie"));
         tie.insert(QStringLiteral("updated_at"), 500);
         for (const QJsonObject &next : {row, tie}) {
             tables.insert(QStringLiteral("receipt_item"), QJsonArray{next});

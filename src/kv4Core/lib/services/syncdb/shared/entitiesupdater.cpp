@@ -519,13 +519,26 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
                                              QStringLiteral("receipt_item_recipe_change"));
         const QHash<QString, ReceiptItemRecipeChange> stored = storedByUuid<ReceiptItemRecipeChange>(uuidsOf(usable));
         QList<ReceiptItemRecipeChange> batch;
+        const QString table = QStringLiteral("receipt_item_recipe_change");
+        QHash<QString, QJsonObject> taken;
         for (const QJsonValue &value : usable) {
             const QJsonObject row = value.toObject();
-            ReceiptItemRecipeChange live = stored.value(row.value(QStringLiteral("uuid")).toString());
+            const QString uuid = row.value(QStringLiteral("uuid")).toString();
+            const ReceiptItemRecipeChange held = stored.value(uuid);
+            ReceiptItemRecipeChange live = held;
             if (live.deleted_at != 0
                 || live.receipt_item_uuid != row.value(QStringLiteral("receipt_item_uuid")).toString())
                 live = ReceiptItemRecipeChange();
-            batch << merged(row, live);
+            const ReceiptItemRecipeChange change = merged(row, live);
+            // The stored record, removed or not, stays unless the row is a later version of it.
+            const auto before = taken.constFind(uuid);
+            const QJsonObject version = change.toJson();
+            if (before != taken.cend() ? !VersionOrder::isLater(table, version, *before)
+                                       : held.isValid() && !VersionOrder::isLater(table, version, held.toJson()))
+                continue;
+            taken.insert(uuid, version);
+            batch.removeIf([&uuid](const ReceiptItemRecipeChange &c) { return c.uuidValue() == uuid; });
+            batch << change;
         }
         noteWritten(write(batch, "updateReceiptItemRecipeChange"));
         announce([this] { emit tablesChanged({QStringLiteral("receipt_item_recipe_change")}); });
@@ -611,8 +624,9 @@ void EntitiesUpdater::updateTasks(const char *op, const QJsonArray &rows,
                 // A task never goes back to an earlier status, however new the row.
                 const int rank = statusRank(task.status);
                 const int storedRank = statusRank(stored.status);
-                const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
-                if (rank < storedRank || (rank == storedRank && incomingTime < stored.updated_at))
+                // Of one status rank, the later version by the one order.
+                if (rank < storedRank
+                    || (rank == storedRank && VersionOrder::compare(task.tableName(), task.toJson(), stored.toJson()) <= 0))
                     continue;
             }
             batch << task;

@@ -8,6 +8,7 @@
 #include "shared/alivetoken.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
+#include "services/syncdb/shared/versionorder.h"
 
 #include <QFuture>
 #include <QFutureSynchronizer>
@@ -28,10 +29,12 @@ class QSqlRecord;
 
 // Applies the change sets other terminals of the sales point send: for each
 // table the incoming rows are merged with the stored records (the later
-// updated_at wins, the incoming row on equal times; tasks by status first;
+// version wins, see VersionOrder; tasks by status first;
 // shift transactions always take the incoming row), written with EntityRepo and
 // announced once the pass is stored. Nothing is journalled. A row overlays the
-// stored record, so a row carrying only some fields changes only those.
+// stored record, so a row carrying only some fields changes only those. The
+// tables merged by time keep the later of the two versions by VersionOrder
+// (on equal versions the stored record stays).
 //
 // The stored records of a table are read in batches of uuids; a pass is one
 // transaction and each table a savepoint in it. A row that is no object, has no
@@ -316,10 +319,24 @@ void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsize
     const bool allComplete =
         std::all_of(folded.complete.cbegin() + from, folded.complete.cbegin() + end, [](bool c) { return c; });
     QHash<QString, T> storedRecords = storedByUuid<T>(folded.uuids.mid(from, end - from), !allComplete);
+    const QString table = T().tableName();
+    const bool ordered = rule == StoredRule::NewerWins;
+    const auto timeOf = [](const QJsonObject &row) { return row.value(QStringLiteral("updated_at")).toInteger(0); };
+    if (allComplete && ordered) {
+        // Versions of the same second are told apart by the whole record: those are read whole.
+        QStringList sameSecond;
+        for (qsizetype i = from; i < end; ++i) {
+            const auto found = storedRecords.constFind(folded.uuids.at(i));
+            if (found != storedRecords.cend() && found->updatedAtValue() == timeOf(folded.rows.at(i)))
+                sameSecond << folded.uuids.at(i);
+        }
+        if (!sameSecond.isEmpty())
+            storedRecords.insert(storedByUuid<T>(sameSecond, true));
+    }
     T none;
     for (qsizetype i = from; i < end; ++i) {
         const QJsonObject &row = folded.rows.at(i);
-        const qint64 incomingTime = row.value(QStringLiteral("updated_at")).toInteger(0);
+        const qint64 incomingTime = timeOf(row);
         const auto found = storedRecords.find(folded.uuids.at(i));
         T &stored = found == storedRecords.end() ? none : found.value();
         if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime)
@@ -327,9 +344,16 @@ void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsize
         bool storedInWork = false;
         if constexpr (requires { stored.in_work; })
             storedInWork = stored.isValid() && stored.in_work;
+        // In the same second the order of versions decides; the stored version stays when it is not earlier.
+        QJsonObject storedVersion;
+        const bool sameSecond = ordered && !stored.uuidValue().isEmpty() && stored.updatedAtValue() == incomingTime;
+        if (sameSecond)
+            storedVersion = stored.toJson();
         // Folded rows carry each uuid once: the stored record is not read again.
         T entity = found == storedRecords.end() ? merged(row, none) : merged(row, std::move(stored));
         if (entity.uuidValue().isEmpty())
+            continue;
+        if (sameSecond && !VersionOrder::isLater(table, entity.toJson(), storedVersion))
             continue;
         if constexpr (requires { entity.in_work; }) {
             if (watchInWork && inWorkArrived && entity.in_work && !storedInWork)

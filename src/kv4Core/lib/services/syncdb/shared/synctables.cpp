@@ -15,7 +15,8 @@ constexpr unsigned A = InitDbAsked;
 constexpr unsigned J = Journalled;
 constexpr unsigned M = Merged;
 constexpr unsigned N = NewerKept;
-constexpr int RoleCount = 7;
+constexpr unsigned V = Versioned;
+constexpr int RoleCount = 8;
 
 const QList<Entry> Catalogue{
     {"config", B | S | A},
@@ -33,14 +34,14 @@ const QList<Entry> Catalogue{
     {"menu_group", B | S | A},
     {"menu_group_rule", B | S | A},
     {"n_plus_one_to_client", B | S | A},
-    {"order", B | S | A | J | M | N},
-    {"receipt", B | S | A | J | M | N},
+    {"order", B | S | A | J | M | N | V},
+    {"receipt", B | S | A | J | M | N | V},
     {"order_status", B | S | A},
-    {"receipt_item", B | S | A | J | M | N},
-    {"receipt_item_status_at", J | M},
+    {"receipt_item", B | S | A | J | M | N | V},
+    {"receipt_item_status_at", J | M | V},
     {"receipt_fiscal", B | S | A},
     {"payment_type", B | S | A},
-    {"receipt_payment", B | S | A | J | M},
+    {"receipt_payment", B | S | A | J | M | V},
     {"hall", B | S | A},
     {"table", B | S | A},
     {"barcode", B | S | A},
@@ -61,7 +62,7 @@ const QList<Entry> Catalogue{
     {"recipe", B | S | A},
     {"scale", B | S | J},
     {"nomenclature", B | S | A},
-    {"receipt_item_recipe_change", B | S | A | J | M | N},
+    {"receipt_item_recipe_change", B | S | A | J | M | N | V},
     {"recipe_change_group", B | S | A},
     {"recipe_change_group_rule", B | S | A},
     {"tap", B | S | A},

@@ -25,6 +25,10 @@ enum Role : unsigned {
     NewerKept = 1u << 5,
     // A REST resource of the replay of queued calls (not a table).
     Rest = 1u << 6,
+    // An order table merged by the one order of versions (VersionOrder) on
+    // every path, and journalled whole: a change carries every stored field
+    // of the record as it is after it.
+    Versioned = 1u << 7,
 };
 
 struct Entry

@@ -2,6 +2,7 @@
 
 #include "repos/syncrepo.h"
 #include "services/syncdb/shared/synctables.h"
+#include "services/syncdb/shared/versionorder.h"
 #include "shared/dbexception.h"
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <cmath>
@@ -65,19 +67,12 @@ QString TablesUpdater::insertStatement(const QString &table, const QStringList &
                       .arg(table, quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     if (!isVersioned(table))
         return sql;
-    // The stored row stays unless the incoming one is strictly newer: on equal
-    // times the version this terminal holds stays, as an unconfirmed local
-    // change does (writeRows), so that an echo of an earlier change of the
-    // same second never undoes a later one and both paths decide alike.
+    // Whether the row replaces the stored one is decided before it is written
+    // (VersionOrder, see writeRows); the upsert keeps the row's place.
     QStringList assignments;
-    for (const QString &column : quoted) {
-        if (column != QLatin1String("`updated_at`"))
-            assignments << QStringLiteral("%1 = excluded.%1").arg(column);
-    }
-    assignments << QStringLiteral("`updated_at` = excluded.`updated_at`");
-    return sql
-           + QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET %1 WHERE excluded.updated_at > `%2`.updated_at")
-                 .arg(assignments.join(QStringLiteral(", ")), table);
+    for (const QString &column : quoted)
+        assignments << QStringLiteral("%1 = excluded.%1").arg(column);
+    return sql + QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET %1").arg(assignments.join(QStringLiteral(", ")));
 }
 
 QVariant TablesUpdater::boundValue(const QJsonValue &value)
@@ -143,6 +138,23 @@ QList<ReplacedChange::Row> waitingRows(const QSqlDatabase &db, const QString &ta
     return rows;
 }
 
+// The stored row of `uuid` as a JSON object keyed by column, or an empty
+// object when none is stored. `select` is prepared on the table.
+QJsonObject storedRow(QSqlQuery &select, const QString &uuid)
+{
+    select.bindValue(0, uuid);
+    if (!select.exec())
+        throw DBException(select.lastError());
+    QJsonObject row;
+    if (select.next()) {
+        const QSqlRecord record = select.record();
+        for (int i = 0; i < record.count(); ++i)
+            row.insert(record.fieldName(i), QJsonValue::fromVariant(select.value(i)));
+    }
+    select.finish();
+    return row;
+}
+
 // Marks the unsent and held journal rows of one record superseded; the log
 // keeps each row's fields, since they are never sent.
 ReplacedChange supersede(const QSqlDatabase &db, const QString &table, const QJsonObject &incoming, qint64 incomingAt)
@@ -194,15 +206,31 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     QSqlQuery query(db);
     if (!query.prepare(insertStatement(table, columns)))
         throw DBException(query.lastError());
+    // The versioned tables keep the later of the stored and the incoming version.
+    const bool versioned = isVersioned(table);
+    QSqlQuery select(db);
+    if (versioned && !select.prepare(QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(table)))
+        throw DBException(select.lastError());
     int superseded = 0;
     int kept = 0;
     for (const QJsonValue &element : rows) {
         const QJsonObject row = element.toObject();
         const QString uuid = row.value(QLatin1String("uuid")).toString();
+        // Whether the stored version is of the row's second and the row is the later one.
+        bool laterInItsSecond = false;
+        const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
+        if (versioned) {
+            const QJsonObject stored = storedRow(select, uuid);
+            if (!stored.isEmpty() && !VersionOrder::isLater(table, row, stored)) {
+                ++kept;
+                continue;
+            }
+            laterInItsSecond = !stored.isEmpty() && boundValue(stored.value(QLatin1String("updated_at"))).toLongLong() == incomingAt;
+        }
         if (const auto change = unsent.constFind(uuid); !uuid.isEmpty() && change != unsent.constEnd()) {
-            const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
-            // Equal times: the local change stays (see insertStatement).
-            if (incomingAt <= *change) {
+            // A local change not yet taken stays unless the row is newer, or
+            // of its second and the later version of the record by the order.
+            if (incomingAt < *change || (incomingAt == *change && !laterInItsSecond)) {
                 ++kept;
                 continue;
             }

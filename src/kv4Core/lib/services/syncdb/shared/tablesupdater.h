@@ -11,10 +11,9 @@ class QVariant;
 
 // Writes whole sets of rows of replicated tables, received as JSON, into the
 // point database on the calling thread's own connection, one transaction per
-// table. The four order tables keep a stored row unless the incoming one's
-// "updated_at" is strictly newer (on equal times the stored version stays,
-// as an unconfirmed local change does); every other table takes the incoming row, replacing
-// the stored row with the same key. Columns come from the local table: a key
+// table. The four order tables keep a stored row unless the incoming one is a
+// later version by VersionOrder (an equal version changes nothing); every other
+// table takes the incoming row, replacing the stored row with the same key. Columns come from the local table: a key
 // the local table lacks is ignored, a local column the row lacks is written
 // as NULL. Every value is bound, never spliced into the statement.
 class TablesUpdater
@@ -30,10 +29,11 @@ public:
     // holds unsent (not confirmed by the back office).
     enum class Unconfirmed {
         Ignore,
-        // An incoming row replaces a record with unsent changes only when its
-        // "updated_at" is strictly newer than the newest of them; those changes
-        // are then marked superseded, never to be sent. An older or equally old
-        // row (the back office's echo of this terminal's own changes) is passed over.
+        // An incoming row replaces a record with unsent changes only when it is
+        // a later version than the stored record and not older than the newest
+        // of them; those changes are then marked superseded, never to be sent.
+        // An older row or the same version (the back office's echo of this
+        // terminal's own changes) is passed over.
         KeepNewer,
     };
 

@@ -84,14 +84,13 @@ private Q_SLOTS:
         m_db.reset();
     }
 
-    // The later change time wins; on equal times the incoming row does; a row
-    // without a time counts as 0.
+    // The later change time wins; a row without a time counts as 0. (Versions
+    // of the same second: tst_versionorder.)
     void changeTimes_data()
     {
         QTest::addColumn<qint64>("stored");
         QTest::addColumn<QJsonValue>("incoming");
         QTest::addColumn<bool>("written");
-        QTest::newRow("equal times: incoming wins") << qint64(100) << QJsonValue(100) << true;
         QTest::newRow("older: stored stays") << qint64(100) << QJsonValue(99) << false;
         QTest::newRow("newer: incoming wins") << qint64(100) << QJsonValue(101) << true;
         QTest::newRow("no time, stored positive") << qint64(100) << QJsonValue(QJsonValue::Undefined) << false;
@@ -472,7 +471,7 @@ private Q_SLOTS:
         EntityRepo::insert(stored).waitForFinished();
         apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"updated_at", 299}, {"type", "return"}}})}});
         QCOMPARE(readAll<Receipt>("SELECT * FROM receipt").first().type, stored.type);
-        apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"updated_at", 300}, {"type", "return"}}})}});
+        apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"updated_at", 301}, {"type", "return"}}})}});
         QCOMPARE(readAll<Receipt>("SELECT * FROM receipt").first().type, QStringLiteral("return"));
     }
 
@@ -534,7 +533,8 @@ private Q_SLOTS:
         QTest::newRow("done, older: replaces") << "new" << "done" << qint64(-10) << "done";
         QTest::newRow("same rank, newer") << "in_progress" << "interrupted" << qint64(10) << "interrupted";
         QTest::newRow("same rank, older") << "in_progress" << "interrupted" << qint64(-10) << "in_progress";
-        QTest::newRow("same rank, same time") << "error" << "done" << qint64(0) << "done";
+        // Of one rank and second the order of versions decides, the same on every terminal.
+        QTest::newRow("same rank, same time") << "error" << "done" << qint64(0) << "error";
         QTest::newRow("not stored") << "" << "new" << qint64(0) << "new";
     }
     void tasksByStatusFirst()
@@ -780,7 +780,7 @@ private Q_SLOTS:
     }
 
     // A recipe change row lays itself over the live change of its item with the
-    // same uuid, whatever the times; a deleted one is not merged.
+    // same uuid when it is a later version; an older one leaves it.
     void recipeChangesTakeTheIncomingRow()
     {
         ReceiptItemRecipeChange live = filledEntity<ReceiptItemRecipeChange>(QStringLiteral("c1"));
@@ -792,13 +792,20 @@ private Q_SLOTS:
         apply({{"receipt_item_recipe_change",
                 rows({QJsonObject{{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"step_quantity", 2.5},
                                   {"updated_at", 10}}})}});
+        QCOMPARE(readAll<ReceiptItemRecipeChange>(QStringLiteral("SELECT * FROM receipt_item_recipe_change"))
+                     .first()
+                     .updated_at,
+                 qint64(500));
+        apply({{"receipt_item_recipe_change",
+                rows({QJsonObject{{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"step_quantity", 2.5},
+                                  {"updated_at", 501}}})}});
         const QList<ReceiptItemRecipeChange> all =
             readAll<ReceiptItemRecipeChange>(QStringLiteral("SELECT * FROM receipt_item_recipe_change"));
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().step_quantity, 2.5);
-        QCOMPARE(all.first().updated_at, qint64(10));
+        QCOMPARE(all.first().updated_at, qint64(501));
         QCOMPARE(all.first().recipe_change_to_id, live.recipe_change_to_id);
-        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced.size(), 2);
     }
 
 private:

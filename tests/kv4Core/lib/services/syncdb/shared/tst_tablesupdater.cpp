@@ -45,9 +45,10 @@ private Q_SLOTS:
     }
     void cleanup() { m_db.reset(); }
 
-    // The order tables keep a stored row unless the incoming one is strictly
-    // newer (a tie keeps the stored one, a stored row without a time is never
-    // replaced); the other tables take the incoming row whatever its time.
+    // The order tables keep a stored row unless the incoming one is a later
+    // version (in the same second the order of versions decides, here the
+    // stored one; a row without a time counts as time 0); the other tables
+    // take the incoming row whatever its time.
     void storedRowsAreKeptOrReplacedByTheTableRule_data()
     {
         QTest::addColumn<QString>("table");
@@ -57,7 +58,7 @@ private Q_SLOTS:
         QTest::newRow("order older") << "order" << "100" << 99 << "stored";
         QTest::newRow("order tie") << "order" << "100" << 100 << "stored";
         QTest::newRow("order newer") << "order" << "100" << 101 << "incoming";
-        QTest::newRow("order stored without time") << "order" << "NULL" << 101 << "stored";
+        QTest::newRow("order stored without time") << "order" << "NULL" << 101 << "incoming";
         QTest::newRow("hall older") << "hall" << "100" << 99 << "incoming";
     }
     void storedRowsAreKeptOrReplacedByTheTableRule()
@@ -151,7 +152,8 @@ private Q_SLOTS:
     }
 
     // One rule for equal times, whichever path a row takes: the version this
-    // terminal holds stays unless the incoming row is strictly newer. The
+    // terminal holds stays unless the incoming row is newer or, in the same
+    // second, the later version by the order (here by its comment). The
     // paths: the ordinary upsert (no change of the record waiting), an unsent
     // change, a held change. A change replaced is reported once with what
     // names the record for staff (the order's number) and its rows' fields,
@@ -160,34 +162,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("state"); // of the local change's journal row; -1: none
         QTest::addColumn<int>("incoming");
+        QTest::addColumn<QString>("comment");
         QTest::addColumn<QString>("expected");
         const QList<QPair<const char *, int>> paths{{"ordinary upsert", -1}, {"unsent change", 0}, {"held change", 3}};
         for (const auto &[path, state] : paths) {
-            QTest::addRow("%s, older", path) << state << 199 << "local";
-            QTest::addRow("%s, equal", path) << state << 200 << "local";
-            QTest::addRow("%s, newer", path) << state << 201 << "incoming";
+            QTest::addRow("%s, older", path) << state << 199 << "incoming" << "local";
+            QTest::addRow("%s, equal, earlier version", path) << state << 200 << "incoming" << "local";
+            QTest::addRow("%s, equal, same version", path) << state << 200 << "local" << "local";
+            QTest::addRow("%s, equal, later version", path) << state << 200 << "zz incoming" << "zz incoming";
+            QTest::addRow("%s, newer", path) << state << 201 << "incoming" << "incoming";
         }
     }
     void aTieKeepsTheLocalVersionOnEveryPath()
     {
         QFETCH(int, state);
         QFETCH(int, incoming);
+        QFETCH(QString, comment);
         QFETCH(QString, expected);
-        const QString comment = QString(60000, QLatin1Char('k'));
+        const QString journalled = QString(60000, QLatin1Char('k'));
         QVERIFY(write(QStringLiteral("order"),
                       rows(R"([{"id": 1, "uuid": "u1", "number": "17", "comment": "local", "updated_at": 200}])"))
                     .isEmpty());
         if (state >= 0)
             m_db->scalar(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
                                         "VALUES ('j1', 'u1', 'order', ?, ?, 1, 200)"),
-                         {QStringLiteral(R"({"uuid":"u1","comment":"%1","updated_at":200})").arg(comment), state});
+                         {QStringLiteral(R"({"uuid":"u1","comment":"%1","updated_at":200})").arg(journalled), state});
         LogCapture log;
-        const QJsonArray row{QJsonObject{{"id", 1}, {"uuid", "u1"}, {"number", "17"}, {"comment", "incoming"},
+        const QJsonArray row{QJsonObject{{"id", 1}, {"uuid", "u1"}, {"number", "17"}, {"comment", comment},
                                          {"updated_at", incoming}}};
         QList<ReplacedChange> replaced;
         runOnPool([&] { TablesUpdater::writeRows("order", row, TablesUpdater::Unconfirmed::KeepNewer, &replaced); });
         QCOMPARE(value(QStringLiteral("SELECT comment FROM `order`")).toString(), expected);
-        const bool replacedHere = state >= 0 && expected == QLatin1String("incoming");
+        const bool replacedHere = state >= 0 && expected != QLatin1String("local");
         if (state >= 0)
             QCOMPARE(value(QStringLiteral("SELECT is_sync FROM sync")).toInt(), replacedHere ? 2 : state);
         QCOMPARE(replaced.size(), replacedHere ? 1 : 0);
@@ -199,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(replaced.first().rows.first().state, state);
         const QList<LogCapture::Record> kept = log.matching(QStringLiteral("status=superseded-row table=\"order\" uuid=\"u1\""));
         QCOMPARE(kept.size(), 1);
-        QVERIFY(kept.first().message.contains(comment));
+        QVERIFY(kept.first().message.contains(journalled));
     }
 
     // What names a replaced record for staff: the number of its order, read
