@@ -1,10 +1,12 @@
 #include "flowrequest.h"
 
+#include "shared/keybound.h"
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cstring>
 
 using Kind = FlowKey::Kind;
@@ -29,7 +31,7 @@ FlowKey key(const char *name, Kind kind, FlowKey::Need need = FlowKey::Need::Opt
 }
 
 // A text of a text-like kind: a JSON string, or nothing for an optional key
-// that is missing; a required one is not empty.
+// that is missing; a required one is not empty; none is longer than the bound.
 QString textValue(const QJsonObject &values, const FlowKey &key)
 {
     const QJsonValue value = values.value(QLatin1String(key.name));
@@ -37,7 +39,29 @@ QString textValue(const QJsonObject &values, const FlowKey &key)
         return QString();
     if (!value.isString() || (key.need == FlowKey::Need::Required && value.toString().isEmpty()))
         refuse(key.name);
+    if (value.toString().size() > FlowKey::MaxTextLength)
+        refuse(key.name, "слишком длинный");
     return value.toString();
+}
+
+// Whether every text within the value, member names included, is well-formed
+// UTF-16 (no surrogate without its pair), as storing and sending it needs.
+bool wellFormed(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString().isValidUtf16();
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(), [](const QJsonValue &element) { return wellFormed(element); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.key().isValidUtf16() || !wellFormed(it.value()))
+                return false;
+        }
+    }
+    return true;
 }
 
 // A list of ids: an array of whole numbers each an id (empty when missing).
@@ -58,6 +82,8 @@ QList<int> idList(const QJsonObject &values, const char *key)
 void readAs(const QJsonObject &values, const FlowKey &key)
 {
     const QJsonValue value = values.value(QLatin1String(key.name));
+    if (!wellFormed(value))
+        refuse(key.name, "текст не в UTF-16");
     switch (key.kind) {
     case Kind::Money: FlowParams::money(values, key.name, key.need, key.sign); return;
     case Kind::Percent: FlowParams::percent(values, key.name, key.need, key.sign); return;
@@ -69,12 +95,17 @@ void readAs(const QJsonObject &values, const FlowKey &key)
         // A key that names an order, a line or a receipt names one when sent.
         if (key.names != FlowKey::Names::Nothing && value.isString() && value.toString().isEmpty())
             refuse(key.name);
+        if (value.toString().size() > MaxKeyLength)
+            refuse(key.name, "слишком длинный");
         FlowParams::uuid(values, key.name, key.need);
         return;
     case Kind::UuidList:
         if (key.need == FlowKey::Need::Required && value.isUndefined())
             refuse(key.name);
-        FlowParams::uuids(values, key.name);
+        for (const QString &uuid : FlowParams::uuids(values, key.name)) {
+            if (uuid.size() > MaxKeyLength)
+                refuse(key.name, "слишком длинный");
+        }
         return;
     case Kind::MoneyOrPercent:
         if (values.value(QLatin1String(key.decidedBy)).toString() == QLatin1String("percent"))

@@ -35,6 +35,12 @@ struct FlowKey
     };
     // What a uuid key names, so that a run over every flow can fill it.
     enum class Names { Nothing, Order, Line, Receipt };
+    // The longest free text a key takes, in UTF-16 code units: a comment, a
+    // name or a marking code is far shorter, and a row carrying several of
+    // them stays well inside what the back office takes in one request, so one
+    // text cannot make its journal row too large to send. A uuid is bounded
+    // far tighter, as every key is (MaxKeyLength).
+    static constexpr qsizetype MaxTextLength = 1000;
     using Need = FlowParams::Need;
     using Sign = FlowParams::Sign;
 

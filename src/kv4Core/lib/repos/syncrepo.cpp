@@ -98,9 +98,9 @@ QFuture<bool> SyncRepo::forgetHttpCalls(const RecordTurn &turn)
         AsyncSQLQuery::execSync(
             QStringLiteral("DELETE FROM http_sync WHERE %1 AND entity_uuid = ?").arg(waitingCondition()), false,
             {entityUuid});
+        // Kept apart from the calls, which are purged once sent (HttpSentRecordMigration).
         QSqlQuery sent = AsyncSQLQuery::execSync(
-            QStringLiteral("SELECT 1 FROM http_sync WHERE is_sync = ? AND entity_uuid = ? LIMIT 1"), false,
-            {int(Sent), entityUuid});
+            QStringLiteral("SELECT 1 FROM http_sent_record WHERE entity_uuid = ?"), false, {entityUuid});
         return sent.next();
     });
 }

@@ -50,9 +50,9 @@ public:
     // nothing and fails.
     //
     // Deletes the unsent and held calls of `http_sync` about the record whose
-    // turn is held, of every resource. True when a call about it has reached
-    // the back office (a sent call is still in the queue): the back office
-    // holds the record, and the removal is for it to hear.
+    // turn is held, of every resource. True when a call about it has ever
+    // reached the back office, whether or not the sent call is still in the
+    // queue: the back office holds the record, and the removal is for it to hear.
     static QFuture<bool> forgetHttpCalls(const RecordTurn &turn);
     // Deletes the unsent and held rows of `sync` about the order whose turn is
     // held, its receipts, their items and the items' recipe changes; rows

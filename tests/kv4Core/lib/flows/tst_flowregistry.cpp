@@ -18,7 +18,26 @@ namespace {
 using Kind = FlowKey::Kind;
 
 // The values every key is tried with.
-enum class Probe { Null, EmptyText, WrongKind, True, Huge, NegativeZero, Half, TwoTo31, TwoTo53Plus1, Array, Object, Missing };
+enum class Probe {
+    Null,
+    EmptyText,
+    WrongKind,
+    True,
+    Huge,
+    NegativeZero,
+    Half,
+    TwoTo31,
+    TwoTo53Plus1,
+    Array,
+    Object,
+    Missing,
+    LoneSurrogate,
+    LoneSurrogateWithin,
+    LongText,
+};
+
+// Past the bound of a text by one, whatever the bound is.
+const qsizetype LongTextLength = FlowKey::MaxTextLength + 1;
 
 const QList<QPair<const char *, Probe>> &probes()
 {
@@ -26,7 +45,9 @@ const QList<QPair<const char *, Probe>> &probes()
         {"null", Probe::Null},       {"\"\"", Probe::EmptyText}, {"wrong kind", Probe::WrongKind},
         {"true", Probe::True},       {"1e308", Probe::Huge},     {"-0", Probe::NegativeZero},
         {"0.5", Probe::Half},        {"2^31", Probe::TwoTo31},   {"2^53+1", Probe::TwoTo53Plus1},
-        {"[]", Probe::Array},        {"{}", Probe::Object},      {"missing", Probe::Missing}};
+        {"[]", Probe::Array},        {"{}", Probe::Object},      {"missing", Probe::Missing},
+        {"lone surrogate", Probe::LoneSurrogate}, {"lone surrogate within", Probe::LoneSurrogateWithin},
+        {"long text", Probe::LongText}};
     return all;
 }
 
@@ -50,6 +71,12 @@ QJsonValue valueOf(Probe probe, Kind kind)
     case Probe::Array: return QJsonArray();
     case Probe::Object: return QJsonObject();
     case Probe::Missing: break;
+    // A high surrogate with no low one after it, before an ordinary letter.
+    case Probe::LoneSurrogate: return QString(QChar(0xD83D)) + QLatin1Char('a');
+    case Probe::LoneSurrogateWithin:
+        return QJsonObject{{QStringLiteral("modItems"), QJsonArray{QJsonObject{{QStringLiteral("comment"),
+                                                                                 QString(QChar(0xDC00)) + QLatin1Char('b')}}}}};
+    case Probe::LongText: return QString(LongTextLength, QLatin1Char('x'));
     }
     return QJsonValue(QJsonValue::Undefined);
 }
@@ -61,12 +88,16 @@ QJsonValue valueOf(Probe probe, Kind kind)
 // year 9999; a uuid or a text is a string (a uuid that names a row is not
 // empty); a list is an array; a choice is one of its texts; a flag is a
 // boolean; a nested document is an empty object or array its reader may take;
-// a missing key is admitted when it is optional.
+// a missing key is admitted when it is optional. A text that is not
+// well-formed UTF-16, anywhere within the value, is never admitted, nor is a
+// text of more than the bound.
 bool admits(const FlowKey &key, Probe probe)
 {
     const bool optional = key.need == FlowKey::Need::Optional;
     if (probe == Probe::Missing)
         return optional;
+    if (probe == Probe::LoneSurrogate || probe == Probe::LoneSurrogateWithin || probe == Probe::LongText)
+        return false;
     switch (key.kind) {
     case Kind::Money:
     case Kind::Id:
@@ -169,7 +200,9 @@ private Q_SLOTS:
                     QVERIFY2(!outcome.ok, qPrintable(name));
                     QVERIFY2(outcome.message == QStringLiteral("Неверные данные"),
                              qPrintable(name + ": " + outcome.message + " " + outcome.description));
-                    QVERIFY2(outcome.description.startsWith(QLatin1String(key.name)),
+                    // A key of a record refused for its length names itself in its reason.
+                    QVERIFY2(outcome.description.startsWith(QLatin1String(key.name))
+                                 || outcome.description.contains(QStringLiteral("«%1»").arg(QLatin1String(key.name))),
                              qPrintable(name + ": " + outcome.description));
                     ++refused;
                 }

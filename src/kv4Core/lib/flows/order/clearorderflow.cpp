@@ -11,6 +11,7 @@
 #include "logic/receipttypes.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
+#include "shared/textexception.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,6 +77,9 @@ QFuture<QList<QJSValue>> ClearOrderFlow::run()
 
 void ClearOrderFlow::clear(FlowTransaction &transaction)
 {
+    // An order that is not stored is none to clear: told so, nothing written.
+    if (logicService->orderLogic(uuid).order().result().uuid.isEmpty())
+        throw TextException(QCoreApplication::translate("ClearOrderFlow", "Заказ не найден"), QString());
     // The order being cleared is the one judged, whichever order is selected.
     throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, uuid),
                    QCoreApplication::translate("ClearOrderFlow", "Невозможно очистить заказ"));

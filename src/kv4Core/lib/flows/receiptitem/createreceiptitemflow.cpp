@@ -136,6 +136,7 @@ void CreateReceiptItemFlow::create()
     requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
     if (selectedOrderUuid().isEmpty())
         throw TextException(QObject::tr("Невозможно изменить заказ!"), QObject::tr("Заказ не выбран"));
+    requireCatalogueOptions(modifiers);
 
     const ResolvedMenu resolved = resolveMenu();
     qty = resolved.quantity;

@@ -10,6 +10,7 @@
 #include "flows/flowparams.h"
 #include "flows/flowtransaction.h"
 #include "flows/receiptitem/lineamounts.h"
+#include "flows/receiptitem/modifierrequest.h"
 #include "flows/receiptitem/promotionlinks.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
@@ -23,6 +24,7 @@
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -491,6 +493,18 @@ void IChangeReceiptItem::requireEditableOrder(const QString &title) const
     if (!selectedOrderUuid().isEmpty() && selectedOrder().uuid.isEmpty())
         throw TextException(title, QObject::tr("Заказ не найден"));
     requireMoneyMayChange(*businessAccessService, selectedOrderUuid(), title);
+}
+
+void IChangeReceiptItem::requireCatalogueOptions(const QList<ModifierRequest> &modifiers) const
+{
+    for (const ModifierRequest &modifier : modifiers) {
+        if (modifier.isRemoved)
+            continue;
+        const RecipeChangeTo option = logicService->recipeChangeToLogic(modifier.optionId).recipeChangeTo().result();
+        if (option.id != modifier.optionId || option.deleted_at != 0)
+            throw TextException(QCoreApplication::translate("FlowParams", "Неверные данные"),
+                                QStringLiteral("recipeChangeToId"));
+    }
 }
 
 void IChangeReceiptItem::requireSelectedOrder(const QString &title) const

@@ -15,6 +15,7 @@
     KV_LOG(LogWarning, function, "[FLOW][" tag "] status=error msg=" << (e).text() << " desc=" << (e).description())
 
 class AppException;
+struct ModifierRequest;
 class DiscountModel;
 class Keg;
 class KegAction;
@@ -124,6 +125,10 @@ protected:
     // Shared steps of the flows.
     // Throws TextException(title, reason) when the selected order may not be changed.
     void requireEditableOrder(const QString &title) const;
+    // Each modifier that adds names an option the catalogue holds (a live row
+    // of `recipe_change_to`); throws TextException("Неверные данные",
+    // "recipeChangeToId") otherwise. Its price comes with the request.
+    void requireCatalogueOptions(const QList<ModifierRequest> &modifiers) const;
     // Throws TextException(title, "Заказ не выбран") when no order is selected.
     void requireSelectedOrder(const QString &title) const;
     // The rule of the typed discount of the parameters "type" and "value":

@@ -54,6 +54,7 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
         },
         [this](FlowTransaction &transaction) {
             requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
+            requireCatalogueOptions(modifiers);
             const bool stored = change();
             transaction.commit();
             if (stored)

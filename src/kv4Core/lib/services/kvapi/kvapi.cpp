@@ -449,25 +449,28 @@ APIFuture KVAPI::passTokenGate(std::function<APIFuture()> reissue, std::function
         .unwrap();
 }
 
-APIFuture KVAPI::guardedChain(QFuture<QNetworkReply *> sent, ReplyHandler handler, bool report,
+APIFuture KVAPI::guardedChain(QFuture<QNetworkReply *> sent, ReplyHandler handler, Reporting reporting,
                               std::function<void()> cleanup)
 {
     // Unwrapped first, so that a reply decoded on the pool that fails later
     // is reported like one that fails at once.
     return sent.then(handler).unwrap().onFailed(
-        [api = QPointer<KVAPI>(this), report, cleanup = std::move(cleanup)](const NetworkException &e) -> QJsonObject {
+        [api = QPointer<KVAPI>(this), reporting, cleanup = std::move(cleanup)](const NetworkException &e) -> QJsonObject {
             if (cleanup)
                 cleanup();
-            if (report && api)
-                api->reportRequestError(e);
+            if (api)
+                api->reportRequestError(e, reporting);
             e.raise(); // the same class, code, status and body
             return {};
         });
 }
 
-void KVAPI::reportRequestError(const NetworkException &e)
+void KVAPI::reportRequestError(const NetworkException &e, Reporting reporting)
 {
-    Q_EMIT errorRequest(e.isAnswerAboutRequest());
+    if (reporting == Reporting::Silent)
+        return;
+    if (reporting == Reporting::Counted)
+        Q_EMIT errorRequest(e.isAnswerAboutRequest());
     const auto *apiError = dynamic_cast<const KVAPIException *>(&e);
     if (apiError && apiError->isAccessRejected())
         Q_EMIT accessRejected(apiError->code(), apiError->text(), apiError->description());
@@ -562,6 +565,26 @@ APIFuture KVAPI::requestPing()
         });
 }
 
+APIFuture KVAPI::requestLinkCheck()
+{
+    const State s = state();
+    const QNetworkRequest request = newRequest(s, buildUrl(QStringLiteral("/v1/ping")), 0);
+    auto sent = transmit(s, request, [](const QNetworkRequest &r, bool ssl) {
+        return AsyncHttpRequest::post(r, QByteArray(), ssl, DefaultTimeoutMs);
+    });
+    auto handler = [api = QPointer<KVAPI>(this)](QNetworkReply *reply) {
+        const ReplyData data = takeReply(reply);
+        // An answer of any status is the link up; a line closed, refused or
+        // timed out before the answer's head is none.
+        if (data.httpStatus == 0)
+            throw NetworkException(data.error, 0, {});
+        if (api)
+            Q_EMIT api->successRequest();
+        return QtFuture::makeReadyFuture(QJsonObject{{QStringLiteral("status"), data.httpStatus}});
+    };
+    return guardedChain(sent, handler, Reporting::Counted);
+}
+
 // ---- requests behind the token gate ------------------------------------------
 
 APIFuture KVAPI::requestSendLogs(const QJsonArray &logs)
@@ -577,7 +600,7 @@ APIFuture KVAPI::requestSendLogs(const QJsonArray &logs)
                              auto sent = transmit(s, request, [&body](const QNetworkRequest &r, bool ssl) {
                                  return AsyncHttpRequest::post(r, body, ssl, DefaultTimeoutMs);
                              });
-                             return guardedChain(sent, &unreadReply, false);
+                             return guardedChain(sent, &unreadReply, Reporting::Silent);
                          });
 }
 
@@ -627,7 +650,7 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
             return object;
         });
     };
-    return guardedChain(sent, handler, true);
+    return guardedChain(sent, handler, Reporting::Counted);
 }
 
 APIFuture KVAPI::requestSyncOff()
@@ -640,7 +663,7 @@ APIFuture KVAPI::requestSyncOff()
                              auto sent = transmit(s, request, [](const QNetworkRequest &r, bool ssl) {
                                  return AsyncHttpRequest::post(r, QByteArray(), ssl, DefaultTimeoutMs);
                              });
-                             return guardedChain(sent, &unreadReply, true);
+                             return guardedChain(sent, &unreadReply, Reporting::Counted);
                          });
 }
 
@@ -683,7 +706,7 @@ APIFuture KVAPI::sendUpload(const QString &type, const QMap<QString, QString> &p
             return replyObject(data, d, 1, Body::Unread);
         });
     };
-    return guardedChain(sent, handler, true, cleanup);
+    return guardedChain(sent, handler, Reporting::Counted, cleanup);
 }
 
 APIFuture KVAPI::requestGet(const QString &endPoint)
@@ -725,7 +748,9 @@ APIFuture KVAPI::sendRest(const QByteArray &verb, const QString &endPoint, const
             return AsyncHttpRequest::deleteResource(r, ssl, s.restTimeoutMs);
         return AsyncHttpRequest::post(r, payload, ssl, s.restTimeoutMs);
     });
-    return guardedChain(sent, &readReply, true);
+    // A create, a change or a removal is about its record: a path that drops
+    // it says nothing of the link, which its caller tests with requestLinkCheck.
+    return guardedChain(sent, &readReply, verb == "GET" ? Reporting::Counted : Reporting::RejectionOnly);
 }
 
 APIFuture KVAPI::requestClientOrders(int page, const QString &clientUuid)
@@ -763,6 +788,6 @@ APIFuture KVAPI::requestClientOrders(int page, const QString &clientUuid)
                                         };
                                     });
                                 },
-                                true);
+                                Reporting::Counted);
         });
 }

@@ -81,6 +81,10 @@ public Q_SLOTS:
     APIFuture requestRegistration(const QString &domain, const QString &fingerprint);
     APIFuture requestRefresh();
     APIFuture requestPing();
+    // The cheapest request, as the test of the link itself: a ping whose
+    // answer of any status is the link up (successRequest), and which fails
+    // when no answer came, counted toward going offline as a failed request is.
+    APIFuture requestLinkCheck();
     APIFuture requestSendLogs(const QJsonArray &logs);
     APIFuture requestSyncOff();
     APIFuture requestUpload(const QString &type, const QMap<QString, QString> &paths);
@@ -141,10 +145,20 @@ private:
                                              const Send &send);
 
     APIFuture passTokenGate(std::function<APIFuture()> reissue, std::function<APIFuture()> send);
-    APIFuture guardedChain(QFuture<QNetworkReply *> sent, ReplyHandler handler, bool report,
+    // What a failed request tells the watchers of the link (errorRequest, accessRejected).
+    enum class Reporting {
+        // Nothing: the caller reports what it makes of the failure.
+        Silent,
+        // Only a rejection of the terminal: the call is about one record, and
+        // its failure says nothing of the link (the caller tests the link).
+        RejectionOnly,
+        // Every failure, counted toward going offline.
+        Counted,
+    };
+    APIFuture guardedChain(QFuture<QNetworkReply *> sent, ReplyHandler handler, Reporting reporting,
                            std::function<void()> cleanup = {});
     ReplyHandler tokenReplyHandler(bool withStatus);
-    void reportRequestError(const NetworkException &e);
+    void reportRequestError(const NetworkException &e, Reporting reporting);
 
     APIFuture sendSyncDB(const QJsonArray &body, qlonglong update_at, const QStringList &tables, int timeout);
     APIFuture sendRest(const QByteArray &verb, const QString &endPoint, const QJsonObject &body);

@@ -237,8 +237,10 @@ struct BackSyncDBService::ReplayPass
     QSet<QString> blocked;
     // The last journal id the pass has read of the ordinary calls.
     qint64 readAfter = 0;
-    // Whether a "try again" answer has been reported in this pass.
+    // Whether a "try again" answer or a call without one has been reported in this pass.
     bool toldTryAgain = false;
+    // The calls in a row, each of another record, that got no answer at all.
+    int unanswered = 0;
 };
 
 QFuture<void> BackSyncDBService::terminalSync(bool send)
@@ -831,6 +833,8 @@ QFuture<void> BackSyncDBService::replayCall(const ReplayState &pass, const Sync 
 
 QFuture<void> BackSyncDBService::settleCall(const ReplayState &pass, const Sync &row, const CallAnswer &answer)
 {
+    if (answer.outcome != CallOutcome::NoAnswer)
+        pass->unanswered = 0;
     switch (answer.outcome) {
     case CallOutcome::Done:
         m_callBackOff.settled(recordKey(row));
@@ -844,10 +848,23 @@ QFuture<void> BackSyncDBService::settleCall(const ReplayState &pass, const Sync 
     case CallOutcome::NoAnswer:
         break;
     }
-    // The next calls would meet the same link: the pass ends, reported as a failure.
     deferCall(pass, row, answer);
-    answer.failure->raise();
-    return QtFuture::makeReadyFuture();
+    if (++pass->unanswered < UnansweredBeforeLinkCheck)
+        return QtFuture::makeReadyFuture();
+    return checkLink(pass);
+}
+
+QFuture<void> BackSyncDBService::checkLink(const ReplayState &pass)
+{
+    // Calls of different records in a row went unanswered: the link itself is
+    // asked. Answered, only their paths are silent and the pass goes on; else
+    // the pass ends, reported as failed (the failed check counts toward going
+    // offline), since every later call would meet the same link.
+    return FutureRelay::to(this, m_api->requestLinkCheck()).then([this, pass](const QJsonObject &) {
+        checkJob(pass->job);
+        pass->unanswered = 0;
+        KV_LOG(LogDebug, "BackSyncDBService::httpSync", "[SYNC][HTTP] op=linkCheck status=ok");
+    });
 }
 
 void BackSyncDBService::deferCall(const ReplayState &pass, const Sync &row, const CallAnswer &answer)
@@ -861,7 +878,7 @@ void BackSyncDBService::deferCall(const ReplayState &pass, const Sync &row, cons
                                                           << " http=" << answer.failure->replyStatus
                                                           << " msg=" << answer.failure->text());
     // Told as a failed pass was: once a pass, by the same counting rule.
-    if (answer.outcome == CallOutcome::TryAgain && !std::exchange(pass->toldTryAgain, true))
+    if (!std::exchange(pass->toldTryAgain, true))
         reportHttpError(*answer.failure);
 }
 
@@ -888,7 +905,9 @@ void BackSyncDBService::replayDone(const ReplayState &pass)
 {
     if (pass->job != m_job)
         return;
-    m_httpErrorCount = 0;
+    // A pass in which a call was deferred has been counted as a failed one.
+    if (!pass->toldTryAgain)
+        m_httpErrorCount = 0;
     KV_LOG(LogDebug, "BackSyncDBService::httpSync", "[SYNC][HTTP] op=sent status=ok");
     if (pass->marked > 0)
         Q_EMIT httpSyncFinished();
@@ -898,17 +917,22 @@ void BackSyncDBService::replayFailed(const ReplayState &pass, std::exception_ptr
 {
     if (pass->job != m_job)
         return;
-    unlessCancelled(failure, [this](const AppException &e) { reportHttpError(e); });
+    // A pass that has already told of a deferred call is counted once.
+    unlessCancelled(failure, [this, pass](const AppException &e) {
+        reportHttpError(e, !std::exchange(pass->toldTryAgain, true));
+    });
     if (pass->marked > 0)
         Q_EMIT httpSyncFinished();
 }
 
-void BackSyncDBService::reportHttpError(const AppException &e)
+void BackSyncDBService::reportHttpError(const AppException &e, bool count)
 {
     const auto *network = dynamic_cast<const NetworkException *>(&e);
     KV_LOG(LogWarning, "BackSyncDBService::httpSync",
            "[SYNC][HTTP] op=sent status=error msg=" << e.text() << " desc=" << e.description()
                                                     << " http=" << (network ? network->httpStatus : 0));
+    if (!count)
+        return;
     if (!isBackOfficeAnswer(e)) {
         if (++m_httpErrorCount <= FailuresBeforeNotice)
             return;

@@ -60,8 +60,11 @@ class Sync;
 // A queued call answered "try again" (no answer, 408, 413, 429, 5xx, a 422
 // without the back office's own code, a 401 or 403 without one) keeps its
 // record's later calls behind it and makes the record wait (RecordBackOff),
-// while the calls of other records go on; a call that got no answer at all
-// also ends the pass, since the next ones would meet the same link.
+// while the calls of other records go on; so does a call that got no answer
+// at all (a dropped connection, a time-out). Only when calls of two records
+// in a row get none is the link itself checked, with the cheapest request:
+// if that fails too, the pass ends, and only that check counts toward going
+// offline, never a call about one record.
 // Whatever a pass throws ends that pass with a reported error; the cycle goes
 // on. After `stop()` no pass re-arms the timer.
 //
@@ -119,6 +122,8 @@ public:
     static constexpr qint64 MaxClockSkewSeconds = 300;
     // Unshown failures of the exchange or the replay after which one is shown.
     static constexpr int FailuresBeforeNotice = 4;
+    // Calls in a row without an answer after which the replay checks the link.
+    static constexpr int UnansweredBeforeLinkCheck = 2;
     // The bounds of the interval between two retries of the held rows, in seconds.
     static constexpr qint64 FirstHeldRetrySeconds = HeldRetrySchedule::FirstIntervalSeconds;
     static constexpr qint64 MaxHeldRetrySeconds = HeldRetrySchedule::MaxIntervalSeconds;
@@ -149,7 +154,7 @@ private:
         Refused,
         // The back office answered "not now": the record waits, the other records go on.
         TryAgain,
-        // No answer at all: the record waits and the pass ends.
+        // No answer at all: the record waits; a second in a row checks the link.
         NoAnswer,
     };
     using ExchangeState = std::shared_ptr<ExchangePass>;
@@ -192,7 +197,10 @@ private:
     QFuture<void> holdRefusedCall(const ReplayState &pass, const Sync &row, const QString &reason);
     // A queued call to be made again later: its record waits, the others go on.
     void deferCall(const ReplayState &pass, const Sync &row, const CallAnswer &answer);
-    void reportHttpError(const AppException &e);
+    // After calls of different records in a row got no answer: fails the pass when the link is down.
+    QFuture<void> checkLink(const ReplayState &pass);
+    // Logs the failure; when `count`, counts it toward the notice (or shows one).
+    void reportHttpError(const AppException &e, bool count = true);
     void pushHttpFailure(const QString &text, const QString &description);
 
     // Throws the cancellation of a pass whose job has been stopped.

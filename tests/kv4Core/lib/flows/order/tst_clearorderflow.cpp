@@ -133,11 +133,21 @@ private Q_SLOTS:
         QCOMPARE(m_bench->env().syncModel.rowCount(), unsent);
     }
 
-    // Nothing to clear: committed, announced, empty answer; an empty reason is
-    // still recorded on every cleared item.
+    // An order that is not stored: "Заказ не найден", nothing written or
+    // announced. A stored order with nothing to clear: committed, announced,
+    // empty answer. An empty reason is still recorded on every cleared item.
     void edgeCases()
     {
-        QVERIFY(clear({{"uuid", "nope"}}).ok);
+        const FlowBench::Outcome unknown = clear({{"uuid", "nope"}});
+        QVERIFY(!unknown.ok);
+        QCOMPARE(unknown.message, QStringLiteral("Заказ не найден"));
+        QCOMPARE(unknown.description, QString());
+        QCOMPARE(m_bench->journalCount(), 0);
+        QVERIFY(m_bench->tablesChanged.isEmpty());
+
+        m_bench->store(QList<Order>{order("o-empty")});
+        m_bench->clearSeen();
+        QVERIFY(clear({{"uuid", "o-empty"}}).ok);
         QCOMPARE(m_bench->journalCount(), 0);
         QCOMPARE(m_bench->tablesChanged.size(), 1);
 

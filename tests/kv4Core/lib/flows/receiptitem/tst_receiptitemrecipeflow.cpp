@@ -68,6 +68,7 @@ private Q_SLOTS:
         m_bench->exec("INSERT INTO nomenclature (id, uuid, type, name, created_at, updated_at) VALUES "
                       "(1, 'n-1', 'goods', 'onion', 1, 1), (2, 'n-2', 'goods', 'salt', 1, 1)");
         m_bench->exec("INSERT INTO recipe_change_to (id, recipe_change_id, price) VALUES (3, 1, 30), (4, 1, 50)");
+        m_bench->exec("INSERT INTO recipe_change_to (id, recipe_change_id, price, deleted_at) VALUES (5, 1, 40, 1)");
         m_bench->exec("INSERT INTO receipt_item_recipe_change (uuid, receipt_item_uuid, base_price, price, total, "
                       "quantity, recipe_change_to_id, discount_amount, discount_receipt_amount, is_removed, "
                       "removed_nomenclature_recipe_uuid, removed_nomenclature_uuid, created_at, updated_at) VALUES "
@@ -166,9 +167,10 @@ private Q_SLOTS:
         QCOMPARE(liveChanges(), 2);
     }
 
-    // A modifier that adds is charged for its option, so it names one: an
-    // option id that is no id, or none, refuses the whole request with
-    // nothing written, for the line's recipe and for a new line alike.
+    // A modifier that adds is charged for its option, so it names one the
+    // catalogue holds: an option id that is no id, none, or one the catalogue
+    // does not hold refuses the whole request with nothing written, for the
+    // line's recipe and for a new line alike.
     void modifierWithoutOption_data()
     {
         QTest::addColumn<QJsonValue>("option");
@@ -181,6 +183,8 @@ private Q_SLOTS:
         QTest::newRow("{}") << QJsonValue(QJsonObject());
         QTest::newRow("0") << QJsonValue(0);
         QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("not in the catalogue") << QJsonValue(999);
+        QTest::newRow("removed from the catalogue") << QJsonValue(5);
     }
     void modifierWithoutOption()
     {

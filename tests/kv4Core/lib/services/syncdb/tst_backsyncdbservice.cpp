@@ -3,6 +3,7 @@
 #include "futurewait.h"
 #include "logcapture.h"
 #include "services/kvapi/kvapi.h"
+#include "services/kvapi/kvapiservice.h"
 #include "services/kvapi/networkexception.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -947,6 +948,89 @@ private Q_SLOTS:
         QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/warehouse/invoices")).size(), 0);
         QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).first().value("comment").toString(),
                  QStringLiteral("second"));
+        terminal.sync().stop();
+    }
+
+    // A path that drops every connection holds up only its own records:
+    // 3, 10 and 30 orders on it ahead of an invoice on another path. The
+    // invoice is stored within two passes, the terminal stays online (no
+    // call about one record counts toward going offline; the link answered
+    // its check), and every order waits, unsent, for its path to mend.
+    void aSilentPathHoldsUpOnlyItsRecords_data()
+    {
+        QTest::addColumn<int>("silent");
+        for (int silent : {3, 10, 30})
+            QTest::addRow("%d records", silent) << silent;
+    }
+    void aSilentPathHoldsUpOnlyItsRecords()
+    {
+        QFETCH(int, silent);
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.pinRetryClock();
+        terminal.sync().forceSyncAndWait();
+        QList<Sync> calls;
+        for (int i = 0; i < silent; ++i) {
+            const QString order = QStringLiteral("o-silent-%1").arg(i);
+            calls << journalRow(QStringLiteral("orders"), {{"type_operation", "post"}, {"uuid", order}}, order);
+        }
+        calls << journalRow(QStringLiteral("warehouse_invoice"), {{"type_operation", "post"}, {"number", "I-8"}},
+                            QStringLiteral("i8"));
+        awaitFuture(terminal.journal().insertHttpSyncs(calls));
+        terminal.emulator().addCollectionFault(QStringLiteral("/v1/orders"), BackOfficeEmulator::Fault::close());
+
+        int passes = 0;
+        const auto invoices = [&] { return terminal.emulator().tenant().resource(QStringLiteral("warehouse/invoices")); };
+        while (invoices().isEmpty() && passes < 2 * silent) {
+            ++passes;
+            awaitFuture(terminal.sync().httpSync(true));
+        }
+        qInfo("%d records on a silent path: the other record stored after %d pass(es)", silent, passes);
+        QVERIFY2(passes <= 2, qPrintable(QStringLiteral("%1 passes").arg(passes)));
+        QCOMPARE(invoices().size(), 1);
+        QVERIFY(terminal.app.env().isOnline.get());
+        QCOMPARE(terminal.core().pointService()->apiErrorCount(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE name = 'orders' AND is_sync = 0")).toInt(),
+                 silent);
+        QVERIFY(terminal.emulator().tenant().resource(QStringLiteral("orders")).isEmpty());
+        // Once mended and their back-off over, the orders arrive, each once.
+        terminal.emulator().clearFaults();
+        terminal.emulator().clearRequests();
+        terminal.now += RecordBackOff::MaxSeconds;
+        awaitFuture(terminal.sync().httpSync(true));
+        QCOMPARE(terminal.emulator().tenant().resource(QStringLiteral("orders")).size(), silent);
+        QCOMPARE(terminal.emulator().requests(QStringLiteral("/v1/orders")).size(), silent);
+        terminal.sync().stop();
+    }
+
+    // With the link itself down (the cheapest request dropped as well), a
+    // pass stops after two unanswered calls of different records and one
+    // check of the link, and counts once toward going offline.
+    void aDownLinkEndsThePassAndCountsOnce()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
+        terminal.pinRetryClock();
+        terminal.sync().forceSyncAndWait();
+        QList<Sync> calls;
+        for (int i = 0; i < 5; ++i) {
+            const QString order = QStringLiteral("o-down-%1").arg(i);
+            calls << journalRow(QStringLiteral("orders"), {{"type_operation", "post"}, {"uuid", order}}, order);
+        }
+        calls << journalRow(QStringLiteral("warehouse_invoice"), {{"type_operation", "post"}, {"number", "I-9"}},
+                            QStringLiteral("i9"));
+        awaitFuture(terminal.journal().insertHttpSyncs(calls));
+        for (const char *path : {"/v1/orders", "/v1/warehouse/invoices", "/v1/ping"})
+            terminal.emulator().addCollectionFault(QString::fromLatin1(path), BackOfficeEmulator::Fault::close());
+        terminal.emulator().clearRequests();
+        const int before = terminal.core().pointService()->apiErrorCount();
+        awaitFuture(terminal.sync().httpSync(true));
+        QSet<QByteArray> orders;
+        for (const HttpRequest &request : terminal.emulator().requests(QStringLiteral("/v1/orders")))
+            orders.insert(request.body);
+        QCOMPARE(orders.size(), BackSyncDBService::UnansweredBeforeLinkCheck);
+        QVERIFY(!terminal.emulator().requests(QStringLiteral("/v1/ping")).isEmpty());
+        QVERIFY(terminal.emulator().requests(QStringLiteral("/v1/warehouse/invoices")).isEmpty());
+        QCOMPARE(terminal.core().pointService()->apiErrorCount(), before + 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0")).toInt(), 6);
         terminal.sync().stop();
     }
 

@@ -219,6 +219,49 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
     }
 
+    // A warehouse document sent, its sent call since purged by the journal's
+    // rotation, then removed: its DELETE, addressed by its uuid, reaches the
+    // back office, which ends without it. So does a document edited after
+    // the purge and removed with its change still unsent.
+    void aDocumentRemovedAfterItsSentCallsWerePurgedIsDeleted_data()
+    {
+        QTest::addColumn<bool>("editedAfterPurge");
+        QTest::newRow("sent, purged") << false;
+        QTest::newRow("sent, purged, edited") << true;
+    }
+    void aDocumentRemovedAfterItsSentCallsWerePurgedIsDeleted()
+    {
+        QFETCH(bool, editedAfterPurge);
+        Terminal terminal;
+        const QString document = newUuid();
+        const QJsonObject args{{"uuid", document}, {"number", "W-2"},
+                               {"processed_at", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss")}};
+        QCOMPARE(terminal.dispatch(QStringLiteral("save_warehouse_api_flow"),
+                                   {{"tableName", "warehouse_writeoff"}, {"args", args}}),
+                 QString());
+        awaitFuture(terminal.sync().httpSync(true));
+        QVERIFY(holdsUuid(terminal.emulator().tenant().resource(QStringLiteral("warehouse/writeoffs")), document));
+        awaitFuture(terminal.journal().removeOldEntity());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE entity_uuid = ?"), {document}).toInt(), 0);
+        if (editedAfterPurge) {
+            QJsonObject edited = args;
+            edited.insert(QStringLiteral("number"), QStringLiteral("W-2a"));
+            QCOMPARE(terminal.dispatch(QStringLiteral("save_warehouse_api_flow"),
+                                       {{"tableName", "warehouse_writeoff"}, {"args", edited}}),
+                     QString());
+        }
+
+        QCOMPARE(terminal.dispatch(QStringLiteral("remove_warehouse_api_flow"),
+                                   {{"uuid", document}, {"id", 0}, {"tableName", "warehouse_writeoff"}}),
+                 QString());
+        awaitFuture(terminal.sync().httpSync(true));
+        const QList<HttpRequest> deletes = terminal.emulator().requests(Writeoffs + QLatin1Char('/') + document);
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(deletes.first().method, QByteArray("DELETE"));
+        QVERIFY(!holdsUuid(terminal.emulator().tenant().resource(QStringLiteral("warehouse/writeoffs")), document));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE is_sync IN (0, 3)")).toInt(), 0);
+    }
+
     // A held change of an order (a comment too large for the back office)
     // replaced by a newer row of the back office: staff are told once which
     // order's change was replaced, the log keeps the comment, the held row is

@@ -14,7 +14,7 @@ namespace {
 const QStringList schemaTables = {
     "acquiring", "barcode", "barcode_truesign_remain", "chz_logs", "client", "config", "department", "discount",
     "discount_step", "docs_in_box", "docs_in_box_marking", "finance_category", "flow_commands_hash", "hall",
-    "http_sync", "keg", "keg_action", "kkt", "kkt_payment_object", "kkt_task", "kkt_task_raw", "legal_entity",
+    "http_sent_record", "http_sync", "keg", "keg_action", "kkt", "kkt_payment_object", "kkt_task", "kkt_task_raw", "legal_entity",
     "max_logs", "menu", "menu_category", "menu_group", "menu_group_rule", "migrations", "n_plus_one_to_client",
     "nomenclature", "nomenclature_category", "nomenclature_packaging", "order", "order_delivery",
     "order_screen_app", "order_status", "order_typed_discount", "payment_type", "printer", "printer_task", "promo_image", "receipt",
@@ -42,6 +42,7 @@ const QStringList storedNames = {
     "RemotePrinterTaskMigration", "MaxLogsMigration", "RecipeChangeSortPositionMigration",
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
     "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
+    "HttpSentRecordMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)
@@ -67,10 +68,12 @@ private Q_SLOTS:
         const QSqlDatabase sql = db.service().database();
 
         QCOMPARE(SchemaSnapshot::tables(sql), schemaTables);
-        // Beside the tables stand the journals' indexes and the read indexes the start adds after the migrations.
+        // Beside the tables stand the journals' indexes, the triggers that keep the
+        // REST queue's sent records, and the read indexes the start adds after the migrations.
         QCOMPARE(db.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type <> 'table' "
                            "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE 'idx_%' ORDER BY name)").toString(),
-                 QStringLiteral("http_sync_is_sync_id http_sync_record_state http_sync_state_record http_sync_uuid "
+                 QStringLiteral("http_sync_is_sync_id http_sync_record_state http_sync_sent_record "
+                                "http_sync_sent_record_insert http_sync_state_record http_sync_uuid "
                                 "sync_is_sync_id sync_record_state sync_state_record sync_uuid"));
         QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations WHERE name = 'CumulativeMigration'").toInt(), 0);

@@ -193,7 +193,7 @@ private Q_SLOTS:
         fresh.migrate();
         const QSqlDatabase db = fresh.service().database();
         m_fresh = {SchemaSnapshot::columns(db), SchemaSnapshot::defaults(db), SchemaSnapshot::uniqueKeys(db)};
-        QCOMPARE(m_fresh.columns.size(), 72);
+        QCOMPARE(m_fresh.columns.size(), 73);
     }
     void cleanupTestCase() { logHook.store(nullptr); }
 
@@ -238,6 +238,30 @@ private Q_SLOTS:
         seedRows(db->service().database(), step);
         upgrade(*db);
         checkRows(*db, step);
+        compareWithFresh(db->service().database());
+    }
+
+    // The REST queue's records whose call was sent before the upgrade are
+    // kept apart from the calls; from then on marking a call sent keeps its
+    // record too, and purging the sent calls leaves the records.
+    void sentRecordsOutliveTheirCalls()
+    {
+        const int before = int(storedNames().indexOf(QStringLiteral("HttpSentRecordMigration")));
+        QVERIFY(before > 0);
+        auto db = databaseAtStep(before);
+        const QSqlDatabase sql = db->service().database();
+        QVERIFY(exec(sql, "INSERT INTO http_sync (uuid, entity_uuid, name, body, is_sync) VALUES "
+                          "('h1', 'd-sent', 'warehouse_writeoff', '{}', 1), "
+                          "('h2', 'd-unsent', 'warehouse_invoice', '{}', 0), "
+                          "('h3', '', 'orders', '{}', 1), "
+                          "('h4', 'd-later', 'warehouse_inventory', '{}', 0)"));
+        upgrade(*db);
+        const QString records = "SELECT group_concat(entity_uuid || ':' || name, ';') "
+                                "FROM (SELECT * FROM http_sent_record ORDER BY entity_uuid)";
+        QCOMPARE(scalar(*db, records), QStringLiteral("d-sent:warehouse_writeoff"));
+        QVERIFY(exec(db->service().database(), "UPDATE http_sync SET is_sync = 1 WHERE uuid = 'h4'"));
+        QVERIFY(exec(db->service().database(), "DELETE FROM http_sync WHERE is_sync = 1"));
+        QCOMPARE(scalar(*db, records), QStringLiteral("d-later:warehouse_inventory;d-sent:warehouse_writeoff"));
         compareWithFresh(db->service().database());
     }
 
