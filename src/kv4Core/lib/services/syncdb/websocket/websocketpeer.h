@@ -46,9 +46,14 @@ class WebSocketBeacon;
 //   once it comes, or "error" (keep the rows) when there is no master to ask;
 // - a set relayed by the master is applied and passed on to this terminal's
 //   clients, never answered.
-// When the master goes away, the sets it has not confirmed go to the new one,
-// or are journalled here when this terminal is the new master. Peers that stop
-// answering pings are dropped, and lost peers are dialled again. Of two links
+// Whenever the master a terminal sends to changes or links again, the terminal
+// carries its whole backlog of unsent rows to it, batch after confirmed batch,
+// in journal order (UnsentBacklog). When the master goes away, the client sets
+// it has not confirmed go to the new one, or are journalled here when this
+// terminal is the new master. Two terminals with the same user id elect one
+// master, the one whose id sorts first (PeerElection). Peers that stop
+// answering pings are dropped, and lost peers are dialled again, as are dials
+// that failed or timed out, on one schedule (PeerRedialler). Of two links
 // between the same two terminals one stays: a new one in the direction of the
 // held one replaces it; of two in opposite directions the one dialled by the
 // terminal whose id sorts first, and that one, when held, is verified by a
