@@ -35,7 +35,8 @@
 // terminal as the application runs it after its first sign-in: its peer
 // synchronisation starts before the back office's configuration (its user
 // id, its point) has reached it, and it signs in as the terminal `--uuid`;
-// --user-id is then not used.
+// --user-id is then not used. --backlog-rows <n> sets how many rows one batch
+// of its unsent backlog carries to the master.
 
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
@@ -97,6 +98,7 @@ struct Options
     QString secret;
     quint16 clientOf = 0;
     bool firstSignIn = false;
+    int backlogRows = 0;
 };
 
 // The answers travel on the standard output the program was started with;
@@ -121,6 +123,8 @@ WebSocketPeer *createPeer(AppCore &core, const Options &options)
         auto *peer = new WebSocketPeer(env, logic, parent);
         peer->setDiscovery(options.discoveryPort, {QHostAddress(QStringLiteral("127.255.255.255"))});
         peer->setListenAddress(QHostAddress::LocalHost);
+        if (options.backlogRows > 0)
+            peer->setBacklogBatchRows(options.backlogRows);
         return peer;
     });
     core.appEnv()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", "websocket"}}));
@@ -521,7 +525,9 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption clientOf(QStringLiteral("client-of"), QStringLiteral("server port"),
                                       QStringLiteral("port"));
     const QCommandLineOption firstSignIn(QStringLiteral("first-sign-in"), QStringLiteral("peer before configuration"));
-    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn});
+    const QCommandLineOption backlogRows(QStringLiteral("backlog-rows"), QStringLiteral("rows per backlog batch"),
+                                         QStringLiteral("n"));
+    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows});
     parser.process(app);
     Options options;
     options.dir = parser.value(dir);
@@ -532,6 +538,7 @@ Options parseOptions(const QCoreApplication &app)
     options.secret = parser.value(secret);
     options.clientOf = quint16(parser.value(clientOf).toUInt());
     options.firstSignIn = parser.isSet(firstSignIn);
+    options.backlogRows = parser.value(backlogRows).toInt();
     return options;
 }
 

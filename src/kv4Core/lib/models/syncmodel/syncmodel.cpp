@@ -156,6 +156,11 @@ QString SyncModel::unsentStatement(const QString &journal)
     return QStringLiteral("SELECT * FROM %1 WHERE is_sync = 0 ORDER BY id LIMIT ?").arg(table);
 }
 
+QString SyncModel::unsentAfterStatement()
+{
+    return QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?");
+}
+
 QString SyncModel::nextStatement(const QString &journal)
 {
     const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
@@ -197,6 +202,11 @@ QStringList SyncModel::purgeStatements()
 QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
 {
     return selectUnsent(unsentStatement(QStringLiteral("sync")), {limit});
+}
+
+QFuture<QList<Sync>> SyncModel::unsentAfter(qint64 afterId, int limit)
+{
+    return selectUnsent(unsentAfterStatement(), {afterId, limit});
 }
 
 QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)

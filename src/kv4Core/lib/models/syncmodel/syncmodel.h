@@ -69,6 +69,10 @@ public:
     // The first `limit` unsent rows, in journal order; a failed query fails the future.
     QFuture<QList<Sync>> unsyncEnities(int limit);
     QFuture<QList<Sync>> unsyncHttpEntities(int limit);
+    // The first `limit` unsent rows of `sync` after the row `afterId`, in
+    // journal order: a reader that pages through the journal by the last id it
+    // read meets every row once, since a row written later has a larger id.
+    QFuture<QList<Sync>> unsentAfter(qint64 afterId, int limit);
 
     // What the back office is sent next from a journal ("sync" or "http_sync"),
     // in journal order, at most `limit` rows. Without a retry (`heldAfter`
@@ -85,6 +89,7 @@ public:
     // its one bound value the limit; the read of `nextForBackOffice`, bound
     // with `nextBinds`; and the statements of the purge.
     static QString unsentStatement(const QString &journal);
+    static QString unsentAfterStatement();
     static QString nextStatement(const QString &journal);
     static QVariantList nextBinds(int limit, qint64 heldAfter, qint64 readAfter = 0);
     static QStringList purgeStatements();

@@ -22,9 +22,17 @@ int PeerElection::winner(int ownTerminalUserId, const QList<int> &peerTerminalUs
     return winning;
 }
 
-bool PeerElection::isWinner(int terminalUserId, int winning)
+QString PeerElection::master(const QList<Candidate> &candidates)
 {
-    return terminalUserId >= 0 && terminalUserId == winning;
+    const Candidate *best = nullptr;
+    for (const Candidate &candidate : candidates) {
+        if (candidate.terminalUserId < 0)
+            continue;
+        if (!best || candidate.terminalUserId < best->terminalUserId ||
+            (candidate.terminalUserId == best->terminalUserId && candidate.id < best->id))
+            best = &candidate;
+    }
+    return best ? best->id : QString();
 }
 
 bool PeerElection::configuredMaster(const TermianlConfig &terminal)

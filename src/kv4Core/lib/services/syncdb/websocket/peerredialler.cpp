@@ -2,7 +2,12 @@
 
 #include "shared/logmessage.h"
 
-#include <algorithm>
+namespace {
+QString addressKey(const QString &host, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+} // namespace
 
 PeerRedialler::PeerRedialler(Connected connected, Dialling dialling, QObject *parent)
     : QObject(parent), m_connected(std::move(connected)), m_dialling(std::move(dialling))
@@ -11,22 +16,29 @@ PeerRedialler::PeerRedialler(Connected connected, Dialling dialling, QObject *pa
     connect(&m_timer, &QTimer::timeout, this, &PeerRedialler::dialNow);
 }
 
-void PeerRedialler::schedule(const QString &key, const QString &host, quint16 port)
+void PeerRedialler::schedule(const QString &host, quint16 port, const QString &peerId)
 {
     if (host.isEmpty() || port == 0)
         return;
+    const QString key = addressKey(host, port);
     Target &target = m_targets[key];
     target.host = host;
     target.port = port;
+    if (!peerId.isEmpty())
+        target.peerId = peerId;
     if (!m_timer.isActive())
         m_timer.start();
     KV_LOG(LogDebug, "WebSocketPeer::scheduleReconnect",
-           "[SYNC][WEBSOCKET] op=schedule_reconnect id=" << key << " host=" << host << " port=" << port);
+           "[SYNC][WEBSOCKET] op=schedule_reconnect id=" << key << " peer=" << target.peerId
+                                                         << " attempts=" << target.attempts);
 }
 
-void PeerRedialler::forget(const QString &key)
+void PeerRedialler::forget(const QString &host, quint16 port, const QString &peerId)
 {
-    m_targets.remove(key);
+    m_targets.remove(addressKey(host, port));
+    if (peerId.isEmpty())
+        return;
+    m_targets.removeIf([&](const QHash<QString, Target>::iterator it) { return it->peerId == peerId; });
 }
 
 void PeerRedialler::clear()
@@ -40,27 +52,27 @@ void PeerRedialler::dialNow()
     // Dialled after the pass: a dial that fails at once schedules its target again.
     QList<Target> dials;
     for (auto it = m_targets.begin(); it != m_targets.end();) {
+        if (m_connected(it->peerId, it->host, it->port)) {
+            it = m_targets.erase(it);
+            continue;
+        }
+        // A dial under way is waited for, the last one included: its failure
+        // finds its target and keeps its count.
+        if (m_dialling(it->host, it->port)) {
+            ++it;
+            continue;
+        }
         if (it->attempts >= MaxAttempts) {
             KV_LOG(LogDebug, "WebSocketPeer::tryReconnect",
                    "[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " status=give-up");
             it = m_targets.erase(it);
             continue;
         }
-        if (m_connected(it.key(), it->host, it->port)) {
-            it = m_targets.erase(it);
-            continue;
-        }
-        // One dial per address, though a peer may be kept under two keys.
-        const bool dialled = std::any_of(dials.cbegin(), dials.cend(), [&](const Target &target) {
-            return target.host == it->host && target.port == it->port;
-        });
-        if (!dialled && !m_dialling(it->host, it->port)) {
-            ++it->attempts;
-            KV_LOG(LogDebug, "WebSocketPeer::tryReconnect",
-                   "[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " host=" << it->host << " port=" << it->port
-                                                        << " attempt=" << it->attempts);
-            dials << *it;
-        }
+        ++it->attempts;
+        KV_LOG(LogDebug, "WebSocketPeer::tryReconnect",
+               "[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " host=" << it->host << " port=" << it->port
+                                                    << " attempt=" << it->attempts);
+        dials << *it;
         ++it;
     }
     if (m_targets.isEmpty())

@@ -7,25 +7,35 @@
 
 #include <functional>
 
-// Dials lost peers again: each target, under a key of its own (a peer's
-// sender identity or "host:port"), is dialled at every pass of the timer
-// while it is neither connected nor being dialled, until it is back or
-// `MaxAttempts` dials are spent. The timer runs only while targets remain.
+// Dials lost peers again, on one schedule for every way a link fails: a link
+// that dropped, and a dial that was refused, timed out or ended before its
+// handshake. Each address ("host:port") is one target, whatever failed and
+// however often, with the peer's sender identity when it is known; it is
+// dialled at every pass of the timer while it is neither connected nor being
+// dialled, until it is back or `MaxAttempts` dials are spent. A failure
+// reported for an address keeps its count, so a peer that stays away is
+// dialled `MaxAttempts` times in all; a target whose last dial is still under
+// way is given up only once that dial has ended. The timer runs only while
+// targets remain.
 class PeerRedialler : public QObject
 {
     Q_OBJECT
 public:
-    // Whether the target is connected now, and whether a dial of it is under way.
-    using Connected = std::function<bool(const QString &key, const QString &host, quint16 port)>;
+    // Whether the target is connected now (`peerId` may be empty), and whether a dial of it is under way.
+    using Connected = std::function<bool(const QString &peerId, const QString &host, quint16 port)>;
     using Dialling = std::function<bool(const QString &host, quint16 port)>;
 
     PeerRedialler(Connected connected, Dialling dialling, QObject *parent = nullptr);
 
-    void schedule(const QString &key, const QString &host, quint16 port);
-    void forget(const QString &key);
+    // A link to `host`:`port` failed; `peerId` names the peer when it is known.
+    void schedule(const QString &host, quint16 port, const QString &peerId = {});
+    // The peer is back: its targets, by address and by name, are forgotten.
+    void forget(const QString &host, quint16 port, const QString &peerId);
     void clear();
     // One pass, as the timer makes it.
     void dialNow();
+    void setInterval(int ms) { m_timer.setInterval(ms); }
+    int targets() const { return int(m_targets.size()); }
 
     static constexpr int MaxAttempts = 12;
     static constexpr int IntervalMs = 5000;
@@ -38,6 +48,7 @@ private:
     {
         QString host;
         quint16 port = 0;
+        QString peerId;
         int attempts = 0;
     };
 

@@ -16,7 +16,6 @@ namespace {
 constexpr int HeartbeatMs = 5000;
 constexpr int ReconnectMs = 5000;
 constexpr int ConnectTimeoutMs = 10000;
-constexpr int CatchUpRows = 500;
 
 } // namespace
 
@@ -24,10 +23,16 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     : ILocalSyncDbService(env, parent),
       m_ioHandler(env, logic),
       m_messageBuilder(env),
+      m_backlog(&env->syncModel),
       m_socket(new QWebSocket(QString(), QWebSocketProtocol::Version13, this))
 {
     m_socket->setMaxAllowedIncomingMessageSize(WebSocketIOHandler::MaxMessageBytes);
     connect(&m_outbox, &SyncOutbox::due, this, &WebSocketClient::debouncePublish);
+    // The rows journalled while the backlog ran and not carried by it go on as new ones.
+    connect(&m_backlog, &UnsentBacklog::finished, this, [this](const QList<Sync> &notCarried) {
+        if (!notCarried.isEmpty())
+            sendRows(notCarried);
+    });
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketClient::publish);
 
     connect(&m_ioHandler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketClient::firstSyncFinished);
@@ -86,6 +91,7 @@ void WebSocketClient::stop()
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
     m_outbox.disarm();
+    m_backlog.stop();
     m_connectTimeoutTimer.stop();
     m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
 }
@@ -122,6 +128,7 @@ void WebSocketClient::onDisconnected()
     if (m_stopped)
         return;
     m_heartbeatTimer.stop();
+    m_backlog.stop();
     m_reconnectTimer.stop();
     m_reconnectTimer.start(ReconnectMs);
     KV_LOG(LogDebug, "WebSocketClient::onDisconnected", "[SYNCDB] op=disconnect status=ok");
@@ -182,14 +189,25 @@ void WebSocketClient::publish(QList<Sync> syncs)
 
 void WebSocketClient::debouncePublish()
 {
-    sendRows(m_outbox.take());
+    const QList<Sync> rows = m_outbox.take();
+    if (m_backlog.running()) {
+        m_backlog.hold(rows);
+        return;
+    }
+    // Rows the backlog carried already are not sent again.
+    const QList<Sync> left = m_backlog.notCarried(rows);
+    if (left.isEmpty() && !rows.isEmpty())
+        return;
+    sendRows(left);
 }
 
-void WebSocketClient::sendRows(const QList<Sync> &rows)
+QString WebSocketClient::sendRows(const QList<Sync> &rows)
 {
     const QJsonObject request = m_messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows));
-    m_outbox.track(request.value(PeerMessageKey::RequestId).toString(), rows);
+    const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    m_outbox.track(requestId, rows);
     sendJson(request);
+    return isConnected() ? requestId : QString();
 }
 
 void WebSocketClient::isSynced(QString requestId, bool ok)
@@ -199,8 +217,11 @@ void WebSocketClient::isSynced(QString requestId, bool ok)
         return;
     if (ok)
         env->syncModel.synced(SyncOutbox::uuidsOf(*rows));
-    else // not stored there: they stay unsent and go with the next batch
-        m_outbox.add(*rows);
+    // A batch of the backlog goes on with the next one, or is sent again by it.
+    if (m_backlog.confirm(requestId, ok) || ok)
+        return;
+    // Not stored there: they stay unsent and go with the next batch.
+    m_outbox.add(*rows);
 }
 
 void WebSocketClient::clearPendingSyncRequests()
@@ -211,10 +232,11 @@ void WebSocketClient::clearPendingSyncRequests()
 void WebSocketClient::syncNotSyncking()
 {
     // The rows are read on the pool: they come over to this thread before the step is attached.
-    FutureRelay::to(this, env->syncModel.unsyncEnities(CatchUpRows)).then([this](const QList<Sync> &rows) {
-        if (!m_stopped)
-            sendRows(rows);
-    });
+    if (m_stopped)
+        return;
+    // The sets sent before the initDB answer may have gone with an earlier
+    // connection: their rows go again with the backlog.
+    m_backlog.start([this](const QList<Sync> &rows) { return sendRows(rows); });
 }
 
 void WebSocketClient::onBinaryMessageReceived(QByteArray data)

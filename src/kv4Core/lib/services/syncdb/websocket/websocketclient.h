@@ -3,6 +3,7 @@
 #include "entities/sync.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/shared/syncoutbox.h"
+#include "services/syncdb/websocket/unsentbacklog.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
 
@@ -48,7 +49,7 @@ public Q_SLOTS:
     void debouncePublish();
     void isSynced(QString requestId, bool ok);
     void clearPendingSyncRequests();
-    // Sends the unsent journal rows again (at most 500) after an initDB answer.
+    // Carries the unsent journal rows to the terminal, all of them, after an initDB answer.
     void syncNotSyncking();
     void onConnected();
     void onDisconnected();
@@ -59,12 +60,14 @@ public Q_SLOTS:
 
 private:
     void onSocketError(QAbstractSocket::SocketError error);
-    // Builds, remembers and sends one "sync" request of `rows`.
-    void sendRows(const QList<Sync> &rows);
+    // Builds, remembers and sends one "sync" request of `rows`; the request
+    // id, or empty when the rows could not go (not connected).
+    QString sendRows(const QList<Sync> &rows);
 
     WebSocketIOHandler m_ioHandler;
     WebSocketMessageBuilder m_messageBuilder;
     SyncOutbox m_outbox;
+    UnsentBacklog m_backlog;
     QWebSocket *m_socket = nullptr;
     QTimer m_heartbeatTimer;
     QTimer m_reconnectTimer;

@@ -79,11 +79,17 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
       logic(logic),
       handler(env, logic),
       messageBuilder(env),
-      m_redialler([this](const QString &key, const QString &host,
-                         quint16 port) { return m_peers.contains(key) || isPeerConnectedAt(host, port); },
-                  [this](const QString &host, quint16 port) { return hasPendingConnection(host, port); })
+      m_redialler([this](const QString &peerId, const QString &host,
+                         quint16 port) { return m_peers.contains(peerId) || isPeerConnectedAt(host, port); },
+                  [this](const QString &host, quint16 port) { return hasPendingConnection(host, port); }),
+      m_backlog(&env->syncModel)
 {
     connect(&m_outbox, &SyncOutbox::due, this, &WebSocketPeer::debouncePublish);
+    // The rows journalled while the backlog ran and not carried by it go on as new ones.
+    connect(&m_backlog, &UnsentBacklog::finished, this, [this](const QList<Sync> &notCarried) {
+        if (!notCarried.isEmpty() && !m_iAmMaster)
+            sendRowsTo(notCarried, masterId());
+    });
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
     connect(&handler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketPeer::firstSyncFinished);
@@ -272,6 +278,8 @@ void WebSocketPeer::reportRefusal(const QString &remote, const QString &reason)
 void WebSocketPeer::stop()
 {
     m_redialler.clear();
+    m_backlog.stop();
+    m_backlogTo.clear();
     pingTimer.stop();
     disconnect(&env->syncModel, nullptr, this, nullptr);
     if (m_beacon)
@@ -343,6 +351,9 @@ PeerLink *WebSocketPeer::makeLink(QWebSocket *socket, bool outgoing)
     connect(link, &PeerLink::rejected, this, [this](PeerLink *rejected, const QString &reason) {
         if (PeerLink::isRefusal(reason))
             reportRefusal(m_pendingHandshakes.value(rejected->socket()), reason);
+        // A dial that timed out or ended before its handshake is dialled again, as a dropped link is.
+        if (rejected->outgoing())
+            scheduleReconnectTo(m_pendingHandshakes.value(rejected->socket()));
         dropPending(rejected->socket(), reason);
     });
     connect(link, &PeerLink::accepted, this,
@@ -408,8 +419,7 @@ void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing)
 {
     const QString id = handshake.value(PeerMessageKey::From).toString();
-    m_redialler.forget(id);
-    m_redialler.forget(hostPort(socket->peerAddress().toString(), wsPort));
+    m_redialler.forget(socket->peerAddress().toString(), wsPort, id);
 
     PeerInfo peer;
     peer.socket = socket;
@@ -443,6 +453,12 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
     });
 
     Q_EMIT heartbitDevice(peer.device);
+    // The master on a new link hears the backlog from its beginning: what went
+    // over the old link may not have reached it.
+    if (id == m_backlogTo) {
+        m_backlog.stop();
+        m_backlogTo.clear();
+    }
     recalculateMaster();
     Q_EMIT connectedChanged();
     sendUnsyncedToPeer(id);
@@ -583,7 +599,7 @@ void WebSocketPeer::scheduleReconnectTo(const QString &hostPortKey)
 {
     const qsizetype colon = hostPortKey.lastIndexOf(QLatin1Char(':'));
     if (colon > 0)
-        m_redialler.schedule(hostPortKey, hostPortKey.left(colon), hostPortKey.mid(colon + 1).toUShort());
+        m_redialler.schedule(hostPortKey.left(colon), hostPortKey.mid(colon + 1).toUShort());
 }
 
 void WebSocketPeer::onPeerDisconnected()
@@ -609,7 +625,7 @@ void WebSocketPeer::onPeerDisconnected()
         const quint16 port = it->wsPort ? it->wsPort : it->remotePort;
         lostMaster = it->device.is_master;
         Q_EMIT deviceDisconnected(id);
-        m_redialler.schedule(id, it->host, port);
+        m_redialler.schedule(it->host, port, id);
         m_peers.remove(id);
         // What was asked of it will not be answered.
         loseAskedRuns(id);
@@ -676,14 +692,14 @@ void WebSocketPeer::recalculateMaster()
 {
     // With the point's terminals listed, a terminal off the list is never
     // master: this one's changes never go to it for confirmation.
-    QList<int> peerIds;
+    QList<PeerElection::Candidate> candidates{{m_terminalUserId, m_localId}};
     for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
         if (isPointTerminal(it.key()))
-            peerIds << it->terminalUserId;
+            candidates << PeerElection::Candidate{it->terminalUserId, it.key()};
     }
-    const int winning = PeerElection::winner(m_terminalUserId, peerIds);
+    const QString winning = PeerElection::master(candidates);
     const bool wasMaster = m_iAmMaster;
-    m_iAmMaster = PeerElection::isWinner(m_terminalUserId, winning);
+    m_iAmMaster = !winning.isEmpty() && winning == m_localId;
     if (wasMaster != m_iAmMaster) {
         KV_LOG(LogDebug, "WebSocketPeer::recalculateMaster",
                "[SYNC][WEBSOCKET] op=master_changed is_master=" << m_iAmMaster << " localTerminalUserId="
@@ -693,13 +709,14 @@ void WebSocketPeer::recalculateMaster()
     }
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         PeerInfo &peer = it.value();
-        const bool master = PeerElection::isWinner(peer.terminalUserId, winning) && isPointTerminal(it.key());
+        const bool master = it.key() == winning;
         if (master == peer.device.is_master)
             continue;
         peer.device.is_master = master;
         peer.device.lastHeartbeat = nowSeconds();
         Q_EMIT heartbitDevice(peer.device);
     }
+    followMaster();
 }
 
 void WebSocketPeer::applyMasterRole()
@@ -723,8 +740,10 @@ void WebSocketPeer::debouncePublish()
         return;
     if (m_iAmMaster)
         broadcastJson(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)));
-    else
-        sendRowsTo(rows, masterId());
+    else if (m_backlog.running())
+        m_backlog.hold(rows);
+    else if (const QList<Sync> left = m_backlog.notCarried(rows); !left.isEmpty())
+        sendRowsTo(left, masterId());
 }
 
 void WebSocketPeer::forceSync()
@@ -732,17 +751,28 @@ void WebSocketPeer::forceSync()
     debouncePublish();
 }
 
-void WebSocketPeer::sendRowsTo(const QList<Sync> &rows, const QString &to)
+QString WebSocketPeer::sendRowsTo(const QList<Sync> &rows, const QString &to)
 {
     // Without a master to send them to, the rows stay unsent for the back office.
-    if (to.isEmpty())
-        return;
+    if (to.isEmpty() || !m_peers.contains(to))
+        return {};
     Outgoing out;
     out.message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows, &out.uuids));
     out.requestId = out.message.value(PeerMessageKey::RequestId).toString();
     out.sentTo = to;
     m_outgoing << out;
     sendJsonTo(out.message, to);
+    return out.requestId;
+}
+
+QSet<QString> WebSocketPeer::ownRowsInFlight() const
+{
+    QSet<QString> uuids;
+    for (const Outgoing &out : m_outgoing) {
+        if (out.clientRequest.isEmpty())
+            uuids.unite(QSet<QString>(out.uuids.cbegin(), out.uuids.cend()));
+    }
+    return uuids;
 }
 
 void WebSocketPeer::broadcastJson(const QJsonObject &obj)
@@ -818,8 +848,10 @@ void WebSocketPeer::isSynced(QString requestId, bool ok)
         answerChangeSet(out.clientRequest, ok);
     else if (ok)
         static_cast<void>(env->syncModel.synced(out.uuids));
-    else
-        resendLater(out);
+    // A batch of the backlog goes on with the next one, or is sent again by it.
+    if (m_backlog.confirm(requestId, ok) || ok || !out.clientRequest.isEmpty())
+        return;
+    resendLater(out);
 }
 
 void WebSocketPeer::resendLater(const Outgoing &refused)
@@ -857,20 +889,35 @@ void WebSocketPeer::answerChangeSet(const QJsonObject &request, bool ok)
 
 void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
 {
+    // This terminal's backlog goes to the master by followMaster; the master
+    // gives a new peer its own rows not yet sent, to be applied.
+    if (!m_iAmMaster)
+        return;
     // The rows are read on the pool: they come over to this thread before the step is attached.
     FutureRelay::to(this, env->syncModel.unsyncEnities(500)).then([this, id](const QList<Sync> &rows) {
-        const auto peer = m_peers.constFind(id);
-        if (rows.isEmpty() || peer == m_peers.constEnd())
+        if (rows.isEmpty() || !m_peers.contains(id) || !m_iAmMaster)
             return;
         KV_LOG(LogDebug, "WebSocketPeer::sendUnsyncedToPeer",
                "[SYNC][WEBSOCKET] op=unsynced_backlog id=" << id << " count=" << rows.size());
-        // The backlog goes to the master to be confirmed, or from the master
-        // to a new peer to be applied; never between two other terminals.
-        if (peer->device.is_master)
-            sendRowsTo(rows, id);
-        else if (m_iAmMaster)
-            sendJsonTo(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)), id);
+        sendJsonTo(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)), id);
     });
+}
+
+void WebSocketPeer::followMaster()
+{
+    const QString master = masterId();
+    if (master == m_backlogTo)
+        return;
+    m_backlog.stop();
+    m_backlogTo = master;
+    if (master.isEmpty())
+        return;
+    // What was sent to this master over an earlier link will not be answered:
+    // the backlog carries those rows again, in journal order.
+    m_outgoing.removeIf([&](const Outgoing &out) { return out.clientRequest.isEmpty() && out.sentTo == master; });
+    KV_LOG(LogDebug, "WebSocketPeer::followMaster", "[SYNC][WEBSOCKET] op=unsynced_backlog status=start master=" << master);
+    m_backlog.start([this, master](const QList<Sync> &rows) { return sendRowsTo(rows, master); },
+                    [this] { return ownRowsInFlight(); });
 }
 
 void WebSocketPeer::resendUnconfirmed()
@@ -890,9 +937,12 @@ void WebSocketPeer::resendUnconfirmed()
             sendTextToAll(compact(out.message));
             continue;
         }
+        // This terminal's own rows stay unsent in the journal: the backlog
+        // carries them to the new master in journal order.
+        if (out.clientRequest.isEmpty())
+            continue;
         if (master.isEmpty()) {
-            if (!out.clientRequest.isEmpty())
-                answerChangeSet(out.clientRequest, false);
+            answerChangeSet(out.clientRequest, false);
             continue;
         }
         out.sentTo = master;

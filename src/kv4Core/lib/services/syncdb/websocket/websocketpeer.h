@@ -4,6 +4,7 @@
 #include "services/syncdb/shared/syncoutbox.h"
 #include "services/syncdb/websocket/peerredialler.h"
 #include "services/syncdb/websocket/seenrequestids.h"
+#include "services/syncdb/websocket/unsentbacklog.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
 
@@ -45,9 +46,14 @@ class WebSocketBeacon;
 //   once it comes, or "error" (keep the rows) when there is no master to ask;
 // - a set relayed by the master is applied and passed on to this terminal's
 //   clients, never answered.
-// When the master goes away, the sets it has not confirmed go to the new one,
-// or are journalled here when this terminal is the new master. Peers that stop
-// answering pings are dropped, and lost peers are dialled again. Of two links
+// Whenever the master a terminal sends to changes or links again, the terminal
+// carries its whole backlog of unsent rows to it, batch after confirmed batch,
+// in journal order (UnsentBacklog). When the master goes away, the client sets
+// it has not confirmed go to the new one, or are journalled here when this
+// terminal is the new master. Two terminals with the same user id elect one
+// master, the one whose id sorts first (PeerElection). Peers that stop
+// answering pings are dropped, and lost peers are dialled again, as are dials
+// that failed or timed out, on one schedule (PeerRedialler). Of two links
 // between the same two terminals one stays: a new one in the direction of the
 // held one replaces it; of two in opposite directions the one dialled by the
 // terminal whose id sorts first, and that one, when held, is verified by a
@@ -97,6 +103,10 @@ public:
     // Whether run() refused the point secret (shorter than PointSecret::MinLength):
     // this terminal then takes no part in the peer synchronisation.
     bool pointSecretRefused() const { return m_secretRefused; }
+    // How many rows one batch of the backlog carries to the master.
+    void setBacklogBatchRows(int rows) { m_backlog.setBatchRows(rows); }
+    // Replaces the pause between two passes of the redialling.
+    void setRedialInterval(int ms) { m_redialler.setInterval(ms); }
     // Replaces the ping period (tests drive the pings by hand with a long one).
     void setPingInterval(int ms) { pingTimer.setInterval(ms); }
 
@@ -241,11 +251,17 @@ private:
     // goes out through `needBackSync`.
     void applyMasterRole();
     void sendUnsyncedToPeer(const QString &id);
+    // Carries this terminal's unsent rows to the master it sends to, from the
+    // beginning of the journal, whenever that master changes or links again.
+    void followMaster();
     // After the master went away: the sets it had not confirmed go to the new
     // master, or are journalled here and relayed when this terminal is the new master.
     void resendUnconfirmed();
-    // Sends this terminal's rows to `to` and waits for its "ok" to mark them sent.
-    void sendRowsTo(const QList<Sync> &rows, const QString &to);
+    // Sends this terminal's rows to `to` and waits for its "ok" to mark them
+    // sent; the request id, or empty when `to` is no peer.
+    QString sendRowsTo(const QList<Sync> &rows, const QString &to);
+    // The journal rows of this terminal's own change sets not confirmed yet.
+    QSet<QString> ownRowsInFlight() const;
     void sendJsonTo(const QJsonObject &obj, const QString &to);
     void broadcastJson(const QJsonObject &obj);
     void sendTextToAll(const QString &text, const QWebSocket *except = nullptr);
@@ -260,6 +276,9 @@ private:
     PeerRedialler m_redialler;
     // This terminal's journal rows waiting for the quiet period, as every transport keeps them.
     SyncOutbox m_outbox;
+    // This terminal's unsent rows on their way to the master `m_backlogTo`.
+    UnsentBacklog m_backlog;
+    QString m_backlogTo;
     QWebSocketServer *m_server = nullptr;
     PeerTlsServer *m_tlsServer = nullptr;
     // The dialler each TLS connection proved, by its "host:port", until its WebSocket comes.

@@ -115,6 +115,19 @@ private:
         return delivered;
     }
 
+    // Every status the back office was sent, in arrival order, once `master`
+    // has sent all it holds (a cycle sends a part) and `other` had its cycle.
+    static QStringList deliveredWhenAllSent(Terminal &master, Terminal &other, BackOfficeEmulator &emulator)
+    {
+        for (int cycle = 0; cycle < 200 && master.command("unsent") != QLatin1String("unsent 0"); ++cycle) {
+            if (master.command("backsync") != QLatin1String("ok"))
+                return {QStringLiteral("backsync failed on ") + master.id};
+        }
+        if (other.command("backsync") != QLatin1String("ok"))
+            return {QStringLiteral("backsync failed on ") + other.id};
+        return deliveredStatuses(emulator);
+    }
+
 private Q_SLOTS:
     // Two terminals with user ids 1 and 2: 1 is master on both. An order packed
     // on the master is packaged on the other within two seconds; a change of
@@ -146,6 +159,55 @@ private Q_SLOTS:
         QStringList delivered = deliveredStatuses(office.emulator());
         delivered.sort();
         QCOMPARE(delivered, QStringList({QStringLiteral("from-b"), QStringLiteral("packaged")}));
+    }
+
+    // A master that was away gets, once back, every change the other terminal
+    // made meanwhile over the link, far more than one batch: it holds the
+    // last, the other has nothing left unsent, and the back office gets each
+    // change once, in the order made.
+    void aReturningMasterGetsTheWholeBacklog()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal *a = &network.start(QStringLiteral("T1"), 1);
+        Terminal &b = network.start(QStringLiteral("T2"), 2);
+        QVERIFY(peersReach({a, &b}, 1));
+        a->kill();
+        QVERIFY(peersReach({&b}, 0, 10000));
+        const int changes = 1200;
+        const QString burst = b.command(QStringLiteral("burst %1 %2").arg(changes).arg(Order1), 120000);
+        QVERIFY2(burst.startsWith(QLatin1String("burst ")), qPrintable(burst));
+        QCOMPARE(b.command("unsent"), QStringLiteral("unsent %1").arg(changes));
+
+        a = &network.start(QStringLiteral("T1"), 1);
+        QVERIFY(peersReach({a, &b}, 1));
+        QVERIFY(PeerNetwork::waitUntil([&] { return b.command("unsent") == QLatin1String("unsent 0"); }, 30000));
+        QVERIFY(holds(*a, Order1, QStringLiteral("b%1").arg(changes - 1), 5000));
+
+        QStringList made;
+        for (int i = 0; i < changes; ++i)
+            made << QStringLiteral("b%1").arg(i);
+        QCOMPARE(deliveredWhenAllSent(*a, b, office.emulator()), made);
+    }
+
+    // Two terminals given the same user id (a misconfigured point) elect one
+    // master, the one whose terminal id sorts first, on both and on both
+    // device lists, and keep it; a change of either reaches the back office once.
+    void twoTerminalsWithTheSameUserIdElectOneMaster()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &a = network.start(QStringLiteral("T1"), 4);
+        Terminal &b = network.start(QStringLiteral("T2"), 4);
+        QVERIFY(reachAndHoldOneMaster(a, b, 10000, 1500));
+
+        QCOMPARE(a.command("set " + Order1 + " from-a"), QStringLiteral("ok"));
+        QCOMPARE(b.command("set " + Order2 + " from-b"), QStringLiteral("ok"));
+        QVERIFY(holds(b, Order1, QStringLiteral("from-a"), 5000));
+        QVERIFY(holds(a, Order2, QStringLiteral("from-b"), 5000));
+        QVERIFY(PeerNetwork::waitUntil([&] { return b.command("unsent") == QLatin1String("unsent 0"); }, 5000));
+        QCOMPARE(deliveredAfterBackSync({&a, &b}, office.emulator()),
+                 QStringList({QStringLiteral("from-a"), QStringLiteral("from-b")}));
     }
 
     // Two terminals signed in for the first time, as the application starts

@@ -159,6 +159,46 @@ private Q_SLOTS:
         QCOMPARE(m_client->pendingSyncRequests().keys(), QList<QString>{firstSend.value("request_id").toString()});
     }
 
+    // After an initDB answer the client carries every unsent row to its
+    // terminal, far more than one batch: in journal order, at most 500 rows a
+    // request, each sent once the one before was confirmed, until none is left.
+    void afterInitDbTheWholeBacklogGoes()
+    {
+        QList<Sync> rows;
+        QStringList made;
+        for (int i = 0; i < 1200; ++i) {
+            Sync row;
+            row.uuid = QStringLiteral("row-%1").arg(i);
+            row.entity_uuid = QStringLiteral("o%1").arg(i % 7);
+            row.name = QStringLiteral("order");
+            row.body = QJsonObject{{"uuid", row.entity_uuid}, {"status", QStringLiteral("s%1").arg(i)}};
+            rows << row;
+            made << row.entity_uuid + QLatin1Char(' ') + row.body.value("status").toString();
+        }
+        m_env->syncModel.insert(rows).waitForFinished();
+        QCOMPARE(unsentRows(), 1200);
+        connectClient();
+        m_client->requestInitDb();
+        const QJsonObject initDb = m_server->takeCmd("initDB");
+        m_server->send(response(initDb, "ok", QJsonObject{{"hall", QJsonArray{HallRow}}}));
+
+        QStringList arrived;
+        for (int batch = 0; batch < 10 && arrived.size() < made.size(); ++batch) {
+            const QJsonObject sync = m_server->takeCmd("sync", 5000);
+            QVERIFY(!sync.isEmpty());
+            const QJsonArray orders = sync["payload"]["data"]["order"].toArray();
+            QVERIFY(orders.size() <= 500);
+            for (const QJsonValue &order : orders)
+                arrived << order["uuid"].toString() + QLatin1Char(' ') + order["status"].toString();
+            // Nothing more before this batch is confirmed.
+            QVERIFY(m_server->takeCmd("sync", 200).isEmpty());
+            m_server->send(response(sync, "ok"));
+        }
+        QCOMPARE(arrived, made);
+        QTRY_COMPARE(unsentRows(), 0);
+        QVERIFY(m_server->takeCmd("sync", 300).isEmpty()); // a negative check: nothing goes twice
+    }
+
     void theServersRequestsAreAnswered()
     {
         connectClient();

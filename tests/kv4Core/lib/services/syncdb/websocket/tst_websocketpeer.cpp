@@ -179,6 +179,28 @@ Order journalledOrder(const QString &uuid)
     order.setUpdatedAt(1000);
     return order;
 }
+
+Order journalledOrder(const QString &uuid, const QString &status)
+{
+    Order order = journalledOrder(uuid);
+    order.setStatus(status);
+    return order;
+}
+
+// The rows of a change set's "order" array, as "<uuid> <status>".
+QStringList orderRows(const QJsonObject &request)
+{
+    QStringList rows;
+    for (const QJsonValue &row : request["payload"]["data"]["order"].toArray())
+        rows << row["uuid"].toString() + QLatin1Char(' ') + row["status"].toString();
+    return rows;
+}
+
+QJsonObject syncAnswer(const QJsonObject &request, const QString &from, bool ok)
+{
+    return QJsonObject{{"type", "response"},      {"cmd", "sync"}, {"status", ok ? "ok" : "error"}, {"from", from},
+                       {"to", request["from"]}, {"request_id", request["request_id"]}};
+}
 } // namespace
 
 class TestWebSocketPeer : public QObject
@@ -449,6 +471,69 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), 3);
     }
 
+    // Rows journalled while no master was linked, far more than one batch,
+    // all reach the master once it links: in batches of at most 500, each sent
+    // only once the one before is confirmed, every row once and in journal
+    // order (three versions of each order, the later after the earlier). A
+    // batch the master could not keep goes again before any later one, and a
+    // row journalled while the backlog runs follows it, once.
+    void theBacklogReachesTheMasterWholeInJournalOrder()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        QStringList made;
+        QList<Order> orders;
+        for (int version = 0; version < 3; ++version) {
+            for (int i = 0; i < 400; ++i) {
+                const QString uuid = QStringLiteral("bk-%1").arg(i, 4, 10, QLatin1Char('0'));
+                const QString status = QStringLiteral("v%1").arg(version);
+                orders << journalledOrder(uuid, status);
+                made << uuid + QLatin1Char(' ') + status;
+            }
+        }
+        QVERIFY(waitFor(m_app->env().syncModel.insert(orders)));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 1200);
+
+        auto stand = registeredStand(QStringLiteral("pk-M2"), 2);
+        QVERIFY(stand);
+        QVERIFY(!peer.isMaster());
+        QStringList arrived;
+        int answered = 0;
+        bool refusedOne = false;
+        bool journalledDuring = false;
+        QElapsedTimer quiet;
+        quiet.start();
+        // Each batch is answered once it came; the second is refused once.
+        while (quiet.elapsed() < 2500) {
+            const QList<QJsonObject> requests = stand->ofType("request");
+            if (requests.size() == answered) {
+                QTest::qWait(20);
+                continue;
+            }
+            QCOMPARE(requests.size(), answered + 1); // never a second batch before the answer
+            const QJsonObject request = requests.last();
+            const QStringList rows = orderRows(request);
+            QVERIFY2(rows.size() <= 500, qPrintable(QString::number(rows.size())));
+            ++answered;
+            if (answered == 2 && !refusedOne) {
+                refusedOne = true;
+                stand->send(syncAnswer(request, stand->id, false));
+                quiet.restart();
+                continue;
+            }
+            arrived << rows;
+            if (!journalledDuring) {
+                journalledDuring = true;
+                QVERIFY(waitFor(m_app->env().syncModel.insert(journalledOrder(QStringLiteral("bk-late"), "late"))));
+                made << QStringLiteral("bk-late late");
+            }
+            stand->send(syncAnswer(request, stand->id, true));
+            quiet.restart();
+        }
+        QVERIFY(refusedOne);
+        QCOMPARE(arrived, made);
+        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0") == 0; }));
+    }
+
     void theElectionTakesOnlyKnownIds_data()
     {
         QTest::addColumn<int>("own");
@@ -463,7 +548,10 @@ private Q_SLOTS:
         QTest::newRow("peers not known yet") << 5 << QList<int>{-1, -1} << "self";
         QTest::newRow("no id known") << -1 << QList<int>{-1} << "none";
         QTest::newRow("id 0") << 3 << QList<int>{0} << "peer 0";
-        QTest::newRow("the same id") << 3 << QList<int>{3} << "self,peer 0";
+        // A misconfigured point still has one master: the terminal id that sorts first ("pk-E0" before "pk-T5").
+        QTest::newRow("the same id") << 3 << QList<int>{3} << "peer 0";
+        QTest::newRow("the same id, not the lowest") << 3 << QList<int>{2, 2} << "peer 0";
+        QTest::newRow("the same id as a peer, own the lowest") << 1 << QList<int>{4, 4} << "self";
     }
 
     // Over real links: the lowest known terminal user id is master, on this
@@ -1102,7 +1190,8 @@ private Q_SLOTS:
 
     // A peer this terminal dialled that goes away is dialled again at each
     // pass until it is back, which ends the dialling; one that stays away is
-    // given up under each of its keys, and the dialling ends.
+    // one target however its dials fail, dialled MaxAttempts times in all and
+    // then given up, and the dialling ends.
     void aLostPeerIsDialledAgainUntilBackOrGivenUp()
     {
         WebSocketPeer &peer = startPeer(5);
@@ -1150,6 +1239,7 @@ private Q_SLOTS:
         const auto failures = [&] {
             return log.matching(QStringLiteral("op=schedule_reconnect id=\"127.0.0.1:%1\"").arg(port)).size();
         };
+        const int dialsBefore = dials();
         int pass = 0;
         for (; pass < 400; ++pass) {
             const int failed = failures();
@@ -1160,11 +1250,64 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return failures() > failed; }));
         }
         QVERIFY(pass < 400);
-        QVERIFY(!log.matching(QStringLiteral("op=reconnect id=\"pk-Z9\" status=give-up")).isEmpty());
+        QCOMPARE(dials() - dialsBefore, WebSocketPeer::ReconnectAttempts);
+        QCOMPARE(log.matching(QStringLiteral("status=give-up")).size(), 1);
         QVERIFY(!log.matching(QStringLiteral("id=\"127.0.0.1:%1\" status=give-up").arg(port)).isEmpty());
         const int spent = attempts();
         dial();
         QCOMPARE(attempts(), spent);
+    }
+
+    void aFailedDialIsDialledAgainUntilTheLinkHolds_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("timed out: a listener that never answers") << true;
+        QTest::newRow("refused: nobody listens") << false;
+    }
+
+    // A dial that times out before its handshake (the far end took the
+    // connection and says nothing, as a stalled terminal does) or that is
+    // refused is dialled again on the redial schedule, without any new
+    // announcement, until the terminal there answers and the link holds.
+    void aFailedDialIsDialledAgainUntilTheLinkHolds()
+    {
+        QFETCH(bool, silent);
+        WebSocketPeer &peer = startPeer(5);
+        peer.setRedialInterval(150);
+        LogCapture log;
+        const auto dials = [&] { return log.matching(QStringLiteral(" attempt=")).size(); };
+        QTcpServer stalled;
+        QVERIFY(stalled.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = stalled.serverPort();
+        QList<QTcpSocket *> held;
+        connect(&stalled, &QTcpServer::newConnection, this, [&] { held << stalled.nextPendingConnection(); });
+        if (!silent)
+            stalled.close();
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, port));
+        // Dialled again twice, each dial failing in its own way.
+        QVERIFY(waitUntil([&] { return dials() >= 2; }, 5000));
+        QVERIFY(peer.peerIds().isEmpty());
+        if (silent)
+            QVERIFY(!log.matching(QStringLiteral("handshake-timeout")).isEmpty());
+        stalled.close();
+        qDeleteAll(held);
+
+        QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        connect(&server, &QWebSocketServer::newConnection, this, [&] {
+            QWebSocket *socket = server.nextPendingConnection();
+            socket->setParent(&server);
+            connect(socket, &QWebSocket::textMessageReceived, this, [socket](const QString &) {
+                socket->sendTextMessage(compact(Stand(QStringLiteral("pk-R1"), 9).handshake({{"ws_port", 0}})));
+            });
+        });
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-R1")); }, 5000));
+        // The link holds, and the dialling has ended.
+        const int spent = dials();
+        QTest::qWait(500); // a negative check: three passes dial nothing more
+        QCOMPARE(dials(), spent);
+        QVERIFY(peer.peerIds().contains(QStringLiteral("pk-R1")));
     }
 
     // The waiter edition starts nothing.
