@@ -4,6 +4,7 @@
 #include "syncrecordindexmigration.h"
 #include "ordertypeddiscountmigration.h"
 #include "syncunsentindexmigration.h"
+#include "syncrecordtimemigration.h"
 
 namespace {
 
@@ -166,6 +167,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
         statements << MigrationStatement(index);
     for (const QString &table : OrderTypedDiscountMigration::createStatements())
         statements << MigrationStatement(table);
+    for (const QString &text : SyncRecordTimeMigration::createStatements())
+        statements << MigrationStatement(text);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 

@@ -53,6 +53,7 @@
 #include "warehousesuppliermigration.h"
 #include "writeoffreasonmigration.h"
 #include "writeoffreceiptitemmigration.h"
+#include "syncrecordtimemigration.h"
 
 MigrationList createMigrations()
 {
@@ -110,6 +111,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<SyncUnsentIndexMigration>());
     list.push_back(std::make_unique<SyncRecordIndexMigration>());
     list.push_back(std::make_unique<OrderTypedDiscountMigration>());
+    list.push_back(std::make_unique<SyncRecordTimeMigration>());
     return list;
 }
 

@@ -41,7 +41,7 @@ const QStringList storedNames = {
     "DiscountParentItemMigration", "SchemaCleanupMigration", "ReceiptShiftUuidMigration", "RemoteTaskMigration",
     "RemotePrinterTaskMigration", "MaxLogsMigration", "RecipeChangeSortPositionMigration",
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
-    "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
+    "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration", "SyncRecordTimeMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(db.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type <> 'table' "
                            "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE 'idx_%' ORDER BY name)").toString(),
                  QStringLiteral("http_sync_is_sync_id http_sync_record_state http_sync_state_record http_sync_uuid "
-                                "sync_is_sync_id sync_record_state sync_state_record sync_uuid"));
+                                "sync_is_sync_id sync_record_state sync_record_time sync_record_time_fill sync_state_record sync_uuid"));
         QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations WHERE name = 'CumulativeMigration'").toInt(), 0);
 
