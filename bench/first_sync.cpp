@@ -76,7 +76,7 @@ qint64 countOrders()
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
-// One side, in this process: "<ms> <peak KB> <orders stored>" on standard output.
+// One side, in this process: "result <ms> <peak KB> <orders stored>" on standard output.
 int runSide(const QString &side, quint16 port)
 {
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
@@ -105,7 +105,7 @@ int runSide(const QString &side, quint16 port)
         });
     }
     const qint64 ms = timer.elapsed();
-    std::printf("%lld %lld %lld\n", static_cast<long long>(ms), static_cast<long long>(peakKb()),
+    std::printf("result %lld %lld %lld\n", static_cast<long long>(ms), static_cast<long long>(peakKb()),
                 static_cast<long long>(countOrders()));
     std::fflush(stdout);
     app.core().backSync()->stop();
@@ -127,10 +127,13 @@ Measured runChild(const QString &side, quint16 port)
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--side"), side, QString::number(port)});
     if (!child.waitForFinished(900000) || child.exitCode() != 0)
         return {};
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (fields.size() != 3)
-        return {};
-    return {fields[0].toDouble(), fields[1].toDouble() / 1024.0, fields[2].toLongLong()};
+    // The core's log shares the output: the line of the result is picked out.
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 4 && fields[0] == "result")
+            return {fields[1].toDouble(), fields[2].toDouble() / 1024.0, fields[3].toLongLong()};
+    }
+    return {};
 }
 
 } // namespace

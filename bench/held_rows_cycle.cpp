@@ -71,7 +71,7 @@ void seedHeld(int held)
         for (int state : {3, 0}) {
             AsyncSQLQuery::execSync(
                 QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
-                               "VALUES (?, ?, 'client', ?, ?, 101, 1700000000)"),
+                               "VALUES (?, ?, 'order', ?, ?, 101, 1700000000)"),
                 false, {QUuid::createUuid().toString(QUuid::WithoutBraces), entity, state == 3 ? body : QStringLiteral("{}"), state});
         }
     }

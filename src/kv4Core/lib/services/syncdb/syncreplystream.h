@@ -39,7 +39,7 @@ public:
     // Whether the reply is still wanted; asked on the pool between batches.
     using Wanted = std::function<bool()>;
 
-    static constexpr int BatchRows = 500;
+    static constexpr int BatchRows = 2000;
     static constexpr qsizetype MaxQueuedBytes = 8 * 1024 * 1024;
 
     SyncReplyStream(WriteRows write, Launch launch, Wanted wanted = {}, Progress progress = {});

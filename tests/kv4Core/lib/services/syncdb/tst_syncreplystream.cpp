@@ -227,7 +227,8 @@ private Q_SLOTS:
         QFuture<QJsonObject> done = stream->finish();
         QVERIFY(done.isFinished());
         QCOMPARE(done.result(), QJsonObject({{"timestamp", 42}}));
-        QCOMPARE(batches, QStringList({"order 500 first", "order 500", "order 17 last", "z 1 first last"}));
+        const QString full = QString::number(SyncReplyStream::BatchRows);
+        QCOMPARE(batches, QStringList({"order " + full + " first", "order " + full, "order 17 last", "z 1 first last"}));
         QStringList expected;
         for (int i = 0; i < rows; ++i)
             expected << QString::number(i);
