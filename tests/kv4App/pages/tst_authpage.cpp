@@ -65,6 +65,19 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 2);
     }
 
+    // A large download tells how much of it has been applied after the stage.
+    void progressFollowsTheStage()
+    {
+        Q_EMIT sync->tableSyncing(QStringLiteral("order"));
+        Q_EMIT sync->syncProgress(45);
+        QCOMPARE(page->loadingStatus(), QStringLiteral("Обновление заказов 45%"));
+        Q_EMIT sync->tableSyncing(QStringLiteral("receipt"));
+        QCOMPARE(page->loadingStatus(), QStringLiteral("Обновление чеков 45%"));
+        Q_EMIT sync->tableSyncing(QStringLiteral("nomenclature"));
+        Q_EMIT sync->syncProgress(100);
+        QCOMPARE(page->loadingStatus(), QStringLiteral("100%"));
+    }
+
     void detailsAreReadFromTheEnvironment()
     {
         env->commonConfig.set(CommonConfig(QJsonObject{{"partner_name", "Партнёр"}, {"partner_email", "a@b.c"},

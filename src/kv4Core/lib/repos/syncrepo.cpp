@@ -6,10 +6,29 @@
 #include "shared/recordturn.h"
 #include "shared/textexception.h"
 
+#include <QJsonValue>
+
+#include <cmath>
+
 namespace {
 
 // Comfortably below the number of bound values SQLite accepts in one statement.
 constexpr qsizetype maxBoundUuids = 32000;
+
+// The record's time a `sync` row's body carries, kept beside it so that the
+// comparison with incoming rows never reads the body: a whole number of
+// seconds, 0 when it carries none. A value of another kind is left to the
+// table's insert trigger, which reads it as SQL does.
+QVariant recordTime(const QJsonObject &body)
+{
+    const QJsonValue time = body.value(QLatin1String("updated_at"));
+    if (time.isUndefined() || time.isNull())
+        return qint64(0);
+    const double seconds = time.toDouble(std::nan(""));
+    if (!time.isDouble() || !(std::abs(seconds) < 9.2e18))
+        return QVariant(QMetaType::fromType<qint64>());
+    return qint64(std::trunc(seconds));
+}
 
 QFuture<void> append(const QString &table, const QList<Sync> &rows)
 {
@@ -19,13 +38,19 @@ QFuture<void> append(const QString &table, const QList<Sync> &rows)
         QStringLiteral("uuid"),    QStringLiteral("entity_uuid"), QStringLiteral("name"),
         QStringLiteral("body"),    QStringLiteral("is_sync"),     QStringLiteral("updated_by"),
         QStringLiteral("updated_at")};
+    static const QStringList journalColumns = columns + QStringList{QStringLiteral("record_updated_at")};
+    const bool journal = table == QLatin1String("sync");
     QList<QVariantList> values;
     values.reserve(rows.size());
     for (const Sync &row : rows) {
         values << QVariantList{row.uuid, row.entity_uuid, row.name, row.bodyText(),
                                int(row.is_sync), row.updated_by, row.updated_at};
+        if (journal)
+            values.last() << recordTime(row.body);
     }
-    return AsyncSQLQuery::run([table, values] { EntityRepo::writeSync(table, columns, values); });
+    return AsyncSQLQuery::run([table, written = journal ? journalColumns : columns, values] {
+        EntityRepo::writeSync(table, written, values);
+    });
 }
 
 // The record of a removal: the key of its turn, empty when the turn is not

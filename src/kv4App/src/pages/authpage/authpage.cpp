@@ -35,8 +35,10 @@ AuthPage::AuthPage(AppEnv *env, ISyncDBService *backSync, LocalSyncDBService *pe
     // sent, and after an insertion has been announced), so both are followed.
     connect(&env->syncModel, &SyncModel::inserted, this, &AuthPage::countUnsyncEntityChanged);
     connect(&env->syncModel, &QAbstractItemModel::modelReset, this, &AuthPage::countUnsyncEntityChanged);
-    if (backSync)
+    if (backSync) {
         connect(backSync, &ISyncDBService::tableSyncing, this, &AuthPage::onTableSyncing);
+        connect(backSync, &ISyncDBService::syncProgress, this, &AuthPage::onSyncProgress);
+    }
 
     m_pinWaitTick.setSingleShot(true);
     connect(&m_pinWaitTick, &QTimer::timeout, this, &AuthPage::refreshPinWait);
@@ -57,7 +59,20 @@ AuthPage::~AuthPage() = default;
 
 void AuthPage::onTableSyncing(const QString &table)
 {
-    m_loadingStatus = m_stageTexts[table];
+    m_stage = m_stageTexts[table];
+    showLoadingStatus();
+}
+
+void AuthPage::onSyncProgress(int percent)
+{
+    m_percent = percent;
+    showLoadingStatus();
+}
+
+void AuthPage::showLoadingStatus()
+{
+    // The stage, and how much of a large download has been applied.
+    m_loadingStatus = m_percent < 0 ? m_stage : tr("%1 %2%").arg(m_stage).arg(m_percent).trimmed();
     Q_EMIT loadingStatusChanged();
 }
 

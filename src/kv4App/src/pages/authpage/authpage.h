@@ -81,10 +81,16 @@ public Q_SLOTS:
 private:
     // The synchronisation is about to apply the rows of `table`.
     void onTableSyncing(const QString &table);
+    // That share of the incoming data, in percent, has been applied.
+    void onSyncProgress(int percent);
+    void showLoadingStatus();
     // Reads the wait left again, and comes back at its next whole second.
     void refreshPinWait();
 
     QString m_loadingStatus;
+    QString m_stage;
+    // -1 until a download tells how far it has come.
+    int m_percent = -1;
     QVariantList m_networkInfo;
     QString m_shortVersion;
     QString m_longVersion;

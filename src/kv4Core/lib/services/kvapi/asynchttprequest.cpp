@@ -123,7 +123,8 @@ void onFinished(const std::shared_ptr<Pending> &pending, QNetworkReply *reply)
 }
 
 // Runs on the main thread, at a later pass of its event loop.
-void issue(const std::shared_ptr<Pending> &pending, const Issue &call, bool ignoreSslErrors, int timeoutMs)
+void issue(const std::shared_ptr<Pending> &pending, const Issue &call, bool ignoreSslErrors, int timeoutMs,
+           const AsyncHttpRequest::BodyReader &reader)
 {
     if (pending->completed.load())
         return; // ended before its turn came (a quit)
@@ -138,10 +139,13 @@ void issue(const std::shared_ptr<Pending> &pending, const Issue &call, bool igno
     QTimer::singleShot(timeoutMs, reply, [pending, reply] {
         fail(pending, reply, NetworkException(QNetworkReply::TimeoutError, 1, {}));
     });
+    if (reader)
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reader, reply] { reader(reply); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [pending, reply] { onFinished(pending, reply); });
 }
 
-QFuture<QNetworkReply *> send(Issue call, bool ignoreSslErrors, int timeoutMs)
+QFuture<QNetworkReply *> send(Issue call, bool ignoreSslErrors, int timeoutMs,
+                               AsyncHttpRequest::BodyReader reader = {})
 {
     // What nobody ended before the application object goes is ended as it
     // starts going, while the network access manager still exists.
@@ -157,8 +161,8 @@ QFuture<QNetworkReply *> send(Issue call, bool ignoreSslErrors, int timeoutMs)
     // the last holder drops the promise unfinished and the future ends cancelled.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [pending, call = std::move(call), ignoreSslErrors, timeoutMs] {
-            issue(pending, call, ignoreSslErrors, timeoutMs);
+        [pending, call = std::move(call), ignoreSslErrors, timeoutMs, reader = std::move(reader)] {
+            issue(pending, call, ignoreSslErrors, timeoutMs, reader);
         },
         Qt::QueuedConnection);
     return future;
@@ -200,6 +204,13 @@ QFuture<QNetworkReply *> AsyncHttpRequest::post(const QNetworkRequest &request, 
 {
     return send([request, body](QNetworkAccessManager *nam) { return nam->post(request, body); },
                 ignoreSslErrors, timeoutMs);
+}
+
+QFuture<QNetworkReply *> AsyncHttpRequest::post(const QNetworkRequest &request, const QByteArray &body,
+                                                bool ignoreSslErrors, int timeoutMs, BodyReader reader)
+{
+    return send([request, body](QNetworkAccessManager *nam) { return nam->post(request, body); },
+                ignoreSslErrors, timeoutMs, std::move(reader));
 }
 
 QFuture<QNetworkReply *> AsyncHttpRequest::post(const QNetworkRequest &request, QHttpMultiPart *multipart,

@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 
 #include <cstddef>
+#include <functional>
 
 class QHttpMultiPart;
 class QNetworkReply;
@@ -27,9 +28,16 @@ public:
     static constexpr QNetworkRequest::Attribute MaxReplyBytesAttribute =
         QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 
+    // Called on the main thread each time more of the reply has arrived, so
+    // that the caller can read the body as it comes; what it leaves unread
+    // stays in the reply.
+    using BodyReader = std::function<void(QNetworkReply *)>;
+
     static QFuture<QNetworkReply *> get(const QNetworkRequest &request, bool ignoreSslErrors);
     static QFuture<QNetworkReply *> post(const QNetworkRequest &request, const QByteArray &body,
                                          bool ignoreSslErrors, int timeoutMs);
+    static QFuture<QNetworkReply *> post(const QNetworkRequest &request, const QByteArray &body,
+                                         bool ignoreSslErrors, int timeoutMs, BodyReader reader);
     // The multipart is not owned: the caller keeps it alive until the future completes.
     static QFuture<QNetworkReply *> post(const QNetworkRequest &request, QHttpMultiPart *multipart,
                                          bool ignoreSslErrors, int timeoutMs);

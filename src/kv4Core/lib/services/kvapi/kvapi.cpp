@@ -2,6 +2,7 @@
 
 #include "asynchttprequest.h"
 #include "kvapiexception.h"
+#include "replystream.h"
 #include "shared/futurerelay.h"
 #include "shared/kktlogsarchive/gzip.h"
 #include "shared/logmessage.h"
@@ -615,7 +616,69 @@ APIFuture KVAPI::requestSyncDB(const QJsonArray &body, const qlonglong &update_a
                          });
 }
 
-APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const QStringList &tables, int timeout)
+APIFuture KVAPI::streamSyncDB(const QJsonArray &body, qlonglong update_at, const QStringList &tables, int timeout,
+                              std::shared_ptr<ReplyStream> rows)
+{
+    return passTokenGate([this, body, update_at, tables, timeout,
+                          rows] { return streamSyncDB(body, update_at, tables, timeout, rows); },
+                         [this, body, update_at, tables, timeout, rows] {
+                             return sendSyncDB(body, update_at, tables, timeout, rows);
+                         });
+}
+
+namespace {
+
+// How much of a streamed reply the connection keeps while the stream takes no more.
+constexpr qint64 StreamBufferBytes = 1024 * 1024;
+constexpr qint64 StreamPieceBytes = 256 * 1024;
+
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+// Hands the body of a successful reply to `stream` as it arrives, while the
+// stream takes it; an error answer stays in the reply, to be decoded whole.
+struct StreamFeed
+{
+    std::shared_ptr<ReplyStream> stream;
+    bool started = false;
+    qint64 taken = 0;
+
+    void pull(QNetworkReply *reply)
+    {
+        while (stream->wantsMore() && reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(StreamPieceBytes);
+            taken += piece.size();
+            stream->append(piece);
+        }
+    }
+
+    void arrived(const std::shared_ptr<StreamFeed> &self, QNetworkReply *reply)
+    {
+        if (!isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
+            reply->setReadBufferSize(0);
+            return;
+        }
+        if (!started) {
+            started = true;
+            reply->setReadBufferSize(StreamBufferBytes);
+            bool known = false;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            stream->begin(reply->rawHeader("Content-Encoding"), known ? announced : -1);
+            stream->setResume([weak = std::weak_ptr<StreamFeed>(self), guard = QPointer<QNetworkReply>(reply)] {
+                if (const std::shared_ptr<StreamFeed> feed = weak.lock(); feed && guard)
+                    feed->pull(guard);
+            });
+        }
+        pull(reply);
+    }
+};
+
+} // namespace
+
+APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const QStringList &tables, int timeout,
+                            std::shared_ptr<ReplyStream> stream)
 {
     const State s = state();
     QUrlQuery query;
@@ -628,11 +691,19 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
     QNetworkRequest request = newRequest(s, url, Http2Off | ContentType | Bearer);
     QByteArray body = compact(QJsonDocument(rows));
     compressRequestBody(request, body);
-    auto sent = transmit(s, request, [&body, timeout](const QNetworkRequest &r, bool ssl) {
-        return AsyncHttpRequest::post(r, body, ssl, timeout);
+    std::shared_ptr<StreamFeed> feed;
+    AsyncHttpRequest::BodyReader reader;
+    if (stream) {
+        feed = std::make_shared<StreamFeed>();
+        feed->stream = stream;
+        reader = [feed](QNetworkReply *reply) { feed->arrived(feed, reply); };
+    }
+    auto sent = transmit(s, request, [&body, timeout, &reader](const QNetworkRequest &r, bool ssl) {
+        return reader ? AsyncHttpRequest::post(r, body, ssl, timeout, reader)
+                      : AsyncHttpRequest::post(r, body, ssl, timeout);
     });
 
-    auto handler = [api = QPointer<KVAPI>(this)](QNetworkReply *reply) {
+    auto whole = [api = QPointer<KVAPI>(this)](QNetworkReply *reply) {
         return decodeReply(takeReply(reply), [api](const ReplyData &data, const Decoded &d) {
             // A body too large for the back office or a gateway before it: the
             // batch is at fault, not the answer, whatever page came with it.
@@ -650,7 +721,40 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
             return object;
         });
     };
-    return guardedChain(sent, handler, Reporting::Counted);
+    if (!stream)
+        return guardedChain(sent, whole, Reporting::Counted);
+    auto streamed = [api = QPointer<KVAPI>(this), feed, whole](QNetworkReply *reply) -> APIFuture {
+        const bool success = reply->error() == QNetworkReply::NoError
+                             && isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        if (!success) {
+            feed->stream->abandon();
+            return whole(reply);
+        }
+        // The rest of the body, whatever the stream's pace: the reply is complete.
+        if (!feed->started)
+            feed->arrived(feed, reply);
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(StreamPieceBytes);
+            feed->taken += piece.size();
+            feed->stream->append(piece);
+        }
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        reply->deleteLater();
+        if (known && feed->taken < announced) {
+            // Cut off mid-body: as a whole reply cut off is told.
+            feed->stream->abandon();
+            KVAPIException cut(QNetworkReply::RemoteHostClosedError, {}, 1);
+            cut.replyStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            return QtFuture::makeExceptionalFuture<QJsonObject>(cut);
+        }
+        return feed->stream->finish().then(QCoreApplication::instance(), [api](const QJsonObject &object) {
+            if (api)
+                Q_EMIT api->successRequest();
+            return object;
+        });
+    };
+    return guardedChain(sent, streamed, Reporting::Counted, [feed] { feed->stream->abandon(); });
 }
 
 APIFuture KVAPI::requestSyncOff()

@@ -11,8 +11,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class NetworkException;
+class ReplyStream;
 class QNetworkRequest;
 
 // The reply object of a back-office request, or an exception of the
@@ -74,6 +76,12 @@ public Q_SLOTS:
     virtual APIFuture requestToken(const QString &domain, const QString &fingerprint);
     virtual APIFuture requestSyncDB(const QJsonArray &body, const qlonglong &update_at,
                                     const QStringList &tables = {}, int timeout = 30000);
+    // The same request, the body of a successful reply handed to `rows` piece
+    // by piece as it arrives instead of being held whole; the future yields
+    // what `rows` leaves of the reply's object once it has taken every piece.
+    // An error answer is read and decoded as for requestSyncDB.
+    virtual APIFuture streamSyncDB(const QJsonArray &body, qlonglong update_at, const QStringList &tables,
+                                   int timeout, std::shared_ptr<ReplyStream> rows);
     virtual APIFuture requestCreate(const QJsonObject &body, const QString &endPoint);
     virtual APIFuture requestPatch(const QJsonObject &body, const QString &endPoint);
     virtual APIFuture requestDelete(const QString &endPoint);
@@ -160,7 +168,8 @@ private:
     ReplyHandler tokenReplyHandler(bool withStatus);
     void reportRequestError(const NetworkException &e, Reporting reporting);
 
-    APIFuture sendSyncDB(const QJsonArray &body, qlonglong update_at, const QStringList &tables, int timeout);
+    APIFuture sendSyncDB(const QJsonArray &body, qlonglong update_at, const QStringList &tables, int timeout,
+                         std::shared_ptr<ReplyStream> rows = {});
     APIFuture sendRest(const QByteArray &verb, const QString &endPoint, const QJsonObject &body);
     APIFuture sendUpload(const QString &type, const QMap<QString, QString> &paths);
 

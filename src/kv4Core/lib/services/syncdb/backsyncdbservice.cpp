@@ -8,6 +8,7 @@
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/syncreplystream.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
@@ -212,6 +213,10 @@ struct BackSyncDBService::ExchangePass
     QList<QString> uuids;
     QStringList tables;
     int superseded = 0;
+    // Superseded by the rows written as the reply arrived (on the pool).
+    std::atomic<int> arrivedSuperseded = 0;
+    // The last share of the reply told to staff, in percent (on the pool).
+    int percentTold = -1;
     qint64 sentAt = 0;
 };
 
@@ -527,7 +532,19 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
     }
     const qlonglong updateAt = env->lastUpdate.get() - pass->config.http_sync_ms / 1000;
     pass->sentAt = m_clock();
-    return m_api->requestSyncDB(body, updateAt, downloadTables(), pass->config.http_sync_timeout_ms);
+    // The reply is written as it arrives, a batch of rows at a time, never held whole.
+    auto arrived = std::make_shared<SyncReplyStream>(
+        [this, pass](const QString &table, const QJsonArray &batch, bool first, bool last) {
+            writeArrivedRows(pass, table, batch, first, last);
+        },
+        [this, guard = QPointer<QObject>(this)](std::function<void()> work) {
+            // A plain pool task, as every write of the pass; stop() waits for it.
+            if (guard)
+                track(AsyncSQLQuery::run(std::move(work)));
+        },
+        [this, job = pass->job] { return job == m_job; },
+        [this, pass](qint64 read, qint64 announced) { reportArrival(pass, read, announced); });
+    return m_api->streamSyncDB(body, updateAt, downloadTables(), pass->config.http_sync_timeout_ms, arrived);
 }
 
 QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const QJsonObject &reply)
@@ -539,7 +556,7 @@ QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const Q
     // A plain pool task: `stop()` waits for it on the main thread, where a
     // task not yet started would otherwise be run by the waiting thread.
     QFuture<void> written = AsyncSQLQuery::run([this, pass, job, tables, timestamp] {
-        pass->superseded = writeTables(job, tables);
+        pass->superseded = pass->arrivedSuperseded.load() + writeTables(job, tables);
         if (timestamp != 0)
             ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
     });
@@ -648,6 +665,31 @@ int BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
         emitForJob(job, [this, table] { Q_EMIT tableSynced(table); });
     }
     return superseded;
+}
+
+void BackSyncDBService::writeArrivedRows(const ExchangeState &pass, const QString &table, const QJsonArray &rows,
+                                         bool first, bool last)
+{
+    if (!SyncTables::has(table, SyncTables::BackOffice))
+        return;
+    const quint64 job = pass->job;
+    if (first)
+        emitForJob(job, [this, table] { Q_EMIT tableSyncing(table); });
+    pass->arrivedSuperseded += updateTable(job, table, rows);
+    if (last)
+        emitForJob(job, [this, table] { Q_EMIT tableSynced(table); });
+}
+
+void BackSyncDBService::reportArrival(const ExchangeState &pass, qint64 read, qint64 announced)
+{
+    // A reply of one cycle comes at once: only a large one (a first
+    // synchronisation) is worth following.
+    if (announced < ProgressFromBytes)
+        return;
+    const int percent = int(std::min<qint64>(100, read * 100 / announced));
+    if (percent == std::exchange(pass->percentTold, percent))
+        return;
+    emitForJob(pass->job, [this, percent] { Q_EMIT syncProgress(percent); });
 }
 
 int BackSyncDBService::updateTable(quint64 job, const QString &table, const QJsonArray &rows)

@@ -120,6 +120,8 @@ public:
 
     // The skew past which the device clock is reported wrong, in seconds.
     static constexpr qint64 MaxClockSkewSeconds = 300;
+    // The announced length of a reply from which its progress is told, in bytes.
+    static constexpr qint64 ProgressFromBytes = 256 * 1024;
     // Unshown failures of the exchange or the replay after which one is shown.
     static constexpr int FailuresBeforeNotice = 4;
     // Calls in a row without an answer after which the replay checks the link.
@@ -173,6 +175,11 @@ private:
     void exchangeFailed(const ExchangeState &pass, std::exception_ptr failure);
     // Returns how many unsent journal rows the written rows superseded.
     int writeTables(quint64 job, const QJsonObject &tables);
+    // The rows of one table of the reply as they arrive, a batch at a time (on the pool).
+    void writeArrivedRows(const ExchangeState &pass, const QString &table, const QJsonArray &rows, bool first,
+                          bool last);
+    // Tells the staff how much of the reply has been applied, when that changed (on the pool).
+    void reportArrival(const ExchangeState &pass, qint64 read, qint64 announced);
     void storeTimestamp(qint64 timestamp, qint64 sentAt);
     // Writes one table of the reply; each change of this terminal it replaced
     // is told to staff, for the pass of `job`.
@@ -224,8 +231,9 @@ private:
     std::atomic<bool> m_firstSuccessPending{true};
     // Between run() and stop(): only then may a finished pass re-arm the timer.
     bool m_active = false;
-    // The current job; stop() moves it on, which cancels every pass of the one before.
-    quint64 m_job = 0;
+    // The current job; stop() moves it on, which cancels every pass of the one
+    // before. Read on the pool too, by a reply being written as it arrives.
+    std::atomic<quint64> m_job = 0;
     QList<QFuture<void>> m_writes;
     // Rows refused for their size whose mark is being written.
     QSet<QString> m_settingAside;

@@ -33,6 +33,9 @@ Q_SIGNALS:
     // The local table whose incoming rows are applied next.
     void tableSyncing(QString text);
     void tableSynced(QString table);
+    // How much of the incoming data has been applied, in percent, while a
+    // large download is under way.
+    void syncProgress(int percent);
     void syncFinished();
     void updateEnvEntity(QString table);
 

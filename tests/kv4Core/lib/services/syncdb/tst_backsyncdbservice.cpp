@@ -152,12 +152,12 @@ class ThrowingApi : public KVAPI
 {
 public:
     int calls = 0;
-    APIFuture requestSyncDB(const QJsonArray &body, const qlonglong &updateAt, const QStringList &tables,
-                            int timeout) override
+    APIFuture streamSyncDB(const QJsonArray &body, qlonglong updateAt, const QStringList &tables, int timeout,
+                           std::shared_ptr<ReplyStream> rows) override
     {
         if (++calls == 1)
             throw std::runtime_error("broken reply");
-        return KVAPI::requestSyncDB(body, updateAt, tables, timeout);
+        return KVAPI::streamSyncDB(body, updateAt, tables, timeout, rows);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ordertypeddiscountmigration.h"
 #include "httpsentrecordmigration.h"
 #include "syncunsentindexmigration.h"
+#include "syncrecordtimemigration.h"
 
 namespace {
 
@@ -170,6 +171,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
         statements << MigrationStatement(table);
     for (const QString &table : HttpSentRecordMigration::createStatements())
         statements << MigrationStatement(table);
+    for (const QString &text : SyncRecordTimeMigration::createStatements())
+        statements << MigrationStatement(text);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 

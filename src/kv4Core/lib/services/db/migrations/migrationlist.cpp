@@ -54,6 +54,7 @@
 #include "warehousesuppliermigration.h"
 #include "writeoffreasonmigration.h"
 #include "writeoffreceiptitemmigration.h"
+#include "syncrecordtimemigration.h"
 
 MigrationList createMigrations()
 {
@@ -112,6 +113,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<SyncRecordIndexMigration>());
     list.push_back(std::make_unique<OrderTypedDiscountMigration>());
     list.push_back(std::make_unique<HttpSentRecordMigration>());
+    list.push_back(std::make_unique<SyncRecordTimeMigration>());
     return list;
 }
 

@@ -8,7 +8,6 @@
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
 
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,6 +16,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <optional>
 #include <limits>
 
 void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) const
@@ -98,26 +98,43 @@ QVariant TablesUpdater::boundValue(const QJsonValue &value)
 
 namespace {
 
-// The newest time of the unsent or held journal rows of each record of `table`: of a
-// row, the later of its own stamp and the "updated_at" its body carries (the
-// record's own time, which a flow may have set ahead of the journal's clock).
-QHash<QString, qint64> unsentChanges(const QSqlDatabase &db, const QString &table)
+// The newest time of the unsent or held journal rows of one record of a
+// table: of a row, the later of its own stamp and the time of the record its
+// body carries (kept beside the row as it is journalled, since a flow may set
+// the record's time ahead of the journal's clock). One look-up in the index
+// that holds both times (sync_record_time): the rows' bodies, which may be
+// large and many, are never read, so a write costs the same whatever waits.
+class WaitingChanges
 {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT entity_uuid, MAX(MAX(COALESCE(updated_at, 0), COALESCE(CASE WHEN json_valid(body) THEN "
-        "CAST(json_extract(body, '$.updated_at') AS INTEGER) END, 0))) FROM sync WHERE is_sync IN (?, ?) AND name = ? "
-        "GROUP BY entity_uuid"));
-    query.addBindValue(int(SyncRepo::Unsent));
-    query.addBindValue(int(SyncRepo::Held));
-    query.addBindValue(table);
-    if (!query.exec())
-        throw DBException(query.lastError());
-    QHash<QString, qint64> changes;
-    while (query.next())
-        changes.insert(query.value(0).toString(), query.value(1).toLongLong());
-    return changes;
-}
+public:
+    WaitingChanges(const QSqlDatabase &db, const QString &table) : m_query(db), m_table(table)
+    {
+        if (!m_query.prepare(QStringLiteral(
+                "SELECT MAX(MAX(COALESCE(updated_at, 0), COALESCE(record_updated_at, 0))) FROM sync "
+                "WHERE name = ? AND entity_uuid = ? AND is_sync IN (?, ?)")))
+            throw DBException(m_query.lastError());
+    }
+
+    // The newest time of the record's waiting changes; none when nothing of it waits.
+    std::optional<qint64> newest(const QString &uuid)
+    {
+        m_query.bindValue(0, m_table);
+        m_query.bindValue(1, uuid);
+        m_query.bindValue(2, int(SyncRepo::Unsent));
+        m_query.bindValue(3, int(SyncRepo::Held));
+        if (!m_query.exec())
+            throw DBException(m_query.lastError());
+        std::optional<qint64> time;
+        if (m_query.next() && !m_query.isNull(0))
+            time = m_query.value(0).toLongLong();
+        m_query.finish();
+        return time;
+    }
+
+private:
+    QSqlQuery m_query;
+    QString m_table;
+};
 
 // The unsent and held journal rows of one record, as they are.
 QList<ReplacedChange::Row> waitingRows(const QSqlDatabase &db, const QString &table, const QString &uuid)
@@ -200,9 +217,10 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
     ImmediateTransaction transaction(db);
     // Read inside the transaction: no local change can be journalled between
-    // this read and the writes below.
-    QHash<QString, qint64> unsent = unconfirmed == Unconfirmed::KeepNewer ? unsentChanges(db, table)
-                                                                           : QHash<QString, qint64>();
+    // these reads and the writes below.
+    std::optional<WaitingChanges> waiting;
+    if (unconfirmed == Unconfirmed::KeepNewer)
+        waiting.emplace(db, table);
     QSqlQuery query(db);
     if (!query.prepare(insertStatement(table, columns)))
         throw DBException(query.lastError());
@@ -227,7 +245,7 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
             }
             laterInItsSecond = !stored.isEmpty() && boundValue(stored.value(QLatin1String("updated_at"))).toLongLong() == incomingAt;
         }
-        if (const auto change = unsent.constFind(uuid); !uuid.isEmpty() && change != unsent.constEnd()) {
+        if (const std::optional<qint64> change = waiting && !uuid.isEmpty() ? waiting->newest(uuid) : std::nullopt) {
             // A local change not yet taken stays unless the row is newer, or
             // of its second and the later version of the record by the order.
             if (incomingAt < *change || (incomingAt == *change && !laterInItsSecond)) {
@@ -238,7 +256,6 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
             superseded += int(replacement.rows.size());
             if (replaced && !replacement.rows.isEmpty())
                 replaced->append(std::move(replacement));
-            unsent.erase(change);
         }
         for (int i = 0; i < columns.size(); ++i)
             query.bindValue(i, boundValue(row.value(columns.at(i))));

@@ -42,7 +42,7 @@ const QStringList storedNames = {
     "RemotePrinterTaskMigration", "MaxLogsMigration", "RecipeChangeSortPositionMigration",
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
     "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
-    "HttpSentRecordMigration",
+    "HttpSentRecordMigration", "SyncRecordTimeMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)
@@ -74,7 +74,8 @@ private Q_SLOTS:
                            "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE 'idx_%' ORDER BY name)").toString(),
                  QStringLiteral("http_sync_is_sync_id http_sync_record_state http_sync_sent_record "
                                 "http_sync_sent_record_insert http_sync_state_record http_sync_uuid "
-                                "sync_is_sync_id sync_record_state sync_state_record sync_uuid"));
+                                "sync_is_sync_id sync_record_state sync_record_time sync_record_time_fill "
+                                "sync_state_record sync_uuid"));
         QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations WHERE name = 'CumulativeMigration'").toInt(), 0);
 

@@ -1,5 +1,6 @@
 #include "futurewait.h"
 #include "logcapture.h"
+#include "repos/syncrepo.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/appexception.h"
@@ -284,6 +285,74 @@ private Q_SLOTS:
         QCOMPARE(log.matching(QStringLiteral("[SYNCDB] op=updateTable status=refused")).size(), 2);
         QCOMPARE(SyncTables::names(SyncTables::InitDbServed).size(), 52);
         QVERIFY(TablesUpdater::tableColumns(QStringLiteral("no_such_table")).isEmpty());
+    }
+
+    // A journal row keeps the time of its record beside it, whichever way it
+    // was written: as SQLite's own JSON functions read it from the body.
+    void journalRowsKeepTheirRecordTime_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("whole seconds") << R"({"uuid":"e","updated_at":1700000123})";
+        QTest::newRow("a fraction") << R"({"uuid":"e","updated_at":1700000123.75})";
+        QTest::newRow("negative") << R"({"uuid":"e","updated_at":-5})";
+        QTest::newRow("none") << R"({"uuid":"e"})";
+        QTest::newRow("null") << R"({"uuid":"e","updated_at":null})";
+        QTest::newRow("text with digits first") << R"({"uuid":"e","updated_at":"1700000999x"})";
+        QTest::newRow("text") << R"({"uuid":"e","updated_at":"soon"})";
+        QTest::newRow("true") << R"({"uuid":"e","updated_at":true})";
+        QTest::newRow("past 64 bits") << R"({"uuid":"e","updated_at":1e300})";
+    }
+    void journalRowsKeepTheirRecordTime()
+    {
+        QFETCH(QString, body);
+        Sync row;
+        row.uuid = QStringLiteral("j-repo");
+        row.entity_uuid = QStringLiteral("e");
+        row.name = QStringLiteral("order");
+        row.body = QJsonDocument::fromJson(body.toUtf8()).object();
+        awaitFuture(SyncRepo::insert({row}));
+        m_db->scalar(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) VALUES ('j-sql', 'e', "
+                                    "'order', ?, 0)"),
+                     {body});
+        const QString expected = QStringLiteral(
+            "SELECT COALESCE(CAST(json_extract(body, '$.updated_at') AS INTEGER), 0) FROM sync WHERE uuid = '%1'");
+        for (const char *uuid : {"j-repo", "j-sql"}) {
+            const QString kept = QStringLiteral("SELECT record_updated_at FROM sync WHERE uuid = '%1'").arg(uuid);
+            QCOMPARE(value(kept).toLongLong(), value(expected.arg(QLatin1String(uuid))).toLongLong());
+            QVERIFY(!value(kept).isNull());
+        }
+    }
+
+    // Whether an incoming row is newer than its record's waiting changes is
+    // told from the index alone: neither the bodies nor the rows are read, so
+    // a body that changed (or was lost) after it was journalled decides nothing.
+    void waitingChangesAreComparedWithoutTheirBodies()
+    {
+        QVERIFY(write(QStringLiteral("order"),
+                      rows(R"([{"uuid": "u1", "number": "local", "updated_at": 100}])")).isEmpty());
+        m_db->scalar(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                                    "VALUES ('held', 'u1', 'order', ?, ?, 1, 50)"),
+                     {QStringLiteral(R"({"uuid":"u1","updated_at":300,"comment":"%1"})").arg(QString(12000, 'x')),
+                      int(SyncRepo::Held)});
+        m_db->scalar(QStringLiteral("UPDATE sync SET body = '{}' WHERE uuid = 'held'"));
+        QSqlQuery plan(m_db->service().database());
+        QVERIFY(plan.exec(QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT MAX(MAX(COALESCE(updated_at, 0), COALESCE(record_updated_at, 0))) FROM sync "
+            "WHERE name = 'order' AND entity_uuid = 'u1' AND is_sync IN (0, 3)")));
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        QVERIFY2(steps.join(QLatin1Char(' ')).contains(QLatin1String("COVERING INDEX sync_record_time")),
+                 qPrintable(steps.join(QLatin1String("; "))));
+        const auto incoming = [](int at) {
+            return QJsonArray{QJsonObject{{"uuid", "u1"}, {"number", QString::number(at)}, {"updated_at", at}}};
+        };
+        // 300, as the body said when the change was journalled, not 50 nor what the body says now.
+        runOnPool([&] { TablesUpdater::writeRows(QStringLiteral("order"), incoming(299), TablesUpdater::Unconfirmed::KeepNewer); });
+        QCOMPARE(value("SELECT number FROM `order` WHERE uuid = 'u1'").toString(), QStringLiteral("local"));
+        runOnPool([&] { TablesUpdater::writeRows(QStringLiteral("order"), incoming(301), TablesUpdater::Unconfirmed::KeepNewer); });
+        QCOMPARE(value("SELECT number FROM `order` WHERE uuid = 'u1'").toString(), QStringLiteral("301"));
+        QCOMPARE(value("SELECT is_sync FROM sync WHERE uuid = 'held'").toInt(), int(SyncRepo::Superseded));
     }
 };
 

@@ -1,0 +1,61 @@
+#include "gzipinflater.h"
+
+#include <zlib.h>
+
+namespace {
+
+constexpr int InflaterWindowBits = 15 + 16; // deflate window, gzip wrapper only
+constexpr int InflaterChunk = 64 * 1024;
+
+} // namespace
+
+struct GzipInflater::Stream
+{
+    z_stream z{};
+    bool open = false;
+};
+
+GzipInflater::GzipInflater() : m_stream(std::make_unique<Stream>())
+{
+    m_stream->open = inflateInit2(&m_stream->z, InflaterWindowBits) == Z_OK;
+    m_failed = !m_stream->open;
+}
+
+GzipInflater::~GzipInflater()
+{
+    if (m_stream->open)
+        inflateEnd(&m_stream->z);
+}
+
+bool GzipInflater::inflate(const QByteArray &piece, QByteArray *out)
+{
+    if (m_failed)
+        return false;
+    if (m_finished || piece.isEmpty())
+        return true;
+    z_stream &z = m_stream->z;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+    z.avail_in = uInt(piece.size());
+    char chunk[InflaterChunk];
+    // Until the piece is taken and the inflater has no output left to give.
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef *>(chunk);
+        z.avail_out = InflaterChunk;
+        const int status = ::inflate(&z, Z_NO_FLUSH);
+        out->append(chunk, InflaterChunk - qsizetype(z.avail_out));
+        if (status == Z_STREAM_END) {
+            m_finished = true;
+            break;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            m_failed = true;
+            return false;
+        }
+        // No progress possible (Z_BUF_ERROR), or the input taken with room to spare: the rest comes with the next piece.
+        if (status == Z_BUF_ERROR || (z.avail_in == 0 && z.avail_out != 0))
+            break;
+    }
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    return true;
+}
