@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "selectionreader.h"
 #include "entities/client.h"
 #include "flowbench.h"
 #include "flowrecords.h"
@@ -67,7 +68,7 @@ private Q_SLOTS:
         QStringList keys = m_bench->journal("o-1").first().body.keys();
         keys.sort();
         QCOMPARE(keys, QStringList({"comment", "created_at", "created_by", "status", "table_uuid", "updated_at", "uuid"}));
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-1");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, "o-1");
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
     }
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.message, message);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 2);
         QCOMPARE(m_bench->journalCount(), 0);
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, selected ? "o-2" : "");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, selected ? "o-2" : "");
     }
 };
 

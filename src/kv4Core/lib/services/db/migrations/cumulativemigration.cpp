@@ -2,7 +2,7 @@
 
 #include "migrationsql.h"
 #include "syncrecordindexmigration.h"
-#include "ordertypeddiscountmigration.h"
+#include "ordertypeddiscountrulemigration.h"
 #include "syncunsentindexmigration.h"
 
 namespace {
@@ -164,8 +164,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
                      };
     for (const QString &index : SyncUnsentIndexMigration::createStatements() + SyncRecordIndexMigration::createStatements())
         statements << MigrationStatement(index);
-    for (const QString &table : OrderTypedDiscountMigration::createStatements())
-        statements << MigrationStatement(table);
+    for (const QString &column : OrderTypedDiscountRuleMigration::createStatements())
+        statements << MigrationStatement(column);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 

@@ -30,6 +30,7 @@
 #include "orderdeliverymigration.h"
 #include "orderscreenappmigration.h"
 #include "ordertypeddiscountmigration.h"
+#include "ordertypeddiscountrulemigration.h"
 #include "paymenttransactionmigration.h"
 #include "printtaskmigration.h"
 #include "promoimagemigration.h"
@@ -110,6 +111,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<SyncUnsentIndexMigration>());
     list.push_back(std::make_unique<SyncRecordIndexMigration>());
     list.push_back(std::make_unique<OrderTypedDiscountMigration>());
+    list.push_back(std::make_unique<OrderTypedDiscountRuleMigration>());
     return list;
 }
 
