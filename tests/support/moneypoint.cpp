@@ -73,14 +73,12 @@ QMap<QString, QString> MoneyPoint::dump()
     QMap<QString, QString> rows;
     for (const char *name :
          {"order", "receipt", "receipt_item", "receipt_item_recipe_change", "keg", "keg_action", "table_booking",
-          "table_booking_to_table", "order_typed_discount", "sync"}) {
+          "table_booking_to_table", "sync"}) {
         const QString table = QString::fromLatin1(name);
         QStringList columns;
         for (const QVariant &column : m_bench->column("SELECT name FROM pragma_table_info(?)", {table}))
             columns << QStringLiteral("quote(`%1`)").arg(column.toString());
-        const QString key = table == QLatin1String("sync")                   ? QStringLiteral("id")
-                            : table == QLatin1String("order_typed_discount") ? QStringLiteral("order_uuid")
-                                                                              : QStringLiteral("uuid");
+        const QString key = table == QLatin1String("sync") ? QStringLiteral("id") : QStringLiteral("uuid");
         const QString sql = QStringLiteral("SELECT `%1` || char(10) || %2 FROM `%3`")
                                 .arg(key, columns.join(QStringLiteral(" || '|' || ")), table);
         for (const QVariant &row : m_bench->column(sql)) {
@@ -94,7 +92,7 @@ QMap<QString, QString> MoneyPoint::dump()
 
 bool MoneyPoint::journalled(const QString &key)
 {
-    return !key.startsWith(QLatin1String("sync/")) && !key.startsWith(QLatin1String("order_typed_discount/"));
+    return !key.startsWith(QLatin1String("sync/"));
 }
 
 QString MoneyPoint::difference(const QMap<QString, QString> &before, const QMap<QString, QString> &after)

@@ -508,9 +508,8 @@ namespace {
 
 // A run asked of the master acts on the order this terminal has selected: a
 // flow that names its order by "order_uuid" is sent it unless it names one.
-QJsonObject namingOwnOrder(const QString &name, QJsonObject args, const AppEnv &env)
+QJsonObject namingOwnOrder(const QString &name, QJsonObject args, const QString &selected)
 {
-    const QString selected = env.selectedOrder.get().uuidValue();
     if (selected.isEmpty() || args.contains(QLatin1String("order_uuid")))
         return args;
     for (const FlowKey &key : FlowFactory::registry().value(name).keys)
@@ -523,7 +522,7 @@ QJsonObject namingOwnOrder(const QString &name, QJsonObject args, const AppEnv &
 
 void AppCore::remoteDispatch(QString name, QJsonObject args, QJSValue callback)
 {
-    args = namingOwnOrder(name, std::move(args), env);
+    args = namingOwnOrder(name, std::move(args), env.selectedOrder.get({}).uuidValue());
     const QString requestId = localSyncDBService.isConnected() ? localSyncDBService.sendRunFlow(name, args) : QString();
     if (requestId.isEmpty()) {
         KV_LOG(LogWarning, "AppCore::remoteDispatch", "[FLOW][REMOTE] name=" << name << " status=error msg=disconnected");

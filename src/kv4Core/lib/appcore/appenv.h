@@ -38,6 +38,7 @@
 #include "services/env/mqttconfig.h"
 #include "services/env/pointconfig.h"
 #include "services/env/pointterminalconfig.h"
+#include "services/env/selectedorder.h"
 #include "services/env/remotecontrolconfig.h"
 #include "services/env/syncconfig.h"
 #include "services/env/termianlconfig.h"
@@ -85,7 +86,8 @@ public:
     EnvVariable<Shift> generalShift;
     EnvVariable<Shift> personalShift;
     EnvVariable<User> user;
-    EnvVariable<Order> selectedOrder;
+    // Read only by the holders of its key (SelectedOrder).
+    SelectedOrder selectedOrder;
     EnvVariable<PointConfig> pointConfig;
     EnvVariable<CommonConfig> commonConfig;
     EnvVariable<TermianlConfig> terminalConfig;

@@ -10,3 +10,10 @@ bool Order::operator==(const Order &other) const
 {
     return updated_at == other.updated_at && sameContent(other);
 }
+
+int Order::standingTypedSum() const
+{
+    if (discount_id != 0 || discount_base_percent != 0 || discount_typed_sum < discount_base_sum)
+        return 0;
+    return discount_typed_sum;
+}

@@ -29,6 +29,7 @@ class Order : public SyncEntityV2Of<Order>
     Q_PROPERTY(QString status MEMBER status)
     Q_PROPERTY(QString source MEMBER source)
     Q_PROPERTY(QString source_type MEMBER source_type)
+    Q_PROPERTY(int discount_typed_sum MEMBER discount_typed_sum)
 public:
     int id = 0;
     QString table_uuid;
@@ -51,12 +52,22 @@ public:
     QString status;
     QString source;
     QString source_type;
+    // The receipt discount staff typed as a sum, when that is the order's
+    // rule (0 otherwise). `discount_base_sum` says what the receipts took of
+    // it, which may be less while the lines are worth less; a line added
+    // later takes more, up to this sum. It travels with the row, so every
+    // terminal of the point spreads the same rule.
+    int discount_typed_sum = 0;
 
     QString tableName() const override;
 
     // Every field but updated_at and the change mask.
     bool sameContent(const Order &other) const;
     bool operator==(const Order &other) const;
+    // The typed sum that is the order's receipt rule, or 0: none is typed, a
+    // catalogue discount or a percent is the rule, or the receipts hold more
+    // than was typed (the row was changed where the typed sum is not known).
+    int standingTypedSum() const;
 
     void setId(int value) { id = value; markChanged("id"); }
     void setTableUuid(const QString &value) { table_uuid = value; markChanged("table_uuid"); }
@@ -79,4 +90,5 @@ public:
     void setStatus(const QString &value) { status = value; markChanged("status"); }
     void setSource(const QString &value) { source = value; markChanged("source"); }
     void setSourceType(const QString &value) { source_type = value; markChanged("source_type"); }
+    void setDiscountTypedSum(int value) { discount_typed_sum = value; markChanged("discount_typed_sum"); }
 };

@@ -1,6 +1,7 @@
 #include "flowguards.h"
 
 #include "appcore/appenv.h"
+#include "flows/flowselection.h"
 #include "appcore/iflow.h"
 #include "logic/logicservice.h"
 #include "services/useraccess/businessaccessservice.h"
@@ -31,7 +32,7 @@ QString namedOrder(const AppEnv &env, const IFlow &flow, const QString &named, c
 {
     if (!named.isEmpty())
         return named;
-    const QString selected = flow.askedByPeer() ? QString() : env.selectedOrder.get().uuidValue();
+    const QString selected = FlowSelection::orderOf(env, flow, named);
     if (selected.isEmpty())
         throw TextException(title, QCoreApplication::translate("FlowGuards", "Заказ не выбран"));
     return selected;

@@ -12,6 +12,13 @@ class IFlow;
 // another terminal asked for changes rows only, never the selection.
 namespace FlowSelection {
 
+// The one place a run learns which order it acts on: the order its request
+// names (`named`); when it names none, this terminal's selected order for a
+// run of this terminal, and no order for a run another terminal asked (the
+// selection here is not its own). Read in the run's turn, after the runs
+// committed before it, so a select_order just before it has its say.
+QString orderOf(const AppEnv &env, const IFlow &flow, const QString &named);
+
 // `order` becomes the selected order; for a run another terminal asked for,
 // it only refreshes the selected order when it is that order.
 void select(AppEnv *env, const IFlow &flow, const Order &order);

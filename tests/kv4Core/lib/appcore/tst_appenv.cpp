@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "selectionreader.h"
 #include "appcore/iflow.h"
 #include "testdatabase.h"
 
@@ -98,7 +99,7 @@ private Q_SLOTS:
         Order order;
         order.setUuid(QStringLiteral("o1"));
         env.selectedOrder.set(order);
-        QSignalSpy orderChanged(&env.selectedOrder, &PrivateEnvVariable::changed);
+        QSignalSpy orderChanged(&env.selectedOrder.changes(), &PrivateEnvVariable::changed);
         Order other = order;
         other.comment = QStringLiteral("no onions");
         env.selectedOrder.set(other);
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(logOut.count(), 1);
         QVERIFY(env.generalShift.get().uuidValue().isEmpty());
         QVERIFY(env.personalShift.get().uuidValue().isEmpty());
-        QVERIFY(env.selectedOrder.get().uuidValue().isEmpty());
+        QVERIFY(selectedIn(env).uuidValue().isEmpty());
         QCOMPARE(env.lastUpdate.get(), 0LL);
         QCOMPARE(env.isOnline.get(), true);
         QCOMPARE(env.domain.get(), QStringLiteral("cafe"));

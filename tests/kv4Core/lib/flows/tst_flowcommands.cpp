@@ -212,7 +212,8 @@ private Q_SLOTS:
         m_bench->store(QList<ReceiptItem>{item("i-1", "r-1"), item("i-2", "r-1")});
         exec("INSERT INTO n_plus_one_to_client (uuid, discount_uuid, client_uuid, total_quantity, remain_quantity, "
              "created_at) VALUES ('n-1', 'd-5', 'c-1', 10, 3, 't')");
-        env()->selectedOrder.set(order("o-1"));
+        // Without "orderUuid", the order of the command's flow, whichever is selected.
+        env()->selectedOrder.set(order("o-2"));
         std::unique_ptr<IFlowCommand> command(FlowCommandsFactory::create(
             "PromotionReplenishmentCommand", env(), services(), {{"clientUuid", "c-1"}}, "pay", "o-1"));
         command->initializeRecord();
@@ -267,13 +268,21 @@ private Q_SLOTS:
         exec("INSERT INTO n_plus_one_to_client (uuid, discount_uuid, client_uuid, total_quantity, remain_quantity, "
              "created_at) VALUES ('n-1', 'd-5', 'c-1', 10, 3, 't')");
 
-        env()->selectedOrder.set(order("o-2")); // no client
-        ReturnPromotionCommand none(env(), services(), {{"receipt_uuid", "r-1"}});
+        // The returned receipt's order decides, whichever order is selected
+        // here: o-2 of another client's receipt r-2 leaves c-1's counters.
+        Order otherClient = order("o-2");
+        otherClient.client_uuid = "c-2";
+        m_bench->store(otherClient);
+        Receipt otherSold = receipt("r-2", "o-2");
+        otherSold.legal_entity_uuid = "le-1";
+        m_bench->store(otherSold);
+        env()->selectedOrder.set(withClient);
+        ReturnPromotionCommand none(env(), services(), {{"receipt_uuid", "r-2"}});
         QVERIFY(awaitFuture(none.up()).isEmpty());
         QVERIFY(awaitFuture(none.down()).isEmpty());
         QCOMPARE(counter(), (QPair<double, double>{10, 3}));
 
-        env()->selectedOrder.set(withClient);
+        env()->selectedOrder.set(otherClient);
         ReturnPromotionCommand command(env(), services(), {{"receipt_uuid", "r-1"}});
         QCOMPARE(command.name(), "ReturnPromotionCommand");
         QVERIFY(awaitFuture(command.up()).isEmpty());

@@ -1,4 +1,5 @@
 #include "appcore/appcore.h"
+#include "selectionreader.h"
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flowrecords.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
         const FlowBench::Outcome outcome = run(flow, args, fromPeer);
         QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
         FlowBench::settle();
-        QCOMPARE(m_bench->env().selectedOrder.get().uuidValue(), selectedAfter);
+        QCOMPARE(selectedIn(m_bench->env()).uuidValue(), selectedAfter);
         if (flow == QLatin1String("change_parameters_order_flow"))
             QCOMPARE(m_bench->scalar("SELECT comment FROM `order` WHERE uuid = ?", {args.value("order_uuid").toString()})
                          .toString(),
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QFETCH(QString, sql);
         m_bench->exec(sql);
         Q_EMIT m_bench->env().updateEnvEntity(QStringLiteral("order"));
-        QTRY_VERIFY(m_bench->env().selectedOrder.get().uuidValue().isEmpty());
+        QTRY_VERIFY(selectedIn(m_bench->env()).uuidValue().isEmpty());
     }
 
     // A change of the selected order still shows: the selection is refreshed.
@@ -121,8 +122,8 @@ private Q_SLOTS:
     {
         m_bench->exec("UPDATE `order` SET comment = 'stored', updated_at = 1800000000 WHERE uuid = 'o-1'");
         Q_EMIT m_bench->env().updateEnvEntity(QStringLiteral("order"));
-        QTRY_COMPARE(m_bench->env().selectedOrder.get().comment, QStringLiteral("stored"));
-        QCOMPARE(m_bench->env().selectedOrder.get().uuidValue(), QStringLiteral("o-1"));
+        QTRY_COMPARE(selectedIn(m_bench->env()).comment, QStringLiteral("stored"));
+        QCOMPARE(selectedIn(m_bench->env()).uuidValue(), QStringLiteral("o-1"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "selectionreader.h"
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "shiftseed.h"
@@ -116,8 +117,8 @@ private Q_SLOTS:
         QCOMPARE(orderColumn(created, "comment").toString(), QStringLiteral("new"));
         QCOMPARE(orderColumn(created, "shift_uuid").toString(), QStringLiteral("g-1"));
         QCOMPARE(orderColumn("o-prev", "comment").toString(), QString());
-        QCOMPARE(m_bench->env().selectedOrder.get().uuidValue(), created);
-        QCOMPARE(m_bench->env().selectedOrder.get().comment, QStringLiteral("new"));
+        QCOMPARE(selectedIn(m_bench->env()).uuidValue(), created);
+        QCOMPARE(selectedIn(m_bench->env()).comment, QStringLiteral("new"));
     }
 
     // So does one behind a selection.
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(journalled.size(), 2);
         QCOMPARE(journalled.first().body.value("discount_base_percent").toInt(), 1000);
         QCOMPARE(journalled.last().body.value("discount_base_percent").toInt(), 0);
-        QTRY_COMPARE(m_bench->env().selectedOrder.get().discount_base_percent, 0);
+        QTRY_COMPARE(selectedIn(m_bench->env()).discount_base_percent, 0);
     }
 
     // A run that fails after writing the order leaves the selected order as
@@ -182,8 +183,8 @@ private Q_SLOTS:
         QVERIFY(!outcome.ok);
         QCOMPARE(orderColumn("o-1", "discount_base_percent").toInt(), 0);
         FlowBench::settle();
-        QCOMPARE(m_bench->env().selectedOrder.get().discount_base_percent, 0);
-        QVERIFY(m_bench->env().selectedOrder.get().sameContent(selected));
+        QCOMPARE(selectedIn(m_bench->env()).discount_base_percent, 0);
+        QVERIFY(selectedIn(m_bench->env()).sameContent(selected));
         QCOMPARE(m_bench->journalCount(), 0);
     }
 };

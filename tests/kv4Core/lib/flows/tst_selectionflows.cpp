@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "selectionreader.h"
 #include "flowbench.h"
 #include "logcapture.h"
 #include "flowrecords.h"
@@ -35,11 +36,11 @@ private Q_SLOTS:
     void selectsStoredOrders()
     {
         QFETCH(QString, uuid);
-        QSignalSpy changed(&m_bench->env().selectedOrder, &PrivateEnvVariable::changed);
+        QSignalSpy changed(&m_bench->env().selectedOrder.changes(), &PrivateEnvVariable::changed);
         FlowBench::Outcome outcome = m_bench->dispatch("select_order", {{"uuid", uuid}});
         QVERIFY(outcome.ok);
         QVERIFY(outcome.values.isEmpty());
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, uuid);
+        QCOMPARE(selectedIn(m_bench->env()).uuid, uuid);
         QCOMPARE(changed.size(), 1);
         QVERIFY(m_bench->dispatch("select_order", {{"uuid", uuid}}).ok);
         QCOMPARE(changed.size(), 1);
@@ -67,7 +68,7 @@ private Q_SLOTS:
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.message, message);
         QCOMPARE(outcome.description, description);
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-1");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, "o-1");
         QVERIFY(log.matching("[FLOW][SELECTORDER]").isEmpty());
     }
 
@@ -75,7 +76,7 @@ private Q_SLOTS:
     void resetClearsTheSelection()
     {
         m_bench->env().selectedOrder.set(FlowRecords::order("o-1"));
-        QSignalSpy changed(&m_bench->env().selectedOrder, &PrivateEnvVariable::changed);
+        QSignalSpy changed(&m_bench->env().selectedOrder.changes(), &PrivateEnvVariable::changed);
         for (int run = 0; run < 2; ++run) {
             const FlowBench::Outcome outcome = m_bench->dispatch("reset_selected_order", {{"uuid", "o-1"}});
             QVERIFY(outcome.ok);
@@ -83,7 +84,7 @@ private Q_SLOTS:
             QCOMPARE(outcome.values.first().toBool(), false);
             QVERIFY(outcome.values.first().isBool());
         }
-        QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
+        QVERIFY(selectedIn(m_bench->env()).uuid.isEmpty());
         QCOMPARE(changed.size(), 1);
         QCOMPARE(m_bench->journalCount(), 0);
         QVERIFY(m_bench->tablesChanged.isEmpty());

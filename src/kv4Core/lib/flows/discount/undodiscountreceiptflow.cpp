@@ -34,7 +34,7 @@ QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()
         [this](FlowTransaction &transaction) {
             requireEditableOrder(QObject::tr("Невозможно изменить заказ"));
             const AccessResult present =
-                businessAccessService->check(BusinessAccessService::UndoDiscountReceipt, QString());
+                businessAccessService->check(BusinessAccessService::UndoDiscountReceipt, selectedOrderUuid());
             if (!present.allowed) {
                 refuseWithoutDiscount(transaction, present.message);
                 return;
@@ -90,7 +90,7 @@ void UndoDiscountReceiptFlow::undo()
     order.setDiscountId(0);
     order.setDiscountBasePercent(0);
     order.setDiscountBaseSum(0);
-    clearReceiptRule();
+    order.setDiscountTypedSum(0);
     OrderContent content{order, receipts, items, collected};
     for (const ReceiptItem &item : items)
         priceReward(content, item.uuid);

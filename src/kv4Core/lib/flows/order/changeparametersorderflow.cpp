@@ -12,7 +12,6 @@
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
-#include "logic/typedreceiptsum.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/logmessage.h"
 
@@ -135,7 +134,7 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     // line can take it, in place of a sum typed before.
     order.setDiscountBasePercent(percent);
     order.setDiscountBaseSum(0);
-    TypedReceiptSum::forget(order.uuid);
+    order.setDiscountTypedSum(0);
     return true;
 }
 

@@ -30,8 +30,9 @@ PromotionReplenishmentCommand::PromotionReplenishmentCommand(AppEnv *env, const 
       orderUuid(args.value(QStringLiteral("orderUuid")).toString()),
       clientUuid(args.value(QStringLiteral("clientUuid")).toString())
 {
+    // Without an order of its own, the order the command's flow acts on.
     if (orderUuid.isEmpty())
-        orderUuid = env->selectedOrder.get().uuid;
+        orderUuid = entityUuid;
 }
 
 PromotionReplenishmentCommand::~PromotionReplenishmentCommand() = default;

@@ -8,9 +8,9 @@ class MathCoreService;
 
 // Credits the client's n-plus-one counters with the items of a sale ("up")
 // and takes exactly that credit back ("down"). The items are those of
-// "receiptUuid", or of the unpaid "full" receipts of "orderUuid" (the order
-// selected when the command is made, when none is given); "clientUuid" is the
-// client. The counters are read and written in one immediate transaction; a
+// "receiptUuid", or of the unpaid "full" receipts of "orderUuid" (when none
+// is given, the order the command's flow acts on, its entity); "clientUuid"
+// is the client. The counters are read and written in one immediate transaction; a
 // failure answers [message, description], so the journal records it.
 class PromotionReplenishmentCommand : public IFlowCommand
 {

@@ -131,7 +131,7 @@ void CreateReceiptItemFlow::readTyped()
 
 void CreateReceiptItemFlow::create()
 {
-    if (!mathCoreService->checkPromotionCondition(have_reward, discount_id))
+    if (!mathCoreService->checkPromotionCondition(have_reward, discount_id, selectedOrderUuid()))
         refuse("Не выполнено условие акции");
     requireEditableOrder(QObject::tr("Невозможно изменить заказ!"));
     if (selectedOrderUuid().isEmpty())

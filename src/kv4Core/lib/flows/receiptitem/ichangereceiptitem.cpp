@@ -8,6 +8,7 @@
 #include "entities/recipechangeto.h"
 #include "flows/flowguards.h"
 #include "flows/flowparams.h"
+#include "flows/flowselection.h"
 #include "flows/flowtransaction.h"
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/receiptitem/modifierrequest.h"
@@ -16,7 +17,6 @@
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
-#include "logic/typedreceiptsum.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/recipechangeprice.h"
 #include "services/useraccess/businessaccessservice.h"
@@ -112,12 +112,8 @@ QString IChangeReceiptItem::selectedOrderUuid() const
 {
     // The order the request names; else this terminal's selection, which
     // another terminal's run never falls back to.
-    if (!m_selectedOrderUuid) {
-        const QString named = request.uuid("order_uuid");
-        m_selectedOrderUuid = !named.isEmpty() ? named
-                              : askedByPeer()  ? QString()
-                                               : env->selectedOrder.get().uuidValue();
-    }
+    if (!m_selectedOrderUuid)
+        m_selectedOrderUuid = FlowSelection::orderOf(*env, *this, request.uuid("order_uuid"));
     return *m_selectedOrderUuid;
 }
 
@@ -248,8 +244,8 @@ DiscountRule IChangeReceiptItem::receiptDiscount(const Order &order) const
     }
     if (order.discount_base_percent != 0)
         return applicableRule(percentRule(order.discount_base_percent, 1));
-    if (const std::optional<int> typed = TypedReceiptSum::of(order))
-        return applicableRule(sumRule(*typed, 1));
+    if (const int typed = order.standingTypedSum(); typed != 0)
+        return applicableRule(sumRule(typed, 1));
     if (order.discount_base_sum != 0)
         return applicableRule(sumRule(order.discount_base_sum, 1));
     return {};
@@ -259,8 +255,8 @@ void IChangeReceiptItem::spreadReceiptRule(OrderContent &content, const Discount
 {
     content = mathCoreService->calculateReceipt({std::move(content), rule});
     // The order keeps a percent as it was set, whatever its lines could take
-    // of it now; its sum is what its receipts took, as the back office and the
-    // peers read it, and a typed sum is kept apart (saveOrder) for lines that
+    // of it now; its sum is what its receipts took, as the back office reads
+    // it, and a sum typed by staff rides on the row beside it for lines that
     // can take more later.
     const bool percent = rule.calc_type == QLatin1String("percent");
     qint64 taken = 0;
@@ -269,23 +265,7 @@ void IChangeReceiptItem::spreadReceiptRule(OrderContent &content, const Discount
             taken = checkedAmountSum(taken, receipt.discount_amount);
     content.order.setDiscountBasePercent(percent ? rule.percent : 0);
     content.order.setDiscountBaseSum(percent ? 0 : moneyField(taken));
-    m_orderRule = rule;
-}
-
-void IChangeReceiptItem::clearReceiptRule()
-{
-    m_orderRule = DiscountRule();
-}
-
-void IChangeReceiptItem::keepTypedSum(const Order &order)
-{
-    const DiscountRule rule = *std::exchange(m_orderRule, std::nullopt);
-    const bool typedSum = order.discount_id == 0 && !rule.calc_type.isEmpty()
-                          && rule.calc_type != QLatin1String("percent") && rule.sum != 0;
-    if (typedSum)
-        TypedReceiptSum::keep(order.uuid, rule.sum, order.discount_base_sum);
-    else
-        TypedReceiptSum::forget(order.uuid);
+    content.order.setDiscountTypedSum(percent || content.order.discount_id != 0 ? 0 : rule.sum);
 }
 
 DiscountRule IChangeReceiptItem::catalogueRule(const Discount &discount, int isReceipt)
@@ -316,12 +296,7 @@ void IChangeReceiptItem::saveOrder(const Order &order)
     const bool changed = !order.sameContent(stored);
     if (changed)
         writeAndJournal(*syncModel, order);
-    if (m_orderRule && !order.uuid.isEmpty())
-        keepTypedSum(order);
-    FlowTransaction::afterCommit([env = env, shown = changed ? order : stored] {
-        if (env->selectedOrder.get().uuidValue() == shown.uuidValue())
-            env->selectedOrder.set(shown);
-    });
+    FlowSelection::refresh(env, changed ? order : stored);
 }
 
 void IChangeReceiptItem::saveReceipts(const QList<Receipt> &receipts)
@@ -588,11 +563,11 @@ void IChangeReceiptItem::applyReceiptDiscount(const DiscountRule &rule, int disc
 {
     requireSelectedOrder(QObject::tr("Невозможно изменить заказ!"));
     OrderContent content = fullContent();
+    content.order.setDiscountId(discountId);
     spreadReceiptRule(content, rule);
     requireStorableAmounts(content);
     for (Receipt &receipt : content.receipts)
         receipt.setDiscountId(discountId);
-    content.order.setDiscountId(discountId);
     storeContent(content);
 }
 

@@ -65,19 +65,17 @@ protected:
     // The discount of one menu line (menu position and recipe) among the
     // items, its rewards left out.
     DiscountRule itemDiscount(const QList<ReceiptItem> &items, int menuId, int recipeId) const;
-    // The discount of the order's receipts: one rule of the order (its
-    // catalogue discount, its percent, the sum typed here while it stands,
+    // The discount of the order's receipts: one rule of the order's row (its
+    // catalogue discount, its percent, the sum staff typed while it stands,
     // else the sum its receipts took), never read from a receipt, so a
-    // receipt revived or created takes the order's rule as it stands. Every
-    // flow that spreads the receipt rule again reads it here.
+    // receipt revived or created takes the order's rule as it stands, and
+    // every terminal that holds the row spreads the same rule. Every flow
+    // that spreads the receipt rule again reads it here.
     DiscountRule receiptDiscount(const Order &order) const;
     // Spreads a receipt rule over the content: the order keeps a percent as it
-    // was set and, as its sum, what its receipts took; a typed sum is kept
-    // apart on this terminal when the order is saved (TypedReceiptSum).
+    // was set and, as its sum, what its receipts took; a typed sum (a sum
+    // rule without a catalogue discount) stays on the order's row as typed.
     void spreadReceiptRule(OrderContent &content, const DiscountRule &rule) const;
-    // The run takes the receipt rule off the order: the typed sum kept for it
-    // goes when the order is saved.
-    void clearReceiptRule();
 
     // The order this run works on: the environment's selection as the flows
     // committed before this one left it, taken once, at the first call (from
@@ -193,8 +191,4 @@ private:
     };
     mutable StoredRows m_stored;
     mutable std::optional<QString> m_selectedOrderUuid;
-    // The receipt rule this run spread (or cleared), for saveOrder to keep
-    // its typed sum by.
-    mutable std::optional<DiscountRule> m_orderRule;
-    void keepTypedSum(const Order &order);
 };

@@ -191,12 +191,13 @@ QFuture<void> ENVService::updateEnvEntities(QString table)
                            {QStringLiteral("general")}, env->generalShift);
     }
     if (table == QLatin1String("order")) {
-        const auto [selected, version] = env->selectedOrder.versioned();
+        EnvVariable<Order> &selection = env->selectedOrder.variable({});
+        const auto [selected, version] = selection.versioned();
         const QString uuid = selected.uuidValue();
         if (!uuid.isEmpty())
             return refreshFrom(this, m_generation, version, table,
                                QStringLiteral("SELECT * FROM 'order' WHERE uuid = ? AND IFNULL(deleted_at, 0) = 0"),
-                               {uuid}, env->selectedOrder, &selectableOrder);
+                               {uuid}, selection, &selectableOrder);
     }
     return QtFuture::makeReadyFuture();
 }

@@ -7,7 +7,6 @@
 #include "entities/menu.h"
 #include "entities/nplusonetoclient.h"
 #include "entities/recipe.h"
-#include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "services/mathcore/discountdistribution.h"
@@ -204,17 +203,19 @@ QList<NPlusOneToClient> MathCoreService::nPlusOneToClients(const QString &client
     return rows;
 }
 
-bool MathCoreService::checkPromotionCondition(bool haveReward, int discountId) const
+bool MathCoreService::checkPromotionCondition(bool haveReward, int discountId, const QString &orderUuid) const
 {
-    return !(haveReward && discountId != 0) || isPromotionConditionMet(discountId);
+    return !(haveReward && discountId != 0) || isPromotionConditionMet(discountId, orderUuid);
 }
 
-bool MathCoreService::isPromotionConditionMet(int discountId) const
+bool MathCoreService::isPromotionConditionMet(int discountId, const QString &orderUuid) const
 {
     const Discount discount = m_logic->discountLogic(discountId).discount().result();
-    if (discount.id == 0 || !m_env)
+    if (discount.id == 0 || orderUuid.isEmpty())
         return false;
-    const Order order = CurrentRows::selectedOrder(*m_env);
+    const Order order = m_logic->orderLogic(orderUuid).order().result();
+    if (order.uuid.isEmpty())
+        return false;
     return isPromotionDue(discountId, discount.n_plus_one_quantity, promotionState(order.uuid, order.client_uuid));
 }
 

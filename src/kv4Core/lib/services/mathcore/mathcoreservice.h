@@ -74,10 +74,12 @@ public:
     // `items`, new or changed, by ascending discount id. Empty for no client.
     QList<NPlusOneToClient> nPlusOneToClients(const QString &clientUuid, const QList<ReceiptItem> &items,
                                               int sign) const;
-    // False when a reward line of promotion `discountId` may not be added now.
-    bool checkPromotionCondition(bool haveReward, int discountId) const;
-    // Whether the client of the selected order is due a reward of `discountId`.
-    bool isPromotionConditionMet(int discountId) const;
+    // False when a reward line of promotion `discountId` may not be added to
+    // the order `orderUuid` now.
+    bool checkPromotionCondition(bool haveReward, int discountId, const QString &orderUuid) const;
+    // Whether the order `orderUuid` (its lines and its client's counters) is
+    // due a reward of `discountId`; false for an order that is not stored.
+    bool isPromotionConditionMet(int discountId, const QString &orderUuid) const;
     PromotionState promotionState(const QString &orderUuid, const QString &clientUuid) const;
     // The client's stored counter rows of the promotions `items` touch.
     QList<NPlusOneToClient> storedPromotionCounters(const QString &clientUuid, const QList<ReceiptItem> &items) const;

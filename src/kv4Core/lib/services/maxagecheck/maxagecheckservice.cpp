@@ -118,12 +118,13 @@ void MaxAgeCheckService::stop() {}
 struct MaxAgeCheckService::Check
 {
     QList<QPair<QString, QString>> tokens;
+    QString orderUuid;
     QByteArray sessionId;
     qsizetype next = 0;
     MaxLog result;
 };
 
-QFuture<MaxLog> MaxAgeCheckService::check(const QByteArray &sessionId)
+QFuture<MaxLog> MaxAgeCheckService::check(const QString &orderUuid, const QByteArray &sessionId)
 {
     auto state = std::make_shared<Check>();
     {
@@ -134,6 +135,7 @@ QFuture<MaxLog> MaxAgeCheckService::check(const QByteArray &sessionId)
         Q_EMIT push(PushNotice, tr("Не задан ни один токен интеграции с MAX ID"), true);
         return QtFuture::makeReadyFuture(MaxLog());
     }
+    state->orderUuid = orderUuid;
     state->sessionId = sessionId;
     return askNext(state);
 }
@@ -147,7 +149,7 @@ QFuture<MaxLog> MaxAgeCheckService::askNext(const std::shared_ptr<Check> &state)
     // no thread waits for one, so a service that never answers holds no quit.
     // This object may be gone by then: the steps ask first.
     const QPointer<MaxAgeCheckService> self(this);
-    return getMaxApiResponse(token, state->sessionId)
+    return getMaxApiResponse(token, state->orderUuid, state->sessionId)
         .then([self, state, legalEntityUuid](const ApiRequestResult &answer) {
             state->result = answer.record;
             if (!self)
@@ -185,6 +187,7 @@ QFuture<MaxLog> MaxAgeCheckService::storeAndAnswer(const MaxLog &record)
 }
 
 QFuture<MaxAgeCheckService::ApiRequestResult> MaxAgeCheckService::getMaxApiResponse(const QString &token,
+                                                                                   const QString &orderUuid,
                                                                                    const QByteArray &sessionId)
 {
     QUrl url(m_env->maxConfig.get().url, QUrl::TolerantMode);
@@ -196,7 +199,6 @@ QFuture<MaxAgeCheckService::ApiRequestResult> MaxAgeCheckService::getMaxApiRespo
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Authorization", token.toLocal8Bit());
 
-    const QString orderUuid = m_env->selectedOrder.get().uuid;
     // Asked from the pool while the main thread finishes the request.
     return FutureRelay::after(AsyncHttpRequest::get(request, false), [orderUuid, sessionId](QFuture<QNetworkReply *> got) {
         return got.then(QCoreApplication::instance(), [orderUuid, sessionId](QNetworkReply *reply) {

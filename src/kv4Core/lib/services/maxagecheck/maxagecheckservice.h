@@ -32,7 +32,8 @@ public:
 
     // Main thread. Never wait for the future there: the requests are answered
     // on it. A failed request ends the check (logged) with what it had.
-    QFuture<MaxLog> check(const QByteArray &sessionId);
+    // The record names the order `orderUuid` the check was made for.
+    QFuture<MaxLog> check(const QString &orderUuid, const QByteArray &sessionId);
 
 public Q_SLOTS:
     // Rebuilds the token map from the configuration.
@@ -44,7 +45,8 @@ private:
 
     // Asks with the next token; the answer decides whether to go on.
     QFuture<MaxLog> askNext(const std::shared_ptr<Check> &state);
-    QFuture<ApiRequestResult> getMaxApiResponse(const QString &token, const QByteArray &sessionId);
+    QFuture<ApiRequestResult> getMaxApiResponse(const QString &token, const QString &orderUuid,
+                                                const QByteArray &sessionId);
     // Stores the deciding answer on the pool; the record comes back on this thread.
     QFuture<MaxLog> storeAndAnswer(const MaxLog &record);
     static void store(AppEnv *env, const MaxLog &record);

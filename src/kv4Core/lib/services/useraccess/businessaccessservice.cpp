@@ -7,7 +7,6 @@
 #include "logic/currentrows.h"
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
-#include "logic/typedreceiptsum.h"
 #include "services/useraccess/discountschedule.h"
 #include "services/useraccess/markingdecision.h"
 #include "shared/appexception.h"
@@ -149,9 +148,9 @@ AccessResult BusinessAccessService::runRule(int code, const QVariant &arg) const
     case PrintedPredcheck: return printedPredcheck(arg.toString());
     case EditAfterCorrection: return editAfterCorrection(arg.toString());
     case CreateOrder: return createOrder();
-    case PayOrder: return payOrder();
+    case PayOrder: return payOrder(arg.toString());
     case ClientUnique: return clientUnique(jsonObjectOf(arg));
-    case UndoDiscountReceipt: return undoDiscountReceipt();
+    case UndoDiscountReceipt: return undoDiscountReceipt(arg.toString());
     case UndoDiscountItem: return undoDiscountItem(arg.toString());
     case NeedDeletedReasonForReceiptItem: return needDeletedReason(mapOf(arg));
     case ApplyReadyDiscount: return applyReadyDiscount(jsonObjectOf(arg));
@@ -278,15 +277,15 @@ AccessResult BusinessAccessService::editAfterCorrection(const QString &uuid) con
     return allowed();
 }
 
-AccessResult BusinessAccessService::undoDiscountReceipt() const
+AccessResult BusinessAccessService::undoDiscountReceipt(const QString &uuid) const
 {
     // The rule is the order's: set on it, or still held by any receipt, it can
     // be undone, whatever share each receipt got of it.
-    const Order order = CurrentRows::selectedOrder(*m_env);
+    const Order order = orderInQuestion(uuid);
     if (order.discount_id != 0 || order.discount_base_percent != 0 || order.discount_base_sum != 0)
         return allowed();
     // A typed sum its lines cannot take yet stands as well.
-    if (TypedReceiptSum::of(order))
+    if (order.standingTypedSum() != 0)
         return allowed();
     if (m_logic->orderLogic(order.uuid).hasReceiptDiscount(ReceiptTypes::full).result())
         return allowed();
@@ -338,15 +337,15 @@ AccessResult BusinessAccessService::receiptTest(const QString &orderUuid) const
 Order BusinessAccessService::orderInQuestion(const QString &uuid) const
 {
     if (uuid.isEmpty())
-        return CurrentRows::selectedOrder(*m_env);
+        return Order();
     return m_logic->orderLogic(uuid).order().result();
 }
 
 // Payment and clients.
 
-AccessResult BusinessAccessService::payOrder() const
+AccessResult BusinessAccessService::payOrder(const QString &uuid) const
 {
-    const OrderLogic logic = m_logic->orderLogic(m_env->selectedOrder.get().uuid);
+    const OrderLogic logic = m_logic->orderLogic(orderInQuestion(uuid).uuid);
     if (!logic.hasUnpaidReceipt(paymentReceiptTypes()).result())
         return refused(tr("Заказ уже оплачен!"));
     const QString mode = m_env->pointConfig.get().check_markcode_mode;

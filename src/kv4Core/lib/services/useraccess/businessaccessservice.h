@@ -13,9 +13,10 @@ class Order;
 class QJsonObject;
 
 // Answers whether a business action may run now, and why not. Every check reads
-// the rows it needs at the moment it runs, the current shifts and the selected
-// order among them (CurrentRows: the stored rows, not the environment's
-// copies, which follow a commit); nothing is cached. It runs on the caller's thread and waits there for its queries (on
+// the rows it needs at the moment it runs, the current shifts among them
+// (CurrentRows: the stored rows, not the environment's copies, which follow a
+// commit); nothing is cached. An order rule judges the order its argument
+// names, never this terminal's selection: without a uuid it judges no order. It runs on the caller's thread and waits there for its queries (on
 // a pool thread they run inside the caller's transaction). A query that fails
 // inside a rule is logged and answers "refused" with the failure's text, so no
 // exception leaves `check`, `can` or `accessTo`.
@@ -46,8 +47,8 @@ public:
     BusinessAccessService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
     // The verdict of the rule of `code` on `arg`: a JSON object for codes 2, 11
-    // and 15, an order or item uuid for 5, 6, 7, 8 and 13, a map for 14; the
-    // others ignore it. An unknown code is refused with "Неизвестное действие".
+    // and 15, an order uuid for 5, 6, 7, 8, 10 and 12, an item uuid for 13, a
+    // map for 14; the others ignore it. An unknown code is refused with "Неизвестное действие".
     AccessResult check(int code, const QVariant &arg) const;
 
 public Q_SLOTS:
@@ -76,17 +77,17 @@ private:
     AccessResult editOrder(const QString &uuid) const;
     AccessResult printedPredcheck(const QString &uuid) const;
     AccessResult editAfterCorrection(const QString &uuid) const;
-    AccessResult undoDiscountReceipt() const;
+    AccessResult undoDiscountReceipt(const QString &uuid) const;
     AccessResult undoDiscountItem(const QString &uuid) const;
     AccessResult needDeletedReason(const QVariantMap &arg) const;
     AccessResult applyReadyDiscount(const QJsonObject &schedule) const;
     // Refuses a paid full receipt or an unpaid printed one among the order's payment receipts.
     AccessResult receiptTest(const QString &orderUuid) const;
-    // The selected order, or the stored one when `uuid` names another order.
+    // The stored order `uuid` names; a default order (no order) for an empty uuid.
     Order orderInQuestion(const QString &uuid) const;
 
     // Payment and clients.
-    AccessResult payOrder() const;
+    AccessResult payOrder(const QString &uuid) const;
     AccessResult clientUnique(const QJsonObject &arg) const;
 
     bool isMaster() const;

@@ -1,4 +1,5 @@
 #include "appcore/appcore.h"
+#include "selectionreader.h"
 #include "backofficefixture.h"
 #include "flowbench.h"
 #include "flowrecords.h"
@@ -219,7 +220,7 @@ private Q_SLOTS:
             QCOMPARE(value("table_booking_to_table", link.toObject().value("uuid").toString(), "table_booking_uuid").toString(),
                      bookingUuid);
         QCOMPARE(m_bench->journalCount(), 0);
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, orderUuid);
+        QCOMPARE(selectedIn(m_bench->env()).uuid, orderUuid);
         FlowBench::settle();
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order", "table_booking", "table_booking_to_table"}}));
     }
@@ -253,7 +254,7 @@ private Q_SLOTS:
         // A number of guests sent as a JSON number is taken as sent.
         QCOMPARE(value("table_booking", "b-1", "number_guests").toInt(), 4);
         QCOMPARE(value("order", "o-1", "status").toString(), "created");
-        QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
+        QVERIFY(selectedIn(m_bench->env()).uuid.isEmpty());
     }
 
     // An unknown, a quoted or a deleted booking is refused before anything is
@@ -942,7 +943,7 @@ private Q_SLOTS:
                  advances);
         if (advances)
             QVERIFY(m_bench->scalar("SELECT taxation FROM receipt WHERE type = 'advance'").toString().isEmpty());
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-1");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, "o-1");
         FlowBench::settle();
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"receipt", "receipt_item"}}));
     }

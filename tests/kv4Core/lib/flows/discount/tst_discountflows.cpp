@@ -1,4 +1,5 @@
 #include "appcore/appcore.h"
+#include "selectionreader.h"
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flowrecords.h"
@@ -247,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(itemColumn("i-1", "discount_receipt").toInt(), 125);
         QCOMPARE(column("receipt", "r-1", "discount_amount").toInt(), 250);
         QCOMPARE(column("order", "o-1", "discount_base_percent").toInt(), 1250);
-        QCOMPARE(m_bench->env().selectedOrder.get().discount_base_percent, 1250);
+        QCOMPARE(selectedIn(m_bench->env()).discount_base_percent, 1250);
         // The other order is untouched.
         QCOMPARE(itemColumn("i-9", "discount_receipt").toInt(), 0);
         QVERIFY(m_bench->journal("i-9").isEmpty());
@@ -372,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(column("receipt", "r-1", "discount_base_percent").toInt(), 0);
         QCOMPARE(column("receipt", "r-1", "discount_amount").toInt(), 0);
         QCOMPARE(column("order", "o-1", "discount_base_percent").toInt(), 0);
-        QCOMPARE(m_bench->env().selectedOrder.get().discount_base_percent, 0);
+        QCOMPARE(selectedIn(m_bench->env()).discount_base_percent, 0);
     }
 
     // Without a receipt discount, a client's own discount stays: a success

@@ -53,8 +53,7 @@ private:
     }
     int typedSum()
     {
-        return m_point->scalar("SELECT IFNULL((SELECT sum FROM order_typed_discount WHERE order_uuid = 'o-1'), 0)")
-            .toInt();
+        return orderInt("discount_typed_sum");
     }
 
 private Q_SLOTS:
@@ -195,10 +194,11 @@ private Q_SLOTS:
     }
 
     // A typed sum beyond what the lines can take: the receipts and the order
-    // send what the receipts took (64000 of 100000), as the back office and
-    // the peers read it; the typed 100000 stays on this terminal and reaches
-    // lines added later. Once the order's sum is changed elsewhere (a peer's
-    // row), that sum is the rule again.
+    // send what the receipts took (64000 of 100000), as the back office reads
+    // it, and the order's row carries the typed 100000 to the peers; it
+    // reaches lines added later. A row from a peer brings its own typed sum,
+    // which is the rule from then on; a row that holds more taken than typed
+    // (written where the typed sum is unknown) makes its taken sum the rule.
     void typedSumKeptApartFromWhatReceiptsTook()
     {
         ok("create_receipt_item", {{"id", 7}, {"qty", 64}});
@@ -215,14 +215,24 @@ private Q_SLOTS:
         QCOMPARE(orderInt("discount_base_sum"), 65000);
         QCOMPARE(journalledOrder().value("discount_base_sum").toInt(), 65000);
         QCOMPARE(typedSum(), 100000);
+        QCOMPARE(journalledOrder().value("discount_typed_sum").toInt(), 100000);
 
-        m_point->bench().exec("UPDATE `order` SET discount_base_sum = 32500 WHERE uuid = 'o-1'");
+        m_point->bench().exec("UPDATE `order` SET discount_base_sum = 32500, discount_typed_sum = 32500 "
+                              "WHERE uuid = 'o-1'");
         const QString after = addLine(8);
         QCOMPARE(lineInt("discount_receipt", big) + lineInt("discount_receipt", added)
                      + lineInt("discount_receipt", after),
                  32500);
         QCOMPARE(orderInt("discount_base_sum"), 32500);
         QCOMPARE(typedSum(), 32500);
+
+        m_point->bench().exec("UPDATE `order` SET discount_base_sum = 40000 WHERE uuid = 'o-1'");
+        const QString last = addLine(8);
+        QCOMPARE(lineInt("discount_receipt", big) + lineInt("discount_receipt", added)
+                     + lineInt("discount_receipt", after) + lineInt("discount_receipt", last),
+                 40000);
+        QCOMPARE(orderInt("discount_base_sum"), 40000);
+        QCOMPARE(typedSum(), 40000);
 
         ok("undo_discount_receipt", {});
         QCOMPARE(typedSum(), 0);

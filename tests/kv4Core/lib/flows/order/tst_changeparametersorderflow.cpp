@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "selectionreader.h"
 #include "entities/client.h"
 #include "flowbench.h"
 #include "flowrecords.h"
@@ -67,8 +68,8 @@ private Q_SLOTS:
         QStringList keys = m_bench->journal("o-1").first().body.keys();
         keys.sort();
         // An order travels whole: every stored field of the record.
-        QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-1");
+        QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "discount_typed_sum", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
+        QCOMPARE(selectedIn(m_bench->env()).uuid, "o-1");
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
     }
 
@@ -191,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.message, message);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 2);
         QCOMPARE(m_bench->journalCount(), 0);
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, selected ? "o-2" : "");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, selected ? "o-2" : "");
     }
 };
 

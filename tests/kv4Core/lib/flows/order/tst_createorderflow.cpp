@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "selectionreader.h"
 #include "flowbench.h"
 #include "logcapture.h"
 #include "flowrecords.h"
@@ -69,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.description, reason);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
         QCOMPARE(m_bench->journalCount(), 0);
-        QVERIFY(m_bench->env().selectedOrder.get().uuid.isEmpty());
+        QVERIFY(selectedIn(m_bench->env()).uuid.isEmpty());
         const auto lines = log.matching("[FLOW][CREATEORDER]");
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().message,
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "number_guests", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
         QCOMPARE(m_bench->inserted.size(), 1);
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, uuid);
+        QCOMPARE(selectedIn(m_bench->env()).uuid, uuid);
     }
 
     void statusWithoutActiveRows()
@@ -159,7 +160,7 @@ private Q_SLOTS:
         storeNumbered("b", "30", 200, "shift-1", true);
         storeNumbered("c", "40", 300, "shift-2");
         QVERIFY(create().ok);
-        QCOMPARE(m_bench->env().selectedOrder.get().number, expected);
+        QCOMPARE(selectedIn(m_bench->env()).number, expected);
     }
 
     void loopsAfterHundred_data()
@@ -181,7 +182,7 @@ private Q_SLOTS:
         setNumbering(mode);
         storeNumbered("a", last, 100, "shift-1");
         QVERIFY(create().ok);
-        QCOMPARE(m_bench->env().selectedOrder.get().number, expected);
+        QCOMPARE(selectedIn(m_bench->env()).number, expected);
     }
 
     // Two creations started together run on two pool threads; the immediate

@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "selectionreader.h"
 #include "flowbench.h"
 #include "logcapture.h"
 #include "flowrecords.h"
@@ -108,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(journalUuids(), QStringList({"s-i-3", "s-o-1-sent", "s-o-1-superseded", "s-o-2", "s-o-2-held", "s-r-3"}));
         QCOMPARE(journalUuids("http_sync"), QStringList({"h-o-1-sent", "h-o-2"}));
         // Another order was selected: it stays selected.
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, "o-2");
         QCOMPARE(m_bench->tablesChanged,
                  QList<QSet<QString>>({{"receipt_item", "order", "receipt_item_recipe_change", "receipt"}}));
         QVERIFY(m_bench->inserted.isEmpty());
@@ -132,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.description, reason);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 2);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt_item").toInt(), 3);
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, "o-2");
         QVERIFY(m_bench->tablesChanged.isEmpty());
         QCOMPARE(log.matching("[FLOW][HARDREMOVEORDER] status=error").size(), 1);
     }
@@ -161,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journal("l-3").size(), 0);
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
         // Another order was selected: it stays selected.
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, "o-2");
     }
 
     void removeWithoutBooking()
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.message, "Невозможно удалить заказ!");
         QCOMPARE(outcome.description, "Сначала удалите позиции из заказа");
         QVERIFY(m_bench->scalar("SELECT deleted_at FROM `order` WHERE uuid = 'o-1'").isNull());
-        QCOMPARE(m_bench->env().selectedOrder.get().uuid, "o-2");
+        QCOMPARE(selectedIn(m_bench->env()).uuid, "o-2");
         QCOMPARE(m_bench->journalCount(), 0);
     }
 };

@@ -1,4 +1,5 @@
 #include "appcore/appcore.h"
+#include "selectionreader.h"
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "flows/receiptitem/ichangereceiptitem.h"
@@ -123,13 +124,13 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journal("i-2").size(), 1);
         QCOMPARE(m_bench->scalar("SELECT comment FROM receipt_item WHERE uuid = 'i-2'").toString(), "без соли");
 
-        Order order = m_bench->env().selectedOrder.get();
+        Order order = selectedIn(m_bench->env());
         m_helpers->saveOrder(order);
         QVERIFY(m_bench->journal("o-1").isEmpty());
         order.setComment("к окну");
         m_helpers->saveOrder(order);
         QCOMPARE(m_bench->journal("o-1").size(), 1);
-        QCOMPARE(m_bench->env().selectedOrder.get().comment, "к окну");
+        QCOMPARE(selectedIn(m_bench->env()).comment, "к окну");
     }
 
     // Modifiers moved to a line of a fractional quantity are priced exactly,

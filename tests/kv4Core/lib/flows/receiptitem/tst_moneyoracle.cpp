@@ -362,8 +362,8 @@ private:
             m_point->scalar("SELECT IFNULL(discount_base_percent, 0) || '|' || IFNULL(discount_base_sum, 0) FROM `order` "
                             "WHERE uuid = 'o-1'")
                 .toString();
-        // The order's sum is what its receipts took, as the back office and
-        // the peers read it; the sum typed stands apart, on this terminal only.
+        // The order's sum is what its receipts took, as the back office reads
+        // it; the sum typed rides beside it on the order's row.
         const Rule none;
         const Rule set = m_oracle.receiptRule.value_or(none);
         const bool sumRule = m_oracle.receiptRule && !set.percent;
@@ -371,12 +371,11 @@ private:
             QStringLiteral("%1|%2").arg(set.percent ? set.value : 0).arg(sumRule ? m_oracle.taken() : 0);
         if (rule != expected)
             fail(QStringLiteral("order rule %1, expected %2 (percent|sum taken)").arg(rule, expected));
-        const QVariant typed = m_point->scalar("SELECT sum FROM order_typed_discount WHERE order_uuid = 'o-1'");
-        const std::optional<int> typedSum = m_oracle.typedSum();
-        if (typed.isValid() != typedSum.has_value() || (typedSum && typed.toInt() != *typedSum))
-            fail(QStringLiteral("typed sum kept %1, expected %2")
-                     .arg(typed.isValid() ? typed.toString() : QStringLiteral("none"),
-                          typedSum ? QString::number(*typedSum) : QStringLiteral("none")));
+        const int typed =
+            m_point->scalar("SELECT IFNULL(discount_typed_sum, 0) FROM `order` WHERE uuid = 'o-1'").toInt();
+        const int typedSum = m_oracle.typedSum().value_or(0);
+        if (typed != typedSum)
+            fail(QStringLiteral("typed sum on the order %1, expected %2").arg(typed).arg(typedSum));
         const qint64 used = std::llround(
             m_point->scalar("SELECT IFNULL(used_quantity, 0) FROM keg WHERE uuid = 'k-1'").toDouble() * 1000);
         if (used != m_oracle.pouredFromKeg())

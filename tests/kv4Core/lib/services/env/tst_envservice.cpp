@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "selectionreader.h"
 #include "buildsettings.h"
 #include "configtable.h"
 #include "futurewait.h"
@@ -245,12 +246,12 @@ private Q_SLOTS:
         selected.status = QStringLiteral("created");
         m_env->selectedOrder.set(selected);
         m_service->updateEnvEntities(QStringLiteral("order"));
-        QTRY_COMPARE(m_env->selectedOrder.get().status, QStringLiteral("ready"));
+        QTRY_COMPARE(selectedIn(*m_env).status, QStringLiteral("ready"));
 
         // Gone (deleted elsewhere): no longer selected.
         exec(QStringLiteral("DELETE FROM \"order\""));
         m_service->updateEnvEntities(QStringLiteral("order"));
-        QTRY_VERIFY(m_env->selectedOrder.get().uuidValue().isEmpty());
+        QTRY_VERIFY(selectedIn(*m_env).uuidValue().isEmpty());
     }
 
     // A refresh that read before a change made here and ends after it is
@@ -284,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(waitFor(shiftRead));
         QVERIFY(waitFor(orderRead));
         QCOMPARE(m_env->generalShift.get().closed_at, 40);
-        QVERIFY(m_env->selectedOrder.get().uuidValue().isEmpty());
+        QVERIFY(selectedIn(*m_env).uuidValue().isEmpty());
 
         // A refresh with nothing changed meanwhile still brings a newer row.
         exec(QStringLiteral("UPDATE shift SET closed_comment = 'late', updated_at = 50 WHERE uuid = 'g1'"));
@@ -302,7 +303,7 @@ private Q_SLOTS:
         m_service->updateEnvEntities(QStringLiteral("order"));
         QTRY_COMPARE(log.matching(QStringLiteral("[ENV] op=updateEnvEntities status=error msg=")).size(), 1);
         QCOMPARE(log.matching(QStringLiteral("[ENV] op=updateEnvEntities")).first().level, int(LogCritical));
-        QCOMPARE(m_env->selectedOrder.get().uuidValue(), QStringLiteral("o1"));
+        QCOMPARE(selectedIn(*m_env).uuidValue(), QStringLiteral("o1"));
     }
 
     void serviceMenuSettings_data()

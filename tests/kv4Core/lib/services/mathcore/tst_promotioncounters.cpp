@@ -153,16 +153,22 @@ private Q_SLOTS:
         m_bench->store(QList<ReceiptItem>{line(7, 2)});
         exec("INSERT INTO n_plus_one_to_client (uuid, discount_uuid, client_uuid, total_quantity, remain_quantity, "
              "created_at) VALUES ('n-1', 'd-5', 'c-1', 10, 1, 't')");
+        // The order asked about decides, not the selection here.
+        m_bench->store(FlowRecords::order("o-other"));
+        m_bench->env().selectedOrder.set(FlowRecords::order("o-other"));
+        QVERIFY(math().checkPromotionCondition(false, 5, "o-1"));
+        QVERIFY(math().checkPromotionCondition(true, 0, "o-1"));
+        QVERIFY(runOnPool([&] { return math().checkPromotionCondition(true, 5, "o-1"); })); // 2 + 1 >= 2
+        QVERIFY(!runOnPool([&] { return math().checkPromotionCondition(true, 5, "o-other"); }));
+        QVERIFY(!runOnPool([&] { return math().checkPromotionCondition(true, 5, ""); }));
         m_bench->env().selectedOrder.set(order);
-        QVERIFY(math().checkPromotionCondition(false, 5));
-        QVERIFY(math().checkPromotionCondition(true, 0));
-        QVERIFY(runOnPool([&] { return math().checkPromotionCondition(true, 5); })); // 2 + 1 >= 2
+        QVERIFY(!runOnPool([&] { return math().checkPromotionCondition(true, 5, "o-other"); }));
         const PromotionState state = runOnPool([&] { return math().promotionState("o-1", "c-1"); });
         QCOMPARE(state.remains, (QMap<int, double>{{5, 1.0}}));
         QCOMPARE(state.quantities.value(5).first, 2.0);
         m_bench->store(QList<ReceiptItem>{line(7, 1, 0, 5)});
-        QVERIFY(!runOnPool([&] { return math().checkPromotionCondition(true, 5); })); // 3 < 4
-        QVERIFY(!runOnPool([&] { return math().checkPromotionCondition(true, 404); }));
+        QVERIFY(!runOnPool([&] { return math().checkPromotionCondition(true, 5, "o-1"); })); // 3 < 4
+        QVERIFY(!runOnPool([&] { return math().checkPromotionCondition(true, 404, "o-1"); }));
 
         const QList<NPlusOneToClient> stored =
             runOnPool([&] { return math().storedPromotionCounters("c-1", {line(7, 1)}); });

@@ -72,9 +72,11 @@ class TestMaxAgeCheckService : public QObject
             json({{"url", QStringLiteral("http://127.0.0.1:%1/v1/verify?old=1").arg(m_server->port())},
                   {"legal_entities", entities}}));
         m_core = std::make_unique<TestAppCore>(QList<ConfigTable::Row>{{"max-age-verification-config", config}});
+        // The check names the order it is given; another order selected here
+        // changes nothing of it.
         if (selectOrder) {
             Order order;
-            order.uuid = OrderUuid;
+            order.uuid = QStringLiteral("another-selected-order");
             m_core->env().selectedOrder.set(order);
         }
     }
@@ -116,7 +118,7 @@ private Q_SLOTS:
     {
         configure({});
         QSignalSpy pushes(&service(), &IService::push);
-        const MaxLog record = awaitFuture(service().check("session-0"));
+        const MaxLog record = awaitFuture(service().check(OrderUuid, "session-0"));
         QVERIFY(record.uuid.isEmpty());
         QVERIFY(!record.is_adult);
         QCOMPARE(pushes.size(), 1);
@@ -132,7 +134,7 @@ private Q_SLOTS:
     {
         configure({{FailingEntity, QStringLiteral("fail-7f3a")}, {PassingEntity, QStringLiteral("ok-91c2")}});
         QSignalSpy pushes(&service(), &IService::push);
-        const MaxLog record = awaitFuture(service().check("session-1"));
+        const MaxLog record = awaitFuture(service().check(OrderUuid, "session-1"));
         QVERIFY(record.is_adult);
         QCOMPARE(record.sign, QStringLiteral("SIGN-2"));
 
@@ -188,7 +190,7 @@ private Q_SLOTS:
             QTRY_VERIFY(order.placesTaken() > placed); // the flow has its place
         }
         const quint64 placed = order.placesTaken();
-        QFuture<MaxLog> check = service().check("session-7");
+        QFuture<MaxLog> check = service().check(OrderUuid, "session-7");
         QTRY_COMPARE(m_server->requests().size(), 1);
         QTRY_VERIFY(order.placesTaken() > placed); // the answer is read and its write has its place
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM max_logs")).toInt(), 0); // waits its turn
@@ -224,19 +226,19 @@ private Q_SLOTS:
             active.append({QStringLiteral("entity-%1").arg(i), tokens[i]});
         configure(active);
         QSignalSpy pushed(&service(), &IService::push);
-        awaitFuture(service().check("session-2"));
+        awaitFuture(service().check(OrderUuid, "session-2"));
         QCOMPARE(pushed.size(), pushes);
         QCOMPARE(scalar(QStringLiteral("SELECT is_adult || '/' || response_is_ok || '/' || IFNULL(sign, '-') || '/' "
                                        "|| IFNULL(request_id, '-') FROM max_logs")).toString(), stored);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE name = 'max_logs'")).toInt(), 1);
     }
 
-    // A row that cannot be stored (no order selected) is not journalled either.
+    // A row that cannot be stored (no order given) is not journalled either.
     void noSelectedOrderStoresNothing()
     {
         configure({{PassingEntity, QStringLiteral("ok-91c2")}}, false);
         LogCapture log;
-        const MaxLog record = awaitFuture(service().check("session-3"));
+        const MaxLog record = awaitFuture(service().check(QString(), "session-3"));
         QVERIFY(record.is_adult);
         QCOMPARE(log.matching(QStringLiteral("[MAXAGECHECKSERVICE] op=check status=error")).size(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM max_logs")).toInt(), 0);
@@ -249,7 +251,7 @@ private Q_SLOTS:
         configure({{FailingEntity, QStringLiteral("silent-55")}, {PassingEntity, QStringLiteral("ok-91c2")}});
         QSignalSpy pushes(&service(), &IService::push);
         LogCapture log;
-        QFuture<MaxLog> check = service().check("session-4");
+        QFuture<MaxLog> check = service().check(OrderUuid, "session-4");
         QVERIFY(waitFor(check, 45000));
         QCOMPARE(pushes.size(), 0);
         QCOMPARE(m_server->requests().size(), 1);
@@ -263,7 +265,7 @@ private Q_SLOTS:
     void silenceHoldsNoThreadAndNoQuit()
     {
         configure({{FailingEntity, QStringLiteral("silent-55")}, {PassingEntity, QStringLiteral("ok-91c2")}});
-        QFuture<MaxLog> check = service().check("session-6");
+        QFuture<MaxLog> check = service().check(OrderUuid, "session-6");
         QTRY_COMPARE(m_server->requests().size(), 1);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
         QVERIFY(!check.isFinished());
@@ -280,7 +282,7 @@ private Q_SLOTS:
     {
         configure({{FailingEntity, QStringLiteral("fail-7f3a")}, {PassingEntity, QStringLiteral("ok-91c2")}});
         LogCapture log;
-        awaitFuture(service().check("session-5"));
+        awaitFuture(service().check(OrderUuid, "session-5"));
         for (const LogCapture::Record &record : log.records())
             QVERIFY2(!record.message.contains(QLatin1String("ok-91c2")) && !record.message.contains(QLatin1String("fail-7f3a")),
                      qPrintable(record.message));
@@ -292,7 +294,7 @@ private Q_SLOTS:
     void replyBodiesAreNeverStoredInTheLogs()
     {
         configure({{FailingEntity, QStringLiteral("fail-7f3a")}, {PassingEntity, QStringLiteral("ok-91c2")}});
-        QCOMPARE(awaitFuture(service().check("session-6")).sign, QStringLiteral("SIGN-2"));
+        QCOMPARE(awaitFuture(service().check(OrderUuid, "session-6")).sign, QStringLiteral("SIGN-2"));
         QVERIFY(m_core->core().logs()->writer()->flush());
         QSqlQuery stored(ThreadConnectionRegistry::instance()->logDatabase());
         QVERIFY(stored.exec(QStringLiteral("SELECT message FROM logs WHERE message LIKE '%MAXCHECKAGESERVICE%'")));

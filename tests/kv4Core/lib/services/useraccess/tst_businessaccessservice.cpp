@@ -161,26 +161,37 @@ private Q_SLOTS:
         compareResult(check(code, uuid), message);
     }
 
-    // Editing, the pre-check and the correction test judge the selected order
-    // without an argument, and the named order when it is another one.
-    void rulesJudgeSelectedOrNamed()
+    // Editing, the pre-check, the correction test, the payment test and the
+    // receipt-discount undo judge the order they are given, whichever order
+    // is selected here; without one they judge no order.
+    void rulesJudgeTheNamedOrderOnly_data()
     {
-        // The environment's copy of the selection says unpaid: the stored row decides.
-        m_bench->env().selectedOrder.set(order("o-paid"));
-        QCOMPARE(check(6).message, "Заказ оплачен");
-        QCOMPARE(check(6, "o-paid").message, "Заказ оплачен");
-        QVERIFY(check(6, "o-empty").allowed);
-        QVERIFY(check(7, "o-empty").allowed);
-        m_bench->env().selectedOrder.set(order("o-predcheck"));
-        QCOMPARE(check(7).message, "Предчек распечатан");
-        m_bench->env().selectedOrder.set(order("o-correction"));
-        QCOMPARE(check(8).message, "В заказе чек ожидает коррекции");
-        m_bench->env().selectedOrder.set(Order());
-        QVERIFY(check(6).allowed);
-        QVERIFY(check(8).allowed);
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("edit") << 6 << "o-paid" << "o-empty" << "Заказ оплачен";
+        QTest::newRow("predcheck") << 7 << "o-predcheck" << "o-empty" << "Предчек распечатан";
+        QTest::newRow("correction") << 8 << "o-correction" << "o-items" << "В заказе чек ожидает коррекции";
+        QTest::newRow("undo receipt discount, none") << 12 << "o-empty" << "o-discounted" << "Скидка отсутствует";
+        QTest::newRow("undo receipt discount, held") << 12 << "o-discounted" << "o-empty" << "";
+    }
+    void rulesJudgeTheNamedOrderOnly()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, named);
+        QFETCH(QString, other);
+        QFETCH(QString, message);
+        for (const QString &selected : {named, other, QString()}) {
+            m_bench->env().selectedOrder.set(selected.isEmpty() ? Order() : order(selected));
+            compareResult(check(code, named), message);
+        }
+        // Asked about no order, a rule judges no order, whatever is selected.
+        m_bench->env().selectedOrder.set(order(named));
+        compareResult(check(code), code == 12 ? QStringLiteral("Скидка отсутствует") : QString());
     }
 
-    // Undoing a receipt discount looks at the selected order's full receipts.
+    // Undoing a receipt discount looks at the named order's full receipts.
     void undoReceiptDiscount_data()
     {
         QTest::addColumn<QString>("selected");
@@ -197,8 +208,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, selected);
         QFETCH(QString, message);
-        m_bench->env().selectedOrder.set(order(selected));
-        compareResult(check(12), message);
+        compareResult(check(12, selected), message);
     }
 
     void shiftRules_data()
@@ -435,8 +445,7 @@ private Q_SLOTS:
             marked("pi-lm", "pr-bad", lmError), marked("pi-on-paid", "pr-paid-advance", {"pending"}), uncoded,
             marked("pi-unchecked", "pr-bad", {})});
         setMarkingMode(mode);
-        m_bench->env().selectedOrder.set(order(selected));
-        compareResult(check(10), message);
+        compareResult(check(10, selected), message);
     }
 
     // A client may not repeat another live client's name and birth date,

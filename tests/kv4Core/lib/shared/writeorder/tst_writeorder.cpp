@@ -1,4 +1,5 @@
 #include "appcore/appcore.h"
+#include "selectionreader.h"
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flowrecords.h"
@@ -85,7 +86,7 @@ private:
               QThreadPool::globalInstance()->maxThreadCount());
         QCOMPARE(outOfOrder, 0);
     }
-    QString selected() { return m_bench->env().selectedOrder.get().uuidValue(); }
+    QString selected() { return selectedIn(m_bench->env()).uuidValue(); }
 
     int m_poolThreads = 0;
 

@@ -22,8 +22,7 @@ void logReturnFailure(const char *op, const AppException &e)
 
 ReturnPromotionCommand::ReturnPromotionCommand(AppEnv *env, const AppServices &services, QJsonObject params)
     : IPaymentCommand(env, services, params, QString()), mathCoreService(services.mathCoreService),
-      logicService(services.logicService), receiptUuid(params.value(QStringLiteral("receipt_uuid")).toString()),
-      clientUuid(env->selectedOrder.get().client_uuid)
+      logicService(services.logicService), receiptUuid(params.value(QStringLiteral("receipt_uuid")).toString())
 {
 }
 
@@ -32,12 +31,17 @@ ReturnPromotionCommand::~ReturnPromotionCommand() = default;
 QFuture<QList<QJSValue>> ReturnPromotionCommand::up()
 {
     returnItems.clear();
-    if (clientUuid.isEmpty())
-        return QtFuture::makeReadyFuture(QList<QJSValue>());
+    clientUuid.clear();
     return runInTransaction(
         env->syncModel,
         [this](FlowTransaction &transaction) {
-            const QString returnUuid = returnReceiptUuid();
+            const Receipt returned = logicService->receiptLogic(receiptUuid).receipt().result();
+            if (returned.order_uuid.isEmpty())
+                return;
+            clientUuid = logicService->orderLogic(returned.order_uuid).order().result().client_uuid;
+            if (clientUuid.isEmpty())
+                return;
+            const QString returnUuid = returnReceiptUuid(returned);
             if (returnUuid.isEmpty())
                 return;
             const QList<ReceiptItem> items = logicService->receiptLogic(returnUuid).items().result();
@@ -62,11 +66,9 @@ QFuture<QList<QJSValue>> ReturnPromotionCommand::down()
         [](const AppException &e) { logReturnFailure("down", e); });
 }
 
-QString ReturnPromotionCommand::returnReceiptUuid() const
+QString ReturnPromotionCommand::returnReceiptUuid(const Receipt &returned) const
 {
-    const Receipt returned = logicService->receiptLogic(receiptUuid).receipt().result();
-    const QString orderUuid = env->selectedOrder.get().uuid;
-    return logicService->orderLogic(orderUuid)
+    return logicService->orderLogic(returned.order_uuid)
         .lastReceipt(ReceiptTypes::returned, returned.legal_entity_uuid, returned.taxation)
         .result()
         .uuid;

@@ -2,8 +2,8 @@
 
 #include "migrationsql.h"
 #include "syncrecordindexmigration.h"
-#include "ordertypeddiscountmigration.h"
 #include "httpsentrecordmigration.h"
+#include "ordertypeddiscountrulemigration.h"
 #include "syncunsentindexmigration.h"
 #include "syncrecordtimemigration.h"
 
@@ -167,8 +167,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
                      };
     for (const QString &index : SyncUnsentIndexMigration::createStatements() + SyncRecordIndexMigration::createStatements())
         statements << MigrationStatement(index);
-    for (const QString &table : OrderTypedDiscountMigration::createStatements())
-        statements << MigrationStatement(table);
+    for (const QString &column : OrderTypedDiscountRuleMigration::createStatements())
+        statements << MigrationStatement(column);
     for (const QString &table : HttpSentRecordMigration::createStatements())
         statements << MigrationStatement(table);
     for (const QString &text : SyncRecordTimeMigration::createStatements())

@@ -31,6 +31,7 @@
 #include "orderscreenappmigration.h"
 #include "ordertypeddiscountmigration.h"
 #include "httpsentrecordmigration.h"
+#include "ordertypeddiscountrulemigration.h"
 #include "paymenttransactionmigration.h"
 #include "printtaskmigration.h"
 #include "promoimagemigration.h"
@@ -114,6 +115,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<OrderTypedDiscountMigration>());
     list.push_back(std::make_unique<HttpSentRecordMigration>());
     list.push_back(std::make_unique<SyncRecordTimeMigration>());
+    list.push_back(std::make_unique<OrderTypedDiscountRuleMigration>());
     return list;
 }
 

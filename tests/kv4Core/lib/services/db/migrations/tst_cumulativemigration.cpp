@@ -17,7 +17,7 @@ const QStringList schemaTables = {
     "http_sent_record", "http_sync", "keg", "keg_action", "kkt", "kkt_payment_object", "kkt_task", "kkt_task_raw", "legal_entity",
     "max_logs", "menu", "menu_category", "menu_group", "menu_group_rule", "migrations", "n_plus_one_to_client",
     "nomenclature", "nomenclature_category", "nomenclature_packaging", "order", "order_delivery",
-    "order_screen_app", "order_status", "order_typed_discount", "payment_type", "printer", "printer_task", "promo_image", "receipt",
+    "order_screen_app", "order_status", "payment_type", "printer", "printer_task", "promo_image", "receipt",
     "receipt_fiscal", "receipt_item", "receipt_item_recipe_change", "receipt_item_status_at", "receipt_manual",
     "receipt_manual_item", "receipt_payment", "recipe", "recipe_change", "recipe_change_group",
     "recipe_change_group_rule", "recipe_change_to", "recipe_change_to_size", "recipe_item", "recipe_size",
@@ -42,7 +42,7 @@ const QStringList storedNames = {
     "RemotePrinterTaskMigration", "MaxLogsMigration", "RecipeChangeSortPositionMigration",
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
     "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
-    "HttpSentRecordMigration", "SyncRecordTimeMigration",
+    "HttpSentRecordMigration", "SyncRecordTimeMigration", "OrderTypedDiscountRuleMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)

@@ -141,7 +141,10 @@ void checkRows(TestDatabase &db, int step)
         QCOMPARE(scalar(db, "SELECT group_concat(uuid || ':' || status || ':' || attempts, ';') "
                             "FROM (SELECT * FROM printer_task ORDER BY uuid)"),
                  QStringLiteral("p1:done:1;p2:error:1;p3:error:1"));
-    QCOMPARE(scalar(db, "SELECT value FROM config WHERE key = 'last_update'"), QStringLiteral("0"));
+    // A step after the seeded one that resets the last synchronisation time resets it.
+    const bool reset = resettingSteps.upper_bound(step) != resettingSteps.cend();
+    QCOMPARE(scalar(db, "SELECT value FROM config WHERE key = 'last_update'"),
+             reset ? QStringLiteral("0") : QStringLiteral("123"));
 }
 
 struct FreshSchema
@@ -193,7 +196,7 @@ private Q_SLOTS:
         fresh.migrate();
         const QSqlDatabase db = fresh.service().database();
         m_fresh = {SchemaSnapshot::columns(db), SchemaSnapshot::defaults(db), SchemaSnapshot::uniqueKeys(db)};
-        QCOMPARE(m_fresh.columns.size(), 73);
+        QCOMPARE(m_fresh.columns.size(), 72);
     }
     void cleanupTestCase() { logHook.store(nullptr); }
 
@@ -202,7 +205,7 @@ private Q_SLOTS:
     void upgradeMatchesFreshInstall_data()
     {
         QTest::addColumn<int>("step");
-        for (int step = 1; step <= 49; ++step)
+        for (int step = 1; step <= 50; ++step)
             QTest::addRow("after step %d", step) << step;
     }
     void upgradeMatchesFreshInstall()
@@ -270,7 +273,7 @@ private Q_SLOTS:
     void failedStepChangesNothing_data()
     {
         QTest::addColumn<int>("step");
-        for (int step = 2; step <= 49; ++step)
+        for (int step = 2; step <= 50; ++step)
             QTest::addRow("step %d", step) << step;
     }
     void failedStepChangesNothing()
@@ -426,7 +429,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("step");
         QTest::addColumn<bool>("resets");
-        for (int step = 2; step <= 49; ++step)
+        for (int step = 2; step <= 50; ++step)
             QTest::addRow("step %d", step) << step << (resettingSteps.count(step) > 0);
     }
     void lastUpdateReset()
