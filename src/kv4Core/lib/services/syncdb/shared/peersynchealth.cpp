@@ -28,25 +28,45 @@ PeerSyncHealth::PeerSyncHealth(QObject *parent)
 {
     m_expiry.setInterval(ExpiryCheckMs);
     connect(&m_expiry, &QTimer::timeout, this, &PeerSyncHealth::expire);
+    m_announceLater.setSingleShot(true);
+    connect(&m_announceLater, &QTimer::timeout, this, [this] {
+        m_announced.start();
+        Q_EMIT changed();
+    });
+}
+
+void PeerSyncHealth::announce()
+{
+    if (m_announceLater.isActive())
+        return;
+    if (!m_announced.isValid() || m_announced.elapsed() >= AnnounceMs) {
+        m_announced.start();
+        Q_EMIT changed();
+        return;
+    }
+    m_announceLater.start(int(AnnounceMs - m_announced.elapsed()));
 }
 
 void PeerSyncHealth::report(Cause cause, const QString &peer)
 {
     const QString name = peer.left(ShownNameChars);
+    const bool newCause = m_problems.count(cause) == 0;
     QList<QPair<QString, qint64>> &peers = m_problems[cause];
     const bool known = std::any_of(peers.cbegin(), peers.cend(), [&](const auto &entry) { return entry.first == name; });
     peers.removeIf([&](const auto &entry) { return entry.first == name; });
     peers.append({name, m_clock()});
     if (peers.size() > PeersNamed)
         peers.removeFirst();
-    if (!name.isEmpty())
+    if (!name.isEmpty() && !m_expiry.isActive())
         m_expiry.start();
     if (known)
         return;
-    KV_LOG(LogWarning, "PeerSyncHealth::report",
-           "[SYNC][LOCAL] op=health status=unheard cause=" << QMetaEnum::fromType<Cause>().valueToKey(int(cause))
-                                                           << " peer=" << name);
-    Q_EMIT changed();
+    if (newCause) {
+        KV_LOG(LogWarning, "PeerSyncHealth::report",
+               "[SYNC][LOCAL] op=health status=unheard cause=" << QMetaEnum::fromType<Cause>().valueToKey(int(cause))
+                                                               << " peer=" << name);
+    }
+    announce();
 }
 
 void PeerSyncHealth::heard(const QString &peer)
@@ -58,13 +78,13 @@ void PeerSyncHealth::heard(const QString &peer)
         it = it->second.isEmpty() ? m_problems.erase(it) : std::next(it);
     }
     if (over)
-        Q_EMIT changed();
+        announce();
 }
 
 void PeerSyncHealth::mended(Cause cause)
 {
     if (m_problems.erase(cause) > 0)
-        Q_EMIT changed();
+        announce();
 }
 
 void PeerSyncHealth::clear()
@@ -73,7 +93,7 @@ void PeerSyncHealth::clear()
     if (m_problems.empty())
         return;
     m_problems.clear();
-    Q_EMIT changed();
+    announce();
 }
 
 void PeerSyncHealth::expire()
@@ -91,7 +111,7 @@ void PeerSyncHealth::expire()
     if (!waiting)
         m_expiry.stop();
     if (over)
-        Q_EMIT changed();
+        announce();
 }
 
 QStringList PeerSyncHealth::problems() const

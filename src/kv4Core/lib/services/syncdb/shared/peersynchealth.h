@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -17,8 +18,11 @@
 // wrong and what to do. A problem lasts while it is reported: it is over once
 // the peer is heard from (`heard`), its cause is mended here (`mended`), or,
 // for a peer's problem, LastsMs after it was last reported (the peer went
-// quiet). At most PeersNamed peers are kept per cause, the latest. Main
-// thread only.
+// quiet). At most PeersNamed peers are kept per cause, the latest, so a flood
+// of refusals from any number of addresses keeps one entry per cause. A cause
+// is logged when it begins, not per peer, and `changed` is announced at most
+// once every AnnounceMs: the changes in between are announced together at
+// its end. Main thread only.
 class PeerSyncHealth : public QObject
 {
     Q_OBJECT
@@ -45,6 +49,7 @@ public:
 
     static constexpr qint64 LastsMs = 60 * 1000;
     static constexpr qsizetype PeersNamed = 3;
+    static constexpr int AnnounceMs = 1000;
 
     explicit PeerSyncHealth(QObject *parent = nullptr);
 
@@ -67,10 +72,14 @@ Q_SIGNALS:
 private:
     // Drops the peers' problems not reported for LastsMs.
     void expire();
+    // The one place `changed` is emitted: at once, or at the end of the announce window.
+    void announce();
     static QString text(Cause cause, const QString &peers);
 
     Clock m_clock;
     // Per cause, the peers and when each was last reported, the latest last.
     std::map<Cause, QList<QPair<QString, qint64>>> m_problems;
     QTimer m_expiry;
+    QElapsedTimer m_announced;
+    QTimer m_announceLater;
 };

@@ -4,7 +4,6 @@
 #include "shared/logmessage.h"
 
 #include <QDateTime>
-#include <QNetworkDatagram>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
@@ -130,9 +129,12 @@ bool WebSocketBeacon::readSigned(const QByteArray &datagram, Heard *heard, QStri
         *refusal = QStringLiteral("stale");
         return false;
     }
+    // This terminal's own, heard back: dropped by the caller, its counters untouched.
+    if (heard->id == m_id)
+        return true;
     // Played back: taken once already, or older than one taken.
     if (counter <= m_counters.value(heard->id, 0)) {
-        KV_LOG(LogDebug, "WebSocketBeacon::readSigned", "[SYNCDB] op=beacon status=refused reason=replayed");
+        *refusal = QStringLiteral("replayed");
         return false;
     }
     m_counters.insert(heard->id, counter);
@@ -141,23 +143,36 @@ bool WebSocketBeacon::readSigned(const QByteArray &datagram, Heard *heard, QStri
 
 void WebSocketBeacon::onDatagramReceived()
 {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        const QString host = hostText(datagram.senderAddress());
-        Heard heard;
-        QString refusal;
-        if (!read(datagram.data(), &heard, &refusal)) {
-            if (!refusal.isEmpty())
-                Q_EMIT announcementRefused(host, refusal);
-            continue;
-        }
-        if ((heard.port == m_wsPort && m_ownAddresses.contains(host) && heard.id.isEmpty()) ||
-            (!heard.id.isEmpty() && heard.id == m_id))
-            continue;
-        if (heard.announcement)
-            sendAck(datagram.senderAddress(), quint16(datagram.senderPort()));
-        Q_EMIT peerDiscovered(host, heard.port, heard.id);
+    // After a read the socket signals again while datagrams wait, so a flood
+    // is read a pass at a time and the event loop runs in between.
+    for (int pass = 0; pass < DatagramsPerPass && m_socket && m_socket->hasPendingDatagrams(); ++pass)
+        take();
+}
+
+void WebSocketBeacon::take()
+{
+    quint16 senderPort = 0;
+    const qint64 size = m_socket->readDatagram(m_buffer, sizeof m_buffer, &m_sender, &senderPort);
+    if (size <= 0 || size > MaxDatagramBytes)
+        return;
+    // The cheapest check first, on the buffer as it is: none of ours is dropped with nothing made of it.
+    const QByteArray datagram = QByteArray::fromRawData(m_buffer, size);
+    if (!datagram.startsWith(SignedPrefix) && !datagram.startsWith(AnnouncePrefix) && !datagram.startsWith(AckPrefix))
+        return;
+    Heard heard;
+    QString refusal;
+    if (!read(datagram, &heard, &refusal)) {
+        if (!refusal.isEmpty())
+            Q_EMIT announcementRefused(hostText(m_sender), refusal);
+        return;
     }
+    const QString host = hostText(m_sender);
+    if ((heard.port == m_wsPort && m_ownAddresses.contains(host) && heard.id.isEmpty()) ||
+        (!heard.id.isEmpty() && heard.id == m_id))
+        return;
+    if (heard.announcement)
+        sendAck(m_sender, senderPort);
+    Q_EMIT peerDiscovered(host, heard.port, heard.id);
 }
 
 void WebSocketBeacon::onNetworkChanged()

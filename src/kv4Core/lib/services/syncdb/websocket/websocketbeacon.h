@@ -23,6 +23,13 @@ class QUdpSocket;
 // within FreshnessMs of this terminal's clock and with a counter above the last
 // one taken from that sender is reported; an unsigned one, one signed under
 // another secret, a stale one and one played back are not.
+//
+// What a stranger sends costs a constant: a pass of the event loop reads at
+// most DatagramsPerPass datagrams, each into one fixed buffer, and one that
+// does not begin with a prefix of ours is dropped there, before anything is
+// made of it. Refusals are only reported (`announcementRefused`), never
+// logged here; the only state kept per sender is the counter of a sender that
+// proved the secret.
 class WebSocketBeacon : public QObject
 {
     Q_OBJECT
@@ -47,6 +54,11 @@ public:
 
     bool isWaiting() const { return m_waiting; }
 
+    // Datagrams read by one pass of the event loop at most; the rest wait for the next.
+    static constexpr int DatagramsPerPass = 64;
+    // No datagram of ours is longer; a longer one is dropped unread.
+    static constexpr int MaxDatagramBytes = 512;
+
     // The port carried by an unsigned datagram of either kind; 0 when it is none of ours.
     static quint16 parseDatagram(const QByteArray &datagram, bool *announcement);
 
@@ -55,7 +67,7 @@ Q_SIGNALS:
     void peerDiscovered(QString host, ushort wsPort, QString id);
     // A datagram of the peer discovery that was not taken for `reason`:
     // "unsigned" (this terminal has a secret), "signed-without-secret" (it has
-    // none), "bad-signature" or "stale".
+    // none), "bad-signature", "stale" or "replayed".
     void announcementRefused(QString host, QString reason);
     void waitingForNetwork();
     void networkAvailable();
@@ -75,6 +87,8 @@ private:
     // `refusal` set when staff should know why).
     bool read(const QByteArray &datagram, Heard *heard, QString *refusal);
     bool readSigned(const QByteArray &datagram, Heard *heard, QString *refusal);
+    // Reads and acts on one pending datagram.
+    void take();
     QByteArray datagram(bool announcement);
     bool bindSocket();
     void refreshOwnAddresses();
@@ -94,4 +108,6 @@ private:
     qint64 m_lastCounter = 0;
     // The highest counter taken from each signed sender.
     QHash<QString, qint64> m_counters;
+    char m_buffer[MaxDatagramBytes + 1];
+    QHostAddress m_sender;
 };

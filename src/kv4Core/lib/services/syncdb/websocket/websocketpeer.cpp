@@ -33,8 +33,6 @@
 
 namespace {
 constexpr int ListenAttempts = 10;
-constexpr qint64 RefusalReportMs = 60 * 1000;
-constexpr int MaxRefusalsKept = 256;
 
 QString compact(const QJsonObject &object)
 {
@@ -152,6 +150,13 @@ void WebSocketPeer::loseAskedRuns(const QString &peerId)
     }
 }
 
+void WebSocketPeer::setHandshakeTimeout(int ms)
+{
+    m_handshakeTimeoutMs = ms;
+    if (m_door)
+        m_door->setHandshakeTimeout(ms);
+}
+
 void WebSocketPeer::setDiscovery(quint16 port, const QList<QHostAddress> &announceAddresses)
 {
     m_discoveryPort = port;
@@ -188,17 +193,14 @@ void WebSocketPeer::run()
     m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->setHandshakeTimeout(m_handshakeTimeoutMs);
     connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
-    if (!m_pointSecret.isEmpty()) {
-        m_tlsServer = new PeerTlsServer(m_localId, m_pointSecret, m_handshakeTimeoutMs, this);
-        connect(m_tlsServer, &PeerTlsServer::proven, this, &WebSocketPeer::onTlsConnection);
-        connect(m_tlsServer, &PeerTlsServer::refused, this,
-                [this](const QString &host) { reportRefusal(host, QStringLiteral("unproven")); });
-    }
+    m_door = new PeerTlsServer(m_localId, m_pointSecret, m_handshakeTimeoutMs, this);
+    connect(m_door, &PeerTlsServer::proven, this, &WebSocketPeer::onTlsConnection);
+    connect(m_door, &PeerTlsServer::refused, this, &WebSocketPeer::reportRefusal);
     for (int attempt = 0; attempt < ListenAttempts; ++attempt) {
         if (listen(m_port)) {
             KV_LOG(LogDebug, "WebSocketPeer::run",
                    "[SYNC][WEBSOCKET] status=listening port=" << m_port << " address=" << m_listenAddress.toString()
-                                                              << " tls=" << (m_tlsServer != nullptr));
+                                                              << " tls=" << !m_pointSecret.isEmpty());
             followTerminalConfig();
             startBeacon();
             pingTimer.start();
@@ -210,26 +212,19 @@ void WebSocketPeer::run()
     KV_LOG(LogCritical, "WebSocketPeer::run", "[SYNC][WEBSOCKET] status=error atemt=" << ListenAttempts);
     m_server->deleteLater();
     m_server = nullptr;
-    if (m_tlsServer)
-        m_tlsServer->deleteLater();
-    m_tlsServer = nullptr;
+    m_door->deleteLater();
+    m_door = nullptr;
 }
 
 bool WebSocketPeer::listen(quint16 port)
 {
-    if (m_tlsServer) {
-        if (!m_tlsServer->listen(m_listenAddress, port))
-            return false;
-        m_port = m_tlsServer->serverPort();
-        return true;
-    }
-    if (!m_server->listen(m_listenAddress, port))
+    if (!m_door->listen(m_listenAddress, port))
         return false;
-    m_port = m_server->serverPort();
+    m_port = m_door->serverPort();
     return true;
 }
 
-void WebSocketPeer::onTlsConnection(QSslSocket *socket, const QString &dialler)
+void WebSocketPeer::onTlsConnection(QTcpSocket *socket, const QString &dialler)
 {
     const QString key = hostPort(socket->peerAddress().toString(), socket->peerPort());
     m_provenDiallers.insert(key, {dialler, socket});
@@ -259,19 +254,11 @@ void WebSocketPeer::keyOutgoing(PeerLink *link, QSslPreSharedKeyAuthenticator *a
 
 void WebSocketPeer::reportRefusal(const QString &remote, const QString &reason)
 {
-    // Staff hear of every refusal (a peer's problem lasts a minute past its
-    // last one); the log line and the signal come once a minute at most.
-    reportUnheard(remote, reason);
-    const QString key = remote + QLatin1Char(' ') + reason;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const auto last = m_refusedAt.constFind(key);
-    if (last != m_refusedAt.constEnd() && now - *last < RefusalReportMs)
+    // Counted per cause; staff and the signal hear of a cause at most once a
+    // second (a peer's problem lasts a minute past its last report).
+    if (!m_refusals.count(reason, remote))
         return;
-    if (m_refusedAt.size() >= MaxRefusalsKept)
-        m_refusedAt.clear();
-    m_refusedAt.insert(key, now);
-    KV_LOG(LogWarning, "WebSocketPeer::reportRefusal",
-           "[SYNC][WEBSOCKET] op=peer status=refused reason=" << reason << " remote=" << remote);
+    reportUnheard(remote, reason);
     Q_EMIT peerRefused(remote, reason);
 }
 
@@ -303,11 +290,9 @@ void WebSocketPeer::stop()
     m_server->deleteLater();
     m_server = nullptr;
     m_provenDiallers.clear();
-    if (m_tlsServer) {
-        m_tlsServer->close();
-        m_tlsServer->deleteLater();
-        m_tlsServer = nullptr;
-    }
+    m_door->close();
+    m_door->deleteLater();
+    m_door = nullptr;
 }
 
 void WebSocketPeer::requestInitDb(const QString &peerId)
@@ -326,7 +311,7 @@ void WebSocketPeer::onNewConnection()
         return;
     m_pendingHandshakes.insert(socket, socket->peerAddress().toString());
     PeerLink *link = makeLink(socket, false);
-    if (m_tlsServer) {
+    if (m_door) {
         const ProvenDialler proven =
             m_provenDiallers.take(hostPort(socket->peerAddress().toString(), socket->peerPort()));
         link->setProvenId(proven.id);
@@ -367,6 +352,9 @@ void WebSocketPeer::onLinkAccepted(PeerLink *link)
 {
     QWebSocket *socket = link->socket();
     m_pendingHandshakes.remove(socket);
+    // An incoming link is settled: its connection no longer holds one of the door's pending slots.
+    if (m_door && !link->outgoing())
+        m_door->settle(socket->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly));
     const QJsonObject handshake = link->handshake();
     if (link->state() == PeerLink::State::Client) {
         registerClient(socket, handshake.value(PeerMessageKey::From).toString(),
@@ -494,7 +482,21 @@ void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
 {
     if (isPeerConnectedAt(host, wsPort) || hasPendingConnection(host, wsPort))
         return;
+    // Announcements from strangers (without a secret anybody's are taken) make
+    // this terminal dial no more than a bounded number at once.
+    if (dialsPending() >= MaxDialsPending) {
+        reportRefusal(hostPort(host, wsPort), QStringLiteral("dials-full"));
+        return;
+    }
     connectToPeer(host, wsPort);
+}
+
+int WebSocketPeer::dialsPending() const
+{
+    return int(std::count_if(m_pendingHandshakes.keyBegin(), m_pendingHandshakes.keyEnd(), [](const QWebSocket *socket) {
+        const auto *link = qobject_cast<const PeerLink *>(socket->parent());
+        return link && link->outgoing();
+    }));
 }
 
 void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
@@ -563,9 +565,7 @@ QString WebSocketPeer::peerLabel(const QString &remote)
 
 void WebSocketPeer::dropPending(QWebSocket *socket, const QString &reason)
 {
-    KV_LOG(LogWarning, "WebSocketPeer::dropPending",
-           "[SYNC][WEBSOCKET] op=handshake status=closed reason=" << qPrintable(reason) << " remote="
-                                                                  << m_pendingHandshakes.value(socket));
+    m_closedPending.count(reason, m_pendingHandshakes.value(socket));
     m_pendingHandshakes.remove(socket);
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/syncoutbox.h"
 #include "services/syncdb/websocket/peerredialler.h"
 #include "services/syncdb/websocket/seenrequestids.h"
@@ -71,7 +72,11 @@ class WebSocketBeacon;
 // any of its frames is read, clients included, and is reported as
 // `peerRefused`. A socket that has not finished its handshake within
 // `handshakeTimeoutMs` is closed, and one that sends a frame larger than a
-// handshake before it is accepted (see PeerLink).
+// handshake before it is accepted (see PeerLink). Every connection comes in
+// through one door (PeerTlsServer), which bounds the connections still
+// pending per address and in all. What is refused is counted per cause, not
+// per source (see RefusalTally), so a flood from any number of addresses
+// costs a constant.
 // When "point-terminal-config" lists the point's terminals, initDB, runFlow
 // and sync requests are taken only from a terminal on that list (initDB and
 // runFlow in its own name), only such a terminal can be elected master, and
@@ -94,7 +99,9 @@ public:
     void setDiscovery(quint16 port, const QList<QHostAddress> &announceAddresses);
     // The address the server listens on; any IPv4 address by default.
     void setListenAddress(const QHostAddress &address) { m_listenAddress = address; }
-    void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    void setHandshakeTimeout(int ms);
+    // Tests shorten the windows of the refusals' log lines and of what is passed on (see RefusalTally).
+    void setRefusalWindows(int logMs, int passOnMs) { m_refusals.setWindows(logMs, passOnMs); }
     // How long a held link has to answer the ping that verifies it when its
     // peer dials again in the other direction (see acceptPeerHandshake).
     void setLinkProbeTimeout(int ms) { m_linkProbeTimeoutMs = ms; }
@@ -127,6 +134,8 @@ public:
     void requestInitDb(const QString &peerId);
 
     static constexpr quint16 DefaultDiscoveryPort = 45678;
+    // Dials under way at most; a terminal announced beyond them is not dialled.
+    static constexpr int MaxDialsPending = 64;
     static constexpr int ReconnectAttempts = PeerRedialler::MaxAttempts;
 
 Q_SIGNALS:
@@ -139,8 +148,11 @@ Q_SIGNALS:
     // "client-without-proof", and from the discovery "unsigned" (an older
     // terminal or one without a secret), "signed-without-secret" (this
     // terminal has none), "bad-signature" (another secret) or "stale" (clocks
-    // further apart than WebSocketBeacon::FreshnessMs). At most once a minute
-    // for one remote and reason.
+    // further apart than WebSocketBeacon::FreshnessMs) or "replayed", and
+    // from the door the connections it closed ("too-many-from-source",
+    // "pending-full", "pending-evicted", "idle"), and "dials-full" (an
+    // announcement not dialled, MaxDialsPending being under way). At most once a second for
+    // one reason, naming one of its remotes; the others are counted and logged.
     void peerRefused(QString remote, QString reason);
 
 public Q_SLOTS:
@@ -193,7 +205,7 @@ private:
     // that passes it its connections once they proved the secret.
     bool listen(quint16 port);
     // A connection that proved the secret in the name `dialler` goes on to the WebSocket server.
-    void onTlsConnection(QSslSocket *socket, const QString &dialler);
+    void onTlsConnection(QTcpSocket *socket, const QString &dialler);
     // The key of the TLS handshake of a link this terminal dialled.
     void keyOutgoing(PeerLink *link, QSslPreSharedKeyAuthenticator *authenticator);
     void reportRefusal(const QString &remote, const QString &reason);
@@ -207,6 +219,8 @@ private:
     void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                         const QString &longName);
     void connectToPeer(const QString &host, quint16 port);
+    // Outgoing connections whose handshake has not come yet.
+    int dialsPending() const;
     bool isPeerConnectedAt(const QString &host, quint16 port) const;
     bool hasPendingConnection(const QString &host, quint16 port) const;
     // Tells staff of a handshake refused for a cause they can mend (PeerSyncHealth).
@@ -280,7 +294,11 @@ private:
     UnsentBacklog m_backlog;
     QString m_backlogTo;
     QWebSocketServer *m_server = nullptr;
-    PeerTlsServer *m_tlsServer = nullptr;
+    // The door every connection comes in through, with a secret or without.
+    PeerTlsServer *m_door = nullptr;
+    // Refusals of what came from the network, and links closed before their handshake, by cause.
+    RefusalTally m_refusals{"[SYNC][WEBSOCKET] op=peer status=refused"};
+    RefusalTally m_closedPending{"[SYNC][WEBSOCKET] op=handshake status=closed"};
     // The dialler each TLS connection proved, by its "host:port", until its WebSocket comes.
     struct ProvenDialler
     {
@@ -288,8 +306,6 @@ private:
         QPointer<QTcpSocket> connection;
     };
     QHash<QString, ProvenDialler> m_provenDiallers;
-    // When each remote and reason was last reported refused.
-    QHash<QString, qint64> m_refusedAt;
     bool m_secretRefused = false;
     WebSocketBeacon *m_beacon = nullptr;
     QHash<QString, PeerInfo> m_peers;

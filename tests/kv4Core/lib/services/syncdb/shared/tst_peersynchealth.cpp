@@ -2,7 +2,11 @@
 // latest peers, over when the peer is heard, the cause mended, or a peer's
 // problem not reported again for a minute; this terminal's own lasts.
 
+#include "logcapture.h"
 #include "services/syncdb/shared/peersynchealth.h"
+#include "waituntil.h"
+
+#include <QElapsedTimer>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,7 +27,10 @@ private Q_SLOTS:
             health.report(PeerSyncHealth::Cause::ClockApart, QString::fromLatin1(peer));
         health.report(PeerSyncHealth::Cause::ProofRefused, QStringLiteral("pk-2"));
         health.report(PeerSyncHealth::Cause::ShortSecretHere);
-        QCOMPARE(changed.size(), 6); // a peer reported again changes nothing
+        // The first change is announced at once, the ones after it together at the end of the second.
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(changed.wait(2 * PeerSyncHealth::AnnounceMs));
+        QCOMPARE(changed.size(), 2);
         const QStringList problems = health.problems();
         QCOMPARE(problems.size(), 3);
         QVERIFY2(problems.at(0).contains(QStringLiteral("pk-3, pk-4, pk-2")), qPrintable(problems.at(0)));
@@ -45,6 +52,42 @@ private Q_SLOTS:
         QVERIFY(health.has(PeerSyncHealth::Cause::ShortSecretHere));
         health.mended(PeerSyncHealth::Cause::ShortSecretHere);
         QVERIFY(health.problems().isEmpty());
+    }
+
+    // A flood of refusals from thousands of addresses keeps one entry per
+    // cause naming the latest few, is logged once per cause, and is announced
+    // at most once a second.
+    void aFloodKeepsOneEntryPerCauseAndAnnouncesOnceASecond()
+    {
+        LogCapture log;
+        PeerSyncHealth health;
+        QSignalSpy changed(&health, &PeerSyncHealth::changed);
+        QElapsedTimer clock;
+        clock.start();
+        int round = 0;
+        // Reports go on for a little over two announce windows.
+        while (clock.elapsed() < 2 * PeerSyncHealth::AnnounceMs + 200) {
+            for (int i = 0; i < 500; ++i) {
+                const QString peer = QStringLiteral("127.%1.%2.%3").arg(round % 250).arg(i / 250).arg(i % 250);
+                health.report(i % 2 ? PeerSyncHealth::Cause::ProofRefused : PeerSyncHealth::Cause::NoSecretThere, peer);
+            }
+            ++round;
+            QTest::qWait(5);
+        }
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(changed.size() <= elapsed / PeerSyncHealth::AnnounceMs + 1,
+                 qPrintable(QStringLiteral("%1 announcements in %2 ms").arg(changed.size()).arg(elapsed)));
+        QVERIFY(changed.size() >= 2);
+        const QStringList problems = health.problems();
+        QCOMPARE(problems.size(), 2);
+        for (const QString &problem : problems)
+            QVERIFY2(problem.count(QStringLiteral("127.")) == PeerSyncHealth::PeersNamed, qPrintable(problem));
+        QCOMPARE(log.matching(QStringLiteral("op=health status=unheard")).size(), 2);
+        // A change within the window is announced at its end, not lost.
+        const qsizetype before = changed.size();
+        health.report(PeerSyncHealth::Cause::ProofRefused, QStringLiteral("pk-last"));
+        QVERIFY(waitUntil([&] { return changed.size() > before; }, 2 * PeerSyncHealth::AnnounceMs));
+        QVERIFY(health.problems().join(QString()).contains(QStringLiteral("pk-last")));
     }
 
     // A peer's name comes from the network: staff see at most 64 characters of it.

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QJsonObject>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QTcpServer>
@@ -318,6 +319,72 @@ private Q_SLOTS:
         QVERIFY2(peak - before < 10 * 1024 * 1024, qPrintable(QString::number(peak - before)));
         QVERIFY(t.isRunning());
         QCOMPARE(t.command(QStringLiteral("peers")), QStringLiteral("peers 0"));
+    }
+
+    // A stranger (tests/peerstranger) floods the discovery port of two linked
+    // terminals from 250 addresses with datagrams none of them takes, then
+    // holds as many idle connections to one terminal's peer port as it can,
+    // opening a new one for each closed: the terminal answers throughout,
+    // its memory grows by little, staff and the signal hear of each cause at
+    // most once a second, and the two stay linked and keep exchanging.
+    void aFloodFromManyAddressesChangesNothing_data()
+    {
+        QTest::addColumn<QString>("flood");
+        QTest::newRow("datagrams") << "datagrams";
+        QTest::newRow("idle connections") << "connections";
+    }
+    void aFloodFromManyAddressesChangesNothing()
+    {
+        QFETCH(QString, flood);
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &a = network.start(QStringLiteral("T1"), 1, secretArgs());
+        Terminal &b = network.start(QStringLiteral("T2"), 2, secretArgs());
+        QVERIFY(answers(a, QStringLiteral("peers"), QStringLiteral("peers 1")));
+        QVERIFY(answers(b, QStringLiteral("peers"), QStringLiteral("peers 1")));
+        QVERIFY(keeps({&a, &b}, QStringLiteral("peers"), QStringLiteral("peers 1"), 500));
+        const int droppedA = counted(a, QStringLiteral("dropped"));
+        const qint64 before = residentBytes(a.pid);
+
+        QProcess stranger;
+        const QStringList args = flood == QLatin1String("datagrams")
+                                     ? QStringList{"--udp-port", QString::number(network.discoveryPort()), "--seconds",
+                                                   "6", "--rate", "60000"}
+                                     : QStringList{"--tcp-port", QString::number(a.port), "--connections", "3000",
+                                                   "--hold-seconds", "6"};
+        stranger.start(QStringLiteral(KV_BINARY_DIR "/tests/kvPeerStranger"), args);
+        QVERIFY(stranger.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        qint64 slowest = 0;
+        qint64 peak = before;
+        int answered = 0;
+        while (stranger.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+            QElapsedTimer asked;
+            asked.start();
+            QCOMPARE(a.command(QStringLiteral("peers")), QStringLiteral("peers 1"));
+            slowest = qMax(slowest, asked.elapsed());
+            ++answered;
+            peak = qMax(peak, residentBytes(a.pid));
+            QTest::qWait(20);
+        }
+        QCOMPARE(stranger.state(), QProcess::NotRunning);
+        const QString said = QString::fromUtf8(stranger.readAllStandardOutput()).trimmed();
+        const QStringList refused = a.command(QStringLiteral("refused")).section(QLatin1Char(' '), 1).split(
+            QLatin1Char(','), Qt::SkipEmptyParts);
+        qInfo("stranger: %s; terminal: %d answers, slowest %lld ms; memory %lld KiB before, %lld KiB at most; "
+              "%lld refusals passed on",
+              qPrintable(said.simplified()), answered, slowest, before / 1024, peak / 1024, qint64(refused.size()));
+        QVERIFY2(said.startsWith(flood), qPrintable(said));
+        QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
+        QVERIFY2(peak - before < 64 * 1024 * 1024, qPrintable(QString::number(peak - before)));
+        // Each cause at most once a second (with a second of room at each end).
+        const qint64 seconds = clock.elapsed() / 1000 + 2;
+        QVERIFY2(refused.size() <= 8 * seconds, qPrintable(refused.join(QLatin1Char(','))));
+        QVERIFY(keeps({&a, &b}, QStringLiteral("peers"), QStringLiteral("peers 1"), 500));
+        QCOMPARE(counted(a, QStringLiteral("dropped")), droppedA);
+        QCOMPARE(a.command("set " + Order1 + " after-flood"), QStringLiteral("ok"));
+        QVERIFY(answers(b, "status " + Order1, QStringLiteral("status after-flood"), 10000));
     }
 };
 

@@ -2,12 +2,17 @@
 #include "peermessages.h"
 #include "peernetwork.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
+#include "waituntil.h"
 
 #include <QDateTime>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <malloc.h>
+#include <memory>
+#include <vector>
 
 namespace {
 // Every beacon of a test announces to the loopback broadcast address only, so
@@ -84,7 +89,7 @@ private Q_SLOTS:
 
     // With a point secret only a datagram signed under it, fresh and not
     // taken before is reported, as its sender's name; each refused one says
-    // why, save one played back. Without a secret a signed one is refused as such.
+    // why. Without a secret a signed one is refused as such.
     void withASecretOnlySignedFreshDatagramsAreTaken_data()
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -97,10 +102,11 @@ private Q_SLOTS:
         QTest::newRow("signed") << Secret << QList<QByteArray>{good} << QList<int>{5001} << QStringList();
         QTest::newRow("signed answer") << Secret << QList<QByteArray>{signedDatagram(Secret, "K", 5002, now, "pk-B")}
                                        << QList<int>{5002} << QStringList();
-        QTest::newRow("played back") << Secret << QList<QByteArray>{good, good} << QList<int>{5001} << QStringList();
+        QTest::newRow("played back") << Secret << QList<QByteArray>{good, good} << QList<int>{5001}
+                                     << QStringList{"replayed"};
         QTest::newRow("older than one taken")
             << Secret << QList<QByteArray>{good, signedDatagram(Secret, "A", 5003, now - 1, "pk-B")} << QList<int>{5001}
-            << QStringList();
+            << QStringList{"replayed"};
         QTest::newRow("each sender its own counter")
             << Secret << QList<QByteArray>{good, signedDatagram(Secret, "A", 5004, now - 1, "pk-C")}
             << QList<int>{5001, 5004} << QStringList();
@@ -153,6 +159,60 @@ private Q_SLOTS:
         for (const QList<QVariant> &refusal : std::as_const(refused))
             reasons << refusal.at(1).toString();
         QCOMPARE(reasons, refusals);
+    }
+
+    // A flood of datagrams from 250 addresses (unsigned, signed with a made-up
+    // proof, played back, and of no kind) is refused at a cost that does not
+    // stay: each one of ours is reported once as refused, what the process
+    // holds does not grow with them, and a terminal's announcement amid the
+    // flood is taken.
+    void aFloodFromManyAddressesLeavesNothingBehind()
+    {
+        const quint16 discovery = PeerNetwork::freeUdpPort();
+        WebSocketBeacon beacon(discovery, 45679);
+        beacon.setAnnounceAddresses({LoopbackBroadcast});
+        beacon.setSigning(Secret, QStringLiteral("pk-self"));
+        QSignalSpy discovered(&beacon, &WebSocketBeacon::peerDiscovered);
+        // Counted, not recorded: a spy would hold every refusal.
+        qint64 refusals = 0;
+        connect(&beacon, &WebSocketBeacon::announcementRefused, this, [&] { ++refusals; });
+        beacon.start();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QByteArray taken = signedDatagram(Secret, "A", 5001, now, "pk-R");
+        std::vector<std::unique_ptr<QUdpSocket>> strangers;
+        for (quint32 n = 1; n <= 250; ++n) {
+            strangers.push_back(std::make_unique<QUdpSocket>());
+            QVERIFY(strangers.back()->bind(QHostAddress(QHostAddress(QStringLiteral("127.0.1.0")).toIPv4Address() + n), 0));
+        }
+        strangers.front()->writeDatagram(taken, QHostAddress::LocalHost, discovery);
+        QVERIFY(waitUntil([&] { return discovered.size() == 1; }));
+        const QList<QByteArray> refused{"KXPEER:5002", "KXPEER-ACK:5002",
+                                        signedDatagram("another-secret-0123456789abcdefgh", "A", 5003, now, "pk-X"),
+                                        taken};
+        qint64 sent = 0;
+        // In rounds small enough for the socket's receive buffer, each read
+        // whole before the next; the first rounds warm up what is made once.
+        const auto round = [&] {
+            for (int i = 0; i < 16; ++i) {
+                QUdpSocket &from = *strangers[size_t((sent / 4 + i) % 250)];
+                for (const QByteArray &datagram : refused)
+                    from.writeDatagram(datagram, QHostAddress::LocalHost, discovery);
+                from.writeDatagram("GET / HTTP/1.1", QHostAddress::LocalHost, discovery);
+                sent += refused.size();
+            }
+            return waitUntil([&] { return refusals == sent; });
+        };
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(round());
+        const size_t heldBefore = mallinfo2().uordblks;
+        for (int i = 0; i < 400; ++i)
+            QVERIFY2(round(), qPrintable(QStringLiteral("%1 of %2 refused").arg(refusals).arg(sent)));
+        const qint64 grown = qint64(mallinfo2().uordblks) - qint64(heldBefore);
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 bytes more held after %2 datagrams").arg(grown).arg(sent)));
+        strangers.back()->writeDatagram(signedDatagram(Secret, "A", 5004, QDateTime::currentMSecsSinceEpoch(), "pk-T"),
+                                        QHostAddress::LocalHost, discovery);
+        QVERIFY(waitUntil([&] { return discovered.size() == 2; }));
+        QCOMPARE(discovered.last().at(2).toString(), QStringLiteral("pk-T"));
     }
 
     // Two terminals on one machine find each other through their announcements

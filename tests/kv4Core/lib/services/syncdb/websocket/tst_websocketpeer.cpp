@@ -21,11 +21,14 @@
 #include <QTest>
 
 #include <limits>
+#include <memory>
+#include <vector>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMessageAuthenticationCode>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslServer>
 #include <QTcpServer>
@@ -974,6 +977,39 @@ private Q_SLOTS:
             QVERIFY(!record.message.contains(QString::fromLatin1(secret)));
     }
 
+    // Refusals are counted per cause, not per source: thirty strangers from
+    // thirty addresses that fail the proof are told to staff and the signal
+    // once, and logged in a line or two that count all thirty.
+    void refusalsAreCountedPerCause()
+    {
+        const QByteArray secret("point-secret-0123456789abcdefghij");
+        LogCapture log;
+        WebSocketPeer &peer = startPeer(5, secret);
+        peer.setRefusalWindows(2000, 60000);
+        QSignalSpy unheard(&peer, &ILocalSyncDbService::peerUnheard);
+        QSignalSpy refused(&peer, &WebSocketPeer::peerRefused);
+        constexpr int Strangers = 30;
+        std::vector<std::unique_ptr<QTcpSocket>> strangers;
+        for (quint32 n = 1; n <= Strangers; ++n) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QVERIFY(socket->bind(QHostAddress(QHostAddress(QStringLiteral("127.0.1.0")).toIPv4Address() + n), 0));
+            socket->connectToHost(QHostAddress::LocalHost, peer.listeningPort());
+            connect(socket.get(), &QTcpSocket::connected, socket.get(),
+                    [raw = socket.get()] { raw->write("GET / HTTP/1.1\r\nHost: x\r\n\r\n"); });
+            strangers.push_back(std::move(socket));
+        }
+        const auto counted = [&] {
+            qint64 sum = 0;
+            for (const LogCapture::Record &record : log.matching("op=peer status=refused reason=unproven"))
+                sum += QRegularExpression(QStringLiteral(" count=(\\d+) ")).match(record.message).captured(1).toLongLong();
+            return sum;
+        };
+        QVERIFY2(waitUntil([&] { return counted() == Strangers; }, 20000), qPrintable(QString::number(counted())));
+        QVERIFY(log.matching("op=peer status=refused reason=unproven").size() <= 3);
+        QCOMPARE(unheard.size(), 1);
+        QCOMPARE(refused.size(), 1);
+    }
+
     // A dialler refused for what staff can mend is reported for them
     // (PeerSyncHealth), under the other end's address: one that speaks no
     // TLS (no secret, or an older version), one whose key was made with
@@ -982,6 +1018,8 @@ private Q_SLOTS:
     {
         const QByteArray secret("point-secret-0123456789abcdefghij");
         WebSocketPeer &peer = startPeer(5, secret);
+        // Every refusal passed on, not only the first of its cause in a second.
+        peer.setRefusalWindows(RefusalTally::LogWindowMs, 0);
         QSignalSpy unheard(&peer, &ILocalSyncDbService::peerUnheard);
         QSignalSpy heard(&peer, &ILocalSyncDbService::peerHeard);
         const QString address = QStringLiteral("127.0.0.1");

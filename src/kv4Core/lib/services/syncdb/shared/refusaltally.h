@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+// Counts what the peer synchronisation refuses of the network by cause, never
+// by source, so a stranger's flood from any number of addresses costs a
+// constant: a counter and at most SourcesNamed sample sources per cause. A
+// cause's first refusal is logged at once; the ones after it within the log
+// window are counted and logged as one line with their number and a few of
+// their sources when the window ends, so a cause writes at most one line a
+// window however many refusals it has. `count` says whether the refusal is the
+// first of its cause within the pass-on window, the one worth telling others
+// of (staff, a signal). Causes are the caller's own fixed texts. Main thread only.
+class RefusalTally : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int LogWindowMs = 60 * 1000;
+    static constexpr int PassOnWindowMs = 1000;
+    static constexpr qsizetype SourcesNamed = 3;
+
+    // `logPrefix`: the literal start of every line, e.g. "[SYNC][WEBSOCKET] op=peer status=refused".
+    explicit RefusalTally(const char *logPrefix, QObject *parent = nullptr);
+
+    // Tests shorten the windows.
+    void setWindows(int logMs, int passOnMs);
+
+    // One refusal for `cause` of what came from `source`; true when it is the
+    // first of its cause within the pass-on window.
+    bool count(const QString &cause, const QString &source);
+    // Refusals counted for `cause` since the tally was made.
+    qint64 counted(const QString &cause) const;
+    // Log lines written for `cause` since the tally was made.
+    qint64 linesWritten(const QString &cause) const;
+
+private:
+    struct Tally
+    {
+        qint64 unlogged = 0;
+        qint64 total = 0;
+        qint64 lines = 0;
+        QStringList sources;
+        qint64 loggedAt = -1;
+        qint64 passedAt = -1;
+    };
+    void write(const QString &cause, Tally &tally, qint64 now);
+    // Logs every cause whose window is over and keeps the timer for the rest.
+    void flushDue();
+
+    const char *m_logPrefix;
+    int m_logMs = LogWindowMs;
+    int m_passOnMs = PassOnWindowMs;
+    QHash<QString, Tally> m_tallies;
+    QElapsedTimer m_clock;
+    QTimer m_flush;
+};
