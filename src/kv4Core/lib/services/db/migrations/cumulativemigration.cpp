@@ -2,6 +2,7 @@
 
 #include "migrationsql.h"
 #include "syncrecordindexmigration.h"
+#include "hardremovalmarkmigration.h"
 #include "ordertypeddiscountmigration.h"
 #include "syncunsentindexmigration.h"
 
@@ -83,6 +84,7 @@ const char *const cumulativeDroppedTables[] = {
     "max_logs",
     "barcode_truesign_remain",
     "order_typed_discount",
+    "removed_record",
 };
 
 } // namespace
@@ -165,6 +167,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
     for (const QString &index : SyncUnsentIndexMigration::createStatements() + SyncRecordIndexMigration::createStatements())
         statements << MigrationStatement(index);
     for (const QString &table : OrderTypedDiscountMigration::createStatements())
+        statements << MigrationStatement(table);
+    for (const QString &table : HardRemovalMarkMigration::createStatements())
         statements << MigrationStatement(table);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }

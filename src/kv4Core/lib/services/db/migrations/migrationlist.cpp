@@ -15,6 +15,7 @@
 #include "dxbxmarkingmigration.h"
 #include "dxbxmigration.h"
 #include "flowcommandshashmigration.h"
+#include "hardremovalmarkmigration.h"
 #include "initmigration.h"
 #include "kktbyuseridmigration.h"
 #include "kkttaskmigration.h"
@@ -110,6 +111,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<SyncUnsentIndexMigration>());
     list.push_back(std::make_unique<SyncRecordIndexMigration>());
     list.push_back(std::make_unique<OrderTypedDiscountMigration>());
+    list.push_back(std::make_unique<HardRemovalMarkMigration>());
     return list;
 }
 

@@ -1,5 +1,6 @@
 #include "tablesupdater.h"
 
+#include "repos/removalmarks.h"
 #include "repos/syncrepo.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/dbexception.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) const
 {
@@ -191,6 +193,12 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     // this read and the writes below.
     QHash<QString, qint64> unsent = unconfirmed == Unconfirmed::KeepNewer ? unsentChanges(db, table)
                                                                            : QHash<QString, qint64>();
+    // Read in the same transaction: a removal committed before it is seen,
+    // one committed after it deletes what is written here.
+    std::optional<RemovalMarks> removals;
+    if (unconfirmed == Unconfirmed::KeepNewer)
+        removals.emplace(db, table);
+    int removed = 0;
     QSqlQuery query(db);
     if (!query.prepare(insertStatement(table, columns)))
         throw DBException(query.lastError());
@@ -199,6 +207,11 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     for (const QJsonValue &element : rows) {
         const QJsonObject row = element.toObject();
         const QString uuid = row.value(QLatin1String("uuid")).toString();
+        // A record removed here stays removed by a row no newer than its removal.
+        if (removals && removals->outdated(uuid, boundValue(row.value(QLatin1String("updated_at"))).toLongLong())) {
+            ++removed;
+            continue;
+        }
         if (const auto change = unsent.constFind(uuid); !uuid.isEmpty() && change != unsent.constEnd()) {
             const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
             // Equal times: the local change stays (see insertStatement).
@@ -222,5 +235,8 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     if (kept > 0)
         KV_LOG(LogDebug, "TablesUpdater::writeRows",
                "[SYNC] op=updateTable status=kept-unsent table=" << table << " rows=" << kept);
+    if (removed > 0)
+        KV_LOG(LogInfo, "TablesUpdater::writeRows",
+               "[SYNC] op=updateTable status=kept-removed table=" << table << " rows=" << removed);
     return superseded;
 }

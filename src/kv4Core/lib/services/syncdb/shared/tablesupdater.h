@@ -33,7 +33,9 @@ public:
         // An incoming row replaces a record with unsent changes only when its
         // "updated_at" is strictly newer than the newest of them; those changes
         // are then marked superseded, never to be sent. An older or equally old
-        // row (the back office's echo of this terminal's own changes) is passed over.
+        // row (the back office's echo of this terminal's own changes) is passed
+        // over, and so is a row of a record removed here no newer than its
+        // removal (RemovalMarks).
         KeepNewer,
     };
 
