@@ -1,7 +1,6 @@
 #include "immediatetransaction.h"
 
 #include "shared/dbexception.h"
-#include "shared/dbtuning/aftercommit.h"
 #include "shared/dbtuning/dbtuning.h"
 
 ImmediateTransaction::ImmediateTransaction(QSqlDatabase db) : m_db(std::move(db))
@@ -9,15 +8,12 @@ ImmediateTransaction::ImmediateTransaction(QSqlDatabase db) : m_db(std::move(db)
     const QSqlError error = DbTuning::beginImmediateWaiting(m_db);
     if (error.isValid())
         throw DBException(error);
-    AfterCommit::opened();
 }
 
 ImmediateTransaction::~ImmediateTransaction()
 {
-    if (!m_done) {
+    if (!m_done)
         m_db.rollback();
-        AfterCommit::rolledBack();
-    }
 }
 
 void ImmediateTransaction::commit()
@@ -26,9 +22,7 @@ void ImmediateTransaction::commit()
         const QSqlError error = m_db.lastError();
         m_db.rollback();
         m_done = true;
-        AfterCommit::rolledBack();
         throw DBException(error);
     }
     m_done = true;
-    AfterCommit::committed();
 }

@@ -5,8 +5,6 @@
 // A write transaction on `db` that takes the write lock at once (waiting for
 // another writer as DbTuning::beginImmediateWaiting does) and rolls back
 // unless committed. Begin and commit failures are thrown as DBException.
-// Steps put off until it commits (AfterCommit::run) run after the commit,
-// and are dropped with a rollback.
 class ImmediateTransaction
 {
 public:
