@@ -8,11 +8,13 @@
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
+#include "repos/removalmarks.h"
 #include "repos/syncrepo.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 KV_REGISTER_FLOW("hard_remove_order", HardRemoveOrderFlow)
 
@@ -47,10 +49,13 @@ QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
             // the rows about to go.
             SyncRepo::forgetOrderSyncs(turn).waitForFinished();
             SyncRepo::forgetHttpCalls(turn).waitForFinished();
+            // What was already on its way is answered later: the answer's
+            // copy of the order, no newer than this removal, stays out.
+            RemovalMarks::markOrder(turn, QDateTime::currentSecsSinceEpoch()).waitForFinished();
             EntityRepo::deleteOrderWithContent(order.uuid).waitForFinished();
+            // The journal counts again as the transaction commits.
             transaction.commit();
             turn.release();
-            env->syncModel.update();
             postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("order"),
                                     QStringLiteral("receipt_item_recipe_change"), QStringLiteral("receipt")});
         },

@@ -8,8 +8,10 @@
 // still to be delivered (held ones included), in one immediate transaction
 // after the business rule of removing an order has passed. It takes the
 // order's turn with the back office first, so a call about the order on its
-// way ends before. The removal itself is not journalled. The selection is
-// cleared.
+// way ends before. The removal itself is not journalled; it leaves a mark
+// on each record it deletes, so that a reply of the back office to an
+// exchange that carried the order before the removal never brings it back
+// (RemovalMarks). The selection is cleared.
 class HardRemoveOrderFlow : public IFlow
 {
 public:

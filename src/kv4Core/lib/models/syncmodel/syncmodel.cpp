@@ -5,9 +5,13 @@
 #include "services/syncdb/shared/versionorder.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
+#include "shared/dbtuning/aftercommit.h"
 
 #include <QDateTime>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -86,24 +90,7 @@ VoidFuture SyncModel::insertHttpSyncs(const QList<Sync> &rows)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    const int count = int(rows.size());
-    return AsyncSQLQuery::startThen([rows] { return SyncRepo::insertHttpSync(rows); }, [this, count](VoidFuture written) {
-        return failLogged(written.then([this, alive = m_alive.ref(), count] {
-                              alive.ifAlive([&] { addUnsyncedCount(count); });
-                          }),
-                          "SyncModel::insertHttpSyncs::<lambda_2>::operator ()", "save");
-    });
-}
-
-VoidFuture SyncModel::journal(const QList<Sync> &rows, Announce announce, const char *function)
-{
-    return AsyncSQLQuery::startThen([rows] { return SyncRepo::insert(rows); },
-                                    [this, rows, announce, function](VoidFuture written) {
-                                        return failLogged(written.then([this, alive = m_alive.ref(), rows, announce] {
-                                                              alive.ifAlive([&] { announceWritten(rows, announce); });
-                                                          }),
-                                                          function, "save");
-                                    });
+    return journal(rows, Announce::No, "SyncModel::insertHttpSyncs::<lambda_2>::operator ()", true);
 }
 
 namespace {
@@ -119,15 +106,30 @@ thread_local HeldRows t_held;
 
 } // namespace
 
-void SyncModel::announceWritten(const QList<Sync> &rows, Announce announce)
+VoidFuture SyncModel::journal(const QList<Sync> &rows, Announce announce, const char *function, bool http)
 {
-    if (t_held.model == this) {
-        t_held.batches.append({rows, announce == Announce::Yes});
-        return;
-    }
-    addUnsyncedCount(int(rows.size()));
-    if (announce == Announce::Yes)
-        emit inserted(rows);
+    return AsyncSQLQuery::startThen([rows, http] { return http ? SyncRepo::insertHttpSync(rows) : SyncRepo::insert(rows); },
+                                    [this, written = announceWritten(rows, announce), function](VoidFuture done) {
+                                        return failLogged(done.then(written), function, "save");
+                                    });
+}
+
+std::function<void()> SyncModel::announceWritten(const QList<Sync> &rows, Announce announce)
+{
+    // Built while the model lives; run after the write, perhaps after the model is gone.
+    return [model = this, count = countStep(), alive = m_alive.ref(), rows, announce] {
+        // A thread holding for this model is inside a flow that keeps the model alive.
+        if (t_held.model == model) {
+            t_held.batches.append({rows, announce == Announce::Yes});
+            return;
+        }
+        // Counted, then announced, once the rows are stored for good.
+        afterCommit([model, count, alive, rows, announce] {
+            count();
+            if (announce == Announce::Yes)
+                alive.ifAlive([&] { emit model->inserted(rows); });
+        });
+    };
 }
 
 void SyncModel::holdAnnouncements()
@@ -140,8 +142,13 @@ void SyncModel::releaseHeld()
     if (t_held.model != this)
         return;
     const HeldRows held = std::exchange(t_held, HeldRows{});
-    for (const auto &[rows, announce] : held.batches)
-        announceWritten(rows, announce ? Announce::Yes : Announce::No);
+    // Whatever the transaction changed in the journals (rows added, a
+    // record's rows dropped) is counted before anything is announced.
+    countStep()();
+    for (const auto &[rows, announce] : held.batches) {
+        if (announce)
+            emit inserted(rows);
+    }
 }
 
 void SyncModel::dropHeld()
@@ -225,15 +232,16 @@ VoidFuture SyncModel::synced(const QList<QString> &uuids)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    return markSent([uuids] { return SyncRepo::synced(uuids); }, uuids.size(), "SyncModel::synced::<lambda_2>::operator ()");
+    return changeThenCount([uuids] { return SyncRepo::synced(uuids); }, "SyncModel::synced::<lambda_2>::operator ()",
+                           "sync");
 }
 
 VoidFuture SyncModel::httpSynced(const QList<QString> &uuids)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    return markSent([uuids] { return SyncRepo::httpSynced(uuids); }, uuids.size(),
-                    "SyncModel::httpSynced::<lambda_2>::operator ()");
+    return changeThenCount([uuids] { return SyncRepo::httpSynced(uuids); },
+                           "SyncModel::httpSynced::<lambda_2>::operator ()", "sync");
 }
 
 QFuture<bool> SyncModel::hold(const QString &journal, const QString &uuid)
@@ -242,49 +250,89 @@ QFuture<bool> SyncModel::hold(const QString &journal, const QString &uuid)
         return QtFuture::makeReadyFuture(false);
     // Still counted: a held row is one the back office has not taken.
     return AsyncSQLQuery::startThen([journal, uuid] { return SyncRepo::hold(journal, uuid); },
-                                    [tag = tag()](QFuture<bool> held) {
-                                        return held.onFailed([tag](const AppException &e) -> bool {
-                                            logFailureTagged(tag, "SyncModel::hold", "sync", e);
-                                            e.raise();
-                                            return false;
-                                        });
+                                    [tag = tag(), count = countStep()](QFuture<bool> held) {
+                                        return held
+                                            .then([count](bool newlyHeld) {
+                                                afterCommit(count);
+                                                return newlyHeld;
+                                            })
+                                            .onFailed([tag](const AppException &e) -> bool {
+                                                logFailureTagged(tag, "SyncModel::hold", "sync", e);
+                                                e.raise();
+                                                return false;
+                                            });
                                     });
 }
 
-VoidFuture SyncModel::markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function)
+VoidFuture SyncModel::changeThenCount(std::function<VoidFuture()> statement, const char *function, const char *op)
 {
-    return AsyncSQLQuery::startThen(std::move(statement), [this, count, function](VoidFuture marked) {
-        return failLogged(marked.then([this, alive = m_alive.ref(), count] {
-                              alive.ifAlive([&] { addUnsyncedCount(-int(count)); });
-                          }),
-                          function, "sync");
+    return AsyncSQLQuery::startThen(std::move(statement), [this, function, op](VoidFuture changed) {
+        return failLogged(changed.then([count = countStep()] { afterCommit(count); }), function, op);
     });
+}
+
+namespace {
+
+// Whether the calling thread's connection is inside a transaction.
+bool journalConnectionInTransaction()
+{
+    sqlite3 *handle = SqliteStatement::handleOf(ThreadConnectionRegistry::instance()->database());
+    return handle && sqlite3_get_autocommit(handle) == 0;
+}
+
+} // namespace
+
+void SyncModel::afterCommit(std::function<void()> step)
+{
+    AfterCommit::run(std::move(step));
+}
+
+std::function<void()> SyncModel::countStep() const
+{
+    return [model = const_cast<SyncModel *>(this), alive = m_alive.ref(), counting = m_counting, tag = tag()] {
+        countWaiting(model, alive, counting, tag);
+    };
+}
+
+void SyncModel::countWaiting(SyncModel *model, const AliveToken::Ref &alive,
+                             const std::shared_ptr<QRecursiveMutex> &counting, const QByteArray &tag)
+{
+    if (journalConnectionInTransaction()) {
+        // What is not committed is not counted: the count is taken from what
+        // is, on a connection of its own; the transaction's owner counts
+        // again once it commits.
+        QThreadPool::globalInstance()->start([=] { countWaiting(model, alive, counting, tag); });
+        return;
+    }
+    // Taken and shown under one lock: the counts reach the model in the order
+    // they were taken, so the last one shown is the newest.
+    QMutexLocker lock(counting.get());
+    std::optional<int> count;
+    try {
+        QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT (SELECT COUNT(*) FROM sync WHERE %1) +  "
+                                                                 "(SELECT COUNT(*) FROM http_sync WHERE %1) as count")
+                                                      .arg(SyncRepo::waitingCondition()),
+                                                  false);
+        if (query.next())
+            count = query.value(0).toInt();
+    } catch (const AppException &e) {
+        // The count stays as it was; the next change counts again.
+        logFailureTagged(tag, "SyncModel::update::<lambda_2>::operator ()", "load", e);
+    }
+    if (count)
+        alive.ifAlive([&] { model->setUnsyncedCount(*count); });
 }
 
 VoidFuture SyncModel::update(QString)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    const QString sql = QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM sync WHERE %1) +  "
-        "(SELECT COUNT(*) FROM http_sync WHERE %1) as count").arg(SyncRepo::waitingCondition());
     // A failed recount keeps the count it had; like every list model's reload it
     // is logged and the future finishes normally.
-    return AsyncSQLQuery::readThen(
-        sql, {},
-        [](QSqlQuery &query) {
-            return query.next() ? std::optional<int>(query.value(QStringLiteral("count")).toInt()) : std::nullopt;
-        },
-        [this, alive = m_alive.ref(), tag = tag()](QFuture<std::optional<int>> read) {
-            return read
-                .then([this, alive](std::optional<int> count) {
-                    if (count)
-                        alive.ifAlive([&] { setUnsyncedCount(*count); });
-                })
-                .onFailed([tag](const AppException &e) {
-                    logFailureTagged(tag, "SyncModel::update::<lambda_2>::operator ()", "load", e);
-                });
-        });
+    if (ThreadConnectionRegistry::isMainThread())
+        return AsyncSQLQuery::run(countStep());
+    afterCommit(countStep());
+    return QtFuture::makeReadyFuture();
 }
 
 VoidFuture SyncModel::removeOldEntity(int)
@@ -292,9 +340,11 @@ VoidFuture SyncModel::removeOldEntity(int)
     if (syncOff())
         return QtFuture::makeReadyFuture();
     return runLogged(
-        [] {
+        [count = countStep()] {
             for (const QString &statement : purgeStatements())
                 AsyncSQLQuery::execSync(statement, false);
+            // Only rows done with go; counted all the same.
+            afterCommit(count);
         },
         "SyncModel::removeOldEntity::<lambda_1>::operator ()", "remove");
 }
@@ -304,8 +354,9 @@ VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
     if (syncOff())
         return QtFuture::makeReadyFuture();
     return AsyncSQLQuery::runThen(
-        [entityUuid] {
+        [entityUuid, count = countStep()] {
             AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ? "), false, {entityUuid});
+            afterCommit(count);
         },
         [this](VoidFuture removed) {
             return failLogged(removed, "SyncModel::removeHttpEntity::<lambda_1>::operator ()", "remove");
@@ -325,20 +376,6 @@ VoidFuture SyncModel::runLogged(std::function<void()> work, const char *function
                 throw;
         }
     });
-}
-
-void SyncModel::addUnsyncedCount(int delta)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, delta] {
-            beginResetModel();
-            // Rows marked sent that were not counted (unknown uuids, rows
-            // already sent) never take the count below zero.
-            m_unsyncedCount = std::max(0, m_unsyncedCount + delta);
-            endResetModel();
-        },
-        Qt::AutoConnection);
 }
 
 void SyncModel::setUnsyncedCount(int value)

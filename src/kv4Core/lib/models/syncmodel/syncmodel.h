@@ -2,6 +2,8 @@
 
 #include "shared/alivetoken.h"
 
+#include <QRecursiveMutex>
+
 #include "entities/sync.h"
 #include "models/entitymodel.h"
 
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class SyncEntity;
 
@@ -18,9 +21,18 @@ class SyncEntity;
 // rows built from written entities go to `sync` (and are announced with
 // `inserted`), queued REST calls to `http_sync`; batches of unsent rows are
 // handed out and marked sent; the journal is kept bounded. The row count is the
-// number of unsent rows of both tables, kept by deltas and recounted by
-// `update`; it changes on the model's thread, as a model reset. The model
-// presents no data by role.
+// number of rows of both tables still to be delivered (unsent or held): it is
+// counted afresh after every change of the journals has committed, never
+// moved by what a caller asked for, so a removal or a peer racing an exchange
+// cannot make it drift. Counts are taken one at a time and shown in the order
+// taken, so the last one shown is never older than the last change; it
+// changes on the model's thread, as a model reset. The model presents no data
+// by role.
+//
+// Whatever changes the journals outside this model (a flow dropping a
+// record's rows, the exchange writing the back office's rows) counts again
+// through `update` once it has committed; a flow's transaction does so by
+// itself when it commits (`releaseHeld`).
 //
 // A failed journal write or recount is logged ("[MODEL][SYNC] op=save|sync|load
 // ...") and its future then fails with the same exception, so the caller knows
@@ -41,9 +53,10 @@ public:
     bool isSyncOff() const { return m_syncOff; }
 
     // Holding on the calling thread: rows journalled from this thread are
-    // written at once but counted and announced only by `releaseHeld` (after
-    // the transaction they belong to has committed); `dropHeld` forgets them
-    // (after a rollback took them back). One hold per thread; both end it.
+    // written at once but announced only by `releaseHeld`, which counts the
+    // journals again first (after the transaction they belong to has
+    // committed, whether or not it journalled anything); `dropHeld` forgets
+    // them (after a rollback took them back). One hold per thread; both end it.
     void holdAnnouncements();
     void releaseHeld();
     void dropHeld();
@@ -94,7 +107,8 @@ public:
     static QVariantList nextBinds(int limit, qint64 heldAfter, qint64 readAfter = 0);
     static QStringList purgeStatements();
 
-    // Marks the rows sent; the count drops by the number of uuids given.
+    // Marks the rows sent; the count is taken again (also for an empty list,
+    // after a change written elsewhere), whatever the uuids named.
     VoidFuture synced(const QList<QString> &uuids);
     VoidFuture httpSynced(const QList<QString> &uuids);
     // Holds the unsent row of `journal` with this uuid; it stays counted. The
@@ -108,12 +122,14 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     // Recounts the unsent and held rows of both tables (the uuid is not used).
+    // Called inside a transaction on this thread, it counts once that has
+    // committed. The future finishes once the count is on its way to the model.
     VoidFuture update(QString uuid = QString()) override;
     // Deletes every sent `http_sync` row, the sent `sync` rows beyond the
     // newest 5000 and the superseded ones beyond the newest 5000 (`day` is not used).
     VoidFuture removeOldEntity(int day = 0) override;
-    // Deletes every `http_sync` row of the entity, sent or not; the count is
-    // corrected at the next recount. A failed delete is logged and fails the
+    // Deletes every `http_sync` row of the entity, sent or not, and counts
+    // again. A failed delete is logged and fails the
     // future, so the caller never takes the rows for gone.
     VoidFuture removeHttpEntity(QString entityUuid);
 
@@ -129,25 +145,35 @@ private:
     // only its changed fields; `wholeBody` is then its body.
     static bool journalsWhole(const QString &table);
     static QJsonObject wholeBody(const QString &table, const QJsonObject &whole, const QJsonObject &changed);
-    // Appends rows to `sync`; on success raises the count by the number of rows
-    // and, when asked, announces them.
-    VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function);
-    // `statement` starts the marking; the count follows once it is written.
-    VoidFuture markSent(std::function<VoidFuture()> statement, qsizetype count, const char *function);
+    // Appends rows to `sync` (or `http_sync`); on success counts again and,
+    // when asked, announces them.
+    VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function, bool http = false);
+    // `statement` changes the journals; the count follows once it is written.
+    VoidFuture changeThenCount(std::function<VoidFuture()> statement, const char *function, const char *op);
     QFuture<QList<Sync>> selectUnsent(const QString &sql, const QVariantList &binds);
     // Runs `work` as one task on the global pool and logs an AppException it throws.
     VoidFuture runLogged(std::function<void()> work, const char *function, const char *op);
 
-    // Counts and announces rows just written, or keeps them for `releaseHeld`
-    // while this thread holds.
-    void announceWritten(const QList<Sync> &rows, Announce announce);
-    void addUnsyncedCount(int delta);
+    // What follows a write of `rows`: counts and announces them, or keeps
+    // them for `releaseHeld` while the writing thread holds.
+    std::function<void()> announceWritten(const QList<Sync> &rows, Announce announce);
+    // The count of the rows waiting in both journals, as a step that may run
+    // on any thread after the model is gone (it then shows nothing). Run
+    // inside a transaction it counts on a pool thread instead, from what is
+    // committed.
+    std::function<void()> countStep() const;
+    static void countWaiting(SyncModel *model, const AliveToken::Ref &alive,
+                             const std::shared_ptr<QRecursiveMutex> &counting, const QByteArray &tag);
+    // Runs `step` now, or once the transaction open on this thread has committed.
+    static void afterCommit(std::function<void()> step);
     void setUnsyncedCount(int value);
     bool syncOff() const { return m_syncOff; }
 
     int m_unsyncedCount = 0;
     std::function<int()> m_currentUserId;
     std::atomic<bool> m_syncOff{false};
+    // One count at a time: each is shown in the order it was taken.
+    std::shared_ptr<QRecursiveMutex> m_counting = std::make_shared<QRecursiveMutex>();
     // Ended first in the destructor: the steps of work on the pool check it.
     AliveToken m_alive;
 };

@@ -26,3 +26,16 @@ void SyncBatchSize::shrink(int sent)
     if (sent > 1)
         m_current = sent / 2;
 }
+
+void SyncBatchSize::rowRefused(qint64 bytes)
+{
+    m_current = 0;
+    m_successes = 0;
+    m_refusedRow = m_refusedRow > 0 ? qMin(m_refusedRow, bytes) : bytes;
+}
+
+void SyncBatchSize::rowTaken(qint64 bytes)
+{
+    if (goesAlone(bytes))
+        m_refusedRow = 0;
+}

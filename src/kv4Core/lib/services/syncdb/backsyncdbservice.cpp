@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QUrl>
 
@@ -218,6 +219,10 @@ struct BackSyncDBService::ExchangePass
     // The last share of the reply told to staff, in percent (on the pool).
     int percentTold = -1;
     qint64 sentAt = 0;
+    // Whether the back office answered and its rows were being written.
+    bool replied = false;
+    // The size of the last row sent, as sent.
+    qint64 rowBytes = 0;
 };
 
 // The answer to one queued call: its outcome, and the failure when it failed.
@@ -518,10 +523,19 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
             continue;
         QJsonObject fields = row.body;
         fields.insert(QStringLiteral("updated_by"), row.updated_by);
-        body.append(QJsonObject{{QStringLiteral("table"), row.name}, {QStringLiteral("fields"), fields}});
+        const QJsonObject element{{QStringLiteral("table"), row.name}, {QStringLiteral("fields"), fields}};
+        // A row as large as one refused alone goes alone: the batch ends before it.
+        const qint64 bytes = QJsonDocument(element).toJson(QJsonDocument::Compact).size();
+        const bool alone = m_batch.goesAlone(bytes);
+        if (alone && !body.isEmpty())
+            break;
+        body.append(element);
         pass->uuids << row.uuid;
         pass->tables << row.name;
         pass->lastId = row.id;
+        pass->rowBytes = bytes;
+        if (alone)
+            break;
     }
     pass->attempted = int(pass->uuids.size());
     if (!env->isOnline.get()) {
@@ -550,6 +564,7 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
 QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const QJsonObject &reply)
 {
     checkJob(pass->job);
+    pass->replied = true;
     const QJsonObject tables = reply.value(QLatin1String("tables")).toObject();
     const qint64 timestamp = wholeNumber(reply.value(QLatin1String("timestamp")));
     const quint64 job = pass->job;
@@ -567,11 +582,9 @@ QFuture<void> BackSyncDBService::markExchanged(const ExchangeState &pass, qint64
 {
     checkJob(pass->job);
     storeTimestamp(timestamp, pass->sentAt);
-    QFuture<void> marked = pass->uuids.isEmpty() ? QtFuture::makeReadyFuture() : env->syncModel.synced(pass->uuids);
-    // Rows superseded are neither sent nor counted as unsent: the count is taken afresh.
-    if (pass->superseded > 0)
-        marked = FutureRelay::to(this, marked).then([this] { return env->syncModel.update(); }).unwrap();
-    return FutureRelay::to(this, track(marked));
+    // The journal counts again once the rows are marked: rows the reply
+    // superseded, or a removal made meanwhile dropped, are counted as they are.
+    return FutureRelay::to(this, track(env->syncModel.synced(pass->uuids)));
 }
 
 void BackSyncDBService::exchangeDone(const ExchangeState &pass)
@@ -580,6 +593,8 @@ void BackSyncDBService::exchangeDone(const ExchangeState &pass)
         return;
     pass->succeeded = true;
     m_syncErrorCount = 0;
+    if (pass->attempted == 1)
+        m_batch.rowTaken(pass->rowBytes);
     if (pass->retrying) {
         KV_LOG(LogDebug, "BackSyncDBService::terminalSync",
                "[SYNC] op=retry status=ok uuid=" << pass->uuids.value(0));
@@ -602,6 +617,9 @@ void BackSyncDBService::exchangeFailed(const ExchangeState &pass, std::exception
 {
     if (pass->job != m_job)
         return;
+    // Tables of the reply written before the failure may have superseded rows.
+    if (pass->replied)
+        static_cast<void>(env->syncModel.update());
     unlessCancelled(failure, [&](const AppException &e) {
         const auto *network = dynamic_cast<const NetworkException *>(&e);
         const bool tooLarge = network && network->isRequestTooLarge();
@@ -626,14 +644,16 @@ void BackSyncDBService::holdTooLarge(const ExchangeState &pass)
     KV_LOG(LogWarning, "BackSyncDBService::terminalSync",
            "[SYNC] op=sent status=refused reason=too-large table=" << table << " uuid=" << uuid
                                                                     << " retry=" << pass->retrying);
-    // The batch stays as small as the refusals made it and grows back by
-    // its own rule: going back to full would cost the next large row a
-    // ladder of refusals again.
     if (pass->retrying) {
         // Held already: the round goes on with the rows after it, in a later cycle.
         m_heldRows.tried(pass->lastId, true);
         return;
     }
+    // The refusal was this row's, not the batch's: the rows behind it go at
+    // the full batch size from the next exchange on.
+    m_batch.rowRefused(pass->rowBytes);
+    KV_LOG(LogDebug, "BackSyncDBService::terminalSync",
+           "[SYNC] op=batch status=restore rows=" << m_batch.effective(pass->config.rows_to_sent));
     // Until the row is marked, a pass that reads it again leaves it out.
     m_settingAside.insert(uuid);
     const quint64 job = pass->job;

@@ -4,6 +4,7 @@
 #include "logcapture.h"
 #include "flowrecords.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -98,9 +99,22 @@ private Q_SLOTS:
         journalRow("s-r-3", "r-3", "receipt");
         journalRow("s-i-3", "i-3", "receipt_item");
 
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
         const FlowBench::Outcome outcome = m_bench->dispatch("hard_remove_order", {{"order_uuid", "o-1"}});
         QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
         QVERIFY(outcome.values.isEmpty());
+        // Each record deleted is marked with the removal's time, and only they.
+        QStringList marked;
+        for (int i = 0; i < mine.size(); ++i)
+            marked << names.at(i) + "/" + mine.at(i);
+        marked.sort();
+        QStringList marks;
+        for (const QVariant &v : m_bench->column("SELECT name || '/' || uuid FROM removed_record ORDER BY 1"))
+            marks << v.toString();
+        QCOMPARE(marks, marked);
+        QVERIFY(m_bench->scalar("SELECT MIN(removed_at) FROM removed_record").toLongLong() >= before);
+        QVERIFY(m_bench->scalar("SELECT MAX(removed_at) FROM removed_record").toLongLong()
+                <= QDateTime::currentSecsSinceEpoch());
         QCOMPARE(count("order", "o-1"), 0);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt WHERE order_uuid = 'o-1'").toInt(), 0);
         QCOMPARE(count("receipt_item", "i-1") + count("receipt_item", "i-2"), 0);
@@ -133,6 +147,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.description, reason);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM `order`").toInt(), 2);
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt_item").toInt(), 3);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM removed_record").toInt(), 0);
         QCOMPARE(selectedIn(m_bench->env()).uuid, "o-2");
         QVERIFY(m_bench->tablesChanged.isEmpty());
         QCOMPARE(log.matching("[FLOW][HARDREMOVEORDER] status=error").size(), 1);

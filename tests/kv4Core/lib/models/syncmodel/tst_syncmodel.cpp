@@ -311,10 +311,10 @@ private Q_SLOTS:
         QVERIFY(m_announced.isEmpty());
     }
 
-    // The count drops by the number of uuids given, whatever the rows, and
-    // never below zero (unknown uuids marked sent on an empty journal).
-    void syncedLowersTheCountByTheUuidsGiven_data() { bothTables(); }
-    void syncedLowersTheCountByTheUuidsGiven()
+    // The count is the rows still waiting, whatever the uuids named: unknown
+    // ones, rows already sent, or none at all change nothing of it.
+    void syncedLeavesTheCountAtTheRowsWaiting_data() { bothTables(); }
+    void syncedLeavesTheCountAtTheRowsWaiting()
     {
         QFETCH(bool, http);
         const QList<Sync> rows{prepared("a", "e"), prepared("b", "e"), prepared("c", "e")};
@@ -322,14 +322,45 @@ private Q_SLOTS:
         QCOMPARE(m_model->rowCount(), 3);
         const QList<QString> uuids{"a", "b", "missing"};
         QCOMPARE(failureText(http ? m_model->httpSynced(uuids) : m_model->synced(uuids)), QString());
-        QCOMPARE(m_model->rowCount(), 0);
+        QCOMPARE(m_model->rowCount(), 1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_sync = 1").arg(http ? "http_sync" : "sync")),
                  2);
         QCOMPARE(failureText(m_model->synced({})), QString());
+        QCOMPARE(m_model->rowCount(), 1);
+        const QList<QString> again{"a", "b", "x"};
+        QCOMPARE(failureText(http ? m_model->httpSynced(again) : m_model->synced(again)), QString());
+        QCOMPARE(m_model->rowCount(), 1);
+        // Rows changed behind the model's back are counted at its next change.
+        exec(QStringLiteral("DELETE FROM %1 WHERE uuid = 'c'").arg(http ? "http_sync" : "sync"));
+        QCOMPARE(failureText(m_model->synced({})), QString());
         QCOMPARE(m_model->rowCount(), 0);
-        const QList<QString> unknown{"x", "y"};
-        QCOMPARE(failureText(http ? m_model->httpSynced(unknown) : m_model->synced(unknown)), QString());
-        QCOMPARE(m_model->rowCount(), 0);
+    }
+
+    // Counts taken on many threads at once, with the journals changing all
+    // the while, end at the rows waiting: the last count shown is the newest.
+    void concurrentChangesEndAtTheRowsWaiting()
+    {
+        fill("sync", 400, 0, "s");
+        QCOMPARE(failureText(m_model->update()), QString());
+        QCOMPARE(m_model->rowCount(), 400);
+        QList<VoidFuture> work;
+        for (int i = 0; i < 40; ++i) {
+            QList<QString> uuids;
+            for (int j = 0; j < 10; ++j)
+                uuids << QStringLiteral("s%1").arg(i * 10 + j + 1);
+            // The same rows twice, from the main thread and from the pool.
+            work << m_model->synced(uuids);
+            work << QtConcurrent::run([this, uuids] { m_model->synced(uuids).waitForFinished(); });
+            work << m_model->insert({prepared(QStringLiteral("n%1").arg(i), "e")});
+            if (i % 4 == 0)
+                work << m_model->update();
+        }
+        for (const VoidFuture &future : std::as_const(work))
+            QCOMPARE(failureText(future), QString());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(count("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 40);
+        QCOMPARE(m_model->rowCount(), 40);
     }
 
     void updateRecountsBothTables()
@@ -646,8 +677,8 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM sync"), 5004);
     }
 
-    // Every queued call of the entity goes, sent or not; the count is only
-    // corrected by the next recount. A failed delete fails the future.
+    // Every queued call of the entity goes, sent or not, and the count follows
+    // at once. A failed delete fails the future.
     void removeHttpEntityDeletesItsQueue()
     {
         Sync sent = prepared("h3", "e'1");
@@ -655,15 +686,13 @@ private Q_SLOTS:
         QCOMPARE(failureText(m_model->insertHttpSyncs({prepared("h1", "e'1"), prepared("h2", "e'1"), sent,
                                                   prepared("h4", "other")})),
                  QString());
-        QCOMPARE(m_model->rowCount(), 4);
+        QCOMPARE(m_model->rowCount(), 3); // the sent call is not waiting
         VoidFuture future;
         QVERIFY(QMetaObject::invokeMethod(m_model.get(), "removeHttpEntity", Q_RETURN_ARG(VoidFuture, future),
                                           Q_ARG(QString, QStringLiteral("e'1"))));
         QCOMPARE(failureText(future), QString());
         QCOMPARE(rowsOf("http_sync").size(), 1);
         QCOMPARE(rowsOf("http_sync")[0].uuid, QStringLiteral("h4"));
-        QCOMPARE(m_model->rowCount(), 4);
-        QCOMPARE(failureText(m_model->update()), QString());
         QCOMPARE(m_model->rowCount(), 1);
 
         exec(QStringLiteral("DROP TABLE http_sync"));
@@ -674,7 +703,8 @@ private Q_SLOTS:
     }
 
     // A flow on a pool thread writes the record and its journal row inside
-    // its own transaction: both statements run at once on that thread.
+    // its own transaction: both statements run at once on that thread; the
+    // writer has the journal counted once it has committed.
     void journalsInsideTheWritersTransaction()
     {
         bool finishedAtOnce = false;
@@ -688,12 +718,15 @@ private Q_SLOTS:
             VoidFuture journal = m_model->insert(n);
             finishedAtOnce = journal.isFinished();
             QSqlQuery(QStringLiteral("COMMIT"), db);
+            m_model->update().waitForFinished();
         });
         QCOMPARE(failureText(flow), QString());
         QVERIFY(onPool);
         QVERIFY(finishedAtOnce);
         QCOMPARE(count("SELECT COUNT(*) FROM test_note WHERE uuid = 'flow-1'"), 1);
         QCOMPARE(rowsOf("sync").value(0).entity_uuid, QStringLiteral("flow-1"));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
         QCOMPARE(m_model->rowCount(), 1);
         QCOMPARE(m_announced.size(), 1);
     }

@@ -44,6 +44,33 @@ private Q_SLOTS:
         QCOMPARE(size.effective(100), 30);
     }
 
+    // A row refused alone and set aside says nothing of the batch: the next
+    // request is at the limit, the count towards growing starts anew, and a
+    // row as large goes alone until one that large is taken.
+    void aRowSetAsideRestoresTheLimit()
+    {
+        SyncBatchSize size;
+        for (int sent : {100, 50, 25, 12, 6, 3})
+            size.shrink(sent);
+        QCOMPARE(size.effective(100), 1);
+        QVERIFY(!size.goesAlone(1 << 30));
+        size.rowRefused(30000);
+        QCOMPARE(size.effective(100), 100);
+        QVERIFY(size.goesAlone(30000));
+        QVERIFY(!size.goesAlone(29999));
+        size.rowRefused(40000); // the smallest refusal stands
+        QVERIFY(size.goesAlone(30000));
+        size.rowTaken(29000);
+        QVERIFY(size.goesAlone(30000));
+        size.rowTaken(30500);
+        QVERIFY(!size.goesAlone(40000));
+        size.shrink(100);
+        QCOMPARE(size.effective(100), 50);
+        for (int i = 0; i < 19; ++i)
+            size.recordSent(50, 100);
+        QCOMPARE(size.effective(100), 50);
+    }
+
     void limitBelowReducedSize()
     {
         SyncBatchSize size;

@@ -688,6 +688,49 @@ private Q_SLOTS:
         terminal.sync().stop();
     }
 
+    // A row too large for the back office first in a backlog of 250: the
+    // batch halves down to that row alone, which is held; the refusal was the
+    // row's, so the 250 rows behind it go at the full batch size from the
+    // next cycle on and drain within 5 cycles, every one once and in order.
+    void aHeldRowCostsTheBatchNothing()
+    {
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000, 100)}});
+        terminal.sync().forceSyncAndWait();
+        QList<Sync> rows{journalRow(QStringLiteral("client"), {{QStringLiteral("uuid"), QStringLiteral("big")},
+                                                              {QStringLiteral("comment"), QString(30000, QLatin1Char('x'))}})};
+        QStringList expected;
+        for (int i = 0; i < 250; ++i) {
+            expected << QStringLiteral("row-%1").arg(i, 3, 10, QLatin1Char('0'));
+            rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), expected.last()}});
+        }
+        awaitFuture(terminal.journal().insert(rows));
+        terminal.emulator().setSyncDbCap(0, 20000);
+        // The ladder: 100, 50, 25, 12, 6 and 3 rows refused, then the row alone, held.
+        int ladder = 0;
+        while (scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 3")).toInt() == 0 && ladder < 12) {
+            terminal.sync().forceSyncAndWait();
+            ++ladder;
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM sync WHERE uuid = ?"), {rows.first().uuid}).toInt(), 3);
+        QCOMPARE(terminal.unsent(), 250);
+        terminal.emulator().clearRequests();
+        int cycles = 0;
+        while (terminal.unsent() > 0 && cycles < 40) {
+            terminal.sync().forceSyncAndWait();
+            ++cycles;
+        }
+        QStringList sizes;
+        for (const HttpRequest &request : terminal.emulator().requests(SyncDb))
+            sizes << QString::number(QJsonDocument::fromJson(request.body).array().size());
+        qInfo("250 rows behind a held row: %d cycles of refusals, then %d cycles to drain (requests of %s rows)", ladder,
+              cycles, qPrintable(sizes.join(QLatin1Char(','))));
+        QCOMPARE(terminal.unsent(), 0);
+        QVERIFY2(cycles <= 5, qPrintable(QString::number(cycles)));
+        QCOMPARE(acceptedRows(terminal.emulator(), 100), expected);
+        QCOMPARE(terminal.journal().rowCount(), 1); // the held row, still waiting
+        terminal.sync().stop();
+    }
+
     // A gateway refusing every request with 413: one change on a quiet
     // terminal, or six status changes of two orders over ten cycles. Once the
     // gateway is mended, the next retry (the retry interval later) delivers
@@ -753,9 +796,9 @@ private Q_SLOTS:
         terminal.sync().stop();
     }
 
-    // Rows too large for the back office, held one after the other (the
-    // batch stays small after each hold, so a hold costs one refusal, not a
-    // ladder of them; and the refusals never take the terminal offline).
+    // Rows too large for the back office, held one after the other (a row
+    // as large as one refused alone goes alone, so a hold costs one refusal,
+    // not a ladder of them; and the refusals never take the terminal offline).
     // An ordinary change made behind them goes in the next exchange, the
     // retry of the held rows being due, and across online flips the retry
     // goes on where it stopped. With the cap lifted every held row arrives

@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "services/kvapi/kvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "models/syncmodel/syncmodel.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "testappcore.h"
 #include "waituntil.h"
@@ -112,6 +113,51 @@ Sync journalRow(const QString &name, const QString &entity, const QJsonObject &b
     return row;
 }
 
+// An order of the open shift on the terminal, "packaged", with one unpaid
+// receipt, and the journal rows of both as the flows that made them wrote
+// them; the rows are returned, the order's first.
+QList<Sync> orderWithReceipt(const QString &order, const QString &receipt)
+{
+    const QString shift = scalar(QStringLiteral("SELECT uuid FROM shift LIMIT 1")).toString();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    AsyncSQLQuery::execSync(QStringLiteral("INSERT INTO `order` (uuid, shift_uuid, number, status, created_at, "
+                                           "updated_at) VALUES (?, ?, '78', 'packaged', ?, ?)"),
+                            false, {order, shift, now, now});
+    AsyncSQLQuery::execSync(QStringLiteral("INSERT INTO receipt (uuid, shift_uuid, order_uuid, type, is_paid, is_printed, "
+                                           "created_at, updated_at) VALUES (?, ?, ?, 'full', 0, 0, ?, ?)"),
+                            false, {receipt, shift, order, now, now});
+    return {journalRow(QStringLiteral("order"), order,
+                       {{"uuid", order}, {"shift_uuid", shift}, {"number", "78"}, {"status", "packaged"},
+                        {"created_at", now}, {"updated_at", now}}),
+            journalRow(QStringLiteral("receipt"), receipt,
+                       {{"uuid", receipt}, {"shift_uuid", shift}, {"order_uuid", order}, {"type", "full"},
+                        {"created_at", now}, {"updated_at", now}})};
+}
+
+// A change of a kitchen time of some item, as a flow journals it.
+Sync otherChange()
+{
+    const QString uuid = newUuid();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return journalRow(QStringLiteral("receipt_item_status_at"), uuid,
+                      {{"uuid", uuid}, {"receipt_item_uuid", newUuid()}, {"created_at", now}, {"updated_at", now}});
+}
+
+// The rows of both journals still to be delivered (unsent or held).
+int rowsWaiting()
+{
+    return scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM sync WHERE is_sync IN (0, 3)) + "
+                                 "(SELECT COUNT(*) FROM http_sync WHERE is_sync IN (0, 3))"))
+        .toInt();
+}
+
+// Whatever the pool and the main thread still have to do about the count is done.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestBackSyncRemovals : public QObject
@@ -173,6 +219,137 @@ private Q_SLOTS:
         QVERIFY(!holdsUuid(terminal.emulator().tenant().rows(QStringLiteral("order")), order));
         QVERIFY(terminal.emulator().tenant().resource(QStringLiteral("orders")).isEmpty());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = ?"), {order}).toInt(), 0);
+    }
+
+    // A hard removal made while the exchange that carries the order's rows
+    // waits for its answer: the answer, which holds the order as this
+    // terminal sent it, does not bring it back, neither does the next
+    // exchange (whose window covers it again); the count shown is the change
+    // made meanwhile. The removal is told to no one, so the back office keeps
+    // the order, and a change made there after the removal is taken.
+    void aRemovalMadeDuringAnExchangeStays()
+    {
+        Terminal terminal;
+        const QString order = newUuid();
+        const QString receipt = newUuid();
+        awaitFuture(terminal.journal().insert(orderWithReceipt(order, receipt)));
+        terminal.emulator().clearRequests();
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(1500));
+        QFuture<void> exchange = terminal.sync().terminalSync(true);
+        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(SyncDb).isEmpty(); }, 3000));
+
+        QCOMPARE(terminal.dispatch(QStringLiteral("hard_remove_order"), {{"order_uuid", order}}), QString());
+        QVERIFY(!exchange.isFinished()); // the removal came before the answer
+        awaitFuture(terminal.journal().insert({otherChange()}));
+        QVERIFY(waitUntil([&] { return exchange.isFinished(); }));
+        settle();
+
+        QVERIFY(holdsUuid(terminal.emulator().tenant().rows(QStringLiteral("order")), order));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = ?"), {order}).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM receipt WHERE uuid = ?"), {receipt}).toInt(), 0);
+        QCOMPARE(rowsWaiting(), 1);
+        QCOMPARE(terminal.journal().rowCount(), 1);
+
+        terminal.sync().forceSyncAndWait();
+        settle();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = ?"), {order}).toInt(), 0);
+        QCOMPARE(rowsWaiting(), 0);
+        QCOMPARE(terminal.journal().rowCount(), 0);
+
+        QJsonObject changed;
+        for (const QJsonObject &stored : terminal.emulator().tenant().rows(QStringLiteral("order")))
+            if (stored.value("uuid").toString() == order)
+                changed = stored;
+        changed.insert("status", "ready");
+        changed.insert("updated_at", QDateTime::currentSecsSinceEpoch() + 5);
+        QVERIFY(terminal.emulator().tenant().upsertRow(QStringLiteral("order"), changed,
+                                                       QDateTime::currentSecsSinceEpoch()));
+        terminal.sync().forceSyncAndWait();
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), {order}).toString(),
+                 QStringLiteral("ready"));
+    }
+
+    // Every path that marks, holds, deletes or adds journal rows, each made
+    // while an exchange carrying five rows waits for its answer: afterwards
+    // the rows waiting are what the test's own steps leave, and the count
+    // shown is exactly that.
+    void theCountShownIsTheRowsWaiting_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *path : {"exchange", "change added", "peer's confirmation", "hard removal", "hold",
+                                 "rotation", "queued calls dropped", "change the reply replaces"})
+            QTest::newRow(path) << QString::fromLatin1(path);
+    }
+    void theCountShownIsTheRowsWaiting()
+    {
+        QFETCH(QString, path);
+        Terminal terminal;
+        const QString order = newUuid();
+        QList<Sync> carried = orderWithReceipt(order, newUuid());
+        carried << otherChange() << otherChange() << otherChange();
+        awaitFuture(terminal.journal().insert(carried));
+        const QString document = newUuid();
+        if (path == QLatin1String("queued calls dropped")) {
+            awaitFuture(terminal.journal().insertHttpSyncs(
+                {journalRow(QStringLiteral("warehouse_writeoff"), document, {{"type_operation", "post"}, {"uuid", document}}),
+                 journalRow(QStringLiteral("warehouse_writeoff"), document,
+                            {{"type_operation", "patch"}, {"uuid", document}})}));
+        }
+        settle();
+        QCOMPARE(terminal.journal().rowCount(), rowsWaiting());
+        terminal.emulator().clearRequests();
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(800));
+        QFuture<void> exchange = terminal.sync().terminalSync(true);
+        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(SyncDb).isEmpty(); }, 3000));
+
+        // The five rows carried are taken by the back office: what waits afterwards is what the path leaves.
+        int expected = 0;
+        if (path == QLatin1String("change added")) {
+            awaitFuture(terminal.journal().insert({otherChange()}));
+            expected = 1;
+        } else if (path == QLatin1String("peer's confirmation")) {
+            awaitFuture(terminal.journal().insert({otherChange(), otherChange()}));
+            QList<QString> confirmed{QStringLiteral("not-a-row")};
+            for (const Sync &row : std::as_const(carried))
+                confirmed << row.uuid;
+            awaitFuture(terminal.journal().synced(confirmed));
+            expected = 2;
+        } else if (path == QLatin1String("hard removal")) {
+            QCOMPARE(terminal.dispatch(QStringLiteral("hard_remove_order"), {{"order_uuid", order}}), QString());
+            awaitFuture(terminal.journal().insert({otherChange()}));
+            expected = 1;
+        } else if (path == QLatin1String("hold")) {
+            const QList<Sync> more{otherChange(), otherChange()};
+            awaitFuture(terminal.journal().insert(more));
+            QVERIFY(awaitFuture(terminal.journal().hold(QStringLiteral("sync"), more.first().uuid)));
+            expected = 2;
+        } else if (path == QLatin1String("rotation")) {
+            awaitFuture(terminal.journal().insert({otherChange()}));
+            awaitFuture(terminal.journal().removeOldEntity(0));
+            expected = 1;
+        } else if (path == QLatin1String("queued calls dropped")) {
+            awaitFuture(terminal.journal().removeHttpEntity(document));
+        } else if (path == QLatin1String("change the reply replaces")) {
+            const QString seeded = scalar(QStringLiteral("SELECT uuid FROM `order` WHERE uuid <> ? ORDER BY uuid LIMIT 1"),
+                                          {order}).toString();
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            awaitFuture(terminal.journal().insert(
+                {journalRow(QStringLiteral("order"), seeded, {{"uuid", seeded}, {"comment", "здесь"}, {"updated_at", now}})}));
+            QJsonObject there;
+            for (const QJsonObject &stored : terminal.emulator().tenant().rows(QStringLiteral("order")))
+                if (stored.value("uuid").toString() == seeded)
+                    there = stored;
+            QVERIFY(!there.isEmpty());
+            there.insert("comment", "там");
+            there.insert("updated_at", now + 1);
+            QVERIFY(terminal.emulator().tenant().upsertRow(QStringLiteral("order"), there, now));
+        }
+        QVERIFY(!exchange.isFinished()); // every path ran while the answer was awaited
+        QVERIFY(waitUntil([&] { return exchange.isFinished(); }));
+        settle();
+
+        QCOMPARE(rowsWaiting(), expected);
+        QCOMPARE(terminal.journal().rowCount(), expected);
     }
 
     // A warehouse document removed while its POST is on its way (answered

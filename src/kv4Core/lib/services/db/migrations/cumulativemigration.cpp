@@ -4,6 +4,7 @@
 #include "syncrecordindexmigration.h"
 #include "httpsentrecordmigration.h"
 #include "ordertypeddiscountrulemigration.h"
+#include "hardremovalmarkmigration.h"
 #include "syncunsentindexmigration.h"
 #include "syncrecordtimemigration.h"
 
@@ -86,6 +87,7 @@ const char *const cumulativeDroppedTables[] = {
     "barcode_truesign_remain",
     "order_typed_discount",
     "http_sent_record",
+    "removed_record",
 };
 
 } // namespace
@@ -173,6 +175,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
         statements << MigrationStatement(table);
     for (const QString &text : SyncRecordTimeMigration::createStatements())
         statements << MigrationStatement(text);
+    for (const QString &table : HardRemovalMarkMigration::createStatements())
+        statements << MigrationStatement(table);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 

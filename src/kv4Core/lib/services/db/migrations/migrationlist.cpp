@@ -15,6 +15,7 @@
 #include "dxbxmarkingmigration.h"
 #include "dxbxmigration.h"
 #include "flowcommandshashmigration.h"
+#include "hardremovalmarkmigration.h"
 #include "initmigration.h"
 #include "kktbyuseridmigration.h"
 #include "kkttaskmigration.h"
@@ -116,6 +117,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<HttpSentRecordMigration>());
     list.push_back(std::make_unique<SyncRecordTimeMigration>());
     list.push_back(std::make_unique<OrderTypedDiscountRuleMigration>());
+    list.push_back(std::make_unique<HardRemovalMarkMigration>());
     return list;
 }
 

@@ -1,5 +1,6 @@
 #include "tablesupdater.h"
 
+#include "repos/removalmarks.h"
 #include "repos/syncrepo.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/versionorder.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <optional>
 #include <limits>
+#include <optional>
 
 void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) const
 {
@@ -221,6 +223,12 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     std::optional<WaitingChanges> waiting;
     if (unconfirmed == Unconfirmed::KeepNewer)
         waiting.emplace(db, table);
+    // Read in the same transaction: a removal committed before it is seen,
+    // one committed after it deletes what is written here.
+    std::optional<RemovalMarks> removals;
+    if (unconfirmed == Unconfirmed::KeepNewer)
+        removals.emplace(db, table);
+    int removed = 0;
     QSqlQuery query(db);
     if (!query.prepare(insertStatement(table, columns)))
         throw DBException(query.lastError());
@@ -234,9 +242,14 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     for (const QJsonValue &element : rows) {
         const QJsonObject row = element.toObject();
         const QString uuid = row.value(QLatin1String("uuid")).toString();
+        const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
+        // A record removed here stays removed by a row no newer than its removal.
+        if (removals && removals->outdated(uuid, incomingAt)) {
+            ++removed;
+            continue;
+        }
         // Whether the stored version is of the row's second and the row is the later one.
         bool laterInItsSecond = false;
-        const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
         if (versioned) {
             const QJsonObject stored = storedRow(select, uuid);
             if (!stored.isEmpty() && !VersionOrder::isLater(table, row, stored)) {
@@ -267,5 +280,8 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     if (kept > 0)
         KV_LOG(LogDebug, "TablesUpdater::writeRows",
                "[SYNC] op=updateTable status=kept-unsent table=" << table << " rows=" << kept);
+    if (removed > 0)
+        KV_LOG(LogInfo, "TablesUpdater::writeRows",
+               "[SYNC] op=updateTable status=kept-removed table=" << table << " rows=" << removed);
     return superseded;
 }

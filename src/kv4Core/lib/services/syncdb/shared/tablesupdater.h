@@ -33,7 +33,8 @@ public:
         // a later version than the stored record and not older than the newest
         // of them; those changes are then marked superseded, never to be sent.
         // An older row or the same version (the back office's echo of this
-        // terminal's own changes) is passed over.
+        // terminal's own changes) is passed over, and so is a row
+        // of a record removed here no newer than its removal (RemovalMarks).
         KeepNewer,
     };
 

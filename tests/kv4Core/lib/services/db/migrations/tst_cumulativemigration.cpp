@@ -21,7 +21,7 @@ const QStringList schemaTables = {
     "receipt_fiscal", "receipt_item", "receipt_item_recipe_change", "receipt_item_status_at", "receipt_manual",
     "receipt_manual_item", "receipt_payment", "recipe", "recipe_change", "recipe_change_group",
     "recipe_change_group_rule", "recipe_change_to", "recipe_change_to_size", "recipe_item", "recipe_size",
-    "scale", "scanner", "shift", "shift_amount", "shift_transaction", "supplier", "sync", "table",
+    "removed_record", "scale", "scanner", "shift", "shift_amount", "shift_transaction", "supplier", "sync", "table",
     "table_booking", "table_booking_to_table", "tap", "user_general", "warehouse", "warehouse_remaining",
     "warehouse_writeoff_reason",
 };
@@ -42,7 +42,7 @@ const QStringList storedNames = {
     "RemotePrinterTaskMigration", "MaxLogsMigration", "RecipeChangeSortPositionMigration",
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
     "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
-    "HttpSentRecordMigration", "SyncRecordTimeMigration", "OrderTypedDiscountRuleMigration",
+    "HttpSentRecordMigration", "SyncRecordTimeMigration", "OrderTypedDiscountRuleMigration", "HardRemovalMarkMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)

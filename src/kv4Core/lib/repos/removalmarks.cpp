@@ -1,0 +1,66 @@
+#include "removalmarks.h"
+
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/dbexception.h"
+#include "shared/recordturn.h"
+#include "shared/textexception.h"
+
+#include <QVariant>
+
+namespace {
+
+// The records of one order, by table; each statement binds the order's uuid once.
+const char *const OrderRecords[][2] = {
+    {"order", "SELECT o.uuid, o.updated_at FROM `order` o WHERE o.uuid = ?"},
+    {"receipt", "SELECT r.uuid, r.updated_at FROM receipt r WHERE r.order_uuid = ?"},
+    {"receipt_item", "SELECT ri.uuid, ri.updated_at FROM receipt_item ri JOIN receipt r ON ri.receipt_uuid = r.uuid "
+                     "WHERE r.order_uuid = ?"},
+    {"receipt_item_recipe_change",
+     "SELECT rc.uuid, rc.updated_at FROM receipt_item_recipe_change rc JOIN receipt_item ri "
+     "ON rc.receipt_item_uuid = ri.uuid JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?"},
+};
+
+} // namespace
+
+QFuture<void> RemovalMarks::markOrder(const RecordTurn &turn, qint64 removedAt)
+{
+    return AsyncSQLQuery::run([orderUuid = turn.key(), removedAt] {
+        if (orderUuid.isEmpty())
+            throw TextException(QStringLiteral("Запись сейчас отправляется"),
+                                QStringLiteral("A removal ran without the record's turn"));
+        for (const auto &[table, records] : OrderRecords) {
+            // A record removed again keeps the later of its two removals.
+            AsyncSQLQuery::execSync(
+                QStringLiteral("INSERT INTO removed_record (name, uuid, removed_at) SELECT ?, x.uuid, "
+                               "MAX(?, COALESCE(CAST(x.updated_at AS INTEGER), 0)) FROM (%1) x WHERE x.uuid IS NOT NULL "
+                               "ON CONFLICT(name, uuid) DO UPDATE SET removed_at = MAX(removed_at, excluded.removed_at)")
+                    .arg(QLatin1String(records)),
+                false, {QString::fromLatin1(table), removedAt, orderUuid});
+        }
+    });
+}
+
+RemovalMarks::RemovalMarks(const QSqlDatabase &db, const QString &table) : m_lookup(db), m_table(table)
+{
+    QSqlQuery any(db);
+    any.prepare(QStringLiteral("SELECT 1 FROM removed_record WHERE name = ? LIMIT 1"));
+    any.addBindValue(table);
+    if (!any.exec())
+        throw DBException(any.lastError());
+    m_any = any.next();
+    if (m_any && !m_lookup.prepare(QStringLiteral("SELECT removed_at FROM removed_record WHERE name = ? AND uuid = ?")))
+        throw DBException(m_lookup.lastError());
+}
+
+bool RemovalMarks::outdated(const QString &uuid, qint64 updatedAt)
+{
+    if (!m_any || uuid.isEmpty())
+        return false;
+    m_lookup.bindValue(0, m_table);
+    m_lookup.bindValue(1, uuid);
+    if (!m_lookup.exec())
+        throw DBException(m_lookup.lastError());
+    const bool outdated = m_lookup.next() && updatedAt <= m_lookup.value(0).toLongLong();
+    m_lookup.finish();
+    return outdated;
+}
