@@ -132,9 +132,9 @@ private Q_SLOTS:
         QVERIFY(!(c == d));
     }
 
-    // The packing change: load the order, set its status and update time; the
-    // journalled form holds exactly the status, the uuid and the two times, and
-    // nothing else of the stored row changes.
+    // The packing change: load the order, set its status and update time; its
+    // changed form holds exactly the status, the uuid and the two times, the
+    // journal holds the whole record, and nothing else of the stored row changes.
     void packingStatusChange()
     {
         TestDatabase db;
@@ -158,7 +158,16 @@ private Q_SLOTS:
         SyncModel journal;
         journal.insert(order).waitForFinished();
         QCOMPARE(db.scalar("SELECT count(*) FROM sync").toInt(), 1);
-        QCOMPARE(QJsonDocument::fromJson(db.scalar("SELECT body FROM sync").toByteArray()).object(), changed);
+        // An order travels whole: the journal holds the stored record with the
+        // change. The guest count is not a column of the order's row.
+        QJsonObject whole = stored.toJson();
+        whole.remove(QStringLiteral("number_guests"));
+        whole.insert(QStringLiteral("status"), QStringLiteral("packaged"));
+        whole.insert(QStringLiteral("updated_at"), 1700005000);
+        const QJsonObject journalled = QJsonDocument::fromJson(db.scalar("SELECT body FROM sync").toByteArray()).object();
+        QCOMPARE(journalled.keys(), whole.keys());
+        for (const QString &key : whole.keys())
+            QVERIFY2(journalled.value(key) == whole.value(key), qPrintable(key));
         QCOMPARE(db.scalar("SELECT name || ' ' || entity_uuid FROM sync").toString(), QStringLiteral("order o-1"));
 
         const Order reread = logic.orderLogic(QStringLiteral("o-1")).order().result();

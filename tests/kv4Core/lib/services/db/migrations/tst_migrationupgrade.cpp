@@ -196,7 +196,7 @@ private Q_SLOTS:
         fresh.migrate();
         const QSqlDatabase db = fresh.service().database();
         m_fresh = {SchemaSnapshot::columns(db), SchemaSnapshot::defaults(db), SchemaSnapshot::uniqueKeys(db)};
-        QCOMPARE(m_fresh.columns.size(), 72);
+        QCOMPARE(m_fresh.columns.size(), 73);
     }
     void cleanupTestCase() { logHook.store(nullptr); }
 
