@@ -122,7 +122,7 @@ double timeProject(const QString &path, const QList<BenchEntity> &list)
 
     QElapsedTimer timer;
     timer.start();
-    QFuture<void> written = EntityRepo::insert(list);
+    QFuture<void> written = EntityRepo::insertAsGiven(list);
     waitWithEventLoop(written);
     const double ms = timer.nsecsElapsed() / 1e6;
     if (rowCount(service.database()) != entityCount)

@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     DBService service(dir.filePath(QStringLiteral("point.db")), createMigrations(), createCumulativeMigration());
     service.run();
-    waitWithEventLoop(EntityRepo::insert(clients()));
+    waitWithEventLoop(EntityRepo::insertAsGiven(clients()));
 
     Client candidate;
     candidate.firstname = QStringLiteral("Новый");

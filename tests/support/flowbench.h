@@ -46,7 +46,7 @@ public:
     template <typename T>
     void store(const T &records)
     {
-        wait(EntityRepo::insert(records));
+        wait(EntityRepo::insertAsGiven(records));
     }
     // Runs a statement with bound values (fixture rows of plain tables).
     void exec(const QString &sql, const QVariantList &binds = {});

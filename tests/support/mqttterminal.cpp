@@ -46,7 +46,7 @@ MqttTerminal::MqttTerminal(quint16 port, const QString &id, int userId)
         order.setCreatedAt(1700000000);
         order.setUpdatedAt(1700000001);
         order.setStatus(QStringLiteral("created"));
-        awaitFuture(EntityRepo::insert(order));
+        awaitFuture(EntityRepo::insertAsGiven(order));
     }
     service = std::make_unique<MqttSyncDBService>(&app.env(), app.core().logic());
     QObject::connect(service.get(), &ILocalSyncDbService::needBackSync, service.get(), [this] { ++passes; });

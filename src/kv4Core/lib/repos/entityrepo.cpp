@@ -3,6 +3,8 @@
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 
+#include <QSqlQuery>
+
 namespace {
 
 // One row's INSERT: "INSERT INTO `table` (a, b) VALUES (?,?);". Prepared once
@@ -66,6 +68,22 @@ QFuture<void> EntityRepo::write(const QString &table, const QStringList &columns
                                 QList<QVariantList> rows)
 {
     return AsyncSQLQuery::run([table, columns, rows = std::move(rows)] { writeSync(table, columns, rows); });
+}
+
+QHash<QString, qint64> EntityRepo::storedVersions(const QString &table, const QStringList &uuids)
+{
+    // A few hundred keys a statement keeps it far below SQLite's bound on values.
+    constexpr qsizetype Chunk = 500;
+    QHash<QString, qint64> stored;
+    for (qsizetype from = 0; from < uuids.size(); from += Chunk) {
+        const QStringList part = uuids.mid(from, Chunk);
+        const QString sql = QStringLiteral("SELECT uuid, updated_at FROM `%1` WHERE uuid IN (%2)")
+                                .arg(table, SqliteStatement::placeholders(part.size()));
+        QSqlQuery query = AsyncSQLQuery::execSync(sql, false, QVariantList(part.cbegin(), part.cend()), true);
+        while (query.next())
+            stored.insert(query.value(0).toString(), query.value(1).toLongLong());
+    }
+    return stored;
 }
 
 QFuture<void> EntityRepo::deleteOrderWithContent(const QString &orderUuid)

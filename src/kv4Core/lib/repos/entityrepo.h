@@ -1,8 +1,10 @@
 #pragma once
 
+#include "entities/versionedentity.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -13,13 +15,34 @@
 // the tables written this way declare their key ON CONFLICT REPLACE, so a row
 // whose key is stored replaces the stored row whole. Values are bound. A list
 // is written atomically: either every row is stored or none is.
+//
+// A record of a versioned table is written one of two ways, chosen by name:
+// a change this terminal makes (`insertChange`) becomes a later version than
+// the one stored, and rows taken as they are (`insertAsGiven`: a peer's or the
+// back office's versions, prepared data) keep theirs. The plain `insert` does
+// not take them, so a flow cannot write a version by mistake that its peers
+// would order before the one it replaces.
 class EntityRepo
 {
 public:
     EntityRepo() = delete;
 
     template <typename T>
+        requires(!VersionedEntity<T>)
     static QFuture<void> insert(const QList<T> &entities)
+    {
+        return insertAsGiven(entities);
+    }
+
+    template <typename T>
+        requires(!VersionedEntity<T>)
+    static QFuture<void> insert(const T &entity)
+    {
+        return insertAsGiven(entity);
+    }
+
+    template <typename T>
+    static QFuture<void> insertAsGiven(const QList<T> &entities)
     {
         if (entities.isEmpty())
             return QtFuture::makeReadyFuture();
@@ -31,9 +54,46 @@ public:
     }
 
     template <typename T>
-    static QFuture<void> insert(const T &entity)
+    static QFuture<void> insertAsGiven(const T &entity)
     {
         return write(entity.tableName(), entity.columns(), {entity.bindValues()});
+    }
+
+    // A change this terminal makes to records of a versioned table. Each is
+    // made later than the version it replaces before it is written: its
+    // "updated_at" becomes at least one second past the stored record's (or
+    // past the same record's earlier place in the list), so that this
+    // terminal's successive changes of a record keep the order it made them in
+    // on every terminal, within one second too and whatever the clocks of the
+    // terminals whose versions it replaces. The entities carry their stamps
+    // when this returns: journal them from these. Runs at once on the calling
+    // thread's connection (a flow's, inside its transaction); throws DBException.
+    template <VersionedEntity T>
+    static void insertChange(QList<T> &entities)
+    {
+        if (entities.isEmpty())
+            return;
+        QStringList uuids;
+        uuids.reserve(entities.size());
+        for (const T &entity : std::as_const(entities))
+            uuids << entity.uuidValue();
+        QHash<QString, qint64> latest = storedVersions(entities.first().tableName(), uuids);
+        for (T &entity : entities) {
+            const auto stored = latest.constFind(entity.uuidValue());
+            if (stored != latest.cend() && entity.updatedAtValue() <= *stored)
+                entity.setUpdatedAt(*stored + 1);
+            latest.insert(entity.uuidValue(), entity.updatedAtValue());
+        }
+        writeEachSync(entities.first().tableName(), entities.first().columns(), entities.size(),
+                      [&entities](qsizetype i) { return entities.at(i).bindValues(); });
+    }
+
+    template <VersionedEntity T>
+    static void insertChange(T &entity)
+    {
+        QList<T> one{entity};
+        insertChange(one);
+        entity = one.first();
     }
 
     // Deletes the order with its receipts, their items and the items' recipe
@@ -41,10 +101,10 @@ public:
     // failing statement and carries its DBException.
     static QFuture<void> deleteOrderWithContent(const QString &orderUuid);
 
-    // Writes the list at once on the calling thread's connection, atomically,
-    // taking the values of one entity at a time; throws DBException.
+    // Writes the list as given at once on the calling thread's connection,
+    // atomically, taking the values of one entity at a time; throws DBException.
     template <typename T>
-    static void insertSync(const QList<T> &entities)
+    static void insertAsGivenSync(const QList<T> &entities)
     {
         if (!entities.isEmpty())
             writeEachSync(entities.first().tableName(), entities.first().columns(), entities.size(),
@@ -61,4 +121,7 @@ public:
 private:
     static QFuture<void> write(const QString &table, const QStringList &columns,
                                QList<QVariantList> rows);
+    // The "updated_at" of the stored records of `table` among `uuids`, read at
+    // once on the calling thread's connection. `table` is an entity's own name.
+    static QHash<QString, qint64> storedVersions(const QString &table, const QStringList &uuids);
 };

@@ -490,9 +490,9 @@ private Q_SLOTS:
         own.uuid = QStringLiteral("k");
         own.created_at = 0;
         own.label = QStringLiteral("l");
-        awaitFuture(EntityRepo::insert(v2));
-        awaitFuture(EntityRepo::insert(v3));
-        awaitFuture(EntityRepo::insert(own));
+        awaitFuture(EntityRepo::insertAsGiven(v2));
+        awaitFuture(EntityRepo::insertAsGiven(v3));
+        awaitFuture(EntityRepo::insertAsGiven(own));
 
         QSqlQuery rows = selectAll(db, QStringLiteral("probe"));
         QVERIFY(rows.next());

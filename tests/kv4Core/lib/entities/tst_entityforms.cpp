@@ -105,7 +105,7 @@ void roundTrip()
     TestDatabase db;
     db.migrate();
     const T written = filled<T>();
-    EntityRepo::insert(written).waitForFinished();
+    EntityRepo::insertAsGiven(written).waitForFinished();
     const QList<T> read = readAll<T>(QStringLiteral("SELECT * FROM `%1`").arg(written.tableName()));
     QCOMPARE(read.size(), 1);
     QCOMPARE(QJsonDocument(read.first().toJson()).toJson(), QJsonDocument(written.toJson()).toJson());
@@ -477,7 +477,7 @@ private Q_SLOTS:
         db.migrate();
         Receipt receipt = keyed<Receipt>();
         receipt.order_uuid = QStringLiteral("o");
-        EntityRepo::insert(receipt).waitForFinished();
+        EntityRepo::insertAsGiven(receipt).waitForFinished();
         QCOMPARE(db.scalar("SELECT typeof(created_at) || typeof(updated_at) FROM receipt").toString(),
                  QStringLiteral("nullnull"));
         QCOMPARE(receipt.toJson().value("created_at"), QJsonValue(0));

@@ -125,7 +125,7 @@ private Q_SLOTS:
         TestDatabase db;
         db.migrate();
         const Menu written = EntityFixtures::filledEntity<Menu>(QStringLiteral("u-'1"));
-        EntityRepo::insert(written).waitForFinished();
+        EntityRepo::insertAsGiven(written).waitForFinished();
         const QList<Menu> listed =
             QueryPattern::listByShape<Menu>(QStringLiteral("SELECT * FROM menu"), {}, 4).result();
         QCOMPARE(listed.size(), 1);

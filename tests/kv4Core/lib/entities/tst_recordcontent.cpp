@@ -140,7 +140,7 @@ private Q_SLOTS:
         TestDatabase db;
         db.migrate();
         const Order stored = filledEntity<Order>(QStringLiteral("o-1"));
-        EntityRepo::insert(stored).waitForFinished();
+        EntityRepo::insertAsGiven(stored).waitForFinished();
 
         LogicService logic;
         Order order = logic.orderLogic(QStringLiteral("o-1")).order().result();
@@ -154,14 +154,13 @@ private Q_SLOTS:
                                        {"uuid", "o-1"},
                                        {"created_at", stored.created_at},
                                        {"updated_at", 1700005000}}));
-        EntityRepo::insert(order).waitForFinished();
+        EntityRepo::insertAsGiven(order).waitForFinished();
         SyncModel journal;
         journal.insert(order).waitForFinished();
         QCOMPARE(db.scalar("SELECT count(*) FROM sync").toInt(), 1);
         // An order travels whole: the journal holds the stored record with the
-        // change. The guest count is not a column of the order's row.
+        // change, every column of its row.
         QJsonObject whole = stored.toJson();
-        whole.remove(QStringLiteral("number_guests"));
         whole.insert(QStringLiteral("status"), QStringLiteral("packaged"));
         whole.insert(QStringLiteral("updated_at"), 1700005000);
         const QJsonObject journalled = QJsonDocument::fromJson(db.scalar("SELECT body FROM sync").toByteArray()).object();
@@ -186,7 +185,7 @@ private Q_SLOTS:
         QList<ReceiptItem> items;
         for (const char *uuid : {"i-1", "i-2", "i-3"})
             items << filledEntity<ReceiptItem>(QLatin1String(uuid));
-        EntityRepo::insert(items).waitForFinished();
+        EntityRepo::insertAsGiven(items).waitForFinished();
         const QList<ReceiptItem> stored = readAll<ReceiptItem>("SELECT * FROM receipt_item ORDER BY uuid");
 
         QList<ReceiptItem> recomputed = stored;
@@ -205,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(toSave.size(), 2);
         QCOMPARE(toSave[0].uuid, QStringLiteral("i-2"));
         QCOMPARE(toSave[1].uuid, QStringLiteral("i-new"));
-        EntityRepo::insert(toSave).waitForFinished();
+        EntityRepo::insertAsGiven(toSave).waitForFinished();
         journal.insert(toSave).waitForFinished();
         QCOMPARE(db.scalar("SELECT group_concat(entity_uuid) FROM (SELECT entity_uuid FROM sync ORDER BY id)").toString(),
                  QStringLiteral("i-2,i-new"));
@@ -214,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(db.scalar("SELECT count(*) FROM receipt_item").toInt(), 4);
 
         const Receipt receipt = filledEntity<Receipt>(QStringLiteral("r-1"));
-        EntityRepo::insert(receipt).waitForFinished();
+        EntityRepo::insertAsGiven(receipt).waitForFinished();
         Receipt again = readAll<Receipt>("SELECT * FROM receipt").first();
         again.setUpdatedAt(1800000000);
         QVERIFY(changedContent(QList<Receipt>{again}, QList<Receipt>{receipt}).isEmpty());

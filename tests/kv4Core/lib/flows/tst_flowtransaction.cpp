@@ -30,7 +30,7 @@ Order newOrder(const QString &uuid)
 // Writes and journals the order inside the caller's transaction.
 void writeAndJournal(SyncModel &journal, const Order &order)
 {
-    EntityRepo::insert(order).waitForFinished();
+    EntityRepo::insertAsGiven(order).waitForFinished();
     journal.insert(order).waitForFinished();
 }
 

@@ -79,14 +79,16 @@ struct TwoOrders
     }
 
     // Every row of the tables the flows write, and of the journal, sorted, with
-    // the uuids a run makes and the times it stamps (any moment since `since`)
-    // in one form each, so that two runs that did the same compare equal.
+    // the uuids a run makes and the times it stamps (any moment since `since`,
+    // up to a minute ahead: a record changed several times in a second is
+    // stamped a second later each time) in one form each, so that two runs
+    // that did the same compare equal.
     QStringList database(qint64 since)
     {
         static const QRegularExpression made(
             QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
         static const QRegularExpression moment(QStringLiteral("\\b1[0-9]{9}\\b"));
-        const qint64 until = QDateTime::currentSecsSinceEpoch() + 1;
+        const qint64 until = QDateTime::currentSecsSinceEpoch() + 60;
         QStringList rows;
         const QMap<QString, QString> dump = point.dump();
         for (auto it = dump.cbegin(); it != dump.cend(); ++it) {

@@ -30,7 +30,7 @@ void lookupCase(Lookup lookup)
     db.migrate();
     const QString uuid = QStringLiteral("u'); DELETE FROM `%1`; --").arg(T().tableName());
     const T stored = filledEntity<T>(uuid);
-    EntityRepo::insert(stored).waitForFinished();
+    EntityRepo::insertAsGiven(stored).waitForFinished();
     LogicService logic;
     QCOMPARE(lookup(logic, uuid).result().toJson(), stored.toJson());
     const T none = lookup(logic, QStringLiteral("' OR '1'='1")).result();

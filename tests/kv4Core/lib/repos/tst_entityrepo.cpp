@@ -1,8 +1,10 @@
+#include "flowrecords.h"
 #include "logcapture.h"
 #include "probeentities.h"
 #include "futurewait.h"
 #include "testdatabase.h"
 
+#include "entities/order.h"
 #include "repos/entityrepo.h"
 #include "services/db/migrations/migrationsql.h"
 #include "shared/dbexception.h"
@@ -291,6 +293,62 @@ private Q_SLOTS:
         QCOMPARE(outcome, QString());
         QCOMPARE(count(), expected);
         QCOMPARE(count(QStringLiteral("uuid = ?"), {QStringLiteral("caller1")}), commit ? 1 : 0);
+    }
+
+    // A change this terminal makes is a later version than the one stored,
+    // whatever the clocks: its "updated_at" is the one the change set unless
+    // that is not past the stored one, then one second past it. A record new
+    // here keeps its time; one written twice in a list rises twice.
+    void aChangeIsLaterThanTheStoredVersion_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<qint64>("changeAt");
+        QTest::addColumn<qint64>("expected");
+        const qint64 now = 1800000000;
+        QTest::newRow("nothing stored") << qint64(-1) << now << now;
+        QTest::newRow("stored earlier") << now - 5 << now << now;
+        QTest::newRow("stored in the same second") << now << now << now + 1;
+        QTest::newRow("stored an hour ahead") << now + 3600 << now << now + 3601;
+        QTest::newRow("change not stamped at all") << now << qint64(0) << now + 1;
+    }
+    void aChangeIsLaterThanTheStoredVersion()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(qint64, changeAt);
+        QFETCH(qint64, expected);
+        if (stored >= 0) {
+            Order before = FlowRecords::order(QStringLiteral("o-1"));
+            before.setUpdatedAt(stored);
+            awaitFuture(EntityRepo::insertAsGiven(before));
+        }
+        Order change = FlowRecords::order(QStringLiteral("o-1"), QStringLiteral("packaged"));
+        change.setUpdatedAt(changeAt);
+        const qint64 written = onPoolThread([change]() mutable {
+            EntityRepo::insertChange(change);
+            return change.updatedAtValue();
+        });
+        QCOMPARE(written, expected);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT updated_at || status FROM `order` WHERE uuid = 'o-1'")).toString(),
+                 QString::number(expected) + QStringLiteral("packaged"));
+    }
+    void aRecordTwiceInOneListRisesTwice()
+    {
+        const qint64 now = 1800000000;
+        QList<Order> changes;
+        for (const QString &uuid : {QStringLiteral("o-1"), QStringLiteral("o-2"), QStringLiteral("o-1")}) {
+            changes << FlowRecords::order(uuid);
+            changes.last().setUpdatedAt(now);
+        }
+        Order stored = FlowRecords::order(QStringLiteral("o-1"));
+        stored.setUpdatedAt(now);
+        awaitFuture(EntityRepo::insertAsGiven(stored));
+        const QList<qint64> written = onPoolThread([changes]() mutable {
+            EntityRepo::insertChange(changes);
+            return QList<qint64>{changes.at(0).updatedAtValue(), changes.at(1).updatedAtValue(),
+                                 changes.at(2).updatedAtValue()};
+        });
+        QCOMPARE(written, (QList<qint64>{now + 1, now, now + 2}));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT updated_at FROM `order` WHERE uuid = 'o-1'")).toLongLong(), now + 2);
     }
 };
 

@@ -39,7 +39,7 @@ void checkReads()
     TestDatabase db;
     db.migrate();
     const QString hostileStatus = QStringLiteral("new' OR '1'='1");
-    EntityRepo::insert(QList<Task>{task<Task>("t-3", 7, "new", 300), task<Task>("t-1", 7, "new", 100),
+    EntityRepo::insertAsGiven(QList<Task>{task<Task>("t-3", 7, "new", 300), task<Task>("t-1", 7, "new", 100),
                                    task<Task>("t-2", 7, "new", 200), task<Task>("t-4", 8, "new", 50),
                                    task<Task>("t-5", 7, "done", 10), task<Task>("t-6", 7, hostileStatus, 20)})
         .waitForFinished();

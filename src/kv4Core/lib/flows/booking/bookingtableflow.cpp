@@ -116,7 +116,9 @@ void BookingTableFlow::body()
     Change change;
     change.stamp = BookingBackOffice::bookingTime();
     change.status = logicService->orderStatusLogic(QString()).firstActive().result();
-    change.updatedAt = QDateTime::currentSecsSinceEpoch();
+    // Later than the stored version, so that the version the back office is
+    // sent is the one written here when nothing changes meanwhile.
+    change.updatedAt = std::max(QDateTime::currentSecsSinceEpoch(), stored.order.updatedAtValue() + 1);
     TableBooking booking = stored.booking;
     Order order = stored.order;
     if (isNew) {
@@ -153,7 +155,7 @@ void BookingTableFlow::body()
         }
         saveTableLinks(orderObject);
         EntityRepo::insert(booking).waitForFinished();
-        EntityRepo::insert(order).waitForFinished();
+        EntityRepo::insertChange(order);
         if (journalOrder)
             env->syncModel.insert(order).waitForFinished();
         if (isAdvance || isPrepayment)

@@ -149,9 +149,9 @@ bool DeleteBookingTableFlow::writeDeletion(Stored &stored, const RecordTurn &tur
     if (removesOrder && !opened) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         order.setDeletedAt(now);
-        // Never earlier than a change stored meanwhile (a peer's clock ahead).
-        order.setUpdatedAt(std::max(now, order.updatedAtValue()));
-        EntityRepo::insert(order).waitForFinished();
+        // Written later than a change stored meanwhile (a peer's clock ahead too).
+        order.setUpdatedAt(now);
+        EntityRepo::insertChange(order);
     }
     transaction.commit();
     stored.booking = booking;

@@ -103,7 +103,7 @@ void ReceiptItemStatusFlow::writeSingle(ReceiptItem item)
     // unknown one still fails in the write.
     if (!advanceStatus(item, statusTime) && !item.uuid.isEmpty())
         return;
-    EntityRepo::insert(item).waitForFinished();
+    EntityRepo::insertChange(item);
     writeStatusTime(statusTime);
     env->syncModel.insert(item).waitForFinished();
 }
@@ -122,7 +122,7 @@ void ReceiptItemStatusFlow::writeGroup(const ReceiptItem &target)
         writeStatusTime(statusTime);
         changed << item;
     }
-    EntityRepo::insert(changed).waitForFinished();
+    EntityRepo::insertChange(changed);
     for (const ReceiptItem &item : std::as_const(changed))
         env->syncModel.insert(item).waitForFinished();
 }

@@ -109,13 +109,9 @@ private Q_SLOTS:
         QVERIFY2(shows(*m_t2, "0|0|5000|0|0"), qPrintable(moneyOf(*m_t2)));
         QCOMPARE(m_t2->command(flow("change_free_discount_receipt", "{\"type\": \"percent\", \"value\": 10}")), "ok");
         QCOMPARE(m_t2->command(flow("undo_discount_receipt", "{}")), "ok");
-        // T2's two changes and T1's sum share one second: the order of versions
-        // ranks them by content, not by the order T2 made them in, so T1 keeps
-        // a version T2 has left behind. Known, until a terminal's own changes
-        // of one record are ordered within their second.
-        if (!shows(*m_t1, "0|0|0|0|0", 3000))
-            QSKIP(qPrintable("known: a terminal's own changes of one record in one second are ordered by content; T1 shows "
-                             + moneyOf(*m_t1)));
+        // T2's two changes and T1's sum share one second: each of T2's is
+        // still a later version than the one it replaced.
+        QVERIFY2(shows(*m_t1, "0|0|0|0|0"), qPrintable(moneyOf(*m_t1)));
         addLine(*m_t1);
         QVERIFY2(shows(*m_t2, "0|0|0|0|11000"), qPrintable(moneyOf(*m_t2)));
         addLine(*m_t2);
@@ -132,15 +128,13 @@ private Q_SLOTS:
         QCOMPARE(m_t1->command(flow("change_free_discount_receipt", "{\"type\": \"percent\", \"value\": 10}")), "ok");
         QCOMPARE(m_t2->command(flow("change_free_discount_receipt", "{\"type\": \"sum\", \"value\": 5000}")), "ok");
         const QStringList either{QStringLiteral("1000|0|0|6400|57600"), QStringLiteral("0|5000|5000|5000|59000")};
-        // Each run writes the order more than once in its second: see above.
-        if (!PeerNetwork::waitUntil(
-                [&] {
-                    const QString first = moneyOf(*m_t1);
-                    return first == moneyOf(*m_t2) && either.contains(first);
-                },
-                15000))
-            QSKIP(qPrintable("known: a terminal's own changes of one record in one second are ordered by content; "
-                             + moneyOf(*m_t1) + " / " + moneyOf(*m_t2)));
+        QVERIFY2(PeerNetwork::waitUntil(
+                     [&] {
+                         const QString first = moneyOf(*m_t1);
+                         return first == moneyOf(*m_t2) && either.contains(first);
+                     },
+                     15000),
+                 qPrintable(moneyOf(*m_t1) + " / " + moneyOf(*m_t2)));
         const QString agreed = moneyOf(*m_t1);
         QCOMPARE(m_t1->command("backsync"), "ok");
         QCOMPARE(m_t2->command("backsync"), "ok");

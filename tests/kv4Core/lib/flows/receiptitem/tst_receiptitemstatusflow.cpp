@@ -4,6 +4,7 @@
 #include "flowrecords.h"
 #include "logcapture.h"
 
+#include <QDateTime>
 #include <QTest>
 
 using namespace FlowRecords;
@@ -59,13 +60,15 @@ private Q_SLOTS:
     void recordsPreparingAndReadyTimes()
     {
         disableGrouping();
+        const qint64 beforePreparing = QDateTime::currentSecsSinceEpoch();
         QVERIFY(advance("i-1").ok);
         QCOMPARE(status("i-1"), "preparing");
-        const qint64 preparing = m_bench->scalar("SELECT updated_at FROM receipt_item WHERE uuid = 'i-1'").toLongLong();
+        const qint64 preparing = m_bench->scalar("SELECT preparing_at FROM receipt_item_status_at").toLongLong();
+        QVERIFY(preparing >= beforePreparing && preparing <= QDateTime::currentSecsSinceEpoch());
         const QString recordUuid =
             m_bench->scalar("SELECT uuid FROM receipt_item_status_at WHERE receipt_item_uuid = 'i-1'").toString();
         QCOMPARE(recordUuid.size(), 36);
-        for (const char *column : {"created_at", "updated_at", "preparing_at"})
+        for (const char *column : {"created_at", "updated_at"})
             QCOMPARE(m_bench->scalar(QStringLiteral("SELECT %1 FROM receipt_item_status_at").arg(column)).toLongLong(),
                      preparing);
         QCOMPARE(m_bench->scalar("SELECT created_by FROM receipt_item_status_at").toInt(), 3);
@@ -73,11 +76,16 @@ private Q_SLOTS:
         QCOMPARE(m_bench->journal("i-1").first().body.value("status").toString(), "preparing");
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"receipt_item", "receipt_item_status_at"}}));
 
+        const qint64 beforeReady = QDateTime::currentSecsSinceEpoch();
         QVERIFY(advance("i-1").ok);
         QCOMPARE(status("i-1"), "ready");
-        const qint64 ready = m_bench->scalar("SELECT updated_at FROM receipt_item WHERE uuid = 'i-1'").toLongLong();
+        const qint64 readyAt = m_bench->scalar("SELECT updated_at FROM receipt_item WHERE uuid = 'i-1'").toLongLong();
         QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM receipt_item_status_at").toInt(), 1);
-        QCOMPARE(m_bench->scalar("SELECT ready_at FROM receipt_item_status_at").toLongLong(), ready);
+        // The second it became ready; the line's own version is later than
+        // its "preparing" one, in the same second too.
+        const qint64 ready = m_bench->scalar("SELECT ready_at FROM receipt_item_status_at").toLongLong();
+        QVERIFY(ready >= beforeReady && ready <= QDateTime::currentSecsSinceEpoch());
+        QVERIFY(readyAt > m_bench->journal("i-1").first().body.value("updated_at").toInteger());
         QCOMPARE(m_bench->scalar("SELECT preparing_at FROM receipt_item_status_at").toLongLong(), preparing);
         const QList<Sync> recordRows = m_bench->journal(recordUuid);
         QCOMPARE(recordRows.size(), 2);
@@ -86,7 +94,7 @@ private Q_SLOTS:
         // A ready item stays ready: nothing is written or journalled again.
         QVERIFY(advance("i-1").ok);
         QCOMPARE(status("i-1"), "ready");
-        QCOMPARE(m_bench->scalar("SELECT updated_at FROM receipt_item WHERE uuid = 'i-1'").toLongLong(), ready);
+        QCOMPARE(m_bench->scalar("SELECT updated_at FROM receipt_item WHERE uuid = 'i-1'").toLongLong(), readyAt);
         QCOMPARE(m_bench->journal(recordUuid).size(), 2);
         QCOMPARE(m_bench->journal("i-1").size(), 2);
     }

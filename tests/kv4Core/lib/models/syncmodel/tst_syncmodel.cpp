@@ -714,7 +714,7 @@ private Q_SLOTS:
             QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
             DbTuning::beginImmediate(db);
             TestNote n = note("flow-1");
-            EntityRepo::insert(n).waitForFinished();
+            EntityRepo::insertAsGiven(n).waitForFinished();
             VoidFuture journal = m_model->insert(n);
             finishedAtOnce = journal.isFinished();
             QSqlQuery(QStringLiteral("COMMIT"), db);

@@ -1131,13 +1131,16 @@ private Q_SLOTS:
             terminal.sync().forceSyncAndWait();
             terminal.emulator().clearRequests();
             waitForAFreshSecond();
+            const qint64 packagedSecond = QDateTime::currentSecsSinceEpoch();
             QVERIFY(press("packaged").isEmpty());
             const qint64 packagedAt = scalar(QStringLiteral("SELECT updated_at FROM `order` WHERE uuid = ?"), {Order5001}).toLongLong();
             terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
             QFuture<void> first = terminal.sync().terminalSync(true);
             QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }, 3000));
             QVERIFY(press("given").isEmpty());
-            ties += scalar(QStringLiteral("SELECT updated_at FROM `order` WHERE uuid = ?"), {Order5001}).toLongLong() == packagedAt;
+            ties += QDateTime::currentSecsSinceEpoch() == packagedSecond;
+            // A later version than the one it replaced, in its second too.
+            QVERIFY(scalar(QStringLiteral("SELECT updated_at FROM `order` WHERE uuid = ?"), {Order5001}).toLongLong() > packagedAt);
             QVERIFY(waitUntil([&] { return first.isFinished(); }));
             QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{"packaged"});
             QCOMPARE(localStatus(Order5001), QStringLiteral("given"));

@@ -189,8 +189,9 @@ private Q_SLOTS:
     // older sets again; now and then one exchanges with the back office.
     // After a quiet exchange of each with the back office, the four order
     // tables are the same on the three and at the back office; every record
-    // holds the second of its latest change, and an order given in that second
-    // is given.
+    // holds the stamp of its latest change (its second, or one second past the
+    // version a terminal replaced when that was not earlier), and an order
+    // given with that stamp is given.
     void terminalsAndTheBackOfficeHoldTheSameRows()
     {
         const int rounds = 200;
@@ -225,7 +226,12 @@ private Q_SLOTS:
             const qint64 second = base + round;
             QList<QString> made(3);
             QList<int> edits(3);
+            // Every terminal holds the latest version of every record when a
+            // round starts; its change of a record is stamped one second past
+            // the version it replaces when its own second is not later.
+            const QHash<QString, qint64> roundStart = latest;
             for (int k = 0; k < 3; ++k) {
+                QHash<QString, qint64> held = roundStart;
                 edits[k] = 1 + int(random.bounded(3));
                 for (int e = 0; e < edits[k]; ++e) {
                     const Field &field = fields().at(random.bounded(int(fields().size())));
@@ -235,11 +241,13 @@ private Q_SLOTS:
                             candidates << record;
                     }
                     const Record &record = candidates.at(random.bounded(int(candidates.size())));
-                    const qint64 at = random.bounded(8) == 0 ? second - 1 : second;
+                    const qint64 asked = random.bounded(8) == 0 ? second - 1 : second;
                     const QJsonValue value = field.values.at(random.bounded(int(field.values.size())));
-                    const QJsonObject row{{"uuid", record.uuid}, {field.name, value}, {"updated_at", at}};
+                    const QJsonObject row{{"uuid", record.uuid}, {field.name, value}, {"updated_at", asked}};
                     terminals[k]->send(QStringLiteral("edit %1 %2").arg(
                         record.table, QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact))));
+                    const qint64 at = std::max(asked, held.value(record.uuid) + 1);
+                    held[record.uuid] = at;
                     latest[record.uuid] = std::max(latest.value(record.uuid), at);
                     if (QLatin1String(field.name) == QLatin1String("status") && record.table == QLatin1String("order"))
                         statusesAt[record.uuid + QLatin1Char('/') + QString::number(at)] << value.toString();
@@ -324,10 +332,12 @@ private Q_SLOTS:
         }
     }
 
-    // Linked over the real peer links: T2 packs an order and gives it while
-    // T3, whose card still showed it new, packs it, all in one second. All
-    // three end with the order given, and so does the back office, also after
-    // every terminal has exchanged with it again.
+    // Linked over the real peer links: T2 packs an order and gives it in one
+    // second, so that the give is stamped one second past the pack, and in
+    // that next second T3, whose card still showed the order new, packs it:
+    // the give and the stale pack carry the same stamp, which the status
+    // further along decides. All three end with the order given, and so does the back
+    // office, also after every terminal has exchanged with it again.
     void aStalePackInTheSecondOfAGiveEndsGiven()
     {
         BackOfficeFixture office;
@@ -342,10 +352,11 @@ private Q_SLOTS:
                                    [](Terminal *t) { return t->command(QStringLiteral("peers")) == QLatin1String("peers 2"); });
             },
             20000));
-        // The three steps must share one second; a try whose steps did not is made again on another order.
-        bool sameSecond = false;
+        // The give and the stale pack must carry one stamp; a try whose steps
+        // crossed a second is made again on another order.
+        bool sameStamp = false;
         QString order;
-        for (int attempt = 1; attempt <= 3 && !sameSecond; ++attempt) {
+        for (int attempt = 1; attempt <= 3 && !sameStamp; ++attempt) {
             order = QStringLiteral("c9000000-0000-4000-8000-00000000000%1").arg(attempt);
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             const QJsonObject row{{"uuid", order}, {"shift_uuid", "5a4b3c2d-0000-4000-8000-000000000001"},
@@ -363,6 +374,7 @@ private Q_SLOTS:
             const qint64 second = QDateTime::currentSecsSinceEpoch();
             QCOMPARE(t2.command(QStringLiteral("pack ") + order), QStringLiteral("packaged"));
             QCOMPARE(t2.command(QStringLiteral("set %1 given").arg(order)), QStringLiteral("ok"));
+            QVERIFY(PeerNetwork::waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > second; }, 2000));
             QCOMPARE(t3.command(QStringLiteral("set %1 packaged").arg(order)), QStringLiteral("ok"));
             const auto stamp = [&order](Terminal &t) {
                 return t.command(QStringLiteral("sql SELECT MAX(CAST(json_extract(body, '$.updated_at') AS INTEGER)) "
@@ -370,12 +382,12 @@ private Q_SLOTS:
                                                 "AND json_extract(body, '$.status') <> 'created'")
                                      .arg(order));
             };
-            const QString expected = QStringLiteral("value %1").arg(second);
-            sameSecond = stamp(t2) == expected && stamp(t3) == expected;
-            if (!sameSecond)
+            const QString expected = QStringLiteral("value %1").arg(second + 1);
+            sameStamp = stamp(t2) == expected && stamp(t3) == expected;
+            if (!sameStamp)
                 qInfo("attempt %d: the steps crossed a second, again", attempt);
         }
-        QVERIFY(sameSecond);
+        QVERIFY(sameStamp);
         for (Terminal *terminal : all)
             QVERIFY2(PeerNetwork::waitUntil(
                          [&] { return terminal->command(QStringLiteral("status ") + order) == QLatin1String("status given"); },

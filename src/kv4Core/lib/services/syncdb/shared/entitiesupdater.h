@@ -426,7 +426,7 @@ QList<T> EntitiesUpdater::write(const QList<T> &entities, const char *op, bool o
     QList<T> written;
     inTransaction([&] {
         try {
-            EntityRepo::insertSync(entities);
+            EntityRepo::insertAsGivenSync(entities);
             written = entities;
             return;
         } catch (const DBException &e) {
@@ -441,7 +441,7 @@ QList<T> EntitiesUpdater::write(const QList<T> &entities, const char *op, bool o
         // Any other failure (a busy or broken database) fails the whole pass.
         for (const T &entity : entities) {
             try {
-                EntityRepo::insert(entity).waitForFinished();
+                EntityRepo::insertAsGiven(entity).waitForFinished();
                 written << entity;
             } catch (const DBException &e) {
                 if (!isRowRefusal(e))

@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaProperty>
 
 #include <cmath>
 
@@ -24,15 +23,14 @@ namespace {
 
 const QLatin1String UpdatedAt("updated_at");
 
-QStringList storedFields(const QMetaObject &meta)
+// Every column of the record but its update time, in name order: each field
+// the record stores, whatever its form (a money field keeps its 0, a key's 0
+// is no value).
+QStringList contentOf(const SyncEntityV2 &entity)
 {
-    QStringList columns;
-    for (int i = 0; i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        const QString name = QString::fromLatin1(property.name());
-        if (property.isStored() && name != UpdatedAt && !columns.contains(name))
-            columns << name;
-    }
+    QStringList columns = entity.columns();
+    columns.removeAll(UpdatedAt);
+    columns.removeDuplicates();
     columns.sort();
     return columns;
 }
@@ -41,9 +39,7 @@ const QHash<QString, QStringList> &contentByTable()
 {
     static const QHash<QString, QStringList> tables = [] {
         QHash<QString, QStringList> built;
-        const auto add = [&built](const auto &entity) {
-            built.insert(entity.tableName(), storedFields(std::decay_t<decltype(entity)>::staticMetaObject));
-        };
+        const auto add = [&built](const auto &entity) { built.insert(entity.tableName(), contentOf(entity)); };
         add(Client());
         add(Keg());
         add(KegAction());

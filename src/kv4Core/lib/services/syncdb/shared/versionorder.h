@@ -41,7 +41,7 @@ inline bool isLater(const QString &table, const QJsonObject &incoming, const QJs
 // first status, a booking's) is 0.
 int orderStatusRank(const QString &status);
 // The columns whose values decide between two versions of the same second, in
-// the order compared: the stored fields of the table's record but its update time.
+// the order compared: every column of the table's record but its update time.
 const QStringList &contentColumns(const QString &table);
 // A value as the order compares it.
 QString canonical(const QJsonValue &value);

@@ -176,7 +176,7 @@ struct Stand
         order.setCreatedAt(1700000000);
         order.setUpdatedAt(1700000001);
         order.setStatus(status);
-        awaitFuture(EntityRepo::insert(order));
+        awaitFuture(EntityRepo::insertAsGiven(order));
     }
 
     TestAppCore app;

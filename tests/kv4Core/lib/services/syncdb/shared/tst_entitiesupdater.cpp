@@ -62,7 +62,7 @@ private:
     {
         Order order = filledEntity<Order>(uuid);
         order.setUpdatedAt(updatedAt);
-        EntityRepo::insert(order).waitForFinished();
+        EntityRepo::insertAsGiven(order).waitForFinished();
         return order;
     }
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
             order.comment = QStringLiteral("stored");
             stored << order;
         }
-        EntityRepo::insert(stored).waitForFinished();
+        EntityRepo::insertAsGiven(stored).waitForFinished();
         const QList<QJsonValue> malformed = {
             object(R"({"comment":"x","updated_at":500})"), object(R"({"uuid":7})"), QJsonValue("o-1"),
             object(R"({"uuid":"bad-1","updated_at":"500"})"), object(R"({"uuid":"bad-2","number_guests":2.5})"),
@@ -394,7 +394,7 @@ private Q_SLOTS:
             return item;
         };
         const QList<ReceiptItem> before = {stored("newer", 300), stored("older", 100), stored("partial", 100)};
-        EntityRepo::insert(before).waitForFinished();
+        EntityRepo::insertAsGiven(before).waitForFinished();
         // Every field is sent; the mark code as null, which clears the stored one.
         const auto incoming = [](const char *uuid) {
             ReceiptItem item;
@@ -454,7 +454,7 @@ private Q_SLOTS:
     void olderShiftTransactionStillWritten()
     {
         ShiftTransaction stored = filledEntity<ShiftTransaction>("t-1");
-        EntityRepo::insert(stored).waitForFinished();
+        EntityRepo::insertAsGiven(stored).waitForFinished();
         apply({{"shift_transaction",
                 rows({QJsonObject{{"uuid", "t-1"}, {"updated_at", stored.updated_at - 50}, {"amount", 700}}})}});
         const ShiftTransaction now = readAll<ShiftTransaction>("SELECT * FROM shift_transaction").first();
@@ -468,7 +468,7 @@ private Q_SLOTS:
     {
         Receipt stored = filledEntity<Receipt>("r-1");
         stored.updated_at = 300;
-        EntityRepo::insert(stored).waitForFinished();
+        EntityRepo::insertAsGiven(stored).waitForFinished();
         apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"updated_at", 299}, {"type", "return"}}})}});
         QCOMPARE(readAll<Receipt>("SELECT * FROM receipt").first().type, stored.type);
         apply({{"receipt", rows({QJsonObject{{"uuid", "r-1"}, {"updated_at", 301}, {"type", "return"}}})}});
@@ -503,7 +503,7 @@ private Q_SLOTS:
             ReceiptItem item = filledEntity<ReceiptItem>("i-1");
             item.in_work = storedInWork;
             item.updated_at = 1;
-            EntityRepo::insert(item).waitForFinished();
+            EntityRepo::insertAsGiven(item).waitForFinished();
         }
         m_updater->setShortAppName(shortName);
         QSignalSpy spy(m_updater.get(), &EntitiesUpdater::newWorkArrived);
@@ -546,7 +546,7 @@ private Q_SLOTS:
         KktTask stored = filledEntity<KktTask>("k-1");
         stored.status = storedStatus;
         if (!storedStatus.isEmpty())
-            EntityRepo::insert(QList<KktTask>{stored}).waitForFinished();
+            EntityRepo::insertAsGiven(QList<KktTask>{stored}).waitForFinished();
         m_updater->setTerminalUserId(stored.terminal_user_id);
         QSignalSpy assigned(m_updater.get(), &EntitiesUpdater::kktTasksAssigned);
         // A row carrying only what changed: the stored task fills the rest.
@@ -626,7 +626,7 @@ private Q_SLOTS:
     void menuRowsUpdateStoredItemsOnly()
     {
         Menu stored = filledEntity<Menu>("m-1");
-        EntityRepo::insert(stored).waitForFinished();
+        EntityRepo::insertAsGiven(stored).waitForFinished();
         QSignalSpy reload(m_updater.get(), &EntitiesUpdater::modelUpdateRequested);
         apply({{"menu", rows({QJsonObject{{"uuid", "m-1"}, {"updated_at", stored.updated_at}, {"is_stopped", true},
                                           {"stopped_comment", "нет в наличии"}},
@@ -641,7 +641,7 @@ private Q_SLOTS:
         // A row the table refuses (a required time sent as null) is logged; the next row still applies.
         Menu second = filledEntity<Menu>("m-3");
         second.id = 2; // the menu table is keyed by id
-        EntityRepo::insert(second).waitForFinished();
+        EntityRepo::insertAsGiven(second).waitForFinished();
         LogCapture log;
         apply({{"menu", rows({QJsonObject{{"uuid", "m-1"}, {"updated_at", stored.updated_at}, {"created_at", QJsonValue::Null}},
                               QJsonObject{{"uuid", "m-3"}, {"updated_at", second.updated_at}, {"name", "renamed"}}})}});
@@ -724,7 +724,7 @@ private Q_SLOTS:
         Shift other;
         other.fromJson(shiftRow("g0", "general", 40, 40));
         other.created_at = 30;
-        EntityRepo::insert(other).waitForFinished();
+        EntityRepo::insertAsGiven(other).waitForFinished();
         awaitFuture(updater.update({{"shift", rows({shiftRow("g0", "general", 0, 70)})}}));
         QCOMPARE(storedShift("g0").first().closed_at, qint64(40));
 
@@ -753,7 +753,7 @@ private Q_SLOTS:
         Shift open;
         open.fromJson(QJsonObject{{"uuid", "g1"}, {"type", "general"}, {"number", 1}, {"created_at", 50},
                                   {"closed_at", 0}, {"updated_at", 50}});
-        EntityRepo::insert(open).waitForFinished();
+        EntityRepo::insertAsGiven(open).waitForFinished();
         env.generalShift.set(open);
         const QJsonObject closing{
             {"shift", rows({QJsonObject{{"uuid", "g1"}, {"type", "general"}, {"closed_at", 90}, {"updated_at", 90}}})},
@@ -787,7 +787,7 @@ private Q_SLOTS:
         live.receipt_item_uuid = QStringLiteral("i1");
         live.deleted_at = 0;
         live.updated_at = 500;
-        EntityRepo::insert(live).waitForFinished();
+        EntityRepo::insertAsGiven(live).waitForFinished();
         QSignalSpy announced(m_updater.get(), &EntitiesUpdater::tablesChanged);
         apply({{"receipt_item_recipe_change",
                 rows({QJsonObject{{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"step_quantity", 2.5},
@@ -814,7 +814,7 @@ private:
     {
         const QString uuid = QStringLiteral("x'); DELETE FROM `%1`; --").arg(T().tableName());
         const T stored = filledEntity<T>(uuid);
-        EntityRepo::insert(stored).waitForFinished();
+        EntityRepo::insertAsGiven(stored).waitForFinished();
         const qint64 later = stored.updatedAtValue() + 1;
         const QString value = QStringLiteral("it's \"%1\" ?");
         updater.update({{T().tableName(), rows({QJsonObject{{"uuid", uuid}, {"updated_at", later}, {field, value}}})}})

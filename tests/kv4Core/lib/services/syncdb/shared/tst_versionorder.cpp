@@ -218,6 +218,32 @@ private Q_SLOTS:
                 QVERIFY2(local.contains(column), qPrintable(table + QLatin1Char('.') + column));
         }
     }
+
+    // Every column of a versioned table but its update time tells two versions
+    // of one second apart, money columns whose 0 is a value too: two versions
+    // that differ in that column alone are not the same version, and which is
+    // the later does not depend on the side asked.
+    void everyColumnTellsVersionsApart()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->migrate();
+        for (const QString &table : SyncTables::names(SyncTables::Versioned)) {
+            QStringList columns;
+            runOnPool([&] { columns = TablesUpdater::tableColumns(table); });
+            for (const QString &column : std::as_const(columns)) {
+                if (column == QLatin1String("updated_at") || column == QLatin1String("uuid"))
+                    continue;
+                const QJsonObject base{{"uuid", "u1"}, {"updated_at", 100}};
+                QJsonObject a = base;
+                QJsonObject b = base;
+                a.insert(column, 5000);
+                b.insert(column, 6400);
+                const int ab = VersionOrder::compare(table, a, b);
+                QVERIFY2(ab != 0, qPrintable(table + QLatin1Char('.') + column));
+                QCOMPARE(VersionOrder::compare(table, b, a), -ab);
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVersionOrder)

@@ -162,9 +162,9 @@ private Q_SLOTS:
     }
 
     // A master that was away gets, once back, every change the other terminal
-    // made meanwhile over the link, far more than one batch: it holds one of
-    // them, the other has nothing left unsent, and the back office gets each
-    // change once, in the order made.
+    // made meanwhile over the link, far more than one batch: it holds the last
+    // one made, the other has nothing left unsent, and the back office gets
+    // each change once, in the order made.
     void aReturningMasterGetsTheWholeBacklog()
     {
         BackOfficeFixture office;
@@ -182,10 +182,11 @@ private Q_SLOTS:
         a = &network.start(QStringLiteral("T1"), 1);
         QVERIFY(peersReach({a, &b}, 1));
         QVERIFY(PeerNetwork::waitUntil([&] { return b.command("unsent") == QLatin1String("unsent 0"); }, 30000));
-        // The burst's changes share their seconds, so the master keeps the one
-        // the order of versions puts last among them, not the last one made.
-        QVERIFY(PeerNetwork::waitUntil(
-            [&] { return a->command(QStringLiteral("status ") + Order1).startsWith(QLatin1String("status b")); }, 5000));
+        // The burst's changes share their seconds, yet each is a later version
+        // than the one before: the master holds the last one made.
+        const QString last = QStringLiteral("status b%1").arg(changes - 1);
+        QVERIFY2(PeerNetwork::waitUntil([&] { return a->command(QStringLiteral("status ") + Order1) == last; }, 5000),
+                 qPrintable(a->command(QStringLiteral("status ") + Order1)));
 
         // The back office records the versions it took: each once, in the
         // order made, the last of them the one the master holds.

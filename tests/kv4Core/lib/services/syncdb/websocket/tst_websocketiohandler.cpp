@@ -439,7 +439,7 @@ private Q_SLOTS:
         stored.setStatus(QStringLiteral("given"));
         stored.setCreatedAt(50);
         stored.setUpdatedAt(500);
-        EntityRepo::insert(stored).waitForFinished();
+        EntityRepo::insertAsGiven(stored).waitForFinished();
         LogCapture log;
         const QString longUuid(EntitiesUpdater::MaxKeyLength + 1, QLatin1Char('a'));
         const QJsonObject data{

@@ -1,0 +1,116 @@
+// Every change a terminal makes to a versioned record is a later version than
+// the one it replaces, so that its peers and the back office, which keep the
+// later of two versions, end with the one the terminal made last. Each
+// registered flow is run twice back to back on order o-2 (two lines, the
+// client c-1) after the fixture's own runs, all within a second or two; then
+// for every record of a versioned table its journalled versions carry rising
+// "updated_at", one second apart at least, and the stored row is the last one
+// journalled.
+
+#include "appcore/appenv.h"
+#include "appcore/flowfactory.h"
+#include "flowrecords.h"
+#include "moneypoint.h"
+#include "registryrequests.h"
+
+#include <QHash>
+#include <QTest>
+
+namespace {
+
+const QStringList VersionedTables{"order", "receipt", "receipt_item", "receipt_item_status_at", "receipt_payment",
+                                  "receipt_item_recipe_change"};
+
+struct Point
+{
+    MoneyPoint point;
+    QString line;
+
+    Point()
+    {
+        point.bench().store(FlowRecords::order("o-2"));
+        QVERIFY(point.run("change_parameters_order_flow", {{"order_uuid", "o-2"}, {"client_uuid", "c-1"}}).ok);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(point.run("create_receipt_item", {{"id", 7}, {"qty", 1}, {"order_uuid", "o-2"}}).ok);
+        line = point.lastLine();
+        point.bench().env().selectedOrder.set(FlowRecords::order("o-2"));
+        FlowBench::settle();
+    }
+
+    RegistryRequests::Rows rows()
+    {
+        return {"o-2", line, point.scalar("SELECT receipt_uuid FROM receipt_item WHERE uuid = ?", {line}).toString()};
+    }
+
+    // The first record whose journalled versions do not rise, or whose stored
+    // row is not its last journalled version; empty when there is none.
+    QString versionsOutOfOrder()
+    {
+        QHash<QString, qint64> last;
+        const QVariantList journal = point.bench().column(
+            "SELECT name || '/' || entity_uuid || '/' || json_extract(body, '$.updated_at') FROM sync ORDER BY id");
+        for (const QVariant &entry : journal) {
+            const QStringList parts = entry.toString().split(QLatin1Char('/'));
+            if (!VersionedTables.contains(parts.at(0)))
+                continue;
+            const QString record = parts.at(0) + QLatin1Char('/') + parts.at(1);
+            const qint64 stamp = parts.at(2).toLongLong();
+            if (last.contains(record) && stamp <= last.value(record))
+                return QStringLiteral("%1 journalled at %2 after %3").arg(record).arg(stamp).arg(last.value(record));
+            last.insert(record, stamp);
+        }
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            const QString table = it.key().section(QLatin1Char('/'), 0, 0);
+            const QVariant stored =
+                point.scalar(QStringLiteral("SELECT updated_at FROM `%1` WHERE uuid = ?").arg(table),
+                             {it.key().section(QLatin1Char('/'), 1)});
+            if (stored.isValid() && stored.toLongLong() != it.value())
+                return QStringLiteral("%1 stored at %2, last journalled at %3")
+                    .arg(it.key())
+                    .arg(stored.toLongLong())
+                    .arg(it.value());
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+class TestFlowVersions : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void everyFlowWritesLaterVersions_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QStringList flows = FlowFactory::registry().keys();
+        flows.sort();
+        for (const QString &flow : std::as_const(flows))
+            QTest::newRow(qPrintable(flow)) << flow;
+    }
+    void everyFlowWritesLaterVersions()
+    {
+        QFETCH(QString, flow);
+        Point fixture;
+        QCOMPARE(fixture.versionsOutOfOrder(), QString());
+        const QJsonObject request = RegistryRequests::request(FlowFactory::registry().value(flow).keys, fixture.rows());
+        for (int run = 0; run < 2; ++run)
+            fixture.point.run(flow, request);
+        QCOMPARE(fixture.versionsOutOfOrder(), QString());
+    }
+
+    // A stored version ahead of this terminal's clock (a peer's clock an hour
+    // ahead) is still replaced by a later one.
+    void aChangeIsLaterThanAVersionFromAhead()
+    {
+        Point fixture;
+        const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 3600;
+        fixture.point.bench().exec("UPDATE `order` SET updated_at = ? WHERE uuid = 'o-2'", {ahead});
+        QVERIFY(fixture.point.run("change_parameters_order_flow", {{"order_uuid", "o-2"}, {"comment", "c"}}).ok);
+        QCOMPARE(fixture.point.scalar("SELECT updated_at FROM `order` WHERE uuid = 'o-2'").toLongLong(), ahead + 1);
+        QCOMPARE(fixture.versionsOutOfOrder(), QString());
+    }
+};
+
+QTEST_MAIN(TestFlowVersions)
+#include "tst_flowversions.moc"
