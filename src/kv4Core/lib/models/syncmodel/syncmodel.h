@@ -99,11 +99,12 @@ public:
                                            qint64 readAfter = 0);
 
     // The read of the first unsent rows of a journal ("sync" or "http_sync"),
-    // its one bound value the limit; the read of `nextForBackOffice`, bound
-    // with `nextBinds`; and the statements of the purge.
+    // its one bound value the limit; the read of `nextForBackOffice` (the
+    // ordinary one or a retry's, by `heldAfter`), bound with `nextBinds`; and
+    // the statements of the purge.
     static QString unsentStatement(const QString &journal);
     static QString unsentAfterStatement();
-    static QString nextStatement(const QString &journal);
+    static QString nextStatement(const QString &journal, qint64 heldAfter = NoRetry);
     static QVariantList nextBinds(int limit, qint64 heldAfter, qint64 readAfter = 0);
     static QStringList purgeStatements();
 

@@ -5,6 +5,7 @@
 #include "httpsentrecordmigration.h"
 #include "ordertypeddiscountrulemigration.h"
 #include "hardremovalmarkmigration.h"
+#include "syncbehindheldmigration.h"
 #include "syncunsentindexmigration.h"
 #include "syncrecordtimemigration.h"
 
@@ -177,6 +178,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
         statements << MigrationStatement(text);
     for (const QString &table : HardRemovalMarkMigration::createStatements())
         statements << MigrationStatement(table);
+    for (const QString &text : SyncBehindHeldMigration::createStatements())
+        statements << MigrationStatement(text);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 

@@ -16,6 +16,7 @@
 #include "dxbxmigration.h"
 #include "flowcommandshashmigration.h"
 #include "hardremovalmarkmigration.h"
+#include "syncbehindheldmigration.h"
 #include "initmigration.h"
 #include "kktbyuseridmigration.h"
 #include "kkttaskmigration.h"
@@ -118,6 +119,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<SyncRecordTimeMigration>());
     list.push_back(std::make_unique<OrderTypedDiscountRuleMigration>());
     list.push_back(std::make_unique<HardRemovalMarkMigration>());
+    list.push_back(std::make_unique<SyncBehindHeldMigration>());
     return list;
 }
 

@@ -43,6 +43,7 @@ const QStringList storedNames = {
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
     "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
     "HttpSentRecordMigration", "SyncRecordTimeMigration", "OrderTypedDiscountRuleMigration", "HardRemovalMarkMigration",
+    "SyncBehindHeldMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)
@@ -72,10 +73,14 @@ private Q_SLOTS:
         // REST queue's sent records, and the read indexes the start adds after the migrations.
         QCOMPARE(db.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type <> 'table' "
                            "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE 'idx_%' ORDER BY name)").toString(),
-                 QStringLiteral("http_sync_is_sync_id http_sync_record_state http_sync_sent_record "
-                                "http_sync_sent_record_insert http_sync_state_record http_sync_uuid "
-                                "sync_is_sync_id sync_record_state sync_record_time sync_record_time_fill "
-                                "sync_state_record sync_uuid"));
+                 QStringLiteral("http_sync_behind_held_delete http_sync_behind_held_insert "
+                                "http_sync_behind_held_insert_held http_sync_behind_held_record "
+                                "http_sync_behind_held_state http_sync_is_sync_id http_sync_record_state "
+                                "http_sync_sent_record http_sync_sent_record_insert http_sync_state_record "
+                                "http_sync_unsent_clear http_sync_uuid "
+                                "sync_behind_held_delete sync_behind_held_insert sync_behind_held_insert_held "
+                                "sync_behind_held_record sync_behind_held_state sync_is_sync_id sync_record_state "
+                                "sync_record_time sync_record_time_fill sync_state_record sync_unsent_clear sync_uuid"));
         QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations WHERE name = 'CumulativeMigration'").toInt(), 0);
 

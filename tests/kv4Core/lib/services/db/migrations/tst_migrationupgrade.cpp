@@ -268,6 +268,36 @@ private Q_SLOTS:
         compareWithFresh(db->service().database());
     }
 
+    // The journals' rows waiting behind a held row of their record before the
+    // upgrade are marked so by it, in both journals; rows of other records,
+    // rows before the held one and rows of a record whose held row is sent are not.
+    void rowsBehindHeldRowsAreMarkedByTheUpgrade()
+    {
+        const int before = int(storedNames().indexOf(QStringLiteral("SyncBehindHeldMigration")));
+        QVERIFY(before > 0);
+        auto db = databaseAtStep(before);
+        for (const char *table : {"sync", "http_sync"}) {
+            QVERIFY(exec(db->service().database(),
+                         QStringLiteral("INSERT INTO %1 (uuid, entity_uuid, name, body, is_sync) VALUES "
+                                        "('a1', 'A', 'order', '{}', 0), ('a2', 'A', 'order', '{}', 3), "
+                                        "('b1', 'B', 'order', '{}', 0), ('a3', 'A', 'order', '{}', 0), "
+                                        "('a4', 'A', 'client', '{}', 0), ('c1', 'C', 'order', '{}', 1), "
+                                        "('c2', 'C', 'order', '{}', 3), ('a5', 'A', 'order', '{}', 3), "
+                                        "('a6', 'A', 'order', '{}', 1), ('c3', 'C', 'order', '{}', 0)")
+                             .arg(QLatin1String(table))));
+            QVERIFY(exec(db->service().database(),
+                         QStringLiteral("UPDATE %1 SET is_sync = 1 WHERE uuid = 'c2'").arg(QLatin1String(table))));
+        }
+        upgrade(*db);
+        for (const char *table : {"sync", "http_sync"}) {
+            QCOMPARE(scalar(*db, QStringLiteral("SELECT group_concat(uuid, ',') FROM (SELECT uuid FROM %1 "
+                                                "WHERE behind_held = 1 ORDER BY id)")
+                                     .arg(QLatin1String(table))),
+                     QStringLiteral("a3,a5,a6"));
+        }
+        compareWithFresh(db->service().database());
+    }
+
     // Whatever a step did before it failed is gone with it, its name is not
     // recorded, the user sees which step failed, and the next start succeeds.
     void failedStepChangesNothing_data()
