@@ -7,6 +7,7 @@
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbtuning/aftercommit.h"
+#include "shared/textexception.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -204,6 +205,14 @@ QFuture<QList<Sync>> SyncModel::nextForBackOffice(const QString &journal, int li
     return selectUnsent(nextStatement(journal, heldAfter), nextBinds(limit, heldAfter, readAfter));
 }
 
+QString SyncModel::countStatement()
+{
+    // Kept by the journals' triggers in the transaction of each write
+    // (SyncWaitingCountMigration): read at once, however many rows wait.
+    return QStringLiteral("SELECT (SELECT waiting FROM journal_waiting WHERE journal = 'sync') + "
+                          "(SELECT waiting FROM journal_waiting WHERE journal = 'http_sync') AS count");
+}
+
 QStringList SyncModel::purgeStatements()
 {
     return {QStringLiteral(" DELETE FROM sync WHERE is_sync = 1  AND uuid NOT IN ( SELECT uuid FROM "
@@ -317,12 +326,12 @@ void SyncModel::countWaiting(SyncModel *model, const AliveToken::Ref &alive,
     QMutexLocker lock(counting.get());
     std::optional<int> count;
     try {
-        QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT (SELECT COUNT(*) FROM sync WHERE %1) +  "
-                                                                 "(SELECT COUNT(*) FROM http_sync WHERE %1) as count")
-                                                      .arg(SyncRepo::waitingCondition()),
-                                                  false);
-        if (query.next())
+        QSqlQuery query = AsyncSQLQuery::execSync(countStatement(), false);
+        if (query.next() && !query.value(0).isNull())
             count = query.value(0).toInt();
+        else
+            throw TextException(QStringLiteral("Счётчик журнала недоступен"),
+                                QStringLiteral("The journals' count of waiting rows is missing"));
     } catch (const AppException &e) {
         // The count stays as it was; the next change counts again.
         logFailureTagged(tag, "SyncModel::update::<lambda_2>::operator ()", "load", e);

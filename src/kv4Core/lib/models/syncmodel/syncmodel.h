@@ -107,6 +107,8 @@ public:
     static QString nextStatement(const QString &journal, qint64 heldAfter = NoRetry);
     static QVariantList nextBinds(int limit, qint64 heldAfter, qint64 readAfter = 0);
     static QStringList purgeStatements();
+    // The read of the rows waiting in both journals, unsent or held.
+    static QString countStatement();
 
     // Marks the rows sent; the count is taken again (also for an empty list,
     // after a change written elsewhere), whatever the uuids named.

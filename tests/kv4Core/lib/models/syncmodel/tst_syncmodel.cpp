@@ -213,6 +213,19 @@ private:
         }
     }
 
+    // Where the count staff see differs from the rows waiting, counted
+    // afresh: empty when it agrees, also after a write made without the model.
+    QString countDiffers()
+    {
+        const int rows = count(QStringLiteral("SELECT (SELECT COUNT(*) FROM sync WHERE is_sync IN (0, 3)) + "
+                                              "(SELECT COUNT(*) FROM http_sync WHERE is_sync IN (0, 3))"));
+        if (!failureText(m_model->update()).isEmpty())
+            return QStringLiteral("the count failed");
+        if (m_model->rowCount() != rows)
+            return QStringLiteral("the count is %1 with %2 rows waiting").arg(m_model->rowCount()).arg(rows);
+        return {};
+    }
+
     // Where the read of what goes next differs from the statement it
     // replaced: empty when they agree for the ordinary read from several
     // places and for a retry's from several places, at several limits.
@@ -563,8 +576,9 @@ private Q_SLOTS:
     // statement it replaced, kept here as the reference, over journals built
     // by every path that adds, holds, sends, supersedes, removes or moves a
     // row: checked after each step for the ordinary read from several places
-    // and for reads of a retry at several places; the named cases also give
-    // the rows the ordinary read sends, from their steps alone.
+    // and for reads of a retry at several places, and the count staff see
+    // against the rows waiting; the named cases also give the rows the
+    // ordinary read sends, from their steps alone.
     void nextReadKeepsItsRows_data()
     {
         QTest::addColumn<bool>("http");
@@ -612,7 +626,7 @@ private Q_SLOTS:
         const QString table = http ? QStringLiteral("http_sync") : QStringLiteral("sync");
         for (const QString &step : std::as_const(steps)) {
             journalStep(table, step.split(QLatin1Char(' ')));
-            const QString differs = nextReadDiffers(table);
+            const QString differs = nextReadDiffers(table) + countDiffers();
             QVERIFY2(differs.isEmpty(), qPrintable(step + QStringLiteral(": ") + differs));
         }
         QFuture<QList<Sync>> rows = m_model->nextForBackOffice(table, 1000);
@@ -644,7 +658,7 @@ private Q_SLOTS:
             const int states[] = {0, 0, 0, 1, 2, 3, 3};
             journalStep(table, {"add", QStringLiteral("r%1").arg(i), record(), QString::number(states[next(7)])});
         }
-        QString differs = nextReadDiffers(table);
+        QString differs = nextReadDiffers(table) + countDiffers();
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
         int added = 600;
         for (int i = 0; i < 400; ++i) {
@@ -659,6 +673,8 @@ private Q_SLOTS:
             default: step = {"move", someRow(), record()}; break;
             }
             journalStep(table, step);
+            differs = countDiffers();
+            QVERIFY2(differs.isEmpty(), qPrintable(step.join(QLatin1Char(' ')) + QStringLiteral(": ") + differs));
             if (i % 20 == 19) {
                 differs = nextReadDiffers(table);
                 QVERIFY2(differs.isEmpty(), qPrintable(step.join(QLatin1Char(' ')) + QStringLiteral(": ") + differs));
@@ -770,7 +786,7 @@ private Q_SLOTS:
                          .arg(table, event));
         }
         if (op == "update")
-            exec(QStringLiteral("DROP TABLE http_sync"));
+            exec(QStringLiteral("DROP TABLE journal_waiting"));
 
         LogCapture log;
         TestTag tag;

@@ -6,6 +6,7 @@
 #include "ordertypeddiscountrulemigration.h"
 #include "hardremovalmarkmigration.h"
 #include "syncbehindheldmigration.h"
+#include "syncwaitingcountmigration.h"
 #include "syncunsentindexmigration.h"
 #include "syncrecordtimemigration.h"
 
@@ -89,6 +90,7 @@ const char *const cumulativeDroppedTables[] = {
     "order_typed_discount",
     "http_sent_record",
     "removed_record",
+    "journal_waiting",
 };
 
 } // namespace
@@ -179,6 +181,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
     for (const QString &table : HardRemovalMarkMigration::createStatements())
         statements << MigrationStatement(table);
     for (const QString &text : SyncBehindHeldMigration::createStatements())
+        statements << MigrationStatement(text);
+    for (const QString &text : SyncWaitingCountMigration::createStatements())
         statements << MigrationStatement(text);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }

@@ -17,6 +17,7 @@
 #include "flowcommandshashmigration.h"
 #include "hardremovalmarkmigration.h"
 #include "syncbehindheldmigration.h"
+#include "syncwaitingcountmigration.h"
 #include "initmigration.h"
 #include "kktbyuseridmigration.h"
 #include "kkttaskmigration.h"
@@ -120,6 +121,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<OrderTypedDiscountRuleMigration>());
     list.push_back(std::make_unique<HardRemovalMarkMigration>());
     list.push_back(std::make_unique<SyncBehindHeldMigration>());
+    list.push_back(std::make_unique<SyncWaitingCountMigration>());
     return list;
 }
 

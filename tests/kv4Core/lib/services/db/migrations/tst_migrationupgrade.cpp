@@ -196,7 +196,7 @@ private Q_SLOTS:
         fresh.migrate();
         const QSqlDatabase db = fresh.service().database();
         m_fresh = {SchemaSnapshot::columns(db), SchemaSnapshot::defaults(db), SchemaSnapshot::uniqueKeys(db)};
-        QCOMPARE(m_fresh.columns.size(), 73);
+        QCOMPARE(m_fresh.columns.size(), 74);
     }
     void cleanupTestCase() { logHook.store(nullptr); }
 
@@ -270,8 +270,9 @@ private Q_SLOTS:
 
     // The journals' rows waiting behind a held row of their record before the
     // upgrade are marked so by it, in both journals; rows of other records,
-    // rows before the held one and rows of a record whose held row is sent are not.
-    void rowsBehindHeldRowsAreMarkedByTheUpgrade()
+    // rows before the held one and rows of a record whose held row is sent are
+    // not. The rows waiting, unsent or held, are counted.
+    void journalRowsAreMarkedAndCountedByTheUpgrade()
     {
         const int before = int(storedNames().indexOf(QStringLiteral("SyncBehindHeldMigration")));
         QVERIFY(before > 0);
@@ -294,6 +295,9 @@ private Q_SLOTS:
                                                 "WHERE behind_held = 1 ORDER BY id)")
                                      .arg(QLatin1String(table))),
                      QStringLiteral("a3,a5,a6"));
+            QCOMPARE(scalar(*db, QStringLiteral("SELECT waiting FROM journal_waiting WHERE journal = '%1'")
+                                     .arg(QLatin1String(table))),
+                     QStringLiteral("7"));
         }
         compareWithFresh(db->service().database());
     }
