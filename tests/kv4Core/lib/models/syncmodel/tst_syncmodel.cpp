@@ -500,6 +500,20 @@ private Q_SLOTS:
         QCOMPARE(m_model->rowCount(), 7);
     }
 
+    // A journal whose kept number is missing is never shown as having no rows
+    // waiting: the count stays as it was and the failure is logged.
+    void missingKeptCountKeepsTheCount()
+    {
+        fill("sync", 3, 1, "s");
+        QCOMPARE(failureText(m_model->update()), QString());
+        QCOMPARE(m_model->rowCount(), 2);
+        exec(QStringLiteral("DELETE FROM journal_waiting WHERE journal = 'http_sync'"));
+        LogCapture log;
+        QCOMPARE(failureText(m_model->update()), QString());
+        QCOMPARE(m_model->rowCount(), 2);
+        QCOMPARE(log.matching(QStringLiteral("[MODEL][SYNC] op=load status=error")).size(), 1);
+    }
+
     void unsentBatches_data() { bothTables(); }
     void unsentBatches()
     {
