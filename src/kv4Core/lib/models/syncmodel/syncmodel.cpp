@@ -7,6 +7,7 @@
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbtuning/aftercommit.h"
+#include "shared/textexception.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -168,16 +169,24 @@ QString SyncModel::unsentAfterStatement()
     return QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?");
 }
 
-QString SyncModel::nextStatement(const QString &journal)
+QString SyncModel::nextStatement(const QString &journal, qint64 heldAfter)
 {
     const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
-    // Binds: the state read, the id after which rows are read, the last id of
-    // a held row that holds up the rows of its record behind it, the limit.
-    // The rows are chosen by id over the indexes alone (SyncRecordIndexMigration):
-    // the held row before a row is looked up by its record in one step, and
-    // the rows waiting behind held rows are passed in the index without a read
-    // of their bodies; only the rows chosen are read from the table.
-    return QStringLiteral("SELECT * FROM %1 WHERE id IN (SELECT s.id FROM %1 s WHERE s.is_sync = ? AND s.id > ? "
+    if (heldAfter == NoRetry) {
+        // Binds: the id after which rows are read, the limit. The rows waiting
+        // behind a held row of their record carry a mark (SyncBehindHeldMigration)
+        // and stay out of the index read here: the first rows are found at once,
+        // however many rows wait behind held ones.
+        return QStringLiteral("SELECT * FROM %1 INDEXED BY %1_unsent_clear WHERE is_sync = %2 AND behind_held = 0 "
+                              "AND id > ? ORDER BY id LIMIT ?")
+            .arg(table)
+            .arg(int(SyncRepo::Unsent));
+    }
+    // Binds: the id after which held rows are read, the last id of a held row
+    // tried in this retry that holds up the later held rows of its record, the
+    // limit. The held row before a row is looked up by its record in one step
+    // (SyncRecordIndexMigration); only the rows chosen are read from the table.
+    return QStringLiteral("SELECT * FROM %1 WHERE id IN (SELECT s.id FROM %1 s WHERE s.is_sync = %2 AND s.id > ? "
                           "AND NOT EXISTS (SELECT 1 FROM %1 h WHERE h.name = s.name AND h.entity_uuid = s.entity_uuid "
                           "AND h.is_sync = %2 AND h.id < s.id AND h.id <= ?) ORDER BY s.id LIMIT ?) ORDER BY id")
         .arg(table)
@@ -187,13 +196,21 @@ QString SyncModel::nextStatement(const QString &journal)
 QVariantList SyncModel::nextBinds(int limit, qint64 heldAfter, qint64 readAfter)
 {
     if (heldAfter == NoRetry)
-        return {int(SyncRepo::Unsent), readAfter, std::numeric_limits<qint64>::max(), limit};
-    return {int(SyncRepo::Held), heldAfter, heldAfter, limit};
+        return {readAfter, limit};
+    return {heldAfter, heldAfter, limit};
 }
 
 QFuture<QList<Sync>> SyncModel::nextForBackOffice(const QString &journal, int limit, qint64 heldAfter, qint64 readAfter)
 {
-    return selectUnsent(nextStatement(journal), nextBinds(limit, heldAfter, readAfter));
+    return selectUnsent(nextStatement(journal, heldAfter), nextBinds(limit, heldAfter, readAfter));
+}
+
+QString SyncModel::countStatement()
+{
+    // Kept by the journals' triggers in the transaction of each write
+    // (SyncWaitingCountMigration): read at once, however many rows wait.
+    return QStringLiteral("SELECT (SELECT waiting FROM journal_waiting WHERE journal = 'sync') + "
+                          "(SELECT waiting FROM journal_waiting WHERE journal = 'http_sync') AS count");
 }
 
 QStringList SyncModel::purgeStatements()
@@ -309,12 +326,12 @@ void SyncModel::countWaiting(SyncModel *model, const AliveToken::Ref &alive,
     QMutexLocker lock(counting.get());
     std::optional<int> count;
     try {
-        QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT (SELECT COUNT(*) FROM sync WHERE %1) +  "
-                                                                 "(SELECT COUNT(*) FROM http_sync WHERE %1) as count")
-                                                      .arg(SyncRepo::waitingCondition()),
-                                                  false);
-        if (query.next())
+        QSqlQuery query = AsyncSQLQuery::execSync(countStatement(), false);
+        if (query.next() && !query.value(0).isNull())
             count = query.value(0).toInt();
+        else
+            throw TextException(QStringLiteral("Счётчик журнала недоступен"),
+                                QStringLiteral("The journals' count of waiting rows is missing"));
     } catch (const AppException &e) {
         // The count stays as it was; the next change counts again.
         logFailureTagged(tag, "SyncModel::update::<lambda_2>::operator ()", "load", e);

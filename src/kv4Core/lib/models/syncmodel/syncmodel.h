@@ -22,9 +22,10 @@ class SyncEntity;
 // `inserted`), queued REST calls to `http_sync`; batches of unsent rows are
 // handed out and marked sent; the journal is kept bounded. The row count is the
 // number of rows of both tables still to be delivered (unsent or held): it is
-// counted afresh after every change of the journals has committed, never
-// moved by what a caller asked for, so a removal or a peer racing an exchange
-// cannot make it drift. Counts are taken one at a time and shown in the order
+// read afresh after every change of the journals has committed, from the
+// number the journals' triggers keep as each write changes their rows
+// (`countStatement`), never moved by what a caller asked for, so a removal or
+// a peer racing an exchange cannot make it drift. Counts are taken one at a time and shown in the order
 // taken, so the last one shown is never older than the last change; it
 // changes on the model's thread, as a model reset. The model presents no data
 // by role.
@@ -99,13 +100,16 @@ public:
                                            qint64 readAfter = 0);
 
     // The read of the first unsent rows of a journal ("sync" or "http_sync"),
-    // its one bound value the limit; the read of `nextForBackOffice`, bound
-    // with `nextBinds`; and the statements of the purge.
+    // its one bound value the limit; the read of `nextForBackOffice` (the
+    // ordinary one or a retry's, by `heldAfter`), bound with `nextBinds`; and
+    // the statements of the purge.
     static QString unsentStatement(const QString &journal);
     static QString unsentAfterStatement();
-    static QString nextStatement(const QString &journal);
+    static QString nextStatement(const QString &journal, qint64 heldAfter = NoRetry);
     static QVariantList nextBinds(int limit, qint64 heldAfter, qint64 readAfter = 0);
     static QStringList purgeStatements();
+    // The read of the rows waiting in both journals, unsent or held.
+    static QString countStatement();
 
     // Marks the rows sent; the count is taken again (also for an empty list,
     // after a change written elsewhere), whatever the uuids named.
@@ -121,7 +125,7 @@ Q_SIGNALS:
     void inserted(QList<Sync> sync);
 
 public Q_SLOTS:
-    // Recounts the unsent and held rows of both tables (the uuid is not used).
+    // Reads the count of unsent and held rows of both tables again (the uuid is not used).
     // Called inside a transaction on this thread, it counts once that has
     // committed. The future finishes once the count is on its way to the model.
     VoidFuture update(QString uuid = QString()) override;

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <tuple>
 
 // A replicated record of the generic kind, as the flows journal them.
 class TestNote : public SyncEntityV2Of<TestNote>
@@ -137,6 +139,128 @@ private:
     }
 
     int count(const QString &sql) { return m_db->scalar(sql).toInt(); }
+
+    QStringList uuidsRead(const QString &sql, const QVariantList &binds)
+    {
+        QSqlQuery query(m_db->service().database());
+        if (!query.prepare(sql))
+            qFatal("prepare failed: %s", qPrintable(query.lastError().text()));
+        for (const QVariant &bind : binds)
+            query.addBindValue(bind);
+        if (!query.exec())
+            qFatal("read failed: %s", qPrintable(query.lastError().text()));
+        QStringList read;
+        while (query.next())
+            read << query.value(QStringLiteral("uuid")).toString();
+        return read;
+    }
+
+    // One change of a journal, as the journal's writers make it: "add uuid
+    // record state", "addAt id uuid record state", "hold uuid", "send uuid",
+    // "supersede record", "remove uuid", "forget record", "move uuid record";
+    // a record is "name/entity", or an entity of "order".
+    void journalStep(const QString &table, const QStringList &step)
+    {
+        const bool http = table == QLatin1String("http_sync");
+        const auto recordOf = [](const QString &token) {
+            const QStringList parts = token.split(QLatin1Char('/'));
+            return parts.size() == 2 ? parts : QStringList{QStringLiteral("order"), token};
+        };
+        const auto run = [this](const QString &sql, const QVariantList &binds) {
+            QSqlQuery query(m_db->service().database());
+            query.prepare(sql);
+            for (const QVariant &bind : binds)
+                query.addBindValue(bind);
+            if (!query.exec())
+                qFatal("%s failed: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+        };
+        const QString op = step.at(0);
+        if (op == QLatin1String("add") || op == QLatin1String("addAt")) {
+            const bool at = op == QLatin1String("addAt");
+            const QStringList record = recordOf(step.at(at ? 3 : 2));
+            QVariantList binds{step.at(at ? 2 : 1), record.at(1), record.at(0), step.at(at ? 4 : 3).toInt()};
+            if (at)
+                binds.prepend(step.at(1).toLongLong());
+            run(QStringLiteral("INSERT INTO %1 (%2uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                               "VALUES (%3?, ?, ?, '{}', ?, 0, 0)")
+                    .arg(table, at ? QStringLiteral("id, ") : QString(), at ? QStringLiteral("?, ") : QString()),
+                binds);
+        } else if (op == QLatin1String("hold")) {
+            QFuture<bool> held = m_model->hold(table, step.at(1));
+            if (!failureText(held).isEmpty())
+                qFatal("hold failed");
+        } else if (op == QLatin1String("send")) {
+            if (!failureText(http ? m_model->httpSynced({step.at(1)}) : m_model->synced({step.at(1)})).isEmpty())
+                qFatal("send failed");
+        } else if (op == QLatin1String("supersede")) {
+            // As a newer change of the record from elsewhere replaces the ones waiting.
+            const QStringList record = recordOf(step.at(1));
+            run(QStringLiteral("UPDATE %1 SET is_sync = 2 WHERE is_sync IN (0, 3) AND name = ? AND entity_uuid = ?")
+                    .arg(table),
+                {record.at(0), record.at(1)});
+        } else if (op == QLatin1String("remove")) {
+            run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(table), {step.at(1)});
+        } else if (op == QLatin1String("forget")) {
+            const QStringList record = recordOf(step.at(1));
+            run(QStringLiteral("DELETE FROM %1 WHERE is_sync IN (0, 3) AND name = ? AND entity_uuid = ?").arg(table),
+                {record.at(0), record.at(1)});
+        } else if (op == QLatin1String("move")) {
+            const QStringList record = recordOf(step.at(2));
+            run(QStringLiteral("UPDATE %1 SET name = ?, entity_uuid = ? WHERE uuid = ?").arg(table),
+                {record.at(0), record.at(1), step.at(1)});
+        } else {
+            qFatal("unknown step %s", qPrintable(op));
+        }
+    }
+
+    // Where the count staff see differs from the rows waiting, counted
+    // afresh: empty when it agrees, also after a write made without the model.
+    QString countDiffers()
+    {
+        const int rows = count(QStringLiteral("SELECT (SELECT COUNT(*) FROM sync WHERE is_sync IN (0, 3)) + "
+                                              "(SELECT COUNT(*) FROM http_sync WHERE is_sync IN (0, 3))"));
+        if (!failureText(m_model->update()).isEmpty())
+            return QStringLiteral("the count failed");
+        if (m_model->rowCount() != rows)
+            return QStringLiteral("the count is %1 with %2 rows waiting").arg(m_model->rowCount()).arg(rows);
+        return {};
+    }
+
+    // Where the read of what goes next differs from the statement it
+    // replaced: empty when they agree for the ordinary read from several
+    // places and for a retry's from several places, at several limits.
+    QString nextReadDiffers(const QString &table)
+    {
+        const QString reference =
+            QStringLiteral("SELECT * FROM %1 s WHERE s.is_sync = ? AND s.id > ? AND NOT EXISTS (SELECT 1 FROM %1 h "
+                           "WHERE h.is_sync = 3 AND h.id < s.id AND h.id <= ? AND h.name = s.name "
+                           "AND h.entity_uuid = s.entity_uuid) ORDER BY s.id LIMIT ?")
+                .arg(table);
+        const qint64 last = count(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM %1").arg(table));
+        const QList<qint64> places{0, 1, 3, 37, 250, last / 2, last};
+        for (const int limit : {1, 2, 7, 1000}) {
+            for (const qint64 after : places) {
+                const QVariantList ordinary = SyncModel::nextBinds(limit, SyncModel::NoRetry, after);
+                const QStringList read = uuidsRead(SyncModel::nextStatement(table), ordinary);
+                const QStringList expected =
+                    uuidsRead(reference, {0, after, std::numeric_limits<qint64>::max(), limit});
+                if (read != expected)
+                    return QStringLiteral("ordinary read after %1, limit %2: %3 instead of %4")
+                        .arg(after)
+                        .arg(limit)
+                        .arg(read.join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+                const QStringList retry =
+                    uuidsRead(SyncModel::nextStatement(table, after), SyncModel::nextBinds(limit, after));
+                const QStringList retryExpected = uuidsRead(reference, {3, after, after, limit});
+                if (retry != retryExpected)
+                    return QStringLiteral("retry after %1, limit %2: %3 instead of %4")
+                        .arg(after)
+                        .arg(limit)
+                        .arg(retry.join(QLatin1Char(',')), retryExpected.join(QLatin1Char(',')));
+            }
+        }
+        return {};
+    }
 
     void verifyNothingHappened(int countBefore)
     {
@@ -376,6 +500,20 @@ private Q_SLOTS:
         QCOMPARE(m_model->rowCount(), 7);
     }
 
+    // A journal whose kept number is missing is never shown as having no rows
+    // waiting: the count stays as it was and the failure is logged.
+    void missingKeptCountKeepsTheCount()
+    {
+        fill("sync", 3, 1, "s");
+        QCOMPARE(failureText(m_model->update()), QString());
+        QCOMPARE(m_model->rowCount(), 2);
+        exec(QStringLiteral("DELETE FROM journal_waiting WHERE journal = 'http_sync'"));
+        LogCapture log;
+        QCOMPARE(failureText(m_model->update()), QString());
+        QCOMPARE(m_model->rowCount(), 2);
+        QCOMPARE(log.matching(QStringLiteral("[MODEL][SYNC] op=load status=error")).size(), 1);
+    }
+
     void unsentBatches_data() { bothTables(); }
     void unsentBatches()
     {
@@ -449,78 +587,148 @@ private Q_SLOTS:
     }
 
     // The read of what goes to the back office next gives the same rows as the
-    // statement it replaced (kept here as the reference) over a journal of
-    // many records in every state, for the ordinary read and for reads of a
-    // retry at several places; and it finds the held row before a row through
-    // the index by record, with no walk over the held rows, and passes the
-    // rows it leaves out in an index, without reading the table.
-    void nextReadKeepsItsRowsAndLooksUpHeldRowsByRecord_data() { bothTables(); }
-    void nextReadKeepsItsRowsAndLooksUpHeldRowsByRecord()
+    // statement it replaced, kept here as the reference, over journals built
+    // by every path that adds, holds, sends, supersedes, removes or moves a
+    // row: checked after each step for the ordinary read from several places
+    // and for reads of a retry at several places, and the count staff see
+    // against the rows waiting; the named cases also give the rows the
+    // ordinary read sends, from their steps alone.
+    void nextReadKeepsItsRows_data()
+    {
+        QTest::addColumn<bool>("http");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("sent");
+        const QList<std::tuple<const char *, QStringList, QStringList>> cases{
+            {"held row with later changes behind it",
+             {"add a1 A 0", "add a2 A 0", "hold a1", "add a3 A 0", "add b1 B 0"}, {"b1"}},
+            {"held row in the middle of its record",
+             {"add a1 A 0", "add b1 B 0", "add a2 A 0", "add a3 A 0", "hold a2"}, {"a1", "b1"}},
+            {"several records, held rows written held",
+             {"add a1 A 3", "add b1 B 0", "add a2 A 0", "add c1 C 3", "add c2 C 0", "add b2 B 0", "add d1 D 1",
+              "add d2 D 0"},
+             {"b1", "b2", "d2"}},
+            {"held row released by sending it", {"add a1 A 0", "add a2 A 0", "hold a1", "send a1"}, {"a2"}},
+            {"held row released by a newer change from elsewhere",
+             {"add a1 A 0", "hold a1", "add a2 A 0", "add b1 B 0", "supersede A", "add a3 A 0"}, {"b1", "a3"}},
+            {"held row removed", {"add a1 A 0", "hold a1", "add a2 A 0", "add a3 A 0", "remove a1"}, {"a2", "a3"}},
+            {"record's waiting rows forgotten",
+             {"add a1 A 0", "hold a1", "add a2 A 0", "forget A", "add a3 A 0", "add b1 B 0"}, {"a3", "b1"}},
+            {"two held rows of a record, the first released",
+             {"add a1 A 0", "add a2 A 0", "add a3 A 0", "add a4 A 0", "hold a1", "hold a3", "send a1"}, {"a2"}},
+            {"held row written before rows of its record",
+             {"addAt 10 a2 A 0", "addAt 11 b1 B 0", "addAt 12 a3 A 0", "addAt 5 a1 A 3"}, {"b1"}},
+            {"row moved to another record",
+             {"add a1 A 0", "hold a1", "add a2 A 0", "add b1 B 0", "move a1 B"}, {"a2"}},
+            {"row moved back", {"add a1 A 0", "hold a1", "add a2 A 0", "move a1 B", "move a1 A"}, {}},
+            {"same uuid in another table is another record",
+             {"add a1 A 0", "hold a1", "add x1 client/A 0", "add a2 A 0"}, {"x1"}},
+            {"sent and superseded rows are never read", {"add a1 A 1", "add a2 A 2", "add a3 A 0", "add a4 A 1"},
+             {"a3"}},
+            {"held again after being sent",
+             {"add a1 A 0", "add a2 A 0", "hold a1", "send a1", "add a3 A 0", "hold a2"}, {}},
+        };
+        for (const bool http : {false, true}) {
+            for (const auto &[name, steps, sent] : cases)
+                QTest::addRow("%s: %s", http ? "http_sync" : "sync", name) << http << steps << sent;
+        }
+    }
+    void nextReadKeepsItsRows()
+    {
+        QFETCH(bool, http);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, sent);
+        const QString table = http ? QStringLiteral("http_sync") : QStringLiteral("sync");
+        for (const QString &step : std::as_const(steps)) {
+            journalStep(table, step.split(QLatin1Char(' ')));
+            const QString differs = nextReadDiffers(table) + countDiffers();
+            QVERIFY2(differs.isEmpty(), qPrintable(step + QStringLiteral(": ") + differs));
+        }
+        QFuture<QList<Sync>> rows = m_model->nextForBackOffice(table, 1000);
+        QCOMPARE(failureText(rows), QString());
+        QStringList read;
+        for (const Sync &row : rows.result())
+            read << row.uuid;
+        QCOMPARE(read, sent);
+    }
+
+    // The same over a journal of many records in every state, changed again
+    // and again by the same paths in a fixed pseudo-random pattern.
+    void nextReadKeepsItsRowsOverManyChanges_data() { bothTables(); }
+    void nextReadKeepsItsRowsOverManyChanges()
     {
         QFETCH(bool, http);
         const QString table = http ? QStringLiteral("http_sync") : QStringLiteral("sync");
-        const QString reference =
-            QStringLiteral("SELECT * FROM %1 s WHERE s.is_sync = ? AND s.id > ? AND NOT EXISTS (SELECT 1 FROM %1 h "
-                           "WHERE h.is_sync = 3 AND h.id < s.id AND h.id <= ? AND h.name = s.name "
-                           "AND h.entity_uuid = s.entity_uuid) ORDER BY s.id LIMIT ?")
-                .arg(table);
-        // 600 rows over 40 records of two tables, the states in a fixed pseudo-random pattern.
         quint32 seed = 12345;
-        const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-        QSqlQuery insert(m_db->service().database());
-        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO %1 (uuid, entity_uuid, name, body, is_sync, updated_by, "
-                                              "updated_at) VALUES (?, ?, ?, '{}', ?, 0, 0)")
-                                   .arg(table)));
-        for (int i = 0; i < 600; ++i) {
-            const quint32 record = next() % 40;
-            const int states[] = {0, 0, 0, 1, 2, 3, 3};
-            insert.addBindValue(QStringLiteral("r%1").arg(i));
-            insert.addBindValue(QStringLiteral("e%1").arg(record % 20));
-            insert.addBindValue(record < 20 ? QStringLiteral("order") : QStringLiteral("client"));
-            insert.addBindValue(states[next() % 7]);
-            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
-        }
-        const auto uuids = [this](const QString &sql, const QVariantList &binds) {
-            QSqlQuery query(m_db->service().database());
-            query.prepare(sql);
-            for (const QVariant &bind : binds)
-                query.addBindValue(bind);
-            if (!query.exec())
-                qFatal("read failed");
-            QStringList read;
-            while (query.next())
-                read << query.value(QStringLiteral("uuid")).toString();
-            return read;
+        const auto next = [&seed](quint32 below) {
+            seed = seed * 1103515245u + 12345u;
+            return ((seed >> 16) & 0x7fff) % below;
         };
-        int nonEmpty = 0;
-        for (const qint64 after : {SyncModel::NoRetry, qint64(0), qint64(37), qint64(250), qint64(599)}) {
-            for (const int limit : {1, 7, 1000}) {
-                const QVariantList binds = SyncModel::nextBinds(limit, after);
-                const QStringList read = uuids(SyncModel::nextStatement(table), binds);
-                QCOMPARE(read, uuids(reference, binds));
-                nonEmpty += !read.isEmpty();
+        const auto record = [&next] {
+            const quint32 r = next(40);
+            return QStringLiteral("%1/e%2").arg(r < 20 ? "order" : "client").arg(r % 20);
+        };
+        const auto someRow = [&next] { return QStringLiteral("r%1").arg(next(600)); };
+        for (int i = 0; i < 600; ++i) {
+            const int states[] = {0, 0, 0, 1, 2, 3, 3};
+            journalStep(table, {"add", QStringLiteral("r%1").arg(i), record(), QString::number(states[next(7)])});
+        }
+        QString differs = nextReadDiffers(table) + countDiffers();
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        int added = 600;
+        for (int i = 0; i < 400; ++i) {
+            QStringList step;
+            switch (next(7)) {
+            case 0: step = {"add", QStringLiteral("r%1").arg(added++), record(), QString::number(next(4))}; break;
+            case 1:
+            case 2: step = {"hold", someRow()}; break;
+            case 3: step = {"send", someRow()}; break;
+            case 4: step = {"supersede", record()}; break;
+            case 5: step = {"remove", someRow()}; break;
+            default: step = {"move", someRow(), record()}; break;
+            }
+            journalStep(table, step);
+            differs = countDiffers();
+            QVERIFY2(differs.isEmpty(), qPrintable(step.join(QLatin1Char(' ')) + QStringLiteral(": ") + differs));
+            if (i % 20 == 19) {
+                differs = nextReadDiffers(table);
+                QVERIFY2(differs.isEmpty(), qPrintable(step.join(QLatin1Char(' ')) + QStringLiteral(": ") + differs));
             }
         }
-        QVERIFY(nonEmpty >= 10); // the cases read rows, not only nothing
-        // Through the model as well.
-        QFuture<QList<Sync>> rows = m_model->nextForBackOffice(table, 1000);
-        QCOMPARE(failureText(rows), QString());
-        QCOMPARE(int(rows.result().size()), int(uuids(reference, SyncModel::nextBinds(1000, SyncModel::NoRetry)).size()));
+        QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE behind_held = 1 AND is_sync = 0").arg(table)) > 10);
+        QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE behind_held = 0 AND is_sync = 0").arg(table)) > 10);
+    }
 
-        QSqlQuery plan(m_db->service().database());
-        QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + SyncModel::nextStatement(table)));
-        for (const QVariant &bind : SyncModel::nextBinds(100, 40))
-            plan.addBindValue(bind);
-        QVERIFY2(plan.exec(), qPrintable(plan.lastError().text()));
-        QStringList steps;
-        while (plan.next())
-            steps << plan.value(QStringLiteral("detail")).toString();
+    // The ordinary read takes the first rows from the index of the rows that
+    // wait behind no held row; a retry's finds the held row before a row
+    // through the index by record and passes the rows it leaves out in an
+    // index, without reading the table.
+    void nextReadSearchesItsIndexes_data() { bothTables(); }
+    void nextReadSearchesItsIndexes()
+    {
+        QFETCH(bool, http);
+        const QString table = http ? QStringLiteral("http_sync") : QStringLiteral("sync");
+        const auto plan = [this, table](qint64 heldAfter) {
+            QSqlQuery query(m_db->service().database());
+            if (!query.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + SyncModel::nextStatement(table, heldAfter)))
+                qFatal("plan failed");
+            for (const QVariant &bind : SyncModel::nextBinds(100, heldAfter))
+                query.addBindValue(bind);
+            if (!query.exec())
+                qFatal("plan failed");
+            QStringList steps;
+            while (query.next())
+                steps << query.value(QStringLiteral("detail")).toString();
+            return steps;
+        };
+        QCOMPARE(plan(SyncModel::NoRetry),
+                 QStringList{QStringLiteral("SEARCH %1 USING INDEX %1_unsent_clear (id>?)").arg(table)});
+        const QStringList retry = plan(40);
         const QString byRecord = QStringLiteral("SEARCH h USING COVERING INDEX %1_record_state (name=? AND entity_uuid=? "
                                                 "AND is_sync=? AND id<?)")
                                      .arg(table);
         const QString inIndexAlone =
             QStringLiteral("SEARCH s USING COVERING INDEX %1_state_record (is_sync=? AND id>?)").arg(table);
-        QVERIFY2(steps.contains(byRecord) && steps.contains(inIndexAlone), qPrintable(steps.join(QLatin1String(" | "))));
+        QVERIFY2(retry.contains(byRecord) && retry.contains(inIndexAlone), qPrintable(retry.join(QLatin1String(" | "))));
     }
 
     void failingBatchSelectFailsItsFuture()
@@ -592,7 +800,7 @@ private Q_SLOTS:
                          .arg(table, event));
         }
         if (op == "update")
-            exec(QStringLiteral("DROP TABLE http_sync"));
+            exec(QStringLiteral("DROP TABLE journal_waiting"));
 
         LogCapture log;
         TestTag tag;

@@ -5,6 +5,8 @@
 #include "httpsentrecordmigration.h"
 #include "ordertypeddiscountrulemigration.h"
 #include "hardremovalmarkmigration.h"
+#include "syncbehindheldmigration.h"
+#include "syncwaitingcountmigration.h"
 #include "syncunsentindexmigration.h"
 #include "syncrecordtimemigration.h"
 
@@ -88,6 +90,7 @@ const char *const cumulativeDroppedTables[] = {
     "order_typed_discount",
     "http_sent_record",
     "removed_record",
+    "journal_waiting",
 };
 
 } // namespace
@@ -177,6 +180,10 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
         statements << MigrationStatement(text);
     for (const QString &table : HardRemovalMarkMigration::createStatements())
         statements << MigrationStatement(table);
+    for (const QString &text : SyncBehindHeldMigration::createStatements())
+        statements << MigrationStatement(text);
+    for (const QString &text : SyncWaitingCountMigration::createStatements())
+        statements << MigrationStatement(text);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }
 

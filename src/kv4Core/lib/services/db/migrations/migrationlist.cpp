@@ -16,6 +16,8 @@
 #include "dxbxmigration.h"
 #include "flowcommandshashmigration.h"
 #include "hardremovalmarkmigration.h"
+#include "syncbehindheldmigration.h"
+#include "syncwaitingcountmigration.h"
 #include "initmigration.h"
 #include "kktbyuseridmigration.h"
 #include "kkttaskmigration.h"
@@ -118,6 +120,8 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<SyncRecordTimeMigration>());
     list.push_back(std::make_unique<OrderTypedDiscountRuleMigration>());
     list.push_back(std::make_unique<HardRemovalMarkMigration>());
+    list.push_back(std::make_unique<SyncBehindHeldMigration>());
+    list.push_back(std::make_unique<SyncWaitingCountMigration>());
     return list;
 }
 

@@ -14,7 +14,7 @@ namespace {
 const QStringList schemaTables = {
     "acquiring", "barcode", "barcode_truesign_remain", "chz_logs", "client", "config", "department", "discount",
     "discount_step", "docs_in_box", "docs_in_box_marking", "finance_category", "flow_commands_hash", "hall",
-    "http_sent_record", "http_sync", "keg", "keg_action", "kkt", "kkt_payment_object", "kkt_task", "kkt_task_raw", "legal_entity",
+    "http_sent_record", "http_sync", "journal_waiting", "keg", "keg_action", "kkt", "kkt_payment_object", "kkt_task", "kkt_task_raw", "legal_entity",
     "max_logs", "menu", "menu_category", "menu_group", "menu_group_rule", "migrations", "n_plus_one_to_client",
     "nomenclature", "nomenclature_category", "nomenclature_packaging", "order", "order_delivery",
     "order_screen_app", "order_status", "payment_type", "printer", "printer_task", "promo_image", "receipt",
@@ -43,6 +43,7 @@ const QStringList storedNames = {
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
     "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
     "HttpSentRecordMigration", "SyncRecordTimeMigration", "OrderTypedDiscountRuleMigration", "HardRemovalMarkMigration",
+    "SyncBehindHeldMigration", "SyncWaitingCountMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)
@@ -72,10 +73,16 @@ private Q_SLOTS:
         // REST queue's sent records, and the read indexes the start adds after the migrations.
         QCOMPARE(db.scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type <> 'table' "
                            "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE 'idx_%' ORDER BY name)").toString(),
-                 QStringLiteral("http_sync_is_sync_id http_sync_record_state http_sync_sent_record "
-                                "http_sync_sent_record_insert http_sync_state_record http_sync_uuid "
-                                "sync_is_sync_id sync_record_state sync_record_time sync_record_time_fill "
-                                "sync_state_record sync_uuid"));
+                 QStringLiteral("http_sync_behind_held_delete http_sync_behind_held_insert "
+                                "http_sync_behind_held_insert_held http_sync_behind_held_record "
+                                "http_sync_behind_held_state http_sync_is_sync_id http_sync_record_state "
+                                "http_sync_sent_record http_sync_sent_record_insert http_sync_state_record "
+                                "http_sync_unsent_clear http_sync_uuid http_sync_waiting_delete http_sync_waiting_insert "
+                                "http_sync_waiting_state "
+                                "sync_behind_held_delete sync_behind_held_insert sync_behind_held_insert_held "
+                                "sync_behind_held_record sync_behind_held_state sync_is_sync_id sync_record_state "
+                                "sync_record_time sync_record_time_fill sync_state_record sync_unsent_clear sync_uuid "
+                                "sync_waiting_delete sync_waiting_insert sync_waiting_state"));
         QCOMPARE(SchemaSnapshot::recordedNames(sql), storedNames);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations WHERE name = 'CumulativeMigration'").toInt(), 0);
 

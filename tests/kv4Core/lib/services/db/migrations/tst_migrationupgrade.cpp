@@ -196,7 +196,7 @@ private Q_SLOTS:
         fresh.migrate();
         const QSqlDatabase db = fresh.service().database();
         m_fresh = {SchemaSnapshot::columns(db), SchemaSnapshot::defaults(db), SchemaSnapshot::uniqueKeys(db)};
-        QCOMPARE(m_fresh.columns.size(), 73);
+        QCOMPARE(m_fresh.columns.size(), 74);
     }
     void cleanupTestCase() { logHook.store(nullptr); }
 
@@ -265,6 +265,40 @@ private Q_SLOTS:
         QVERIFY(exec(db->service().database(), "UPDATE http_sync SET is_sync = 1 WHERE uuid = 'h4'"));
         QVERIFY(exec(db->service().database(), "DELETE FROM http_sync WHERE is_sync = 1"));
         QCOMPARE(scalar(*db, records), QStringLiteral("d-later:warehouse_inventory;d-sent:warehouse_writeoff"));
+        compareWithFresh(db->service().database());
+    }
+
+    // The journals' rows waiting behind a held row of their record before the
+    // upgrade are marked so by it, in both journals; rows of other records,
+    // rows before the held one and rows of a record whose held row is sent are
+    // not. The rows waiting, unsent or held, are counted.
+    void journalRowsAreMarkedAndCountedByTheUpgrade()
+    {
+        const int before = int(storedNames().indexOf(QStringLiteral("SyncBehindHeldMigration")));
+        QVERIFY(before > 0);
+        auto db = databaseAtStep(before);
+        for (const char *table : {"sync", "http_sync"}) {
+            QVERIFY(exec(db->service().database(),
+                         QStringLiteral("INSERT INTO %1 (uuid, entity_uuid, name, body, is_sync) VALUES "
+                                        "('a1', 'A', 'order', '{}', 0), ('a2', 'A', 'order', '{}', 3), "
+                                        "('b1', 'B', 'order', '{}', 0), ('a3', 'A', 'order', '{}', 0), "
+                                        "('a4', 'A', 'client', '{}', 0), ('c1', 'C', 'order', '{}', 1), "
+                                        "('c2', 'C', 'order', '{}', 3), ('a5', 'A', 'order', '{}', 3), "
+                                        "('a6', 'A', 'order', '{}', 1), ('c3', 'C', 'order', '{}', 0)")
+                             .arg(QLatin1String(table))));
+            QVERIFY(exec(db->service().database(),
+                         QStringLiteral("UPDATE %1 SET is_sync = 1 WHERE uuid = 'c2'").arg(QLatin1String(table))));
+        }
+        upgrade(*db);
+        for (const char *table : {"sync", "http_sync"}) {
+            QCOMPARE(scalar(*db, QStringLiteral("SELECT group_concat(uuid, ',') FROM (SELECT uuid FROM %1 "
+                                                "WHERE behind_held = 1 ORDER BY id)")
+                                     .arg(QLatin1String(table))),
+                     QStringLiteral("a3,a5,a6"));
+            QCOMPARE(scalar(*db, QStringLiteral("SELECT waiting FROM journal_waiting WHERE journal = '%1'")
+                                     .arg(QLatin1String(table))),
+                     QStringLiteral("7"));
+        }
         compareWithFresh(db->service().database());
     }
 
