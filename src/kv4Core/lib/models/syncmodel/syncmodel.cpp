@@ -220,7 +220,14 @@ QStringList SyncModel::purgeStatements()
             QStringLiteral(" DELETE FROM http_sync WHERE is_sync = 1 "),
             // Superseded rows are done with as sent ones are.
             QStringLiteral(" DELETE FROM sync WHERE is_sync = 2  AND uuid NOT IN ( SELECT uuid FROM "
-                           "sync  WHERE is_sync = 2  ORDER BY ROWID DESC LIMIT 5000) ")};
+                           "sync  WHERE is_sync = 2  ORDER BY ROWID DESC LIMIT 5000) "),
+            // The kept counts are taken again from the rows, so that a number
+            // gone wrong by any means (a restored file, a write the triggers
+            // did not see) is right again at the next purge.
+            QStringLiteral("INSERT OR REPLACE INTO journal_waiting (journal, waiting) "
+                           "SELECT 'sync', COUNT(*) FROM sync WHERE is_sync IN (0, 3)"),
+            QStringLiteral("INSERT OR REPLACE INTO journal_waiting (journal, waiting) "
+                           "SELECT 'http_sync', COUNT(*) FROM http_sync WHERE is_sync IN (0, 3)")};
 }
 
 QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)

@@ -514,6 +514,18 @@ private Q_SLOTS:
         QCOMPARE(log.matching(QStringLiteral("[MODEL][SYNC] op=load status=error")).size(), 1);
     }
 
+    // A kept number gone wrong is taken again from the rows at the purge.
+    void thePurgeTakesTheCountsAgain()
+    {
+        fill("sync", 3, 1, "s");
+        fill("http_sync", 2, 0, "h");
+        exec(QStringLiteral("UPDATE journal_waiting SET waiting = 999 WHERE journal = 'sync'"));
+        exec(QStringLiteral("DELETE FROM journal_waiting WHERE journal = 'http_sync'"));
+        QCOMPARE(failureText(m_model->removeOldEntity(0)), QString());
+        QCOMPARE(failureText(m_model->update()), QString());
+        QCOMPARE(m_model->rowCount(), 4);
+    }
+
     void unsentBatches_data() { bothTables(); }
     void unsentBatches()
     {
