@@ -134,6 +134,13 @@ void PeerTlsServer::wake(QSocketNotifier *quiet)
     quiet->setEnabled(false);
     quiet->disconnect(this);
     quiet->deleteLater();
+    // One that closed without a word has nothing to prove: it goes before
+    // anything of TLS is made for it (a stranger ending a flood closes
+    // thousands at once).
+    if (closedSilently(descriptor)) {
+        ::close(int(descriptor));
+        return;
+    }
     QTcpSocket *socket = m_secret.isEmpty() ? new QTcpSocket(this) : new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
@@ -146,6 +153,15 @@ void PeerTlsServer::wake(QSocketNotifier *quiet)
         return;
     }
     startEncryption(socket);
+}
+
+bool PeerTlsServer::closedSilently(qintptr descriptor)
+{
+    char first = 0;
+    const ssize_t peeked = ::recv(int(descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked > 0)
+        return false;
+    return peeked == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 bool PeerTlsServer::admit(const QHostAddress &source)

@@ -99,6 +99,8 @@ private:
     void untrack(QObject *holder);
     // A quiet connection spoke: its socket is made and, with a secret, its TLS handshake begins.
     void wake(QSocketNotifier *quiet);
+    // Whether a connection that woke was closed by its other end (or failed) before sending anything.
+    static bool closedSilently(qintptr descriptor);
     // Closes a pending connection: one not passed on goes at once, one passed on is aborted for its owner to let go.
     void closePending(QObject *holder, const QString &reason);
     void startEncryption(QTcpSocket *socket);

@@ -144,6 +144,33 @@ private Q_SLOTS:
         QCOMPARE(passed.size(), secret.isEmpty() ? 1 : 0);
     }
 
+    // A connection closed by its other end before it said anything gives its
+    // slot back without a socket made for it, let alone a TLS session: a
+    // stranger ending a flood closes thousands at once.
+    void aConnectionClosedWithoutAWordCostsNoSocket_data() { oneAddressTakesItsShareOnly_data(); }
+    void aConnectionClosedWithoutAWordCostsNoSocket()
+    {
+        QFETCH(QByteArray, secret);
+        PeerTlsServer door(ListenerId, secret, 60000);
+        QSignalSpy refused(&door, &PeerTlsServer::refused);
+        QSignalSpy proven(&door, &PeerTlsServer::proven);
+        QVERIFY(door.listen(QHostAddress::LocalHost, 0));
+        constexpr int Strangers = 40;
+        for (int i = 1; i <= Strangers; ++i)
+            QVERIFY(openIdle(door.serverPort(), stranger(i)));
+        QVERIFY(waitUntil([&] { return door.pendingCount() == Strangers && stillOpen() == Strangers; }));
+        for (const auto &socket : m_idle)
+            socket->close();
+        qsizetype sockets = 0;
+        QVERIFY(waitUntil([&] {
+            sockets = qMax(sockets, door.findChildren<QTcpSocket *>().size());
+            return door.pendingCount() == 0;
+        }));
+        QCOMPARE(sockets, qsizetype(0));
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(proven.size(), 0);
+    }
+
     // With every slot taken by strangers from many addresses, an address that
     // holds as many as the most is refused, and a terminal from another one
     // takes the slot of the oldest connection of the address holding the most.
