@@ -57,12 +57,20 @@ void PeerTlsServer::acceptSome()
         }
         // Out of files (or memory): accepting again a moment later, once some have been let go.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            m_accepting->setEnabled(false);
-            QTimer::singleShot(ResumeAcceptingMs, m_accepting, [this] { m_accepting->setEnabled(true); });
+            restAccepting(ResumeAcceptingMs);
             Q_EMIT acceptError(QAbstractSocket::SocketResourceError);
         }
         return;
     }
+    // A whole pass taken with every slot held: the queue holds a flood.
+    if (m_accepting && m_held.size() >= m_pendingLimit)
+        restAccepting(FullPassGapMs);
+}
+
+void PeerTlsServer::restAccepting(int ms)
+{
+    m_accepting->setEnabled(false);
+    QTimer::singleShot(ms, m_accepting, [this] { m_accepting->setEnabled(true); });
 }
 
 int PeerTlsServer::openFilesLimit()

@@ -198,6 +198,39 @@ private Q_SLOTS:
         QCOMPARE(door.pendingCount(), Limit - 1);
     }
 
+    // While every slot is taken the door takes a pass of connections each
+    // FullPassGapMs only, however many wait: a stranger who opens one for
+    // each closed does not keep it accepting and closing at full speed. A
+    // terminal that dials meanwhile waits its turn in the system's queue and
+    // gets in.
+    void aFullDoorTakesConnectionsAPassAtATime()
+    {
+        PeerTlsServer door(ListenerId, Secret, 60000);
+        constexpr int Limit = 24;
+        door.setPendingLimit(Limit);
+        QSignalSpy refused(&door, &PeerTlsServer::refused);
+        QSignalSpy proven(&door, &PeerTlsServer::proven);
+        QVERIFY(door.listen(QHostAddress::LocalHost, 0));
+        constexpr int Strangers = 600;
+        int connected = 0;
+        for (int i = 0; i < Strangers; ++i) {
+            QTcpSocket *socket = openIdle(door.serverPort(), stranger(1 + i % 250));
+            QVERIFY(socket);
+            connect(socket, &QTcpSocket::connected, this, [&connected] { ++connected; });
+        }
+        QVERIFY(waitUntil([&] { return connected == Strangers && door.pendingCount() == Limit; }));
+        const qsizetype from = refused.size();
+        constexpr int WindowMs = 500;
+        QTest::qWait(WindowMs);
+        const qsizetype taken = refused.size() - from;
+        const qsizetype most = PeerTlsServer::AcceptsPerPass * (WindowMs / PeerTlsServer::FullPassGapMs + 2);
+        QVERIFY2(taken <= most, qPrintable(QStringLiteral("%1 taken in %2 ms").arg(taken).arg(WindowMs)));
+
+        QSslSocket terminal;
+        dialAsTerminal(&terminal, door.serverPort());
+        QVERIFY(waitUntil([&] { return terminal.isEncrypted() && proven.size() == 1; }));
+    }
+
     // The budget follows the open-files limit: with a limit of 1024, 400
     // strangers from 400 addresses hold at most 256 connections of the
     // process's files, and a terminal still gets in.
