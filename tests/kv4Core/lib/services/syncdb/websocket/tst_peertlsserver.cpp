@@ -39,6 +39,16 @@ int openFiles()
 }
 } // namespace
 
+// A door with the secret and a small budget, what it refuses and passes on watched.
+struct SmallDoor
+{
+    static constexpr int Limit = 24;
+    PeerTlsServer door{ListenerId, Secret, 60000};
+    QSignalSpy refused{&door, &PeerTlsServer::refused};
+    QSignalSpy proven{&door, &PeerTlsServer::proven};
+    SmallDoor() { door.setPendingLimit(Limit); }
+};
+
 class TestPeerTlsServer : public QObject
 {
     Q_OBJECT
@@ -176,12 +186,10 @@ private Q_SLOTS:
     // takes the slot of the oldest connection of the address holding the most.
     void aTerminalFindsASlotWhenStrangersHoldAll()
     {
-        PeerTlsServer door(ListenerId, Secret, 60000);
-        constexpr int Limit = 24;
-        door.setPendingLimit(Limit);
-        QSignalSpy refused(&door, &PeerTlsServer::refused);
-        QSignalSpy proven(&door, &PeerTlsServer::proven);
-        QVERIFY(door.listen(QHostAddress::LocalHost, 0));
+        SmallDoor small;
+        QVERIFY(small.door.listen(QHostAddress::LocalHost, 0));
+        auto &[door, refused, proven] = small;
+        constexpr int Limit = SmallDoor::Limit;
         for (int i = 0; i < Limit; ++i)
             QVERIFY(openIdle(door.serverPort(), stranger(1 + i % 6)));
         QVERIFY(waitUntil([&] { return door.pendingCount() == Limit; }));
@@ -205,12 +213,10 @@ private Q_SLOTS:
     // gets in.
     void aFullDoorTakesConnectionsAPassAtATime()
     {
-        PeerTlsServer door(ListenerId, Secret, 60000);
-        constexpr int Limit = 24;
-        door.setPendingLimit(Limit);
-        QSignalSpy refused(&door, &PeerTlsServer::refused);
-        QSignalSpy proven(&door, &PeerTlsServer::proven);
-        QVERIFY(door.listen(QHostAddress::LocalHost, 0));
+        SmallDoor small;
+        QVERIFY(small.door.listen(QHostAddress::LocalHost, 0));
+        auto &[door, refused, proven] = small;
+        constexpr int Limit = SmallDoor::Limit;
         constexpr int Strangers = 600;
         int connected = 0;
         for (int i = 0; i < Strangers; ++i) {
