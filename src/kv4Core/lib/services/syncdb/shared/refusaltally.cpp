@@ -87,8 +87,11 @@ void RefusalTally::endFloodIfQuiet()
         m_quiet.start(int(m_quietMs - quietFor));
         return;
     }
+    QElapsedTimer took;
+    took.start();
     const qint64 returnedKib = HeapReturn::giveBack();
     KV_LOG(LogInfo, "RefusalTally::endFloodIfQuiet",
-           m_logPrefix << " flood=over count=" << m_sinceFlood << " memory-returned-kb=" << returnedKib);
+           m_logPrefix << " flood=over count=" << m_sinceFlood << " memory-returned-kb=" << returnedKib
+                       << " took-ms=" << took.elapsed());
     m_sinceFlood = 0;
 }

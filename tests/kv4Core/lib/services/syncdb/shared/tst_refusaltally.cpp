@@ -103,6 +103,7 @@ private Q_SLOTS:
         std::free(inUse);
         QVERIFY2(nowKib < heldKib - 32 * 1024, qPrintable(QStringLiteral("%1 KiB before, %2 after").arg(heldKib).arg(nowKib)));
         const QString line = log.matching(over).constFirst().message;
+        qInfo("%s", qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral(" count=%1 ").arg(RefusalTally::FloodRefusals + 10)), qPrintable(line));
         QCOMPARE(log.matching(over).size(), 1);
     }
