@@ -378,7 +378,7 @@ bool MqttSyncDBService::proven(const QString &topic, const QJsonObject &message)
         Q_EMIT peerHeard(from);
         return true;
     }
-    logSkipped(topic, MqttMessageProof::reason(verdict), from);
+    refuse(MqttMessageProof::reason(verdict), topic, from);
     const std::optional<PeerSyncHealth::Cause> cause = unheardFor(verdict);
     if (cause && !from.isEmpty())
         Q_EMIT peerUnheard(*cause, from);
@@ -388,7 +388,7 @@ bool MqttSyncDBService::proven(const QString &topic, const QJsonObject &message)
 void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString &topic)
 {
     if (payload.size() > MaxPayloadBytes) {
-        logSkipped(topic, "payload too large", QString::number(payload.size()));
+        refuse("payload too large", topic);
         return;
     }
     QJsonParseError parseError{};
@@ -401,20 +401,20 @@ void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString
     if (topic == m_baseTopic + QStringLiteral("/confirm") && !m_proof.enabled())
         return;
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        logSkipped(topic, "not a JSON object", parseError.errorString());
+        refuse("not a JSON object", topic);
         return;
     }
     // With a secret, nothing is taken (not even a confirmation) that it does not sign.
     if (!proven(topic, message) || topic == m_baseTopic + QStringLiteral("/confirm"))
         return;
     if (!from.isString() || from.toString().isEmpty()) {
-        logSkipped(topic, "no sender");
+        refuse("no sender", topic);
         return;
     }
     if (topic == m_baseTopic + QStringLiteral("/heartbeat")) {
         const QJsonValue uuid = message.value(QStringLiteral("uuid"));
         if (!uuid.isString() || uuid.toString().isEmpty()) {
-            logSkipped(topic, "heartbeat without uuid", from.toString());
+            refuse("heartbeat without uuid", topic, from.toString());
             return;
         }
         const LocalDevice device = LocalDevice::fromJson(message);
@@ -423,10 +423,15 @@ void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString
         return;
     }
     if (!admitsSender(from.toString())) {
-        logSkipped(topic, "sender is not a terminal of the point", from.toString());
+        refuse("sender is not a terminal of the point", topic, from.toString());
         return;
     }
     handleData(message, payload);
+}
+
+void MqttSyncDBService::refuse(const char *cause, const QString &topic, const QString &from)
+{
+    m_refusals.count(QString::fromLatin1(cause), cut(from.isEmpty() ? topic : from));
 }
 
 bool MqttSyncDBService::admitsSender(const QString &from) const

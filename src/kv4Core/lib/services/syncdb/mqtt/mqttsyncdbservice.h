@@ -5,6 +5,7 @@
 #include "services/syncdb/mqtt/mqttclient.h"
 #include "services/syncdb/mqtt/mqttmessageproof.h"
 #include "services/syncdb/shared/incomingchanges.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/syncoutbox.h"
 
 #include <QByteArray>
@@ -103,6 +104,9 @@ public Q_SLOTS:
     void manualPublish(QList<Sync> syncList);
     // Publishes the pending rows at once.
     void forceSync() override;
+    // What was refused of the broker's messages before anything was taken of
+    // them, counted and logged per cause (a stranger on the broker may send any number).
+    const RefusalTally &refusals() const { return m_refusals; }
 
 private:
     bool enabled() const;
@@ -113,8 +117,10 @@ private:
     void publishJson(const QString &topic, const QJsonObject &message);
     // The payload of `message` on `topic`, with its proof when a secret is set.
     QByteArray payloadOf(const QString &topic, const QJsonObject &message);
-    // With a secret, whether the message holds a valid proof; a refusal is logged.
+    // With a secret, whether the message holds a valid proof; a refusal is counted.
     bool proven(const QString &topic, const QJsonObject &message);
+    // A message refused for `cause` (a fixed text) from `from` (or on `topic`, nameless).
+    void refuse(const char *cause, const QString &topic, const QString &from = {});
     void handleData(const QJsonObject &message, const QByteArray &payload);
     // Whether the sender of a data message may change this terminal's data.
     bool admitsSender(const QString &from) const;
@@ -142,6 +148,7 @@ private:
     SyncOutbox m_outbox;
     IncomingChanges m_incoming;
     MqttMessageProof m_proof;
+    RefusalTally m_refusals{"[MQTT] op=messageReceived status=refused"};
     // Digests of the data messages applied lately, oldest first.
     QSet<QByteArray> m_seen;
     // Messages whose pass has not ended yet: a copy delivered again meanwhile

@@ -1,5 +1,6 @@
 #include "refusaltally.h"
 
+#include "shared/heapreturn.h"
 #include "shared/logmessage.h"
 
 #include <limits>
@@ -9,12 +10,15 @@ RefusalTally::RefusalTally(const char *logPrefix, QObject *parent) : QObject(par
     m_clock.start();
     m_flush.setSingleShot(true);
     connect(&m_flush, &QTimer::timeout, this, &RefusalTally::flushDue);
+    m_quiet.setSingleShot(true);
+    connect(&m_quiet, &QTimer::timeout, this, &RefusalTally::endFloodIfQuiet);
 }
 
-void RefusalTally::setWindows(int logMs, int passOnMs)
+void RefusalTally::setWindows(int logMs, int passOnMs, int quietMs)
 {
     m_logMs = logMs;
     m_passOnMs = passOnMs;
+    m_quietMs = quietMs;
 }
 
 bool RefusalTally::count(const QString &cause, const QString &source)
@@ -25,6 +29,9 @@ bool RefusalTally::count(const QString &cause, const QString &source)
     if (tally.sources.size() < SourcesNamed && !tally.sources.contains(source))
         tally.sources << source;
     const qint64 now = m_clock.elapsed();
+    m_lastAt = now;
+    if (++m_sinceFlood >= FloodRefusals && !m_quiet.isActive())
+        m_quiet.start(m_quietMs);
     if (tally.loggedAt < 0 || now - tally.loggedAt >= m_logMs)
         write(cause, tally, now);
     else if (!m_flush.isActive())
@@ -71,4 +78,20 @@ void RefusalTally::flushDue()
     }
     if (nextDue != std::numeric_limits<qint64>::max())
         m_flush.start(int(nextDue - now));
+}
+
+void RefusalTally::endFloodIfQuiet()
+{
+    const qint64 quietFor = m_clock.elapsed() - m_lastAt;
+    if (quietFor < m_quietMs) {
+        m_quiet.start(int(m_quietMs - quietFor));
+        return;
+    }
+    QElapsedTimer took;
+    took.start();
+    const qint64 returnedKib = HeapReturn::giveBack();
+    KV_LOG(LogInfo, "RefusalTally::endFloodIfQuiet",
+           m_logPrefix << " flood=over count=" << m_sinceFlood << " memory-returned-kb=" << returnedKib
+                       << " took-ms=" << took.elapsed());
+    m_sinceFlood = 0;
 }

@@ -15,7 +15,10 @@
 // their sources when the window ends, so a cause writes at most one line a
 // window however many refusals it has. `count` says whether the refusal is the
 // first of its cause within the pass-on window, the one worth telling others
-// of (staff, a signal). Causes are the caller's own fixed texts. Main thread only.
+// of (staff, a signal). Once a flood is over (at least FloodRefusals refusals,
+// then none for QuietMs) the memory it left free in the allocator is given
+// back to the system and one line says so. Causes are the caller's own fixed
+// texts. Main thread only.
 class RefusalTally : public QObject
 {
     Q_OBJECT
@@ -23,12 +26,14 @@ public:
     static constexpr int LogWindowMs = 60 * 1000;
     static constexpr int PassOnWindowMs = 1000;
     static constexpr qsizetype SourcesNamed = 3;
+    static constexpr qint64 FloodRefusals = 1000;
+    static constexpr int QuietMs = 2000;
 
     // `logPrefix`: the literal start of every line, e.g. "[SYNC][WEBSOCKET] op=peer status=refused".
     explicit RefusalTally(const char *logPrefix, QObject *parent = nullptr);
 
     // Tests shorten the windows.
-    void setWindows(int logMs, int passOnMs);
+    void setWindows(int logMs, int passOnMs, int quietMs = QuietMs);
 
     // One refusal for `cause` of what came from `source`; true when it is the
     // first of its cause within the pass-on window.
@@ -51,11 +56,18 @@ private:
     void write(const QString &cause, Tally &tally, qint64 now);
     // Logs every cause whose window is over and keeps the timer for the rest.
     void flushDue();
+    // Gives a flood's memory back once refusals have stopped for the quiet time.
+    void endFloodIfQuiet();
 
     const char *m_logPrefix;
     int m_logMs = LogWindowMs;
     int m_passOnMs = PassOnWindowMs;
+    int m_quietMs = QuietMs;
     QHash<QString, Tally> m_tallies;
     QElapsedTimer m_clock;
     QTimer m_flush;
+    // Refusals since the last flood was over, and when the latest came.
+    qint64 m_sinceFlood = 0;
+    qint64 m_lastAt = 0;
+    QTimer m_quiet;
 };

@@ -21,6 +21,11 @@ void PeerRedialler::schedule(const QString &host, quint16 port, const QString &p
     if (host.isEmpty() || port == 0)
         return;
     const QString key = addressKey(host, port);
+    if (!m_targets.contains(key) && m_targets.size() >= MaxTargets && !makeRoom(!peerId.isEmpty())) {
+        KV_LOG(LogDebug, "WebSocketPeer::scheduleReconnect",
+               "[SYNC][WEBSOCKET] op=schedule_reconnect id=" << key << " status=full");
+        return;
+    }
     Target &target = m_targets[key];
     target.host = host;
     target.port = port;
@@ -31,6 +36,22 @@ void PeerRedialler::schedule(const QString &host, quint16 port, const QString &p
     KV_LOG(LogDebug, "WebSocketPeer::scheduleReconnect",
            "[SYNC][WEBSOCKET] op=schedule_reconnect id=" << key << " peer=" << target.peerId
                                                          << " attempts=" << target.attempts);
+}
+
+bool PeerRedialler::makeRoom(bool named)
+{
+    auto victim = m_targets.end();
+    for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
+        const bool better = victim == m_targets.end() || (victim->peerId.isEmpty() == it->peerId.isEmpty()
+                                                              ? it->attempts > victim->attempts
+                                                              : it->peerId.isEmpty());
+        if (better)
+            victim = it;
+    }
+    if (victim == m_targets.end() || (!victim->peerId.isEmpty() && !named))
+        return false;
+    m_targets.erase(victim);
+    return true;
 }
 
 void PeerRedialler::forget(const QString &host, quint16 port, const QString &peerId)

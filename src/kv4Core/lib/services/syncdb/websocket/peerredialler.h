@@ -16,7 +16,10 @@
 // reported for an address keeps its count, so a peer that stays away is
 // dialled `MaxAttempts` times in all; a target whose last dial is still under
 // way is given up only once that dial has ended. The timer runs only while
-// targets remain.
+// targets remain. It keeps MaxTargets at most: without a point secret anyone
+// may announce addresses, so when all are taken a new target takes the place
+// of the nameless one dialled most (a peer known by name is kept before any
+// nameless one), and a nameless newcomer finds no place among named ones.
 class PeerRedialler : public QObject
 {
     Q_OBJECT
@@ -39,6 +42,7 @@ public:
 
     static constexpr int MaxAttempts = 12;
     static constexpr int IntervalMs = 5000;
+    static constexpr int MaxTargets = 32;
 
 Q_SIGNALS:
     void dial(QString host, quint16 port);
@@ -51,6 +55,9 @@ private:
         QString peerId;
         int attempts = 0;
     };
+
+    // Makes room for a new target (named or not); false when it finds none.
+    bool makeRoom(bool named);
 
     Connected m_connected;
     Dialling m_dialling;

@@ -57,12 +57,20 @@ void PeerTlsServer::acceptSome()
         }
         // Out of files (or memory): accepting again a moment later, once some have been let go.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            m_accepting->setEnabled(false);
-            QTimer::singleShot(ResumeAcceptingMs, m_accepting, [this] { m_accepting->setEnabled(true); });
+            restAccepting(ResumeAcceptingMs);
             Q_EMIT acceptError(QAbstractSocket::SocketResourceError);
         }
         return;
     }
+    // A whole pass taken with every slot held: the queue holds a flood.
+    if (m_accepting && m_held.size() >= m_pendingLimit)
+        restAccepting(FullPassGapMs);
+}
+
+void PeerTlsServer::restAccepting(int ms)
+{
+    m_accepting->setEnabled(false);
+    QTimer::singleShot(ms, m_accepting, [this] { m_accepting->setEnabled(true); });
 }
 
 int PeerTlsServer::openFilesLimit()
@@ -134,6 +142,13 @@ void PeerTlsServer::wake(QSocketNotifier *quiet)
     quiet->setEnabled(false);
     quiet->disconnect(this);
     quiet->deleteLater();
+    // One that closed without a word has nothing to prove: it goes before
+    // anything of TLS is made for it (a stranger ending a flood closes
+    // thousands at once).
+    if (closedSilently(descriptor)) {
+        ::close(int(descriptor));
+        return;
+    }
     QTcpSocket *socket = m_secret.isEmpty() ? new QTcpSocket(this) : new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
@@ -146,6 +161,15 @@ void PeerTlsServer::wake(QSocketNotifier *quiet)
         return;
     }
     startEncryption(socket);
+}
+
+bool PeerTlsServer::closedSilently(qintptr descriptor)
+{
+    char first = 0;
+    const ssize_t peeked = ::recv(int(descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked > 0)
+        return false;
+    return peeked == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 bool PeerTlsServer::admit(const QHostAddress &source)

@@ -36,7 +36,11 @@ class QTcpSocket;
 // connection still pending after the handshake time is closed. Should the
 // process run out of files all the same, the server accepts again a moment
 // later instead of staying paused. It takes at most AcceptsPerPass
-// connections a pass of the event loop, so a stream of them never holds it.
+// connections a pass of the event loop, so a stream of them never holds it,
+// and while all slots are taken at most a pass each FullPassGapMs: a stranger
+// who opens a new connection for each one closed would otherwise keep it
+// accepting and closing at full speed; a terminal's dial waits in the
+// system's queue meanwhile (ListenBacklog / AcceptsPerPass passes at most).
 class PeerTlsServer : public QTcpServer
 {
     Q_OBJECT
@@ -52,6 +56,8 @@ public:
     static constexpr int ListenBacklog = 1024;
     // How long a server whose accept failed waits before it accepts again.
     static constexpr int ResumeAcceptingMs = 200;
+    // How long a server whose slots are all taken rests between passes.
+    static constexpr int FullPassGapMs = 50;
     // Pending connections at most, whatever the open-files limit allows.
     static constexpr int MaxPending = 256;
 
@@ -99,10 +105,14 @@ private:
     void untrack(QObject *holder);
     // A quiet connection spoke: its socket is made and, with a secret, its TLS handshake begins.
     void wake(QSocketNotifier *quiet);
+    // Whether a connection that woke was closed by its other end (or failed) before sending anything.
+    static bool closedSilently(qintptr descriptor);
     // Closes a pending connection: one not passed on goes at once, one passed on is aborted for its owner to let go.
     void closePending(QObject *holder, const QString &reason);
     void startEncryption(QTcpSocket *socket);
     void acceptSome();
+    // Stops taking connections for `ms`, leaving them in the system's queue.
+    void restAccepting(int ms);
     // Closes the connections pending past the handshake time.
     void sweep();
 

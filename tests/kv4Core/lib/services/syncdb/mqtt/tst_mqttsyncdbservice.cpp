@@ -253,8 +253,8 @@ private Q_SLOTS:
         QCOMPARE(device.terminal_user_id, 7);
         QCOMPARE(device.real_terminal_user_id, 7);
         QVERIFY(device.online);
-        QCOMPARE(log.matching(QStringLiteral("msg=\"heartbeat without uuid\"")).size(), 1);
-        QCOMPARE(log.matching(QStringLiteral("msg=\"no sender\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("status=refused reason=heartbeat without uuid count=1 ")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("status=refused reason=no sender count=1 ")).size(), 1);
     }
 
     // A burst of journal batches leaves as one data message after the quiet
@@ -340,9 +340,9 @@ private Q_SLOTS:
         QCOMPARE(storedStatus(QStringLiteral("o-2")), QStringLiteral("created"));
         QCOMPARE(storedStatus(QStringLiteral("o-3")), QStringLiteral("created"));
         QVERIFY(waitUntil([&] { return !tables.isEmpty(); }));
-        QCOMPARE(log.matching(QStringLiteral("msg=\"not a JSON object\"")).size(), 1);
-        QCOMPARE(log.matching(QStringLiteral("msg=\"payload too large\"")).size(), 1);
-        QCOMPARE(log.matching(QStringLiteral("msg=\"no sender\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("status=refused reason=not a JSON object count=1 ")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("status=refused reason=payload too large count=1 ")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("status=refused reason=no sender count=1 ")).size(), 1);
         QCOMPARE(log.matching(QStringLiteral("msg=\"content is not an object\"")).size(), 1);
         QCOMPARE(log.matching(QStringLiteral("msg=\"unknown table\"")).size(), 1);
         QCOMPARE(log.matching(QStringLiteral("msg=\"rows are not an array\"")).size(), 1);
@@ -470,6 +470,31 @@ private Q_SLOTS:
         QSqlQuery journal = AsyncSQLQuery::execSync(QStringLiteral("SELECT COUNT(*) FROM sync"), false);
         QVERIFY(journal.next());
         QCOMPARE(journal.value(0).toInt(), 0);
+    }
+
+    // A stranger on the broker costs a log line a cause and window, however
+    // many messages it sends: the refusals are counted per cause, never
+    // logged one by one.
+    void aFloodOfRefusedMessagesWritesALineACause()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, true);
+        stand.service->setPointSecret(Secret);
+        QVERIFY(stand.connectBoth());
+        constexpr int Sent = 300;
+        for (int i = 0; i < Sent; ++i) {
+            stand.send(Base, QStringLiteral(R"({"from":"pk-X%1","message_uuid":"m-%1","content":{}})").arg(i).toUtf8());
+            stand.send(Base + QStringLiteral("/x"), "не JSON");
+        }
+        const RefusalTally &refusals = stand.service->refusals();
+        QVERIFY(waitUntil([&] {
+            return refusals.counted(QStringLiteral("no proof of the point secret")) == Sent &&
+                   refusals.counted(QStringLiteral("not a JSON object")) == Sent;
+        }, 20000));
+        QCOMPARE(log.matching(QStringLiteral("[MQTT] op=messageReceived status=refused reason=no proof")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("[MQTT] op=messageReceived status=refused reason=not a JSON")).size(), 1);
     }
 
     // With a point secret a terminal takes only what the secret signs: a
@@ -610,7 +635,7 @@ private Q_SLOTS:
         stand.send(Base, given);
         stand.send(Base + QStringLiteral("/orders"), given);
         stand.send(Base, signedPayload(Secret, Base, change("packed", 1800000001), 5001));
-        QVERIFY(waitUntil([&] { return log.matching("msg=\"replayed\"").size() == 2; }));
+        QVERIFY(waitUntil([&] { return stand.service->refusals().counted(QStringLiteral("replayed")) == 2; }));
         QVERIFY(waitUntil([&] { return log.matching("proof of the point secret does not hold").size() == 1; }));
         QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).size() == 1; }));
         QTest::qWait(300); // a negative check: the refused copies change nothing
@@ -681,7 +706,7 @@ private Q_SLOTS:
 
         stand.send(heartbeatTopic, heartbeat);
         stand.send(Base, given);
-        QVERIFY(waitUntil([&] { return log.matching("msg=\"replayed\"").size() == 2; }));
+        QVERIFY(waitUntil([&] { return stand.service->refusals().counted(QStringLiteral("replayed")) == 2; }));
         // A message the sender signs after it is taken, and the replay before it was not.
         stand.send(Base, signedPayload(Secret, Base, change("o-18", "given"), 5002));
         // The broker keeps the order of one sender: the replay was refused before it.

@@ -325,8 +325,9 @@ private Q_SLOTS:
     // terminals from 250 addresses with datagrams none of them takes, then
     // holds as many idle connections to one terminal's peer port as it can,
     // opening a new one for each closed: the terminal answers throughout,
-    // its memory grows by little, staff and the signal hear of each cause at
-    // most once a second, and the two stay linked and keep exchanging.
+    // its memory grows by little and falls back once the flood is over, staff
+    // and the signal hear of each cause at most once a second, and the two
+    // stay linked and keep exchanging.
     void aFloodFromManyAddressesChangesNothing_data()
     {
         QTest::addColumn<QString>("flood");
@@ -378,6 +379,12 @@ private Q_SLOTS:
         QVERIFY2(said.startsWith(flood), qPrintable(said));
         QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
         QVERIFY2(peak - before < 64 * 1024 * 1024, qPrintable(QString::number(peak - before)));
+        // Once the flood is over its memory goes back: at most half of what it took stays (or 2 MiB).
+        const qint64 allowed = before + qMax<qint64>((peak - before) / 2, 2 * 1024 * 1024);
+        qint64 after = residentBytes(a.pid);
+        PeerNetwork::waitUntil([&] { return (after = residentBytes(a.pid)) <= allowed; }, 10000);
+        qInfo("memory after the flood %lld KiB", after / 1024);
+        QVERIFY2(after <= allowed, qPrintable(QStringLiteral("%1 KiB, at most %2 KiB").arg(after / 1024).arg(allowed / 1024)));
         // Each cause at most once a second (with a second of room at each end).
         const qint64 seconds = clock.elapsed() / 1000 + 2;
         QVERIFY2(refused.size() <= 8 * seconds, qPrintable(refused.join(QLatin1Char(','))));

@@ -39,6 +39,16 @@ int openFiles()
 }
 } // namespace
 
+// A door with the secret and a small budget, what it refuses and passes on watched.
+struct SmallDoor
+{
+    static constexpr int Limit = 24;
+    PeerTlsServer door{ListenerId, Secret, 60000};
+    QSignalSpy refused{&door, &PeerTlsServer::refused};
+    QSignalSpy proven{&door, &PeerTlsServer::proven};
+    SmallDoor() { door.setPendingLimit(Limit); }
+};
+
 class TestPeerTlsServer : public QObject
 {
     Q_OBJECT
@@ -144,17 +154,42 @@ private Q_SLOTS:
         QCOMPARE(passed.size(), secret.isEmpty() ? 1 : 0);
     }
 
+    // A connection closed by its other end before it said anything gives its
+    // slot back without a socket made for it, let alone a TLS session: a
+    // stranger ending a flood closes thousands at once.
+    void aConnectionClosedWithoutAWordCostsNoSocket_data() { oneAddressTakesItsShareOnly_data(); }
+    void aConnectionClosedWithoutAWordCostsNoSocket()
+    {
+        QFETCH(QByteArray, secret);
+        PeerTlsServer door(ListenerId, secret, 60000);
+        QSignalSpy refused(&door, &PeerTlsServer::refused);
+        QSignalSpy proven(&door, &PeerTlsServer::proven);
+        QVERIFY(door.listen(QHostAddress::LocalHost, 0));
+        constexpr int Strangers = 40;
+        for (int i = 1; i <= Strangers; ++i)
+            QVERIFY(openIdle(door.serverPort(), stranger(i)));
+        QVERIFY(waitUntil([&] { return door.pendingCount() == Strangers && stillOpen() == Strangers; }));
+        for (const auto &socket : m_idle)
+            socket->close();
+        qsizetype sockets = 0;
+        QVERIFY(waitUntil([&] {
+            sockets = qMax(sockets, door.findChildren<QTcpSocket *>().size());
+            return door.pendingCount() == 0;
+        }));
+        QCOMPARE(sockets, qsizetype(0));
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(proven.size(), 0);
+    }
+
     // With every slot taken by strangers from many addresses, an address that
     // holds as many as the most is refused, and a terminal from another one
     // takes the slot of the oldest connection of the address holding the most.
     void aTerminalFindsASlotWhenStrangersHoldAll()
     {
-        PeerTlsServer door(ListenerId, Secret, 60000);
-        constexpr int Limit = 24;
-        door.setPendingLimit(Limit);
-        QSignalSpy refused(&door, &PeerTlsServer::refused);
-        QSignalSpy proven(&door, &PeerTlsServer::proven);
-        QVERIFY(door.listen(QHostAddress::LocalHost, 0));
+        SmallDoor small;
+        QVERIFY(small.door.listen(QHostAddress::LocalHost, 0));
+        auto &[door, refused, proven] = small;
+        constexpr int Limit = SmallDoor::Limit;
         for (int i = 0; i < Limit; ++i)
             QVERIFY(openIdle(door.serverPort(), stranger(1 + i % 6)));
         QVERIFY(waitUntil([&] { return door.pendingCount() == Limit; }));
@@ -169,6 +204,37 @@ private Q_SLOTS:
         QCOMPARE(reasons(refused), (QStringList{QStringLiteral("pending-full"), QStringLiteral("pending-evicted")}));
         // The proven connection holds no slot: it left one free.
         QCOMPARE(door.pendingCount(), Limit - 1);
+    }
+
+    // While every slot is taken the door takes a pass of connections each
+    // FullPassGapMs only, however many wait: a stranger who opens one for
+    // each closed does not keep it accepting and closing at full speed. A
+    // terminal that dials meanwhile waits its turn in the system's queue and
+    // gets in.
+    void aFullDoorTakesConnectionsAPassAtATime()
+    {
+        SmallDoor small;
+        QVERIFY(small.door.listen(QHostAddress::LocalHost, 0));
+        auto &[door, refused, proven] = small;
+        constexpr int Limit = SmallDoor::Limit;
+        constexpr int Strangers = 600;
+        int connected = 0;
+        for (int i = 0; i < Strangers; ++i) {
+            QTcpSocket *socket = openIdle(door.serverPort(), stranger(1 + i % 250));
+            QVERIFY(socket);
+            connect(socket, &QTcpSocket::connected, this, [&connected] { ++connected; });
+        }
+        QVERIFY(waitUntil([&] { return connected == Strangers && door.pendingCount() == Limit; }));
+        const qsizetype from = refused.size();
+        constexpr int WindowMs = 500;
+        QTest::qWait(WindowMs);
+        const qsizetype taken = refused.size() - from;
+        const qsizetype most = PeerTlsServer::AcceptsPerPass * (WindowMs / PeerTlsServer::FullPassGapMs + 2);
+        QVERIFY2(taken <= most, qPrintable(QStringLiteral("%1 taken in %2 ms").arg(taken).arg(WindowMs)));
+
+        QSslSocket terminal;
+        dialAsTerminal(&terminal, door.serverPort());
+        QVERIFY(waitUntil([&] { return terminal.isEncrypted() && proven.size() == 1; }));
     }
 
     // The budget follows the open-files limit: with a limit of 1024, 400
