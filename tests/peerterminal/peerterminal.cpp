@@ -36,7 +36,7 @@
 // synchronisation starts before the back office's configuration (its user
 // id, its point) has reached it, and it signs in as the terminal `--uuid`;
 // --user-id is then not used. --backlog-rows <n> sets how many rows one batch
-// of its unsent backlog carries to the master.
+// of its unsent backlog carries to the master, or as master to a peer that links.
 
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"

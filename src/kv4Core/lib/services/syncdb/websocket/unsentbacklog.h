@@ -11,8 +11,9 @@
 
 class SyncModel;
 
-// Carries this terminal's unsent journal rows to one receiver (the master, or
-// the terminal a waiter client talks to) until none is left: a batch at a
+// Carries this terminal's unsent journal rows to one receiver (the master, the
+// terminal a waiter client talks to, or a peer that linked to this terminal
+// while it is master) until none is left: a batch at a
 // time in journal order, each batch sent once the receiver confirmed the one
 // before, so the rows of one record arrive in the order they were written and
 // each row goes once. The batch after the one in flight is read while the
@@ -45,7 +46,8 @@ public:
     void setBatchRows(int rows) { m_batchRows = rows > 0 ? rows : DefaultBatchRows; }
 
     // The receiver's answer to `requestId`; false when that was no batch of
-    // this backlog. The caller marks the rows of a confirmed batch sent.
+    // this backlog. Where the receiver takes the rows on for the back office,
+    // the caller marks the rows of a confirmed batch sent.
     bool confirm(const QString &requestId, bool ok);
     // Rows journalled while the backlog runs, held back until it ends.
     void hold(const QList<Sync> &rows);

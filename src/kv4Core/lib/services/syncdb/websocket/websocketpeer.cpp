@@ -12,7 +12,6 @@
 #include "services/syncdb/websocket/peertlsserver.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
-#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -80,13 +79,19 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
       m_redialler([this](const QString &peerId, const QString &host,
                          quint16 port) { return m_peers.contains(peerId) || isPeerConnectedAt(host, port); },
                   [this](const QString &host, quint16 port) { return hasPendingConnection(host, port); }),
-      m_backlog(&env->syncModel)
+      m_backlog(&env->syncModel),
+      m_catchUps(&env->syncModel)
 {
     connect(&m_outbox, &SyncOutbox::due, this, &WebSocketPeer::debouncePublish);
     // The rows journalled while the backlog ran and not carried by it go on as new ones.
     connect(&m_backlog, &UnsentBacklog::finished, this, [this](const QList<Sync> &notCarried) {
         if (!notCarried.isEmpty() && !m_iAmMaster)
             sendRowsTo(notCarried, masterId());
+    });
+    // Of the rows journalled while a peer was being caught up, those its backlog did not carry follow it.
+    connect(&m_catchUps, &PeerCatchUps::finished, this, [this](const QString &peer, const QList<Sync> &notCarried) {
+        if (!notCarried.isEmpty() && m_iAmMaster)
+            sendJsonTo(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(notCarried)), peer);
     });
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
@@ -267,6 +272,7 @@ void WebSocketPeer::stop()
     m_redialler.clear();
     m_backlog.stop();
     m_backlogTo.clear();
+    m_catchUps.stopAll();
     pingTimer.stop();
     disconnect(&env->syncModel, nullptr, this, nullptr);
     if (m_beacon)
@@ -627,6 +633,7 @@ void WebSocketPeer::onPeerDisconnected()
         Q_EMIT deviceDisconnected(id);
         m_redialler.schedule(it->host, port, id);
         m_peers.remove(id);
+        m_catchUps.stop(id);
         // What was asked of it will not be answered.
         loseAskedRuns(id);
         break;
@@ -723,6 +730,8 @@ void WebSocketPeer::applyMasterRole()
 {
     if (!m_iAmMaster) {
         handler.setChangeJournal({});
+        // This terminal's rows now go to the master, which passes them on.
+        m_catchUps.stopAll();
         return;
     }
     handler.setChangeJournal(IncomingChanges::backOfficeJournal(&env->syncModel));
@@ -739,7 +748,7 @@ void WebSocketPeer::debouncePublish()
     if (rows.isEmpty())
         return;
     if (m_iAmMaster)
-        broadcastJson(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)));
+        broadcastOwnRows(rows);
     else if (m_backlog.running())
         m_backlog.hold(rows);
     else if (const QList<Sync> left = m_backlog.notCarried(rows); !left.isEmpty())
@@ -773,6 +782,19 @@ QSet<QString> WebSocketPeer::ownRowsInFlight() const
             uuids.unite(QSet<QString>(out.uuids.cbegin(), out.uuids.cend()));
     }
     return uuids;
+}
+
+void WebSocketPeer::broadcastOwnRows(const QList<Sync> &rows)
+{
+    const QString text = compact(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)));
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        const QList<Sync> now = m_catchUps.toSend(it.key(), rows);
+        if (now.size() == rows.size())
+            it->socket->sendTextMessage(text);
+        else if (!now.isEmpty())
+            it->socket->sendTextMessage(compact(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(now))));
+    }
+    sendTextToClients(text, nullptr);
 }
 
 void WebSocketPeer::broadcastJson(const QJsonObject &obj)
@@ -890,17 +912,24 @@ void WebSocketPeer::answerChangeSet(const QJsonObject &request, bool ok)
 void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
 {
     // This terminal's backlog goes to the master by followMaster; the master
-    // gives a new peer its own rows not yet sent, to be applied.
+    // carries its own rows not yet sent to the back office to a new peer, to
+    // be applied there, however many they are.
     if (!m_iAmMaster)
         return;
-    // The rows are read on the pool: they come over to this thread before the step is attached.
-    FutureRelay::to(this, env->syncModel.unsyncEnities(500)).then([this, id](const QList<Sync> &rows) {
-        if (rows.isEmpty() || !m_peers.contains(id) || !m_iAmMaster)
-            return;
-        KV_LOG(LogDebug, "WebSocketPeer::sendUnsyncedToPeer",
-               "[SYNC][WEBSOCKET] op=unsynced_backlog id=" << id << " count=" << rows.size());
-        sendJsonTo(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)), id);
-    });
+    KV_LOG(LogDebug, "WebSocketPeer::sendUnsyncedToPeer", "[SYNC][WEBSOCKET] op=unsynced_backlog status=start id=" << id);
+    m_catchUps.start(id, [this, id](const QList<Sync> &rows) { return sendCatchUpBatch(rows, id); });
+}
+
+QString WebSocketPeer::sendCatchUpBatch(const QList<Sync> &rows, const QString &to)
+{
+    if (!m_iAmMaster || !m_peers.contains(to))
+        return {};
+    QJsonObject message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows));
+    message.insert(PeerMessageKey::To, to);
+    KV_LOG(LogDebug, "WebSocketPeer::sendCatchUpBatch",
+           "[SYNC][WEBSOCKET] op=unsynced_backlog id=" << to << " count=" << rows.size());
+    sendJsonTo(message, to);
+    return message.value(PeerMessageKey::RequestId).toString();
 }
 
 void WebSocketPeer::followMaster()
@@ -991,6 +1020,10 @@ void WebSocketPeer::onResponse(const QWebSocket *socket, const QJsonObject &mess
     if (to == m_localId) {
         // A set is confirmed, and a run answered, only by the terminal it was sent to.
         const QString from = message.value(PeerMessageKey::From).toString();
+        // A batch of this master's backlog is answered by its peer on that peer's own link.
+        if (cmd == QLatin1String("sync") && from == linkId(socket) &&
+            m_catchUps.confirm(from, requestId, message.value(QStringLiteral("status")).toString() == QLatin1String("ok")))
+            return;
         const auto sent = std::find_if(m_outgoing.cbegin(), m_outgoing.cend(),
                                        [&](const Outgoing &out) { return out.requestId == requestId; });
         bool foreign = false;
@@ -1022,6 +1055,15 @@ void WebSocketPeer::onChangeSet(const QWebSocket *socket, const QJsonObject &req
     const bool direct = !link.isEmpty() && request.value(PeerMessageKey::From).toString() == link && !fromMaster;
     // A set that comes round again is neither applied nor relayed twice.
     const bool fresh = m_seenSyncRequests.remember(requestId);
+    // A batch of the master's backlog, addressed to this terminal: its answer,
+    // once the rows are stored, has the master send the next one.
+    if (fromMaster && request.value(PeerMessageKey::From).toString() == link &&
+        request.value(PeerMessageKey::To).toString() == m_localId) {
+        handler.acceptChangeSet(request, fresh);
+        if (fresh)
+            sendTextToClients(text, socket);
+        return;
+    }
     if (!direct) {
         if (!fresh) {
             KV_LOG(LogDebug, "WebSocketPeer::onChangeSet",

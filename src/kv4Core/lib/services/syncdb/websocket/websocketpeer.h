@@ -3,6 +3,7 @@
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/syncoutbox.h"
+#include "services/syncdb/websocket/peercatchups.h"
 #include "services/syncdb/websocket/peerredialler.h"
 #include "services/syncdb/websocket/seenrequestids.h"
 #include "services/syncdb/websocket/unsentbacklog.h"
@@ -46,10 +47,15 @@ class WebSocketBeacon;
 //   clients and forwards it to the master; the sender gets the master's answer
 //   once it comes, or "error" (keep the rows) when there is no master to ask;
 // - a set relayed by the master is applied and passed on to this terminal's
-//   clients, never answered.
+//   clients, never answered; one the master addresses to this terminal (a
+//   batch of its backlog) is answered as well, once it is stored.
 // Whenever the master a terminal sends to changes or links again, the terminal
 // carries its whole backlog of unsent rows to it, batch after confirmed batch,
-// in journal order (UnsentBacklog). When the master goes away, the client sets
+// in journal order (UnsentBacklog). The master in turn carries its own unsent
+// rows (those the back office has not taken) to every peer that links to it,
+// in batches addressed to that peer, each sent once the peer answered the one
+// before (PeerCatchUps); the peer answers once it stored them, and its answer
+// marks nothing sent. When the master goes away, the client sets
 // it has not confirmed go to the new one, or are journalled here when this
 // terminal is the new master. Two terminals with the same user id elect one
 // master, the one whose id sorts first (PeerElection). Peers that stop
@@ -110,8 +116,15 @@ public:
     // Whether run() refused the point secret (shorter than PointSecret::MinLength):
     // this terminal then takes no part in the peer synchronisation.
     bool pointSecretRefused() const { return m_secretRefused; }
-    // How many rows one batch of the backlog carries to the master.
-    void setBacklogBatchRows(int rows) { m_backlog.setBatchRows(rows); }
+    // How many rows one batch of the backlog carries to the master, and one
+    // batch of the master's backlog to a peer it catches up.
+    void setBacklogBatchRows(int rows)
+    {
+        m_backlog.setBatchRows(rows);
+        m_catchUps.setBatchRows(rows);
+    }
+    // The peers this master is carrying its backlog to.
+    QStringList catchingUp() const { return m_catchUps.running(); }
     // Replaces the pause between two passes of the redialling.
     void setRedialInterval(int ms) { m_redialler.setInterval(ms); }
     // Replaces the ping period (tests drive the pings by hand with a long one).
@@ -264,7 +277,14 @@ private:
     // is not master never marks sent a row the back office will not get. Nothing
     // goes out through `needBackSync`.
     void applyMasterRole();
+    // Carries this master's unsent rows to the peer `id`, which just linked.
     void sendUnsyncedToPeer(const QString &id);
+    // One batch of that backlog, addressed to `to` so that it answers; the
+    // request id, or empty when `to` is gone or this terminal is no longer master.
+    QString sendCatchUpBatch(const QList<Sync> &rows, const QString &to);
+    // This master's new rows to every peer and client; a peer being caught up
+    // has them after its backlog.
+    void broadcastOwnRows(const QList<Sync> &rows);
     // Carries this terminal's unsent rows to the master it sends to, from the
     // beginning of the journal, whenever that master changes or links again.
     void followMaster();
@@ -293,6 +313,8 @@ private:
     // This terminal's unsent rows on their way to the master `m_backlogTo`.
     UnsentBacklog m_backlog;
     QString m_backlogTo;
+    // As master: this terminal's unsent rows on their way to each peer that linked.
+    PeerCatchUps m_catchUps;
     QWebSocketServer *m_server = nullptr;
     // The door every connection comes in through, with a secret or without.
     PeerTlsServer *m_door = nullptr;

@@ -5,6 +5,7 @@
 #include "backofficefixture.h"
 #include "peernetwork.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +83,49 @@ bool reachAndHoldOneMaster(Terminal &master, Terminal &other, int ms, int holdMs
 int number(const QString &answer)
 {
     return answer.section(QLatin1Char(' '), 1).toInt();
+}
+
+const QStringList OrderTables{QStringLiteral("order"), QStringLiteral("receipt"), QStringLiteral("receipt_item"),
+                              QStringLiteral("receipt_item_recipe_change")};
+
+// Records of the four order tables created on `terminal`, one journal row
+// each: an order with a receipt of two lines, each line with a recipe change.
+bool createOrderRecords(Terminal &terminal)
+{
+    const QString shift = QStringLiteral("5a4b3c2d-0000-4000-8000-000000000001");
+    const QString order = QStringLiteral("c0000000-0000-4000-8000-0000000000b1");
+    const QString receipt = QStringLiteral("c1000000-0000-4000-8000-0000000000b1");
+    QList<QPair<QString, QJsonObject>> records{
+        {"order", {{"uuid", order}, {"shift_uuid", shift}, {"number", "951"}, {"status", "created"}}},
+        {"receipt", {{"uuid", receipt}, {"shift_uuid", shift}, {"order_uuid", order}, {"type", "sell"}}}};
+    for (int i = 1; i <= 2; ++i) {
+        const QString item = QStringLiteral("c2000000-0000-4000-8000-0000000000b%1").arg(i);
+        records << qMakePair(QStringLiteral("receipt_item"),
+                             QJsonObject{{"uuid", item}, {"receipt_uuid", receipt}, {"menu_id", 1}, {"quantity", 1},
+                                         {"status", "pending"}});
+        records << qMakePair(QStringLiteral("receipt_item_recipe_change"),
+                             QJsonObject{{"uuid", QStringLiteral("c3000000-0000-4000-8000-0000000000b%1").arg(i)},
+                                         {"receipt_item_uuid", item}, {"quantity", 1}, {"recipe_change_to_id", 7}});
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (auto [table, row] : std::as_const(records)) {
+        row.insert(QStringLiteral("created_at"), now);
+        row.insert(QStringLiteral("updated_at"), now);
+        const QString text = QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
+        if (terminal.command(QStringLiteral("edit %1 %2").arg(table, text)) != QLatin1String("ok"))
+            return false;
+    }
+    return true;
+}
+
+// Whether `other` holds every record of the four order tables as `master` holds it.
+bool holdsAsMaster(Terminal &other, Terminal &master)
+{
+    for (const QString &table : OrderTables) {
+        if (other.command(QStringLiteral("dump ") + table) != master.command(QStringLiteral("dump ") + table))
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -201,6 +245,63 @@ private Q_SLOTS:
             previous = made;
         }
         QCOMPARE(QStringLiteral("status ") + delivered.last(), a->command(QStringLiteral("status ") + Order1));
+    }
+
+    // On a point whose back office is out of reach (no exchange runs), the
+    // master makes far more changes than one batch while the other terminal
+    // is away: both orders changed 600 times, then records of all four order
+    // tables created. The other one comes back and leaves again while it is
+    // being caught up; back once more, it ends holding every record of the
+    // four order tables as the master holds it, and the master's rows are
+    // still unsent for the back office.
+    void aReturningPeerGetsTheMastersWholeBacklog()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        // Small batches, so that the other terminal leaves in the middle.
+        const int batchRows = 20;
+        Terminal &a =
+            network.start(QStringLiteral("T1"), 1, {QStringLiteral("--backlog-rows"), QString::number(batchRows)});
+        Terminal *b = &network.start(QStringLiteral("T2"), 2);
+        QVERIFY(peersReach({&a, b}, 1));
+        const QString seeded = b->command(QStringLiteral("status ") + Order2);
+        b->kill();
+        QVERIFY(peersReach({&a}, 0, 10000));
+        const int perOrder = 600;
+        for (const QString &order : {Order1, Order2}) {
+            const QString burst = a.command(QStringLiteral("burst %1 %2").arg(perOrder).arg(order), 120000);
+            QVERIFY2(burst.startsWith(QLatin1String("burst ")), qPrintable(burst));
+        }
+        QVERIFY(createOrderRecords(a));
+        const QString unsent = QStringLiteral("unsent %1").arg(2 * perOrder + 6);
+        QCOMPARE(a.command("unsent"), unsent);
+
+        b = &network.start(QStringLiteral("T2"), 2);
+        QVERIFY(PeerNetwork::waitUntil(
+            [&] { return b->command(QStringLiteral("status ") + Order1).startsWith(QLatin1String("status b")); }, 20000));
+        const QString secondAtLeave = b->command(QStringLiteral("status ") + Order2);
+        b->kill();
+        qInfo("left while holding the first order's change set, and \"%s\" of the second (\"%s\" before)",
+              qPrintable(secondAtLeave), qPrintable(seeded));
+        QVERIFY(peersReach({&a}, 0, 10000));
+
+        b = &network.start(QStringLiteral("T2"), 2);
+        QElapsedTimer clock;
+        clock.start();
+        const QString last = QStringLiteral("status b%1").arg(perOrder - 1);
+        QVERIFY(PeerNetwork::waitUntil(
+            [&] {
+                return b->command(QStringLiteral("status ") + Order1) == last &&
+                       b->command(QStringLiteral("status ") + Order2) == last &&
+                       b->command(QStringLiteral("dump receipt_item_recipe_change")).contains(QLatin1String("0000b2"));
+            },
+            30000));
+        const qint64 caughtUpMs = clock.elapsed();
+        qInfo("caught up with %d rows in batches of %d in %lld ms after it was ready", 2 * perOrder + 6, batchRows,
+              caughtUpMs);
+        QVERIFY(holdsAsMaster(*b, a));
+        QCOMPARE(a.command("unsent"), unsent);
+        QVERIFY2(caughtUpMs < 10000, qPrintable(QString::number(caughtUpMs)));
     }
 
     // Two terminals given the same user id (a misconfigured point) elect one

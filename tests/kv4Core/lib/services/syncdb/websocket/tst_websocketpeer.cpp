@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -51,6 +52,12 @@ int scalar(const QString &sql, const QVariantList &binds = {})
     return query.next() ? query.value(0).toInt() : -1;
 }
 
+QJsonObject syncAnswer(const QJsonObject &request, const QString &from, bool ok)
+{
+    return QJsonObject{{"type", "response"},      {"cmd", "sync"}, {"status", ok ? "ok" : "error"}, {"from", from},
+                       {"to", request["from"]}, {"request_id", request["request_id"]}};
+}
+
 // Another terminal of the point at the far end of one connection.
 class Stand : public QObject
 {
@@ -58,7 +65,11 @@ public:
     explicit Stand(const QString &id, int terminalUserId = 7) : id(id), terminalUserId(terminalUserId)
     {
         connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
-            received << QJsonDocument::fromJson(text.toUtf8()).object();
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            received << message;
+            if (answersAddressedSets && message.value("type").toString() == QLatin1String("request") &&
+                message.value("to").toString() == this->id)
+                send(syncAnswer(message, this->id, true));
         });
     }
 
@@ -122,6 +133,8 @@ public:
 
     QString id;
     int terminalUserId;
+    // Answers "ok" to every change set addressed to it, as it comes.
+    bool answersAddressedSets = false;
     // The name the listener gave in its TLS identity hint.
     QString hint;
     QWebSocket socket;
@@ -199,10 +212,13 @@ QStringList orderRows(const QJsonObject &request)
     return rows;
 }
 
-QJsonObject syncAnswer(const QJsonObject &request, const QString &from, bool ok)
+// The rows of every change set `stand` received, in arrival order.
+QStringList rowsReceived(const Stand &stand)
 {
-    return QJsonObject{{"type", "response"},      {"cmd", "sync"}, {"status", ok ? "ok" : "error"}, {"from", from},
-                       {"to", request["from"]}, {"request_id", request["request_id"]}};
+    QStringList rows;
+    for (const QJsonObject &request : stand.ofType("request"))
+        rows << orderRows(request);
+    return rows;
 }
 } // namespace
 
@@ -233,10 +249,12 @@ private:
         return *m_peer;
     }
 
-    // A stand-in that connected and was registered as a peer.
-    std::unique_ptr<Stand> registeredStand(const QString &id, int terminalUserId)
+    // A stand-in that connected and was registered as a peer; with `answers`,
+    // one that answers the sets addressed to it from the start.
+    std::unique_ptr<Stand> registeredStand(const QString &id, int terminalUserId, bool answers = false)
     {
         auto stand = std::make_unique<Stand>(id, terminalUserId);
+        stand->answersAddressedSets = answers;
         if (!stand->open(m_peer->listeningPort()))
             return nullptr;
         stand->send(stand->handshake());
@@ -246,6 +264,25 @@ private:
     }
 
     static constexpr int LinkProbeMs = 1000;
+
+    // Journals three versions of each of `count` orders, all of one version
+    // before the next, and gives them as "<uuid> <status>" in journal order.
+    QStringList journalVersions(int count)
+    {
+        QStringList made;
+        QList<Order> orders;
+        for (int version = 0; version < 3; ++version) {
+            for (int i = 0; i < count; ++i) {
+                const QString uuid = QStringLiteral("bk-%1").arg(i, 4, 10, QLatin1Char('0'));
+                const QString status = QStringLiteral("v%1").arg(version);
+                orders << journalledOrder(uuid, status);
+                made << uuid + QLatin1Char(' ') + status;
+            }
+        }
+        if (!waitFor(m_app->env().syncModel.insert(orders)))
+            return {};
+        return made;
+    }
 
     // A link between the peer under test and the stand `id`, whose end the
     // stand holds under `owner`: dialled by the stand (incoming for the peer)
@@ -474,38 +511,48 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), 3);
     }
 
-    // Rows journalled while no master was linked, far more than one batch,
-    // all reach the master once it links: in batches of at most 500, each sent
-    // only once the one before is confirmed, every row once and in journal
-    // order (three versions of each order, the later after the earlier). A
-    // batch the master could not keep goes again before any later one, and a
-    // row journalled while the backlog runs follows it, once.
-    void theBacklogReachesTheMasterWholeInJournalOrder()
+    void theBacklogGoesWholeInJournalOrder_data()
     {
-        WebSocketPeer &peer = startPeer(5);
-        QStringList made;
-        QList<Order> orders;
-        for (int version = 0; version < 3; ++version) {
-            for (int i = 0; i < 400; ++i) {
-                const QString uuid = QStringLiteral("bk-%1").arg(i, 4, 10, QLatin1Char('0'));
-                const QString status = QStringLiteral("v%1").arg(version);
-                orders << journalledOrder(uuid, status);
-                made << uuid + QLatin1Char(' ') + status;
-            }
-        }
-        QVERIFY(waitFor(m_app->env().syncModel.insert(orders)));
+        QTest::addColumn<int>("own");
+        QTest::addColumn<int>("standsId");
+        // Whether the batches are addressed to the stand (the master's backlog to a peer).
+        QTest::addColumn<bool>("addressed");
+        // The rows left unsent here once all went.
+        QTest::addColumn<int>("unsentAfter");
+        // The master's "ok" marks this terminal's rows sent.
+        QTest::newRow("to a master that links") << 5 << 2 << false << 0;
+        // A peer's answer marks nothing sent: the rows stay for the back office.
+        QTest::newRow("from the master to a peer that links") << 1 << 7 << true << 1201;
+    }
+
+    // Rows journalled while the other end was not linked, far more than one
+    // batch, all reach it once it links: in batches of at most 500, each sent
+    // only once the one before is answered, every row once and in journal
+    // order (three versions of each order, the later after the earlier). A
+    // batch the other end could not keep goes again before any later one,
+    // and a row journalled while the backlog runs follows it, once.
+    void theBacklogGoesWholeInJournalOrder()
+    {
+        QFETCH(int, own);
+        QFETCH(int, standsId);
+        QFETCH(bool, addressed);
+        QFETCH(int, unsentAfter);
+        WebSocketPeer &peer = startPeer(own);
+        QStringList made = journalVersions(400);
+        QCOMPARE(made.size(), 1200);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 1200);
 
-        auto stand = registeredStand(QStringLiteral("pk-M2"), 2);
+        auto stand = registeredStand(QStringLiteral("pk-S%1").arg(standsId), standsId);
         QVERIFY(stand);
-        QVERIFY(!peer.isMaster());
+        QCOMPARE(peer.isMaster(), addressed);
         QStringList arrived;
         int answered = 0;
         bool refusedOne = false;
         bool journalledDuring = false;
         QElapsedTimer quiet;
         quiet.start();
-        // Each batch is answered once it came; the second is refused once.
+        // Each batch is answered once it came; the second is refused once. The
+        // wait outlasts the quiet period after the last row was journalled.
         while (quiet.elapsed() < 2500) {
             const QList<QJsonObject> requests = stand->ofType("request");
             if (requests.size() == answered) {
@@ -514,6 +561,7 @@ private Q_SLOTS:
             }
             QCOMPARE(requests.size(), answered + 1); // never a second batch before the answer
             const QJsonObject request = requests.last();
+            QCOMPARE(request.value("to").toString(), addressed ? stand->id : QString());
             const QStringList rows = orderRows(request);
             QVERIFY2(rows.size() <= 500, qPrintable(QString::number(rows.size())));
             ++answered;
@@ -534,7 +582,108 @@ private Q_SLOTS:
         }
         QVERIFY(refusedOne);
         QCOMPARE(arrived, made);
-        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0") == 0; }));
+        QVERIFY(peer.catchingUp().isEmpty());
+        QVERIFY(waitUntil([&] { return scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0") == unsentAfter; }));
+    }
+
+    // Each linking peer has a backlog of its own. The master's new rows reach
+    // a peer that is still being caught up after its backlog, once, also a
+    // row the back office took meanwhile (which the backlog no longer
+    // carries); a peer already caught up has them at once. A peer that leaves
+    // in the middle is let go, and has the whole backlog when it links
+    // again; the stop of the service ends every catch-up.
+    void eachPeerIsCaughtUpOnItsOwnAndOneThatLeavesIsLetGo()
+    {
+        WebSocketPeer &peer = startPeer(1);
+        const QStringList made = journalVersions(400);
+        QCOMPARE(made.size(), 1200);
+        auto caughtUp = registeredStand(QStringLiteral("pk-P7"), 7, true);
+        QVERIFY(caughtUp);
+        auto slow = registeredStand(QStringLiteral("pk-P8"), 8);
+        QVERIFY(slow);
+        QVERIFY(waitUntil([&] { return rowsReceived(*caughtUp) == made; }));
+        QVERIFY(waitUntil([&] { return slow->ofType("request").size() == 1; }));
+        QVERIFY(waitUntil([&] { return peer.catchingUp() == QStringList{slow->id}; }));
+
+        // Journalled and taken by the back office at once.
+        QVERIFY(waitFor(m_app->env().syncModel.insert(journalledOrder(QStringLiteral("bk-late"), "late"))));
+        QVERIFY(!AsyncSQLQuery::execSync(QStringLiteral("UPDATE sync SET is_sync = 1 WHERE entity_uuid = ?"), false,
+                                         {QStringLiteral("bk-late")})
+                     .lastError()
+                     .isValid());
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'bk-late' AND is_sync = 1"), 1);
+        QVERIFY(waitUntil([&] { return rowsReceived(*caughtUp) == made + QStringList{"bk-late late"}; }, 4000));
+        QVERIFY(caughtUp->ofType("request").last().value("to").isUndefined());
+        QVERIFY(slow->caughtUp());
+        QCOMPARE(slow->ofType("request").size(), 1);
+
+        slow->answersAddressedSets = true;
+        slow->send(syncAnswer(slow->ofType("request").first(), slow->id, true));
+        QVERIFY(waitUntil([&] { return rowsReceived(*slow) == made + QStringList{"bk-late late"}; }));
+        QVERIFY(slow->ofType("request").last().value("to").isUndefined());
+        QVERIFY(waitUntil([&] { return peer.catchingUp().isEmpty(); }));
+
+        auto leaving = registeredStand(QStringLiteral("pk-P9"), 9);
+        QVERIFY(leaving);
+        QVERIFY(waitUntil([&] { return leaving->ofType("request").size() == 1; }));
+        QVERIFY(waitUntil([&] { return peer.catchingUp() == QStringList{leaving->id}; }));
+        leaving->socket.close();
+        QVERIFY(waitUntil([&] { return !peer.peerIds().contains(QStringLiteral("pk-P9")); }));
+        QVERIFY(peer.catchingUp().isEmpty());
+        leaving.reset();
+        auto back = registeredStand(QStringLiteral("pk-P9"), 9, true);
+        QVERIFY(back);
+        QVERIFY(waitUntil([&] { return rowsReceived(*back) == made; }));
+        QVERIFY(back->caughtUp());
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), 1200);
+
+        auto stopped = registeredStand(QStringLiteral("pk-P10"), 10);
+        QVERIFY(stopped);
+        QVERIFY(waitUntil([&] { return stopped->ofType("request").size() == 1; }));
+        QVERIFY(waitUntil([&] { return peer.catchingUp() == QStringList{stopped->id}; }));
+        peer.stop();
+        QVERIFY(peer.catchingUp().isEmpty());
+    }
+
+    // A terminal that is not master keeps a change set its master addresses
+    // to it (a batch of the master's backlog), passes nothing on for the back
+    // office and answers "ok" once the rows are stored; a set the master
+    // sends to all is applied and not answered.
+    void aPeerAnswersTheMastersBacklogOnceStored()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        auto master = registeredStand(QStringLiteral("pk-M2"), 2);
+        QVERIFY(master);
+        QVERIFY(!peer.isMaster());
+        const int journalled = scalar("SELECT COUNT(*) FROM sync");
+        auto changeSet = [](const QString &status, int updatedAt, const QString &requestId) {
+            const QJsonObject change{{"uuid", "o-caught"}, {"status", status}, {"created_at", 100},
+                                     {"updated_at", updatedAt}, {"updated_by", 2}};
+            return QJsonObject{{"type", "request"}, {"cmd", "sync"}, {"from", "pk-M2"}, {"request_id", requestId},
+                               {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{change}}}}}}};
+        };
+        QJsonObject addressed = changeSet("given", 200, "21111111-2222-4333-8444-555555555555");
+        addressed.insert("to", "pk-T5");
+        int storedAtAnswer = -1;
+        connect(&master->socket, &QWebSocket::textMessageReceived, this, [&] {
+            if (storedAtAnswer < 0 && !master->ofType("response").isEmpty())
+                storedAtAnswer = scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-caught' AND status = 'given'");
+        });
+        master->send(addressed);
+        QVERIFY(waitUntil([&] { return !master->ofType("response").isEmpty(); }));
+        const QJsonObject answer = master->ofType("response").first();
+        QCOMPARE(answer.value("request_id"), addressed.value("request_id"));
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(answer.value("to").toString(), QStringLiteral("pk-M2"));
+        QCOMPARE(storedAtAnswer, 1);
+
+        master->send(changeSet("packaged-again", 300, "31111111-2222-4333-8444-555555555555"));
+        QVERIFY(waitUntil([] {
+            return scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-caught' AND status = 'packaged-again'") == 1;
+        }));
+        QVERIFY(master->caughtUp());
+        QCOMPARE(master->ofType("response").size(), 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), journalled);
     }
 
     void theElectionTakesOnlyKnownIds_data()
