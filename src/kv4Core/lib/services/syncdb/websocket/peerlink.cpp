@@ -137,6 +137,10 @@ void PeerLink::accept(State role)
 
 void PeerLink::reject(const QString &reason)
 {
+    // A link whose socket is gone is on its way out already: it was let go
+    // (by the owner's own sweep, say) and tells nobody anything more.
+    if (!m_socket)
+        return;
     m_state = State::Rejected;
     Q_EMIT rejected(this, reason);
 }

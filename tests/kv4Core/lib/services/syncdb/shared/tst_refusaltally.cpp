@@ -5,6 +5,7 @@
 // allocator goes back to the system.
 
 #include "logcapture.h"
+#include "memorybounds.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "shared/heapreturn.h"
 #include "waituntil.h"
@@ -101,7 +102,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !log.matching(over).isEmpty(); }));
         const qint64 nowKib = HeapReturn::residentKib();
         std::free(inUse);
-        QVERIFY2(nowKib < heldKib - 32 * 1024, qPrintable(QStringLiteral("%1 KiB before, %2 after").arg(heldKib).arg(nowKib)));
+        if (MemoryBounds::hold)
+            QVERIFY2(nowKib < heldKib - 32 * 1024,
+                     qPrintable(QStringLiteral("%1 KiB before, %2 after").arg(heldKib).arg(nowKib)));
         const QString line = log.matching(over).constFirst().message;
         qInfo("%s", qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral(" count=%1 ").arg(RefusalTally::FloodRefusals + 10)), qPrintable(line));

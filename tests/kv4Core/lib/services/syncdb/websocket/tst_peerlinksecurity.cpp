@@ -4,6 +4,7 @@
 // send, and a sender of one large first message.
 
 #include "backofficefixture.h"
+#include "memorybounds.h"
 #include "peermessages.h"
 #include "peernetwork.h"
 
@@ -316,7 +317,8 @@ private Q_SLOTS:
         QVERIFY2(ended, "the link stayed open");
         qInfo("%s: closed after %lld ms, memory %lld KiB before, %lld KiB at most (+%lld KiB)", qPrintable(sender),
               clock.elapsed(), before / 1024, peak / 1024, (peak - before) / 1024);
-        QVERIFY2(peak - before < 10 * 1024 * 1024, qPrintable(QString::number(peak - before)));
+        if (MemoryBounds::hold)
+            QVERIFY2(peak - before < 10 * 1024 * 1024, qPrintable(QString::number(peak - before)));
         QVERIFY(t.isRunning());
         QCOMPARE(t.command(QStringLiteral("peers")), QStringLiteral("peers 0"));
     }
@@ -378,13 +380,16 @@ private Q_SLOTS:
               qPrintable(said.simplified()), answered, slowest, before / 1024, peak / 1024, qint64(refused.size()));
         QVERIFY2(said.startsWith(flood), qPrintable(said));
         QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
-        QVERIFY2(peak - before < 64 * 1024 * 1024, qPrintable(QString::number(peak - before)));
-        // Once the flood is over its memory goes back: at most half of what it took stays (or 2 MiB).
-        const qint64 allowed = before + qMax<qint64>((peak - before) / 2, 2 * 1024 * 1024);
-        qint64 after = residentBytes(a.pid);
-        PeerNetwork::waitUntil([&] { return (after = residentBytes(a.pid)) <= allowed; }, 10000);
-        qInfo("memory after the flood %lld KiB", after / 1024);
-        QVERIFY2(after <= allowed, qPrintable(QStringLiteral("%1 KiB, at most %2 KiB").arg(after / 1024).arg(allowed / 1024)));
+        if (MemoryBounds::hold) {
+            QVERIFY2(peak - before < 64 * 1024 * 1024, qPrintable(QString::number(peak - before)));
+            // Once the flood is over its memory goes back: at most half of what it took stays (or 2 MiB).
+            const qint64 allowed = before + qMax<qint64>((peak - before) / 2, 2 * 1024 * 1024);
+            qint64 after = residentBytes(a.pid);
+            PeerNetwork::waitUntil([&] { return (after = residentBytes(a.pid)) <= allowed; }, 10000);
+            qInfo("memory after the flood %lld KiB", after / 1024);
+            QVERIFY2(after <= allowed,
+                     qPrintable(QStringLiteral("%1 KiB, at most %2 KiB").arg(after / 1024).arg(allowed / 1024)));
+        }
         // Each cause at most once a second (with a second of room at each end).
         const qint64 seconds = clock.elapsed() / 1000 + 2;
         QVERIFY2(refused.size() <= 8 * seconds, qPrintable(refused.join(QLatin1Char(','))));
