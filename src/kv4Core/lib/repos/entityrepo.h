@@ -84,8 +84,7 @@ public:
                 entity.setUpdatedAt(*stored + 1);
             latest.insert(entity.uuidValue(), entity.updatedAtValue());
         }
-        writeEachSync(entities.first().tableName(), entities.first().columns(), entities.size(),
-                      [&entities](qsizetype i) { return entities.at(i).bindValues(); });
+        insertAsGivenSync(entities);
     }
 
     template <VersionedEntity T>
