@@ -11,4 +11,10 @@ constexpr bool hold = false;
 #else
 constexpr bool hold = true;
 #endif
+
+// The process's peak resident memory (VmHWM) since it started or since the
+// last resetPeak, in bytes; -1 when it cannot be read.
+long long peakResidentBytes();
+// Starts the peak over from the memory resident now.
+void resetPeak();
 } // namespace MemoryBounds

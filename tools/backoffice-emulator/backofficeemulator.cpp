@@ -238,6 +238,13 @@ BackOfficeEmulator::Fault BackOfficeEmulator::Fault::delay(int ms)
     return fault;
 }
 
+BackOfficeEmulator::Fault BackOfficeEmulator::Fault::lateAnswer(int ms)
+{
+    Fault fault = delay(ms);
+    fault.kind = Kind::LateAnswer;
+    return fault;
+}
+
 // ---- server ----------------------------------------------------------------------
 
 BackOfficeEmulator::BackOfficeEmulator(EmulatorTenant tenant, QObject *parent)
@@ -391,6 +398,11 @@ void BackOfficeEmulator::serveNext(QTcpSocket *socket)
         return;
     case Fault::Kind::Delay:
         QTimer::singleShot(fault.delayMs, socket, [this, socket, request] { respond(socket, request, answer(request)); });
+        return;
+    case Fault::Kind::LateAnswer:
+        QTimer::singleShot(fault.delayMs, socket, [this, socket, request, response = answer(request)] {
+            respond(socket, request, response);
+        });
         return;
     }
 }

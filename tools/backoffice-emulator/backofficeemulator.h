@@ -42,10 +42,10 @@ public:
     // What to do with the next requests of one path (under /terminal, no query).
     struct Fault
     {
-        enum class Kind { Reply, Hang, Close, Delay };
+        enum class Kind { Reply, Hang, Close, Delay, LateAnswer };
         Kind kind = Kind::Reply;
         HttpResponse response; // Reply: sent as it is
-        int delayMs = 0;       // Delay: the normal answer comes this much later
+        int delayMs = 0;       // Delay, LateAnswer: the normal answer comes this much later
         int times = 1;         // how many matching requests it applies to; -1 for all
 
         static Fault reply(int status, const QByteArray &body,
@@ -54,6 +54,10 @@ public:
         static Fault hang();
         static Fault close(); // every request of the path, until cleared
         static Fault delay(int ms);
+        // The request is carried out at once (a document stored), its answer
+        // sent `ms` later: a back office that took a call and answered after
+        // the client gave up.
+        static Fault lateAnswer(int ms);
     };
 
     explicit BackOfficeEmulator(EmulatorTenant tenant = EmulatorTenant::builtIn(), QObject *parent = nullptr);

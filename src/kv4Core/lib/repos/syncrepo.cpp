@@ -130,10 +130,22 @@ QFuture<bool> SyncRepo::forgetHttpCalls(const RecordTurn &turn)
     });
 }
 
-QFuture<bool> SyncRepo::isHttpCallUnsent(const QString &uuid)
+QFuture<bool> SyncRepo::takeHttpCall(const QString &uuid, bool leaving)
 {
-    return AsyncSQLQuery::read(QStringLiteral("SELECT 1 FROM http_sync WHERE uuid = ? AND +%1").arg(waitingCondition()), {uuid},
-                               [](QSqlQuery &query) { return query.next(); });
+    return AsyncSQLQuery::run([uuid, leaving] {
+        QSqlQuery waiting = AsyncSQLQuery::execSync(
+            QStringLiteral("SELECT entity_uuid, name FROM http_sync WHERE uuid = ? AND +%1").arg(waitingCondition()),
+            false, {uuid});
+        if (!waiting.next())
+            return false;
+        const QString entityUuid = waiting.value(0).toString();
+        const QString name = waiting.value(1).toString();
+        waiting.finish();
+        if (leaving && !entityUuid.isEmpty())
+            AsyncSQLQuery::execSync(QStringLiteral("INSERT OR IGNORE INTO http_sent_record (entity_uuid, name) VALUES (?, ?)"),
+                                    false, {entityUuid, name});
+        return true;
+    });
 }
 
 QFuture<void> SyncRepo::deleteOrderWithContentSyncs()

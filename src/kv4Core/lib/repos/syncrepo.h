@@ -51,16 +51,23 @@ public:
     //
     // Deletes the unsent and held calls of `http_sync` about the record whose
     // turn is held, of every resource. True when a call about it has ever
-    // reached the back office, whether or not the sent call is still in the
-    // queue: the back office holds the record, and the removal is for it to hear.
+    // reached the back office, or may have (it left without an answer),
+    // whether or not the sent call is still in the queue: the back office may
+    // hold the record, and the removal is for it to hear.
     static QFuture<bool> forgetHttpCalls(const RecordTurn &turn);
     // Deletes the unsent and held rows of `sync` about the order whose turn is
     // held, its receipts, their items and the items' recipe changes; rows
     // about other orders stay, and so do superseded ones (never sent, purged
     // like sent ones). Run it while the order's rows still exist.
     static QFuture<void> forgetOrderSyncs(const RecordTurn &turn);
-    // Whether the `http_sync` row with this uuid is still there and unsent or held.
-    static QFuture<bool> isHttpCallUnsent(const QString &uuid);
+    // Whether the `http_sync` row with this uuid is still there and unsent or
+    // held, its call still to be made. When it is and `leaving` (the call goes
+    // out next), its record is first kept as one the back office may hold:
+    // from the moment a call leaves, an answer may never come although the
+    // back office took it, and a removal of the record is then for the back
+    // office to hear (forgetHttpCalls). Stored before the call leaves, so that
+    // a kill in between never forgets it.
+    static QFuture<bool> takeHttpCall(const QString &uuid, bool leaving);
     // Deletes every unsent row of `sync` about an order, a receipt, a receipt
     // item or a receipt item recipe change, of every order.
     static QFuture<void> deleteOrderWithContentSyncs();

@@ -647,6 +647,12 @@ struct StreamFeed
 
     void pull(QNetworkReply *reply)
     {
+        if (stream->hasGivenUp()) {
+            // Nothing more of it is read: the transfer ends now, and the
+            // stream tells why (reply handler below).
+            reply->abort();
+            return;
+        }
         while (stream->wantsMore() && reply->bytesAvailable() > 0) {
             const QByteArray piece = reply->read(StreamPieceBytes);
             taken += piece.size();
@@ -724,6 +730,11 @@ APIFuture KVAPI::sendSyncDB(const QJsonArray &rows, qlonglong update_at, const Q
     if (!stream)
         return guardedChain(sent, whole, Reporting::Counted);
     auto streamed = [api = QPointer<KVAPI>(this), feed, whole](QNetworkReply *reply) -> APIFuture {
+        if (feed->stream->hasGivenUp()) {
+            // Let go by the stream (aborted, or complete all the same): its reason is the failure.
+            reply->deleteLater();
+            return feed->stream->finish();
+        }
         const bool success = reply->error() == QNetworkReply::NoError
                              && isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         if (!success) {

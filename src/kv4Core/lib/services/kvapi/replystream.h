@@ -23,6 +23,10 @@ public:
     // piece) is called on the main thread.
     virtual bool wantsMore() const = 0;
     virtual void setResume(std::function<void()> resume) = 0;
+    // Whether it has given up on the reply (the body passed what it takes):
+    // the transfer is then let go, and `finish` tells why. It calls `resume`
+    // once it gives up, so that the transfer hears of it.
+    virtual bool hasGivenUp() const = 0;
     // The whole body has arrived: the reply's object as the stream leaves it,
     // once every piece has been taken. Fails with the NetworkException of a
     // body that is not what was expected, or with what taking it threw.

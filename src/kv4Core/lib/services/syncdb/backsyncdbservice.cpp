@@ -117,6 +117,15 @@ std::optional<QFuture<QJsonObject>> restCall(KVAPI *api, const QString &operatio
     return std::nullopt;
 }
 
+// Whether the queued call goes out to the back office: its resource has a
+// path and its operation is one of the calls (restCall).
+bool leavesForBackOffice(const Sync &row)
+{
+    static const QStringList operations{QStringLiteral("post"), QStringLiteral("patch"), QStringLiteral("delete")};
+    return BackSyncDBService::httpEndpoints().contains(row.name)
+           && operations.contains(row.body.value(QLatin1String("type_operation")).toString());
+}
+
 } // namespace
 
 // Read from the reply's status as it arrived; the back office's own code
@@ -843,8 +852,12 @@ QFuture<void> BackSyncDBService::replayRow(const ReplayState &pass, qsizetype in
                "[SYNC][HTTP] op=replay status=deferred reason=record-busy uuid=" << row.uuid);
         return QtFuture::makeReadyFuture();
     }
-    // The row was read before the turn was taken: a later call may have made it needless since.
-    return FutureRelay::to(this, SyncRepo::isHttpCallUnsent(row.uuid))
+    // The row was read before the turn was taken: a later call may have made
+    // it needless since. A call that leaves marks its record first, in one
+    // place for every resource: the back office may hold it from now on.
+    const QFuture<bool> taken = SyncRepo::takeHttpCall(row.uuid, leavesForBackOffice(row));
+    track(QFuture<void>(taken));
+    return FutureRelay::to(this, taken)
         .then([this, pass, row](bool unsent) {
             checkJob(pass->job);
             return FutureRelay::to(this, unsent ? replayCall(pass, row) : QtFuture::makeReadyFuture());

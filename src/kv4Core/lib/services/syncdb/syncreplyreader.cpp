@@ -36,7 +36,7 @@ SyncReplyReader::SyncReplyReader(RowTaken rowTaken, TableEnded tableEnded)
 {
 }
 
-bool SyncReplyReader::read(const QByteArray &piece)
+bool SyncReplyReader::read(QByteArrayView piece)
 {
     if (m_failed)
         return false;
@@ -52,7 +52,8 @@ bool SyncReplyReader::read(const QByteArray &piece)
             bool consumed = true;
             if (!captureByte(c, &consumed))
                 continue;
-            m_captured.append(data + spanStart, (consumed ? i + 1 : i) - spanStart);
+            if (!keepCaptured(data + spanStart, (consumed ? i + 1 : i) - spanStart))
+                return false;
             spanStart = -1;
             if (!endCapture())
                 return false;
@@ -67,7 +68,18 @@ bool SyncReplyReader::read(const QByteArray &piece)
         }
     }
     if (m_capture != Capture::None && spanStart >= 0)
-        m_captured.append(data + spanStart, size - spanStart);
+        return keepCaptured(data + spanStart, size - spanStart);
+    return true;
+}
+
+bool SyncReplyReader::keepCaptured(const char *data, qsizetype size)
+{
+    const qsizetype kept = m_capture == Capture::Member ? m_membersBytes : 0;
+    if (m_captured.size() + size + kept > m_maxValueBytes) {
+        m_tooLarge = true;
+        return fail();
+    }
+    m_captured.append(data, size);
     return true;
 }
 
@@ -219,6 +231,7 @@ bool SyncReplyReader::endCapture()
     } else if (!parseValue(m_captured, &value)) {
         return fail();
     }
+    const qsizetype bytes = m_captured.size();
     m_captured.clear();
     switch (kind) {
     case Capture::Key:
@@ -226,9 +239,11 @@ bool SyncReplyReader::endCapture()
         m_expect = Expect::Colon;
         return true;
     case Capture::Member:
+        m_membersBytes += bytes;
         m_members.insert(m_key, value);
         break;
     case Capture::Row:
+        m_rowBytes = bytes;
         m_rowTaken(m_table, value.toObject());
         break;
     case Capture::Skipped:

@@ -4,6 +4,8 @@
 #include "services/syncdb/syncreplyreader.h"
 #include "shared/kktlogsarchive/gzipinflater.h"
 
+#include "shared/logmessage.h"
+
 #include <QCoreApplication>
 #include <QMutexLocker>
 
@@ -15,7 +17,8 @@ SyncReplyStream::SyncReplyStream(WriteRows write, Launch launch, Wanted wanted, 
         [this](const QString &table, const QJsonObject &row) {
             m_table = table;
             m_batch.append(row);
-            if (m_batch.size() >= BatchRows)
+            m_batchBytes += m_reader->rowBytes();
+            if (m_batch.size() >= BatchRows || m_batchBytes >= BatchBytes)
                 flush(false);
         },
         [this](const QString &table) {
@@ -27,6 +30,12 @@ SyncReplyStream::SyncReplyStream(WriteRows write, Launch launch, Wanted wanted, 
 }
 
 SyncReplyStream::~SyncReplyStream() = default;
+
+void SyncReplyStream::setLimits(qint64 replyBytes, qsizetype valueBytes)
+{
+    m_maxText = std::min(replyBytes, MaxReplyBytes);
+    m_reader->setMaxValueBytes(std::min(valueBytes, SyncReplyReader::MaxValueBytes));
+}
 
 void SyncReplyStream::begin(const QByteArray &encoding, qint64 announcedBytes)
 {
@@ -53,7 +62,12 @@ void SyncReplyStream::append(const QByteArray &piece)
 bool SyncReplyStream::wantsMore() const
 {
     const QMutexLocker lock(&m_lock);
-    return m_queued < MaxQueuedBytes && !m_abandoned.load();
+    return m_queued < MaxQueuedBytes && !m_abandoned.load() && !m_givenUp.load();
+}
+
+bool SyncReplyStream::hasGivenUp() const
+{
+    return m_givenUp.load();
 }
 
 void SyncReplyStream::setResume(std::function<void()> resume)
@@ -122,7 +136,7 @@ void SyncReplyStream::drain()
                 readPiece(piece);
             } catch (...) {
                 m_failure = std::current_exception();
-                m_broken = true;
+                giveUp();
             }
         }
     }
@@ -140,17 +154,13 @@ void SyncReplyStream::readPiece(const QByteArray &piece)
         bytes = std::exchange(m_head, {});
     }
     switch (m_coding) {
-    case Coding::Gzip: {
+    case Coding::Gzip:
         if (!m_inflater)
             m_inflater = std::make_unique<GzipInflater>();
-        QByteArray text;
-        if (!m_inflater->inflate(bytes, &text)) {
-            m_broken = true;
-            return;
-        }
-        readText(text);
+        // Read as it is inflated, a chunk at a time.
+        if (!m_inflater->inflate(bytes, [this](QByteArrayView text) { return readText(text); }))
+            giveUp();
         break;
-    }
     case Coding::Plain:
         readText(bytes);
         break;
@@ -163,10 +173,39 @@ void SyncReplyStream::readPiece(const QByteArray &piece)
         m_progress(m_read, m_announced);
 }
 
-void SyncReplyStream::readText(const QByteArray &text)
+bool SyncReplyStream::readText(QByteArrayView text)
 {
-    if (!m_reader->read(text))
-        m_broken = true;
+    if (m_broken)
+        return false;
+    m_text += text.size();
+    if (m_text > m_maxText) {
+        tooLarge("reply");
+        return false;
+    }
+    if (m_reader->read(text))
+        return true;
+    if (m_reader->tooLarge())
+        tooLarge("value");
+    giveUp();
+    return false;
+}
+
+void SyncReplyStream::tooLarge(const char *what)
+{
+    KV_LOG(LogWarning, "SyncReplyStream::readText",
+           "[SYNC] op=reply status=too-large bound=" << what << " text=" << m_text << " read=" << m_read);
+    if (!m_failure)
+        m_failure = std::make_exception_ptr(NetworkException(NetworkException::ReplyTooLargeError, 1, {}));
+    giveUp();
+}
+
+void SyncReplyStream::giveUp()
+{
+    m_broken = true;
+    // The rest of the reply is of no use: the transfer is let go now, not
+    // once the back office has sent it all.
+    if (!m_givenUp.exchange(true) && m_resume)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), m_resume, Qt::QueuedConnection);
 }
 
 void SyncReplyStream::flush(bool last)
@@ -174,6 +213,7 @@ void SyncReplyStream::flush(bool last)
     if (!m_tableStarted && m_batch.isEmpty())
         return; // a table without rows is no table to write
     const QJsonArray rows = std::exchange(m_batch, {});
+    m_batchBytes = 0;
     const bool first = !std::exchange(m_tableStarted, true);
     m_write(m_table, rows, first, last);
 }

@@ -24,6 +24,14 @@ class SyncReplyReader;
 // beside "tables" once the last batch has been written; it fails with
 // ReplyParseError when the body was not one whole JSON object (the batches
 // written before stay), and with whatever a batch write threw.
+//
+// The reply is bounded: its text (inflated) longer than MaxReplyBytes, or a
+// value in it longer than SyncReplyReader::MaxValueBytes, ends the reading
+// with ReplyTooLargeError, and the connection is let go at once (the
+// transfer's `resume` is called: `wantsMore` is false and `hasGivenUp` true
+// from then on). A batch is written once it holds BatchRows rows or
+// BatchBytes of their text, so what waits to be written stays small whatever
+// the rows' sizes.
 class SyncReplyStream : public ReplyStream, public std::enable_shared_from_this<SyncReplyStream>
 {
 public:
@@ -40,14 +48,22 @@ public:
     using Wanted = std::function<bool()>;
 
     static constexpr int BatchRows = 2000;
+    static constexpr qsizetype BatchBytes = 4 * 1024 * 1024;
     static constexpr qsizetype MaxQueuedBytes = 8 * 1024 * 1024;
+    // Far above a real point's first synchronisation (README, "The first
+    // synchronisation's bounds").
+    static constexpr qint64 MaxReplyBytes = qint64(4) * 1024 * 1024 * 1024;
 
     SyncReplyStream(WriteRows write, Launch launch, Wanted wanted = {}, Progress progress = {});
     ~SyncReplyStream() override;
 
+    // Bounds of their own, below the real ones (tests); before the first piece.
+    void setLimits(qint64 replyBytes, qsizetype valueBytes);
+
     void begin(const QByteArray &encoding, qint64 announcedBytes) override;
     void append(const QByteArray &piece) override;
     bool wantsMore() const override;
+    bool hasGivenUp() const override;
     void setResume(std::function<void()> resume) override;
     QFuture<QJsonObject> finish() override;
     void abandon() override;
@@ -59,7 +75,11 @@ private:
     // Reads what is queued, until nothing is; on the pool.
     void drain();
     void readPiece(const QByteArray &piece);
-    void readText(const QByteArray &text);
+    // Reads inflated or plain text; false once the reading has ended.
+    bool readText(QByteArrayView text);
+    // Ends the reading for good: the rest of the reply is not wanted.
+    void giveUp();
+    void tooLarge(const char *what);
     void flush(bool last);
     void settle();
 
@@ -76,6 +96,7 @@ private:
     bool m_ended = false;
     bool m_settled = false;
     std::atomic<bool> m_abandoned{false};
+    std::atomic<bool> m_givenUp{false};
 
     // Read on the pool only, one drain at a time.
     Coding m_coding = Coding::Unknown;
@@ -84,8 +105,11 @@ private:
     std::unique_ptr<SyncReplyReader> m_reader;
     qint64 m_announced = -1;
     qint64 m_read = 0;
+    qint64 m_maxText = MaxReplyBytes;
+    qint64 m_text = 0;
     QString m_table;
     QJsonArray m_batch;
+    qsizetype m_batchBytes = 0;
     bool m_tableStarted = false;
     std::exception_ptr m_failure;
     bool m_broken = false;

@@ -1,6 +1,7 @@
 #include "immediatetransaction.h"
 
 #include "shared/dbexception.h"
+#include "shared/dbtuning/aftercommit.h"
 #include "shared/dbtuning/dbtuning.h"
 
 ImmediateTransaction::ImmediateTransaction(QSqlDatabase db) : m_db(std::move(db))
@@ -8,21 +9,29 @@ ImmediateTransaction::ImmediateTransaction(QSqlDatabase db) : m_db(std::move(db)
     const QSqlError error = DbTuning::beginImmediateWaiting(m_db);
     if (error.isValid())
         throw DBException(error);
+    AfterCommit::opened();
 }
 
 ImmediateTransaction::~ImmediateTransaction()
 {
     if (!m_done)
-        m_db.rollback();
+        rollback();
 }
 
 void ImmediateTransaction::commit()
 {
     if (!m_db.commit()) {
         const QSqlError error = m_db.lastError();
-        m_db.rollback();
-        m_done = true;
+        rollback();
         throw DBException(error);
     }
     m_done = true;
+    AfterCommit::committed();
+}
+
+void ImmediateTransaction::rollback()
+{
+    m_done = true;
+    AfterCommit::rolledBack();
+    m_db.rollback();
 }

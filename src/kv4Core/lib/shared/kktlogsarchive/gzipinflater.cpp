@@ -5,7 +5,6 @@
 namespace {
 
 constexpr int InflaterWindowBits = 15 + 16; // deflate window, gzip wrapper only
-constexpr int InflaterChunk = 64 * 1024;
 
 } // namespace
 
@@ -27,7 +26,7 @@ GzipInflater::~GzipInflater()
         inflateEnd(&m_stream->z);
 }
 
-bool GzipInflater::inflate(const QByteArray &piece, QByteArray *out)
+bool GzipInflater::inflate(const QByteArray &piece, const Take &take)
 {
     if (m_failed)
         return false;
@@ -36,13 +35,17 @@ bool GzipInflater::inflate(const QByteArray &piece, QByteArray *out)
     z_stream &z = m_stream->z;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
     z.avail_in = uInt(piece.size());
-    char chunk[InflaterChunk];
+    QByteArray chunk(ChunkBytes, Qt::Uninitialized);
     // Until the piece is taken and the inflater has no output left to give.
     for (;;) {
-        z.next_out = reinterpret_cast<Bytef *>(chunk);
-        z.avail_out = InflaterChunk;
+        z.next_out = reinterpret_cast<Bytef *>(chunk.data());
+        z.avail_out = uInt(ChunkBytes);
         const int status = ::inflate(&z, Z_NO_FLUSH);
-        out->append(chunk, InflaterChunk - qsizetype(z.avail_out));
+        const qsizetype produced = ChunkBytes - qsizetype(z.avail_out);
+        if (produced > 0 && !take(QByteArrayView(chunk.constData(), produced))) {
+            m_failed = true;
+            return false;
+        }
         if (status == Z_STREAM_END) {
             m_finished = true;
             break;

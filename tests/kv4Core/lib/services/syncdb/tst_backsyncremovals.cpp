@@ -5,12 +5,14 @@
 #include "logcapture.h"
 #include "services/kvapi/kvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/recordbackoff.h"
 #include "models/syncmodel/syncmodel.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "testappcore.h"
 #include "waituntil.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -393,6 +395,66 @@ private Q_SLOTS:
                  QString());
         awaitFuture(terminal.sync().httpSync(true));
         QVERIFY(!anyRequestNames(terminal.emulator(), unsent));
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
+    }
+
+    // A warehouse document whose POST left without an answer the terminal
+    // waited for, then removed: stored by the back office and answered after
+    // the time-out, or never taken at all, the removal sends its DELETE by
+    // uuid, a 404 to it is done, and the back office ends without the
+    // document with nothing left waiting or held here. A document whose POST
+    // never left is only dropped: nothing about it reaches the back office.
+    void aDocumentWhoseCallMayHaveArrivedIsDeletedWhenRemoved_data()
+    {
+        QTest::addColumn<QString>("post");
+        QTest::addColumn<bool>("deleteSent");
+        QTest::newRow("stored, answered after the time-out") << QStringLiteral("late") << true;
+        QTest::newRow("not taken, no answer") << QStringLiteral("lost") << true;
+        QTest::newRow("never sent") << QStringLiteral("none") << false;
+    }
+    void aDocumentWhoseCallMayHaveArrivedIsDeletedWhenRemoved()
+    {
+        QFETCH(QString, post);
+        QFETCH(bool, deleteSent);
+        Terminal terminal;
+        qint64 later = 0; // the retry clock moved past the record's wait
+        terminal.sync().setRetryClock([&later] { return QDeadlineTimer::current().deadline() / 1000 + later; });
+        terminal.core().kvApi()->setRestTimeoutMs(400);
+        const QString document = newUuid();
+        const QJsonObject args{{"uuid", document}, {"number", "W-3"},
+                               {"processed_at", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss")}};
+        QCOMPARE(terminal.dispatch(QStringLiteral("save_warehouse_api_flow"),
+                                   {{"tableName", "warehouse_writeoff"}, {"args", args}}),
+                 QString());
+        if (post != QLatin1String("none")) {
+            terminal.emulator().addCollectionFault(Writeoffs, post == QLatin1String("late")
+                                                                  ? BackOfficeEmulator::Fault::lateAnswer(1500)
+                                                                  : BackOfficeEmulator::Fault::hang());
+            awaitFuture(terminal.sync().httpSync(true));
+            QCOMPARE(terminal.emulator().requests(Writeoffs).size(), 1);
+            // The POST is still waiting here: no answer came.
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE is_sync = 0 AND entity_uuid = ?"),
+                            {document}).toInt(), 1);
+        }
+        QCOMPARE(holdsUuid(terminal.emulator().tenant().resource(QStringLiteral("warehouse/writeoffs")), document),
+                 post == QLatin1String("late"));
+        terminal.emulator().clearFaults();
+
+        QCOMPARE(terminal.dispatch(QStringLiteral("remove_warehouse_api_flow"),
+                                   {{"uuid", document}, {"id", 0}, {"tableName", "warehouse_writeoff"}}),
+                 QString());
+        later += RecordBackOff::MaxSeconds;
+        awaitFuture(terminal.sync().httpSync(true));
+
+        const QList<HttpRequest> deletes = terminal.emulator().requests(Writeoffs + QLatin1Char('/') + document);
+        QCOMPARE(deletes.size(), deleteSent ? 1 : 0);
+        if (deleteSent)
+            QCOMPARE(deletes.first().method, QByteArray("DELETE"));
+        else
+            QVERIFY(!anyRequestNames(terminal.emulator(), document));
+        QCOMPARE(terminal.emulator().requests(Writeoffs).size(), post == QLatin1String("none") ? 0 : 1);
+        QVERIFY(!holdsUuid(terminal.emulator().tenant().resource(QStringLiteral("warehouse/writeoffs")), document));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM http_sync WHERE is_sync IN (0, 3)")).toInt(), 0);
         QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
     }
 

@@ -1,6 +1,8 @@
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
 #include "backofficefixture.h"
+#include "gzipbomb.h"
+#include "memorybounds.h"
 #include "futurewait.h"
 #include "services/kvapi/kvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -11,10 +13,13 @@
 #include "testappcore.h"
 #include "waituntil.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QUuid>
@@ -149,6 +154,61 @@ private Q_SLOTS:
         QCOMPARE(last, 100);
         // Told while the tables were being written, not only at their end.
         QVERIFY(std::any_of(seen.begin(), seen.end(), [](int percent) { return percent > 0 && percent < 100; }));
+    }
+
+    // A first synchronisation whose reply is a small gzip (4 MB) inflating
+    // to an endless text, one row's value of 4 GiB: the exchange ends at the
+    // bound of a value, long before the reply would have ended, with the
+    // error staff read, shown as every failure of a first synchronisation
+    // is; the terminal still waits for its data and its memory stays within
+    // 256 MiB. The next exchange brings the point in.
+    void aReplyPastItsBoundEndsTheExchange()
+    {
+        BackOfficeFixture office;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray bomb = GzipBomb::make("{\"timestamp\": 1700000000, \"tables\": {\"order\": [{\"uuid\": \"b\", \"comment\": \"",
+                                               "x", qint64(4) * 1024 * 1024 * 1024, QByteArray());
+        QVERIFY(bomb.size() > 1024 * 1024);
+        QFile file(dir.filePath(QStringLiteral("reply.gz")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bomb) == bomb.size());
+        file.close();
+        HttpResponse reply;
+        reply.bodyFile = file.fileName();
+        reply.setHeader("Content-Type", "application/json");
+        reply.setHeader("Content-Encoding", "gzip");
+        office.emulator().addFault(QStringLiteral("/v2/sync-db"), BackOfficeEmulator::Fault::reply(reply));
+        Terminal terminal(office);
+        QSignalSpy errors(&terminal.sync(), &BackSyncDBService::syncError);
+        QSignalSpy pushed(&terminal.sync(), &IService::push);
+        QCoreApplication::processEvents();
+        MemoryBounds::resetPeak();
+        const qint64 before = MemoryBounds::peakResidentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        terminal.sync().forceSyncAndWait();
+        QThreadPool::globalInstance()->waitForDone();
+        const qint64 peak = MemoryBounds::peakResidentBytes();
+        qInfo("%lld bytes of gzip: refused after %lld ms, %lld KiB resident before, %lld KiB at most",
+              qint64(bomb.size()), clock.elapsed(), before / 1024, peak / 1024);
+        if (MemoryBounds::hold)
+            QVERIFY2(peak < 256 * 1024 * 1024, qPrintable(QString::number(peak)));
+        QVERIFY(waitUntil([&] { return errors.size() == 1; }));
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("Ответ сервера слишком велик"));
+        QVERIFY(waitUntil([&] { return !pushed.isEmpty(); }));
+        QVERIFY(pushed.last().at(1).toString().contains(QStringLiteral("Ответ сервера слишком велик")));
+        QVERIFY(terminal.sync().waitingFirstSync());
+        // The catalogue, which nothing purges, tells whether the point came in.
+        const auto menuRows = [] {
+            QSqlQuery menu = AsyncSQLQuery::execSync(QStringLiteral("SELECT COUNT(*) FROM menu"), false);
+            return menu.next() ? menu.value(0).toInt() : -1;
+        };
+        QCOMPARE(menuRows(), 0);
+
+        terminal.sync().forceSyncAndWait();
+        QVERIFY(waitUntil([&] { return !terminal.sync().waitingFirstSync(); }));
+        QCOMPARE(menuRows(), 3);
+        QCOMPARE(errors.size(), 1);
     }
 };
 

@@ -1,3 +1,5 @@
+#include "gzipbomb.h"
+#include "memorybounds.h"
 #include "services/kvapi/networkexception.h"
 #include "services/syncdb/syncreplyreader.h"
 #include "services/syncdb/syncreplystream.h"
@@ -5,6 +7,7 @@
 #include "shared/kktlogsarchive/gzipinflater.h"
 #include "shared/textexception.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -142,7 +145,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readOk");
         QTest::newRow("empty") << QByteArray() << true;
         QTest::newRow("an array") << QByteArray("[]") << false;
-        QTest::newRow("cut in a row") << QByteArray(R"({"tables": {"a": [{"uuid": "1")") << true;
+        QTest::newRow("cut in a row") << QByteArray("{\"tables\": {\"a\": [{\"uuid\": \"1\"") << true;
         QTest::newRow("cut after the tables") << QByteArray(R"({"tables": {}, "timestamp": 1)") << true;
         QTest::newRow("a broken row") << QByteArray(R"({"tables": {"a": [{"uuid": }]}})") << false;
         QTest::newRow("no colon") << QByteArray(R"({"tables" {}})") << false;
@@ -161,6 +164,42 @@ private Q_SLOTS:
         QVERIFY(!taken.complete);
     }
 
+    // With a bound of 40 bytes a value: a row, a table's name, a member or
+    // the members kept together past it fail the reading as too large,
+    // whether the text comes whole or a byte at a time; a value at the bound
+    // and values after a long one are read.
+    void aValuePastTheBoundIsTooLarge_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("tooLarge");
+        const QByteArray forty(32, 'x'); // in {"k":"..."}, a row of 40 bytes
+        QTest::newRow("a row at the bound") << QByteArray("{\"tables\": {\"a\": [{\"k\":\"" + forty + "\"}]}}") << false;
+        QTest::newRow("a row past it") << QByteArray("{\"tables\": {\"a\": [{\"k\":\"" + forty + "x\"}]}}") << true;
+        QTest::newRow("rows each at it") << QByteArray("{\"tables\": {\"a\": [{\"k\":\"" + forty + "\"}, {\"k\":\"" + forty
+                                                       + "\"}]}}")
+                                         << false;
+        QTest::newRow("a table's name") << QByteArray("{\"tables\": {\"" + forty + forty + "\": []}}") << true;
+        QTest::newRow("a member") << QByteArray("{\"m\": \"" + forty + forty + "\"}") << true;
+        QTest::newRow("members together") << QByteArray("{\"m\": \"" + forty.left(20) + "\", \"n\": \"" + forty.left(20)
+                                                        + "\"}")
+                                          << true;
+    }
+    void aValuePastTheBoundIsTooLarge()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, tooLarge);
+        for (const bool bytewise : {false, true}) {
+            SyncReplyReader reader([](const QString &, const QJsonObject &) {}, [](const QString &) {});
+            reader.setMaxValueBytes(40);
+            bool ok = true;
+            for (qsizetype from = 0; from < text.size() && ok; from += bytewise ? 1 : text.size())
+                ok = reader.read(QByteArrayView(text).sliced(from, bytewise ? 1 : text.size()));
+            QCOMPARE(ok, !tooLarge);
+            QCOMPARE(reader.tooLarge(), tooLarge);
+            QCOMPARE(reader.isComplete(), !tooLarge);
+        }
+    }
+
     // Gzip inflated a piece at a time gives the bytes inflated whole, and a
     // damaged stream is told.
     void gzipInflatesInPieces()
@@ -172,20 +211,29 @@ private Q_SLOTS:
         for (qsizetype step : {qsizetype(1), qsizetype(13), qsizetype(4096), packed.size()}) {
             GzipInflater inflater;
             QByteArray out;
+            const auto take = [&out](QByteArrayView bytes) {
+                out += bytes;
+                return bytes.size() <= GzipInflater::ChunkBytes;
+            };
             for (qsizetype from = 0; from < packed.size(); from += step)
-                QVERIFY(inflater.inflate(packed.mid(from, step), &out));
+                QVERIFY(inflater.inflate(packed.mid(from, step), take));
             QVERIFY(inflater.finished());
             QCOMPARE(out, text);
         }
         GzipInflater damaged;
-        QByteArray out;
         QByteArray broken = packed;
         broken[20] = char(broken[20] ^ 0x5a);
         broken[21] = char(broken[21] ^ 0x33);
         bool ok = true;
         for (qsizetype from = 0; from < broken.size() && ok; from += 64)
-            ok = damaged.inflate(broken.mid(from, 64), &out);
+            ok = damaged.inflate(broken.mid(from, 64), [](QByteArrayView) { return true; });
         QVERIFY(!ok || !damaged.finished());
+        // Stopped by what takes the bytes: nothing more is inflated.
+        GzipInflater stopped;
+        int chunks = 0;
+        QVERIFY(!stopped.inflate(packed, [&chunks](QByteArrayView) { return ++chunks < 2; }));
+        QCOMPARE(chunks, 2);
+        QVERIFY(!stopped.inflate(packed, [](QByteArrayView) { return true; }));
     }
 
     // The stream writes a table's rows in batches of at most BatchRows in
@@ -277,6 +325,97 @@ private Q_SLOTS:
             QVERIFY(writeFails);
             QCOMPARE(e.text(), QStringLiteral("disk full"));
         }
+    }
+
+    // A small gzip reply that inflates past a bound, handed over in pieces
+    // as the network brings them: one endless value (a row's text, a member,
+    // a table's name) past the bound of a value, blanks or rows past the
+    // bound of the reply. The reading ends with ReplyTooLargeError at the
+    // bound, the stream gives up on the transfer (resume called, nothing
+    // more wanted), and the process's memory stays within 256 MiB. A value
+    // just below the bound is taken. The real bound of a value; the reply's
+    // is lowered (the text is read alike whatever the bound, and reading 4 GiB
+    // of it takes longer than a test should).
+    void aReplyPastItsBoundIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("filler");
+        QTest::addColumn<qint64>("fillerBytes");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<qint64>("replyBound");
+        QTest::addColumn<bool>("taken");
+        const qint64 value = SyncReplyReader::MaxValueBytes;
+        const qint64 reply = SyncReplyStream::MaxReplyBytes;
+        const qint64 endless = qint64(4) * 1024 * 1024 * 1024;
+        QTest::newRow("endless row") << QByteArray("{\"tables\": {\"order\": [{\"uuid\": \"1\", \"comment\": \"")
+                                     << QByteArray("x") << endless << QByteArray() << reply << false;
+        QTest::newRow("endless member") << QByteArray("{\"timestamp\": \"") << QByteArray("7") << endless
+                                        << QByteArray() << reply << false;
+        QTest::newRow("endless table name") << QByteArray("{\"tables\": {\"") << QByteArray("t") << endless
+                                            << QByteArray() << reply << false;
+        QTest::newRow("endless nesting") << QByteArray(R"({"tables": {"order": [)") << QByteArray("[") << endless
+                                         << QByteArray() << reply << false;
+        QTest::newRow("blanks past the reply") << QByteArray(R"({"tables": {"order": [)") << QByteArray(" ")
+                                               << endless << QByteArray() << qint64(256 * 1024 * 1024) << false;
+        QTest::newRow("rows past the reply") << QByteArray(R"({"tables": {"order": [)")
+                                             << QByteArray(R"({"uuid": "x"},)") << qint64(1024) * 1024 * 1024
+                                             << QByteArray() << qint64(16 * 1024 * 1024) << false;
+        QTest::newRow("a row just below the bound")
+            << QByteArray("{\"tables\": {\"order\": [{\"uuid\": \"1\", \"comment\": \"") << QByteArray("x") << value - 64
+            << QByteArray("\"}]}, \"timestamp\": 5}") << reply << true;
+    }
+    void aReplyPastItsBoundIsRefused()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, filler);
+        QFETCH(qint64, fillerBytes);
+        QFETCH(QByteArray, tail);
+        QFETCH(qint64, replyBound);
+        QFETCH(bool, taken);
+        const QByteArray body = GzipBomb::make(head, filler, fillerBytes, tail, taken);
+        QVERIFY(!body.isEmpty());
+        QVERIFY2(body.size() < fillerBytes / 100, qPrintable(QString::number(body.size())));
+        qint64 rows = 0;
+        auto stream = std::make_shared<SyncReplyStream>(
+            [&rows](const QString &, const QJsonArray &batch, bool, bool) { rows += batch.size(); },
+            [](std::function<void()> work) { work(); });
+        stream->setLimits(replyBound, SyncReplyReader::MaxValueBytes);
+        int resumed = 0;
+        stream->setResume([&resumed] { ++resumed; });
+        QCoreApplication::processEvents();
+        MemoryBounds::resetPeak();
+        const qint64 before = MemoryBounds::peakResidentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        stream->begin("gzip", body.size());
+        qsizetype sent = 0;
+        constexpr qsizetype Piece = 256 * 1024; // as the transfer hands it over
+        for (; sent < body.size() && stream->wantsMore(); sent += Piece)
+            stream->append(body.mid(sent, Piece));
+        QFuture<QJsonObject> done = stream->finish();
+        QVERIFY(done.isFinished());
+        const qint64 peak = MemoryBounds::peakResidentBytes();
+        qInfo("%lld bytes of gzip (%lld inflated): %lld ms, %lld KiB resident before, %lld KiB at most", qint64(body.size()),
+              qint64(head.size() + fillerBytes + tail.size()), clock.elapsed(), before / 1024, peak / 1024);
+        if (MemoryBounds::hold)
+            QVERIFY2(peak < 256 * 1024 * 1024, qPrintable(QString::number(peak)));
+        if (taken) {
+            QCOMPARE(done.result(), QJsonObject({{"timestamp", 5}}));
+            QCOMPARE(rows, 1);
+            QVERIFY(!stream->hasGivenUp());
+            return;
+        }
+        try {
+            done.waitForFinished();
+            QFAIL("the reply was taken");
+        } catch (const NetworkException &e) {
+            QCOMPARE(e.error, int(NetworkException::ReplyTooLargeError));
+            QCOMPARE(e.text(), QStringLiteral("Ответ сервера слишком велик"));
+        }
+        QVERIFY(stream->hasGivenUp());
+        QVERIFY(!stream->wantsMore());
+        QVERIFY(sent < body.size());
+        QTRY_COMPARE(resumed, 1);
     }
 
     // Past MaxQueuedBytes waiting, the stream asks for no more until it has

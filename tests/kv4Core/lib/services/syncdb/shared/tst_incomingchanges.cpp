@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace FlowRecords;
 using namespace ShiftSeed;
@@ -36,16 +37,22 @@ private:
         return {{"order", rows}};
     }
 
-private Q_SLOTS:
-    void passesBesideLocalFlows()
+    // A signed-in master with its general shift open and one order of its own selected.
+    static void selectLocalOrder(FlowBench &bench)
     {
-        FlowBench bench;
         signIn(bench, 12);
         openGeneral(bench);
         Order local = order("o-local");
         local.shift_uuid = QStringLiteral("g-1");
         bench.store(local);
         bench.env().selectedOrder.set(local);
+    }
+
+private Q_SLOTS:
+    void passesBesideLocalFlows()
+    {
+        FlowBench bench;
+        selectLocalOrder(bench);
         // Some passes meet a database error in the middle of their rows.
         bench.exec("CREATE TABLE test_refuse (on_ INTEGER)");
         bench.exec("INSERT INTO test_refuse VALUES (0)");
@@ -99,6 +106,38 @@ private Q_SLOTS:
         QCOMPARE(storedRows, Passes * RowsPerPass);
         QCOMPARE(journalled, storedRows);
         QCOMPARE(journalRows, storedRows);
+    }
+
+    // The count shown follows every commit that changes the journals, a
+    // change set's as well as a flow's: the set raced against flows that
+    // commit before, beside and after it (or alone), the count shown once
+    // every commit of the round is told is the number of rows waiting.
+    void theCountShownFollowsEveryCommit()
+    {
+        FlowBench bench;
+        selectLocalOrder(bench);
+        IncomingChanges changes(&bench.env(), bench.core().logic());
+        changes.setJournal(IncomingChanges::backOfficeJournal(&bench.env().syncModel));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (int pass = 0; pass < 40; ++pass) {
+            QList<QFuture<FlowResult>> flows;
+            if (pass % 3 != 0)
+                flows << bench.start("change_parameters_order_flow", {{"comment", QStringLiteral("a-%1").arg(pass)}});
+            QFuture<void> taken = changes.take(passRows(pass, now));
+            if (pass % 3 == 1)
+                flows << bench.start("change_parameters_order_flow", {{"comment", QStringLiteral("b-%1").arg(pass)}});
+            const QString failure = failureText(taken);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            for (QFuture<FlowResult> &flow : flows)
+                QVERIFY(FlowBench::await(flow).ok);
+            QThreadPool::globalInstance()->waitForDone();
+            FlowBench::settle();
+            const int waiting = bench.scalar("SELECT (SELECT COUNT(*) FROM sync WHERE is_sync IN (0, 3)) + "
+                                             "(SELECT COUNT(*) FROM http_sync WHERE is_sync IN (0, 3))")
+                                    .toInt();
+            QVERIFY(waiting >= (pass + 1) * RowsPerPass);
+            QCOMPARE(bench.env().syncModel.rowCount(), waiting);
+        }
     }
 };
 
