@@ -4,7 +4,10 @@
 
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/dbexception.h"
+#include "shared/dbtuning/aftercommit.h"
 #include "shared/dbtuning/dbtuning.h"
+#include "shared/dbtuning/immediatetransaction.h"
+#include "sourcescan.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -134,6 +137,57 @@ private Q_SLOTS:
         });
         QVERIFY(rolledBack);
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM w")), QVariant(0));
+    }
+
+    // Every write transaction announces its commit: a step kept for the
+    // commit (the journal's count, a list model's rows) runs right after it
+    // and reads what was committed, from any connection; a rollback drops it.
+    void anImmediateTransactionAnnouncesItsCommit_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("committed") << true;
+        QTest::newRow("rolled back") << false;
+    }
+    void anImmediateTransactionAnnouncesItsCommit()
+    {
+        QFETCH(bool, commit);
+        TestDatabase db;
+        db.scalar(QStringLiteral("CREATE TABLE w (writer INTEGER, batch INTEGER, n INTEGER)"));
+        const QString path = db.path();
+        // What the step saw: -1 when it never ran.
+        const int seen = runOnPool([commit, path] {
+            int rows = -1;
+            {
+                ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
+                AsyncSQLQuery::execSync(QStringLiteral("INSERT INTO w VALUES (1, 1, 1)"), false);
+                AfterCommit::run([&rows, path] {
+                    OwnConnection other(QStringLiteral("after-commit"), path, true);
+                    QSqlQuery query(other.db());
+                    rows = query.exec(QStringLiteral("SELECT count(*) FROM w")) && query.next() ? query.value(0).toInt() : -2;
+                });
+                if (rows != -1)
+                    return -3; // ran inside the transaction
+                if (commit)
+                    transaction.commit();
+            }
+            return rows;
+        });
+        QCOMPARE(seen, commit ? 1 : -1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM w")), QVariant(commit ? 1 : 0));
+    }
+
+    // Only the transaction types that announce their commit (the flows'
+    // and the immediate one) open a transaction on the point database;
+    // the migrations run before anything counts, the log writer writes
+    // the logs database.
+    void noOtherPlaceOpensATransaction()
+    {
+        const QRegularExpression opens(QStringLiteral(
+            "QStringLiteral\\(\"BEGIN|\\.transaction\\(\\)|beginImmediate(Waiting)?\\((db|m_db)\\)"));
+        QCOMPARE(SourceScan::filesMatching(opens),
+                 (QStringList{QStringLiteral("dbservice.cpp"), QStringLiteral("dbtuning.cpp"),
+                              QStringLiteral("flowtransaction.cpp"), QStringLiteral("immediatetransaction.cpp"),
+                              QStringLiteral("logwriter.cpp")}));
     }
 
     // A lock held beyond the whole wait: the begin fails after one warning and
