@@ -141,6 +141,54 @@ public:
     QList<QJsonObject> received;
 };
 
+// A terminal's listening end on 127.0.0.1 as `id`: plain, or with a point
+// secret over TLS with its key; it answers every dial with its handshake.
+class StandListener : public QObject
+{
+public:
+    StandListener(const QString &id, const QByteArray &secret) : id(id), secret(secret)
+    {
+        tls.setSslConfiguration(PeerMessages::linkTls(id));
+        connect(&tls, &QSslServer::preSharedKeyAuthenticationRequired, this,
+                [this](QSslSocket *, QSslPreSharedKeyAuthenticator *authenticator) {
+                    authenticator->setPreSharedKey(
+                        PeerMessages::linkKey(this->secret, QString::fromUtf8(authenticator->identity()), this->id));
+                });
+        connect(&tls, &QSslServer::pendingConnectionAvailable, this,
+                [this] { server.handleConnection(tls.nextPendingConnection()); });
+        connect(&server, &QWebSocketServer::newConnection, this, [this] {
+            QWebSocket *socket = server.nextPendingConnection();
+            socket->setParent(this);
+            sockets << socket;
+            connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &) {
+                socket->sendTextMessage(compact(Stand(this->id, 9).handshake({{"ws_port", 0}})));
+            });
+        });
+    }
+
+    bool listen(quint16 port)
+    {
+        return secret.isEmpty() ? server.listen(QHostAddress::LocalHost, port) : tls.listen(QHostAddress::LocalHost, port);
+    }
+    quint16 port() const { return secret.isEmpty() ? server.serverPort() : tls.serverPort(); }
+    // Stops listening and ends every link, as a terminal that quits.
+    void quit()
+    {
+        server.close();
+        tls.close();
+        for (QWebSocket *socket : std::as_const(sockets)) {
+            if (socket)
+                socket->abort();
+        }
+    }
+
+    QString id;
+    QByteArray secret;
+    QSslServer tls;
+    QWebSocketServer server{QStringLiteral("stand"), QWebSocketServer::NonSecureMode};
+    QList<QPointer<QWebSocket>> sockets;
+};
+
 // Serves a WebSocket upgrade on the raw `socket` and answers the first frame
 // with `handshake`, then stays silent: no pong, no close answered, as a peer
 // that is gone without its connection having ended.
@@ -1443,6 +1491,56 @@ private Q_SLOTS:
         const int spent = attempts();
         dial();
         QCOMPARE(attempts(), spent);
+    }
+
+    void aRedialTakesOnlyTheLostPeer_data()
+    {
+        QTest::addColumn<QByteArray>("secret");
+        QTest::newRow("without a secret") << QByteArray();
+        QTest::newRow("with the point's secret") << QByteArray("point-secret-0123456789abcdefghij");
+    }
+
+    // A lost peer's address taken over by another terminal (another set-up
+    // reusing the port, with the same point and, here, the same secret): the
+    // redial reaches it, and it is not taken as the lost peer, nor as any
+    // peer; the lost one back at its address is taken again.
+    void aRedialTakesOnlyTheLostPeer()
+    {
+        QFETCH(QByteArray, secret);
+        WebSocketPeer &peer = startPeer(5, secret);
+        LogCapture log;
+        auto lost = std::make_unique<StandListener>(QStringLiteral("pk-Z9"), secret);
+        QVERIFY(lost->listen(0));
+        const quint16 port = lost->port();
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, port));
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-Z9")); }));
+        lost->quit();
+        lost.reset();
+        QVERIFY(waitUntil([&] { return peer.peerIds().isEmpty(); }));
+
+        StandListener other(QStringLiteral("pk-Y8"), secret);
+        QVERIFY(other.listen(port));
+        QSignalSpy registered(&peer, &WebSocketPeer::heartbitDevice);
+        // Each refused dial is scheduled again under its address (the target keeps its count).
+        const auto failures = [&] {
+            return log.matching(QStringLiteral("op=schedule_reconnect id=\"127.0.0.1:%1\"").arg(port)).size();
+        };
+        for (int pass = 1; pass <= 2; ++pass) {
+            const int failed = failures();
+            QMetaObject::invokeMethod(&peer, "tryReconnect");
+            QVERIFY(waitUntil([&] { return other.sockets.size() >= pass && failures() > failed; }));
+        }
+        QCOMPARE(log.matching(QStringLiteral("reason=not-the-dialled-peer")).size(), 1);
+        QVERIFY(peer.peerIds().isEmpty());
+        QVERIFY(registered.isEmpty());
+        QVERIFY(peer.isMaster());
+        other.quit();
+
+        StandListener back(QStringLiteral("pk-Z9"), secret);
+        QVERIFY(back.listen(port));
+        QMetaObject::invokeMethod(&peer, "tryReconnect");
+        QVERIFY(waitUntil([&] { return peer.peerIds() == QStringList{QStringLiteral("pk-Z9")}; }));
     }
 
     void aFailedDialIsDialledAgainUntilTheLinkHolds_data()
