@@ -203,17 +203,17 @@ private Q_SLOTS:
         QCOMPARE(masters(), QStringList{"pk-A"});
 
         model.onDeviceDisconnected("pk-A");
-        QCOMPARE(rows(model), configuredId ? QStringList{"B/pk-B/on"} : QStringList{offline, "B/pk-B/on"});
+        QCOMPARE(rows(model), (configuredId ? QStringList{"B/pk-B/on"} : QStringList{offline, "B/pk-B/on"}));
         QCOMPARE(model.onlineTerminalUserIds(), QSet<int>({3}));
         // A back again (a new link) is its own row once more.
         model.onHeartbeat(heard("A", "pk-A", "package", 3, true, 1700000200));
         QCOMPARE(model.rowCount(), configuredId ? 2 : 3);
         model.onDeviceDisconnected("pk-B");
         model.onDeviceDisconnected("pk-A");
-        QCOMPARE(rows(model), configuredId ? QStringList{"A//off"} : QStringList{offline});
+        QCOMPARE(rows(model), (configuredId ? QStringList{"A//off"} : QStringList{offline}));
         QVERIFY(model.onlineTerminalUserIds().isEmpty());
         model.onHeartbeat(heard("B", "pk-B", "package", 3, false, 1700000300));
-        QCOMPARE(rows(model), configuredId ? QStringList{"B/pk-B/on"} : QStringList{offline, "B/pk-B/on"});
+        QCOMPARE(rows(model), (configuredId ? QStringList{"B/pk-B/on"} : QStringList{offline, "B/pk-B/on"}));
     }
 
     // A terminal configured without any id claims no reported row, and a

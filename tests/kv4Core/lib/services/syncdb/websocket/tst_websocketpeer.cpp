@@ -9,6 +9,7 @@
 #include "peermessages.h"
 #include "peernetwork.h"
 #include "services/env/pointterminalconfig.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "terminalidentity.h"
@@ -21,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -986,7 +988,7 @@ private Q_SLOTS:
     // stranger with the lowest terminal user id is not taken for the master.
     void syncAndRunFlowComeOnlyFromThePointsTerminals()
     {
-        LogCapture log;
+        const qint64 refusedBefore = RefusalTally::memberMessages().counted(QStringLiteral("not-a-point-terminal"));
         WebSocketPeer &peer = startPeer(5);
         m_app->env().pointTerminalConfig.set(PointTerminalConfig(
             QJsonArray{QJsonObject{{"terminal_user_id", 5}}, QJsonObject{{"terminal_user_id", 7}, {"name", "Hall"}}}));
@@ -1018,7 +1020,7 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-stranger'"), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-stranger'"), 0);
         QVERIFY(listed->ofType("request").isEmpty());
-        QCOMPARE(log.matching("status=refused reason=not-a-point-terminal").size(), 3);
+        QCOMPARE(RefusalTally::memberMessages().counted(QStringLiteral("not-a-point-terminal")) - refusedBefore, 3);
 
         listed->send(changeSet(listed->id, QStringLiteral("11111111-0000-4000-8000-0000000000b1"), "o-listed"));
         listed->send(runFlow(listed->id, QStringLiteral("11111111-0000-4000-8000-0000000000b2")));
@@ -1491,6 +1493,82 @@ private Q_SLOTS:
         const int spent = attempts();
         dial();
         QCOMPARE(attempts(), spent);
+    }
+
+    // A member of the point (a peer that proved the secret) sends bad
+    // messages of every kind as fast as the link takes them, 48,000 within
+    // 10 s: they cost a constant in the log (each cause one line at once and
+    // one a minute), and a good change sent after them still crosses.
+    void aMembersBadMessagesCostAConstantInTheLog()
+    {
+        const QByteArray secret("point-secret-0123456789abcdefghij");
+        WebSocketPeer &peer = startPeer(1, secret);
+        // As the application core hears its peers (a private slot of the core).
+        QVERIFY(connect(&peer, SIGNAL(runFlow(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)), &m_app->core(),
+                        SLOT(runRemoteDispatch(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>))));
+        Stand member(QStringLiteral("pk-M2"), 2);
+        member.openTls(peer.listeningPort(), secret, member.id);
+        QVERIFY(waitUntil([&] { return member.socket.state() == QAbstractSocket::ConnectedState; }));
+        member.send(member.handshake());
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(member.id); }));
+        QVERIFY(member.caughtUp());
+
+        LogCapture log;
+        const QString self = QStringLiteral("pk-T5");
+        const QJsonObject seen{{"type", "request"}, {"cmd", "sync"}, {"from", member.id}, {"request_id", "seen-0"},
+                               {"payload", QJsonObject{{"data", QJsonObject{}}}}};
+        member.send(seen);
+        // Each kind of bad message, the i-th of its kind.
+        const QList<std::function<QString(int)>> kinds{
+            [](int) { return QStringLiteral("{not json"); },
+            [&](int i) {
+                return compact({{"type", "request"}, {"cmd", "sync"}, {"from", member.id},
+                                {"request_id", QStringLiteral("bad-rows-%1").arg(i)},
+                                {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{5, "x"}}}}}}});
+            },
+            [&](int i) { return compact(PeerMessages::response("sync", QStringLiteral("asked-nothing-%1").arg(i), "ok", self, member.id)); },
+            [&](int i) { return compact(PeerMessages::response("runFlow", QStringLiteral("ran-nothing-%1").arg(i), "ok", self, member.id)); },
+            [&](int i) {
+                return compact(PeerMessages::response("initDB", QStringLiteral("init-nothing-%1").arg(i), "ok", self, member.id,
+                                                      QJsonObject{{"hall", QJsonArray{PeerMessages::hallRow()}}}));
+            },
+            [&](int i) {
+                return compact({{"type", "request"}, {"cmd", "runFlow"}, {"from", member.id},
+                                {"request_id", QStringLiteral("run-%1").arg(i)}, {"flow_name", "noSuchFlow"}, {"args", QJsonObject{}}});
+            },
+            [&](int i) {
+                return compact({{"type", "request"}, {"cmd", "initDB"}, {"from", member.id},
+                                {"request_id", QStringLiteral("init-%1").arg(i)},
+                                {"payload", QJsonObject{{"tables", QJsonArray{"no_such_table"}}}}});
+            },
+            [&](int) { return compact(seen); },
+        };
+        const int before = log.records().size();
+        constexpr int Messages = 48000;
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (sent < Messages && clock.elapsed() < 10000) {
+            for (int burst = 0; burst < 400 && sent < Messages; ++burst, ++sent)
+                member.socket.sendTextMessage(kinds.at(sent % kinds.size())(sent / int(kinds.size())));
+            // The link's pace: what was sent is read before more goes.
+            QVERIFY(member.caughtUp());
+        }
+        const qint64 tookMs = clock.elapsed();
+
+        const QJsonObject change{{"uuid", "o-after-flood"}, {"status", "packaged"}, {"created_at", 100},
+                                 {"updated_at", 200},       {"updated_by", 3}};
+        member.send({{"type", "request"}, {"cmd", "sync"}, {"from", member.id}, {"request_id", "good-after-flood"},
+                     {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{change}}}}}}});
+        QVERIFY(waitUntil([&] {
+            return scalar("SELECT COUNT(*) FROM `order` WHERE uuid = ? AND status = 'packaged'", {"o-after-flood"}) == 1;
+        }, 20000));
+        const int added = log.records().size() - before;
+        qInfo().noquote() << QStringLiteral("flood: %1 bad messages in %2 ms, %3 log records added").arg(sent).arg(tookMs).arg(added);
+        QVERIFY2(sent >= 8000, qPrintable(QStringLiteral("only %1 messages went in 10 s").arg(sent)));
+        QVERIFY2(added <= 1000, qPrintable(QStringLiteral("%1 records for %2 messages").arg(added).arg(sent)));
+        QVERIFY(!log.matching(QStringLiteral("[SYNC] op=message status=refused reason=row-refused")).isEmpty());
+        QVERIFY(RefusalTally::memberMessages().counted(QStringLiteral("response-unasked")) >= sent / int(kinds.size()));
     }
 
     void aRedialTakesOnlyTheLostPeer_data()
