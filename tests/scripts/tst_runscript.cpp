@@ -366,13 +366,18 @@ private Q_SLOTS:
         const quint16 discoveryA = quint16(QString::fromLatin1(emulatorFile.readAll()).section(QLatin1Char(' '), 0, 0).toUInt());
         const int portB = numberAfter(b.log, listening);
         QVERIFY(discoveryA > 0 && portB > 0);
+        // Announced once a second, as a beacon does, until A has dialled B and been refused.
         QUdpSocket announcer;
-        announcer.writeDatagram(PeerMessages::signedDatagram(secretA, "A", portB, QDateTime::currentMSecsSinceEpoch(),
-                                                             "pk-demo-0009"),
-                                QHostAddress::LocalHost, discoveryA);
-        QVERIFY2(QTest::qWaitFor([&] { return a.log.contains(QStringLiteral("op=peer status=refused reason=unproven")); },
-                                 20000),
-                 qPrintable(a.log.right(3000) + b.log.right(3000)));
+        const auto refused = [&] { return a.log.contains(QStringLiteral("op=peer status=refused reason=unproven")); };
+        QElapsedTimer announcing;
+        announcing.start();
+        while (!refused() && announcing.elapsed() < 30000) {
+            announcer.writeDatagram(PeerMessages::signedDatagram(secretA, "A", portB, QDateTime::currentMSecsSinceEpoch(),
+                                                                 "pk-demo-0009"),
+                                    QHostAddress::LocalHost, discoveryA);
+            QTest::qWaitFor(refused, 1000);
+        }
+        QVERIFY2(refused(), qPrintable(a.log.right(3000) + b.log.right(3000)));
         const QString registered = QStringLiteral("op=registered type=peer");
         QVERIFY2(!a.log.contains(registered) && !b.log.contains(registered), qPrintable(a.log.right(3000) + b.log.right(3000)));
         b.stop();

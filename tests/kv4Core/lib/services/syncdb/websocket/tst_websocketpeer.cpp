@@ -925,6 +925,7 @@ private Q_SLOTS:
     void initDbIsServedOnlyToThePointsTerminals()
     {
         LogCapture log;
+        const qint64 refusedBefore = RefusalTally::memberMessages().counted(QStringLiteral("not-a-point-terminal"));
         WebSocketPeer &peer = startPeer(5);
         m_app->env().pointTerminalConfig.set(PointTerminalConfig(
             QJsonArray{QJsonObject{{"terminal_user_id", 5}}, QJsonObject{{"terminal_user_id", 7}, {"name", "Hall"}}}));
@@ -970,15 +971,14 @@ private Q_SLOTS:
         QVERIFY(keys.contains("remote-control-config"));
         QVERIFY(!keys.contains("support-secret"));
 
-        int refusals = 0;
+        // Counted with the other refusals, and no line names the sender.
+        QCOMPARE(RefusalTally::memberMessages().counted(QStringLiteral("not-a-point-terminal")) - refusedBefore, 3);
         for (const LogCapture::Record &record : log.records()) {
             if (!record.message.contains(QLatin1String("refused")))
                 continue;
-            ++refusals;
             for (const QString &sender : {"pk-X9", "wt-EVIL", "pk-F7", "Evil"})
                 QVERIFY2(!record.message.contains(sender), qPrintable(record.message));
         }
-        QCOMPARE(refusals, 3);
     }
 
     // With the point's terminals listed, a change set and a flow run are taken
