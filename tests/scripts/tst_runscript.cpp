@@ -6,7 +6,9 @@
 // order moved on the first by its keys reaches the second.
 
 #include "appprocess.h"
+#include "peermessages.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <csignal>
 #include <memory>
@@ -141,6 +144,29 @@ public:
 private:
     QProcess m_process;
 };
+
+// The point secret scripts/run gave the terminals of the emulator in `runDir`;
+// empty unless its file is readable by the user only.
+QByteArray pointSecret(const QString &runDir)
+{
+    QFile file(runDir + QStringLiteral("/emulator.secret"));
+    if (file.permissions() != (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser) ||
+        !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().simplified().split(' ').value(1);
+}
+
+// The first number after `key` in `text`, 0 when there is none.
+int numberAfter(const QString &text, const QString &key)
+{
+    const qsizetype at = text.indexOf(key);
+    if (at < 0)
+        return 0;
+    qsizetype end = at + key.size();
+    while (end < text.size() && text.at(end).isDigit())
+        ++end;
+    return text.mid(at + key.size(), end - at - key.size()).toInt();
+}
 
 // Whatever ends the test, the emulator a script recorded in `file` does not
 // outlive it: stopped by its pid when its script could not stop it.
@@ -299,6 +325,64 @@ private Q_SLOTS:
         second.stop();
         first.stop();
         QVERIFY2(!QFile::exists(runDir + QStringLiteral("/emulator")), "the emulator's address outlived it");
+    }
+
+    // Two set-ups on one machine, each scripts/run with its own emulator (its
+    // own run folder): each point has a secret of its own, kept from other
+    // users, so a terminal of one that reaches a terminal of the other (as a
+    // redial of a reused address or an announcement would have it dial) is
+    // refused, and neither links.
+    void twoSetUpsNeverLink()
+    {
+        const QString runA = m_home->filePath(QStringLiteral("runA"));
+        const QString runB = m_home->filePath(QStringLiteral("runB"));
+        const EmulatorGuard emulatorA{runA + QStringLiteral("/emulator")};
+        const EmulatorGuard emulatorB{runB + QStringLiteral("/emulator")};
+        QProcessEnvironment envA = m_env;
+        envA.insert(QStringLiteral("KV_RUN_DIR"), runA);
+        QProcessEnvironment envB = m_env;
+        envB.insert(QStringLiteral("KV_RUN_DIR"), runB);
+        envB.insert(QStringLiteral("KV_TERMINAL_UUID"), QStringLiteral("pk-demo-0002"));
+        Run a(envA, QStringLiteral("pk-demo-0001"));
+        Run b(envB, QStringLiteral("pk-demo-0002"));
+        const QString windowA = windowOf(a);
+        const QString windowB = windowOf(b);
+        QVERIFY2(!windowA.isEmpty(), qPrintable(a.said()));
+        QVERIFY2(!windowB.isEmpty(), qPrintable(b.said()));
+        const QByteArray secretA = pointSecret(runA);
+        const QByteArray secretB = pointSecret(runB);
+        QCOMPARE(secretA.size(), 64);
+        QCOMPARE(secretB.size(), 64);
+        QVERIFY(secretA != secretB);
+        signIn(windowA);
+        signIn(windowB);
+        const QString listening = QStringLiteral("[SYNC][WEBSOCKET] status=listening port=");
+        QVERIFY2(QTest::qWaitFor([&] { return a.log.contains(listening) && b.log.contains(listening); }, 90000),
+                 qPrintable(a.said() + b.said()));
+
+        // A is told, in its own point's words, that a terminal listens where B does.
+        QFile emulatorFile(runA + QStringLiteral("/emulator"));
+        QVERIFY(emulatorFile.open(QIODevice::ReadOnly));
+        const quint16 discoveryA = quint16(QString::fromLatin1(emulatorFile.readAll()).section(QLatin1Char(' '), 0, 0).toUInt());
+        const int portB = numberAfter(b.log, listening);
+        QVERIFY(discoveryA > 0 && portB > 0);
+        // Announced once a second, as a beacon does, until A has dialled B and been refused.
+        QUdpSocket announcer;
+        const auto refused = [&] { return a.log.contains(QStringLiteral("op=peer status=refused reason=unproven")); };
+        QElapsedTimer announcing;
+        announcing.start();
+        while (!refused() && announcing.elapsed() < 30000) {
+            announcer.writeDatagram(PeerMessages::signedDatagram(secretA, "A", portB, QDateTime::currentMSecsSinceEpoch(),
+                                                                 "pk-demo-0009"),
+                                    QHostAddress::LocalHost, discoveryA);
+            QTest::qWaitFor(refused, 1000);
+        }
+        QVERIFY2(refused(), qPrintable(a.log.right(3000) + b.log.right(3000)));
+        const QString registered = QStringLiteral("op=registered type=peer");
+        QVERIFY2(!a.log.contains(registered) && !b.log.contains(registered), qPrintable(a.log.right(3000) + b.log.right(3000)));
+        b.stop();
+        a.stop();
+        QVERIFY2(!QFile::exists(runA + QStringLiteral("/emulator.secret")), "the point secret outlived its emulator");
     }
 
     // Two scripts/run started in the same second join one emulator, a

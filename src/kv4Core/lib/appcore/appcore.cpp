@@ -7,6 +7,7 @@
 #include "services/env/servicemenusettings.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "services/logs/logwriter.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "shared/dbpaths.h"
 #include "shared/futurerelay.h"
 #include "shared/forcedexit.h"
@@ -442,18 +443,28 @@ QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &ar
 
 QFuture<FlowResult> AppCore::dispatch(const QString &name, const QJsonObject &args, FlowOrigin origin)
 {
-    KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
+    // A run a peer asked for is logged as such (runRemoteDispatch), and one
+    // that fails is counted with the other refusals of what peers send.
+    const bool byPeer = origin == FlowOrigin::Peer;
+    if (!byPeer)
+        KV_LOG(LogDebug, "AppCore::dispatch", "[FLOW] name=" << name << " args=" << loggedFlowArguments(args));
     // The flow's work may be finishing already: the step is attached through the relay.
-    return FutureRelay::after(runFlow(name, args, origin), [name](QFuture<QList<QJSValue>> ran) {
-        return ran.then([name](const QList<QJSValue> &values) {
+    return FutureRelay::after(runFlow(name, args, origin), [name, byPeer](QFuture<QList<QJSValue>> ran) {
+        return ran.then([name, byPeer](const QList<QJSValue> &values) {
             const FlowResult result(values);
             if (result.isError()) {
-                KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
-                       "[FLOW_RESULT] name=" << name << " status=error msg=" << result.message()
-                                             << " desc=" << result.description());
+                if (byPeer)
+                    RefusalTally::memberMessages().count(
+                        QStringLiteral("run-failed"),
+                        (name + QStringLiteral(": ") + result.message() + QStringLiteral(" ") + result.description()).left(160));
+                else
+                    KV_LOG(LogWarning, "AppCore::dispatch::<lambda_1>::operator ()",
+                           "[FLOW_RESULT] name=" << name << " status=error msg=" << result.message()
+                                                 << " desc=" << result.description());
                 throw TextException(result.message(), result.description());
             }
-            KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
+            if (!byPeer)
+                KV_LOG(LogDebug, "AppCore::dispatch::<lambda_1>::operator ()", "[FLOW_RESULT] name=" << name << " status=ok");
             return result;
         });
     });
@@ -484,17 +495,18 @@ void AppCore::runRemoteDispatch(QString flowName, QJsonObject args, QSharedPoint
 {
     promise->start();
     if (!isRemoteFlowAllowed(flowName)) {
-        KV_LOG(LogWarning, "AppCore::runRemoteDispatch",
-               "[FLOW][REMOTE][RUN] name=" << flowName << " status=error msg=refused");
+        // Asked by a point's terminal, any number of times: counted with the other refusals.
+        RefusalTally::memberMessages().count(QStringLiteral("run-refused"), flowName.left(64));
         fail(promise, TextException(tr("Действие недоступно"),
                                     tr("Эту операцию нельзя выполнить по запросу другого терминала")));
         return;
     }
-    KV_LOG(LogDebug, "AppCore::runRemoteDispatch",
-           "[FLOW][REMOTE][RUN] name=" << flowName << " status=run args=" << maskedFlowArguments(args));
-    FutureRelay::after(dispatch(flowName, args, FlowOrigin::Peer), [promise](QFuture<FlowResult> ran) {
+    FutureRelay::after(dispatch(flowName, args, FlowOrigin::Peer), [promise, flowName, args](QFuture<FlowResult> ran) {
         return ran
-            .then(QtFuture::Launch::Sync, [promise](const FlowResult &result) {
+            .then(QtFuture::Launch::Sync, [promise, flowName, args](const FlowResult &result) {
+                // Only a run that went through is logged on its own.
+                KV_LOG(LogDebug, "AppCore::runRemoteDispatch",
+                       "[FLOW][REMOTE][RUN] name=" << flowName << " status=ok args=" << maskedFlowArguments(args));
                 settle(promise, [&result](QPromise<FlowResult> &open) { open.addResult(result); });
             })
             .onFailed([promise](const AppException &failure) { fail(promise, failure); })

@@ -1,4 +1,5 @@
 #include "appcore/appcore.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "fakelocaltransport.h"
 #include "futurewait.h"
 #include "logcapture.h"
@@ -87,6 +88,7 @@ private Q_SLOTS:
         PeerCore core;
         RegisteredFlow standIn(name);
         LogCapture log;
+        const qint64 refusedBefore = RefusalTally::memberMessages().counted(QStringLiteral("run-refused"));
         const QFuture<FlowResult> answer = core.ask(name, QJsonObject{{"code", "4321"}, {"domain", "cafe"}});
         QVERIFY(answer.isFinished());
         const std::optional<TextException> refusal = failureOf<TextException>(answer);
@@ -94,11 +96,12 @@ private Q_SLOTS:
         QCOMPARE(refusal->text(), "Действие недоступно");
         QVERIFY(!refusal->description().isEmpty());
         QVERIFY(standIn.calls().isEmpty());
-        const auto lines = log.matching("[FLOW][REMOTE][RUN]");
-        QCOMPARE(lines.size(), 1);
-        QVERIFY(lines.first().message.contains("status=error msg=refused"));
-        QCOMPARE(lines.first().level, int(LogWarning));
-        QVERIFY(!lines.first().message.contains("4321"));
+        // Counted with the other refusals of what peers send (a peer may ask
+        // any number of times), naming the flow and never its arguments.
+        QCOMPARE(RefusalTally::memberMessages().counted(QStringLiteral("run-refused")) - refusedBefore, 1);
+        QVERIFY(log.matching("[FLOW][REMOTE][RUN]").isEmpty());
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY2(!record.message.contains("4321"), qPrintable(record.message));
         QVERIFY(log.matching("[FLOW] name=").isEmpty());
     }
 
@@ -135,7 +138,7 @@ private Q_SLOTS:
                                {"user", QJsonObject{{"token", "tok-secret"}, {"password", "pa55"}}},
                                {"codes", QJsonArray{QJsonObject{{"code", "9876"}}}}};
         QVERIFY(waitFor(core.ask("select_order", args)));
-        const auto lines = log.matching("[FLOW][REMOTE][RUN] name=\"select_order\" status=run args=");
+        const auto lines = log.matching("[FLOW][REMOTE][RUN] name=\"select_order\" status=ok args=");
         QCOMPARE(lines.size(), 1);
         const QString line = lines.first().message;
         QCOMPARE(lines.first().function, "AppCore::runRemoteDispatch");

@@ -1,18 +1,28 @@
 #include "localdevicemodel.h"
 
+#include <algorithm>
+
 namespace {
 
-// The first online row of `rows` with this real terminal user id, or null.
-// A negative id names no terminal and matches nothing.
-const LocalDevice *onlineWithId(const QList<LocalDevice> &rows, int id)
+// The first online row of `rows` with this real terminal user id that no
+// configured terminal has taken yet, or -1. A negative id names no terminal
+// and matches nothing.
+int firstOnlineWithId(const QList<LocalDevice> &rows, const QList<bool> &taken, int id)
 {
     if (id < 0)
-        return nullptr;
-    for (const LocalDevice &row : rows) {
-        if (row.online && row.real_terminal_user_id == id)
-            return &row;
+        return -1;
+    for (int row = 0; row < rows.size(); ++row) {
+        if (!taken.at(row) && rows.at(row).online && rows.at(row).real_terminal_user_id == id)
+            return row;
     }
-    return nullptr;
+    return -1;
+}
+
+// How many rows carry this real terminal user id.
+qsizetype rowsWithId(const QList<LocalDevice> &rows, int id)
+{
+    return std::count_if(rows.cbegin(), rows.cend(),
+                         [id](const LocalDevice &row) { return row.real_terminal_user_id == id; });
 }
 
 } // namespace
@@ -59,11 +69,22 @@ QHash<int, QByteArray> LocalDeviceModel::roleNames() const
 
 int LocalDeviceModel::indexOf(const LocalDevice &device) const
 {
+    // A terminal's row is keyed by its identity: two terminals given the same
+    // user id (a misconfigured point) are two rows. A report claims a row by
+    // user id only where that row stands for no terminal yet (a configured
+    // terminal not connected), or where the report names no terminal.
+    if (!device.uuid.isEmpty()) {
+        for (int row = 0; row < m_devices.size(); ++row) {
+            const LocalDevice &known = m_devices.at(row);
+            if (device.uuid == known.uuid && device.type == known.type)
+                return row;
+        }
+    }
+    if (device.real_terminal_user_id < 0)
+        return -1;
     for (int row = 0; row < m_devices.size(); ++row) {
         const LocalDevice &known = m_devices.at(row);
-        if (device.real_terminal_user_id >= 0 && device.real_terminal_user_id == known.real_terminal_user_id)
-            return row;
-        if (!device.uuid.isEmpty() && device.uuid == known.uuid && device.type == known.type)
+        if (known.real_terminal_user_id == device.real_terminal_user_id && (known.uuid.isEmpty() || device.uuid.isEmpty()))
             return row;
     }
     return -1;
@@ -90,7 +111,7 @@ void LocalDeviceModel::onDeviceDisconnected(const QString &uuid)
         LocalDevice &device = m_devices[row];
         if (device.uuid != uuid)
             continue;
-        if (m_knownIds.contains(device.real_terminal_user_id)) {
+        if (m_knownIds.contains(device.real_terminal_user_id) && rowsWithId(m_devices, device.real_terminal_user_id) == 1) {
             device.uuid.clear();
             device.is_master = false;
             device.online = false;
@@ -108,6 +129,7 @@ void LocalDeviceModel::setTerminals(const QList<LocalDevice> &terminals)
 {
     beginResetModel();
     const QList<LocalDevice> previous = m_devices;
+    QList<bool> taken(previous.size(), false);
     m_devices.clear();
     m_knownIds.clear();
     for (const LocalDevice &terminal : terminals) {
@@ -119,18 +141,22 @@ void LocalDeviceModel::setTerminals(const QList<LocalDevice> &terminals)
         // unconfigured one, so it claims no reported row.
         if (key >= 0)
             m_knownIds.insert(key);
-        if (const LocalDevice *live = onlineWithId(previous, key)) {
-            configured.uuid = live->uuid;
-            configured.is_master = live->is_master;
-            configured.lastHeartbeat = live->lastHeartbeat;
-            configured.terminal_user_id = live->terminal_user_id;
+        const int live = firstOnlineWithId(previous, taken, key);
+        if (live >= 0) {
+            taken[live] = true;
+            configured.uuid = previous.at(live).uuid;
+            configured.is_master = previous.at(live).is_master;
+            configured.lastHeartbeat = previous.at(live).lastHeartbeat;
+            configured.terminal_user_id = previous.at(live).terminal_user_id;
             configured.online = true;
         }
         m_devices.append(configured);
     }
-    for (const LocalDevice &row : previous) {
-        if (row.online && !m_knownIds.contains(row.real_terminal_user_id))
-            m_devices.append(row);
+    // Connected terminals no configured row took stay listed: unconfigured
+    // ones, and a second terminal sharing a configured user id.
+    for (int row = 0; row < previous.size(); ++row) {
+        if (previous.at(row).online && !taken.at(row))
+            m_devices.append(previous.at(row));
     }
     endResetModel();
 }

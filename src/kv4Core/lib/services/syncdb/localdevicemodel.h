@@ -9,7 +9,8 @@
 // The other terminals of the sales point as the screens list them: the
 // configured ones, online or not, and those heard from that are not
 // configured, while they stay connected. Rows keep the order they came in.
-// Main thread only.
+// Each connected terminal has its own row, keyed by its terminal id. Main
+// thread only.
 class LocalDeviceModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -33,14 +34,16 @@ public:
     // A terminal reported itself: its row is replaced, or a row is added.
     void onHeartbeat(const LocalDevice &device);
     // The connection of the terminal with this identity ended: a configured
-    // terminal's row turns offline, any other row goes.
+    // terminal's row turns offline, any other row goes (so does a second row
+    // of a configured user id, which two terminals were given).
     void onDeviceDisconnected(const QString &uuid);
     // The configured terminals of the point, in one reset; connected
     // terminals keep their live state.
     void setTerminals(const QList<LocalDevice> &terminals);
     // The real terminal user ids (0 or more) of the online rows.
     QSet<int> onlineTerminalUserIds() const;
-    // The row that stands for `device`, or -1.
+    // The row that stands for `device`, or -1: the row of its terminal id, else
+    // a row of its user id that stands for no terminal yet.
     int indexOf(const LocalDevice &device) const;
 
     QList<LocalDevice> devices() const { return m_devices; }

@@ -156,6 +156,66 @@ private Q_SLOTS:
         QCOMPARE(model.onlineTerminalUserIds(), QSet<int>({7, 10, 11}));
     }
 
+    // Rows are keyed by terminal id: two terminals given one user id (a
+    // misconfigured point), configured or not, are two rows whatever order
+    // their reports come in, each keeps its own master flag, a new
+    // configuration keeps both, and each leaves on its own; the configured
+    // row stays (offline) once the last of them left.
+    void twoTerminalsOnOneUserIdAreTwoRows_data()
+    {
+        QTest::addColumn<bool>("configuredId");
+        QTest::newRow("configured") << true;
+        QTest::newRow("not configured") << false;
+    }
+    void twoTerminalsOnOneUserIdAreTwoRows()
+    {
+        QFETCH(bool, configuredId);
+        LocalDeviceModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QList<LocalDevice> terminals = configuredId ? QList<LocalDevice>{configured("Касса", "terminal", 3)}
+                                                          : QList<LocalDevice>{configured("Кухня", "kitchen", 8)};
+        model.setTerminals(terminals);
+        const QString offline = configuredId ? "Касса//off" : "Кухня//off";
+        const auto masters = [&model] {
+            QStringList result;
+            for (const LocalDevice &device : model.devices()) {
+                if (device.is_master)
+                    result << device.uuid;
+            }
+            return result;
+        };
+        // Heartbeats interleaved, as the pings of a point bring them.
+        for (int beat = 0; beat < 3; ++beat) {
+            model.onHeartbeat(heard("A", "pk-A", "package", 3, true, 1700000000 + beat));
+            model.onHeartbeat(heard("B", "pk-B", "package", 3, false, 1700000000 + beat));
+            const QStringList expected =
+                configuredId ? QStringList{"A/pk-A/on", "B/pk-B/on"} : QStringList{offline, "A/pk-A/on", "B/pk-B/on"};
+            QCOMPARE(rows(model), expected);
+            QCOMPARE(masters(), QStringList{"pk-A"});
+        }
+        model.onHeartbeat(heard("B", "pk-B", "package", 3, false, 1700000100));
+        model.onHeartbeat(heard("A", "pk-A", "package", 3, true, 1700000100));
+        QCOMPARE(masters(), QStringList{"pk-A"});
+        QCOMPARE(model.onlineTerminalUserIds(), QSet<int>({3}));
+
+        model.setTerminals(terminals);
+        QCOMPARE(model.rowCount(), configuredId ? 2 : 3);
+        QCOMPARE(masters(), QStringList{"pk-A"});
+
+        model.onDeviceDisconnected("pk-A");
+        QCOMPARE(rows(model), (configuredId ? QStringList{"B/pk-B/on"} : QStringList{offline, "B/pk-B/on"}));
+        QCOMPARE(model.onlineTerminalUserIds(), QSet<int>({3}));
+        // A back again (a new link) is its own row once more.
+        model.onHeartbeat(heard("A", "pk-A", "package", 3, true, 1700000200));
+        QCOMPARE(model.rowCount(), configuredId ? 2 : 3);
+        model.onDeviceDisconnected("pk-B");
+        model.onDeviceDisconnected("pk-A");
+        QCOMPARE(rows(model), (configuredId ? QStringList{"A//off"} : QStringList{offline}));
+        QVERIFY(model.onlineTerminalUserIds().isEmpty());
+        model.onHeartbeat(heard("B", "pk-B", "package", 3, false, 1700000300));
+        QCOMPARE(rows(model), (configuredId ? QStringList{"B/pk-B/on"} : QStringList{offline, "B/pk-B/on"}));
+    }
+
     // A terminal configured without any id claims no reported row, and a
     // reported terminal without ids still leaves when it disconnects, so
     // reconnections do not pile up offline rows.

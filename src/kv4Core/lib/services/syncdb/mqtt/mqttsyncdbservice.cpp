@@ -42,11 +42,11 @@ QString cut(const QString &text)
     return text.left(LoggedTextChars);
 }
 
+// A point's terminal's message that cannot be taken: counted by cause with
+// the other refusals of what the point's terminals send (one line a cause and minute).
 void logSkipped(const QString &topic, const char *why, const QString &detail = QString())
 {
-    KV_LOG(LogWarning, "MqttSyncDBService::messageReceived",
-           "[MQTT] op=messageReceived status=skipped topic=" << cut(topic) << " msg=" << QString::fromLatin1(why)
-                                                              << " desc=" << cut(detail));
+    RefusalTally::memberMessages().count(QString::fromLatin1(why), cut(topic + QLatin1Char(' ') + detail));
 }
 
 // What a refused message tells staff of its sender; nothing for a replay
@@ -458,9 +458,7 @@ void MqttSyncDBService::handleData(const QJsonObject &message, const QByteArray 
     const QString messageUuid = message.value(QStringLiteral("message_uuid")).toString();
     const QByteArray digest = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
     if (seenBefore(payload)) {
-        KV_LOG(LogDebug, "MqttSyncDBService::messageReceived",
-               "[MQTT] op=messageReceived status=skipped msg=\"delivered again\" from="
-                   << cut(message.value(QStringLiteral("from")).toString()));
+        logSkipped(message.value(QStringLiteral("from")).toString(), "delivered again");
         if (!m_storing.contains(digest))
             confirm(messageUuid);
         return;

@@ -13,6 +13,7 @@
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
 #include "logic/currentrows.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
@@ -30,6 +31,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
+
+namespace {
+// How much of a refused row's account a log line's sample holds.
+constexpr qsizetype MaxLoggedText = 160;
+} // namespace
 
 namespace {
 
@@ -248,8 +254,8 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
                 keep(applied);
             transaction.commit();
         } catch (const AppException &e) {
-            KV_LOG(LogWarning, "EntitiesUpdater::applyChanges",
-                   "[SYNCDB] op=applyChanges status=error msg=" << e.text() << " desc=" << e.description());
+            RefusalTally::memberMessages().count(QStringLiteral("changes-failed"),
+                                                 (e.text() + QStringLiteral(" ") + e.description()).left(MaxLoggedText));
             m_written.clear();
             m_announcements.clear();
             throw;
@@ -419,10 +425,11 @@ QJsonArray EntitiesUpdater::usableRows(const QJsonArray &rows, const QMetaObject
 void EntitiesUpdater::logRowError(const char *op, const QString &table, const QString &uuid, const QString &msg,
                                   const QString &desc)
 {
-    const QByteArray function = QByteArrayLiteral("EntitiesUpdater::") + op;
-    KV_LOG(LogWarning, function.constData(),
-           "[SYNCDB] op=" << op << " table=" << table << " uuid=" << uuid.left(MaxKeyLength) << " status=error msg=" << msg
-                          << " desc=" << desc);
+    // A point's terminal may send any number of them: counted by cause, a few named.
+    RefusalTally::memberMessages().count(QStringLiteral("row-refused"),
+                                         QStringLiteral("%1 %2 %3: %4 %5")
+                                             .arg(QString::fromLatin1(op), table, uuid.left(MaxKeyLength), msg, desc)
+                                             .left(MaxLoggedText));
 }
 
 void EntitiesUpdater::guarded(const char *op, const std::function<void()> &work)
@@ -430,9 +437,9 @@ void EntitiesUpdater::guarded(const char *op, const std::function<void()> &work)
     try {
         work();
     } catch (const AppException &e) {
-        const QByteArray function = QByteArrayLiteral("EntitiesUpdater::") + op;
-        KV_LOG(LogWarning, function.constData(),
-               "[SYNCDB] op=" << op << " status=error msg=" << e.text() << " desc=" << e.description());
+        RefusalTally::memberMessages().count(
+            QStringLiteral("update-failed"),
+            QStringLiteral("%1: %2 %3").arg(QString::fromLatin1(op), e.text(), e.description()).left(MaxLoggedText));
         throw;
     }
 }

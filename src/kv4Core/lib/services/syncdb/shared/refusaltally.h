@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,8 @@
 // of (staff, a signal). Once a flood is over (at least FloodRefusals refusals,
 // then none for QuietMs) the memory it left free in the allocator is given
 // back to the system and one line says so. Causes are the caller's own fixed
-// texts. Main thread only.
+// texts. `count` may be called from any thread; the tally's own timers run on
+// the thread it lives on.
 class RefusalTally : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,13 @@ public:
 
     // `logPrefix`: the literal start of every line, e.g. "[SYNC][WEBSOCKET] op=peer status=refused".
     explicit RefusalTally(const char *logPrefix, QObject *parent = nullptr);
+
+    // The one tally of what the point's own terminals (peers that proved the
+    // secret, or any peer without one) send that this terminal refuses or
+    // cannot take, on every transport and message path: a member's flood of
+    // bad messages costs a constant, as a stranger's does. Lives on the
+    // application's thread, from first use until the application goes.
+    static RefusalTally &memberMessages();
 
     // Tests shorten the windows.
     void setWindows(int logMs, int passOnMs, int quietMs = QuietMs);
@@ -53,7 +62,12 @@ private:
         qint64 loggedAt = -1;
         qint64 passedAt = -1;
     };
-    void write(const QString &cause, Tally &tally, qint64 now);
+    // The line of `cause`'s refusals since its last one; the caller logs it
+    // once the lock is let go.
+    QString takeLine(const QString &cause, Tally &tally, qint64 now);
+    void log(const QString &line) const;
+    // Starts `timer` (the flush or the quiet one) on the tally's own thread.
+    void arm(QTimer *timer, int ms);
     // Logs every cause whose window is over and keeps the timer for the rest.
     void flushDue();
     // Gives a flood's memory back once refusals have stopped for the quiet time.
@@ -63,7 +77,11 @@ private:
     int m_logMs = LogWindowMs;
     int m_passOnMs = PassOnWindowMs;
     int m_quietMs = QuietMs;
+    mutable QMutex m_mutex;
     QHash<QString, Tally> m_tallies;
+    // A start of the flush or the quiet timer asked and not run yet.
+    bool m_flushArmed = false;
+    bool m_quietArmed = false;
     QElapsedTimer m_clock;
     QTimer m_flush;
     // Refusals since the last flood was over, and when the latest came.

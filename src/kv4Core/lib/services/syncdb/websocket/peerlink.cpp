@@ -108,11 +108,16 @@ void PeerLink::onText(const QString &text)
     }
 }
 
-// The other end's handshake. With a secret it must name the end the TLS
-// handshake proved, and a client (which holds no key) is refused.
+// The other end's handshake. A dial made for a named peer takes only that
+// peer. With a secret it must name the end the TLS handshake proved, and a
+// client (which holds no key) is refused.
 void PeerLink::onHandshake(const QJsonObject &message)
 {
     m_theirs = message;
+    if (m_outgoing && !m_dialledFor.isEmpty() && message.value(PeerMessageKey::From).toString() != m_dialledFor) {
+        reject(QStringLiteral("not-the-dialled-peer"));
+        return;
+    }
     const bool client = message.value(QStringLiteral("role")).toString() == QLatin1String("client");
     if (m_local.secret) {
         if (client) {

@@ -61,6 +61,10 @@ public:
     // With a secret: the other end as the TLS handshake named it.
     void setProvenId(const QString &id) { m_provenId = id; }
     QString provenId() const { return m_provenId; }
+    // Outgoing: the peer this dial is for (a lost peer dialled again at its
+    // old address). Another terminal answering there is refused, whatever
+    // its point or proof: the address has been taken over.
+    void setDialledFor(const QString &id) { m_dialledFor = id; }
     // An accepted incoming peer is answered with this terminal's handshake,
     // once the caller has kept the link.
     bool owesHandshake() const { return m_owesHandshake; }
@@ -88,5 +92,6 @@ private:
     State m_state;
     QJsonObject m_theirs;
     QString m_provenId;
+    QString m_dialledFor;
     bool m_owesHandshake = false;
 };

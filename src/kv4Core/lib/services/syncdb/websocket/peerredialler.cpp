@@ -99,5 +99,5 @@ void PeerRedialler::dialNow()
     if (m_targets.isEmpty())
         m_timer.stop();
     for (const Target &target : std::as_const(dials))
-        Q_EMIT dial(target.host, target.port);
+        Q_EMIT dial(target.host, target.port, target.peerId);
 }

@@ -45,7 +45,9 @@ public:
     static constexpr int MaxTargets = 32;
 
 Q_SIGNALS:
-    void dial(QString host, quint16 port);
+    // A dial of `host`:`port` for the peer `peerId` (empty when the target is
+    // known by its address only): only that peer may be taken on the link.
+    void dial(QString host, quint16 port, QString peerId);
 
 private:
     struct Target

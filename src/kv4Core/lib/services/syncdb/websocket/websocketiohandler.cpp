@@ -5,6 +5,7 @@
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/incomingchanges.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/appexception.h"
 #include "shared/futurerelay.h"
@@ -20,6 +21,13 @@
 
 namespace {
 
+
+// A message of a point's terminal that is refused or fails: counted by cause
+// with the others (one line a cause and minute), never logged one by one.
+void refuse(const char *cause, const QString &detail)
+{
+    RefusalTally::memberMessages().count(QString::fromLatin1(cause), detail.left(96));
+}
 
 QString failureText()
 {
@@ -89,15 +97,13 @@ bool WebSocketIOHandler::takeInitDbRequest(const QString &requestId)
 VoidFuture WebSocketIOHandler::handleIncoming(QString message)
 {
     if (message.size() > MaxMessageBytes) {
-        KV_LOG(LogWarning, "WebSocketIOHandler::handleIncoming",
-               "[SYNCDB] op=message status=skip reason=too-large size=" << message.size());
+        refuse("too-large", QStringLiteral("size=%1").arg(message.size()));
         return QtFuture::makeReadyFuture();
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &parseError);
     if (!document.isObject()) {
-        KV_LOG(LogDebug, "WebSocketIOHandler::handleIncoming",
-               "[SYNCDB] op=message status=skip reason=not-an-object error=" << parseError.errorString());
+        refuse("not-an-object", parseError.errorString());
         return QtFuture::makeReadyFuture();
     }
     handleMessage(document.object());
@@ -116,11 +122,11 @@ void WebSocketIOHandler::handleMessage(const QJsonObject &object)
         else if (type == QLatin1String("response"))
             handleResponse(object);
     } catch (const AppException &e) {
-        KV_LOG(LogCritical, "WebSocketIOHandler::handleIncoming",
-               "[SYNCDB] op=message status=error msg=" << e.text() << " desc=" << e.description());
+        refuse("message-failed", object.value(PeerMessageKey::From).toString() + QStringLiteral(": ") + e.text() +
+                                     QStringLiteral(" ") + e.description());
     } catch (const std::exception &e) {
-        KV_LOG(LogCritical, "WebSocketIOHandler::handleIncoming",
-               "[SYNCDB] op=message status=error msg=" << QString::fromLocal8Bit(e.what()));
+        refuse("message-failed",
+               object.value(PeerMessageKey::From).toString() + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -141,9 +147,7 @@ void WebSocketIOHandler::handleResponse(const QJsonObject &message)
     const QString requestId = message.value(PeerMessageKey::RequestId).toString();
     if (cmd == QLatin1String("initDB") && !takeInitDbRequest(requestId)) {
         // Only this terminal's own requests are answered into its tables.
-        KV_LOG(LogWarning, "WebSocketIOHandler::handleResponse",
-               "[SYNCDB] op=initDB status=skip reason=unsolicited request_id=" << requestId << " from="
-                                                                               << message.value(PeerMessageKey::From).toString());
+        refuse("initdb-unsolicited", message.value(PeerMessageKey::From).toString());
         return;
     }
     if (cmd == QLatin1String("initDB"))
@@ -167,8 +171,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject request)
     for (const QJsonValue &value : tables) {
         const QString table = value.toString();
         if (!SyncTables::has(table, SyncTables::InitDbServed)) {
-            KV_LOG(LogWarning, "WebSocketIOHandler::onInitDbRequested",
-                   "[SYNCDB] op=initDB status=skip table=" << table << " reason=unknown");
+            refuse("initdb-unknown-table", requester + QStringLiteral(" ") + table);
             continue;
         }
         QJsonArray rows;
@@ -223,8 +226,7 @@ void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
 bool WebSocketIOHandler::writeTable(const QString &table, const QJsonArray &rows)
 {
     if (!SyncTables::has(table, SyncTables::InitDbServed)) {
-        KV_LOG(LogWarning, "WebSocketIOHandler::onInitDbResponse",
-               "[SYNCDB] op=initDB status=skip table=" << table << " reason=unknown");
+        refuse("initdb-unknown-table", table);
         return false;
     }
     emit tableSyncing(table);

@@ -505,12 +505,13 @@ int WebSocketPeer::dialsPending() const
     }));
 }
 
-void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
+void WebSocketPeer::connectToPeer(const QString &host, quint16 port, const QString &dialledFor)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13);
     socket->setProxy(QNetworkProxy::NoProxy);
     m_pendingHandshakes.insert(socket, hostPort(host, port));
     PeerLink *link = makeLink(socket, true);
+    link->setDialledFor(dialledFor);
     const bool tls = !m_pointSecret.isEmpty();
     if (tls) {
         socket->setSslConfiguration(PeerProof::configuration(m_localId));
@@ -995,9 +996,8 @@ void WebSocketPeer::onIncomingMessage(const QWebSocket *socket, const QString &m
     if (type != QLatin1String("request"))
         return;
     if (!mayRequest(socket, cmd, object)) {
-        // Nothing of the sender is logged: it may be anybody.
-        KV_LOG(LogWarning, "WebSocketPeer::onIncomingMessage",
-               "[SYNC][WEBSOCKET] op=" << cmd << " status=refused reason=not-a-point-terminal");
+        // Nothing of the sender is named: it may be anybody.
+        RefusalTally::memberMessages().count(QStringLiteral("not-a-point-terminal"), cmd.left(32));
         const_cast<QWebSocket *>(socket)->sendTextMessage(compact(messageBuilder.makeResponse(
             cmd, object.value(PeerMessageKey::From).toString(), object.value(PeerMessageKey::RequestId).toString(), {},
             false, {}, QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию"))));
@@ -1015,8 +1015,6 @@ void WebSocketPeer::onResponse(const QWebSocket *socket, const QJsonObject &mess
     const QString to = message.value(PeerMessageKey::To).toString();
     const QString requestId = message.value(PeerMessageKey::RequestId).toString();
     const QString cmd = message.value(PeerMessageKey::Cmd).toString();
-    KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
-           "[SYNC][WEBSOCKET] response received, request_id=" << requestId << " cmd=" << cmd);
     if (to == m_localId) {
         // A set is confirmed, and a run answered, only by the terminal it was sent to.
         const QString from = message.value(PeerMessageKey::From).toString();
@@ -1026,19 +1024,28 @@ void WebSocketPeer::onResponse(const QWebSocket *socket, const QJsonObject &mess
             return;
         const auto sent = std::find_if(m_outgoing.cbegin(), m_outgoing.cend(),
                                        [&](const Outgoing &out) { return out.requestId == requestId; });
+        // An answer to nothing this terminal asked, or from another terminal
+        // than the one asked, is counted with the other refusals.
+        bool asked = true;
         bool foreign = false;
-        if (cmd == QLatin1String("sync"))
-            foreign = sent != m_outgoing.cend() && sent->sentTo != from;
-        else if (cmd == QLatin1String("runFlow")) {
+        if (cmd == QLatin1String("sync")) {
+            asked = sent != m_outgoing.cend();
+            foreign = asked && sent->sentTo != from;
+        } else if (cmd == QLatin1String("runFlow")) {
             foreign = from.isEmpty() || m_askedRuns.value(requestId) != from;
             if (!foreign)
                 m_askedRuns.remove(requestId);
         }
-        if (foreign)
-            KV_LOG(LogDebug, "WebSocketPeer::onResponse",
-                   "[SYNC][WEBSOCKET] op=" << cmd << " status=skip reason=not-the-receiver request_id=" << requestId);
-        else
+        if (!asked || foreign) {
+            RefusalTally::memberMessages().count(
+                QLatin1String(foreign ? "response-not-the-receiver" : "response-unasked"), from.left(64));
+        } else {
+            // An initDB answer is the handler's to take or refuse.
+            if (cmd != QLatin1String("initDB"))
+                KV_LOG(LogDebug, "WebSocketPeer::onIncomingMessage",
+                       "[SYNC][WEBSOCKET] response received, request_id=" << requestId << " cmd=" << cmd);
             handler.handleMessage(message);
+        }
     }
     const auto peer = m_peers.constFind(to);
     if (peer != m_peers.constEnd() && peer->socket != socket)
@@ -1066,8 +1073,7 @@ void WebSocketPeer::onChangeSet(const QWebSocket *socket, const QJsonObject &req
     }
     if (!direct) {
         if (!fresh) {
-            KV_LOG(LogDebug, "WebSocketPeer::onChangeSet",
-                   "[SYNC][WEBSOCKET] op=relay status=skipped reason=seen request_id=" << requestId);
+            RefusalTally::memberMessages().count(QStringLiteral("seen"), request.value(PeerMessageKey::From).toString().left(64));
             return;
         }
         static_cast<void>(handler.applyChanges(

@@ -231,7 +231,8 @@ private:
     void registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing);
     void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                         const QString &longName);
-    void connectToPeer(const QString &host, quint16 port);
+    // Dials `host`:`port`; with `dialledFor`, only that peer is taken on the link.
+    void connectToPeer(const QString &host, quint16 port, const QString &dialledFor = {});
     // Outgoing connections whose handshake has not come yet.
     int dialsPending() const;
     bool isPeerConnectedAt(const QString &host, quint16 port) const;

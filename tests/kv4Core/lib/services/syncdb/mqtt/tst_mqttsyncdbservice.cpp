@@ -4,6 +4,7 @@
 // refused logins and a broker restart.
 
 #include "appcore/appcore.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "futurewait.h"
 #include "logcapture.h"
 #include "mosquittofixture.h"
@@ -204,7 +205,12 @@ class TestMqttSyncDBService : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { applyTerminalIdentity(); }
+    void initTestCase()
+    {
+        applyTerminalIdentity();
+        // Every refusal of a terminal's message is logged at once here, each test on its own.
+        RefusalTally::memberMessages().setWindows(0, 0);
+    }
 
     void heartbeatsAnnounceTheTerminals_data()
     {
@@ -343,10 +349,10 @@ private Q_SLOTS:
         QCOMPARE(log.matching(QStringLiteral("status=refused reason=not a JSON object count=1 ")).size(), 1);
         QCOMPARE(log.matching(QStringLiteral("status=refused reason=payload too large count=1 ")).size(), 1);
         QCOMPARE(log.matching(QStringLiteral("status=refused reason=no sender count=1 ")).size(), 1);
-        QCOMPARE(log.matching(QStringLiteral("msg=\"content is not an object\"")).size(), 1);
-        QCOMPARE(log.matching(QStringLiteral("msg=\"unknown table\"")).size(), 1);
-        QCOMPARE(log.matching(QStringLiteral("msg=\"rows are not an array\"")).size(), 1);
-        QCOMPARE(log.matching(QStringLiteral("delivered again")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("reason=content is not an object count=1 ")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("reason=unknown table count=1 ")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("reason=rows are not an array count=1 ")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("reason=delivered again count=1 ")).size(), 1);
 
         const QList<QJsonObject> confirms = stand.heardOn(Base + QStringLiteral("/confirm"));
         if (!master) {

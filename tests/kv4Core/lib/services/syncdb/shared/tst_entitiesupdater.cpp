@@ -1,4 +1,5 @@
 #include "../../../entities/entityfixtures.h"
+#include "services/syncdb/shared/refusaltally.h"
 
 #include "entities/client.h"
 #include "entities/keg.h"
@@ -69,6 +70,9 @@ private:
     QList<Order> orders() { return readAll<Order>(QStringLiteral("SELECT * FROM `order` ORDER BY uuid")); }
 
 private Q_SLOTS:
+    // Every refusal of a row is logged at once here, each test on its own.
+    void initTestCase() { RefusalTally::memberMessages().setWindows(0, 0); }
+
     void init()
     {
         m_db = std::make_unique<TestDatabase>();
@@ -185,11 +189,10 @@ private Q_SLOTS:
         const QList<Order> all = orders();
         QCOMPARE(all.size(), 2);
         QCOMPARE(all.first().toJson(), stored.toJson());
-        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("status=error"));
+        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("reason=row-refused"));
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.first().level, int(LogWarning));
-        QCOMPARE(errors.first().function, QStringLiteral("EntitiesUpdater::mergeEntities"));
-        QVERIFY2(errors.first().message.contains(QStringLiteral("table=\"order\"")), qPrintable(errors.first().message));
+        QVERIFY2(errors.first().message.contains(QStringLiteral("mergeEntities order ")), qPrintable(errors.first().message));
         QVERIFY2(errors.first().message.contains(message), qPrintable(errors.first().message));
     }
 
@@ -224,7 +227,7 @@ private Q_SLOTS:
                 receipt.insert("order_uuid", uuid(i));
             receiptRows.append(receipt);
         }
-        LogCapture log;
+        const qint64 refusedBefore = RefusalTally::memberMessages().counted(QStringLiteral("row-refused"));
         apply({{"order", orderRows}, {"receipt", receiptRows}});
 
         const QList<Order> all = orders();
@@ -236,8 +239,8 @@ private Q_SLOTS:
         }
         QCOMPARE(m_db->scalar("SELECT count(*) FROM receipt").toInt(), count - count / 10);
         QCOMPARE(m_db->scalar("SELECT count(*) FROM receipt WHERE order_uuid IS NULL").toInt(), 0);
-        QCOMPARE(log.matching(QStringLiteral("op=mergeEntities table=\"order\"")).size(), count / 100);
-        QCOMPARE(log.matching(QStringLiteral("op=updateReceipt table=\"receipt\"")).size(), count / 10);
+        // Each refused row is counted with the other refusals of what peers send.
+        QCOMPARE(RefusalTally::memberMessages().counted(QStringLiteral("row-refused")) - refusedBefore, qint64(count / 100 + count / 10));
     }
 
     // Empty text is text: a new row with "" in a required text column is stored
@@ -265,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("SELECT type || ':' || typeof(order_uuid) FROM receipt WHERE uuid = 'r-1'").toString(),
                  QStringLiteral("return:text"));
         QCOMPARE(m_db->scalar("SELECT count(*) FROM receipt WHERE uuid = 'r-2'").toInt(), 0);
-        QCOMPARE(log.matching(QStringLiteral("op=updateReceipt table=\"receipt\" uuid=\"r-2\"")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("updateReceipt receipt r-2")).size(), 1);
     }
 
     // A row the database refuses is logged with its uuid; the other rows of the table are written.
@@ -277,9 +280,9 @@ private Q_SLOTS:
                                  QJsonObject{{"uuid", "r-3"}, {"order_uuid", "o"}, {"updated_at", 5}}})}});
         QCOMPARE(m_db->scalar("SELECT group_concat(uuid) FROM (SELECT uuid FROM receipt ORDER BY uuid)").toString(),
                  QStringLiteral("r-1,r-3"));
-        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("op=updateReceipt"));
+        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("reason=row-refused"));
         QCOMPARE(errors.size(), 1);
-        QVERIFY(errors.first().message.contains(QStringLiteral("uuid=\"r-2\"")));
+        QVERIFY(errors.first().message.contains(QStringLiteral("updateReceipt receipt r-2")));
     }
 
     // A table that fails (here its lookup) fails the whole pass: it is logged,
@@ -290,7 +293,8 @@ private Q_SLOTS:
         m_db->scalar("DROP TABLE client");
         QSignalSpy announced(m_updater.get(), &EntitiesUpdater::tablesChanged);
         QSignalSpy backSync(m_updater.get(), &EntitiesUpdater::needBackSync);
-        LogCapture log;
+        const qint64 updatesFailed = RefusalTally::memberMessages().counted(QStringLiteral("update-failed"));
+        const qint64 passesFailed = RefusalTally::memberMessages().counted(QStringLiteral("changes-failed"));
         const QJsonObject changes{{"order", rows({QJsonObject{{"uuid", "o-1"}, {"updated_at", 1}}})},
                                   {"client", rows({QJsonObject{{"uuid", "c-1"}}})}};
         bool failed = false;
@@ -300,10 +304,8 @@ private Q_SLOTS:
             failed = true;
         }
         QVERIFY(failed);
-        const QList<LogCapture::Record> errors = log.matching(QStringLiteral("[SYNCDB] op=updateClient status=error msg="));
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors.first().function, QStringLiteral("EntitiesUpdater::updateClient"));
-        QCOMPARE(log.matching(QStringLiteral("[SYNCDB] op=applyChanges status=error")).size(), 1);
+        QCOMPARE(RefusalTally::memberMessages().counted(QStringLiteral("update-failed")) - updatesFailed, 1);
+        QCOMPARE(RefusalTally::memberMessages().counted(QStringLiteral("changes-failed")) - passesFailed, 1);
         QCOMPARE(orders().size(), 0);
         // A negative check: no announcement of the failed pass is still on its way.
         QTest::qWait(20);
@@ -442,9 +444,9 @@ private Q_SLOTS:
         LogCapture log;
         const QJsonObject applied = awaitFuture(m_updater->merge({{"receipt", receipts}}));
         QCOMPARE(m_db->scalar("SELECT count(*) FROM receipt").toLongLong(), count - 1);
-        const QList<LogCapture::Record> refused = log.matching(QStringLiteral("op=updateReceipt"));
+        const QList<LogCapture::Record> refused = log.matching(QStringLiteral("reason=row-refused"));
         QCOMPARE(refused.size(), 1);
-        QVERIFY2(refused.first().message.contains(QStringLiteral("uuid=\"r-%1\"").arg(count - 1, 4, 10, QLatin1Char('0'))),
+        QVERIFY2(refused.first().message.contains(QStringLiteral("updateReceipt receipt r-%1").arg(count - 1, 4, 10, QLatin1Char('0'))),
                  qPrintable(refused.first().message));
         QCOMPARE(applied.value("receipt").toArray().size(), count - 1);
         QCOMPARE(announced.size(), 1);
@@ -645,7 +647,7 @@ private Q_SLOTS:
         LogCapture log;
         apply({{"menu", rows({QJsonObject{{"uuid", "m-1"}, {"updated_at", stored.updated_at}, {"created_at", QJsonValue::Null}},
                               QJsonObject{{"uuid", "m-3"}, {"updated_at", second.updated_at}, {"name", "renamed"}}})}});
-        QCOMPARE(log.matching(QStringLiteral("op=updateMenu table=\"menu\" uuid=\"m-1\" status=error")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("updateMenu menu m-1: ")).size(), 1);
         QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-3'").first().name, QStringLiteral("renamed"));
         QCOMPARE(readAll<Menu>("SELECT * FROM menu WHERE uuid = 'm-1'").first().created_at, stored.created_at);
         QCOMPARE(reload.size(), 2);

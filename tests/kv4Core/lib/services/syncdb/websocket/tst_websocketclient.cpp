@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "entities/order.h"
 #include "logcapture.h"
 #include "peermessages.h"
@@ -60,6 +61,9 @@ private:
     int unsentRows() { return m_terminal->db().scalar("SELECT count(*) FROM sync WHERE is_sync = 0").toInt(); }
 
 private Q_SLOTS:
+    // Every refusal of a terminal's message is logged at once here, each test on its own.
+    void initTestCase() { RefusalTally::memberMessages().setWindows(0, 0); }
+
     void init()
     {
         m_terminal = std::make_unique<PeerTerminal>(QStringLiteral("W1"));
@@ -138,7 +142,7 @@ private Q_SLOTS:
                                   {"payload", QJsonObject{{"hall", QJsonArray{HallRow}}}}};
         LogCapture log;
         m_server->send(foreign);
-        QTRY_COMPARE(log.matching(QStringLiteral("op=initDB status=skip reason=unsolicited request_id=\"not-mine\"")).size(), 1);
+        QTRY_COMPARE(log.matching(QStringLiteral("reason=initdb-unsolicited count=1 sources=\"pk-S1\"")).size(), 1);
         QCOMPARE(m_terminal->db().scalar("SELECT count(*) FROM hall").toInt(), 0);
         QCOMPARE(first.size(), 0);
 

@@ -1,4 +1,5 @@
 #include "appcore/appenv.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "futurewait.h"
 #include "logcapture.h"
 #include "peermessages.h"
@@ -65,6 +66,9 @@ private:
     QVariant scalar(const QString &sql, const QVariantList &binds = {}) { return m_terminal->db().scalar(sql, binds); }
 
 private Q_SLOTS:
+    // Every refusal of a terminal's message is logged at once here, each test on its own.
+    void initTestCase() { RefusalTally::memberMessages().setWindows(0, 0); }
+
     void init()
     {
         m_terminal = std::make_unique<PeerTerminal>(QStringLiteral("T1"));
@@ -153,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(payload.value("table").toArray(), QJsonArray());
         // Integers stay integers on the wire.
         QVERIFY(text(answer).contains(R"("id":5,)"));
-        QCOMPARE(log.matching("[SYNCDB] op=initDB status=skip table=").size(), 2);
+        QCOMPARE(log.matching("reason=initdb-unknown-table count=1 sources=\"pk-T2 ").size(), 2);
         QVERIFY(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'order'").toInt() == 1);
     }
 
@@ -291,7 +295,7 @@ private Q_SLOTS:
         m_handler->handleIncoming(text(response("initDB", "mine", "ok", payload)));
         QCOMPARE(scalar("SELECT count(*) FROM hall").toInt(), 0);
         QCOMPARE(first.size() + finished.size(), 0);
-        QCOMPARE(log.matching("reason=unsolicited").size(), 1);
+        QCOMPARE(log.matching("reason=initdb-unsolicited").size(), 1);
 
         m_handler->noteInitDbRequest("mine");
         m_handler->handleIncoming(text(response("initDB", "mine", "ok", payload)));

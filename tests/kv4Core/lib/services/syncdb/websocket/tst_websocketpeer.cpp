@@ -9,6 +9,7 @@
 #include "peermessages.h"
 #include "peernetwork.h"
 #include "services/env/pointterminalconfig.h"
+#include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "terminalidentity.h"
@@ -21,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -139,6 +141,54 @@ public:
     QString hint;
     QWebSocket socket;
     QList<QJsonObject> received;
+};
+
+// A terminal's listening end on 127.0.0.1 as `id`: plain, or with a point
+// secret over TLS with its key; it answers every dial with its handshake.
+class StandListener : public QObject
+{
+public:
+    StandListener(const QString &id, const QByteArray &secret) : id(id), secret(secret)
+    {
+        tls.setSslConfiguration(PeerMessages::linkTls(id));
+        connect(&tls, &QSslServer::preSharedKeyAuthenticationRequired, this,
+                [this](QSslSocket *, QSslPreSharedKeyAuthenticator *authenticator) {
+                    authenticator->setPreSharedKey(
+                        PeerMessages::linkKey(this->secret, QString::fromUtf8(authenticator->identity()), this->id));
+                });
+        connect(&tls, &QSslServer::pendingConnectionAvailable, this,
+                [this] { server.handleConnection(tls.nextPendingConnection()); });
+        connect(&server, &QWebSocketServer::newConnection, this, [this] {
+            QWebSocket *socket = server.nextPendingConnection();
+            socket->setParent(this);
+            sockets << socket;
+            connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &) {
+                socket->sendTextMessage(compact(Stand(this->id, 9).handshake({{"ws_port", 0}})));
+            });
+        });
+    }
+
+    bool listen(quint16 port)
+    {
+        return secret.isEmpty() ? server.listen(QHostAddress::LocalHost, port) : tls.listen(QHostAddress::LocalHost, port);
+    }
+    quint16 port() const { return secret.isEmpty() ? server.serverPort() : tls.serverPort(); }
+    // Stops listening and ends every link, as a terminal that quits.
+    void quit()
+    {
+        server.close();
+        tls.close();
+        for (QWebSocket *socket : std::as_const(sockets)) {
+            if (socket)
+                socket->abort();
+        }
+    }
+
+    QString id;
+    QByteArray secret;
+    QSslServer tls;
+    QWebSocketServer server{QStringLiteral("stand"), QWebSocketServer::NonSecureMode};
+    QList<QPointer<QWebSocket>> sockets;
 };
 
 // Serves a WebSocket upgrade on the raw `socket` and answers the first frame
@@ -875,6 +925,7 @@ private Q_SLOTS:
     void initDbIsServedOnlyToThePointsTerminals()
     {
         LogCapture log;
+        const qint64 refusedBefore = RefusalTally::memberMessages().counted(QStringLiteral("not-a-point-terminal"));
         WebSocketPeer &peer = startPeer(5);
         m_app->env().pointTerminalConfig.set(PointTerminalConfig(
             QJsonArray{QJsonObject{{"terminal_user_id", 5}}, QJsonObject{{"terminal_user_id", 7}, {"name", "Hall"}}}));
@@ -920,15 +971,14 @@ private Q_SLOTS:
         QVERIFY(keys.contains("remote-control-config"));
         QVERIFY(!keys.contains("support-secret"));
 
-        int refusals = 0;
+        // Counted with the other refusals, and no line names the sender.
+        QCOMPARE(RefusalTally::memberMessages().counted(QStringLiteral("not-a-point-terminal")) - refusedBefore, 3);
         for (const LogCapture::Record &record : log.records()) {
             if (!record.message.contains(QLatin1String("refused")))
                 continue;
-            ++refusals;
             for (const QString &sender : {"pk-X9", "wt-EVIL", "pk-F7", "Evil"})
                 QVERIFY2(!record.message.contains(sender), qPrintable(record.message));
         }
-        QCOMPARE(refusals, 3);
     }
 
     // With the point's terminals listed, a change set and a flow run are taken
@@ -938,7 +988,7 @@ private Q_SLOTS:
     // stranger with the lowest terminal user id is not taken for the master.
     void syncAndRunFlowComeOnlyFromThePointsTerminals()
     {
-        LogCapture log;
+        const qint64 refusedBefore = RefusalTally::memberMessages().counted(QStringLiteral("not-a-point-terminal"));
         WebSocketPeer &peer = startPeer(5);
         m_app->env().pointTerminalConfig.set(PointTerminalConfig(
             QJsonArray{QJsonObject{{"terminal_user_id", 5}}, QJsonObject{{"terminal_user_id", 7}, {"name", "Hall"}}}));
@@ -970,7 +1020,7 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-stranger'"), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-stranger'"), 0);
         QVERIFY(listed->ofType("request").isEmpty());
-        QCOMPARE(log.matching("status=refused reason=not-a-point-terminal").size(), 3);
+        QCOMPARE(RefusalTally::memberMessages().counted(QStringLiteral("not-a-point-terminal")) - refusedBefore, 3);
 
         listed->send(changeSet(listed->id, QStringLiteral("11111111-0000-4000-8000-0000000000b1"), "o-listed"));
         listed->send(runFlow(listed->id, QStringLiteral("11111111-0000-4000-8000-0000000000b2")));
@@ -1443,6 +1493,132 @@ private Q_SLOTS:
         const int spent = attempts();
         dial();
         QCOMPARE(attempts(), spent);
+    }
+
+    // A member of the point (a peer that proved the secret) sends bad
+    // messages of every kind as fast as the link takes them, 48,000 within
+    // 10 s: they cost a constant in the log (each cause one line at once and
+    // one a minute), and a good change sent after them still crosses.
+    void aMembersBadMessagesCostAConstantInTheLog()
+    {
+        const QByteArray secret("point-secret-0123456789abcdefghij");
+        WebSocketPeer &peer = startPeer(1, secret);
+        // As the application core hears its peers (a private slot of the core).
+        QVERIFY(connect(&peer, SIGNAL(runFlow(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)), &m_app->core(),
+                        SLOT(runRemoteDispatch(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>))));
+        Stand member(QStringLiteral("pk-M2"), 2);
+        member.openTls(peer.listeningPort(), secret, member.id);
+        QVERIFY(waitUntil([&] { return member.socket.state() == QAbstractSocket::ConnectedState; }));
+        member.send(member.handshake());
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(member.id); }));
+        QVERIFY(member.caughtUp());
+
+        LogCapture log;
+        const QString self = QStringLiteral("pk-T5");
+        const QJsonObject seen{{"type", "request"}, {"cmd", "sync"}, {"from", member.id}, {"request_id", "seen-0"},
+                               {"payload", QJsonObject{{"data", QJsonObject{}}}}};
+        member.send(seen);
+        // Each kind of bad message, the i-th of its kind.
+        const QList<std::function<QString(int)>> kinds{
+            [](int) { return QStringLiteral("{not json"); },
+            [&](int i) {
+                return compact({{"type", "request"}, {"cmd", "sync"}, {"from", member.id},
+                                {"request_id", QStringLiteral("bad-rows-%1").arg(i)},
+                                {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{5, "x"}}}}}}});
+            },
+            [&](int i) { return compact(PeerMessages::response("sync", QStringLiteral("asked-nothing-%1").arg(i), "ok", self, member.id)); },
+            [&](int i) { return compact(PeerMessages::response("runFlow", QStringLiteral("ran-nothing-%1").arg(i), "ok", self, member.id)); },
+            [&](int i) {
+                return compact(PeerMessages::response("initDB", QStringLiteral("init-nothing-%1").arg(i), "ok", self, member.id,
+                                                      QJsonObject{{"hall", QJsonArray{PeerMessages::hallRow()}}}));
+            },
+            [&](int i) {
+                return compact({{"type", "request"}, {"cmd", "runFlow"}, {"from", member.id},
+                                {"request_id", QStringLiteral("run-%1").arg(i)}, {"flow_name", "noSuchFlow"}, {"args", QJsonObject{}}});
+            },
+            [&](int i) {
+                return compact({{"type", "request"}, {"cmd", "initDB"}, {"from", member.id},
+                                {"request_id", QStringLiteral("init-%1").arg(i)},
+                                {"payload", QJsonObject{{"tables", QJsonArray{"no_such_table"}}}}});
+            },
+            [&](int) { return compact(seen); },
+        };
+        const int before = log.records().size();
+        constexpr int Messages = 48000;
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (sent < Messages && clock.elapsed() < 10000) {
+            for (int burst = 0; burst < 400 && sent < Messages; ++burst, ++sent)
+                member.socket.sendTextMessage(kinds.at(sent % kinds.size())(sent / int(kinds.size())));
+            // The link's pace: what was sent is read before more goes.
+            QVERIFY(member.caughtUp());
+        }
+        const qint64 tookMs = clock.elapsed();
+
+        const QJsonObject change{{"uuid", "o-after-flood"}, {"status", "packaged"}, {"created_at", 100},
+                                 {"updated_at", 200},       {"updated_by", 3}};
+        member.send({{"type", "request"}, {"cmd", "sync"}, {"from", member.id}, {"request_id", "good-after-flood"},
+                     {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{change}}}}}}});
+        QVERIFY(waitUntil([&] {
+            return scalar("SELECT COUNT(*) FROM `order` WHERE uuid = ? AND status = 'packaged'", {"o-after-flood"}) == 1;
+        }, 20000));
+        const int added = log.records().size() - before;
+        qInfo().noquote() << QStringLiteral("flood: %1 bad messages in %2 ms, %3 log records added").arg(sent).arg(tookMs).arg(added);
+        QVERIFY2(sent >= 8000, qPrintable(QStringLiteral("only %1 messages went in 10 s").arg(sent)));
+        QVERIFY2(added <= 1000, qPrintable(QStringLiteral("%1 records for %2 messages").arg(added).arg(sent)));
+        QVERIFY(!log.matching(QStringLiteral("[SYNC] op=message status=refused reason=row-refused")).isEmpty());
+        QVERIFY(RefusalTally::memberMessages().counted(QStringLiteral("response-unasked")) >= sent / int(kinds.size()));
+    }
+
+    void aRedialTakesOnlyTheLostPeer_data()
+    {
+        QTest::addColumn<QByteArray>("secret");
+        QTest::newRow("without a secret") << QByteArray();
+        QTest::newRow("with the point's secret") << QByteArray("point-secret-0123456789abcdefghij");
+    }
+
+    // A lost peer's address taken over by another terminal (another set-up
+    // reusing the port, with the same point and, here, the same secret): the
+    // redial reaches it, and it is not taken as the lost peer, nor as any
+    // peer; the lost one back at its address is taken again.
+    void aRedialTakesOnlyTheLostPeer()
+    {
+        QFETCH(QByteArray, secret);
+        WebSocketPeer &peer = startPeer(5, secret);
+        LogCapture log;
+        auto lost = std::make_unique<StandListener>(QStringLiteral("pk-Z9"), secret);
+        QVERIFY(lost->listen(0));
+        const quint16 port = lost->port();
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, port));
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-Z9")); }));
+        lost->quit();
+        lost.reset();
+        QVERIFY(waitUntil([&] { return peer.peerIds().isEmpty(); }));
+
+        StandListener other(QStringLiteral("pk-Y8"), secret);
+        QVERIFY(other.listen(port));
+        QSignalSpy registered(&peer, &WebSocketPeer::heartbitDevice);
+        // Each refused dial is scheduled again under its address (the target keeps its count).
+        const auto failures = [&] {
+            return log.matching(QStringLiteral("op=schedule_reconnect id=\"127.0.0.1:%1\"").arg(port)).size();
+        };
+        for (int pass = 1; pass <= 2; ++pass) {
+            const int failed = failures();
+            QMetaObject::invokeMethod(&peer, "tryReconnect");
+            QVERIFY(waitUntil([&] { return other.sockets.size() >= pass && failures() > failed; }));
+        }
+        QCOMPARE(log.matching(QStringLiteral("reason=not-the-dialled-peer")).size(), 1);
+        QVERIFY(peer.peerIds().isEmpty());
+        QVERIFY(registered.isEmpty());
+        QVERIFY(peer.isMaster());
+        other.quit();
+
+        StandListener back(QStringLiteral("pk-Z9"), secret);
+        QVERIFY(back.listen(port));
+        QMetaObject::invokeMethod(&peer, "tryReconnect");
+        QVERIFY(waitUntil([&] { return peer.peerIds() == QStringList{QStringLiteral("pk-Z9")}; }));
     }
 
     void aFailedDialIsDialledAgainUntilTheLinkHolds_data()
