@@ -138,6 +138,8 @@ private Q_SLOTS:
         QCOMPARE(MqttWire::opened(Secret, Topic, payload).value_or(QJsonObject{}), opened);
         for (const QByteArray seen : {"pk-T2", "o-17", "packaged", "order", "content", "auth", "\"from\""})
             QVERIFY2(!payload.contains(seen), seen.constData());
+        // A terminal of the previous version reads it as text that is no JSON, and refuses it.
+        QVERIFY(QJsonDocument::fromJson(payload).isNull());
         // Sealed by the wire's terms: opens here, with the counter it carries.
         QCOMPARE(receiver.unseal(Topic, MqttWire::sealed(Secret, Topic, message, 77, Now), &opened),
                  MqttMessageProof::Verdict::Valid);

@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QMetaEnum>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,6 +61,21 @@ QByteArray signedPayload(const QByteArray &secret, const QString &topic, const Q
                          qint64 time = QDateTime::currentMSecsSinceEpoch())
 {
     return MqttWire::sealed(secret, topic, message, counter, time);
+}
+
+// A message as a terminal of the previous version signs it: JSON with "auth"
+// holding a counter, a time and HMAC-SHA256 of the secret over topic, sender,
+// counter, time and the message.
+QByteArray olderSignedPayload(const QByteArray &secret, const QString &topic, QJsonObject message, qint64 counter)
+{
+    const QString c = QString::number(counter);
+    const QString t = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray proven = "kxmqtt-proof|" + topic.toUtf8() + '|' + message.value("from").toString().toUtf8() + '|' +
+                              c.toLatin1() + '|' + t.toLatin1() + '|' + compact(message);
+    const QString proof =
+        QString::fromLatin1(QMessageAuthenticationCode::hash(proven, secret, QCryptographicHash::Sha256).toHex());
+    message.insert("auth", QJsonObject{{"counter", c}, {"time", t}, {"proof", proof}});
+    return compact(message);
 }
 
 // What a payload on `topic` says: opened with the point secret when it is sealed with it.
@@ -509,9 +525,9 @@ private Q_SLOTS:
     void withASecretOnlyWhatItSignsIsTaken_data()
     {
         QTest::addColumn<bool>("secretHere");
-        QTest::addColumn<QString>("heartbeat"); // "unsigned", "signed", "other secret"
+        QTest::addColumn<QString>("heartbeat"); // "unsigned", "signed", "other secret", "older"
         QTest::addColumn<int>("announced");
-        QTest::addColumn<QString>("data"); // "unsigned", "signed", "other secret", "stale"
+        QTest::addColumn<QString>("data"); // "unsigned", "signed", "other secret", "stale", "older"
         QTest::addColumn<QString>("refusal"); // empty: applied
         // What staff are told of the sender (PeerSyncHealth); empty: nothing.
         QTest::addColumn<QString>("unheard");
@@ -519,6 +535,9 @@ private Q_SLOTS:
                                           << "not sealed with the point secret" << "NoSecretThere";
         QTest::newRow("unsigned message") << true << "signed" << 555 << "unsigned"
                                           << "not sealed with the point secret" << "NoSecretThere";
+        // A terminal of the previous version, with the same secret: refused, counted, nothing applied.
+        QTest::newRow("an older terminal's signed message") << true << "older" << 555 << "older"
+                                                            << "not sealed with the point secret" << "NoSecretThere";
         // Nothing of it opens, not even its sender: staff are told where it came from.
         QTest::newRow("another secret") << true << "other secret" << 555 << "other secret"
                                         << "does not open with the point secret" << "ProofRefused@broker";
@@ -573,6 +592,8 @@ private Q_SLOTS:
                 return signedPayload(OtherSecret, topic, message, counter, now);
             if (kind == "stale")
                 return signedPayload(Secret, topic, message, counter, now - 11 * 60 * 1000);
+            if (kind == "older")
+                return olderSignedPayload(Secret, topic, message, counter);
             return compact(message);
         };
         const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
