@@ -53,16 +53,6 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-void aim(MqttClient &client, quint16 port, const QString &id)
-{
-    client.setHostname(QStringLiteral("127.0.0.1"));
-    client.setPort(port);
-    client.setUsername(QString::fromLatin1(MosquittoFixture::Login));
-    client.setPassword(QString::fromLatin1(MosquittoFixture::Password));
-    client.setClientId(id);
-    client.setCleanSession(true);
-}
-
 bool connectAndSubscribe(MqttClient &client, const QString &filter)
 {
     client.connectToHost();
@@ -87,7 +77,7 @@ int runOther(quint16 port)
         say(QStringLiteral("status %1 %2").arg(status).arg(at));
     });
     MqttClient raw;
-    aim(raw, port, QStringLiteral("bench-raw-in"));
+    MosquittoFixture::aim(raw, port, QStringLiteral("bench-raw-in"));
     QObject::connect(&raw, &MqttClient::messageReceived, [](const QByteArray &, const QString &topic) {
         say(QStringLiteral("raw %1 %2").arg(topic.mid(RawTopic.size())).arg(micros()));
     });
@@ -197,12 +187,12 @@ int main(int argc, char *argv[])
     if (!waitUntil([&] { return a.service->isConnected(); }, 20000))
         return fail("terminal A did not connect");
     MqttClient capture;
-    aim(capture, broker.port(), QStringLiteral("bench-capture"));
+    MosquittoFixture::aim(capture, broker.port(), QStringLiteral("bench-capture"));
     QByteArray changeSet;
     QObject::connect(&capture, &MqttClient::messageReceived,
                      [&changeSet](const QByteArray &payload, const QString &) { changeSet = payload; });
     MqttClient rawOut;
-    aim(rawOut, broker.port(), QStringLiteral("bench-raw-out"));
+    MosquittoFixture::aim(rawOut, broker.port(), QStringLiteral("bench-raw-out"));
     if (!connectAndSubscribe(capture, DataTopic) || !connectAndSubscribe(rawOut, QString()))
         return fail("the raw clients did not connect");
     Bench other(broker.port());

@@ -139,15 +139,15 @@ private Q_SLOTS:
         sync->run();
         auto *mqtt = qobject_cast<MqttSyncDBService *>(sync->transport());
         QVERIFY(mqtt);
-        // The peer's heartbeat as the broker hands it on, signed at the peer's clock.
+        // The peer's heartbeat as the broker hands it on, sealed at the peer's clock.
         const auto heartbeat = [&](qint64 peerClock) {
             const QString topic = mqtt->baseTopic() + QStringLiteral("/heartbeat");
             MqttMessageProof peer(secret);
-            const QJsonObject message = peer.sign(topic,
-                                                  {{"from", "pk-T8"}, {"uuid", "T8"}, {"name", "Касса"},
-                                                   {"type", "terminal"}, {"terminal_user_id", 8}},
-                                                  peerClock);
-            mqtt->messageReceived(QJsonDocument(message).toJson(QJsonDocument::Compact), topic);
+            mqtt->messageReceived(peer.seal(topic,
+                                            {{"from", "pk-T8"}, {"uuid", "T8"}, {"name", "Касса"},
+                                             {"type", "terminal"}, {"terminal_user_id", 8}},
+                                            peerClock),
+                                  topic);
         };
         heartbeat(QDateTime::currentMSecsSinceEpoch() + 11 * 60 * 1000);
         const QStringList expected{QStringLiteral("pk-T8"), QStringLiteral("Выставьте точное время")};

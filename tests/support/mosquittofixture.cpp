@@ -1,5 +1,7 @@
 #include "mosquittofixture.h"
 
+#include "services/syncdb/mqtt/mqttclient.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -34,6 +36,16 @@ MosquittoFixture::~MosquittoFixture()
 QString MosquittoFixture::caFile() const
 {
     return m_tls == Tls::On ? m_dir.filePath(QStringLiteral("cert.pem")) : QString();
+}
+
+void MosquittoFixture::aim(MqttClient &client, quint16 port, const QString &clientId)
+{
+    client.setHostname(QStringLiteral("127.0.0.1"));
+    client.setPort(port);
+    client.setUsername(QString::fromLatin1(Login));
+    client.setPassword(QString::fromLatin1(Password));
+    client.setClientId(clientId);
+    client.setCleanSession(true);
 }
 
 QString MosquittoFixture::configJson(int offlineCheckMs, const QString &password) const

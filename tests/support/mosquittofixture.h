@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class MqttClient;
+
 // A real MQTT broker (the system's mosquitto) on a free port of 127.0.0.1 for
 // one test: logins only from its own password file, sessions kept across a
 // restart, and with `Tls::On` only TLS, with a certificate for 127.0.0.1 made
@@ -31,6 +33,9 @@ public:
     QString errorText() const { return m_error; }
     // The "mqtt-config" document for this broker.
     QString configJson(int offlineCheckMs, const QString &password = QString::fromLatin1(Password)) const;
+    // Points `client` at a plain broker of this kind on 127.0.0.1:`port`, with
+    // its login, under `clientId`, with a clean session.
+    static void aim(MqttClient &client, quint16 port, const QString &clientId);
     // The same for a plain broker of this kind on `port` (another process's).
     static QString configJsonFor(quint16 port, int offlineCheckMs,
                                  const QString &password = QString::fromLatin1(Password),

@@ -3,9 +3,11 @@
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -13,18 +15,26 @@ constexpr int HousekeepingMs = 250;
 // Where Debian keeps the system's trusted certificates.
 const char *const SystemCaPath = "/etc/ssl/certs";
 
+// A refusal in the terms of either version: MQTT 3.1.1's return codes, MQTT 5's reason codes.
 MqttClient::ClientError connackError(int rc)
 {
     switch (rc) {
     case 1:
+    case MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION:
         return MqttClient::InvalidProtocolVersion;
     case 2:
+    case MQTT_RC_CLIENTID_NOT_VALID:
         return MqttClient::IdRejected;
     case 3:
+    case MQTT_RC_SERVER_UNAVAILABLE:
+    case MQTT_RC_SERVER_BUSY:
         return MqttClient::ServerUnavailable;
     case 4:
+    case MQTT_RC_BAD_USERNAME_OR_PASSWORD:
         return MqttClient::BadUsernameOrPassword;
     case 5:
+    case MQTT_RC_NOT_AUTHORIZED:
+    case MQTT_RC_BANNED:
         return MqttClient::NotAuthorized;
     default:
         return MqttClient::UnknownError;
@@ -34,6 +44,12 @@ MqttClient::ClientError connackError(int rc)
 QString libraryError(int rc)
 {
     return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+// What the broker's reason code (a CONNACK or a DISCONNECT) says, in words.
+QString reasonText(int rc)
+{
+    return QString::fromUtf8(rc < 0x80 ? mosquitto_connack_string(rc) : mosquitto_reason_string(rc));
 }
 
 } // namespace
@@ -52,10 +68,29 @@ MqttClient::MqttClient(QObject *parent) : QObject(parent)
     });
 }
 
+// One connection made on its own thread. `owner` is cleared (under `lock`)
+// when the client goes first: the thread then frees the handle.
+struct MqttClient::Attempt
+{
+    std::mutex lock;
+    MqttClient *owner = nullptr;
+    mosquitto *handle = nullptr;
+};
+
 MqttClient::~MqttClient()
 {
     unwatchSocket();
+    if (m_attempt) {
+        const std::lock_guard<std::mutex> guard(m_attempt->lock);
+        m_attempt->owner = nullptr;
+        m_handle = nullptr;
+    }
     releaseHandle();
+}
+
+bool MqttClient::speaksVersion5() const
+{
+    return m_olderBroker != m_host + QLatin1Char(':') + QString::number(m_port);
 }
 
 void MqttClient::setTls(bool on, const QString &caFile)
@@ -67,7 +102,7 @@ void MqttClient::setTls(bool on, const QString &caFile)
 bool MqttClient::ensureHandle()
 {
     if (m_handle && (m_handleId != m_clientId || m_handleClean != m_cleanSession || m_handleTls != m_tls
-                     || m_handleCaFile != m_caFile)) {
+                     || m_handleCaFile != m_caFile || m_handleVersion5 != speaksVersion5())) {
         unwatchSocket();
         releaseHandle();
     }
@@ -80,7 +115,8 @@ bool MqttClient::ensureHandle()
         setError(UnknownError, QStringLiteral("client not created"));
         return false;
     }
-    mosquitto_int_option(m_handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(m_handle, MOSQ_OPT_PROTOCOL_VERSION,
+                         speaksVersion5() ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(m_handle, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(m_handle, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_handle, &MqttClient::onMessage);
@@ -100,6 +136,7 @@ bool MqttClient::ensureHandle()
     m_handleClean = m_cleanSession;
     m_handleTls = m_tls;
     m_handleCaFile = m_caFile;
+    m_handleVersion5 = speaksVersion5();
     return true;
 }
 
@@ -118,6 +155,9 @@ void MqttClient::connectToHost()
     if (m_state != Disconnected)
         return;
     setState(Connecting);
+    // The attempt under way answers this call too.
+    if (m_attempt)
+        return;
     if (!ensureHandle()) {
         setState(Disconnected);
         return;
@@ -126,6 +166,10 @@ void MqttClient::connectToHost()
     const QByteArray password = m_password.toUtf8();
     mosquitto_username_pw_set(m_handle, user.isEmpty() ? nullptr : user.constData(),
                               user.isEmpty() ? nullptr : password.constData());
+    if (m_handleVersion5) {
+        startAttempt();
+        return;
+    }
     const QByteArray host = m_host.toUtf8();
     int rc = MOSQ_ERR_SUCCESS;
     step([&] {
@@ -138,6 +182,42 @@ void MqttClient::connectToHost()
         return;
     }
     watchSocket();
+}
+
+void MqttClient::startAttempt()
+{
+    mosquitto_property *properties = nullptr;
+    if (m_maximumPacketSize > 0)
+        mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, m_maximumPacketSize);
+    if (!m_handleClean && m_sessionExpiry > 0)
+        mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, m_sessionExpiry);
+    auto attempt = std::make_shared<Attempt>();
+    attempt->owner = this;
+    attempt->handle = m_handle;
+    m_attempt = attempt;
+    std::thread([attempt, properties, host = m_host.toUtf8(), port = int(m_port), keepAlive = m_keepAlive]() mutable {
+        const int rc = mosquitto_connect_bind_v5(attempt->handle, host.constData(), port, keepAlive, nullptr,
+                                                 properties);
+        mosquitto_property_free_all(&properties);
+        const std::lock_guard<std::mutex> guard(attempt->lock);
+        if (!attempt->owner) {
+            mosquitto_destroy(attempt->handle);
+            return;
+        }
+        MqttClient *owner = attempt->owner;
+        QMetaObject::invokeMethod(owner, [owner, rc] { owner->attemptEnded(rc); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void MqttClient::attemptEnded(int rc)
+{
+    m_attempt.reset();
+    // Disconnected meanwhile: what the thread opened is closed.
+    if (m_state != Connecting) {
+        mosquitto_disconnect(m_handle);
+        return;
+    }
+    step([rc] { return rc; });
 }
 
 void MqttClient::disconnectFromHost()
@@ -277,6 +357,14 @@ void MqttClient::connectionLost()
     setState(Disconnected);
 }
 
+void MqttClient::noteRefusal(ClientError error)
+{
+    if (error != InvalidProtocolVersion || !speaksVersion5())
+        return;
+    m_olderBroker = m_host + QLatin1Char(':') + QString::number(m_port);
+    m_errorText += QStringLiteral(" (no MQTT 5: MQTT 3.1.1 from now on, with no maximum packet size told)");
+}
+
 void MqttClient::onConnect(mosquitto *, void *self, int rc)
 {
     auto *client = static_cast<MqttClient *>(self);
@@ -286,7 +374,9 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc)
             client->setState(Connected);
             return;
         }
-        client->setError(connackError(rc), QString::fromUtf8(mosquitto_connack_string(rc)));
+        client->m_errorText = reasonText(rc);
+        client->noteRefusal(connackError(rc));
+        client->setError(connackError(rc), client->m_errorText);
         client->connectionLost();
     };
 }
@@ -297,8 +387,9 @@ void MqttClient::onDisconnect(mosquitto *, void *self, int rc)
     client->m_events << [client, rc] {
         if (client->m_state == Disconnected)
             return;
+        // The library's own error, or the reason the broker gave (MQTT 5: 0x80 and above).
         if (rc != 0)
-            client->setError(TransportInvalid, libraryError(rc));
+            client->setError(TransportInvalid, rc < 0x80 ? libraryError(rc) : reasonText(rc));
         client->connectionLost();
     };
 }

@@ -19,6 +19,15 @@ struct mosquitto_message;
 // and no thread of the library is started. Outgoing QoS 1 messages the library
 // has taken stay with it until the broker acknowledges them, also across a
 // reconnection of the same client.
+//
+// It speaks MQTT 5, so that it can tell the broker the largest packet it takes
+// (a broker holds back what is larger: it never reaches this process) and how
+// long a kept session outlives a disconnection. The library sends those only
+// with a connection it makes blocking (name lookup and TCP connect), so that
+// step runs on a thread of its own and hands the connection back here; a
+// client that goes meanwhile leaves the handle to that thread, which frees it.
+// A broker that refuses MQTT 5 is spoken to in MQTT 3.1.1 from the next
+// attempt on (no bound told then), and the error says so.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -51,6 +60,12 @@ public:
     void setClientId(const QString &id) { m_clientId = id; }
     // Whether the broker drops the session (subscriptions, queued messages) on disconnection.
     void setCleanSession(bool clean) { m_cleanSession = clean; }
+    // How long the broker keeps a session that is not clean after a disconnection.
+    void setSessionExpiry(quint32 seconds) { m_sessionExpiry = seconds; }
+    // The largest packet this client takes from the broker; 0 tells none.
+    void setMaximumPacketSize(quint32 bytes) { m_maximumPacketSize = bytes; }
+    // Whether the next connection speaks MQTT 5 (the broker did not refuse it).
+    bool speaksVersion5() const;
     // TLS with the peer verified against `caFile`, or the system's certificates when it is empty.
     void setTls(bool on, const QString &caFile = QString());
     void setKeepAlive(int seconds) { m_keepAlive = seconds; }
@@ -79,7 +94,13 @@ Q_SIGNALS:
     void subscribed();
 
 private:
+    struct Attempt;
+
     bool ensureHandle();
+    // Connects in MQTT 5 with its properties, on a thread of its own.
+    void startAttempt();
+    // The connection of the thread came back with the library's `rc`.
+    void attemptEnded(int rc);
     void releaseHandle();
     void watchSocket();
     void unwatchSocket();
@@ -90,6 +111,9 @@ private:
     void setError(ClientError error, const QString &text);
     // Closes what is left of the connection and reports the disconnected state.
     void connectionLost();
+
+    // What a refusal of the broker means for the version spoken to it.
+    void noteRefusal(ClientError error);
 
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
@@ -106,6 +130,10 @@ private:
     bool m_tls = false;
     QString m_caFile;
     int m_keepAlive = 60;
+    quint32 m_sessionExpiry = 0;
+    quint32 m_maximumPacketSize = 0;
+    // The broker ("host:port") that refused MQTT 5: spoken to in MQTT 3.1.1.
+    QString m_olderBroker;
 
     mosquitto *m_handle = nullptr;
     // The settings the handle was made with; other ones need a new handle.
@@ -113,6 +141,9 @@ private:
     bool m_handleClean = true;
     bool m_handleTls = false;
     QString m_handleCaFile;
+    bool m_handleVersion5 = true;
+    // The connection being made on its thread: the handle is that thread's until it ends.
+    std::shared_ptr<Attempt> m_attempt;
 
     int m_socket = -1;
     std::unique_ptr<QSocketNotifier> m_readNotifier;

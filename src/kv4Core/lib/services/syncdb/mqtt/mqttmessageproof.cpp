@@ -1,6 +1,6 @@
 #include "mqttmessageproof.h"
 
-#include "services/syncdb/shared/pointsecret.h"
+#include "services/syncdb/mqtt/mqttseal.h"
 
 #include "shared/durablefile.h"
 #include "shared/logmessage.h"
@@ -17,18 +17,9 @@ namespace {
 const QString AuthKey = QStringLiteral("auth");
 const QString CounterKey = QStringLiteral("counter");
 const QString TimeKey = QStringLiteral("time");
-const QString MqttProofKey = QStringLiteral("proof");
 const QString FromKey = QStringLiteral("from");
 const QByteArray FloorTag("floor ");
 const QByteArray SumTag("sum ");
-
-QByteArray proven(const QString &topic, const QString &from, const QString &counter, const QString &time,
-                  QJsonObject message)
-{
-    message.remove(AuthKey);
-    return QByteArrayLiteral("kxmqtt-proof|") + topic.toUtf8() + '|' + from.toUtf8() + '|' + counter.toLatin1() +
-           '|' + time.toLatin1() + '|' + QJsonDocument(message).toJson(QJsonDocument::Compact);
-}
 
 // A decimal number as the "auth" member carries it; false when it is none.
 bool number(const QJsonValue &value, qint64 *out)
@@ -40,6 +31,11 @@ bool number(const QJsonValue &value, qint64 *out)
 }
 
 } // namespace
+
+MqttMessageProof::MqttMessageProof(QByteArray secret)
+    : m_secret(std::move(secret)), m_key(MqttSeal::messageKey(m_secret))
+{
+}
 
 MqttMessageProof::Kept MqttMessageProof::keepIn(const QString &path, qint64 startMs)
 {
@@ -104,7 +100,7 @@ void MqttMessageProof::holdFloor(qint64 floorMs, qint64 startMs)
 bool MqttMessageProof::floorHolds() const
 {
     // Once the time window has passed on the running clock, whatever was
-    // signed before the floor is outside it, even if the wall clock was wrong.
+    // sealed before the floor is outside it, even if the wall clock was wrong.
     return m_floorMs > 0 && m_floorHeld.isValid() && !m_floorHeld.hasExpired(WindowMs);
 }
 
@@ -113,10 +109,10 @@ QByteArray MqttMessageProof::checksum(const QByteArray &body)
     return QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
 }
 
-QJsonObject MqttMessageProof::sign(const QString &topic, QJsonObject message, qint64 nowMs)
+QByteArray MqttMessageProof::seal(const QString &topic, QJsonObject message, qint64 nowMs)
 {
     const QString from = message.value(FromKey).toString();
-    // Above the last counter signed before a restart too.
+    // Above the last counter sealed before a restart too.
     const auto own = m_windows.constFind(from);
     m_lastCounter = std::max({m_lastCounter + 1, nowMs, own != m_windows.constEnd() ? own->kept + 1 : 0});
     // Not written (a full disk, logged): the message goes all the same, the
@@ -124,14 +120,27 @@ QJsonObject MqttMessageProof::sign(const QString &topic, QJsonObject message, qi
     // peers refuse a counter used again until the clock has passed it.
     if (!m_path.isEmpty())
         keep(from, m_lastCounter);
-    const QString counter = QString::number(m_lastCounter);
-    const QString time = QString::number(nowMs);
-    const QString proof = PointSecret::proof(m_secret, proven(topic, from, counter, time, message));
-    message.insert(AuthKey, QJsonObject{{CounterKey, counter}, {TimeKey, time}, {MqttProofKey, proof}});
-    return message;
+    message.insert(AuthKey,
+                   QJsonObject{{CounterKey, QString::number(m_lastCounter)}, {TimeKey, QString::number(nowMs)}});
+    return MqttSeal::seal(m_key, topic, QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
-MqttMessageProof::Verdict MqttMessageProof::check(const QString &topic, const QJsonObject &message, qint64 nowMs)
+MqttMessageProof::Verdict MqttMessageProof::unseal(const QString &topic, const QByteArray &payload,
+                                                   QJsonObject *message) const
+{
+    if (!MqttSeal::isSealed(payload))
+        return Verdict::Unsigned;
+    const std::optional<QByteArray> plain = MqttSeal::open(m_key, topic, payload);
+    if (!plain)
+        return Verdict::Unproven;
+    const QJsonDocument document = QJsonDocument::fromJson(*plain);
+    if (!document.isObject())
+        return Verdict::Unproven;
+    *message = document.object();
+    return Verdict::Valid;
+}
+
+MqttMessageProof::Verdict MqttMessageProof::check(const QJsonObject &message, qint64 nowMs)
 {
     const QJsonObject auth = message.value(AuthKey).toObject();
     qint64 counter = 0;
@@ -140,11 +149,6 @@ MqttMessageProof::Verdict MqttMessageProof::check(const QString &topic, const QJ
     if (from.isEmpty() || from.size() > MaxSenderChars || !number(auth.value(CounterKey), &counter) ||
         !number(auth.value(TimeKey), &time))
         return Verdict::Unsigned;
-    if (!PointSecret::proves(m_secret,
-                             proven(topic, from, auth.value(CounterKey).toString(), auth.value(TimeKey).toString(),
-                                    message),
-                             auth.value(MqttProofKey).toString()))
-        return Verdict::Unproven;
     if (std::abs(nowMs - time) > WindowMs)
         return Verdict::OutOfWindow;
     if (time < m_floorMs && floorHolds())
@@ -217,9 +221,9 @@ const char *MqttMessageProof::reason(Verdict verdict)
     case Verdict::Valid:
         return "valid";
     case Verdict::Unsigned:
-        return "no proof of the point secret";
+        return "not sealed with the point secret";
     case Verdict::Unproven:
-        return "proof of the point secret does not hold";
+        return "does not open with the point secret";
     case Verdict::OutOfWindow:
         return "sent outside the time window";
     case Verdict::Replayed:
@@ -227,7 +231,7 @@ const char *MqttMessageProof::reason(Verdict verdict)
     case Verdict::Unrecorded:
         return "its counter could not be recorded";
     case Verdict::BeforeStart:
-        return "signed before this terminal started, with its counters lost";
+        return "sealed before this terminal started, with its counters lost";
     }
     return "";
 }

@@ -9,28 +9,28 @@
 
 #include <set>
 
-// The proof of the point secret on the MQTT messages of the point. With a
-// secret, every message a terminal publishes (data, confirmation, heartbeat)
-// carries "from" and a member "auth": {"counter": text, "time": text, "proof":
-// text}, where "time" is the sender's clock in milliseconds since the epoch,
-// "counter" a number that grows with every message of the sender (and across
-// its restarts, as it starts from the clock), and "proof" HMAC-SHA256 with the
-// secret over the topic, the sender, the counter, the time and the message
-// without "auth" in compact JSON. A terminal without a secret reads such a
-// message as before; a terminal with one takes a message only when its proof
-// holds, its time is within WindowMs of this terminal's clock and its counter
-// was not taken from that sender before (nor is below the lowest one still
-// remembered): a replayed message is refused.
+// The point secret on the MQTT messages of the point. With a secret, every
+// message a terminal publishes (data, confirmation, heartbeat) is sealed
+// (MqttSeal: AES-256-GCM under a key derived from the secret, bound to its
+// topic): inside, the message names its sender in "from" and carries "auth":
+// {"counter": text, "time": text}, where "time" is the sender's clock in
+// milliseconds since the epoch and "counter" a number that grows with every
+// message of the sender (and across its restarts, as it starts from the
+// clock). A terminal with a secret takes a message only when it opens with
+// the key, its time is within WindowMs of this terminal's clock and its
+// counter was not taken from that sender before (nor is below the lowest one
+// still remembered): a replayed message is refused. A terminal without the
+// secret reads nothing of a sealed message.
 //
 // Kept in a file (`keepIn`), the highest counter taken from each sender and
-// the last one this terminal signed outlive a restart: after it, a sender's
+// the last one this terminal sealed outlive a restart: after it, a sender's
 // counters up to the highest taken before are refused, and this terminal's
 // own go on above its last even when its clock was set back. The file is
 // written whole (DurableFile) before a message is taken, and holds at most
 // MaxSenders senders: a message that cannot be recorded is refused. Its last
 // line is the SHA-256 of the lines before it. A file missing, cut, garbled or
 // changed by hand (a counter raised) is read as nothing, and its start time
-// becomes the floor: for the time window after it, no message signed before
+// becomes the floor: for the time window after it, no message sealed before
 // it is taken from anyone, as none of those can then be told from a replay.
 // The floor is kept in the file while it holds.
 class MqttMessageProof
@@ -50,7 +50,7 @@ public:
     // More than the file ever holds: what is longer is cut, and so damaged.
     static constexpr qint64 MaxFileBytes = MaxSenders * (MaxSenderChars * 4 + 32) + 256;
 
-    explicit MqttMessageProof(QByteArray secret = {}) : m_secret(std::move(secret)) {}
+    explicit MqttMessageProof(QByteArray secret = {});
 
     // Keeps the counters in `path` from now on, taking up what it holds;
     // `startMs` (this terminal's start) is the floor when it holds nothing
@@ -58,14 +58,20 @@ public:
     Kept keepIn(const QString &path, qint64 startMs);
     const QString &path() const { return m_path; }
 
-    // Whether a secret is set: only then are messages signed and checked.
+    // Whether a secret is set: only then are messages sealed and checked.
     bool enabled() const { return !m_secret.isEmpty(); }
     const QByteArray &secret() const { return m_secret; }
 
-    // `message` (which names its sender in "from") with its proof for `topic`.
-    QJsonObject sign(const QString &topic, QJsonObject message, qint64 nowMs);
-    // Checks a received message; a valid one is remembered against replay.
-    Verdict check(const QString &topic, const QJsonObject &message, qint64 nowMs);
+    // `message` (which names its sender in "from") with its counter and time,
+    // sealed for `topic`; empty when the cipher failed.
+    QByteArray seal(const QString &topic, QJsonObject message, qint64 nowMs);
+    // Opens a received payload into `*message`: Valid, Unsigned when it is
+    // not sealed, Unproven when it does not open with the key (or holds no
+    // JSON object). Nothing is remembered: `check` decides on what it holds.
+    Verdict unseal(const QString &topic, const QByteArray &payload, QJsonObject *message) const;
+    // Checks the counter and time of an opened message; a valid one is
+    // remembered against replay.
+    Verdict check(const QJsonObject &message, qint64 nowMs);
     // Forgets a valid message taken before, so that it is taken when it comes
     // again (its pass did not store it).
     void forget(const QJsonObject &message);
@@ -93,11 +99,12 @@ private:
     static QByteArray checksum(const QByteArray &body);
 
     QByteArray m_secret;
+    QByteArray m_key;
     QString m_path;
     qint64 m_lastCounter = 0;
     QHash<QString, Window> m_windows;
     QQueue<QString> m_senders;
-    // No message signed before it is taken while m_floorHeld has not run WindowMs.
+    // No message sealed before it is taken while m_floorHeld has not run WindowMs.
     qint64 m_floorMs = 0;
     QElapsedTimer m_floorHeld;
 };

@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "services/syncdb/localdevice.h"
+#include "services/syncdb/mqtt/mqttseal.h"
 #include "services/syncdb/shared/pointsecret.h"
 #include "services/syncdb/shared/pointterminals.h"
 #include "services/syncdb/shared/synctables.h"
@@ -36,6 +37,10 @@ constexpr qsizetype MaxAnnouncedSenders = 256;
 constexpr qint64 MaxBackoffMs = 10 * 60 * 1000;
 // How much of an outside text a log line quotes.
 constexpr qsizetype LoggedTextChars = 64;
+// An unsealed message up to this size (a heartbeat) is read for its sender
+// when a secret is set, so that staff learn which terminal runs without it;
+// a larger one costs no more than its size check.
+constexpr qsizetype ReadUnsealedBytes = 4096;
 
 QString cut(const QString &text)
 {
@@ -115,7 +120,7 @@ void MqttSyncDBService::takeUpCounters()
         KV_LOG(LogCritical, "MqttSyncDBService::takeUpCounters",
                "[MQTT] op=counters status=lost file="
                    << (kept == MqttMessageProof::Kept::Missing ? "missing" : "damaged") << " path=" << path
-                   << " msg=\"no message signed before this start is taken\"");
+                   << " msg=\"no message sealed before this start is taken\"");
 }
 
 QString MqttSyncDBService::counterFile()
@@ -190,8 +195,14 @@ void MqttSyncDBService::applySettings()
     // A session of its own at the broker: what arrives while this terminal
     // is briefly away waits there for it. Without a terminal id two terminals
     // would share one name and push each other out: then the broker names it.
-    m_client.setClientId(env->uuid.get().isEmpty() ? QString() : senderId());
+    // With a secret the name at the broker is derived from it: a broker login
+    // without the secret can neither take this session over nor read it.
+    const QString clientId = m_proof.enabled() ? m_senderPrefix + MqttSeal::clientId(m_proof.secret(), senderId())
+                                               : senderId();
+    m_client.setClientId(env->uuid.get().isEmpty() ? QString() : clientId);
     m_client.setCleanSession(false);
+    m_client.setSessionExpiry(SessionExpirySeconds);
+    m_client.setMaximumPacketSize(MaxPacketBytes);
     m_baseTopic = env->domain.get() + QStringLiteral("/point/") + QString::number(env->pointConfig.get().id);
     m_topicFilter = m_baseTopic + QStringLiteral("/#");
 }
@@ -309,7 +320,7 @@ void MqttSyncDBService::debouncePublish()
     const QList<Sync> rows = m_outbox.take();
     const QJsonObject message{{QStringLiteral("content"), contentOf(rows)}, {QStringLiteral("from"), senderId()}};
     const QByteArray payload = payloadOf(m_baseTopic, message);
-    if (m_client.publish(m_baseTopic, payload, m_qos, false) >= 0)
+    if (!payload.isEmpty() && m_client.publish(m_baseTopic, payload, m_qos, false) >= 0)
         return;
     KV_LOG(LogWarning, "MqttSyncDBService::debouncePublish",
            "[MQTT] op=publish status=error topic=" << m_baseTopic << " rows=" << rows.size());
@@ -352,7 +363,8 @@ QJsonObject MqttSyncDBService::contentOf(const QList<Sync> &rows)
 
 void MqttSyncDBService::publishJson(const QString &topic, const QJsonObject &message)
 {
-    if (m_client.publish(topic, payloadOf(topic, message), m_qos, false) < 0)
+    const QByteArray payload = payloadOf(topic, message);
+    if (payload.isEmpty() || m_client.publish(topic, payload, m_qos, false) < 0)
         KV_LOG(LogWarning, "MqttSyncDBService::publish", "[MQTT] op=publish status=error topic=" << topic);
 }
 
@@ -360,29 +372,68 @@ QByteArray MqttSyncDBService::payloadOf(const QString &topic, const QJsonObject 
 {
     if (!m_proof.enabled())
         return QJsonDocument(message).toJson(QJsonDocument::Compact);
-    return QJsonDocument(m_proof.sign(topic, message, QDateTime::currentMSecsSinceEpoch()))
-        .toJson(QJsonDocument::Compact);
+    const QByteArray sealed = m_proof.seal(topic, message, QDateTime::currentMSecsSinceEpoch());
+    if (sealed.isEmpty())
+        KV_LOG(LogCritical, "MqttSyncDBService::payloadOf", "[MQTT] op=seal status=error topic=" << topic);
+    return sealed;
 }
 
-bool MqttSyncDBService::proven(const QString &topic, const QJsonObject &message)
+QString MqttSyncDBService::brokerName() const
 {
+    return tr("на брокере %1").arg(m_client.hostname());
+}
+
+std::optional<QJsonObject> MqttSyncDBService::readPlain(const QString &topic, const QByteArray &payload)
+{
+    // Sealed by a terminal with a secret: nothing of it can be read here.
+    if (MqttSeal::isSealed(payload)) {
+        refuse("sealed with a point secret this terminal lacks", topic);
+        Q_EMIT peerUnheard(PeerSyncHealth::Cause::NoSecretHere, brokerName());
+        return std::nullopt;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &parseError);
+    const QJsonObject message = document.object();
     const QString from = message.value(QStringLiteral("from")).toString();
-    if (!m_proof.enabled()) {
-        // Read as before; the peer, which proves a secret, refuses what this terminal sends.
-        if (message.contains(QStringLiteral("auth")) && !from.isEmpty())
-            Q_EMIT peerUnheard(PeerSyncHealth::Cause::NoSecretHere, from);
-        return true;
+    // The broker hands this terminal its own messages too.
+    if (from == senderId() || topic == m_baseTopic + QStringLiteral("/confirm"))
+        return std::nullopt;
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        refuse("not a JSON object", topic);
+        return std::nullopt;
     }
-    const MqttMessageProof::Verdict verdict = m_proof.check(topic, message, QDateTime::currentMSecsSinceEpoch());
-    if (verdict == MqttMessageProof::Verdict::Valid) {
-        Q_EMIT peerHeard(from);
-        return true;
+    // Signed by a terminal of an earlier version that has a secret: read as before.
+    if (message.contains(QStringLiteral("auth")) && !from.isEmpty())
+        Q_EMIT peerUnheard(PeerSyncHealth::Cause::NoSecretHere, from);
+    return message;
+}
+
+std::optional<QJsonObject> MqttSyncDBService::readSealed(const QString &topic, const QByteArray &payload)
+{
+    QJsonObject message;
+    MqttMessageProof::Verdict verdict = m_proof.unseal(topic, payload, &message);
+    QString from = message.value(QStringLiteral("from")).toString();
+    if (verdict == MqttMessageProof::Verdict::Unsigned && payload.size() <= ReadUnsealedBytes)
+        from = QJsonDocument::fromJson(payload).object().value(QStringLiteral("from")).toString();
+    // The broker hands this terminal its own messages too.
+    if (verdict == MqttMessageProof::Verdict::Valid && from == senderId())
+        return std::nullopt;
+    if (verdict == MqttMessageProof::Verdict::Valid)
+        verdict = m_proof.check(message, QDateTime::currentMSecsSinceEpoch());
+    if (verdict != MqttMessageProof::Verdict::Valid) {
+        refuse(MqttMessageProof::reason(verdict), topic, from);
+        const std::optional<PeerSyncHealth::Cause> cause = unheardFor(verdict);
+        // A message that does not open names nobody: the broker is where it came from.
+        const QString peer = verdict == MqttMessageProof::Verdict::Unproven ? brokerName() : from;
+        if (cause && !peer.isEmpty())
+            Q_EMIT peerUnheard(*cause, peer);
+        return std::nullopt;
     }
-    refuse(MqttMessageProof::reason(verdict), topic, from);
-    const std::optional<PeerSyncHealth::Cause> cause = unheardFor(verdict);
-    if (cause && !from.isEmpty())
-        Q_EMIT peerUnheard(*cause, from);
-    return false;
+    Q_EMIT peerHeard(from);
+    // Nothing is taken, not even a confirmation, that the secret does not seal.
+    if (topic == m_baseTopic + QStringLiteral("/confirm"))
+        return std::nullopt;
+    return message;
 }
 
 void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString &topic)
@@ -391,22 +442,11 @@ void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString
         refuse("payload too large", topic);
         return;
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &parseError);
-    const QJsonObject message = document.object();
+    const std::optional<QJsonObject> read = m_proof.enabled() ? readSealed(topic, payload) : readPlain(topic, payload);
+    if (!read)
+        return;
+    const QJsonObject &message = *read;
     const QJsonValue from = message.value(QStringLiteral("from"));
-    // The broker hands this terminal its own messages too.
-    if (from.toString() == senderId())
-        return;
-    if (topic == m_baseTopic + QStringLiteral("/confirm") && !m_proof.enabled())
-        return;
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        refuse("not a JSON object", topic);
-        return;
-    }
-    // With a secret, nothing is taken (not even a confirmation) that it does not sign.
-    if (!proven(topic, message) || topic == m_baseTopic + QStringLiteral("/confirm"))
-        return;
     if (!from.isString() || from.toString().isEmpty()) {
         refuse("no sender", topic);
         return;
@@ -500,7 +540,7 @@ void MqttSyncDBService::confirm(const QString &messageUuid)
     if (!isMaster())
         return;
     QJsonObject confirmation{{QStringLiteral("message_uuid"), messageUuid}};
-    // A signed confirmation names its sender, as the proof covers it.
+    // A sealed confirmation names its sender: its counter is checked against that sender.
     if (m_proof.enabled())
         confirmation.insert(QStringLiteral("from"), senderId());
     publishJson(m_baseTopic + QStringLiteral("/confirm"), confirmation);

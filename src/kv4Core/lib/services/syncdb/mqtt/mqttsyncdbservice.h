@@ -17,6 +17,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 class AppEnv;
 class LogicService;
 
@@ -31,8 +33,10 @@ class LogicService;
 // a burst, the rows of one entity merged into one body; they are never marked
 // sent here (the back-office synchronisation sends them). Rows collected while
 // the broker is out of reach wait and go after the reconnection. The client
-// keeps a session at the broker under the terminal's sender identity, so the
-// broker holds the messages of a terminal that is briefly away. Received rows
+// speaks MQTT 5 and keeps a session at the broker for SessionExpirySeconds, so
+// the broker holds the messages of a terminal that is briefly away; it tells
+// the broker its maximum packet size (MaxPacketBytes), so a larger message
+// never reaches this process. Received rows
 // take the one path of incoming change sets (IncomingChanges); a master
 // terminal also hands the rows applied on for the back office (`needBackSync`)
 // and confirms each data message.
@@ -50,15 +54,19 @@ class LogicService;
 // that peers know this terminal before its first data message.
 //
 // With a point secret ("[local_sync] secret", see PointSecret), every message
-// this terminal publishes carries a proof made with it (MqttMessageProof), and
-// a message without a valid one, replayed, or sent outside the time window is
-// logged and neither applied, confirmed nor journalled, whatever its topic: a
-// sender's identity (and so the list above) then rests on the secret, not on
-// its claim. The counters taken are kept in counterFile(), so a message taken
-// before a restart is refused after it; when that file is missing or damaged,
-// no message signed before this start is taken, and staff are told once
-// (PeerSyncHealth::Cause::CountersLost). A secret shorter than
-// PointSecret::MinLength keeps the transport off.
+// this terminal publishes is sealed with a key derived from it
+// (MqttMessageProof, MqttSeal): a broker login without the secret reads
+// nothing of it, and a message that is not sealed, does not open, is
+// replayed, or was sent outside the time window is logged and neither
+// applied, confirmed nor journalled, whatever its topic: a sender's identity
+// (and so the list above) then rests on the secret, not on its claim. The
+// client id at the broker is then derived from the secret too, so that a
+// broker login cannot take the session over. The counters taken are kept in
+// counterFile(), so a message taken before a restart is refused after it;
+// when that file is missing or damaged, no message sealed before this start
+// is taken, and staff are told once (PeerSyncHealth::Cause::CountersLost). A
+// secret shorter than PointSecret::MinLength keeps the transport off. Without
+// a secret the messages are plain JSON, as above, and a sealed one is refused.
 class MqttSyncDBService : public ILocalSyncDbService
 {
     Q_OBJECT
@@ -66,6 +74,14 @@ public:
     static constexpr int DebounceMs = SyncOutbox::QuietMs;
     static constexpr int HeartbeatMs = 5000;
     static constexpr qsizetype MaxPayloadBytes = 8 * 1024 * 1024;
+    // The largest packet the broker may hand this terminal (a payload of
+    // MaxPayloadBytes with its topic and properties): a larger one is held
+    // back by the broker and never reaches this process.
+    static constexpr quint32 MaxPacketBytes = MaxPayloadBytes + 64 * 1024;
+    // How long the broker keeps this terminal's session (and the messages
+    // for it) while the terminal is away; a longer absence is caught up by
+    // the back-office synchronisation.
+    static constexpr quint32 SessionExpirySeconds = 24 * 60 * 60;
     // Rows waiting while the broker is away; beyond it the oldest go (the
     // back-office synchronisation still sends them).
     static constexpr qsizetype MaxPendingRows = 20000;
@@ -115,10 +131,17 @@ private:
     void applyMasterRole();
     void applySettings();
     void publishJson(const QString &topic, const QJsonObject &message);
-    // The payload of `message` on `topic`, with its proof when a secret is set.
+    // The payload of `message` on `topic`, sealed when a secret is set; empty when sealing failed.
     QByteArray payloadOf(const QString &topic, const QJsonObject &message);
-    // With a secret, whether the message holds a valid proof; a refusal is counted.
-    bool proven(const QString &topic, const QJsonObject &message);
+    // The message of a payload received without a secret; none for this
+    // terminal's own, a confirmation, or one refused (counted).
+    std::optional<QJsonObject> readPlain(const QString &topic, const QByteArray &payload);
+    // The message of a payload received with a secret, opened and checked
+    // against replay; none for this terminal's own, a confirmation, or one
+    // refused (counted).
+    std::optional<QJsonObject> readSealed(const QString &topic, const QByteArray &payload);
+    // Where a message that names no readable sender came from, as staff are told it.
+    QString brokerName() const;
     // A message refused for `cause` (a fixed text) from `from` (or on `topic`, nameless).
     void refuse(const char *cause, const QString &topic, const QString &from = {});
     void handleData(const QJsonObject &message, const QByteArray &payload);

@@ -1,5 +1,6 @@
 // The broker client against a real broker: connection states, a round trip of
-// QoS 1 messages, refused logins, an unreachable or restarted broker and TLS.
+// QoS 1 messages, refused logins, an unreachable or restarted broker, TLS, the
+// maximum packet size told to the broker, and a broker without MQTT 5.
 
 #include "mosquittofixture.h"
 #include "waituntil.h"
@@ -7,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <functional>
@@ -95,6 +98,91 @@ private Q_SLOTS:
     {
         MosquittoFixture broker(MosquittoFixture::Tls::On);
         roundTrip(broker, broker.caFile());
+    }
+
+    // The broker is told the largest packet a client takes and holds back a
+    // larger one: the client never reads it, and what follows still arrives.
+    void theBrokerHoldsBackWhatIsLargerThanTheClientTakes()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        MqttClient sender;
+        MqttClient receiver;
+        for (MqttClient *client : {&sender, &receiver})
+            configure(*client, broker, QString::fromLatin1(MosquittoFixture::Password));
+        receiver.setMaximumPacketSize(64 * 1024);
+        QSignalSpy received(&receiver, &MqttClient::messageReceived);
+        QSignalSpy subscribed(&receiver, &MqttClient::subscribed);
+        QSignalSpy acknowledged(&sender, &MqttClient::messageSent);
+        sender.connectToHost();
+        receiver.connectToHost();
+        QVERIFY(waitUntil([&] {
+            return sender.state() == MqttClient::Connected && receiver.state() == MqttClient::Connected;
+        }));
+        QVERIFY(receiver.subscribe(QStringLiteral("demo/point/5/#"), 1));
+        QVERIFY(waitUntil([&] { return subscribed.size() == 1; }));
+        // Its payload alone at the bound, then over it, then a small one.
+        QVERIFY(sender.publish(QStringLiteral("demo/point/5"), QByteArray(64 * 1024, 'a'), 1) >= 0);
+        QVERIFY(sender.publish(QStringLiteral("demo/point/5"), QByteArray(1024 * 1024, 'b'), 1) >= 0);
+        QVERIFY(sender.publish(QStringLiteral("demo/point/5"), "small", 1) >= 0);
+        QVERIFY(waitUntil([&] { return acknowledged.size() == 3 && !received.isEmpty() &&
+                                       received.constLast().at(0).toByteArray() == "small"; }));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(receiver.state(), MqttClient::Connected);
+    }
+
+    // A broker that refuses MQTT 5 (one of MQTT 3.1.1 answers "unacceptable
+    // protocol version") is spoken to in MQTT 3.1.1 from the next attempt on;
+    // the error says so.
+    void aBrokerWithoutVersion5IsSpokenToInVersion311()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<int> levels;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&levels, socket] {
+                const QByteArray packet = socket->readAll();
+                // CONNECT: its type, a length of one byte here, "\0\4MQTT", the protocol level.
+                levels << (packet.size() > 8 ? int(quint8(packet.at(8))) : -1);
+                socket->write(QByteArray::fromHex("20020001"));
+            });
+        });
+        MqttClient client;
+        client.setHostname(QStringLiteral("127.0.0.1"));
+        client.setPort(server.serverPort());
+        client.setClientId(QStringLiteral("pk-T1"));
+        client.setCleanSession(false);
+        client.setSessionExpiry(60);
+        client.setMaximumPacketSize(1024 * 1024);
+        QVERIFY(client.speaksVersion5());
+        client.connectToHost();
+        QVERIFY(waitUntil([&] { return levels.size() == 1 && client.state() == MqttClient::Disconnected; }));
+        QCOMPARE(client.error(), MqttClient::InvalidProtocolVersion);
+        QVERIFY2(client.errorText().contains(QLatin1String("MQTT 3.1.1")), qPrintable(client.errorText()));
+        QVERIFY(!client.speaksVersion5());
+        client.connectToHost();
+        QVERIFY(waitUntil([&] { return levels.size() == 2 && client.state() == MqttClient::Disconnected; }));
+        QCOMPARE(levels, (QList<int>{5, 4}));
+    }
+
+    // A client that goes while its connection is being made leaves the
+    // handle to the thread making it: nothing waits, nothing is touched after.
+    void aClientGoneMidConnectionWaitsForNothing()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 20; ++i) {
+            MqttClient client;
+            client.setHostname(QStringLiteral("127.0.0.1"));
+            client.setPort(silent.serverPort());
+            client.connectToHost();
+            if (i % 2)
+                QTest::qWait(1);
+        }
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A broker whose certificate is not trusted is never connected to.

@@ -1,14 +1,20 @@
-// The counters of the MQTT message proof kept in their file: what a restart
-// takes up, how large the file may grow, a damaged, missing or unwritable
-// file, a full disk, and this terminal's own counters after its clock is set
-// back.
+// The sealed MQTT messages of a point: what opens and what does not, what a
+// broker login sees of them, the client id; the counters kept in their file:
+// what a restart takes up, how large the file may grow, a damaged, missing or
+// unwritable file, a full disk, and this terminal's own counters after its
+// clock is set back.
 
 #include "services/syncdb/mqtt/mqttmessageproof.h"
+#include "services/syncdb/mqtt/mqttseal.h"
 
 #include "logcapture.h"
+#include "mqttwire.h"
 #include "smalltmpfs.h"
 
+#include <QJsonDocument>
+
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,11 +27,17 @@ constexpr qint64 Now = 1'800'000'000'000;
 // The first start, an hour before: long enough for its floor to be over.
 constexpr qint64 Start = Now - 3'600'000;
 
-// A message of `from`, signed by a proof of its own with the counter `counter`.
+// What `sender` seals of `message` at `nowMs`, as a receiver opens it (from the wire's terms).
+QJsonObject sealedBy(MqttMessageProof &sender, const QJsonObject &message, qint64 nowMs)
+{
+    return MqttWire::opened(Secret, Topic, sender.seal(Topic, message, nowMs)).value_or(QJsonObject{});
+}
+
+// A message of `from`, sealed by a proof of its own with the counter `counter`.
 QJsonObject signedBy(const QString &from, qint64 counter)
 {
     MqttMessageProof sender(Secret);
-    return sender.sign(Topic, {{"from", from}, {"content", QJsonObject{}}}, counter);
+    return sealedBy(sender, {{"from", from}, {"content", QJsonObject{}}}, counter);
 }
 
 qint64 counterOf(const QJsonObject &message)
@@ -64,6 +76,91 @@ class TestMqttMessageProof : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A payload opens only whole, with the secret it was sealed with and on
+    // the topic it was sealed for; what this terminal seals opens by the
+    // wire's terms, and what is sealed by them opens here. A broker login
+    // sees no byte of the message in it.
+    void aSealedPayloadOpensOnlyWhole_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("verdict");
+        QTest::newRow("as sealed") << "none" << int(MqttMessageProof::Verdict::Valid);
+        QTest::newRow("another topic") << "topic" << int(MqttMessageProof::Verdict::Unproven);
+        QTest::newRow("another secret") << "secret" << int(MqttMessageProof::Verdict::Unproven);
+        QTest::newRow("one bit of the ciphertext") << "cipher" << int(MqttMessageProof::Verdict::Unproven);
+        QTest::newRow("one bit of the nonce") << "nonce" << int(MqttMessageProof::Verdict::Unproven);
+        QTest::newRow("one bit of the tag") << "tag" << int(MqttMessageProof::Verdict::Unproven);
+        QTest::newRow("cut by a byte") << "cut" << int(MqttMessageProof::Verdict::Unproven);
+        QTest::newRow("header only") << "header" << int(MqttMessageProof::Verdict::Unsigned);
+        QTest::newRow("another version") << "version" << int(MqttMessageProof::Verdict::Unsigned);
+        QTest::newRow("plain JSON") << "plain" << int(MqttMessageProof::Verdict::Unsigned);
+        QTest::newRow("sealed text that is no JSON") << "text" << int(MqttMessageProof::Verdict::Unproven);
+    }
+    void aSealedPayloadOpensOnlyWhole()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, verdict);
+        const QJsonObject message{{"from", "pk-T2"},
+                                  {"content", QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o-17"},
+                                                                                          {"status", "packaged"}}}}}}};
+        MqttMessageProof sender(Secret);
+        QByteArray payload = sender.seal(Topic, message, Now);
+        QString topic = Topic;
+        const auto flip = [&](qsizetype at) { payload[at] = char(payload.at(at) ^ 0x01); };
+        if (change == "topic")
+            topic = Topic + QStringLiteral("/heartbeat");
+        else if (change == "secret")
+            payload = MqttMessageProof(QByteArray("other-secret-0123456789abcdefghij")).seal(Topic, message, Now);
+        else if (change == "cipher")
+            flip(MqttSeal::HeaderBytes + MqttSeal::NonceBytes + 3);
+        else if (change == "nonce")
+            flip(MqttSeal::HeaderBytes);
+        else if (change == "tag")
+            flip(payload.size() - 1);
+        else if (change == "cut")
+            payload.chop(1);
+        else if (change == "header")
+            payload = payload.left(MqttSeal::HeaderBytes);
+        else if (change == "version")
+            flip(MqttSeal::HeaderBytes - 1);
+        else if (change == "plain")
+            payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
+        else if (change == "text")
+            payload = MqttSeal::seal(MqttSeal::messageKey(Secret), Topic, "not json");
+
+        MqttMessageProof receiver(Secret);
+        QJsonObject opened;
+        QCOMPARE(int(receiver.unseal(topic, payload, &opened)), verdict);
+        if (verdict != int(MqttMessageProof::Verdict::Valid))
+            return;
+        QCOMPARE(opened.value("content"), message.value("content"));
+        QCOMPARE(opened.value("auth").toObject().value("counter").toString(), QString::number(Now));
+        QCOMPARE(MqttWire::opened(Secret, Topic, payload).value_or(QJsonObject{}), opened);
+        for (const QByteArray seen : {"pk-T2", "o-17", "packaged", "order", "content", "auth", "\"from\""})
+            QVERIFY2(!payload.contains(seen), seen.constData());
+        // A terminal of the previous version reads it as text that is no JSON, and refuses it.
+        QVERIFY(QJsonDocument::fromJson(payload).isNull());
+        // Sealed by the wire's terms: opens here, with the counter it carries.
+        QCOMPARE(receiver.unseal(Topic, MqttWire::sealed(Secret, Topic, message, 77, Now), &opened),
+                 MqttMessageProof::Verdict::Valid);
+        QCOMPARE(opened.value("auth").toObject().value("counter").toString(), QStringLiteral("77"));
+        // Two seals of one message differ (a nonce of their own).
+        QVERIFY(sender.seal(Topic, message, Now) != sender.seal(Topic, message, Now));
+    }
+
+    // The client id at the broker is the wire's derivation from the secret
+    // and the sender: it names neither, and differs with either.
+    void theClientIdIsDerivedFromTheSecret()
+    {
+        const QString id = MqttSeal::clientId(Secret, QStringLiteral("pk-T1"));
+        QCOMPARE(id, MqttWire::clientId(Secret, QStringLiteral("pk-T1")));
+        QCOMPARE(id.size(), 32);
+        QVERIFY(!id.contains(QLatin1String("T1")));
+        QVERIFY(id != MqttSeal::clientId(Secret, QStringLiteral("pk-T2")));
+        QVERIFY(id != MqttSeal::clientId(QByteArray("other-secret-0123456789abcdefghij"), QStringLiteral("pk-T1")));
+        QCOMPARE(MqttSeal::clientId({}, QStringLiteral("pk-T1")), QString());
+    }
+
     // Every sender heard and taken up again: the first 256 go as the newest
     // come, so the file never holds more than 256 lines of bounded length.
     void theFileHoldsAtMostTheCapOfSenders()
@@ -75,9 +172,9 @@ private Q_SLOTS:
         const QString longName(MqttMessageProof::MaxSenderChars, QLatin1Char('n'));
         for (int i = 0; i < 1000; ++i) {
             const QString sender = longName.left(longName.size() - 4) + QString::number(1000 + i);
-            QCOMPARE(proof.check(Topic, signedBy(sender, Now - 1000 + i), Now), MqttMessageProof::Verdict::Valid);
+            QCOMPARE(proof.check(signedBy(sender, Now - 1000 + i), Now), MqttMessageProof::Verdict::Valid);
         }
-        QCOMPARE(proof.check(Topic, signedBy(longName + "x", Now), Now), MqttMessageProof::Verdict::Unsigned);
+        QCOMPARE(proof.check(signedBy(longName + "x", Now), Now), MqttMessageProof::Verdict::Unsigned);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QList<QByteArray> lines = file.readAll().trimmed().split('\n');
@@ -92,10 +189,10 @@ private Q_SLOTS:
         MqttMessageProof restarted(Secret);
         restarted.keepIn(path, Now);
         const QString newest = longName.left(longName.size() - 4) + QStringLiteral("1999");
-        QCOMPARE(restarted.check(Topic, signedBy(newest, Now - 1), Now), MqttMessageProof::Verdict::Replayed);
-        QCOMPARE(restarted.check(Topic, signedBy(newest, Now), Now), MqttMessageProof::Verdict::Valid);
+        QCOMPARE(restarted.check(signedBy(newest, Now - 1), Now), MqttMessageProof::Verdict::Replayed);
+        QCOMPARE(restarted.check(signedBy(newest, Now), Now), MqttMessageProof::Verdict::Valid);
         const QString first = longName.left(longName.size() - 4) + QStringLiteral("1000");
-        QCOMPARE(restarted.check(Topic, signedBy(first, Now - 1000), Now), MqttMessageProof::Verdict::Valid);
+        QCOMPARE(restarted.check(signedBy(first, Now - 1000), Now), MqttMessageProof::Verdict::Valid);
     }
 
     // A counter file missing or damaged opens no replay: nothing signed
@@ -131,10 +228,10 @@ private Q_SLOTS:
                     QJsonObject message = signedBy(sender, at);
                     if (sender == QLatin1String("pk-T3")) {
                         MqttMessageProof ahead(Secret);
-                        ahead.sign(Topic, {{"from", sender}}, at + 1'000'000);
-                        message = ahead.sign(Topic, {{"from", sender}, {"content", QJsonObject{}}}, at);
+                        ahead.seal(Topic, {{"from", sender}}, at + 1'000'000);
+                        message = sealedBy(ahead, {{"from", sender}, {"content", QJsonObject{}}}, at);
                     }
-                    QCOMPARE(proof.check(Topic, message, at), MqttMessageProof::Verdict::Valid);
+                    QCOMPARE(proof.check(message, at), MqttMessageProof::Verdict::Valid);
                     taken << message;
                 }
             }
@@ -154,23 +251,23 @@ private Q_SLOTS:
         MqttMessageProof restarted(Secret);
         QCOMPARE(int(restarted.keepIn(path, restart)), kept);
         for (const QJsonObject &message : std::as_const(taken)) {
-            const MqttMessageProof::Verdict verdict = restarted.check(Topic, message, restart);
+            const MqttMessageProof::Verdict verdict = restarted.check(message, restart);
             QVERIFY2(verdict == MqttMessageProof::Verdict::Replayed || verdict == MqttMessageProof::Verdict::BeforeStart,
                      MqttMessageProof::reason(verdict));
         }
         // Signed after the restart: taken, from every sender, also one never heard.
         for (const QString sender : {"pk-T2", "pk-T3", "pk-T4", "pk-T9"}) {
             MqttMessageProof fresh(Secret);
-            fresh.sign(Topic, {{"from", sender}}, restart + 1'000'000 * (sender == QLatin1String("pk-T3")));
-            const QJsonObject message = fresh.sign(Topic, {{"from", sender}, {"content", QJsonObject{}}}, restart + 5);
-            QCOMPARE(restarted.check(Topic, message, restart + 10), MqttMessageProof::Verdict::Valid);
+            fresh.seal(Topic, {{"from", sender}}, restart + 1'000'000 * (sender == QLatin1String("pk-T3")));
+            const QJsonObject message = sealedBy(fresh, {{"from", sender}, {"content", QJsonObject{}}}, restart + 5);
+            QCOMPARE(restarted.check(message, restart + 10), MqttMessageProof::Verdict::Valid);
         }
 
         // Restarted again a little later: the old messages stay refused.
         MqttMessageProof again(Secret);
         QCOMPARE(again.keepIn(path, restart + 20'000), MqttMessageProof::Kept::Whole);
         for (const QJsonObject &message : std::as_const(taken))
-            QVERIFY(again.check(Topic, message, restart + 20'000) != MqttMessageProof::Verdict::Valid);
+            QVERIFY(again.check(message, restart + 20'000) != MqttMessageProof::Verdict::Valid);
     }
 
     // A counter that cannot be written is not taken: the message is refused
@@ -184,9 +281,9 @@ private Q_SLOTS:
         MqttMessageProof proof(Secret);
         proof.keepIn(dir.filePath(QStringLiteral("file/mqtt-counters")), Start);
         const QJsonObject message = signedBy("pk-T2", Now);
-        QCOMPARE(proof.check(Topic, message, Now), MqttMessageProof::Verdict::Unrecorded);
+        QCOMPARE(proof.check(message, Now), MqttMessageProof::Verdict::Unrecorded);
         proof.keepIn(dir.filePath(QStringLiteral("mqtt-counters")), Start);
-        QCOMPARE(proof.check(Topic, message, Now), MqttMessageProof::Verdict::Valid);
+        QCOMPARE(proof.check(message, Now), MqttMessageProof::Verdict::Valid);
     }
 
     // A full disk: the message whose counter cannot be written is refused
@@ -205,11 +302,11 @@ private Q_SLOTS:
         {
             MqttMessageProof proof(Secret);
             QCOMPARE(proof.keepIn(path, Start), MqttMessageProof::Kept::Missing);
-            QCOMPARE(proof.check(Topic, before, Now), MqttMessageProof::Verdict::Valid);
+            QCOMPARE(proof.check(before, Now), MqttMessageProof::Verdict::Valid);
             const QByteArray old = contentOf(path);
             QVERIFY(disk.fill());
-            QCOMPARE(proof.check(Topic, refused, Now), MqttMessageProof::Verdict::Unrecorded);
-            QCOMPARE(proof.check(Topic, refused, Now), MqttMessageProof::Verdict::Unrecorded);
+            QCOMPARE(proof.check(refused, Now), MqttMessageProof::Verdict::Unrecorded);
+            QCOMPARE(proof.check(refused, Now), MqttMessageProof::Verdict::Unrecorded);
             QCOMPARE(contentOf(path), old);
             const QList<LogCapture::Record> errors = log.matching(QStringLiteral("[MQTT] op=store status=error"));
             QCOMPARE(errors.size(), 2);
@@ -218,11 +315,11 @@ private Q_SLOTS:
         }
         MqttMessageProof restarted(Secret);
         QCOMPARE(restarted.keepIn(path, Now + 1000), MqttMessageProof::Kept::Whole);
-        QCOMPARE(restarted.check(Topic, before, Now + 1000), MqttMessageProof::Verdict::Replayed);
-        QCOMPARE(restarted.check(Topic, refused, Now + 1000), MqttMessageProof::Verdict::Unrecorded);
+        QCOMPARE(restarted.check(before, Now + 1000), MqttMessageProof::Verdict::Replayed);
+        QCOMPARE(restarted.check(refused, Now + 1000), MqttMessageProof::Verdict::Unrecorded);
         disk.free();
-        QCOMPARE(restarted.check(Topic, refused, Now + 1000), MqttMessageProof::Verdict::Valid);
-        QCOMPARE(restarted.check(Topic, refused, Now + 1000), MqttMessageProof::Verdict::Replayed);
+        QCOMPARE(restarted.check(refused, Now + 1000), MqttMessageProof::Verdict::Valid);
+        QCOMPARE(restarted.check(refused, Now + 1000), MqttMessageProof::Verdict::Replayed);
     }
 
     // A message whose pass failed is forgotten in the file too: after a
@@ -235,13 +332,13 @@ private Q_SLOTS:
         proof.keepIn(path, Start);
         const QJsonObject taken = signedBy("pk-T2", Now - 10);
         const QJsonObject failed = signedBy("pk-T2", Now - 5);
-        QCOMPARE(proof.check(Topic, taken, Now), MqttMessageProof::Verdict::Valid);
-        QCOMPARE(proof.check(Topic, failed, Now), MqttMessageProof::Verdict::Valid);
+        QCOMPARE(proof.check(taken, Now), MqttMessageProof::Verdict::Valid);
+        QCOMPARE(proof.check(failed, Now), MqttMessageProof::Verdict::Valid);
         proof.forget(failed);
         MqttMessageProof restarted(Secret);
         restarted.keepIn(path, Now);
-        QCOMPARE(restarted.check(Topic, taken, Now), MqttMessageProof::Verdict::Replayed);
-        QCOMPARE(restarted.check(Topic, failed, Now), MqttMessageProof::Verdict::Valid);
+        QCOMPARE(restarted.check(taken, Now), MqttMessageProof::Verdict::Replayed);
+        QCOMPARE(restarted.check(failed, Now), MqttMessageProof::Verdict::Valid);
     }
 
     // This terminal's counters go on above the last it signed, across a
@@ -255,12 +352,12 @@ private Q_SLOTS:
             MqttMessageProof proof(Secret);
             proof.keepIn(path, Start);
             for (int i = 0; i < 3; ++i)
-                last = counterOf(proof.sign(Topic, {{"from", "pk-T1"}}, Now));
+                last = counterOf(sealedBy(proof, {{"from", "pk-T1"}}, Now));
         }
         QCOMPARE(last, Now + 2);
         MqttMessageProof restarted(Secret);
         restarted.keepIn(path, Now);
-        QCOMPARE(counterOf(restarted.sign(Topic, {{"from", "pk-T1"}}, Now - 11 * 60 * 1000)), Now + 3);
+        QCOMPARE(counterOf(sealedBy(restarted, {{"from", "pk-T1"}}, Now - 11 * 60 * 1000)), Now + 3);
     }
 };
 

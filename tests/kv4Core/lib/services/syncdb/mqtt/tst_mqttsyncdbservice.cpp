@@ -8,6 +8,7 @@
 #include "futurewait.h"
 #include "logcapture.h"
 #include "mosquittofixture.h"
+#include "mqttwire.h"
 #include "waituntil.h"
 #include "terminalidentity.h"
 #include "testappcore.h"
@@ -56,35 +57,44 @@ QString terminalJson(bool master)
 const QByteArray Secret("point-secret-0123456789abcdefghij");
 const QByteArray OtherSecret("other-secret-0123456789abcdefghij");
 
-// The proof a terminal of the point puts on a message, made here from the
-// wire's own terms: HMAC-SHA256 over topic, sender, counter, time and the
-// message without "auth", in compact JSON.
-QString wireProof(const QByteArray &secret, const QString &topic, const QJsonObject &message, const QString &counter,
-                  const QString &time)
-{
-    QJsonObject bare = message;
-    bare.remove(QStringLiteral("auth"));
-    const QByteArray proven = "kxmqtt-proof|" + topic.toUtf8() + '|' + message.value("from").toString().toUtf8() + '|' +
-                              counter.toLatin1() + '|' + time.toLatin1() + '|' + compact(bare);
-    return QString::fromLatin1(QMessageAuthenticationCode::hash(proven, secret, QCryptographicHash::Sha256).toHex());
-}
-
-QByteArray signedPayload(const QByteArray &secret, const QString &topic, QJsonObject message, qint64 counter,
+// A message of the point sealed with `secret`, made here from the wire's own terms.
+QByteArray signedPayload(const QByteArray &secret, const QString &topic, const QJsonObject &message, qint64 counter,
                          qint64 time = QDateTime::currentMSecsSinceEpoch())
 {
+    return MqttWire::sealed(secret, topic, message, counter, time);
+}
+
+// A message as a terminal of the previous version signs it: JSON with "auth"
+// holding a counter, a time and HMAC-SHA256 of the secret over topic, sender,
+// counter, time and the message.
+QByteArray olderSignedPayload(const QByteArray &secret, const QString &topic, QJsonObject message, qint64 counter)
+{
     const QString c = QString::number(counter);
-    const QString t = QString::number(time);
-    message.insert("auth", QJsonObject{{"counter", c}, {"time", t}, {"proof", wireProof(secret, topic, message, c, t)}});
+    const QString t = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray proven = "kxmqtt-proof|" + topic.toUtf8() + '|' + message.value("from").toString().toUtf8() + '|' +
+                              c.toLatin1() + '|' + t.toLatin1() + '|' + compact(message);
+    const QString proof =
+        QString::fromLatin1(QMessageAuthenticationCode::hash(proven, secret, QCryptographicHash::Sha256).toHex());
+    message.insert("auth", QJsonObject{{"counter", c}, {"time", t}, {"proof", proof}});
     return compact(message);
 }
 
-// Whether a message this terminal published carries a proof that holds.
-bool carriesProof(const QByteArray &secret, const QString &topic, const QJsonObject &message)
+// What a payload on `topic` says: opened with the point secret when it is sealed with it.
+QJsonObject readable(const QString &topic, const QByteArray &payload)
 {
-    const QJsonObject auth = message.value("auth").toObject();
-    return message.value("from").toString() == QStringLiteral("pk-T1") &&
-           auth.value("proof").toString() ==
-               wireProof(secret, topic, message, auth.value("counter").toString(), auth.value("time").toString());
+    return MqttWire::opened(Secret, topic, payload).value_or(json(payload));
+}
+
+// Whether a payload this terminal published is sealed with `secret` for
+// `topic`, names it as its sender and carries a counter and a time.
+bool carriesProof(const QByteArray &secret, const QString &topic, const QByteArray &payload)
+{
+    const std::optional<QJsonObject> message = MqttWire::opened(secret, topic, payload);
+    if (!message)
+        return false;
+    const QJsonObject auth = message->value("auth").toObject();
+    return message->value("from").toString() == QStringLiteral("pk-T1") &&
+           auth.value("counter").toString().toLongLong() > 0 && auth.value("time").toString().toLongLong() > 0;
 }
 
 Sync journalRow(const QString &entity, const QJsonObject &body)
@@ -158,15 +168,22 @@ struct Stand
         service->run();
         return waitUntil([&] { return !subscribed.isEmpty(); });
     }
-    // What the peer heard on `topic` from others than itself.
+    // What the peer heard on `topic` from others than itself, as sent.
+    QList<QByteArray> payloadsOn(const QString &topic) const
+    {
+        QList<QByteArray> found;
+        for (const auto &[on, payload] : heard) {
+            if (on == topic && readable(on, payload).value(QStringLiteral("from")) != QStringLiteral("pk-T2"))
+                found << payload;
+        }
+        return found;
+    }
+    // The same messages, opened where they are sealed.
     QList<QJsonObject> heardOn(const QString &topic) const
     {
         QList<QJsonObject> found;
-        for (const auto &[on, payload] : heard) {
-            const QJsonObject message = json(payload);
-            if (on == topic && message.value(QStringLiteral("from")) != QStringLiteral("pk-T2"))
-                found << message;
-        }
+        for (const QByteArray &payload : payloadsOn(topic))
+            found << readable(topic, payload);
         return found;
     }
     void send(const QString &topic, const QByteArray &payload) { QVERIFY(peer.publish(topic, payload, 1) >= 0); }
@@ -492,45 +509,51 @@ private Q_SLOTS:
         constexpr int Sent = 300;
         for (int i = 0; i < Sent; ++i) {
             stand.send(Base, QStringLiteral(R"({"from":"pk-X%1","message_uuid":"m-%1","content":{}})").arg(i).toUtf8());
-            stand.send(Base + QStringLiteral("/x"), "не JSON");
+            // Sealed in form, with no key behind it.
+            stand.send(Base + QStringLiteral("/x"), QByteArray("KVMQ\x01", 5) + QByteArray(40 + i, char(i)));
         }
         const RefusalTally &refusals = stand.service->refusals();
         QVERIFY(waitUntil([&] {
-            return refusals.counted(QStringLiteral("no proof of the point secret")) == Sent &&
-                   refusals.counted(QStringLiteral("not a JSON object")) == Sent;
+            return refusals.counted(QStringLiteral("not sealed with the point secret")) == Sent &&
+                   refusals.counted(QStringLiteral("does not open with the point secret")) == Sent;
         }, 20000));
-        QCOMPARE(log.matching(QStringLiteral("[MQTT] op=messageReceived status=refused reason=no proof")).size(), 1);
-        QCOMPARE(log.matching(QStringLiteral("[MQTT] op=messageReceived status=refused reason=not a JSON")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("[MQTT] op=messageReceived status=refused reason=not sealed")).size(), 1);
+        QCOMPARE(log.matching(QStringLiteral("[MQTT] op=messageReceived status=refused reason=does not open")).size(), 1);
     }
 
-    // With a point secret a terminal takes only what the secret signs: a
+    // With a point secret a terminal takes only what the secret seals: a
     // heartbeat forged by a broker account without the secret announces
-    // nothing, and a data message without a valid proof (none, another
-    // secret's, sent outside the time window) or from a sender off the list
-    // is logged and neither applied, confirmed nor handed on. A valid one is
-    // applied, and the master's confirmation carries its own proof. A
-    // terminal without a secret reads a signed message as before.
+    // nothing, and a data message not sealed, sealed with another secret,
+    // sent outside the time window or from a sender off the list is logged
+    // and neither applied, confirmed nor handed on. A valid one is applied,
+    // and the master's confirmation is sealed in turn. A terminal without a
+    // secret reads nothing of a sealed message, and staff are told.
     void withASecretOnlyWhatItSignsIsTaken_data()
     {
         QTest::addColumn<bool>("secretHere");
-        QTest::addColumn<QString>("heartbeat"); // "unsigned", "signed", "other secret"
+        QTest::addColumn<QString>("heartbeat"); // "unsigned", "signed", "other secret", "older"
         QTest::addColumn<int>("announced");
-        QTest::addColumn<QString>("data"); // "unsigned", "signed", "other secret", "stale"
+        QTest::addColumn<QString>("data"); // "unsigned", "signed", "other secret", "stale", "older"
         QTest::addColumn<QString>("refusal"); // empty: applied
         // What staff are told of the sender (PeerSyncHealth); empty: nothing.
         QTest::addColumn<QString>("unheard");
-        QTest::newRow("forged heartbeat") << true << "unsigned" << 555 << "unsigned" << "no proof of the point secret"
-                                          << "NoSecretThere";
-        QTest::newRow("unsigned message") << true << "signed" << 555 << "unsigned" << "no proof of the point secret"
-                                          << "NoSecretThere";
+        QTest::newRow("forged heartbeat") << true << "unsigned" << 555 << "unsigned"
+                                          << "not sealed with the point secret" << "NoSecretThere";
+        QTest::newRow("unsigned message") << true << "signed" << 555 << "unsigned"
+                                          << "not sealed with the point secret" << "NoSecretThere";
+        // A terminal of the previous version, with the same secret: refused, counted, nothing applied.
+        QTest::newRow("an older terminal's signed message") << true << "older" << 555 << "older"
+                                                            << "not sealed with the point secret" << "NoSecretThere";
+        // Nothing of it opens, not even its sender: staff are told where it came from.
         QTest::newRow("another secret") << true << "other secret" << 555 << "other secret"
-                                        << "proof of the point secret does not hold" << "ProofRefused";
+                                        << "does not open with the point secret" << "ProofRefused@broker";
         QTest::newRow("outside the time window") << true << "signed" << 555 << "stale" << "outside the time window"
                                                  << "ClockApart";
         QTest::newRow("off the list") << true << "signed" << 556 << "signed" << "sender is not a terminal of the point"
                                       << "";
         QTest::newRow("valid") << true << "signed" << 555 << "signed" << "" << "";
-        QTest::newRow("no secret here") << false << "signed" << 555 << "signed" << "" << "NoSecretHere";
+        QTest::newRow("no secret here") << false << "signed" << 555 << "signed"
+                                        << "sealed with a point secret this terminal lacks" << "NoSecretHere@broker";
     }
     void withASecretOnlyWhatItSignsIsTaken()
     {
@@ -550,13 +573,17 @@ private Q_SLOTS:
         HandedOn backSync(stand.service.get());
         QSignalSpy devices(stand.service.get(), &ILocalSyncDbService::heartbitDevice);
         QSignalSpy unheardSpy(stand.service.get(), &ILocalSyncDbService::peerUnheard);
-        // Every cause told of the sender, once each, in the order told.
+        // Every cause told of the sender (or "@broker" of the broker), once each, in the order told.
         const auto told = [&] {
             QStringList causes;
             for (const QList<QVariant> &report : std::as_const(unheardSpy)) {
-                const QString cause = QString::fromLatin1(
+                QString cause = QString::fromLatin1(
                     QMetaEnum::fromType<PeerSyncHealth::Cause>().valueToKey(int(report.at(0).value<PeerSyncHealth::Cause>())));
-                if (report.at(1).toString() == QLatin1String("pk-T2") && !causes.contains(cause))
+                if (report.at(1).toString() == QStringLiteral("на брокере 127.0.0.1"))
+                    cause += QStringLiteral("@broker");
+                else if (report.at(1).toString() != QLatin1String("pk-T2"))
+                    continue;
+                if (!causes.contains(cause))
                     causes << cause;
             }
             return causes.join(QLatin1Char(','));
@@ -571,6 +598,8 @@ private Q_SLOTS:
                 return signedPayload(OtherSecret, topic, message, counter, now);
             if (kind == "stale")
                 return signedPayload(Secret, topic, message, counter, now - 11 * 60 * 1000);
+            if (kind == "older")
+                return olderSignedPayload(Secret, topic, message, counter);
             return compact(message);
         };
         const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
@@ -590,14 +619,15 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).size() == 1; }));
             const QJsonObject confirmation = stand.heardOn(Base + QStringLiteral("/confirm")).first();
             QCOMPARE(confirmation.value("message_uuid").toString(), QStringLiteral("m-17"));
-            QCOMPARE(carriesProof(Secret, Base + QStringLiteral("/confirm"), confirmation), secretHere);
+            QVERIFY(carriesProof(Secret, Base + QStringLiteral("/confirm"),
+                                 stand.payloadsOn(Base + QStringLiteral("/confirm")).first()));
             QCOMPARE(devices.size(), 1);
             QCOMPARE(told(), unheard);
             return;
         }
         QVERIFY(waitUntil([&] { return !log.matching(refusal).isEmpty(); }));
         QTest::qWait(300); // a negative check: the refused message leaves no trace
-        QCOMPARE(devices.size(), heartbeat == "signed" ? 1 : 0);
+        QCOMPARE(devices.size(), heartbeat == "signed" && secretHere ? 1 : 0);
         QCOMPARE(told(), unheard);
         QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("created"));
         QCOMPARE(backSync.size(), 0);
@@ -609,10 +639,10 @@ private Q_SLOTS:
             QVERIFY(!record.message.contains(QString::fromLatin1(Secret)));
     }
 
-    // A signed message taken once is refused when it comes again, also on
-    // another topic of the point, and when its counter is one taken before;
-    // everything this terminal publishes with a secret (heartbeat, data,
-    // confirmation) carries a proof that holds.
+    // A sealed message taken once is refused when it comes again, and when
+    // its counter is one taken before; on another topic of the point it does
+    // not open. Everything this terminal publishes with a secret (heartbeat,
+    // data, confirmation) is sealed for its topic and names it inside.
     void aSignedMessageIsTakenOnce()
     {
         MosquittoFixture broker;
@@ -642,7 +672,9 @@ private Q_SLOTS:
         stand.send(Base + QStringLiteral("/orders"), given);
         stand.send(Base, signedPayload(Secret, Base, change("packed", 1800000001), 5001));
         QVERIFY(waitUntil([&] { return stand.service->refusals().counted(QStringLiteral("replayed")) == 2; }));
-        QVERIFY(waitUntil([&] { return log.matching("proof of the point secret does not hold").size() == 1; }));
+        QVERIFY(waitUntil([&] {
+            return stand.service->refusals().counted(QStringLiteral("does not open with the point secret")) == 1;
+        }));
         QVERIFY(waitUntil([&] { return stand.heardOn(Base + QStringLiteral("/confirm")).size() == 1; }));
         QTest::qWait(300); // a negative check: the refused copies change nothing
         QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("given"));
@@ -655,15 +687,19 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !stand.heardOn(Base).isEmpty(); }));
         // The heartbeat of every 5 s, whichever came first after the peer subscribed.
         QVERIFY(waitUntil([&] { return !stand.heardOn(heartbeatTopic).isEmpty(); }, 2 * MqttSyncDBService::HeartbeatMs));
-        const QList<QPair<QString, QList<QJsonObject>>> published{
-            {Base, stand.heardOn(Base)},
-            {heartbeatTopic, stand.heardOn(heartbeatTopic)},
-            {Base + QStringLiteral("/confirm"), stand.heardOn(Base + QStringLiteral("/confirm"))}};
-        for (const auto &[topic, messages] : published) {
-            QVERIFY2(!messages.isEmpty(), qPrintable(topic));
-            for (const QJsonObject &message : messages)
-                QVERIFY2(carriesProof(Secret, topic, message), qPrintable(QString::fromUtf8(compact(message))));
+        for (const QString &topic : {Base, heartbeatTopic, Base + QStringLiteral("/confirm")}) {
+            const QList<QByteArray> payloads = stand.payloadsOn(topic);
+            QVERIFY2(!payloads.isEmpty(), qPrintable(topic));
+            for (const QByteArray &payload : payloads) {
+                QVERIFY2(carriesProof(Secret, topic, payload), payload.toHex().constData());
+                // Nothing of it in the clear: not the sender, not a field.
+                for (const QByteArray seen : {"pk-T1", "\"o-9\"", "status", "from"})
+                    QVERIFY2(!payload.contains(seen), seen.constData());
+            }
         }
+        QCOMPARE(stand.heardOn(Base).constLast().value("content").toObject().value("order").toArray().first()
+                     .toObject().value("status").toString(),
+                 QStringLiteral("Ünïcode ✓"));
     }
 
     // A message taken before the receiver restarts is refused after it,
@@ -765,7 +801,7 @@ private Q_SLOTS:
         };
         // Signed before the start, with a counter never seen: refused.
         stand.send(Base, signedPayload(Secret, Base, change("given"), before + 5'000'000, before));
-        QVERIFY(waitUntil([&] { return !log.matching("signed before this terminal started").isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !log.matching("sealed before this terminal started").isEmpty(); }));
         stand.send(Base, signedPayload(Secret, Base, change("packed"), before + 6'000'000));
         // The broker keeps the order of one sender: the refusal came before it.
         QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-17")) == "packed" && !backSync.isEmpty(); }));
