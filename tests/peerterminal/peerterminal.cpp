@@ -5,10 +5,11 @@
 // each command line on standard input:
 //   pack <order>              packaged / error <text>
 //   set <order> <status>      ok / error <text>
-//   burst <n> <order>         burst <ms>: n status changes "b0".."b<n-1>", one after another
+//   burst <n> <order> [p]     burst <ms>: n status changes "b0".."b<n-1>" (or "<p>0"..), one after another
 //   status <order>            status <value>
 //   await <order> <status>    reached, once the order holds that status
 //   master                    master 1|0
+//   role <user id>            ok: this terminal takes part in the election with that user id
 //   devices                   devices <uuid>=master|other ...: the terminals online in
 //                             the device list the screens show, sorted
 //   peers                     peers <number of registered peers>
@@ -209,13 +210,15 @@ public:
         else if (verb == QLatin1String("set"))
             reply(changeStatus(words.value(1), words.value(2)) ? QStringLiteral("ok") : m_error);
         else if (verb == QLatin1String("burst"))
-            burst(words.value(1).toInt(), words.value(2));
+            burst(words.value(1).toInt(), words.value(2), words.value(3, QStringLiteral("b")));
         else if (verb == QLatin1String("status"))
             reply(QStringLiteral("status ") + orderStatus(words.value(1)));
         else if (verb == QLatin1String("await"))
             await(words.value(1), words.value(2));
         else if (verb == QLatin1String("master"))
             reply(QStringLiteral("master %1").arg(m_peer && m_peer->isMaster() ? 1 : 0));
+        else if (verb == QLatin1String("role"))
+            reply(takeRole(words.value(1).toInt()));
         else if (verb == QLatin1String("devices"))
             reply(devices());
         else if (verb == QLatin1String("peers"))
@@ -435,12 +438,21 @@ private:
         return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
     }
 
-    void burst(int count, const QString &uuid)
+    // The terminal configuration with another user id, as the back office
+    // would send it: the peers hear the new handshake and elect again.
+    QString takeRole(int userId)
+    {
+        m_core->appEnv()->terminalConfig.set(TermianlConfig(
+            QJsonObject{{"user_id", userId}, {"point_uuid", "point-1"}, {"name", m_options.uuid}}));
+        return QStringLiteral("ok");
+    }
+
+    void burst(int count, const QString &uuid, const QString &prefix)
     {
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < count; ++i) {
-            if (!changeStatus(uuid, QStringLiteral("b%1").arg(i))) {
+            if (!changeStatus(uuid, prefix + QString::number(i))) {
                 reply(m_error);
                 return;
             }
