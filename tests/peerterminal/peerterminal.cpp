@@ -37,7 +37,9 @@
 // synchronisation starts before the back office's configuration (its user
 // id, its point) has reached it, and it signs in as the terminal `--uuid`;
 // --user-id is then not used. --backlog-rows <n> sets how many rows one batch
-// of its unsent backlog carries to the master, or as master to a peer that links.
+// of its unsent backlog carries to the master, or as master to a peer that links;
+// --release-kept-ms <ms> how long it is master before it takes the rows it
+// kept for its peers on for the back office.
 
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
@@ -100,6 +102,7 @@ struct Options
     quint16 clientOf = 0;
     bool firstSignIn = false;
     int backlogRows = 0;
+    int releaseKeptMs = -1;
 };
 
 // The answers travel on the standard output the program was started with;
@@ -126,6 +129,8 @@ WebSocketPeer *createPeer(AppCore &core, const Options &options)
         peer->setListenAddress(QHostAddress::LocalHost);
         if (options.backlogRows > 0)
             peer->setBacklogBatchRows(options.backlogRows);
+        if (options.releaseKeptMs >= 0)
+            peer->setReleaseKeptDelay(options.releaseKeptMs);
         return peer;
     });
     core.appEnv()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", "websocket"}}));
@@ -539,7 +544,10 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption firstSignIn(QStringLiteral("first-sign-in"), QStringLiteral("peer before configuration"));
     const QCommandLineOption backlogRows(QStringLiteral("backlog-rows"), QStringLiteral("rows per backlog batch"),
                                          QStringLiteral("n"));
-    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows});
+    const QCommandLineOption releaseKept(QStringLiteral("release-kept-ms"),
+                                         QStringLiteral("master time before kept rows go to the back office"),
+                                         QStringLiteral("ms"));
+    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows, releaseKept});
     parser.process(app);
     Options options;
     options.dir = parser.value(dir);
@@ -551,6 +559,8 @@ Options parseOptions(const QCoreApplication &app)
     options.clientOf = quint16(parser.value(clientOf).toUInt());
     options.firstSignIn = parser.isSet(firstSignIn);
     options.backlogRows = parser.value(backlogRows).toInt();
+    if (parser.isSet(releaseKept))
+        options.releaseKeptMs = parser.value(releaseKept).toInt();
     return options;
 }
 

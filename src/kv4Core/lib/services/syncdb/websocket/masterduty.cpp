@@ -5,8 +5,14 @@
 #include "shared/writeorder/writeorder.h"
 
 MasterDuty::MasterDuty(SyncModel *journal, SendBatch sendBatch, SendRows sendRows, QObject *parent)
-    : QObject(parent), m_journal(journal), m_sendBatch(std::move(sendBatch)), m_catchUps(journal, this)
+    : QObject(parent), m_journal(journal), m_sendBatch(std::move(sendBatch)), m_catchUps(journal)
 {
+    m_releaseKept.setSingleShot(true);
+    m_releaseKept.setInterval(ReleaseKeptMs);
+    connect(&m_releaseKept, &QTimer::timeout, this, [this] {
+        if (m_master)
+            releaseKept();
+    });
     connect(&m_catchUps, &PeerCatchUps::finished, this,
             [this, sendRows = std::move(sendRows)](const QString &peer, const QList<Sync> &notCarried) {
                 if (!notCarried.isEmpty() && m_master && m_links.contains(peer))
@@ -28,6 +34,7 @@ void MasterDuty::stop()
     m_links.clear();
     m_caughtUpOn.clear();
     m_catchUps.stopAll();
+    m_releaseKept.stop();
 }
 
 void MasterDuty::evaluate(bool becameMaster)
@@ -35,10 +42,11 @@ void MasterDuty::evaluate(bool becameMaster)
     if (!m_master) {
         m_caughtUpOn.clear();
         m_catchUps.stopAll();
+        m_releaseKept.stop();
         return;
     }
     if (becameMaster)
-        releaseKept();
+        m_releaseKept.start();
     // A peer no longer linked, or linked anew: its catch-up ends.
     for (auto it = m_caughtUpOn.begin(); it != m_caughtUpOn.end();) {
         if (m_links.value(it.key()) == it.value()) {

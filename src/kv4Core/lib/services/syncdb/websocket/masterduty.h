@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -21,9 +22,12 @@ class SyncModel;
 //   this terminal holds that the back office has not taken (its unsent rows
 //   and those it keeps for its peers): on becoming master, on a peer linking,
 //   on a link that dropped and came back;
-// - on becoming master, the rows kept for the peers (changes another master
-//   took on for the back office, which may be gone) are taken on for the back
-//   office here, after every change set being applied at that moment;
+// - once master for ReleaseKeptMs without a break, the rows kept for the
+//   peers (changes another master took on for the back office, which may be
+//   gone) are taken on for the back office here, after every change set being
+//   applied at that moment. A terminal that starts is master alone until its
+//   peers link: the pause keeps it from taking on, and sending the back office
+//   again, what a master still linked has taken on already;
 // - not master, nothing runs: this terminal's rows go to the master instead.
 class MasterDuty : public QObject
 {
@@ -50,6 +54,9 @@ public:
     // The peers being caught up.
     QStringList catchingUp() const { return m_catchUps.running(); }
     void setBatchRows(int rows) { m_catchUps.setBatchRows(rows); }
+    void setReleaseKeptDelay(int ms) { m_releaseKept.setInterval(ms); }
+
+    static constexpr int ReleaseKeptMs = 20000;
 
 private:
     void evaluate(bool becameMaster);
@@ -59,6 +66,7 @@ private:
     SyncModel *m_journal;
     SendBatch m_sendBatch;
     PeerCatchUps m_catchUps;
+    QTimer m_releaseKept;
     bool m_master = false;
     QHash<QString, quint64> m_links;
     // The link each peer's catch-up was started on, while master.

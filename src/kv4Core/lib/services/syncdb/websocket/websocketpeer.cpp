@@ -954,10 +954,12 @@ void WebSocketPeer::resendUnconfirmed()
     const QString master = masterId();
     for (Outgoing out : pending) {
         if (m_iAmMaster) {
+            // This terminal's own rows reach every peer with its catch-up (MasterDuty).
+            if (out.clientRequest.isEmpty())
+                continue;
             // Journalled here now; the copy relayed keeps its request id, so a
             // terminal that had it from the old master drops it.
-            if (!out.clientRequest.isEmpty())
-                handler.acceptChangeSet(out.clientRequest, false);
+            handler.acceptChangeSet(out.clientRequest, false);
             sendTextToAll(compact(out.message));
             continue;
         }

@@ -127,6 +127,8 @@ public:
         m_backlog.setBatchRows(rows);
         m_masterDuty.setBatchRows(rows);
     }
+    // How long this terminal is master before it takes its kept rows on for the back office.
+    void setReleaseKeptDelay(int ms) { m_masterDuty.setReleaseKeptDelay(ms); }
     // The peers this master is carrying its backlog to.
     QStringList catchingUp() const { return m_masterDuty.catchingUp(); }
     // Replaces the pause between two passes of the redialling.

@@ -28,6 +28,32 @@ const QStringList OrderTables{QStringLiteral("order"), QStringLiteral("receipt")
 
 using Terminal = PeerNetwork::Terminal;
 
+// Batches small enough that links drop in the middle of a backlog.
+const QStringList Args{QStringLiteral("--backlog-rows"), QStringLiteral("25"), QStringLiteral("--release-kept-ms"),
+                       QStringLiteral("2000")};
+
+int kept(Terminal &terminal)
+{
+    return terminal.command(QStringLiteral("sql SELECT COUNT(*) FROM sync WHERE is_sync = 4")).section(' ', 1).toInt();
+}
+
+// The master, once it has taken its kept rows on for the back office.
+Terminal *settledMaster(const QList<Terminal *> &terminals)
+{
+    Terminal *master = nullptr;
+    PeerNetwork::waitUntil(
+        [&] {
+            master = nullptr;
+            for (Terminal *terminal : terminals) {
+                if (terminal->command(QStringLiteral("master")) == QLatin1String("master 1"))
+                    master = master ? nullptr : terminal;
+            }
+            return master && kept(*master) == 0;
+        },
+        20000);
+    return master;
+}
+
 QString status(Terminal &terminal, const QString &order)
 {
     return terminal.command(QStringLiteral("status ") + order).section(QLatin1Char(' '), 1);
@@ -127,7 +153,8 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        const QStringList smallBatches{QStringLiteral("--backlog-rows"), QStringLiteral("20")};
+        const QStringList smallBatches{QStringLiteral("--backlog-rows"), QStringLiteral("20"),
+                                        QStringLiteral("--release-kept-ms"), QStringLiteral("2000")};
         Terminal *t1 = &network.start(QStringLiteral("T1"), 1, smallBatches);
         Terminal &t2 = network.start(QStringLiteral("T2"), 2, smallBatches);
         QVERIFY(peersReach({t1, &t2}, 1));
@@ -152,6 +179,7 @@ private Q_SLOTS:
         QVERIFY(holdSameTables({&t2, &t3}));
 
         // T2 took on for the back office what T1 had confirmed and lost.
+        QCOMPARE(settledMaster({&t2, &t3}), &t2);
         QVERIFY(deliverAll({&t2, &t3}));
         const QStringList sent = sentStatuses(office.emulator());
         QVERIFY(sent.contains(last));
@@ -164,7 +192,8 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        const QStringList smallBatches{QStringLiteral("--backlog-rows"), QStringLiteral("20")};
+        const QStringList smallBatches{QStringLiteral("--backlog-rows"), QStringLiteral("20"),
+                                        QStringLiteral("--release-kept-ms"), QStringLiteral("2000")};
         Terminal &t1 = network.start(QStringLiteral("T1"), 1, smallBatches);
         Terminal &t2 = network.start(QStringLiteral("T2"), 2, smallBatches);
         QVERIFY(peersReach({&t1, &t2}, 1));
@@ -210,7 +239,7 @@ private Q_SLOTS:
         QList<int> userIds{1, 2, 3};
         QList<Terminal *> terminals;
         for (int i = 0; i < 3; ++i)
-            terminals << &network.start(ids[i], userIds[i], {QStringLiteral("--backlog-rows"), QStringLiteral("25")});
+            terminals << &network.start(ids[i], userIds[i], Args);
         QVERIFY(peersReach(terminals, 2));
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QJsonObject third{{"uuid", Order3}, {"shift_uuid", "5a4b3c2d-0000-4000-8000-000000000001"},
@@ -243,8 +272,7 @@ private Q_SLOTS:
                 frozen[who] = false;
                 qInfo("round %d: %s thaws", round, qPrintable(ids[who]));
             } else if (!t->isRunning()) {
-                terminals[who] = &network.start(ids[who], userIds[who], {QStringLiteral("--backlog-rows"),
-                                                                        QStringLiteral("25")});
+                terminals[who] = &network.start(ids[who], userIds[who], Args);
                 qInfo("round %d: %s starts again as %d", round, qPrintable(ids[who]), userIds[who]);
             } else if (op == 0) {
                 t->kill();
@@ -275,8 +303,7 @@ private Q_SLOTS:
             if (frozen[i])
                 freeze(*terminals[i], false);
             if (!terminals[i]->isRunning())
-                terminals[i] = &network.start(ids[i], userIds[i], {QStringLiteral("--backlog-rows"),
-                                                                  QStringLiteral("25")});
+                terminals[i] = &network.start(ids[i], userIds[i], Args);
         }
         QVERIFY(peersReach(terminals, 2, 60000));
         QElapsedTimer clock;
@@ -303,6 +330,7 @@ private Q_SLOTS:
         QVERIFY(PeerNetwork::waitUntil([&] { return holdSameTables(terminals); }, 20000));
 
         const int sentBefore = int(sentStatuses(office.emulator()).size());
+        QVERIFY(settledMaster(terminals));
         QVERIFY(deliverAll(terminals));
         const QStringList sent = sentStatuses(office.emulator());
         qInfo("back office: %lld order rows sent, %d of them before quiet (terminals signing in again)", sent.size(),
