@@ -39,7 +39,8 @@
 // --user-id is then not used. --backlog-rows <n> sets how many rows one batch
 // of its unsent backlog carries to the master, or as master to a peer that links;
 // --release-kept-ms <ms> how long it is master before it takes the rows it
-// kept for its peers on for the back office.
+// kept for its peers on for the back office; --no-exchange-at-start (a terminal
+// started again over its folder) takes no back-office exchange as it starts.
 
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
@@ -103,6 +104,7 @@ struct Options
     bool firstSignIn = false;
     int backlogRows = 0;
     int releaseKeptMs = -1;
+    bool noExchangeAtStart = false;
 };
 
 // The answers travel on the standard output the program was started with;
@@ -284,7 +286,10 @@ private:
         api.setAppNames(QStringLiteral("pk"), QStringLiteral("package"));
         if (!failureText(api.requestToken(QStringLiteral("demo"), terminal)).isEmpty())
             return false;
-        m_core->backSync()->forceSyncAndWait();
+        // A terminal started again over its folder may keep the back office
+        // out of it, as when the back office is out of reach.
+        if (!m_options.noExchangeAtStart)
+            m_core->backSync()->forceSyncAndWait();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
@@ -547,7 +552,10 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption releaseKept(QStringLiteral("release-kept-ms"),
                                          QStringLiteral("master time before kept rows go to the back office"),
                                          QStringLiteral("ms"));
-    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows, releaseKept});
+    const QCommandLineOption noExchange(QStringLiteral("no-exchange-at-start"),
+                                        QStringLiteral("no back-office exchange at the start"));
+    parser.addOptions(
+        {dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows, releaseKept, noExchange});
     parser.process(app);
     Options options;
     options.dir = parser.value(dir);
@@ -559,6 +567,7 @@ Options parseOptions(const QCoreApplication &app)
     options.clientOf = quint16(parser.value(clientOf).toUInt());
     options.firstSignIn = parser.isSet(firstSignIn);
     options.backlogRows = parser.value(backlogRows).toInt();
+    options.noExchangeAtStart = parser.isSet(noExchange);
     if (parser.isSet(releaseKept))
         options.releaseKeptMs = parser.value(releaseKept).toInt();
     return options;

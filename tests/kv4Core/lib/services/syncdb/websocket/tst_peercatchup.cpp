@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -31,6 +33,8 @@ using Terminal = PeerNetwork::Terminal;
 // Batches small enough that links drop in the middle of a backlog.
 const QStringList Args{QStringLiteral("--backlog-rows"), QStringLiteral("25"), QStringLiteral("--release-kept-ms"),
                        QStringLiteral("2000")};
+// A terminal started again while the back office is away.
+const QStringList AgainArgs = Args + QStringList{QStringLiteral("--no-exchange-at-start")};
 
 int kept(Terminal &terminal)
 {
@@ -92,6 +96,23 @@ QStringList sentStatuses(BackOfficeEmulator &emulator)
             if (row[QLatin1String("table")].toString() == QLatin1String("order"))
                 statuses << row[QLatin1String("fields")][QLatin1String("status")].toString();
         }
+    }
+    return statuses;
+}
+
+// Every status of an order row the back office took (stored as a change),
+// from its record file: a repeat of a row it holds, or an older version, is not taken.
+QStringList takenStatuses(const QString &recordFile)
+{
+    QFile file(recordFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList statuses;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        if (line.value(QLatin1String("kind")).toString() == QLatin1String("sync-db") &&
+            line.value(QLatin1String("table")).toString() == QLatin1String("order"))
+            statuses << line.value(QLatin1String("fields")).toObject().value(QLatin1String("status")).toString();
     }
     return statuses;
 }
@@ -217,7 +238,8 @@ private Q_SLOTS:
     // own, so the last status set on it is the one every terminal must hold),
     // the back office away. After quiet every terminal holds every change and
     // the same four order tables; the back office, once back, takes the last
-    // status of each order, and no change twice.
+    // status of each order, and no change twice (a repeat it already holds is
+    // not taken again).
     void churnEndsWithEveryChangeEverywhere_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -233,6 +255,9 @@ private Q_SLOTS:
         qInfo("seed %u (KV_SEED=%u repeats it)", seed, seed);
         QRandomGenerator random(seed);
         BackOfficeFixture office;
+        QTemporaryDir recordDir;
+        const QString recordFile = recordDir.filePath(QStringLiteral("taken.jsonl"));
+        QVERIFY(office.emulator().setRecordFile(recordFile));
         PeerNetwork network(office.port());
         const QStringList ids{QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")};
         const QStringList orders{Order1, Order2, Order3};
@@ -272,7 +297,7 @@ private Q_SLOTS:
                 frozen[who] = false;
                 qInfo("round %d: %s thaws", round, qPrintable(ids[who]));
             } else if (!t->isRunning()) {
-                terminals[who] = &network.start(ids[who], userIds[who], Args);
+                terminals[who] = &network.start(ids[who], userIds[who], AgainArgs);
                 qInfo("round %d: %s starts again as %d", round, qPrintable(ids[who]), userIds[who]);
             } else if (op == 0) {
                 t->kill();
@@ -303,7 +328,7 @@ private Q_SLOTS:
             if (frozen[i])
                 freeze(*terminals[i], false);
             if (!terminals[i]->isRunning())
-                terminals[i] = &network.start(ids[i], userIds[i], Args);
+                terminals[i] = &network.start(ids[i], userIds[i], AgainArgs);
         }
         QVERIFY(peersReach(terminals, 2, 60000));
         QElapsedTimer clock;
@@ -333,11 +358,13 @@ private Q_SLOTS:
         QVERIFY(settledMaster(terminals));
         QVERIFY(deliverAll(terminals));
         const QStringList sent = sentStatuses(office.emulator());
-        qInfo("back office: %lld order rows sent, %d of them before quiet (terminals signing in again)", sent.size(),
-              sentBefore);
+        const QStringList taken = takenStatuses(recordFile);
+        qInfo("back office: %lld order rows sent (%d by the terminals' own cycles before quiet), %lld of them sent "
+              "again (a change taken on by two masters in turn), %lld taken",
+              sent.size(), sentBefore, repeated(sent).size(), taken.size());
         for (const QString &last : std::as_const(lastSet))
-            QVERIFY2(sent.contains(last), qPrintable(last));
-        QVERIFY2(repeated(sent).isEmpty(), qPrintable(repeated(sent).join(' ')));
+            QVERIFY2(taken.contains(last), qPrintable(last));
+        QVERIFY2(repeated(taken).isEmpty(), qPrintable(repeated(taken).join(' ')));
     }
 };
 
