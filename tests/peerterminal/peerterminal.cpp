@@ -5,10 +5,11 @@
 // each command line on standard input:
 //   pack <order>              packaged / error <text>
 //   set <order> <status>      ok / error <text>
-//   burst <n> <order>         burst <ms>: n status changes "b0".."b<n-1>", one after another
+//   burst <n> <order> [p]     burst <ms>: n status changes "b0".."b<n-1>" (or "<p>0"..), one after another
 //   status <order>            status <value>
 //   await <order> <status>    reached, once the order holds that status
 //   master                    master 1|0
+//   role <user id>            ok: this terminal takes part in the election with that user id
 //   devices                   devices <uuid>=master|other ...: the terminals online in
 //                             the device list the screens show, sorted
 //   peers                     peers <number of registered peers>
@@ -36,7 +37,10 @@
 // synchronisation starts before the back office's configuration (its user
 // id, its point) has reached it, and it signs in as the terminal `--uuid`;
 // --user-id is then not used. --backlog-rows <n> sets how many rows one batch
-// of its unsent backlog carries to the master, or as master to a peer that links.
+// of its unsent backlog carries to the master, or as master to a peer that links;
+// --release-kept-ms <ms> how long it is master before it takes the rows it
+// kept for its peers on for the back office; --no-exchange-at-start (a terminal
+// started again over its folder) takes no back-office exchange as it starts.
 
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
@@ -99,6 +103,8 @@ struct Options
     quint16 clientOf = 0;
     bool firstSignIn = false;
     int backlogRows = 0;
+    int releaseKeptMs = -1;
+    bool noExchangeAtStart = false;
 };
 
 // The answers travel on the standard output the program was started with;
@@ -125,6 +131,8 @@ WebSocketPeer *createPeer(AppCore &core, const Options &options)
         peer->setListenAddress(QHostAddress::LocalHost);
         if (options.backlogRows > 0)
             peer->setBacklogBatchRows(options.backlogRows);
+        if (options.releaseKeptMs >= 0)
+            peer->setReleaseKeptDelay(options.releaseKeptMs);
         return peer;
     });
     core.appEnv()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", "websocket"}}));
@@ -209,13 +217,15 @@ public:
         else if (verb == QLatin1String("set"))
             reply(changeStatus(words.value(1), words.value(2)) ? QStringLiteral("ok") : m_error);
         else if (verb == QLatin1String("burst"))
-            burst(words.value(1).toInt(), words.value(2));
+            burst(words.value(1).toInt(), words.value(2), words.value(3, QStringLiteral("b")));
         else if (verb == QLatin1String("status"))
             reply(QStringLiteral("status ") + orderStatus(words.value(1)));
         else if (verb == QLatin1String("await"))
             await(words.value(1), words.value(2));
         else if (verb == QLatin1String("master"))
             reply(QStringLiteral("master %1").arg(m_peer && m_peer->isMaster() ? 1 : 0));
+        else if (verb == QLatin1String("role"))
+            reply(takeRole(words.value(1).toInt()));
         else if (verb == QLatin1String("devices"))
             reply(devices());
         else if (verb == QLatin1String("peers"))
@@ -276,7 +286,10 @@ private:
         api.setAppNames(QStringLiteral("pk"), QStringLiteral("package"));
         if (!failureText(api.requestToken(QStringLiteral("demo"), terminal)).isEmpty())
             return false;
-        m_core->backSync()->forceSyncAndWait();
+        // A terminal started again over its folder may keep the back office
+        // out of it, as when the back office is out of reach.
+        if (!m_options.noExchangeAtStart)
+            m_core->backSync()->forceSyncAndWait();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
@@ -435,12 +448,21 @@ private:
         return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
     }
 
-    void burst(int count, const QString &uuid)
+    // The terminal configuration with another user id, as the back office
+    // would send it: the peers hear the new handshake and elect again.
+    QString takeRole(int userId)
+    {
+        m_core->appEnv()->terminalConfig.set(TermianlConfig(
+            QJsonObject{{"user_id", userId}, {"point_uuid", "point-1"}, {"name", m_options.uuid}}));
+        return QStringLiteral("ok");
+    }
+
+    void burst(int count, const QString &uuid, const QString &prefix)
     {
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < count; ++i) {
-            if (!changeStatus(uuid, QStringLiteral("b%1").arg(i))) {
+            if (!changeStatus(uuid, prefix + QString::number(i))) {
                 reply(m_error);
                 return;
             }
@@ -527,7 +549,13 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption firstSignIn(QStringLiteral("first-sign-in"), QStringLiteral("peer before configuration"));
     const QCommandLineOption backlogRows(QStringLiteral("backlog-rows"), QStringLiteral("rows per backlog batch"),
                                          QStringLiteral("n"));
-    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows});
+    const QCommandLineOption releaseKept(QStringLiteral("release-kept-ms"),
+                                         QStringLiteral("master time before kept rows go to the back office"),
+                                         QStringLiteral("ms"));
+    const QCommandLineOption noExchange(QStringLiteral("no-exchange-at-start"),
+                                        QStringLiteral("no back-office exchange at the start"));
+    parser.addOptions(
+        {dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows, releaseKept, noExchange});
     parser.process(app);
     Options options;
     options.dir = parser.value(dir);
@@ -539,6 +567,9 @@ Options parseOptions(const QCoreApplication &app)
     options.clientOf = quint16(parser.value(clientOf).toUInt());
     options.firstSignIn = parser.isSet(firstSignIn);
     options.backlogRows = parser.value(backlogRows).toInt();
+    options.noExchangeAtStart = parser.isSet(noExchange);
+    if (parser.isSet(releaseKept))
+        options.releaseKeptMs = parser.value(releaseKept).toInt();
     return options;
 }
 

@@ -1,5 +1,7 @@
 #include "syncrepo.h"
 
+#include <optional>
+
 #include "repos/entityrepo.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
@@ -30,7 +32,8 @@ QVariant recordTime(const QJsonObject &body)
     return qint64(std::trunc(seconds));
 }
 
-QFuture<void> append(const QString &table, const QList<Sync> &rows)
+// Appends the rows, each in its own state, or all in `state` when given.
+QFuture<void> append(const QString &table, const QList<Sync> &rows, std::optional<SyncRepo::JournalState> state = {})
 {
     if (rows.isEmpty())
         return QtFuture::makeReadyFuture();
@@ -44,7 +47,7 @@ QFuture<void> append(const QString &table, const QList<Sync> &rows)
     values.reserve(rows.size());
     for (const Sync &row : rows) {
         values << QVariantList{row.uuid, row.entity_uuid, row.name, row.bodyText(),
-                               int(row.is_sync), row.updated_by, row.updated_at};
+                               state ? int(*state) : int(row.is_sync), row.updated_by, row.updated_at};
         if (journal)
             values.last() << recordTime(row.body);
     }
@@ -63,19 +66,19 @@ void requireTurn(const QString &key)
 }
 
 // Only rows still to be delivered are marked: a superseded row keeps its state.
-QFuture<void> markSent(const QString &table, const QList<QString> &uuids)
+QFuture<void> markWaiting(const QString &table, const QList<QString> &uuids, SyncRepo::JournalState state)
 {
     if (uuids.isEmpty())
         return QtFuture::makeReadyFuture();
-    return AsyncSQLQuery::run([table, uuids] {
+    return AsyncSQLQuery::run([table, uuids, state] {
         for (qsizetype from = 0; from < uuids.size(); from += maxBoundUuids) {
             const QList<QString> chunk = uuids.mid(from, maxBoundUuids);
-            QVariantList binds;
-            binds.reserve(chunk.size());
+            QVariantList binds{int(state)};
+            binds.reserve(chunk.size() + 1);
             for (const QString &uuid : chunk)
                 binds << uuid;
             // Found by uuid through its index; the state ("+": no index) only checked.
-            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE +%2 AND uuid IN (%3)")
+            AsyncSQLQuery::execSync(QStringLiteral("UPDATE %1 SET is_sync=? WHERE +%2 AND uuid IN (%3)")
                                         .arg(table, SyncRepo::waitingCondition(),
                                              SqliteStatement::placeholders(chunk.size())),
                                     false, binds);
@@ -90,6 +93,11 @@ QFuture<void> SyncRepo::insert(QList<Sync> rows)
     return append(QStringLiteral("sync"), rows);
 }
 
+QFuture<void> SyncRepo::insertKept(const QList<Sync> &rows)
+{
+    return append(QStringLiteral("sync"), rows, Kept);
+}
+
 QFuture<void> SyncRepo::insertHttpSync(const QList<Sync> &rows)
 {
     return append(QStringLiteral("http_sync"), rows);
@@ -97,7 +105,20 @@ QFuture<void> SyncRepo::insertHttpSync(const QList<Sync> &rows)
 
 QFuture<void> SyncRepo::synced(const QList<QString> &uuids)
 {
-    return markSent(QStringLiteral("sync"), uuids);
+    return markWaiting(QStringLiteral("sync"), uuids, Sent);
+}
+
+QFuture<void> SyncRepo::keep(const QList<QString> &uuids)
+{
+    return markWaiting(QStringLiteral("sync"), uuids, Kept);
+}
+
+QFuture<void> SyncRepo::releaseKept()
+{
+    return AsyncSQLQuery::run([] {
+        AsyncSQLQuery::execSync(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync = ?"), false,
+                                {int(Unsent), int(Kept)});
+    });
 }
 
 QFuture<bool> SyncRepo::hold(const QString &journal, const QString &uuid)
@@ -113,7 +134,7 @@ QFuture<bool> SyncRepo::hold(const QString &journal, const QString &uuid)
 
 QFuture<void> SyncRepo::httpSynced(const QList<QString> &uuids)
 {
-    return markSent(QStringLiteral("http_sync"), uuids);
+    return markWaiting(QStringLiteral("http_sync"), uuids, Sent);
 }
 
 QFuture<bool> SyncRepo::forgetHttpCalls(const RecordTurn &turn)

@@ -26,18 +26,29 @@ public:
     // and is purged like a sent one. A held row was refused by the back office
     // (a `sync` row for its size, a queued call for good): it is still unsent,
     // counted as such, kept behind the rows that can go, and sent again at
-    // the next retry; the rows of its record wait behind it.
-    enum JournalState { Unsent = 0, Sent = 1, Superseded = 2, Held = 3 };
+    // the next retry; the rows of its record wait behind it. A kept row
+    // (`sync` only) is a change this terminal holds for its peers while
+    // another terminal, the master it reached, delivers it to the back
+    // office: it is not sent from here and not counted as waiting; a master
+    // carries it to the peers it catches up, and a terminal that becomes
+    // master takes it on for the back office (`releaseKept`).
+    enum JournalState { Unsent = 0, Sent = 1, Superseded = 2, Held = 3, Kept = 4 };
     // The condition on `is_sync` of a row still to be delivered (unsent or held).
     static QString waitingCondition() { return QStringLiteral("is_sync IN (0, 3)"); }
 
     // Appends the rows to `sync` in one statement (all rows or none).
     static QFuture<void> insert(QList<Sync> rows);
+    // The same, every row kept (Kept).
+    static QFuture<void> insertKept(const QList<Sync> &rows);
     // Appends the rows to `http_sync` in one statement.
     static QFuture<void> insertHttpSync(const QList<Sync> &rows);
     // Sets is_sync to 1 on the unsent or held rows of `sync` with these uuids;
     // a row superseded meanwhile stays as it is.
     static QFuture<void> synced(const QList<QString> &uuids);
+    // Sets is_sync to Kept on the unsent or held rows of `sync` with these uuids.
+    static QFuture<void> keep(const QList<QString> &uuids);
+    // Every kept row of `sync` becomes unsent, in its place in the journal.
+    static QFuture<void> releaseKept();
     // Sets is_sync to 1 on the unsent or held rows of `http_sync` with these uuids.
     static QFuture<void> httpSynced(const QList<QString> &uuids);
     // Holds the unsent row with this uuid of `journal` ("sync" or "http_sync");

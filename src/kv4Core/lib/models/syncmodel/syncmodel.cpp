@@ -80,6 +80,13 @@ VoidFuture SyncModel::insert(const QList<Sync> &rows)
     return journal(rows, Announce::No, "SyncModel::insert::<lambda_2>::operator ()");
 }
 
+VoidFuture SyncModel::insertKept(const QList<Sync> &rows)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return journal(rows, Announce::No, "SyncModel::insertKept", Into::SyncKept);
+}
+
 VoidFuture SyncModel::insertMqttSyncs(const QList<Sync> &rows)
 {
     if (syncOff())
@@ -91,7 +98,7 @@ VoidFuture SyncModel::insertHttpSyncs(const QList<Sync> &rows)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    return journal(rows, Announce::No, "SyncModel::insertHttpSyncs::<lambda_2>::operator ()", true);
+    return journal(rows, Announce::No, "SyncModel::insertHttpSyncs::<lambda_2>::operator ()", Into::HttpSync);
 }
 
 namespace {
@@ -107,9 +114,17 @@ thread_local HeldRows t_held;
 
 } // namespace
 
-VoidFuture SyncModel::journal(const QList<Sync> &rows, Announce announce, const char *function, bool http)
+VoidFuture SyncModel::journal(const QList<Sync> &rows, Announce announce, const char *function, Into into)
 {
-    return AsyncSQLQuery::startThen([rows, http] { return http ? SyncRepo::insertHttpSync(rows) : SyncRepo::insert(rows); },
+    return AsyncSQLQuery::startThen(
+        [rows, into] {
+            switch (into) {
+            case Into::SyncKept: return SyncRepo::insertKept(rows);
+            case Into::HttpSync: return SyncRepo::insertHttpSync(rows);
+            case Into::Sync: break;
+            }
+            return SyncRepo::insert(rows);
+        },
                                     [this, written = announceWritten(rows, announce), function](VoidFuture done) {
                                         return failLogged(done.then(written), function, "save");
                                     });
@@ -167,6 +182,11 @@ QString SyncModel::unsentStatement(const QString &journal)
 QString SyncModel::unsentAfterStatement()
 {
     return QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?");
+}
+
+QString SyncModel::heldForPeersAfterStatement()
+{
+    return QStringLiteral("SELECT * FROM sync WHERE is_sync IN (0, 4) AND id > ? ORDER BY id LIMIT ?");
 }
 
 QString SyncModel::nextStatement(const QString &journal, qint64 heldAfter)
@@ -240,6 +260,11 @@ QFuture<QList<Sync>> SyncModel::unsentAfter(qint64 afterId, int limit)
     return selectUnsent(unsentAfterStatement(), {afterId, limit});
 }
 
+QFuture<QList<Sync>> SyncModel::heldForPeersAfter(qint64 afterId, int limit)
+{
+    return selectUnsent(heldForPeersAfterStatement(), {afterId, limit});
+}
+
 QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
 {
     return selectUnsent(unsentStatement(QStringLiteral("http_sync")), {limit});
@@ -258,6 +283,20 @@ VoidFuture SyncModel::synced(const QList<QString> &uuids)
         return QtFuture::makeReadyFuture();
     return changeThenCount([uuids] { return SyncRepo::synced(uuids); }, "SyncModel::synced::<lambda_2>::operator ()",
                            "sync");
+}
+
+VoidFuture SyncModel::keep(const QList<QString> &uuids)
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return changeThenCount([uuids] { return SyncRepo::keep(uuids); }, "SyncModel::keep", "sync");
+}
+
+VoidFuture SyncModel::releaseKept()
+{
+    if (syncOff())
+        return QtFuture::makeReadyFuture();
+    return changeThenCount([] { return SyncRepo::releaseKept(); }, "SyncModel::releaseKept", "sync");
 }
 
 VoidFuture SyncModel::httpSynced(const QList<QString> &uuids)

@@ -76,6 +76,8 @@ public:
     VoidFuture insert(SyncEntity *entity, bool silent);
     // Rows built by the caller, appended to `sync` unchanged and not announced.
     VoidFuture insert(const QList<Sync> &rows);
+    // The same, the rows kept for the peers (SyncRepo::Kept).
+    VoidFuture insertKept(const QList<Sync> &rows);
     VoidFuture insertMqttSyncs(const QList<Sync> &rows);
     // Rows built by the caller, appended to `http_sync` unchanged and not announced.
     VoidFuture insertHttpSyncs(const QList<Sync> &rows);
@@ -87,6 +89,9 @@ public:
     // journal order: a reader that pages through the journal by the last id it
     // read meets every row once, since a row written later has a larger id.
     QFuture<QList<Sync>> unsentAfter(qint64 afterId, int limit);
+    // The same over the rows this terminal holds for its peers: unsent and
+    // kept ones (SyncRepo::Kept), in journal order.
+    QFuture<QList<Sync>> heldForPeersAfter(qint64 afterId, int limit);
 
     // What the back office is sent next from a journal ("sync" or "http_sync"),
     // in journal order, at most `limit` rows. Without a retry (`heldAfter`
@@ -105,6 +110,7 @@ public:
     // the statements of the purge.
     static QString unsentStatement(const QString &journal);
     static QString unsentAfterStatement();
+    static QString heldForPeersAfterStatement();
     static QString nextStatement(const QString &journal, qint64 heldAfter = NoRetry);
     static QVariantList nextBinds(int limit, qint64 heldAfter, qint64 readAfter = 0);
     static QStringList purgeStatements();
@@ -115,6 +121,11 @@ public:
     // after a change written elsewhere), whatever the uuids named.
     VoidFuture synced(const QList<QString> &uuids);
     VoidFuture httpSynced(const QList<QString> &uuids);
+    // Marks the rows kept for the peers: a master took them on for the back
+    // office, and this terminal holds them until the back office has them.
+    VoidFuture keep(const QList<QString> &uuids);
+    // This terminal, now master, takes every kept row on for the back office.
+    VoidFuture releaseKept();
     // Holds the unsent row of `journal` with this uuid; it stays counted. The
     // future yields whether the row was unsent until now.
     QFuture<bool> hold(const QString &journal, const QString &uuid);
@@ -151,7 +162,8 @@ private:
     static QJsonObject wholeBody(const QString &table, const QJsonObject &whole, const QJsonObject &changed);
     // Appends rows to `sync` (or `http_sync`); on success counts again and,
     // when asked, announces them.
-    VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function, bool http = false);
+    enum class Into { Sync, SyncKept, HttpSync };
+    VoidFuture journal(const QList<Sync> &rows, Announce announce, const char *function, Into into = Into::Sync);
     // `statement` changes the journals; the count follows once it is written.
     VoidFuture changeThenCount(std::function<VoidFuture()> statement, const char *function, const char *op);
     QFuture<QList<Sync>> selectUnsent(const QString &sql, const QVariantList &binds);

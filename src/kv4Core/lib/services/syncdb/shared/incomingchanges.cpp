@@ -64,8 +64,18 @@ IncomingChanges::Journal IncomingChanges::backOfficeJournal(SyncModel *journal)
 
 QFuture<void> IncomingChanges::journalForBackOffice(SyncModel *journal, const QJsonObject &changes)
 {
+    return journalRows(journal, changes, false);
+}
+
+IncomingChanges::Journal IncomingChanges::peersJournal(SyncModel *journal)
+{
+    return [journal](const QJsonObject &applied) { return journalRows(journal, applied, true); };
+}
+
+QFuture<void> IncomingChanges::journalRows(SyncModel *journal, const QJsonObject &changes, bool kept)
+{
     // A plain pool task, never run by a thread that waits for it.
-    return AsyncSQLQuery::run([journal, changes] {
+    return AsyncSQLQuery::run([journal, changes, kept] {
         try {
             QList<Sync> rows;
             for (const QString &table : SyncTables::names(SyncTables::Journalled)) {
@@ -81,7 +91,11 @@ QFuture<void> IncomingChanges::journalForBackOffice(SyncModel *journal, const QJ
                     rows << sync;
                 }
             }
-            if (!rows.isEmpty())
+            if (rows.isEmpty())
+                return;
+            if (kept)
+                journal->insertKept(rows).waitForFinished();
+            else
                 journal->insert(rows).waitForFinished();
         } catch (const AppException &e) {
             KV_LOG(LogCritical, "BackSyncDBService::insertBackSync",

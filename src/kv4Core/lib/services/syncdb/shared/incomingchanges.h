@@ -43,6 +43,10 @@ public:
     static QFuture<void> journalForBackOffice(SyncModel *journal, const QJsonObject &changes);
     // The journal of `journalForBackOffice` on the environment's journal.
     static Journal backOfficeJournal(SyncModel *journal);
+    // The journal of a terminal that is not master: the rows applied are
+    // kept for the peers (SyncRepo::Kept), not sent to the back office from
+    // here; they are this terminal's to pass on should it become master.
+    static Journal peersJournal(SyncModel *journal);
 
     // Applies `changes` in the write order and journals the applied rows in
     // the same transaction; the future fails when the pass failed (nothing of
@@ -54,6 +58,9 @@ public:
     EntitiesUpdater &updater() { return *m_updater; }
 
 private:
+    // The applied rows journalled for the back office, or kept for the peers.
+    static QFuture<void> journalRows(SyncModel *journal, const QJsonObject &changes, bool kept);
+
     std::unique_ptr<EntitiesUpdater> m_updater;
     Journal m_journal;
 };

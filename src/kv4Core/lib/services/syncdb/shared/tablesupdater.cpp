@@ -138,6 +138,48 @@ private:
     QString m_table;
 };
 
+// The rows this terminal keeps for its peers (SyncRepo::Kept) of one table:
+// the back office holding a record at a time no earlier than a kept row's has
+// that change (or a later one), so the row has done its duty and counts as
+// sent. Nothing is looked up when the table has no kept row.
+class KeptChanges
+{
+public:
+    KeptChanges(const QSqlDatabase &db, const QString &table) : m_query(db), m_table(table)
+    {
+        QSqlQuery any(db);
+        any.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sync WHERE is_sync = ? AND name = ?)"));
+        any.addBindValue(int(SyncRepo::Kept));
+        any.addBindValue(table);
+        if (!any.exec())
+            throw DBException(any.lastError());
+        m_any = any.next() && any.value(0).toBool();
+        if (m_any && !m_query.prepare(QStringLiteral(
+                         "UPDATE sync SET is_sync = ? WHERE name = ? AND entity_uuid = ? AND is_sync = ? "
+                         "AND MAX(COALESCE(updated_at, 0), COALESCE(record_updated_at, 0)) <= ?")))
+            throw DBException(m_query.lastError());
+    }
+
+    // The back office holds the record `uuid` as of `at`.
+    void heldByBackOffice(const QString &uuid, qint64 at)
+    {
+        if (!m_any || uuid.isEmpty())
+            return;
+        m_query.bindValue(0, int(SyncRepo::Sent));
+        m_query.bindValue(1, m_table);
+        m_query.bindValue(2, uuid);
+        m_query.bindValue(3, int(SyncRepo::Kept));
+        m_query.bindValue(4, at);
+        if (!m_query.exec())
+            throw DBException(m_query.lastError());
+    }
+
+private:
+    QSqlQuery m_query;
+    QString m_table;
+    bool m_any = false;
+};
+
 // The unsent and held journal rows of one record, as they are.
 QList<ReplacedChange::Row> waitingRows(const QSqlDatabase &db, const QString &table, const QString &uuid)
 {
@@ -228,6 +270,9 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     std::optional<RemovalMarks> removals;
     if (unconfirmed == Unconfirmed::KeepNewer)
         removals.emplace(db, table);
+    std::optional<KeptChanges> keptForPeers;
+    if (unconfirmed == Unconfirmed::KeepNewer)
+        keptForPeers.emplace(db, table);
     int removed = 0;
     QSqlQuery query(db);
     if (!query.prepare(insertStatement(table, columns)))
@@ -243,6 +288,8 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
         const QJsonObject row = element.toObject();
         const QString uuid = row.value(QLatin1String("uuid")).toString();
         const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
+        if (keptForPeers)
+            keptForPeers->heldByBackOffice(uuid, incomingAt);
         // A record removed here stays removed by a row no newer than its removal.
         if (removals && removals->outdated(uuid, incomingAt)) {
             ++removed;

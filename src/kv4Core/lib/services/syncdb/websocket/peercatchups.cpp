@@ -5,7 +5,7 @@ PeerCatchUps::PeerCatchUps(SyncModel *journal, QObject *parent) : QObject(parent
 void PeerCatchUps::start(const QString &peer, UnsentBacklog::Send send)
 {
     letGo(peer);
-    auto *backlog = new UnsentBacklog(m_journal, this);
+    auto *backlog = new UnsentBacklog(m_journal, this, UnsentBacklog::Rows::HeldForPeers);
     backlog->setBatchRows(m_batchRows);
     connect(backlog, &UnsentBacklog::finished, this,
             [this, peer](const QList<Sync> &notCarried) { Q_EMIT finished(peer, notCarried); });

@@ -11,9 +11,10 @@
 
 class SyncModel;
 
-// The master's unsent journal rows carried to each peer that links to it, so
-// that a new or returning peer holds what the master holds even while the back
-// office has not taken those rows (a point whose back office is out of reach).
+// The journal rows a master holds for its peers (unsent, or kept: see
+// SyncRepo::Kept) carried to each peer it catches up, so that a new or
+// returning peer holds what the master holds even while the back office has
+// not taken those rows (a point whose back office is out of reach).
 // One UnsentBacklog per peer being caught up, paced by that peer's answers; an
 // answer marks nothing sent: the rows stay for the back office. The master's
 // new rows do not go to a peer while its catch-up runs: they are held, and

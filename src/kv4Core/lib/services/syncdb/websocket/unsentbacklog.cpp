@@ -6,7 +6,10 @@
 
 #include <QTimer>
 
-UnsentBacklog::UnsentBacklog(SyncModel *journal, QObject *parent) : QObject(parent), m_journal(journal) {}
+UnsentBacklog::UnsentBacklog(SyncModel *journal, QObject *parent, Rows rows)
+    : QObject(parent), m_journal(journal), m_rows(rows)
+{
+}
 
 void UnsentBacklog::start(Send send, InFlight inFlight)
 {
@@ -59,7 +62,9 @@ void UnsentBacklog::read()
         return;
     m_reading = true;
     const quint64 run = m_run;
-    FutureRelay::whenFinished(this, m_journal->unsentAfter(m_readAfter, m_batchRows),
+    FutureRelay::whenFinished(this,
+                              m_rows == Rows::HeldForPeers ? m_journal->heldForPeersAfter(m_readAfter, m_batchRows)
+                                                           : m_journal->unsentAfter(m_readAfter, m_batchRows),
                               [this, run](QFuture<QList<Sync>> done) {
                                   if (run != m_run)
                                       return;

@@ -36,7 +36,12 @@ public:
     static constexpr int DefaultBatchRows = 500;
     static constexpr int RefusedResendMs = 1500;
 
-    explicit UnsentBacklog(SyncModel *journal, QObject *parent = nullptr);
+    // Which rows of the journal it carries: this terminal's unsent rows (to
+    // the master), or every row it holds for its peers, unsent or kept (a
+    // master's catch-up of a peer).
+    enum class Rows { Unsent, HeldForPeers };
+
+    explicit UnsentBacklog(SyncModel *journal, QObject *parent = nullptr, Rows rows = Rows::Unsent);
 
     // Starts from the beginning of the journal; a backlog running is let go first.
     void start(Send send, InFlight inFlight = {});
@@ -69,6 +74,7 @@ private:
     void end(bool keepCarried);
 
     SyncModel *m_journal;
+    Rows m_rows;
     Send m_send;
     InFlight m_inFlight;
     int m_batchRows = DefaultBatchRows;

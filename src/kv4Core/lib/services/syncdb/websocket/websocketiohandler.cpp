@@ -250,6 +250,20 @@ QFuture<void> WebSocketIOHandler::applyChanges(const QJsonObject &changes)
     return QFuture<void>(m_changes->updater().merge(changes));
 }
 
+void WebSocketIOHandler::keepChangeSet(const QJsonObject &request)
+{
+    const QJsonObject changes = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject();
+    const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    if (!m_changes->journals() || m_journalled.contains(requestId)) {
+        static_cast<void>(applyChanges(changes));
+        return;
+    }
+    // A failed pass stores nothing; the updater has logged it.
+    FutureRelay::on(this, m_changes->take(changes), [this, requestId](QFuture<void> stored) {
+        return stored.then([this, requestId] { m_journalled.remember(requestId); }).onFailed([] {});
+    });
+}
+
 void WebSocketIOHandler::acceptChangeSet(const QJsonObject &request, bool apply)
 {
     const QJsonObject changes = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject();

@@ -66,6 +66,10 @@ public:
     // "ok" only once it is journalled ("error" when it was not). A request
     // already journalled here is answered "ok" at once and journalled no more.
     void acceptChangeSet(const QJsonObject &request, bool apply);
+    // Applies a change set relayed to this terminal and journals the rows it
+    // applied with the journal set (kept for the peers when not master), once
+    // per set; answers nothing.
+    void keepChangeSet(const QJsonObject &request);
 
     // Texts above this size are dropped unread; a link not yet proven is
     // closed at far less (PeerLink::HandshakeBytes).

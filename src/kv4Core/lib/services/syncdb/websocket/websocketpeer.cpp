@@ -80,18 +80,17 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
                          quint16 port) { return m_peers.contains(peerId) || isPeerConnectedAt(host, port); },
                   [this](const QString &host, quint16 port) { return hasPendingConnection(host, port); }),
       m_backlog(&env->syncModel),
-      m_catchUps(&env->syncModel)
+      m_masterDuty(
+          &env->syncModel, [this](const QString &peer, const QList<Sync> &rows) { return sendCatchUpBatch(rows, peer); },
+          [this](const QString &peer, const QList<Sync> &rows) {
+              sendJsonTo(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)), peer);
+          })
 {
     connect(&m_outbox, &SyncOutbox::due, this, &WebSocketPeer::debouncePublish);
     // The rows journalled while the backlog ran and not carried by it go on as new ones.
     connect(&m_backlog, &UnsentBacklog::finished, this, [this](const QList<Sync> &notCarried) {
         if (!notCarried.isEmpty() && !m_iAmMaster)
             sendRowsTo(notCarried, masterId());
-    });
-    // Of the rows journalled while a peer was being caught up, those its backlog did not carry follow it.
-    connect(&m_catchUps, &PeerCatchUps::finished, this, [this](const QString &peer, const QList<Sync> &notCarried) {
-        if (!notCarried.isEmpty() && m_iAmMaster)
-            sendJsonTo(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(notCarried)), peer);
     });
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
@@ -272,7 +271,7 @@ void WebSocketPeer::stop()
     m_redialler.clear();
     m_backlog.stop();
     m_backlogTo.clear();
-    m_catchUps.stopAll();
+    m_masterDuty.stop();
     pingTimer.stop();
     disconnect(&env->syncModel, nullptr, this, nullptr);
     if (m_beacon)
@@ -430,6 +429,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
         handshake.value(QStringLiteral("real_terminal_user_id")).toInt(peer.terminalUserId);
     peer.device.lastHeartbeat = nowSeconds();
     peer.device.online = true;
+    peer.link = ++m_linkSerial;
     m_peers.insert(id, peer);
     KV_LOG(LogDebug, "WebSocketPeer::registerPeer",
            "[SYNC][WEBSOCKET] op=registered type=peer id=" << id << " terminalUserId=" << peer.terminalUserId
@@ -455,7 +455,6 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
     }
     recalculateMaster();
     Q_EMIT connectedChanged();
-    sendUnsyncedToPeer(id);
 }
 
 void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
@@ -634,7 +633,6 @@ void WebSocketPeer::onPeerDisconnected()
         Q_EMIT deviceDisconnected(id);
         m_redialler.schedule(it->host, port, id);
         m_peers.remove(id);
-        m_catchUps.stop(id);
         // What was asked of it will not be answered.
         loseAskedRuns(id);
         break;
@@ -725,17 +723,23 @@ void WebSocketPeer::recalculateMaster()
         Q_EMIT heartbitDevice(peer.device);
     }
     followMaster();
+    followMasterDuty();
+}
+
+void WebSocketPeer::followMasterDuty()
+{
+    QHash<QString, quint64> links;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it)
+        links.insert(it.key(), it->link);
+    m_masterDuty.setState(m_iAmMaster, links);
 }
 
 void WebSocketPeer::applyMasterRole()
 {
-    if (!m_iAmMaster) {
-        handler.setChangeJournal({});
-        // This terminal's rows now go to the master, which passes them on.
-        m_catchUps.stopAll();
-        return;
-    }
-    handler.setChangeJournal(IncomingChanges::backOfficeJournal(&env->syncModel));
+    // Not master, what the others change is kept for the peers: should this
+    // terminal become master, it passes it on (MasterDuty).
+    handler.setChangeJournal(m_iAmMaster ? IncomingChanges::backOfficeJournal(&env->syncModel)
+                                         : IncomingChanges::peersJournal(&env->syncModel));
 }
 
 void WebSocketPeer::publish(QList<Sync> syncs)
@@ -789,7 +793,7 @@ void WebSocketPeer::broadcastOwnRows(const QList<Sync> &rows)
 {
     const QString text = compact(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)));
     for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
-        const QList<Sync> now = m_catchUps.toSend(it.key(), rows);
+        const QList<Sync> now = m_masterDuty.toSend(it.key(), rows);
         if (now.size() == rows.size())
             it->socket->sendTextMessage(text);
         else if (!now.isEmpty())
@@ -870,7 +874,9 @@ void WebSocketPeer::isSynced(QString requestId, bool ok)
     if (!out.clientRequest.isEmpty())
         answerChangeSet(out.clientRequest, ok);
     else if (ok)
-        static_cast<void>(env->syncModel.synced(out.uuids));
+        // The master took them on for the back office; kept here for the
+        // peers until the back office has them, should that master be lost.
+        static_cast<void>(env->syncModel.keep(out.uuids));
     // A batch of the backlog goes on with the next one, or is sent again by it.
     if (m_backlog.confirm(requestId, ok) || ok || !out.clientRequest.isEmpty())
         return;
@@ -908,17 +914,6 @@ void WebSocketPeer::answerChangeSet(const QJsonObject &request, bool ok)
     sendJsonTo(messageBuilder.makeResponse(QStringLiteral("sync"), to,
                                            request.value(PeerMessageKey::RequestId).toString(), {}, ok, {}, failure),
                to);
-}
-
-void WebSocketPeer::sendUnsyncedToPeer(const QString &id)
-{
-    // This terminal's backlog goes to the master by followMaster; the master
-    // carries its own rows not yet sent to the back office to a new peer, to
-    // be applied there, however many they are.
-    if (!m_iAmMaster)
-        return;
-    KV_LOG(LogDebug, "WebSocketPeer::sendUnsyncedToPeer", "[SYNC][WEBSOCKET] op=unsynced_backlog status=start id=" << id);
-    m_catchUps.start(id, [this, id](const QList<Sync> &rows) { return sendCatchUpBatch(rows, id); });
 }
 
 QString WebSocketPeer::sendCatchUpBatch(const QList<Sync> &rows, const QString &to)
@@ -960,10 +955,12 @@ void WebSocketPeer::resendUnconfirmed()
     const QString master = masterId();
     for (Outgoing out : pending) {
         if (m_iAmMaster) {
+            // This terminal's own rows reach every peer with its catch-up (MasterDuty).
+            if (out.clientRequest.isEmpty())
+                continue;
             // Journalled here now; the copy relayed keeps its request id, so a
             // terminal that had it from the old master drops it.
-            if (!out.clientRequest.isEmpty())
-                handler.acceptChangeSet(out.clientRequest, false);
+            handler.acceptChangeSet(out.clientRequest, false);
             sendTextToAll(compact(out.message));
             continue;
         }
@@ -1020,7 +1017,7 @@ void WebSocketPeer::onResponse(const QWebSocket *socket, const QJsonObject &mess
         const QString from = message.value(PeerMessageKey::From).toString();
         // A batch of this master's backlog is answered by its peer on that peer's own link.
         if (cmd == QLatin1String("sync") && from == linkId(socket) &&
-            m_catchUps.confirm(from, requestId, message.value(QStringLiteral("status")).toString() == QLatin1String("ok")))
+            m_masterDuty.confirm(from, requestId, message.value(QStringLiteral("status")).toString() == QLatin1String("ok")))
             return;
         const auto sent = std::find_if(m_outgoing.cbegin(), m_outgoing.cend(),
                                        [&](const Outgoing &out) { return out.requestId == requestId; });
@@ -1076,8 +1073,13 @@ void WebSocketPeer::onChangeSet(const QWebSocket *socket, const QJsonObject &req
             RefusalTally::memberMessages().count(QStringLiteral("seen"), request.value(PeerMessageKey::From).toString().left(64));
             return;
         }
-        static_cast<void>(handler.applyChanges(
-            request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject()));
+        // A master applies what another sends round; a terminal that is not
+        // master also keeps it for its peers.
+        if (m_iAmMaster)
+            static_cast<void>(handler.applyChanges(
+                request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject()));
+        else
+            handler.keepChangeSet(request);
         if (m_iAmMaster)
             sendTextToAll(text, socket);
         else
@@ -1091,8 +1093,7 @@ void WebSocketPeer::onChangeSet(const QWebSocket *socket, const QJsonObject &req
         return;
     }
     if (fresh) {
-        static_cast<void>(handler.applyChanges(
-            request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject()));
+        handler.keepChangeSet(request);
         sendTextToClients(text, socket);
     }
     forwardToMaster(request);

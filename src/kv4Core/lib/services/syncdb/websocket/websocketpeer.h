@@ -3,7 +3,7 @@
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/syncoutbox.h"
-#include "services/syncdb/websocket/peercatchups.h"
+#include "services/syncdb/websocket/masterduty.h"
 #include "services/syncdb/websocket/peerredialler.h"
 #include "services/syncdb/websocket/seenrequestids.h"
 #include "services/syncdb/websocket/unsentbacklog.h"
@@ -51,11 +51,15 @@ class WebSocketBeacon;
 //   batch of its backlog) is answered as well, once it is stored.
 // Whenever the master a terminal sends to changes or links again, the terminal
 // carries its whole backlog of unsent rows to it, batch after confirmed batch,
-// in journal order (UnsentBacklog). The master in turn carries its own unsent
-// rows (those the back office has not taken) to every peer that links to it,
-// in batches addressed to that peer, each sent once the peer answered the one
-// before (PeerCatchUps); the peer answers once it stored them, and its answer
-// marks nothing sent. When the master goes away, the client sets
+// in journal order (UnsentBacklog); the master's "ok" marks them kept here
+// (SyncRepo::Kept), not sent: this terminal holds them for its peers until the
+// back office has them. A terminal that is not master keeps the changes it
+// takes from the others in the same way. Whenever this terminal is master,
+// every peer linked to it is caught up with every row it holds that the back
+// office has not taken, unsent or kept (MasterDuty, which follows the role and
+// the links, not the events that change them), in batches addressed to that
+// peer, each sent once the peer answered the one before; the peer answers once
+// it stored them, and its answer marks nothing. When the master goes away, the client sets
 // it has not confirmed go to the new one, or are journalled here when this
 // terminal is the new master. Two terminals with the same user id elect one
 // master, the one whose id sorts first (PeerElection). Peers that stop
@@ -121,10 +125,12 @@ public:
     void setBacklogBatchRows(int rows)
     {
         m_backlog.setBatchRows(rows);
-        m_catchUps.setBatchRows(rows);
+        m_masterDuty.setBatchRows(rows);
     }
+    // How long this terminal is master before it takes its kept rows on for the back office.
+    void setReleaseKeptDelay(int ms) { m_masterDuty.setReleaseKeptDelay(ms); }
     // The peers this master is carrying its backlog to.
-    QStringList catchingUp() const { return m_catchUps.running(); }
+    QStringList catchingUp() const { return m_masterDuty.catchingUp(); }
     // Replaces the pause between two passes of the redialling.
     void setRedialInterval(int ms) { m_redialler.setInterval(ms); }
     // Replaces the ping period (tests drive the pings by hand with a long one).
@@ -200,6 +206,8 @@ private:
         // The socket's remote address and port, kept: a closed socket no longer tells them.
         QString host;
         quint16 remotePort = 0;
+        // Which link to the peer this is: every registration has a new serial.
+        quint64 link = 0;
     };
     // A change set sent and not yet confirmed: this terminal's own journal rows
     // (`uuids`), or the set of `clientRequest` passed on to the master.
@@ -278,8 +286,8 @@ private:
     // is not master never marks sent a row the back office will not get. Nothing
     // goes out through `needBackSync`.
     void applyMasterRole();
-    // Carries this master's unsent rows to the peer `id`, which just linked.
-    void sendUnsyncedToPeer(const QString &id);
+    // Hands this terminal's role and its links as they stand to the master's duties.
+    void followMasterDuty();
     // One batch of that backlog, addressed to `to` so that it answers; the
     // request id, or empty when `to` is gone or this terminal is no longer master.
     QString sendCatchUpBatch(const QList<Sync> &rows, const QString &to);
@@ -314,8 +322,9 @@ private:
     // This terminal's unsent rows on their way to the master `m_backlogTo`.
     UnsentBacklog m_backlog;
     QString m_backlogTo;
-    // As master: this terminal's unsent rows on their way to each peer that linked.
-    PeerCatchUps m_catchUps;
+    // As master: the rows this terminal holds on their way to each linked peer.
+    MasterDuty m_masterDuty;
+    quint64 m_linkSerial = 0;
     QWebSocketServer *m_server = nullptr;
     // The door every connection comes in through, with a secret or without.
     PeerTlsServer *m_door = nullptr;

@@ -105,6 +105,18 @@ private Q_SLOTS:
         QTest::newRow("order, its body newer than its stamp") << "order" << "order u1 0 100 300" << 200 << "local"
                                                               << "0";
         QTest::newRow("order, a body that is no JSON") << "order" << "order u1 0 100 x" << 200 << "incoming" << "2";
+        // A change kept for the peers is done with once the back office holds
+        // its record at its time or later; it never holds the record back.
+        QTest::newRow("order, kept, the back office holds it") << "order" << "order u1 4 200" << 200 << "incoming"
+                                                               << "1";
+        QTest::newRow("order, kept, the back office holds a later one") << "order" << "order u1 4 200" << 201
+                                                                        << "incoming" << "1";
+        QTest::newRow("order, kept, the back office holds an older one") << "order" << "order u1 4 200" << 150
+                                                                         << "incoming" << "4";
+        QTest::newRow("order, kept by its body's time") << "order" << "order u1 4 100 300" << 200 << "incoming" << "4";
+        QTest::newRow("order, kept, another record") << "order" << "order u2 4 200" << 300 << "incoming" << "4";
+        QTest::newRow("order, kept before an unsent change") << "order" << "order u1 4 190;order u1 0 200" << 195
+                                                             << "local" << "1 0";
         QTest::newRow("hall, echo") << "hall" << "hall u1 0 200" << 200 << "local" << "0";
         QTest::newRow("hall, newer") << "hall" << "hall u1 0 200" << 201 << "incoming" << "2";
         QTest::newRow("hall, nothing unsent") << "hall" << "" << 10 << "incoming" << "";

@@ -468,11 +468,13 @@ private Q_SLOTS:
         // A negative check: time for any copy still travelling to arrive. Each change set of the
         // client (how its changes fell into sets depends on its debounce) is
         // applied once on each terminal, so both announce the order table as
-        // often; the client announces its own changes only, none comes back.
+        // often, the third once more for the batch with which the new master
+        // caught it up (the rows that master holds for the back office); the
+        // client announces its own changes only, none comes back.
         QTest::qWait(2000);
         const int onB = number(b.command("announced")) - before[0];
         QVERIFY2(onB >= 2, qPrintable(QString::number(onB)));
-        QCOMPARE(number(c.command("announced")) - before[1], onB);
+        QCOMPARE(number(c.command("announced")) - before[1], onB + 1);
         QCOMPARE(number(w.command("announced")) - before[2], made.size());
 
         QCOMPARE(deliveredAfterBackSync(others, office.emulator()), made);

@@ -294,6 +294,7 @@ private:
         m_peer->setListenAddress(QHostAddress::LocalHost);
         m_peer->setHandshakeTimeout(400);
         m_peer->setLinkProbeTimeout(LinkProbeMs);
+        m_peer->setReleaseKeptDelay(300);
         m_peer->setPointSecret(secret);
         m_peer->run();
         return *m_peer;
@@ -695,17 +696,46 @@ private Q_SLOTS:
         QVERIFY(peer.catchingUp().isEmpty());
     }
 
+    // The catch-up follows the role, not the link: a peer linked while this
+    // terminal was not master is caught up once it becomes master (its
+    // master leaves), with every row it holds that the back office has not
+    // taken, those it keeps for its peers too; losing the role ends it.
+    void aPeerLinkedBeforeTheRoleIsCaughtUpWhenItComes()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        const QStringList made = journalVersions(100);
+        // A third of them kept for the peers (a master took them on).
+        QVERIFY(!AsyncSQLQuery::execSync(QStringLiteral("UPDATE sync SET is_sync = 4 WHERE id % 3 = 0"), false)
+                     .lastError()
+                     .isValid());
+        auto master = registeredStand(QStringLiteral("pk-M1"), 1);
+        QVERIFY(master);
+        auto other = registeredStand(QStringLiteral("pk-O7"), 7, true);
+        QVERIFY(other);
+        QVERIFY(!peer.isMaster());
+        QVERIFY(peer.catchingUp().isEmpty());
+        QVERIFY(other->ofType("request").isEmpty());
+
+        master->socket.close();
+        QVERIFY(waitUntil([&] { return peer.isMaster(); }));
+        QVERIFY(waitUntil([&] { return rowsReceived(*other) == made; }));
+        QVERIFY(other->caughtUp());
+        // Now master, it takes the kept rows on for the back office itself.
+        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0") == 300; }));
+    }
+
     // A terminal that is not master keeps a change set its master addresses
     // to it (a batch of the master's backlog), passes nothing on for the back
-    // office and answers "ok" once the rows are stored; a set the master
-    // sends to all is applied and not answered.
+    // office (its rows are kept for the peers, not unsent) and answers "ok"
+    // once the rows are stored; a set the master sends to all is applied,
+    // kept the same way and not answered.
     void aPeerAnswersTheMastersBacklogOnceStored()
     {
         WebSocketPeer &peer = startPeer(5);
         auto master = registeredStand(QStringLiteral("pk-M2"), 2);
         QVERIFY(master);
         QVERIFY(!peer.isMaster());
-        const int journalled = scalar("SELECT COUNT(*) FROM sync");
+        const int unsent = scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0");
         auto changeSet = [](const QString &status, int updatedAt, const QString &requestId) {
             const QJsonObject change{{"uuid", "o-caught"}, {"status", status}, {"created_at", 100},
                                      {"updated_at", updatedAt}, {"updated_by", 2}};
@@ -733,7 +763,8 @@ private Q_SLOTS:
         }));
         QVERIFY(master->caughtUp());
         QCOMPARE(master->ofType("response").size(), 1);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), journalled);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), unsent);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-caught' AND is_sync = 4"), 2);
     }
 
     void theElectionTakesOnlyKnownIds_data()
@@ -895,7 +926,9 @@ private Q_SLOTS:
         QCOMPARE(forwarded.value("request_id").toString(), first);
         QCOMPARE(forwarded.value("payload"), changeSet(first, QStringLiteral("o-fwd-1")).value("payload"));
         QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-fwd-1'") == 1; }));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1'"), 0);
+        // Kept for the peers, not for this terminal to send to the back office.
+        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync = 4") == 1; }));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync <> 4"), 0);
 
         other->send(okFrom(QStringLiteral("pk-P8"), first));
         QVERIFY(other->caughtUp());
@@ -914,9 +947,15 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return client.ofType("response").size() == 2; }));
         QVERIFY(peer.isMaster());
         QCOMPARE(client.ofType("response").last().value("status").toString(), QStringLiteral("ok"));
+        // Kept here while it went to the old master, and taken on for the back office now: once.
+        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-2' AND is_sync = 0") == 1; }));
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-2'"), 1);
-        QVERIFY(waitUntil([&] { return !other->ofType("request").isEmpty(); }));
-        QCOMPARE(other->ofType("request").first().value("request_id").toString(), second);
+        const auto relayed = [&] {
+            const QList<QJsonObject> requests = other->ofType("request");
+            return std::any_of(requests.cbegin(), requests.cend(),
+                               [&](const QJsonObject &request) { return request.value("request_id").toString() == second; });
+        };
+        QVERIFY(waitUntil(relayed));
     }
 
     // With the point's terminals listed, initDB is answered only to a listed

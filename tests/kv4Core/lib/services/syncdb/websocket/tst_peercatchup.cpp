@@ -1,0 +1,372 @@
+// Three terminal cores of one sales point as programs of their own
+// (tests/peerterminal) whose master changes while a backlog is on its way:
+// whoever is master catches every linked peer up with every change it holds
+// that the back office has not taken, whatever order links, quits, kills,
+// freezes and role changes come in; and the back office, once back, takes
+// each change once.
+
+#include "backofficefixture.h"
+#include "peernetwork.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+const QString Order1 = QStringLiteral("7d1c2b3a-0000-4000-8000-000000005001");
+const QString Order2 = QStringLiteral("7d1c2b3a-0000-4000-8000-000000005002");
+// Created on the third terminal by the churn.
+const QString Order3 = QStringLiteral("c0000000-0000-4000-8000-0000000000c3");
+const QStringList OrderTables{QStringLiteral("order"), QStringLiteral("receipt"), QStringLiteral("receipt_item"),
+                              QStringLiteral("receipt_item_recipe_change")};
+
+using Terminal = PeerNetwork::Terminal;
+
+// Batches small enough that links drop in the middle of a backlog.
+const QStringList Args{QStringLiteral("--backlog-rows"), QStringLiteral("25"), QStringLiteral("--release-kept-ms"),
+                       QStringLiteral("2000")};
+// A terminal started again while the back office is away.
+const QStringList AgainArgs = Args + QStringList{QStringLiteral("--no-exchange-at-start")};
+
+int kept(Terminal &terminal)
+{
+    return terminal.command(QStringLiteral("sql SELECT COUNT(*) FROM sync WHERE is_sync = 4")).section(' ', 1).toInt();
+}
+
+// The master, once it has taken its kept rows on for the back office.
+Terminal *settledMaster(const QList<Terminal *> &terminals)
+{
+    Terminal *master = nullptr;
+    PeerNetwork::waitUntil(
+        [&] {
+            master = nullptr;
+            for (Terminal *terminal : terminals) {
+                if (terminal->command(QStringLiteral("master")) == QLatin1String("master 1"))
+                    master = master ? nullptr : terminal;
+            }
+            return master && kept(*master) == 0;
+        },
+        20000);
+    return master;
+}
+
+QString status(Terminal &terminal, const QString &order)
+{
+    return terminal.command(QStringLiteral("status ") + order).section(QLatin1Char(' '), 1);
+}
+
+// The four order tables as `terminal` holds them.
+QString tables(Terminal &terminal)
+{
+    QString all;
+    for (const QString &table : OrderTables)
+        all += terminal.command(QStringLiteral("dump ") + table, 60000) + QLatin1Char('\n');
+    return all;
+}
+
+bool holdSameTables(const QList<Terminal *> &terminals)
+{
+    const QString first = tables(*terminals.first());
+    for (Terminal *terminal : terminals.mid(1)) {
+        if (tables(*terminal) != first)
+            return false;
+    }
+    return true;
+}
+
+void freeze(Terminal &terminal, bool on)
+{
+    ::kill(pid_t(terminal.pid), on ? SIGSTOP : SIGCONT);
+}
+
+// Every status of an order row the back office was sent, repeats included.
+QStringList sentStatuses(BackOfficeEmulator &emulator)
+{
+    QStringList statuses;
+    for (const HttpRequest &request : emulator.requests(QStringLiteral("/v2/sync-db"))) {
+        for (const QJsonValue &row : QJsonDocument::fromJson(request.body).array()) {
+            if (row[QLatin1String("table")].toString() == QLatin1String("order"))
+                statuses << row[QLatin1String("fields")][QLatin1String("status")].toString();
+        }
+    }
+    return statuses;
+}
+
+// Every status of an order row the back office took (stored as a change),
+// from its record file: a repeat of a row it holds, or an older version, is not taken.
+QStringList takenStatuses(const QString &recordFile)
+{
+    QFile file(recordFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList statuses;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        if (line.value(QLatin1String("kind")).toString() == QLatin1String("sync-db") &&
+            line.value(QLatin1String("table")).toString() == QLatin1String("order"))
+            statuses << line.value(QLatin1String("fields")).toObject().value(QLatin1String("status")).toString();
+    }
+    return statuses;
+}
+
+// Back-office exchanges of every terminal until none has a row left for it.
+bool deliverAll(const QList<Terminal *> &terminals)
+{
+    for (int cycle = 0; cycle < 400; ++cycle) {
+        bool left = false;
+        for (Terminal *terminal : terminals) {
+            if (terminal->command(QStringLiteral("unsent")) == QLatin1String("unsent 0"))
+                continue;
+            left = true;
+            if (terminal->command(QStringLiteral("backsync"), 60000) != QLatin1String("ok"))
+                return false;
+        }
+        if (!left)
+            return true;
+    }
+    return false;
+}
+
+// The statuses sent more than once.
+QStringList repeated(const QStringList &statuses)
+{
+    QSet<QString> seen;
+    QStringList twice;
+    for (const QString &status : statuses) {
+        if (seen.contains(status))
+            twice << status;
+        seen.insert(status);
+    }
+    return twice;
+}
+
+bool peersReach(const QList<Terminal *> &terminals, int count, int ms = 20000)
+{
+    const QString expected = QStringLiteral("peers %1").arg(count);
+    return PeerNetwork::waitUntil(
+        [&] {
+            for (Terminal *terminal : terminals) {
+                if (terminal->command(QStringLiteral("peers")) != expected)
+                    return false;
+            }
+            return true;
+        },
+        ms);
+}
+} // namespace
+
+class TestPeerCatchUp : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // T2 alone packs a backlog; T1 returns as master and T2's backlog starts
+    // going to it; T1 freezes, T3 links to T2, T1 dies: T2 is master now, and
+    // T3, linked before that, gets every change, those T1 had confirmed too.
+    void aPeerLinkedBeforeTheMasterChangeGetsTheNewMastersBacklog()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        const QStringList smallBatches{QStringLiteral("--backlog-rows"), QStringLiteral("20"),
+                                        QStringLiteral("--release-kept-ms"), QStringLiteral("2000")};
+        Terminal *t1 = &network.start(QStringLiteral("T1"), 1, smallBatches);
+        Terminal &t2 = network.start(QStringLiteral("T2"), 2, smallBatches);
+        QVERIFY(peersReach({t1, &t2}, 1));
+        t1->kill();
+        QVERIFY(peersReach({&t2}, 0, 10000));
+        const int changes = 600;
+        QVERIFY(t2.command(QStringLiteral("burst %1 %2").arg(changes).arg(Order1), 120000).startsWith("burst "));
+        const QString last = QStringLiteral("b%1").arg(changes - 1);
+
+        t1 = &network.start(QStringLiteral("T1"), 1, smallBatches);
+        QVERIFY(PeerNetwork::waitUntil([&] { return status(*t1, Order1).startsWith(QLatin1Char('b')); }, 20000));
+        freeze(*t1, true);
+        const QString confirmed = t2.command(QStringLiteral("unsent"));
+        Terminal &t3 = network.start(QStringLiteral("T3"), 3, smallBatches);
+        QVERIFY(PeerNetwork::waitUntil([&] { return t3.command(QStringLiteral("peers")) != QLatin1String("peers 0"); },
+                                       20000));
+        t1->kill();
+        QVERIFY(PeerNetwork::waitUntil([&] { return t2.command("master") == QLatin1String("master 1"); }, 20000));
+        qInfo("T2 had \"%s\" of %d when T1 froze", qPrintable(confirmed), changes);
+        QVERIFY2(PeerNetwork::waitUntil([&] { return status(t3, Order1) == last; }, 30000),
+                 qPrintable(status(t3, Order1)));
+        QVERIFY(holdSameTables({&t2, &t3}));
+
+        // T2 took on for the back office what T1 had confirmed and lost.
+        QCOMPARE(settledMaster({&t2, &t3}), &t2);
+        QVERIFY(deliverAll({&t2, &t3}));
+        const QStringList sent = sentStatuses(office.emulator());
+        QVERIFY(sent.contains(last));
+        QVERIFY2(repeated(sent).isEmpty(), qPrintable(repeated(sent).join(' ')));
+    }
+
+    // The master quits while it catches T3 up: T2, master now, holds every
+    // row (it kept what it took from T1) and passes them on to T3.
+    void theNewMasterPassesOnWhatTheOldOneWasCatchingUp()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        const QStringList smallBatches{QStringLiteral("--backlog-rows"), QStringLiteral("20"),
+                                        QStringLiteral("--release-kept-ms"), QStringLiteral("2000")};
+        Terminal &t1 = network.start(QStringLiteral("T1"), 1, smallBatches);
+        Terminal &t2 = network.start(QStringLiteral("T2"), 2, smallBatches);
+        QVERIFY(peersReach({&t1, &t2}, 1));
+        const int changes = 600;
+        QVERIFY(t1.command(QStringLiteral("burst %1 %2").arg(changes).arg(Order1), 120000).startsWith("burst "));
+        const QString last = QStringLiteral("b%1").arg(changes - 1);
+        QVERIFY(PeerNetwork::waitUntil([&] { return status(t2, Order1) == last; }, 20000));
+
+        Terminal &t3 = network.start(QStringLiteral("T3"), 3, smallBatches);
+        QVERIFY(PeerNetwork::waitUntil([&] { return status(t3, Order1).startsWith(QLatin1Char('b')); }, 20000));
+        QCOMPARE(t1.command(QStringLiteral("quit")), QStringLiteral("bye"));
+        qInfo("T3 held \"%s\" when the master quit", qPrintable(status(t3, Order1)));
+        QVERIFY(PeerNetwork::waitUntil([&] { return t2.command("master") == QLatin1String("master 1"); }, 20000));
+        QVERIFY2(PeerNetwork::waitUntil([&] { return status(t3, Order1) == last; }, 30000),
+                 qPrintable(status(t3, Order1)));
+        QVERIFY(holdSameTables({&t2, &t3}));
+    }
+
+    // Seeded random sequences of links, quits, kills, freezes and role
+    // changes, with changes made on every terminal (each on an order of its
+    // own, so the last status set on it is the one every terminal must hold),
+    // the back office away. After quiet every terminal holds every change and
+    // the same four order tables; the back office, once back, takes the last
+    // status of each order, and no change twice (a repeat it already holds is
+    // not taken again).
+    void churnEndsWithEveryChangeEverywhere_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        const quint32 seed = qEnvironmentVariableIsSet("KV_SEED") ? qEnvironmentVariable("KV_SEED").toUInt()
+                                                                  : QRandomGenerator::global()->generate();
+        QTest::newRow("fixed 77") << quint32(77);
+        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << seed;
+    }
+
+    void churnEndsWithEveryChangeEverywhere()
+    {
+        QFETCH(quint32, seed);
+        qInfo("seed %u (KV_SEED=%u repeats it)", seed, seed);
+        QRandomGenerator random(seed);
+        BackOfficeFixture office;
+        QTemporaryDir recordDir;
+        const QString recordFile = recordDir.filePath(QStringLiteral("taken.jsonl"));
+        QVERIFY(office.emulator().setRecordFile(recordFile));
+        PeerNetwork network(office.port());
+        const QStringList ids{QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")};
+        const QStringList orders{Order1, Order2, Order3};
+        QList<int> userIds{1, 2, 3};
+        QList<Terminal *> terminals;
+        for (int i = 0; i < 3; ++i)
+            terminals << &network.start(ids[i], userIds[i], Args);
+        QVERIFY(peersReach(terminals, 2));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QJsonObject third{{"uuid", Order3}, {"shift_uuid", "5a4b3c2d-0000-4000-8000-000000000001"},
+                                {"number", "953"}, {"status", "created"}, {"created_at", now}, {"updated_at", now}};
+        QCOMPARE(terminals[2]->command(QStringLiteral("edit order ") +
+                                       QString::fromUtf8(QJsonDocument(third).toJson(QJsonDocument::Compact))),
+                 QStringLiteral("ok"));
+        QList<bool> frozen{false, false, false};
+        QMap<QString, QString> lastSet;
+        int made = 0;
+        const int rounds = 14;
+        for (int round = 0; round < rounds; ++round) {
+            // Changes on every terminal that can take them.
+            for (int i = 0; i < 3; ++i) {
+                if (!terminals[i]->isRunning() || frozen[i])
+                    continue;
+                const QString order = orders[i];
+                const int count = 20 + int(random.bounded(60));
+                const QString prefix = QStringLiteral("%1r%2n").arg(ids[i]).arg(round);
+                QVERIFY(terminals[i]->command(QStringLiteral("burst %1 %2 %3").arg(count).arg(order, prefix), 120000)
+                            .startsWith("burst "));
+                lastSet[order] = prefix + QString::number(count - 1);
+                made += count;
+            }
+            const int who = int(random.bounded(3));
+            Terminal *t = terminals[who];
+            const int op = int(random.bounded(6));
+            if (frozen[who]) {
+                freeze(*t, false);
+                frozen[who] = false;
+                qInfo("round %d: %s thaws", round, qPrintable(ids[who]));
+            } else if (!t->isRunning()) {
+                terminals[who] = &network.start(ids[who], userIds[who], AgainArgs);
+                qInfo("round %d: %s starts again as %d", round, qPrintable(ids[who]), userIds[who]);
+            } else if (op == 0) {
+                t->kill();
+                qInfo("round %d: %s killed", round, qPrintable(ids[who]));
+            } else if (op == 1) {
+                QCOMPARE(t->command(QStringLiteral("quit")), QStringLiteral("bye"));
+                PeerNetwork::waitUntil([&] { return !t->isRunning(); }, 5000);
+                qInfo("round %d: %s quits", round, qPrintable(ids[who]));
+            } else if (op == 2) {
+                freeze(*t, true);
+                frozen[who] = true;
+                qInfo("round %d: %s freezes", round, qPrintable(ids[who]));
+            } else if (op == 3) {
+                // Role change: this terminal and another swap their user ids.
+                const int other = (who + 1 + int(random.bounded(2))) % 3;
+                std::swap(userIds[who], userIds[other]);
+                QCOMPARE(t->command(QStringLiteral("role %1").arg(userIds[who])), QStringLiteral("ok"));
+                if (terminals[other]->isRunning() && !frozen[other])
+                    QCOMPARE(terminals[other]->command(QStringLiteral("role %1").arg(userIds[other])),
+                             QStringLiteral("ok"));
+                qInfo("round %d: %s and %s swap roles", round, qPrintable(ids[who]), qPrintable(ids[other]));
+            }
+            // Otherwise the point runs on as it is for a moment.
+            QTest::qWait(int(random.bounded(1500)));
+        }
+        // Quiet: everybody back and thawed.
+        for (int i = 0; i < 3; ++i) {
+            if (frozen[i])
+                freeze(*terminals[i], false);
+            if (!terminals[i]->isRunning())
+                terminals[i] = &network.start(ids[i], userIds[i], AgainArgs);
+        }
+        QVERIFY(peersReach(terminals, 2, 60000));
+        QElapsedTimer clock;
+        clock.start();
+        const bool converged = PeerNetwork::waitUntil(
+            [&] {
+                for (Terminal *terminal : terminals) {
+                    for (auto it = lastSet.cbegin(); it != lastSet.cend(); ++it) {
+                        if (status(*terminal, it.key()) != it.value())
+                            return false;
+                    }
+                }
+                return true;
+            },
+            60000);
+        for (Terminal *terminal : terminals)
+            qInfo("%s: %s / %s / %s, %s", qPrintable(terminal->id), qPrintable(status(*terminal, Order1)),
+                  qPrintable(status(*terminal, Order2)), qPrintable(status(*terminal, Order3)),
+                  qPrintable(terminal->command("master")));
+        QVERIFY2(converged, qPrintable(QStringLiteral("expected %1 / %2 / %3")
+                                           .arg(lastSet.value(Order1), lastSet.value(Order2), lastSet.value(Order3))));
+        qInfo("%d changes in %d rounds; every terminal held the last of each %lld ms after quiet", made, rounds,
+              clock.elapsed());
+        QVERIFY(PeerNetwork::waitUntil([&] { return holdSameTables(terminals); }, 20000));
+
+        const int sentBefore = int(sentStatuses(office.emulator()).size());
+        QVERIFY(settledMaster(terminals));
+        QVERIFY(deliverAll(terminals));
+        const QStringList sent = sentStatuses(office.emulator());
+        const QStringList taken = takenStatuses(recordFile);
+        qInfo("back office: %lld order rows sent (%d by the terminals' own cycles before quiet), %lld of them sent "
+              "again (a change taken on by two masters in turn), %lld taken",
+              sent.size(), sentBefore, repeated(sent).size(), taken.size());
+        for (const QString &last : std::as_const(lastSet))
+            QVERIFY2(taken.contains(last), qPrintable(last));
+        QVERIFY2(repeated(taken).isEmpty(), qPrintable(repeated(taken).join(' ')));
+    }
+};
+
+QTEST_MAIN(TestPeerCatchUp)
+#include "tst_peercatchup.moc"
