@@ -13,6 +13,8 @@
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
 #include "logic/currentrows.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/syncdb/shared/ordermoneysettler.h"
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
@@ -157,7 +159,8 @@ QString rowProblem(const QJsonObject &row, const QMetaObject &meta, bool *comple
 
 } // namespace
 
-EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent) : QObject(parent), m_logic(logic)
+EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent)
+    : QObject(parent), m_logic(logic), m_math(std::make_unique<MathCoreService>(nullptr, logic))
 {
     m_running.setCancelOnWait(false);
     if (QCoreApplication::instance())
@@ -167,6 +170,7 @@ EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent) : QObject
 EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent) : EntitiesUpdater(logic, parent)
 {
     m_env = env;
+    m_math = std::make_unique<MathCoreService>(env, logic);
 }
 
 EntitiesUpdater::~EntitiesUpdater()
@@ -236,6 +240,7 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
     {
         QMutexLocker lock(&passMutex());
         m_written.clear();
+        m_joined.clear();
         m_announcements.clear();
         // The whole pass is one immediate transaction (each table a savepoint
         // inside it), kept with what `keep` writes, or undone whole: one commit,
@@ -243,6 +248,7 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
         try {
             ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
             applyTables(changes);
+            settleMoney();
             applied = appliedRows(changes);
             if (keep)
                 keep(applied);
@@ -251,6 +257,7 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
             KV_LOG(LogWarning, "EntitiesUpdater::applyChanges",
                    "[SYNCDB] op=applyChanges status=error msg=" << e.text() << " desc=" << e.description());
             m_written.clear();
+            m_joined.clear();
             m_announcements.clear();
             throw;
         }
@@ -293,6 +300,16 @@ void EntitiesUpdater::applyTables(const QJsonObject &changes)
         if (table == QLatin1String("order"))
             announce([this, table] { emit updateEnvEntity(table); });
     }
+}
+
+void EntitiesUpdater::settleMoney()
+{
+    const QStringList orders = OrderMoneySettler::ordersOf(m_written);
+    if (orders.isEmpty())
+        return;
+    const QSet<QString> tables = OrderMoneySettler(m_env, m_logic, *m_math).settle(orders, m_joined);
+    if (!tables.isEmpty())
+        announce([this, tables] { emit tablesChanged(tables); });
 }
 
 void EntitiesUpdater::announce(std::function<void()> announcement)

@@ -503,6 +503,7 @@ private Q_SLOTS:
             ReceiptItem item = filledEntity<ReceiptItem>("i-1");
             item.in_work = storedInWork;
             item.updated_at = 1;
+            item.deleted_at = 0; // a live line: a removed one stays removed
             EntityRepo::insertAsGiven(item).waitForFinished();
         }
         m_updater->setShortAppName(shortName);
