@@ -30,6 +30,7 @@ class Order : public SyncEntityV2Of<Order>
     Q_PROPERTY(QString source MEMBER source)
     Q_PROPERTY(QString source_type MEMBER source_type)
     Q_PROPERTY(int discount_typed_sum MEMBER discount_typed_sum)
+    Q_PROPERTY(qlonglong discount_rule_at MEMBER discount_rule_at)
 public:
     int id = 0;
     QString table_uuid;
@@ -58,6 +59,11 @@ public:
     // later takes more, up to this sum. It travels with the row, so every
     // terminal of the point spreads the same rule.
     int discount_typed_sum = 0;
+    // The version of the receipt rule (`discount_id`, `discount_base_percent`,
+    // `discount_typed_sum`, and `discount_base_sum` where it is the rule):
+    // the time staff last set or took off the rule, see OrderRule. A merge
+    // takes the rule of the later rule version, whichever row wins.
+    qlonglong discount_rule_at = 0;
 
     QString tableName() const override;
 
@@ -91,4 +97,5 @@ public:
     void setSource(const QString &value) { source = value; markChanged("source"); }
     void setSourceType(const QString &value) { source_type = value; markChanged("source_type"); }
     void setDiscountTypedSum(int value) { discount_typed_sum = value; markChanged("discount_typed_sum"); }
+    void setDiscountRuleAt(qlonglong value) { discount_rule_at = value; markChanged("discount_rule_at"); }
 };

@@ -4,6 +4,7 @@
 #include "appcore/flowfactory.h"
 #include "entities/client.h"
 #include "entities/discount.h"
+#include "entities/orderrule.h"
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
@@ -91,6 +92,7 @@ void UndoDiscountReceiptFlow::undo()
     order.setDiscountBasePercent(0);
     order.setDiscountBaseSum(0);
     order.setDiscountTypedSum(0);
+    OrderRule::stamp(order, now);
     OrderContent content{order, receipts, items, collected};
     for (const ReceiptItem &item : items)
         priceReward(content, item.uuid);

@@ -5,6 +5,7 @@
 #include "appcore/flowfactory.h"
 #include "entities/client.h"
 #include "entities/discount.h"
+#include "entities/orderrule.h"
 #include "entities/discountstep.h"
 #include "flows/flowguards.h"
 #include "flows/flowparams.h"
@@ -135,6 +136,7 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     order.setDiscountBasePercent(percent);
     order.setDiscountBaseSum(0);
     order.setDiscountTypedSum(0);
+    OrderRule::stamp(order, now);
     return true;
 }
 

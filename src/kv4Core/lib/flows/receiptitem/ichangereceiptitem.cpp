@@ -2,6 +2,7 @@
 
 #include "appcore/appenv.h"
 #include "entities/contentchanges.h"
+#include "entities/orderrule.h"
 #include "entities/keg.h"
 #include "entities/kegaction.h"
 #include "entities/recipechange.h"
@@ -13,6 +14,7 @@
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/receiptitem/modifierrequest.h"
 #include "flows/receiptitem/promotionlinks.h"
+#include "flows/receiptitem/receiptrule.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
@@ -237,56 +239,27 @@ DiscountRule IChangeReceiptItem::itemDiscount(const QList<ReceiptItem> &items, i
 
 DiscountRule IChangeReceiptItem::receiptDiscount(const Order &order) const
 {
-    if (order.discount_id != 0) {
-        const Discount discount = discountModel->discountById(order.discount_id);
-        if (discount.id != 0)
-            return catalogueRule(discount, 1);
-    }
-    if (order.discount_base_percent != 0)
-        return applicableRule(percentRule(order.discount_base_percent, 1));
-    if (const int typed = order.standingTypedSum(); typed != 0)
-        return applicableRule(sumRule(typed, 1));
-    if (order.discount_base_sum != 0)
-        return applicableRule(sumRule(order.discount_base_sum, 1));
-    return {};
+    return ReceiptRule::of(order, discountModel);
 }
 
 void IChangeReceiptItem::spreadReceiptRule(OrderContent &content, const DiscountRule &rule) const
 {
-    content = mathCoreService->calculateReceipt({std::move(content), rule});
-    // The order keeps a percent as it was set, whatever its lines could take
-    // of it now; its sum is what its receipts took, as the back office reads
-    // it, and a sum typed by staff rides on the row beside it for lines that
-    // can take more later.
-    const bool percent = rule.calc_type == QLatin1String("percent");
-    qint64 taken = 0;
-    for (const Receipt &receipt : std::as_const(content.receipts))
-        if (receipt.order_uuid == content.order.uuid && receipt.deleted_at == 0)
-            taken = checkedAmountSum(taken, receipt.discount_amount);
-    content.order.setDiscountBasePercent(percent ? rule.percent : 0);
-    content.order.setDiscountBaseSum(percent ? 0 : moneyField(taken));
-    content.order.setDiscountTypedSum(percent || content.order.discount_id != 0 ? 0 : rule.sum);
+    ReceiptRule::spread(content, rule, *mathCoreService);
 }
 
 DiscountRule IChangeReceiptItem::catalogueRule(const Discount &discount, int isReceipt)
 {
-    return applicableRule(
-        {discount.calc_type, discount.percent, discount.sum, isReceipt, isReceipt ? QString() : discount.type});
+    return ReceiptRule::ofCatalogue(discount, isReceipt);
 }
 
 bool IChangeReceiptItem::isApplicable(const DiscountRule &rule)
 {
-    if (rule.percent >= 0 && rule.sum >= 0)
-        return true;
-    KV_LOG(LogWarning, "IChangeReceiptItem::isApplicable",
-           "[FLOW][DISCOUNT] status=skipped msg=\"negative discount\" percent=" << rule.percent
-                                                                              << " sum=" << rule.sum);
-    return false;
+    return ReceiptRule::isApplicable(rule);
 }
 
 DiscountRule IChangeReceiptItem::applicableRule(const DiscountRule &rule)
 {
-    return isApplicable(rule) ? rule : DiscountRule{};
+    return ReceiptRule::applicable(rule);
 }
 
 void IChangeReceiptItem::saveOrder(const Order &order)
@@ -563,8 +536,12 @@ void IChangeReceiptItem::applyReceiptDiscount(const DiscountRule &rule, int disc
 {
     requireSelectedOrder(QObject::tr("Невозможно изменить заказ!"));
     OrderContent content = fullContent();
+    const Order before = content.order;
     content.order.setDiscountId(discountId);
     spreadReceiptRule(content, rule);
+    // A rule typed again as it stands changes nothing; another one is a new version of the rule.
+    if (OrderRule::compare(content.order, before) != 0)
+        OrderRule::stamp(content.order, QDateTime::currentSecsSinceEpoch());
     requireStorableAmounts(content);
     for (Receipt &receipt : content.receipts)
         receipt.setDiscountId(discountId);

@@ -68,7 +68,7 @@ private Q_SLOTS:
         QStringList keys = m_bench->journal("o-1").first().body.keys();
         keys.sort();
         // An order travels whole: every stored field of the record.
-        QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "discount_typed_sum", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "number_guests", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
+        QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "discount_rule_at", "discount_typed_sum", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "number_guests", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
         QCOMPARE(selectedIn(m_bench->env()).uuid, "o-1");
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
     }

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QStringList keys = rows.first().body.keys();
         keys.sort();
         // Every stored field of the record, and the guests it set.
-        QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "discount_typed_sum", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "number_guests", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
+        QCOMPARE(keys, QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "discount_rule_at", "discount_typed_sum", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "number_guests", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order"}}));
         QCOMPARE(m_bench->inserted.size(), 1);
         QCOMPARE(selectedIn(m_bench->env()).uuid, uuid);

@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(rows.first().name, "order");
         QVERIFY(!rows.first().is_sync);
         // An order travels whole: every stored field of the record.
-        QCOMPARE(keysOf(rows.first().body), QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "discount_typed_sum", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "number_guests", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
+        QCOMPARE(keysOf(rows.first().body), QStringList({"client_uuid", "closed_at", "comment", "created_at", "created_by", "deleted_at", "discount_base_percent", "discount_base_sum", "discount_id", "discount_rule_at", "discount_typed_sum", "id", "is_closed", "is_delivery", "is_paid", "is_printed_predcheck", "is_shipped", "number", "number_guests", "shift_uuid", "source", "source_type", "status", "table_uuid", "updated_at", "uuid"}));
         QCOMPARE(rows.first().body.value("status").toString(), "packaged");
         QCOMPARE(rows.first().body.value("updated_at").toInteger(), updatedAt);
 

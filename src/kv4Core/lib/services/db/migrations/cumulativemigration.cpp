@@ -4,6 +4,7 @@
 #include "syncrecordindexmigration.h"
 #include "httpsentrecordmigration.h"
 #include "ordertypeddiscountrulemigration.h"
+#include "orderruleversionmigration.h"
 #include "hardremovalmarkmigration.h"
 #include "syncbehindheldmigration.h"
 #include "syncwaitingcountmigration.h"
@@ -183,6 +184,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
     for (const QString &text : SyncBehindHeldMigration::createStatements())
         statements << MigrationStatement(text);
     for (const QString &text : SyncWaitingCountMigration::createStatements())
+        statements << MigrationStatement(text);
+    for (const QString &text : OrderRuleVersionMigration::createStatements())
         statements << MigrationStatement(text);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }

@@ -35,6 +35,7 @@
 #include "ordertypeddiscountmigration.h"
 #include "httpsentrecordmigration.h"
 #include "ordertypeddiscountrulemigration.h"
+#include "orderruleversionmigration.h"
 #include "paymenttransactionmigration.h"
 #include "printtaskmigration.h"
 #include "promoimagemigration.h"
@@ -122,6 +123,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<HardRemovalMarkMigration>());
     list.push_back(std::make_unique<SyncBehindHeldMigration>());
     list.push_back(std::make_unique<SyncWaitingCountMigration>());
+    list.push_back(std::make_unique<OrderRuleVersionMigration>());
     return list;
 }
 

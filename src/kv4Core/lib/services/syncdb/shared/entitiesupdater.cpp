@@ -13,6 +13,8 @@
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
 #include "logic/currentrows.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/syncdb/shared/ordermoneysettler.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
@@ -163,7 +165,8 @@ QString rowProblem(const QJsonObject &row, const QMetaObject &meta, bool *comple
 
 } // namespace
 
-EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent) : QObject(parent), m_logic(logic)
+EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent)
+    : QObject(parent), m_logic(logic), m_math(std::make_unique<MathCoreService>(nullptr, logic))
 {
     m_running.setCancelOnWait(false);
     if (QCoreApplication::instance())
@@ -173,6 +176,7 @@ EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent) : QObject
 EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent) : EntitiesUpdater(logic, parent)
 {
     m_env = env;
+    m_math = std::make_unique<MathCoreService>(env, logic);
 }
 
 EntitiesUpdater::~EntitiesUpdater()
@@ -242,6 +246,7 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
     {
         QMutexLocker lock(&passMutex());
         m_written.clear();
+        m_joined.clear();
         m_announcements.clear();
         // The whole pass is one immediate transaction (each table a savepoint
         // inside it), kept with what `keep` writes, or undone whole: one commit,
@@ -249,6 +254,7 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
         try {
             ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
             applyTables(changes);
+            settleMoney();
             applied = appliedRows(changes);
             if (keep)
                 keep(applied);
@@ -257,6 +263,7 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
             RefusalTally::memberMessages().count(QStringLiteral("changes-failed"),
                                                  (e.text() + QStringLiteral(" ") + e.description()).left(MaxLoggedText));
             m_written.clear();
+            m_joined.clear();
             m_announcements.clear();
             throw;
         }
@@ -299,6 +306,16 @@ void EntitiesUpdater::applyTables(const QJsonObject &changes)
         if (table == QLatin1String("order"))
             announce([this, table] { emit updateEnvEntity(table); });
     }
+}
+
+void EntitiesUpdater::settleMoney()
+{
+    const QStringList orders = OrderMoneySettler::ordersOf(m_written);
+    if (orders.isEmpty())
+        return;
+    const QSet<QString> tables = OrderMoneySettler(m_env, m_logic, *m_math).settle(orders, m_joined);
+    if (!tables.isEmpty())
+        announce([this, tables] { emit tablesChanged(tables); });
 }
 
 void EntitiesUpdater::announce(std::function<void()> announcement)

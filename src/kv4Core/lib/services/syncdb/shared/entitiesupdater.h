@@ -8,6 +8,7 @@
 #include "shared/alivetoken.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
+#include "services/syncdb/shared/moneyjoin.h"
 #include "services/syncdb/shared/versionorder.h"
 
 #include <QFuture>
@@ -22,9 +23,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class AppEnv;
 class LogicService;
+class MathCoreService;
 class QSqlRecord;
 
 // Applies the change sets other terminals of the sales point send: for each
@@ -212,9 +216,20 @@ private:
                               const std::function<void()> &inWorkArrived = {});
     // Appends the records to write for the folded rows [from, from + count), read
     // against their stored records, to `into` (see mergeEntities).
+    // Records of an order's money keep what MoneyJoin keeps of the version
+    // that lost; the uuid of each record so joined is added to `joined`.
     template <typename T>
     static void mergeBatch(const FoldedRows &folded, qsizetype from, qsizetype count, StoredRule rule,
-                           bool watchInWork, bool *inWorkArrived, QList<T> *into);
+                           bool watchInWork, bool *inWorkArrived, QList<T> *into, QStringList *joined = nullptr);
+    // The stored record, which stays, with what it keeps of the incoming row
+    // (MoneyJoin), appended to `into` when that changed it. `stored` may hold
+    // only what the merge read of it.
+    template <typename T>
+    static void keepJoined(const QJsonObject &row, const QString &uuid, const T &stored, QList<T> *into,
+                           QStringList *joined);
+    // Spreads the rule of every order the pass wrote records of again and
+    // writes what differs, as this terminal's change (OrderMoneySettler).
+    void settleMoney();
     // Runs `work` in one transaction (a savepoint), undone when it throws.
     static void inTransaction(const std::function<void()> &work);
     // Runs the select of `table`'s rows whose uuid is one of `uuids`, in chunks
@@ -248,6 +263,10 @@ private:
     int m_terminalUserId = 0;
     // Written during the pass running now: table -> uuids (passes run one at a time).
     QHash<QString, QSet<QString>> m_written;
+    // Records the pass joined from two versions (MoneyJoin): table -> uuids.
+    QHash<QString, QStringList> m_joined;
+    // Spreads receipt rules as the flows do.
+    std::unique_ptr<MathCoreService> m_math;
     // The pass's signals, emitted once its transaction is stored.
     QList<std::function<void()>> m_announcements;
     QFutureSynchronizer<void> m_running;
@@ -282,6 +301,9 @@ QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids, bool w
         columns = QStringLiteral("uuid, updated_at");
         if constexpr (requires { blank.in_work; })
             columns += QStringLiteral(", in_work");
+        // A line's removal is joined (MoneyJoin).
+        if constexpr (std::is_same_v<T, ReceiptItem>)
+            columns += QStringLiteral(", deleted_at");
     }
     // The generic walk reads every entity here, Menu too: the same record its own reader makes.
     using Ops = SyncEntityOps<SyncEntityV2>;
@@ -311,14 +333,16 @@ QList<T> EntitiesUpdater::mergeEntities(const QJsonArray &rows, StoredRule rule,
 
 template <typename T>
 void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsizetype count, StoredRule rule,
-                                 bool watchInWork, bool *inWorkArrived, QList<T> *into)
+                                 bool watchInWork, bool *inWorkArrived, QList<T> *into, QStringList *joined)
 {
     const qsizetype end = std::min(from + count, folded.rows.size());
     // Rows that carry every field replace all of a stored record but its time
     // (and whether it was in work): only those are read for them.
     const bool allComplete =
         std::all_of(folded.complete.cbegin() + from, folded.complete.cbegin() + end, [](bool c) { return c; });
-    QHash<QString, T> storedRecords = storedByUuid<T>(folded.uuids.mid(from, end - from), !allComplete);
+    // An order is read whole: its receipt rule is joined (MoneyJoin).
+    QHash<QString, T> storedRecords =
+        storedByUuid<T>(folded.uuids.mid(from, end - from), !allComplete || std::is_same_v<T, Order>);
     const QString table = T().tableName();
     const bool ordered = rule == StoredRule::NewerWins;
     const auto timeOf = [](const QJsonObject &row) { return row.value(QStringLiteral("updated_at")).toInteger(0); };
@@ -339,8 +363,11 @@ void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsize
         const qint64 incomingTime = timeOf(row);
         const auto found = storedRecords.find(folded.uuids.at(i));
         T &stored = found == storedRecords.end() ? none : found.value();
-        if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime)
+        if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime) {
+            if constexpr (MoneyJoin::applies<T>)
+                keepJoined(row, folded.uuids.at(i), stored, into, joined);
             continue;
+        }
         bool storedInWork = false;
         if constexpr (requires { stored.in_work; })
             storedInWork = stored.isValid() && stored.in_work;
@@ -349,18 +376,46 @@ void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsize
         const bool sameSecond = ordered && !stored.uuidValue().isEmpty() && stored.updatedAtValue() == incomingTime;
         if (sameSecond)
             storedVersion = stored.toJson();
+        std::optional<T> storedBefore;
+        if constexpr (MoneyJoin::applies<T>) {
+            if (!stored.uuidValue().isEmpty())
+                storedBefore = stored;
+        }
         // Folded rows carry each uuid once: the stored record is not read again.
         T entity = found == storedRecords.end() ? merged(row, none) : merged(row, std::move(stored));
         if (entity.uuidValue().isEmpty())
             continue;
-        if (sameSecond && !VersionOrder::isLater(table, entity.toJson(), storedVersion))
+        if (sameSecond && !VersionOrder::isLater(table, entity.toJson(), storedVersion)) {
+            if constexpr (MoneyJoin::applies<T>)
+                keepJoined(row, folded.uuids.at(i), *storedBefore, into, joined);
             continue;
+        }
+        if constexpr (MoneyJoin::applies<T>) {
+            if (storedBefore && MoneyJoin::join(entity, *storedBefore) && joined)
+                *joined << folded.uuids.at(i);
+        }
         if constexpr (requires { entity.in_work; }) {
             if (watchInWork && inWorkArrived && entity.in_work && !storedInWork)
                 *inWorkArrived = true;
         }
         into->append(std::move(entity));
     }
+}
+
+template <typename T>
+void EntitiesUpdater::keepJoined(const QJsonObject &row, const QString &uuid, const T &stored, QList<T> *into,
+                                 QStringList *joined)
+{
+    // Most stale rows join nothing: that is seen on what the merge read.
+    T kept = stored;
+    if (!MoneyJoin::join(kept, merged(row, stored)))
+        return;
+    T whole = storedByUuid<T>({uuid}, true).value(uuid);
+    if (whole.uuidValue().isEmpty() || !MoneyJoin::join(whole, merged(row, whole)))
+        return;
+    into->append(std::move(whole));
+    if (joined)
+        *joined << uuid;
 }
 
 template <typename T>
@@ -380,7 +435,8 @@ QStringList EntitiesUpdater::mergeAndWrite(const char *op, const QJsonArray &row
         bool flushed = false;
         for (qsizetype from = 0; from < folded.rows.size(); from += BatchSize) {
             bool inWork = false;
-            mergeBatch(folded, from, BatchSize, rule, bool(inWorkArrived), &inWork, &batch);
+            mergeBatch(folded, from, BatchSize, rule, bool(inWorkArrived), &inWork, &batch,
+                       &m_joined[T().tableName()]);
             if (inWork)
                 inWorkArrived();
             if (batch.size() >= BatchSize) {

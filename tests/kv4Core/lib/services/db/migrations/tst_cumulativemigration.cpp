@@ -43,7 +43,7 @@ const QStringList storedNames = {
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
     "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
     "HttpSentRecordMigration", "SyncRecordTimeMigration", "OrderTypedDiscountRuleMigration", "HardRemovalMarkMigration",
-    "SyncBehindHeldMigration", "SyncWaitingCountMigration",
+    "SyncBehindHeldMigration", "SyncWaitingCountMigration", "OrderRuleVersionMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)

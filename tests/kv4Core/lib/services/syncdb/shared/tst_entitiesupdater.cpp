@@ -477,6 +477,68 @@ private Q_SLOTS:
         QCOMPARE(readAll<Receipt>("SELECT * FROM receipt").first().type, QStringLiteral("return"));
     }
 
+    // What the merge keeps of the version that loses, whichever side it is:
+    // the receipt rule of the later rule version, a line's removal. A joined
+    // record is written as a later version of its own.
+    void joinsKeepTheLosersFacts_data()
+    {
+        QTest::addColumn<bool>("storedNewer");
+        QTest::newRow("stored record newer") << true;
+        QTest::newRow("incoming record newer") << false;
+    }
+    void joinsKeepTheLosersFacts()
+    {
+        QFETCH(bool, storedNewer);
+        // The older version holds the later rule (10 %, typed at 300) and the
+        // line's removal; the newer one 5 % typed at 200 and the line live.
+        Order older = filledEntity<Order>("o-1");
+        older.deleted_at = 0;
+        older.discount_id = 0;
+        older.discount_typed_sum = 0;
+        older.discount_base_sum = 0;
+        older.discount_base_percent = 1000;
+        older.discount_rule_at = 300;
+        older.comment = QStringLiteral("older");
+        older.updated_at = 400;
+        Order newer = older;
+        newer.discount_base_percent = 500;
+        newer.discount_rule_at = 200;
+        newer.comment = QStringLiteral("newer");
+        newer.updated_at = 500;
+        ReceiptItem olderLine;
+        olderLine.uuid = QStringLiteral("i-1");
+        olderLine.receipt_uuid = QStringLiteral("r-1");
+        olderLine.menu_id = 2;
+        olderLine.quantity = 1;
+        olderLine.comment = QStringLiteral("older");
+        olderLine.deleted_at = 350;
+        olderLine.updated_at = 400;
+        ReceiptItem newerLine = olderLine;
+        newerLine.deleted_at = 0;
+        newerLine.comment = QStringLiteral("newer");
+        newerLine.updated_at = 500;
+        EntityRepo::insertAsGiven(storedNewer ? newer : older).waitForFinished();
+        EntityRepo::insertAsGiven(storedNewer ? newerLine : olderLine).waitForFinished();
+        const QJsonObject incoming{{"order", rows({(storedNewer ? older : newer).toJson()})},
+                                   {"receipt_item", rows({(storedNewer ? olderLine : newerLine).toJson()})}};
+        apply(incoming);
+
+        const Order merged = readAll<Order>("SELECT * FROM `order`").first();
+        QCOMPARE(merged.comment, QStringLiteral("newer"));
+        QCOMPARE(merged.discount_base_percent, 1000);
+        QCOMPARE(merged.discount_rule_at, qlonglong(300));
+        QVERIFY(merged.updated_at > 500);
+        const ReceiptItem kept = readAll<ReceiptItem>("SELECT * FROM receipt_item").first();
+        QCOMPARE(kept.comment, QStringLiteral("newer"));
+        QCOMPARE(qlonglong(kept.deleted_at), qlonglong(350));
+        QVERIFY(kept.updated_at > 500);
+
+        // The same version again changes nothing more.
+        apply(incoming);
+        QCOMPARE(readAll<Order>("SELECT * FROM `order`").first().updated_at, merged.updated_at);
+        QCOMPARE(readAll<ReceiptItem>("SELECT * FROM receipt_item").first().updated_at, kept.updated_at);
+    }
+
     // On a "kt" terminal an item arriving in work that was not stored in work raises the new-work notice.
     // (A row with every field of the item reads only the stored item's time and flag first.)
     void inWorkNotice_data()
@@ -505,6 +567,7 @@ private Q_SLOTS:
             ReceiptItem item = filledEntity<ReceiptItem>("i-1");
             item.in_work = storedInWork;
             item.updated_at = 1;
+            item.deleted_at = 0; // a live line: a removed one stays removed
             EntityRepo::insertAsGiven(item).waitForFinished();
         }
         m_updater->setShortAppName(shortName);

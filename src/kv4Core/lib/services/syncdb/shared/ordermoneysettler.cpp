@@ -1,0 +1,200 @@
+#include "ordermoneysettler.h"
+
+#include "appcore/appenv.h"
+#include "entities/contentchanges.h"
+#include "flows/receiptitem/receiptrule.h"
+#include "logic/logicservice.h"
+#include "logic/orderlogic.h"
+#include "logic/receiptitemlogic.h"
+#include "logic/receiptlogic.h"
+#include "logic/receipttypes.h"
+#include "repos/entityrepo.h"
+#include "services/mathcore/ordercontent.h"
+#include "shared/textexception.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
+#include "shared/logmessage.h"
+
+#include <functional>
+
+namespace {
+
+// The orders of the records of one table, by their uuids. Only fixed
+// statements; every uuid is bound.
+void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString> *orders)
+{
+    static const QHash<QString, QString> selects{
+        {QStringLiteral("receipt"), QStringLiteral("SELECT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)")},
+        {QStringLiteral("receipt_item"),
+         QStringLiteral("SELECT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
+                        "WHERE i.uuid IN (%1)")},
+        {QStringLiteral("receipt_item_recipe_change"),
+         QStringLiteral("SELECT r.order_uuid FROM receipt_item_recipe_change c "
+                        "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
+                        "WHERE c.uuid IN (%1)")},
+    };
+    if (table == QLatin1String("order")) {
+        *orders += uuids;
+        return;
+    }
+    const auto select = selects.constFind(table);
+    if (select == selects.cend() || uuids.isEmpty())
+        return;
+    const QStringList all(uuids.cbegin(), uuids.cend());
+    constexpr qsizetype chunk = 500;
+    for (qsizetype from = 0; from < all.size(); from += chunk) {
+        const QStringList part = all.mid(from, chunk);
+        SqliteStatement statement(select->arg(SqliteStatement::placeholders(part.size())), false);
+        for (statement.exec(QVariantList(part.cbegin(), part.cend())); statement.atRow(); statement.next())
+            orders->insert(statement.value(0).toString());
+    }
+}
+
+// Writes the records as this terminal's change: later versions, journalled.
+template <typename T>
+void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables, QSet<QString> *written)
+{
+    if (records.isEmpty())
+        return;
+    EntityRepo::insertChange(records);
+    if (env)
+        env->syncModel.insert(records).waitForFinished();
+    tables->insert(records.first().tableName());
+    for (const T &record : std::as_const(records))
+        written->insert(record.uuidValue());
+}
+
+template <typename T>
+void writeChanged(const QList<T> &settled, const QList<T> &stored, const QStringList &rewrite, AppEnv *env,
+                  QSet<QString> *tables, QSet<QString> *written)
+{
+    QList<T> changed = changedContent(settled, stored);
+    for (const T &record : settled) {
+        if (rewrite.contains(record.uuidValue())
+            && std::none_of(changed.cbegin(), changed.cend(),
+                            [&record](const T &c) { return c.uuidValue() == record.uuidValue(); }))
+            changed << record;
+    }
+    writeChange(std::move(changed), env, tables, written);
+}
+
+// The joined records no order's content held (a removed line, the order of
+// no live line), each read as stored, to be written as versions of their own.
+template <typename T>
+QList<T> leftOver(const QStringList &joined, const QSet<QString> &written, const std::function<T(const QString &)> &read)
+{
+    QList<T> records;
+    for (const QString &uuid : joined) {
+        if (written.contains(uuid))
+            continue;
+        T record = read(uuid);
+        if (!record.uuidValue().isEmpty())
+            records << record;
+    }
+    return records;
+}
+
+} // namespace
+
+OrderMoneySettler::OrderMoneySettler(AppEnv *env, LogicService *logic, const MathCoreService &math)
+    : m_env(env), m_logic(logic), m_math(math)
+{
+}
+
+QStringList OrderMoneySettler::ordersOf(const QHash<QString, QSet<QString>> &written)
+{
+    QSet<QString> orders;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        addOrdersOf(it.key(), it.value(), &orders);
+    orders.remove(QString());
+    QStringList sorted(orders.cbegin(), orders.cend());
+    sorted.sort();
+    return sorted;
+}
+
+QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<QString, QStringList> &rewrite) const
+{
+    QSet<QString> tables;
+    QSet<QString> written;
+    for (const QString &uuid : orders) {
+        const OrderContent before = stored(uuid);
+        // Without a live line there is no money to spread.
+        if (before.order.uuid.isEmpty()
+            || std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
+            continue;
+        try {
+            write(settled(before), before, rewrite, &tables, &written);
+        } catch (const TextException &e) {
+            // Only the arithmetic refuses: nothing of this order was written.
+            KV_LOG(LogWarning, "OrderMoneySettler::settle",
+                   "[SYNCDB] op=settleMoney order=" << uuid << " status=error msg=" << e.text()
+                                                    << " desc=" << e.description());
+        }
+    }
+    writeChange(leftOver<ReceiptItem>(rewrite.value(QStringLiteral("receipt_item")), written,
+                                      [this](const QString &uuid) { return m_logic->receiptItemLogic(uuid).item().result(); }),
+                m_env, &tables, &written);
+    writeChange(leftOver<Order>(rewrite.value(QStringLiteral("order")), written,
+                                [this](const QString &uuid) { return m_logic->orderLogic(uuid).order().result(); }),
+                m_env, &tables, &written);
+    return tables;
+}
+
+OrderContent OrderMoneySettler::stored(const QString &orderUuid) const
+{
+    const OrderLogic logic = m_logic->orderLogic(orderUuid);
+    OrderContent content;
+    content.order = logic.order().result();
+    if (content.order.uuid.isEmpty())
+        return content;
+    content.receipts = logic.receipts(ReceiptTypes::full).result();
+    content.items = logic.items(ReceiptTypes::full).result();
+    content.recipe_changes = logic.receiptItemRecipeChange().result();
+    return content;
+}
+
+OrderContent OrderMoneySettler::settled(const OrderContent &stored) const
+{
+    OrderContent content = stored;
+    reviveReceipts(content);
+    const DiscountRule rule = ReceiptRule::of(content.order, m_env ? &m_env->discountModel : nullptr);
+    if (rule.calc_type.isEmpty())
+        ReceiptRule::clear(content);
+    else
+        ReceiptRule::spread(content, rule, m_math);
+    // Every receipt names the order's catalogue discount, as the flows that set it leave them.
+    for (Receipt &receipt : content.receipts) {
+        if (receipt.discount_id != content.order.discount_id)
+            receipt.setDiscountId(content.order.discount_id);
+    }
+    return content;
+}
+
+void OrderMoneySettler::reviveReceipts(OrderContent &content) const
+{
+    QSet<QString> receipts;
+    for (const Receipt &receipt : std::as_const(content.receipts))
+        receipts.insert(receipt.uuid);
+    for (const ReceiptItem &item : std::as_const(content.items)) {
+        if (item.deleted_at != 0 || receipts.contains(item.receipt_uuid))
+            continue;
+        Receipt receipt = m_logic->receiptLogic(item.receipt_uuid).receipt().result();
+        receipts.insert(item.receipt_uuid);
+        if (receipt.uuid.isEmpty() || receipt.order_uuid != content.order.uuid || receipt.deleted_at == 0)
+            continue;
+        receipt.setDeletedAt(0);
+        content.receipts << receipt;
+    }
+}
+
+void OrderMoneySettler::write(const OrderContent &settled, const OrderContent &stored,
+                              const QHash<QString, QStringList> &rewrite, QSet<QString> *tables,
+                              QSet<QString> *written) const
+{
+    // In the flows' order: lines, recipe changes, receipts, the order.
+    writeChanged(settled.items, stored.items, rewrite.value(QStringLiteral("receipt_item")), m_env, tables, written);
+    writeChanged(settled.recipe_changes, stored.recipe_changes, rewrite.value(QStringLiteral("receipt_item_recipe_change")),
+                 m_env, tables, written);
+    writeChanged(settled.receipts, stored.receipts, rewrite.value(QStringLiteral("receipt")), m_env, tables, written);
+    writeChanged(QList<Order>{settled.order}, QList<Order>{stored.order}, rewrite.value(QStringLiteral("order")), m_env,
+                 tables, written);
+}

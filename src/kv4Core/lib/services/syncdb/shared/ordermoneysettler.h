@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class AppEnv;
+class LogicService;
+class MathCoreService;
+struct OrderContent;
+
+// Makes the money of the orders a merge touched add up again. Records of one
+// order merge one by one, so a merge can leave an order whose lines carry
+// shares of a rule its row no longer names, or of a sum spread over other
+// lines. After a pass, each such order's rule (the one its row holds, which
+// the merge took by the rule's own version) is spread again over its live
+// lines, exactly as the flows spread it; each record whose money then differs
+// from what is stored is written as a change of this terminal (a later
+// version, journalled for the peers and the back office). The result depends
+// only on the order's records, so every terminal holding the same records
+// computes the same money and writes nothing: the point comes to rest.
+// Runs inside the pass's transaction, on its thread.
+class OrderMoneySettler
+{
+public:
+    // `env` may be null: nothing is journalled then, and the catalogue and
+    // menu limits are not known.
+    OrderMoneySettler(AppEnv *env, LogicService *logic, const MathCoreService &math);
+
+    // The orders whose records of "order", "receipt", "receipt_item" and
+    // "receipt_item_recipe_change" `written` (table -> uuids) names.
+    static QStringList ordersOf(const QHash<QString, QSet<QString>> &written);
+    // Spreads each order's rule again and writes what differs, and each
+    // record `rewrite` (table -> uuids) names whether it differs or not: a
+    // record the merge joined from two versions becomes a version of its
+    // own. An order whose money cannot be spread (an amount beyond its field)
+    // is logged and left as merged. Returns the tables written.
+    QSet<QString> settle(const QStringList &orders, const QHash<QString, QStringList> &rewrite) const;
+
+private:
+    // The order's content as stored: its row, its "full" receipts, their
+    // lines and the lines' recipe changes.
+    OrderContent stored(const QString &orderUuid) const;
+    // A receipt removed (one version of it) while a line of it stayed live
+    // (another terminal added it) is live again: its lines' money counts.
+    void reviveReceipts(OrderContent &content) const;
+    // The content with the order's rule spread again.
+    OrderContent settled(const OrderContent &stored) const;
+    // Writes the records of `settled` that differ from `stored` or that
+    // `rewrite` names; adds the tables written to `tables`, the uuids to `written`.
+    void write(const OrderContent &settled, const OrderContent &stored, const QHash<QString, QStringList> &rewrite,
+               QSet<QString> *tables, QSet<QString> *written) const;
+
+    AppEnv *m_env = nullptr;
+    LogicService *m_logic = nullptr;
+    const MathCoreService &m_math;
+};

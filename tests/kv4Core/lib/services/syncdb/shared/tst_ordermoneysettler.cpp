@@ -1,0 +1,550 @@
+// An order's money is one fact of the point: two terminal programs
+// (tests/peerterminal), each on a network of its own so that the test carries
+// their change sets, type receipt rules (percent, sum, undo) and add and
+// remove lines of the back-office emulator's order 5001 (42000 and 2 x 11000),
+// a third of the steps on both terminals within one second, the change sets
+// delivered reordered and repeated. After quiet, both terminals and the back
+// office hold an order whose money adds up, worked out here from the
+// catalogue prices and the rules typed: each live line's amount is its total,
+// its item discount and its share; each receipt's discount is its lines'
+// shares; the order's rule is the one typed last and its receipts took what
+// that rule gives; a removed line stays removed.
+
+#include "backofficefixture.h"
+#include "peernetwork.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+// A receipt rule as staff typed it: "percent" (whole percent), "sum" (minor
+// units) or "" (taken off), with the version it got on its terminal.
+struct TypedRule
+{
+    QString type;
+    int value = 0;
+    qint64 at = 0;
+
+    QString text() const { return type.isEmpty() ? QStringLiteral("none") : QStringLiteral("%1 %2").arg(type).arg(value); }
+};
+
+namespace {
+
+using Terminal = PeerNetwork::Terminal;
+
+const QString OrderUuid = QStringLiteral("7d1c2b3a-0000-4000-8000-000000005001");
+const QString Fries = QStringLiteral("9f3e4d5c-0000-4000-8000-000000007002");
+
+// The catalogue price of each position the test sells.
+qint64 cataloguePrice(int menuId)
+{
+    return menuId == 1 ? 42000 : menuId == 2 ? 11000 : -1;
+}
+
+// A number as a terminal (SQLite) or the back office (as sent) holds it; no value is 0.
+double number(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString().toDouble();
+    return value.toDouble();
+}
+
+qint64 whole(const QJsonValue &value)
+{
+    return qint64(number(value));
+}
+
+// `percent` hundredths of a percent of `amount`, half up on the first decimal.
+qint64 percentOf(qint64 percent, qint64 amount)
+{
+    const qint64 tenths = percent * amount / 1000;
+    return tenths / 10 + (tenths % 10 >= 5 ? 1 : 0);
+}
+
+
+// One replica's rows of the order.
+struct Replica
+{
+    QString name;
+    QJsonObject order;
+    QList<QJsonObject> receipts;
+    QList<QJsonObject> lines;
+};
+
+QList<QJsonObject> dumped(Terminal &terminal, const QString &table)
+{
+    const QString answer = terminal.command(QStringLiteral("dump ") + table);
+    QList<QJsonObject> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(answer.mid(5).toUtf8()).array())
+        rows << row.toObject();
+    return rows;
+}
+
+Replica replicaOf(const QString &name, const std::function<QList<QJsonObject>(const QString &)> &rows)
+{
+    Replica replica{name, {}, {}, {}};
+    for (const QJsonObject &row : rows(QStringLiteral("order")))
+        if (row.value(QLatin1String("uuid")).toString() == OrderUuid)
+            replica.order = row;
+    QSet<QString> receipts;
+    for (const QJsonObject &row : rows(QStringLiteral("receipt"))) {
+        if (row.value(QLatin1String("order_uuid")).toString() == OrderUuid) {
+            replica.receipts << row;
+            receipts.insert(row.value(QLatin1String("uuid")).toString());
+        }
+    }
+    for (const QJsonObject &row : rows(QStringLiteral("receipt_item")))
+        if (receipts.contains(row.value(QLatin1String("receipt_uuid")).toString()))
+            replica.lines << row;
+    return replica;
+}
+
+bool isLive(const QJsonObject &row)
+{
+    return whole(row.value(QLatin1String("deleted_at"))) == 0;
+}
+
+// What is wrong with the replica's money, given the rules that may be the
+// last typed (those of the latest version) and the lines removed; empty when
+// nothing is.
+QString fault(const Replica &replica, const QList<TypedRule> &last, const QSet<QString> &removed)
+{
+    const auto fail = [&replica](const QString &what) { return replica.name + QLatin1String(": ") + what; };
+    if (replica.order.isEmpty())
+        return fail(QStringLiteral("no order"));
+    QHash<QString, qint64> receiptShares;
+    QSet<QString> liveReceipts;
+    for (const QJsonObject &receipt : replica.receipts)
+        if (isLive(receipt))
+            liveReceipts.insert(receipt.value(QLatin1String("uuid")).toString());
+    qint64 amounts = 0;
+    qint64 shares = 0;
+    for (const QJsonObject &line : replica.lines) {
+        const QString uuid = line.value(QLatin1String("uuid")).toString();
+        if (!isLive(line))
+            continue;
+        if (removed.contains(uuid))
+            return fail(QStringLiteral("removed line %1 is live").arg(uuid));
+        const QString receipt = line.value(QLatin1String("receipt_uuid")).toString();
+        if (!liveReceipts.contains(receipt))
+            return fail(QStringLiteral("live line %1 in a removed receipt").arg(uuid));
+        const qint64 amount = qint64(double(cataloguePrice(int(whole(line.value(QLatin1String("menu_id"))))))
+                                     * number(line.value(QLatin1String("quantity"))));
+        const qint64 total = whole(line.value(QLatin1String("total")));
+        const qint64 itemDiscount = whole(line.value(QLatin1String("discount_amount")));
+        const qint64 share = whole(line.value(QLatin1String("discount_receipt")));
+        if (amount != total + itemDiscount + share)
+            return fail(QStringLiteral("line %1: amount %2, total %3 + item discount %4 + share %5")
+                            .arg(uuid).arg(amount).arg(total).arg(itemDiscount).arg(share));
+        receiptShares[receipt] += share;
+        amounts += amount;
+        shares += share;
+    }
+    qint64 taken = 0;
+    for (const QJsonObject &receipt : replica.receipts) {
+        const QString uuid = receipt.value(QLatin1String("uuid")).toString();
+        const qint64 discount = whole(receipt.value(QLatin1String("discount_amount")));
+        if (discount != (isLive(receipt) ? receiptShares.value(uuid) : 0))
+            return fail(QStringLiteral("receipt %1 discount %2, its lines' shares %3")
+                            .arg(uuid).arg(discount).arg(receiptShares.value(uuid)));
+        if (isLive(receipt))
+            taken += discount;
+    }
+    const qint64 percent = whole(replica.order.value(QLatin1String("discount_base_percent")));
+    const qint64 typed = whole(replica.order.value(QLatin1String("discount_typed_sum")));
+    const qint64 base = whole(replica.order.value(QLatin1String("discount_base_sum")));
+    QStringList tried;
+    for (const TypedRule &rule : last) {
+        tried << rule.text();
+        if (rule.type == QLatin1String("percent")) {
+            if (percent == rule.value * 100 && typed == 0 && base == 0 && shares == percentOf(rule.value * 100, amounts))
+                return {};
+        } else if (rule.type == QLatin1String("sum")) {
+            if (percent == 0 && typed == rule.value && base == taken && shares == std::min<qint64>(rule.value, amounts))
+                return {};
+        } else if (percent == 0 && typed == 0 && base == 0 && shares == 0) {
+            return {};
+        }
+    }
+    return fail(QStringLiteral("order percent %1 typed %2 base %3, receipts took %4 of %5; rule typed last: %6")
+                    .arg(percent).arg(typed).arg(base).arg(taken).arg(amounts).arg(tried.join(QLatin1String(" or "))));
+}
+
+// The money of a replica as one text: the order's rule fields and every
+// live line's total and share, so that replicas can be compared.
+QString moneyText(const Replica &replica)
+{
+    QStringList parts;
+    for (const char *field : {"discount_base_percent", "discount_typed_sum", "discount_base_sum", "discount_id"})
+        parts << QString::number(whole(replica.order.value(QLatin1String(field))));
+    QList<QJsonObject> lines = replica.lines;
+    std::sort(lines.begin(), lines.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(QLatin1String("uuid")).toString() < b.value(QLatin1String("uuid")).toString();
+    });
+    for (const QJsonObject &line : std::as_const(lines)) {
+        if (isLive(line))
+            parts << QStringLiteral("%1=%2/%3")
+                         .arg(line.value(QLatin1String("uuid")).toString().right(4))
+                         .arg(whole(line.value(QLatin1String("total"))))
+                         .arg(whole(line.value(QLatin1String("discount_receipt"))));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString flow(const QString &name, const QJsonObject &args)
+{
+    return QStringLiteral("flow %1 %2").arg(name, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
+}
+
+// The start of a second, so that the steps that follow share it.
+bool startOfASecond()
+{
+    return PeerNetwork::waitUntil([] { return QDateTime::currentMSecsSinceEpoch() % 1000 < 300; }, 3000);
+}
+
+bool nextSecond()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return PeerNetwork::waitUntil([now] { return QDateTime::currentSecsSinceEpoch() > now; }, 3000);
+}
+
+} // namespace
+
+class TestOrderMoneySettler : public QObject
+{
+    Q_OBJECT
+private:
+    // A step pressed on a terminal whose answer is read later.
+    struct Pressed
+    {
+        Terminal *terminal = nullptr;
+        TypedRule rule;
+        bool isRule = false;
+        QString removedLine;
+    };
+
+    std::unique_ptr<BackOfficeFixture> m_office;
+    std::unique_ptr<PeerNetwork> m_n1;
+    std::unique_ptr<PeerNetwork> m_n2;
+    Terminal *m_t1 = nullptr;
+    Terminal *m_t2 = nullptr;
+    // Every rule typed, with its version; the seed's order has none.
+    QList<TypedRule> m_rules;
+    QSet<QString> m_removed;
+    // Every change set, to deliver again.
+    QStringList m_sent;
+
+    Pressed pressRule(Terminal &terminal, const QString &type, int value)
+    {
+        if (type.isEmpty())
+            terminal.send(flow(QStringLiteral("undo_discount_receipt"), {}));
+        else
+            terminal.send(flow(QStringLiteral("change_free_discount_receipt"), {{"type", type}, {"value", value}}));
+        return {&terminal, {type, value, 0}, true, {}};
+    }
+
+    Pressed pressLine(Terminal &terminal, int menuId)
+    {
+        terminal.send(flow(QStringLiteral("create_receipt_item"), {{"id", menuId}, {"qty", 1}}));
+        return {&terminal, {}, false, {}};
+    }
+
+    // The live lines of the order as this terminal holds them.
+    QStringList liveLines(Terminal &terminal)
+    {
+        const QString answer = terminal.command(
+            QStringLiteral("sql SELECT group_concat(i.uuid) FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
+                           "WHERE r.order_uuid = '%1' AND i.deleted_at IS NULL AND r.deleted_at IS NULL")
+                .arg(OrderUuid));
+        return answer.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+
+    Pressed pressRemoval(Terminal &terminal, const QString &line)
+    {
+        terminal.send(flow(QStringLiteral("down_receipt_item_qty"), {{"uuids_array", QJsonArray{line}}, {"qty", 0}}));
+        return {&terminal, {}, false, line};
+    }
+
+    // Reads the answer of a pressed step; a rule that was typed is noted with
+    // its version, a line that was removed as removed.
+    void finish(const Pressed &step)
+    {
+        const QString answer = step.terminal->answer();
+        if (answer != QLatin1String("ok"))
+            return; // refused (an undo with no rule to take off): nothing typed
+        if (step.isRule) {
+            TypedRule rule = step.rule;
+            rule.at = step.terminal
+                          ->command(QStringLiteral("sql SELECT discount_rule_at FROM `order` WHERE uuid = '%1'").arg(OrderUuid))
+                          .mid(6)
+                          .toLongLong();
+            m_rules << rule;
+        }
+        if (!step.removedLine.isEmpty())
+            m_removed.insert(step.removedLine);
+    }
+
+    QString changesOf(Terminal &terminal)
+    {
+        const QString set = terminal.command(QStringLiteral("changes")).mid(8);
+        if (set != QLatin1String("{}"))
+            m_sent << set;
+        return set;
+    }
+
+    // Each terminal's change set reaches the other, repeated, with its own
+    // and (when `older`) an older one again, in random order. False when
+    // neither had anything to send.
+    bool exchange(QRandomGenerator &random, bool older)
+    {
+        const QString made[2] = {changesOf(*m_t1), changesOf(*m_t2)};
+        if (made[0] == QLatin1String("{}") && made[1] == QLatin1String("{}"))
+            return false;
+        Terminal *terminals[2] = {m_t1, m_t2};
+        int counts[2] = {0, 0};
+        for (int to = 0; to < 2; ++to) {
+            QStringList deliveries{made[1 - to]};
+            if (random.bounded(2) == 0)
+                deliveries << made[1 - to];
+            if (random.bounded(4) == 0)
+                deliveries << made[to];
+            if (older && !m_sent.isEmpty() && random.bounded(3) == 0)
+                deliveries << m_sent.at(random.bounded(int(m_sent.size())));
+            deliveries.removeAll(QStringLiteral("{}"));
+            std::shuffle(deliveries.begin(), deliveries.end(), random);
+            for (const QString &set : std::as_const(deliveries))
+                terminals[to]->send(QStringLiteral("apply ") + set);
+            counts[to] = int(deliveries.size());
+        }
+        for (int to = 0; to < 2; ++to) {
+            for (int d = 0; d < counts[to]; ++d) {
+                const QString answer = terminals[to]->answer();
+                if (answer != QLatin1String("ok"))
+                    qWarning("%s: %s", qPrintable(terminals[to]->id), qPrintable(answer));
+            }
+        }
+        return true;
+    }
+
+    // Exchanges until neither terminal has anything more to send, then lets
+    // each send all it holds to the back office and take the other's.
+    bool quieten(QRandomGenerator &random)
+    {
+        int rounds = 0;
+        while (exchange(random, false)) {
+            if (++rounds > 20)
+                return false;
+        }
+        for (Terminal *terminal : {m_t1, m_t2}) {
+            for (int pass = 0; terminal->command(QStringLiteral("unsent")) != QLatin1String("unsent 0"); ++pass) {
+                if (pass > 200 || terminal->command(QStringLiteral("backsync")) != QLatin1String("ok"))
+                    return false;
+            }
+        }
+        for (Terminal *terminal : {m_t1, m_t2})
+            if (terminal->command(QStringLiteral("backsync")) != QLatin1String("ok"))
+                return false;
+        return true;
+    }
+
+    // The rules of the latest version.
+    QList<TypedRule> lastRules() const
+    {
+        qint64 latest = 0;
+        for (const TypedRule &rule : m_rules)
+            latest = std::max(latest, rule.at);
+        QList<TypedRule> last;
+        for (const TypedRule &rule : m_rules)
+            if (rule.at == latest)
+                last << rule;
+        return last;
+    }
+
+    QList<Replica> replicas()
+    {
+        const auto office = [this](const QString &table) { return m_office->emulator().tenant().rows(table); };
+        return {replicaOf(QStringLiteral("T1"), [this](const QString &table) { return dumped(*m_t1, table); }),
+                replicaOf(QStringLiteral("T2"), [this](const QString &table) { return dumped(*m_t2, table); }),
+                replicaOf(QStringLiteral("back office"), office)};
+    }
+
+    // Every replica's money adds up to the rule typed last, and all three hold the same money.
+    QString checkAll()
+    {
+        const QList<Replica> all = replicas();
+        for (const Replica &replica : all) {
+            const QString problem = fault(replica, lastRules(), m_removed);
+            if (!problem.isEmpty())
+                return problem;
+        }
+        for (const Replica &replica : all.mid(1)) {
+            if (moneyText(replica) != moneyText(all.first()))
+                return QStringLiteral("%1 holds %2, T1 %3").arg(replica.name, moneyText(replica), moneyText(all.first()));
+        }
+        return {};
+    }
+
+    qint64 sharesOf(const Replica &replica)
+    {
+        qint64 shares = 0;
+        for (const QJsonObject &line : replica.lines)
+            if (isLive(line))
+                shares += whole(line.value(QLatin1String("discount_receipt")));
+        return shares;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_office = std::make_unique<BackOfficeFixture>();
+        // Each on a network of its own: the test carries their change sets.
+        m_n1 = std::make_unique<PeerNetwork>(m_office->port());
+        m_n2 = std::make_unique<PeerNetwork>(m_office->port());
+        m_t1 = &m_n1->start(QStringLiteral("T1"), 1);
+        m_t2 = &m_n2->start(QStringLiteral("T2"), 2);
+        // The emulator's order is paid and its receipt of a type the receipt
+        // rules leave alone: both terminals take them as an unpaid order with
+        // a full receipt, outside any journal.
+        for (Terminal *terminal : {m_t1, m_t2}) {
+            QCOMPARE(terminal->command("sql UPDATE `order` SET is_paid = 0"), "ok");
+            QCOMPARE(terminal->command("sql UPDATE receipt SET is_paid = 0, type = 'full'"), "ok");
+            QCOMPARE(terminal->command("user 5"), "ok");
+            QCOMPARE(terminal->command(flow(QStringLiteral("select_order"), {{"uuid", OrderUuid}})), "ok");
+        }
+        m_rules = {TypedRule{}};
+        m_removed.clear();
+        m_sent.clear();
+    }
+
+    void cleanup()
+    {
+        m_n1.reset();
+        m_n2.reset();
+        m_office.reset();
+    }
+
+    // T2 sets 10 % while T1 adds a line of 11000, in one second: the
+    // receipts take 7500 of the 75000 everywhere, not what either terminal
+    // spread over the lines it knew.
+    void tenPercentWhileALineIsAdded()
+    {
+        QRandomGenerator random(1);
+        QVERIFY(startOfASecond());
+        const Pressed percent = pressRule(*m_t2, QStringLiteral("percent"), 10);
+        const Pressed line = pressLine(*m_t1, 2);
+        finish(percent);
+        finish(line);
+        QCOMPARE(m_rules.size(), 2);
+        QVERIFY(quieten(random));
+        const QString problem = checkAll();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        for (const Replica &replica : replicas())
+            QCOMPARE(sharesOf(replica), 7500);
+    }
+
+    // T2 types a sum of 500000 (the lines take their 64000); a second later
+    // T1, which has not seen it, types 20000: the 20000 typed last is the
+    // rule everywhere and the lines carry exactly it.
+    void aSumTypedLaterWins()
+    {
+        QRandomGenerator random(2);
+        finish(pressRule(*m_t2, QStringLiteral("sum"), 500000));
+        QVERIFY(nextSecond());
+        finish(pressRule(*m_t1, QStringLiteral("sum"), 20000));
+        QVERIFY(quieten(random));
+        const QString problem = checkAll();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        for (const Replica &replica : replicas())
+            QCOMPARE(sharesOf(replica), 20000);
+    }
+
+    // T1 removes the fries line; a second later T2, which has not seen it,
+    // sets 10 % and so writes a later version of its live copy of the line:
+    // the line stays removed everywhere and carries no share of the 10 %.
+    void aRemovedLineStaysRemoved()
+    {
+        QRandomGenerator random(3);
+        finish(pressRemoval(*m_t1, Fries));
+        QVERIFY(m_removed.contains(Fries));
+        QVERIFY(nextSecond());
+        finish(pressRule(*m_t2, QStringLiteral("percent"), 10));
+        QVERIFY(quieten(random));
+        const QString problem = checkAll();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        for (const Replica &replica : replicas())
+            QCOMPARE(sharesOf(replica), 4200);
+    }
+
+    // Random money sequences: in each round one terminal, or (a third of the
+    // rounds) both within one second, type a rule by percent or by sum, take
+    // it off, add a line or remove one; the change sets then cross, repeated
+    // and with older ones again. Every 25 rounds, after quiet, the money of
+    // both terminals and of the back office is checked.
+    void randomMoneySequencesAddUp()
+    {
+        const int rounds = qEnvironmentVariableIsSet("KV_MONEY_ROUNDS") ? qEnvironmentVariableIntValue("KV_MONEY_ROUNDS") : 1000;
+        const quint32 seed = qEnvironmentVariableIsSet("KV_MONEY_SEED") ? quint32(qEnvironmentVariableIntValue("KV_MONEY_SEED"))
+                                                                        : QRandomGenerator::global()->generate();
+        qInfo("seed %u, %d rounds (KV_MONEY_SEED and KV_MONEY_ROUNDS repeat a run)", seed, rounds);
+        QRandomGenerator random(seed);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<int> percents{5, 10, 15};
+        const QList<int> sums{500, 5000, 20000, 500000};
+        int checks = 0;
+        for (int round = 1; round <= rounds; ++round) {
+            const bool both = random.bounded(3) == 0;
+            QList<Pressed> pressed;
+            for (Terminal *terminal : {m_t1, m_t2}) {
+                if (!both && !pressed.isEmpty())
+                    break;
+                Terminal &at = both ? *terminal : *(random.bounded(2) == 0 ? m_t1 : m_t2);
+                const QStringList lines = liveLines(at);
+                int kind = int(random.bounded(5));
+                if (kind == 4 && lines.size() < 2)
+                    kind = 3;
+                if (kind == 3 && lines.size() > 6)
+                    kind = 4;
+                switch (kind) {
+                case 0:
+                    pressed << pressRule(at, QStringLiteral("percent"), percents.at(random.bounded(int(percents.size()))));
+                    break;
+                case 1:
+                    pressed << pressRule(at, QStringLiteral("sum"), sums.at(random.bounded(int(sums.size()))));
+                    break;
+                case 2:
+                    pressed << pressRule(at, QString(), 0);
+                    break;
+                case 3:
+                    pressed << pressLine(at, 1 + int(random.bounded(2)));
+                    break;
+                default:
+                    pressed << pressRemoval(at, lines.at(random.bounded(int(lines.size()))));
+                    break;
+                }
+            }
+            for (const Pressed &step : std::as_const(pressed))
+                finish(step);
+            exchange(random, true);
+            if (round % 25 == 0 || round == rounds) {
+                QVERIFY2(quieten(random), qPrintable(QStringLiteral("round %1: no quiet").arg(round)));
+                const QString problem = checkAll();
+                QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("seed %1 round %2: %3").arg(seed).arg(round).arg(problem)));
+                ++checks;
+            }
+        }
+        qInfo("%d rounds, %d checks after quiet, in %lld ms", rounds, checks, clock.elapsed());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderMoneySettler)
+#include "tst_ordermoneysettler.moc"
