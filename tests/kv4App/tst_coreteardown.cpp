@@ -57,7 +57,8 @@ int runChild(int argc, char *argv[], bool eventLoop, bool lockHeld, bool stubbor
     core->dispatch(QStringLiteral("init_user_flow"), QJsonObject(), QJSValue());
     if (stubborn)
         WriteOrder::instance().submit([] { QThread::sleep(40); });
-    QtConcurrent::run([] { QThread::msleep(300); });
+    // Work of the pool still running at the quit, waited for by nobody here.
+    [[maybe_unused]] const QFuture<void> inFlight = QtConcurrent::run([] { QThread::msleep(300); });
     AsyncHttpRequest::get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()))),
                           false);
     if (!eventLoop)

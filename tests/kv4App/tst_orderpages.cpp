@@ -386,7 +386,11 @@ private Q_SLOTS:
 
     // The hold lasts about a second from the moment the card shows the new
     // status: never less (a doubled press is one press), and a deliberate
-    // second press after it is taken.
+    // second press after it is taken. Its second counts from where the hold
+    // says it settles, never before the board shows the new status: a clock
+    // started by this test's own look at the board would start after the
+    // view's work on the same change, late by however long a loaded machine
+    // takes for it.
     void theHoldLastsASecondAfterTheNewStatusShows()
     {
         const QStringList orders = showReadyOrders(1);
@@ -396,30 +400,46 @@ private Q_SLOTS:
         SqlOrdersViewModel *board = fixture->shell.core->ordersPage()->allOrderViewModel();
         QObject watching;
         QElapsedTimer sinceShown;
-        const auto shownNow = [&] {
-            for (int row = 0; row < board->rowCount() && !sinceShown.isValid(); ++row) {
+        const auto statusShown = [&] {
+            for (int row = 0; row < board->rowCount(); ++row) {
                 const QModelIndex index = board->index(row, 0);
-                if (board->data(index, SqlOrdersViewModel::UuidRole).toString() == order
-                    && board->data(index, SqlOrdersViewModel::StatusNameRole).toString() == QLatin1String("packaged"))
-                    sinceShown.start();
+                if (board->data(index, SqlOrdersViewModel::UuidRole).toString() == order)
+                    return board->data(index, SqlOrdersViewModel::StatusNameRole).toString();
             }
+            return QString();
+        };
+        const auto shownNow = [&] {
+            if (!sinceShown.isValid() && statusShown() == QLatin1String("packaged"))
+                sinceShown.start();
         };
         connect(board, &QAbstractItemModel::dataChanged, &watching, shownNow);
         connect(board, &QAbstractItemModel::modelReset, &watching, shownNow);
         connect(board, &QAbstractItemModel::layoutChanged, &watching, shownNow);
         connect(board, &QAbstractItemModel::rowsInserted, &watching, shownNow);
-        qint64 heldAfterShown = -1;
+        QElapsedTimer sinceSettling;
+        QStringList shownAtSettling;
+        connect(hold, &OrderMoveHold::settling, &watching, [&](const QString &uuid) {
+            if (uuid != order)
+                return;
+            shownAtSettling << statusShown();
+            sinceSettling.start();
+        });
+        qint64 heldAfterSettling = -1;
         connect(hold, &OrderMoveHold::released, &watching, [&](const QString &uuid) {
-            if (uuid == order && sinceShown.isValid())
-                heldAfterShown = sinceShown.elapsed();
+            if (uuid == order && sinceSettling.isValid())
+                heldAfterSettling = sinceSettling.elapsed();
         });
 
         fixture->key(Qt::Key_1);
         fixture->key(Qt::Key_Enter);
         QTRY_VERIFY_WITH_TIMEOUT(!hold->isHeld(order), 20000);
         QVERIFY2(sinceShown.isValid(), "the board never showed the new status");
-        // Timers count whole milliseconds: a hold of 1000 ms may measure 999.
-        QVERIFY2(heldAfterShown >= OrderMoveHold::settleMs - 2, qPrintable(QString::number(heldAfterShown)));
+        QVERIFY(!shownAtSettling.isEmpty());
+        // The hold settles only once the board shows the new status...
+        QCOMPARE(shownAtSettling.last(), QStringLiteral("packaged"));
+        // ... and is released a second after that at the earliest. Timers
+        // count whole milliseconds: a hold of 1000 ms may measure 999.
+        QVERIFY2(heldAfterSettling >= OrderMoveHold::settleMs - 2, qPrintable(QString::number(heldAfterSettling)));
         QCOMPARE(storedStatus(order), QStringLiteral("packaged"));
     }
 

@@ -184,9 +184,12 @@ struct WindowFixture
         send(QEvent::KeyPress, Qt::Key_Backspace, false);
         send(QEvent::KeyPress, Qt::Key_Backspace, true);
         send(QEvent::KeyPress, Qt::Key_Backspace, true);
-        QTest::qWaitFor([&] { return window->property("isToolTipsOpened").toBool() != hints; }, holdTime * 4);
+        const bool switched =
+            QTest::qWaitFor([&] { return window->property("isToolTipsOpened").toBool() != hints; }, holdTime * 4);
         send(QEvent::KeyRelease, Qt::Key_Backspace, false);
         QVERIFY(backspaceOver());
+        // Letting go changes nothing more: the mode is what the hold made it.
+        QCOMPARE(window->property("isToolTipsOpened").toBool() != hints, switched);
     }
 
     void shortBackspace()

@@ -200,7 +200,7 @@ private:
     QString windowOf(const Run &run)
     {
         QString window;
-        QTest::qWaitFor(
+        const bool ended = QTest::qWaitFor(
             [&] {
                 const qint64 pid = run.appPid();
                 if (pid > 0)
@@ -212,7 +212,7 @@ private:
                 return !window.isEmpty() || !run.running();
             },
             60000);
-        return window;
+        return ended ? window : QString();
     }
 
     // Keys typed into `window` as a user types them.
@@ -314,7 +314,8 @@ private Q_SLOTS:
             keys(firstWindow, {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")});
             QTest::qWait(1500);
             keys(firstWindow, {QStringLiteral("1"), QStringLiteral("KP_Enter")});
-            QTest::qWaitFor([&] { return orderStatus(firstDb, QStringLiteral("17")) != QLatin1String("created"); }, 2000);
+            if (QTest::qWaitFor([&] { return orderStatus(firstDb, QStringLiteral("17")) != QLatin1String("created"); }, 2000))
+                break;
         }
         const QString moved = orderStatus(firstDb, QStringLiteral("17"));
         QCOMPARE(moved, QStringLiteral("packaged"));

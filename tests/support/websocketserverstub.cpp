@@ -32,14 +32,15 @@ quint16 WebSocketServerStub::port() const
 
 QWebSocket *WebSocketServerStub::waitForConnection(int count, int timeoutMs)
 {
-    QTest::qWaitFor([&] { return m_sockets.size() > count; }, timeoutMs);
-    return m_sockets.size() > count ? m_sockets.at(count) : nullptr;
+    if (!QTest::qWaitFor([&] { return m_sockets.size() > count; }, timeoutMs))
+        return nullptr;
+    return m_sockets.at(count);
 }
 
 QJsonObject WebSocketServerStub::take(const std::function<bool(const QJsonObject &)> &matches, int timeoutMs)
 {
     QJsonObject found;
-    QTest::qWaitFor(
+    const bool taken = QTest::qWaitFor(
         [&] {
             for (qsizetype i = 0; i < m_received.size(); ++i) {
                 if (matches(m_received.at(i))) {
@@ -50,7 +51,7 @@ QJsonObject WebSocketServerStub::take(const std::function<bool(const QJsonObject
             return false;
         },
         timeoutMs);
-    return found;
+    return taken ? found : QJsonObject();
 }
 
 QJsonObject WebSocketServerStub::takeType(const QString &type, int timeoutMs)

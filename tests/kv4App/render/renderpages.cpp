@@ -99,9 +99,9 @@ private:
             return false;
         // "Ввод" hands the text to the field; Enter through the hot keys signs in.
         QTest::keyClick(road.window, Qt::Key_Return);
-        QTest::qWaitFor([&] { return !keyboard->property("visible").toBool(); });
+        const bool closed = QTest::qWaitFor([&] { return !keyboard->property("visible").toBool(); });
         ui->setProperty("useVirtualKeyboard", false);
-        return true;
+        return closed || fail("keyboard dialog closing");
     }
 
     bool settings()
@@ -168,8 +168,7 @@ private:
             || !shot(QStringLiteral("05b-connection-popup")))
             return fail("connection popup");
         QMetaObject::invokeMethod(popup, "close");
-        QTest::qWaitFor([&] { return !popup->property("visible").toBool(); });
-        return true;
+        return QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }) || fail("connection popup closing");
     }
 
     // The hot-key hints over the header and the cards: Backspace held, and
@@ -185,16 +184,15 @@ private:
             const bool on = road.window->property("isToolTipsOpened").toBool();
             hold(false, QEvent::KeyPress);
             hold(true, QEvent::KeyPress);
-            QTest::qWaitFor([&] { return road.window->property("isToolTipsOpened").toBool() != on; });
+            const bool switched =
+                QTest::qWaitFor([&] { return road.window->property("isToolTipsOpened").toBool() != on; });
             hold(false, QEvent::KeyRelease);
             QObject *keys = road.object("main.hot_keys");
-            QTest::qWaitFor([&] { return !keys->property("backSpaceHeld").toBool(); });
+            return QTest::qWaitFor([&] { return !keys->property("backSpaceHeld").toBool(); }) && switched;
         };
-        holdBackspace();
-        if (!road.window->property("isToolTipsOpened").toBool() || !shot(QStringLiteral("05c-hints")))
+        if (!holdBackspace() || !road.window->property("isToolTipsOpened").toBool() || !shot(QStringLiteral("05c-hints")))
             return fail("hints");
-        holdBackspace();
-        return !road.window->property("isToolTipsOpened").toBool() || fail("hints off");
+        return (holdBackspace() && !road.window->property("isToolTipsOpened").toBool()) || fail("hints off");
     }
 
     bool serviceMenu()
@@ -218,8 +216,7 @@ private:
             || !shot(QStringLiteral("11-service-menu-options")))
             return fail("service menu options");
         QMetaObject::invokeMethod(menu, "close");
-        QTest::qWaitFor([&] { return !menu->property("visible").toBool(); });
-        return true;
+        return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }) || fail("service menu closing");
     }
 
     bool support()

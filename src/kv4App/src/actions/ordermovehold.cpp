@@ -75,6 +75,7 @@ QString OrderMoveHold::shownStatus(const QString &uuid, bool *listed) const
 // outcome on the board: the settling counts from now.
 void OrderMoveHold::boardChanged()
 {
+    QStringList settled;
     for (auto hold = holds.begin(); hold != holds.end(); ++hold) {
         if (hold->outcomeShown)
             continue;
@@ -84,8 +85,10 @@ void OrderMoveHold::boardChanged()
             continue;
         hold->outcomeShown = true;
         if (!hold->moving)
-            hold->settle->start();
+            settled << hold.key();
     }
+    for (const QString &uuid : std::as_const(settled))
+        startSettling(uuid);
 }
 
 void OrderMoveHold::moveEnded(const QString &uuid)
@@ -94,7 +97,16 @@ void OrderMoveHold::moveEnded(const QString &uuid)
     if (hold == holds.end())
         return;
     hold->moving = false;
-    hold->settle->start();
+    startSettling(uuid);
+}
+
+void OrderMoveHold::startSettling(const QString &uuid)
+{
+    // Told before the timer starts: whoever measures the hold from here measures no less than it lasts.
+    Q_EMIT settling(uuid);
+    const auto hold = holds.constFind(uuid);
+    if (hold != holds.cend())
+        hold->settle->start();
 }
 
 void OrderMoveHold::release(const QString &uuid)

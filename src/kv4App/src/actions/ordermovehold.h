@@ -36,6 +36,9 @@ public:
     bool isHeld(const QString &uuid) const { return holds.contains(uuid); }
 
 Q_SIGNALS:
+    // The order's settling counts from now: it is released `settleMs` later
+    // unless the board shows another outcome first.
+    void settling(const QString &uuid);
     // The order takes a move again.
     void released(const QString &uuid);
 
@@ -53,6 +56,8 @@ private:
     QString shownStatus(const QString &uuid, bool *listed) const;
     void boardChanged();
     void moveEnded(const QString &uuid);
+    // Starts (or starts again) the order's settling time.
+    void startSettling(const QString &uuid);
     void release(const QString &uuid);
 
     const QAbstractItemModel *board = nullptr;

@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <utility>
+
 namespace {
 
 void logSqlFailure(const char *stage, bool isLog, const QSqlDatabase &db, const QSqlError &error, bool prepared,
@@ -81,7 +83,7 @@ QSqlQuery AsyncSQLQuery::execSync(const QString &sql, bool isLog, const QVariant
 {
     Statement statement(sql, isLog, forwardOnly);
     statement.exec(binds);
-    return statement.query;
+    return std::move(statement.query);
 }
 
 void AsyncSQLQuery::execEachSync(const QString &sql, bool isLog, const QList<QVariantList> &bindSets)

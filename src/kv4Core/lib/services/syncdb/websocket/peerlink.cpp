@@ -35,11 +35,15 @@ PeerLink::PeerLink(QWebSocket *socket, bool outgoing, Local local, int handshake
         deleteLater();
     });
     connect(socket, &QWebSocket::textMessageReceived, this, &PeerLink::onText);
-    // A frame over the limit makes the socket start its closing handshake; a
-    // link not accepted yet is not kept that long, with whatever more comes.
+    // A frame over the limit makes the socket send its close frame and wait
+    // for the other end's (seconds, and over TLS not before all that came is
+    // decrypted, the whole oversized frame with it); a link not accepted yet
+    // is not kept that long, with whatever more comes: it ends as its close
+    // begins, whichever side begins it.
+    connect(socket, &QWebSocket::aboutToClose, this, &PeerLink::closedBeforeHandshake);
     connect(socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::ClosingState && (m_state == State::Opening || m_state == State::AwaitingHandshake))
-            reject(QStringLiteral("closed-before-handshake"));
+        if (state == QAbstractSocket::ClosingState)
+            closedBeforeHandshake();
     });
     // A TLS record that fails its check (changed, added, played again or cut)
     // ends the TLS session: the link ends at once, whatever state it is in.
@@ -64,6 +68,12 @@ bool PeerLink::isRefusal(const QString &reason)
 {
     return reason == QLatin1String("unanswered") || reason == QLatin1String("not-the-proven-end") ||
            reason == QLatin1String("client-without-proof");
+}
+
+void PeerLink::closedBeforeHandshake()
+{
+    if (m_state == State::Opening || m_state == State::AwaitingHandshake)
+        reject(QStringLiteral("closed-before-handshake"));
 }
 
 void PeerLink::limitIncoming(qint64 bytes)

@@ -84,6 +84,8 @@ private:
     void onHandshake(const QJsonObject &message);
     void accept(State role);
     void reject(const QString &reason);
+    // The socket began to close before the link was accepted: rejected at once.
+    void closedBeforeHandshake();
     void limitIncoming(qint64 bytes);
 
     QWebSocket *m_socket;
