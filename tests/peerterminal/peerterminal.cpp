@@ -23,6 +23,8 @@
 //   edit <table> <json row>   ok / error <text>: the record of one of the four order
 //                             tables with the row's fields over it (created from the row
 //                             when not stored), written and journalled as a flow does
+//                             at the second the row's "updated_at" names (the version
+//                             clock moved there for the edit), or now without one
 //   changes                   changes <json>: the change set of the rows journalled here
 //                             since the last "changes", as the peer transport builds it
 //   apply <json>              ok / error: a peer's change set taken as the transports
@@ -65,6 +67,7 @@
 #include "entities/receiptitemrecipechange.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
+#include "repos/versionclock.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "terminalidentity.h"
 
@@ -78,12 +81,14 @@
 #include <QMutex>
 #include <QSqlRecord>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 #include <iostream>
@@ -370,11 +375,19 @@ private:
         return QStringLiteral("ok");
     }
 
+    // The second the version clock shows during an edit that names one.
+    static inline std::atomic<qint64> s_editAt{0};
+
     template <typename T>
     QString editRecord(const QJsonObject &row)
     {
         SyncModel &journal = m_core->appEnv()->syncModel;
         const QString uuid = row.value(QLatin1String("uuid")).toString();
+        if (row.contains(QLatin1String("updated_at"))) {
+            s_editAt = row.value(QLatin1String("updated_at")).toInteger();
+            VersionClock::setSource([] { return s_editAt.load(); });
+        }
+        const auto wallClock = qScopeGuard([] { VersionClock::setSource(nullptr); });
         const QFuture<QList<QJSValue>> done = runInTransaction(
             journal,
             [&journal, row, uuid](FlowTransaction &transaction) {

@@ -1,6 +1,5 @@
 #include "emulatortenant.h"
 
-#include "services/syncdb/shared/tablesupdater.h"
 #include "services/syncdb/shared/versionorder.h"
 
 #include <QDateTime>
@@ -136,7 +135,7 @@ bool EmulatorTenant::upsertRow(const QString &table, const QJsonObject &fields, 
             for (auto it = fields.begin(); it != fields.end(); ++it)
                 version.insert(it.key(), it.value());
             // The order tables keep the later version, as the terminals do.
-            if (TablesUpdater::isVersioned(table) && !VersionOrder::isLater(table, version, stored.fields))
+            if (VersionOrder::applies(table) && !VersionOrder::isLater(table, version, stored.fields))
                 return false;
             stored.fields = version;
             stored.changedAt = now;

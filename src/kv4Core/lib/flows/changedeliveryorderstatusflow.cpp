@@ -54,7 +54,6 @@ QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
                                         "ChangeDeliveryOrderStatusFlow");
             // Its status closes the order: paid, closed and removed orders keep theirs.
             requireMoneyMayChange(*businessAccessService, order.uuid, title);
-            order.setUpdatedAt(now);
             advance(order);
             writeAndJournal(env->syncModel, order);
             transaction.commit();

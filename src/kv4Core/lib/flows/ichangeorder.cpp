@@ -48,11 +48,9 @@ void IChangeOrder::removeOrderReceipts(const QString &orderUuid)
         QList<ReceiptItem> receiptItems = logicService->receiptLogic(receipt.uuid).items().result();
         for (ReceiptItem &item : receiptItems) {
             item.setDeletedAt(now);
-            item.setUpdatedAt(now);
         }
         items << receiptItems;
         receipt.setDeletedAt(now);
-        receipt.setUpdatedAt(now);
     }
     writeAndJournal(env->syncModel, items);
     writeAndJournal(env->syncModel, receipts);

@@ -1,5 +1,6 @@
 #include "entityrepo.h"
 
+#include "repos/ordertables.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 
@@ -89,14 +90,9 @@ QHash<QString, qint64> EntityRepo::storedVersions(const QString &table, const QS
 QFuture<void> EntityRepo::deleteOrderWithContent(const QString &orderUuid)
 {
     return AsyncSQLQuery::run([orderUuid] {
-        static const QStringList statements{
-            QStringLiteral("DELETE FROM receipt_item_recipe_change WHERE receipt_item_uuid IN(SELECT ri.uuid FROM "
-                           "receipt_item ri JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?)"),
-            QStringLiteral("DELETE FROM receipt_item WHERE uuid IN(SELECT ri.uuid FROM receipt_item ri JOIN receipt r "
-                           "ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?)"),
-            QStringLiteral("DELETE FROM receipt WHERE uuid IN(SELECT r.uuid FROM receipt r  WHERE r.order_uuid = ?)"),
-            QStringLiteral("DELETE FROM `order` WHERE uuid = ?")};
-        for (const QString &sql : statements)
-            AsyncSQLQuery::execSync(sql, false, {orderUuid});
+        for (const OrderTables::Table &table : OrderTables::tables()) {
+            if (!table.keptByRemoval)
+                AsyncSQLQuery::execSync(OrderTables::deleteStatement(table, 1), false, {orderUuid});
+        }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entities/versionedentity.h"
+#include "repos/versionclock.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QFuture>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <algorithm>
 #include <functional>
 
 // Writes entities into the point database. The statement is a plain INSERT;
@@ -60,14 +62,17 @@ public:
     }
 
     // A change this terminal makes to records of a versioned table. Each is
-    // made later than the version it replaces before it is written: its
-    // "updated_at" becomes at least one second past the stored record's (or
-    // past the same record's earlier place in the list), so that this
-    // terminal's successive changes of a record keep the order it made them in
-    // on every terminal, within one second too and whatever the clocks of the
-    // terminals whose versions it replaces. The entities carry their stamps
-    // when this returns: journal them from these. Runs at once on the calling
-    // thread's connection (a flow's, inside its transaction); throws DBException.
+    // stamped with the time of the change before it is written: its
+    // "updated_at" becomes the version clock's second (VersionClock), or one
+    // second past the stored record's (or past the same record's earlier
+    // place in the list) when that is not earlier. The time the entity
+    // carries in is never used: a change is never older than the moment it
+    // is made, and this terminal's successive changes of a record keep the
+    // order it made them in on every terminal, within one second too and
+    // whatever the clocks of the terminals whose versions it replaces. The
+    // entities carry their stamps when this returns: journal them from these.
+    // Runs at once on the calling thread's connection (a flow's, inside its
+    // transaction); throws DBException.
     template <VersionedEntity T>
     static void insertChange(QList<T> &entities)
     {
@@ -78,10 +83,10 @@ public:
         for (const T &entity : std::as_const(entities))
             uuids << entity.uuidValue();
         QHash<QString, qint64> latest = storedVersions(entities.first().tableName(), uuids);
+        const qint64 now = VersionClock::now();
         for (T &entity : entities) {
             const auto stored = latest.constFind(entity.uuidValue());
-            if (stored != latest.cend() && entity.updatedAtValue() <= *stored)
-                entity.setUpdatedAt(*stored + 1);
+            entity.setUpdatedAt(stored != latest.cend() ? std::max(now, *stored + 1) : now);
             latest.insert(entity.uuidValue(), entity.updatedAtValue());
         }
         insertAsGivenSync(entities);
@@ -95,9 +100,10 @@ public:
         entity = one.first();
     }
 
-    // Deletes the order with its receipts, their items and the items' recipe
-    // changes (deleted rows included), children first; stops at the first
-    // failing statement and carries its DBException.
+    // Deletes the order with every record of it (OrderTables) but those a
+    // removal keeps, deleted rows included, children first; stops at the
+    // first failing statement and carries its DBException. Run it inside the
+    // removal's transaction.
     static QFuture<void> deleteOrderWithContent(const QString &orderUuid);
 
     // Writes the list as given at once on the calling thread's connection,

@@ -1,5 +1,7 @@
 #include "removalmarks.h"
 
+#include "repos/ordertables.h"
+#include "services/syncdb/shared/versionorder.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/dbexception.h"
 #include "shared/recordturn.h"
@@ -7,35 +9,23 @@
 
 #include <QVariant>
 
-namespace {
-
-// The records of one order, by table; each statement binds the order's uuid once.
-const char *const OrderRecords[][2] = {
-    {"order", "SELECT o.uuid, o.updated_at FROM `order` o WHERE o.uuid = ?"},
-    {"receipt", "SELECT r.uuid, r.updated_at FROM receipt r WHERE r.order_uuid = ?"},
-    {"receipt_item", "SELECT ri.uuid, ri.updated_at FROM receipt_item ri JOIN receipt r ON ri.receipt_uuid = r.uuid "
-                     "WHERE r.order_uuid = ?"},
-    {"receipt_item_recipe_change",
-     "SELECT rc.uuid, rc.updated_at FROM receipt_item_recipe_change rc JOIN receipt_item ri "
-     "ON rc.receipt_item_uuid = ri.uuid JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?"},
-};
-
-} // namespace
-
 QFuture<void> RemovalMarks::markOrder(const RecordTurn &turn, qint64 removedAt)
 {
     return AsyncSQLQuery::run([orderUuid = turn.key(), removedAt] {
         if (orderUuid.isEmpty())
             throw TextException(QStringLiteral("Запись сейчас отправляется"),
                                 QStringLiteral("A removal ran without the record's turn"));
-        for (const auto &[table, records] : OrderRecords) {
+        // The records a peer or the back office may send again: those of the versioned tables.
+        for (const OrderTables::Table &table : OrderTables::tables()) {
+            if (!VersionOrder::applies(table.name))
+                continue;
             // A record removed again keeps the later of its two removals.
             AsyncSQLQuery::execSync(
                 QStringLiteral("INSERT INTO removed_record (name, uuid, removed_at) SELECT ?, x.uuid, "
                                "MAX(?, COALESCE(CAST(x.updated_at AS INTEGER), 0)) FROM (%1) x WHERE x.uuid IS NOT NULL "
                                "ON CONFLICT(name, uuid) DO UPDATE SET removed_at = MAX(removed_at, excluded.removed_at)")
-                    .arg(QLatin1String(records)),
-                false, {QString::fromLatin1(table), removedAt, orderUuid});
+                    .arg(OrderTables::recordsStatement(table, 1)),
+                false, {table.name, removedAt, orderUuid});
         }
     });
 }

@@ -13,14 +13,16 @@ class RecordTurn;
 // removal was made) is passed over, so the removal stays whatever reply comes
 // back later. A mark holds the removal's time, never earlier than the
 // record's own last change; a row newer than that (a change made elsewhere
-// after the removal) is taken as any other.
+// after the removal) is taken as any other. Every path that writes rows from
+// elsewhere asks them (the entities updater, the table writer). A mark goes
+// with the retention purge once its removal is as old as a purged order.
 class RemovalMarks
 {
 public:
-    // Marks the order whose turn is held, its receipts, their items and the
-    // items' recipe changes, on the calling thread's connection (inside the
-    // removal's transaction), at `removedAt` (epoch seconds). Run it while
-    // the rows still exist. A turn not held marks nothing and fails.
+    // Marks the order whose turn is held and every record of it in a
+    // versioned table (OrderTables), on the calling thread's connection
+    // (inside the removal's transaction), at `removedAt` (epoch seconds). Run
+    // it while the rows still exist. A turn not held marks nothing and fails.
     static QFuture<void> markOrder(const RecordTurn &turn, qint64 removedAt);
 
     // The marks of `table` (a name from the caller's own fixed list), looked

@@ -1,5 +1,6 @@
 #include "rotationrepo.h"
 
+#include "repos/ordertables.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbtuning/dbtuning.h"
@@ -31,22 +32,6 @@ const char *const OldOrdersSql =
     "                                  UNION SELECT entity_uuid FROM http_sync WHERE is_sync IN (0, 3)))))"
     " LIMIT ?";
 
-// What goes with a batch of orders, children first; %1 is the batch's
-// placeholders, each statement binds the batch once.
-const char *const OrderContentSql[] = {
-    "DELETE FROM receipt_item_recipe_change WHERE receipt_item_uuid IN (SELECT ri.uuid FROM receipt_item ri"
-    " JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid IN (%1))",
-    "DELETE FROM receipt_item_status_at WHERE receipt_item_uuid IN (SELECT ri.uuid FROM receipt_item ri"
-    " JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid IN (%1))",
-    "DELETE FROM receipt_item WHERE receipt_uuid IN (SELECT uuid FROM receipt WHERE order_uuid IN (%1))",
-    "DELETE FROM receipt_payment WHERE receipt_uuid IN (SELECT uuid FROM receipt WHERE order_uuid IN (%1))",
-    "DELETE FROM receipt_fiscal WHERE receipt_uuid IN (SELECT uuid FROM receipt WHERE order_uuid IN (%1))",
-    "DELETE FROM receipt WHERE order_uuid IN (%1)",
-    "DELETE FROM order_delivery WHERE order_uuid IN (%1)",
-    "DELETE FROM max_logs WHERE order_uuid IN (%1)",
-    "DELETE FROM `order` WHERE uuid IN (%1)",
-};
-
 QVariantList oldOrders(qint64 cutoff, int limit)
 {
     QSqlQuery query = AsyncSQLQuery::execSync(QString::fromLatin1(OldOrdersSql), false, {cutoff, limit});
@@ -60,9 +45,29 @@ void deleteOrders(const QVariantList &uuids)
 {
     const QString marks = SqliteStatement::placeholders(uuids.size());
     ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
-    for (const char *sql : OrderContentSql)
-        AsyncSQLQuery::execSync(QString::fromLatin1(sql).arg(marks), false, uuids);
+    for (const OrderTables::Table &table : OrderTables::tables())
+        AsyncSQLQuery::execSync(OrderTables::deleteStatement(table, uuids.size()), false, uuids);
+    // Whether a call about the order ever reached the back office is asked
+    // only while the order is here.
+    AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sent_record WHERE entity_uuid IN (%1)").arg(marks), false,
+                            uuids);
     transaction.commit();
+}
+
+// The marks of records removed by hand before `cutoff`, as old as the orders
+// purged, and whether a call about such an order ever reached the back
+// office. A back office's reply or a peer's copy that old is not waited for.
+int forgetOldRemovals(qint64 cutoff)
+{
+    ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
+    AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM http_sent_record WHERE entity_uuid IN (SELECT uuid FROM "
+                                           "removed_record WHERE name = 'order' AND removed_at < ?)"),
+                            false, {cutoff});
+    const QSqlQuery marks =
+        AsyncSQLQuery::execSync(QStringLiteral("DELETE FROM removed_record WHERE removed_at < ?"), false, {cutoff});
+    const int forgotten = marks.numRowsAffected();
+    transaction.commit();
+    return forgotten;
 }
 
 } // namespace
@@ -99,8 +104,15 @@ QFuture<int> RotationRepo::removeOldOrders(int days, int batchSize, const std::a
                 return removed;
             }
             if (count < limit)
-                return removed;
+                break;
         }
+        QFuture<int> marks =
+            WriteOrder::instance().submit([cutoff, stopped] { return stopped() ? 0 : forgetOldRemovals(cutoff); });
+        marks.waitForFinished();
+        if (!marks.isCanceled() && marks.result() > 0)
+            KV_LOG(LogInfo, "RotationRepo::removeOldOrders",
+                   "[ROTATIONDB] op=remove step=removed_record status=ok removed=" << marks.result());
+        return removed;
     });
 }
 

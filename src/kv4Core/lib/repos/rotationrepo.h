@@ -11,14 +11,17 @@
 // than `days` days back, its shift is not open, and no unsent journal row
 // (sync or http_sync) names the order, one of its receipts or one of their
 // items: nothing the back office has not received is ever deleted. With it
-// go its receipts, their items, the items' recipe changes and kitchen
-// times, the receipts' payments and fiscal records, its delivery and its
-// age-check records. Orders go in batches, each batch in one immediate
+// go all its records (OrderTables: receipts, their items, the items' recipe
+// changes and kitchen times, the receipts' payments and fiscal records, its
+// delivery and its age-check records) and the note that a call about it
+// reached the back office. Orders go in batches, each batch in one immediate
 // transaction, so a kill leaves whole orders and the write lock is never
 // held long. These deletions are local housekeeping and are not journalled.
 // A day count below 1 is refused (nothing is deleted). Once `*stop` is set
 // the purge ends between two batches (logged as stopped); the orders left go
-// in a later pass.
+// in a later pass. After the last batch the marks of records removed by hand
+// longer ago than `days` go too (RemovalMarks), with the note of their orders'
+// calls that reached the back office.
 //
 // removeOrphanMaxLogs(): the age-check records whose order is gone.
 //

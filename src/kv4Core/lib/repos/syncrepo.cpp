@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "repos/entityrepo.h"
+#include "repos/ordertables.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/recordturn.h"
@@ -180,17 +181,23 @@ QFuture<void> SyncRepo::deleteOrderWithContentSyncs()
 
 QFuture<void> SyncRepo::forgetOrderSyncs(const RecordTurn &turn)
 {
-    const QString sql = QStringLiteral(
-        "DELETE FROM sync WHERE %1 AND ("
-        "(name = 'order' AND entity_uuid = ?) OR "
-        "(name = 'receipt' AND entity_uuid IN (SELECT r.uuid FROM receipt r WHERE r.order_uuid = ?)) OR "
-        "(name = 'receipt_item' AND entity_uuid IN (SELECT ri.uuid FROM receipt_item ri "
-        "JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?)) OR "
-        "(name = 'receipt_item_recipe_change' AND entity_uuid IN (SELECT rc.uuid FROM receipt_item_recipe_change rc "
-        "JOIN receipt_item ri ON rc.receipt_item_uuid = ri.uuid JOIN receipt r ON ri.receipt_uuid = r.uuid "
-        "WHERE r.order_uuid = ?)))").arg(waitingCondition());
+    // The journal rows of every record of the order a removal deletes.
+    QStringList records;
+    for (const OrderTables::Table &table : OrderTables::tables()) {
+        if (table.keptByRemoval)
+            continue;
+        records << QStringLiteral("(name = ? AND entity_uuid IN (SELECT uuid FROM `%1` WHERE %2))")
+                       .arg(table.name, table.belongs.arg(QStringLiteral("?")));
+    }
+    const QString sql =
+        QStringLiteral("DELETE FROM sync WHERE %1 AND (%2)").arg(waitingCondition(), records.join(QStringLiteral(" OR ")));
     return AsyncSQLQuery::run([sql, orderUuid = turn.key()] {
         requireTurn(orderUuid);
-        AsyncSQLQuery::execSync(sql, false, {orderUuid, orderUuid, orderUuid, orderUuid});
+        QVariantList binds;
+        for (const OrderTables::Table &table : OrderTables::tables()) {
+            if (!table.keptByRemoval)
+                binds << table.name << orderUuid;
+        }
+        AsyncSQLQuery::execSync(sql, false, binds);
     });
 }

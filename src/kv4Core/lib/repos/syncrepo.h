@@ -67,7 +67,7 @@ public:
     // hold the record, and the removal is for it to hear.
     static QFuture<bool> forgetHttpCalls(const RecordTurn &turn);
     // Deletes the unsent and held rows of `sync` about the order whose turn is
-    // held, its receipts, their items and the items' recipe changes; rows
+    // held and every record of it a removal deletes (OrderTables); rows
     // about other orders stay, and so do superseded ones (never sent, purged
     // like sent ones). Run it while the order's rows still exist.
     static QFuture<void> forgetOrderSyncs(const RecordTurn &turn);

@@ -1,11 +1,14 @@
-// Every change a terminal makes to a versioned record is a later version than
-// the one it replaces, so that its peers and the back office, which keep the
-// later of two versions, end with the one the terminal made last. Each
-// registered flow is run twice back to back on order o-2 (two lines, the
-// client c-1) after the fixture's own runs, all within a second or two; then
-// for every record of a versioned table its journalled versions carry rising
-// "updated_at", one second apart at least, and the stored row is the last one
-// journalled.
+// Every change a terminal makes to a versioned record is stamped with the
+// time it is made and is a later version than the one it replaces, so that
+// its peers and the back office, which keep the later of two versions, end
+// with the one the terminal made last. Each registered flow is run twice back
+// to back on order o-2 (two lines, the client c-1) after the fixture's own
+// runs, all within a second or two; then every version a run journalled
+// carries a stamp at or after the second the run started, for every record of
+// a versioned table its journalled versions carry rising "updated_at", one
+// second apart at least, and the stored row is the last one journalled. The
+// fixture's records are stored ten minutes in the past, so a version that
+// kept its record's old time is seen.
 
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
@@ -13,6 +16,7 @@
 #include "moneypoint.h"
 #include "registryrequests.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QTest>
 
@@ -35,6 +39,39 @@ struct Point
         line = point.lastLine();
         point.bench().env().selectedOrder.set(FlowRecords::order("o-2"));
         FlowBench::settle();
+    }
+
+    // Ages every stored record of a versioned table, and its journalled
+    // versions, by ten minutes.
+    void ageRecords()
+    {
+        for (const QString &table : VersionedTables) {
+            point.bench().exec(QStringLiteral("UPDATE `%1` SET updated_at = updated_at - 600").arg(table));
+            point.bench().exec("UPDATE sync SET body = json_set(body, '$.updated_at', "
+                               "json_extract(body, '$.updated_at') - 600), record_updated_at = record_updated_at - 600 "
+                               "WHERE name = ?",
+                               {table});
+        }
+    }
+
+    qint64 lastJournalId() { return point.bench().scalar("SELECT COALESCE(MAX(id), 0) FROM sync").toLongLong(); }
+
+    // The first version journalled after the row `afterId` stamped before
+    // `since`; empty when there is none.
+    QString versionStampedBefore(qint64 afterId, qint64 since)
+    {
+        const QVariantList journal = point.bench().column(
+            "SELECT name || '/' || entity_uuid || '/' || COALESCE(json_extract(body, '$.updated_at'), 0) FROM sync "
+            "WHERE id > ? ORDER BY id",
+            {afterId});
+        for (const QVariant &entry : journal) {
+            const QStringList parts = entry.toString().split(QLatin1Char('/'));
+            if (VersionedTables.contains(parts.at(0)) && parts.at(2).toLongLong() < since)
+                return QStringLiteral("%1/%2 journalled at %3, the flow ran at %4")
+                    .arg(parts.at(0), parts.at(1), parts.at(2))
+                    .arg(since);
+        }
+        return {};
     }
 
     RegistryRequests::Rows rows()
@@ -93,9 +130,14 @@ private Q_SLOTS:
         QFETCH(QString, flow);
         Point fixture;
         QCOMPARE(fixture.versionsOutOfOrder(), QString());
+        fixture.ageRecords();
         const QJsonObject request = RegistryRequests::request(FlowFactory::registry().value(flow).keys, fixture.rows());
-        for (int run = 0; run < 2; ++run)
+        for (int run = 0; run < 2; ++run) {
+            const qint64 afterId = fixture.lastJournalId();
+            const qint64 since = QDateTime::currentSecsSinceEpoch();
             fixture.point.run(flow, request);
+            QCOMPARE(fixture.versionStampedBefore(afterId, since), QString());
+        }
         QCOMPARE(fixture.versionsOutOfOrder(), QString());
     }
 

@@ -6,16 +6,21 @@
 
 #include "entities/order.h"
 #include "repos/entityrepo.h"
+#include "repos/versionclock.h"
 #include "services/db/migrations/migrationsql.h"
 #include "shared/dbexception.h"
 #include "shared/dbtuning/dbtuning.h"
 
+#include <QDateTime>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+
+// The second the version clock shows in the cases that set it.
+constexpr qint64 ClockAt = 1800000000;
 
 ProbeV2 probe(int i, const QString &prefix = QStringLiteral("p"))
 {
@@ -94,6 +99,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        VersionClock::setSource(nullptr);
         m_pool.waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         m_db.reset();
@@ -295,27 +301,32 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("uuid = ?"), {QStringLiteral("caller1")}), commit ? 1 : 0);
     }
 
-    // A change this terminal makes is a later version than the one stored,
-    // whatever the clocks: its "updated_at" is the one the change set unless
-    // that is not past the stored one, then one second past it. A record new
-    // here keeps its time; one written twice in a list rises twice.
-    void aChangeIsLaterThanTheStoredVersion_data()
+    // A change this terminal makes is stamped with the time it is made, and is
+    // a later version than the one stored whatever the clocks: its
+    // "updated_at" is the version clock's second, or one second past the
+    // stored one when that is not earlier. The time the entity carries in is
+    // never used, older or newer.
+    void aChangeIsStampedNowAndLaterThanTheStoredVersion_data()
     {
         QTest::addColumn<qint64>("stored");
         QTest::addColumn<qint64>("changeAt");
         QTest::addColumn<qint64>("expected");
-        const qint64 now = 1800000000;
+        const qint64 now = ClockAt;
         QTest::newRow("nothing stored") << qint64(-1) << now << now;
         QTest::newRow("stored earlier") << now - 5 << now << now;
         QTest::newRow("stored in the same second") << now << now << now + 1;
         QTest::newRow("stored an hour ahead") << now + 3600 << now << now + 3601;
         QTest::newRow("change not stamped at all") << now << qint64(0) << now + 1;
+        QTest::newRow("change carrying an old time") << now - 600 << now - 600 << now;
+        QTest::newRow("change carrying an old time, nothing stored") << qint64(-1) << now - 600 << now;
+        QTest::newRow("change carrying a time ahead") << now - 5 << now + 600 << now;
     }
-    void aChangeIsLaterThanTheStoredVersion()
+    void aChangeIsStampedNowAndLaterThanTheStoredVersion()
     {
         QFETCH(qint64, stored);
         QFETCH(qint64, changeAt);
         QFETCH(qint64, expected);
+        VersionClock::setSource([] { return ClockAt; });
         if (stored >= 0) {
             Order before = FlowRecords::order(QStringLiteral("o-1"));
             before.setUpdatedAt(stored);
@@ -331,9 +342,23 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT updated_at || status FROM `order` WHERE uuid = 'o-1'")).toString(),
                  QString::number(expected) + QStringLiteral("packaged"));
     }
+    // Without a clock set by the test, the stamp is the wall clock's second.
+    void aChangeIsStampedByTheWallClock()
+    {
+        Order change = FlowRecords::order(QStringLiteral("o-1"));
+        change.setUpdatedAt(1);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const qint64 written = onPoolThread([change]() mutable {
+            EntityRepo::insertChange(change);
+            return change.updatedAtValue();
+        });
+        QVERIFY(written >= before);
+        QVERIFY(written <= QDateTime::currentSecsSinceEpoch());
+    }
     void aRecordTwiceInOneListRisesTwice()
     {
-        const qint64 now = 1800000000;
+        const qint64 now = ClockAt;
+        VersionClock::setSource([] { return ClockAt; });
         QList<Order> changes;
         for (const QString &uuid : {QStringLiteral("o-1"), QStringLiteral("o-2"), QStringLiteral("o-1")}) {
             changes << FlowRecords::order(uuid);

@@ -99,7 +99,6 @@ void BookingAdvanceFlow::createAdvanceReceipt(const QString &orderUuid)
     receipt.setLegalEntityUuid(legalEntityUuid);
     receipt.setTaxation(env->legalEntityModel.legalEntityByUuid(legalEntityUuid).taxation);
     receipt.setCreatedAt(now);
-    receipt.setUpdatedAt(now);
     receipt.setDeletedAt(0);
     receipt.markAllChanged();
     writeAndJournal(env->syncModel, receipt);

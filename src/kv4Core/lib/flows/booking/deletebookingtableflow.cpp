@@ -149,8 +149,6 @@ bool DeleteBookingTableFlow::writeDeletion(Stored &stored, const RecordTurn &tur
     if (removesOrder && !opened) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         order.setDeletedAt(now);
-        // Written later than a change stored meanwhile (a peer's clock ahead too).
-        order.setUpdatedAt(now);
         EntityRepo::insertChange(order);
     }
     transaction.commit();

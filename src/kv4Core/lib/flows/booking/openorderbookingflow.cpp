@@ -84,7 +84,6 @@ void OpenOrderBookingFlow::body()
         logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result();
     if (!links.isEmpty())
         order.setTableUuid(links.first().table_uuid);
-    order.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
     writeAndJournal(env->syncModel, order);
     removeOrderReceipts(order.uuid);
     copyPrePaymentReceipts(order);
@@ -124,7 +123,6 @@ Receipt OpenOrderBookingFlow::createFullReceipt(const Order &order, const Receip
     receipt.setLegalEntityUuid(source.legal_entity_uuid);
     receipt.setTaxation(source.taxation);
     receipt.setCreatedAt(now);
-    receipt.setUpdatedAt(now);
     receipt.markAllChanged();
     writeAndJournal(env->syncModel, receipt);
     return receipt;
@@ -142,7 +140,6 @@ void OpenOrderBookingFlow::copyReceiptItems(const QList<ReceiptItem> &items, con
         copy.setUuid(newUuids.value(item.uuid));
         copy.setReceiptUuid(receiptUuid);
         copy.setCreatedAt(now);
-        copy.setUpdatedAt(now);
         copy.setCreatedBy(env->user.get().id);
         const QString parent = item.discount_parent_receipt_item_uuid;
         if (!parent.isEmpty())
@@ -163,7 +160,6 @@ void OpenOrderBookingFlow::copyRecipeChanges(const QString &sourceItemUuid, cons
         copy.setUuid(BookingBackOffice::newUuid());
         copy.setReceiptItemUuid(copyUuid);
         copy.setCreatedAt(now);
-        copy.setUpdatedAt(now);
         copy.markAllChanged();
         writeAndJournal(env->syncModel, copy);
     }

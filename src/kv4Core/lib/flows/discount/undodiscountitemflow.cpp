@@ -41,7 +41,6 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
             throwIfRefused(businessAccessService->check(BusinessAccessService::UndoDiscountItem,
                                                         uuids_array.first()),
                            QObject::tr("Невозможно отменить скидку"));
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
             QList<ReceiptItemRecipeChange> collected;
             for (ReceiptItem &item : items) {
                 const qsizetype firstOfItem = collected.size();
@@ -63,7 +62,6 @@ QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
                 item.setDiscountUuid(QString());
                 item.setDiscountBasePercent(0);
                 item.setDiscountBaseSum(0);
-                item.setUpdatedAt(now);
                 item.setPrice(unitPrice(total, item.quantity));
                 item.setTotal(moneyField(total));
             }

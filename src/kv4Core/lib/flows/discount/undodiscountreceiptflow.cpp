@@ -56,7 +56,6 @@ void UndoDiscountReceiptFlow::undo()
     const OrderLogic logic = logicService->orderLogic(order.uuid);
     QList<Receipt> receipts = logic.receipts(ReceiptTypes::full).result();
     QList<ReceiptItem> items = logic.items(ReceiptTypes::full).result();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<ReceiptItemRecipeChange> collected;
     for (ReceiptItem &item : items) {
         if (item.deleted_at != 0)
@@ -77,7 +76,6 @@ void UndoDiscountReceiptFlow::undo()
                 total = checkedAmountSum(total, qint64(change.total) + change.discount_amount);
         }
         item.setDiscountReceipt(0);
-        item.setUpdatedAt(now);
         item.setPrice(unitPrice(total, item.quantity));
         item.setTotal(moneyField(total));
     }
@@ -86,7 +84,6 @@ void UndoDiscountReceiptFlow::undo()
         receipt.setDiscountId(0);
         receipt.setDiscountBasePercent(0);
         receipt.setDiscountBaseSum(0);
-        receipt.setUpdatedAt(now);
     }
     order.setDiscountId(0);
     order.setDiscountBasePercent(0);

@@ -69,7 +69,6 @@ void ChangeParametersOrderFlow::change(FlowTransaction &transaction)
     // money: a paid, closed or removed order keeps them.
     if (!order_status.isEmpty() || un_pin_client || !client_uuid.isEmpty())
         requireMoneyMayChange(*businessAccessService, order.uuid, QObject::tr("Невозможно изменить заказ"));
-    order.setUpdatedAt(now);
     applySimpleParameters(order);
     bool discounted = false;
     if (!client_uuid.isEmpty()) {
@@ -116,7 +115,6 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     QList<Receipt> receipts = orderLogic.receipts(ReceiptTypes::full).result();
     for (Receipt &receipt : receipts) {
         receipt.setDiscountBasePercent(percent);
-        receipt.setUpdatedAt(now);
     }
     QList<ReceiptItem> items = orderLogic.items(ReceiptTypes::full).result();
     QList<ReceiptItemRecipeChange> changes = orderLogic.receiptItemRecipeChange().result();

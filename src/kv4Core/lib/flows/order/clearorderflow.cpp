@@ -92,7 +92,6 @@ void ClearOrderFlow::clear(FlowTransaction &transaction)
 
     for (Receipt &receipt : receipts) {
         receipt.setDiscountAmount(0);
-        receipt.setUpdatedAt(now);
         receipt.setDeletedAt(now);
     }
     QSet<QString> clearedItems;

@@ -66,7 +66,6 @@ Order CreateOrderFlow::newOrder(const QString &shiftUuid, const QString &number,
     order.setSource(source);
     order.setSourceType(sourceType);
     order.setCreatedAt(now);
-    order.setUpdatedAt(now);
     order.setCreatedBy(env->user.get().id);
     return order;
 }

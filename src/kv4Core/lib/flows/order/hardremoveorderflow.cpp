@@ -8,13 +8,14 @@
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
+#include "repos/ordertables.h"
 #include "repos/removalmarks.h"
 #include "repos/syncrepo.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 KV_REGISTER_FLOW("hard_remove_order", HardRemoveOrderFlow)
 
@@ -51,13 +52,17 @@ QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
             SyncRepo::forgetHttpCalls(turn).waitForFinished();
             // What was already on its way is answered later: the answer's
             // copy of the order, no newer than this removal, stays out.
-            RemovalMarks::markOrder(turn, QDateTime::currentSecsSinceEpoch()).waitForFinished();
+            RemovalMarks::markOrder(turn, VersionClock::now()).waitForFinished();
             EntityRepo::deleteOrderWithContent(order.uuid).waitForFinished();
             // The journal counts again as the transaction commits.
             transaction.commit();
             turn.release();
-            postTablesChanged(env, {QStringLiteral("receipt_item"), QStringLiteral("order"),
-                                    QStringLiteral("receipt_item_recipe_change"), QStringLiteral("receipt")});
+            QSet<QString> tables;
+            for (const OrderTables::Table &table : OrderTables::tables()) {
+                if (!table.keptByRemoval)
+                    tables.insert(table.name);
+            }
+            postTablesChanged(env, tables);
         },
         [](const AppException &e) {
             KV_LOG(LogWarning, "HardRemoveOrderFlow::run::<lambda_1>::operator ()",

@@ -3,15 +3,17 @@
 #include "appcore/iflow.h"
 #include "shared/recordturn.h"
 
-// "hard_remove_order": deletes an order outright with its receipts, items and
-// the items' recipe changes, and every journal row and queued call about them
-// still to be delivered (held ones included), in one immediate transaction
+// "hard_remove_order": deletes an order outright with every record of it
+// (OrderTables: receipts, items, recipe changes, kitchen times, payments,
+// delivery, ...), and every journal row and queued call about them still to
+// be delivered (held ones included), in one immediate transaction
 // after the business rule of removing an order has passed. It takes the
 // order's turn with the back office first, so a call about the order on its
 // way ends before. The removal itself is not journalled; it leaves a mark
-// on each record it deletes, so that a reply of the back office to an
-// exchange that carried the order before the removal never brings it back
-// (RemovalMarks). The selection is cleared.
+// on each versioned record it deletes, so that neither a reply of the back
+// office to an exchange that carried the order before the removal nor a
+// peer's copy made before it brings it back (RemovalMarks). The selection is
+// cleared.
 class HardRemoveOrderFlow : public IFlow
 {
 public:

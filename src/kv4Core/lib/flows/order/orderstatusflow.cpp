@@ -42,7 +42,6 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
             if (stillAsShown(loaded)) {
                 order = loaded;
                 order.setStatus(statusName);
-                order.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
                 writeAndJournal(env->syncModel, order);
             }
             transaction.commit();

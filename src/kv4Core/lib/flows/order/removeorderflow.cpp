@@ -48,7 +48,6 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             Order order = existingOrder(*logicService, uuid, "RemoveOrderFlow");
             order.setDeletedAt(now);
-            order.setUpdatedAt(now);
             writeAndJournal(env->syncModel, order);
             removeBooking(order.uuid);
             FlowSelection::unselect(env, order.uuidValue());

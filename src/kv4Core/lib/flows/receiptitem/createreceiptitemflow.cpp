@@ -231,7 +231,6 @@ Receipt CreateReceiptItemFlow::receiptFor(const Menu &menu) const
     if (receipt.deleted_at != 0) {
         // Revived with nothing of its past discount: the order's rule as it
         // stands reaches it when the order is spread again.
-        receipt.setUpdatedAt(nowSeconds());
         receipt.setDeletedAt(0);
         receipt.setDiscountAmount(0);
         receipt.setDiscountBasePercent(0);
@@ -259,7 +258,6 @@ Receipt CreateReceiptItemFlow::createReceipt(const QString &taxation, const QStr
     receipt.legal_entity_uuid = legalEntityUuid;
     receipt.taxation = taxation;
     receipt.created_at = now;
-    receipt.updated_at = now;
     receipt.deleted_at = 0;
     // The order's receipt rule as it stands (a client's percent included: pinning
     // the client set it on the order); the spread that follows gives the share.
@@ -287,7 +285,6 @@ ReceiptItem CreateReceiptItemFlow::createItem(const QString &receiptUuid, const 
     line.setNomenclatureUuid(nomenclature.uuid);
     setMarking(line, menu, keg);
     line.setCreatedAt(now);
-    line.setUpdatedAt(now);
     line.setCreatedBy(env->user.get().id);
     line.setMenuPrice(price.menu_price);
     line.setIsRecipeChange(is_mod);
@@ -353,7 +350,6 @@ QList<ReceiptItemRecipeChange> CreateReceiptItemFlow::recipeChanges(const Receip
         ReceiptItemRecipeChange change;
         change.setUuid(newUuid());
         change.setCreatedAt(now);
-        change.setUpdatedAt(now);
         change.setPrice(item.price);
         change.setBasePrice(item.price);
         change.setDiscountAmount(0);
@@ -414,7 +410,6 @@ void CreateReceiptItemFlow::applyRewardDiscount(ReceiptItem &line) const
 
 void CreateReceiptItemFlow::linkBasis(OrderContent &content, const ReceiptItem &line, QMap<QString, ReceiptItem> basis)
 {
-    const qint64 now = nowSeconds();
     qsizetype lineIndex = -1;
     for (qsizetype i = 0; i < content.items.size(); ++i) {
         ReceiptItem &item = content.items[i];
@@ -422,12 +417,10 @@ void CreateReceiptItemFlow::linkBasis(OrderContent &content, const ReceiptItem &
             lineIndex = i;
         if (basis.remove(item.uuid) > 0) {
             item.setDiscountParentReceiptItemUuid(line.uuid);
-            item.setUpdatedAt(now);
         }
     }
     for (ReceiptItem item : std::as_const(basis)) {
         item.setDiscountParentReceiptItemUuid(line.uuid);
-        item.setUpdatedAt(now);
         content.items << item;
     }
     if (lineIndex >= 1)

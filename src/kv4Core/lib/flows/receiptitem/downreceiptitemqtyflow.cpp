@@ -107,7 +107,6 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::pickSurplus(const QList<ReceiptItem> 
                 continue;
             row.setWarehouseWriteoffReasonUuid(reason_uuid);
             row.setInWork(false);
-            row.setUpdatedAt(now);
             row.setDeletedAt(now);
             removed << row;
         }
@@ -136,14 +135,13 @@ QList<ReceiptItem> DownReceiptItemQtyFlow::releaseLinks(const QList<ReceiptItem>
             // A parent removed in this run (or before) stays removed: only a live one loses its reward.
             if (removedUuids.contains(parent.uuid) || parent.deleted_at != 0)
                 continue;
-            modifiers << releaseReward(parent, now);
+            modifiers << releaseReward(parent);
             changed << parent;
         }
     }
     const QList<QString> &linkedTo = parents.isEmpty() ? holders : parents;
     if (linkedTo.isEmpty())
         return changed;
-    changed << unlinkedCopies(items.itemsByDiscountParentUuids(linkedTo).result(), removedUuids,
-                              QDateTime::currentSecsSinceEpoch());
+    changed << unlinkedCopies(items.itemsByDiscountParentUuids(linkedTo).result(), removedUuids);
     return changed;
 }

@@ -96,7 +96,6 @@ QList<ReceiptItem> FreePriceItemFlow::repriced(const QList<ReceiptItem> &lines) 
         const int price = value;
         const qint64 base = truncOfProduct(qint64(price) + line.recipe_price, line.quantity);
         const qint64 amount = std::max<qint64>(checkedAmountSum(base, modifiers), 0);
-        line.setUpdatedAt(QDateTime::currentSecsSinceEpoch());
         line.setMenuPrice(price);
         line.setPrice(unitPrice(amount, line.quantity));
         line.setTotal(moneyField(amount));

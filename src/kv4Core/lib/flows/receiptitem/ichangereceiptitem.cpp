@@ -381,7 +381,6 @@ bool IChangeReceiptItem::removeEmptyReceipt(const QString &receiptUuid, qint64 n
     it->setDiscountAmount(0);
     it->setDiscountBasePercent(0);
     it->setDiscountBaseSum(0);
-    it->setUpdatedAt(now);
     it->setDeletedAt(now);
     return true;
 }
@@ -504,10 +503,10 @@ Discount IChangeReceiptItem::admittedDiscount(int id) const
     return discount;
 }
 
-QList<ReceiptItemRecipeChange> IChangeReceiptItem::releaseReward(ReceiptItem &parent, qint64 now) const
+QList<ReceiptItemRecipeChange> IChangeReceiptItem::releaseReward(ReceiptItem &parent) const
 {
     QList<ReceiptItemRecipeChange> modifiers = recipeChangesOf({parent});
-    dropLineDiscount(parent, modifiers, now);
+    dropLineDiscount(parent, modifiers);
     return modifiers;
 }
 

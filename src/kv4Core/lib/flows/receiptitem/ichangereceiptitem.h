@@ -148,7 +148,7 @@ protected:
     Discount admittedDiscount(int id) const;
     // Takes the reward off `parent` (its promotion's counted lines no longer
     // suffice) and returns its modifier rows as they now are.
-    QList<ReceiptItemRecipeChange> releaseReward(ReceiptItem &parent, qint64 now) const;
+    QList<ReceiptItemRecipeChange> releaseReward(ReceiptItem &parent) const;
     // The live recipe changes of the lines that have any, in line order.
     QList<ReceiptItemRecipeChange> recipeChangesOf(const QList<ReceiptItem> &items) const;
     // The end of the item discount flows: merges the changed rows into the

@@ -3,7 +3,7 @@
 #include "flows/receiptitem/lineamounts.h"
 #include "logic/moneyarithmetic.h"
 
-void dropLineDiscount(ReceiptItem &line, QList<ReceiptItemRecipeChange> &modifiers, qint64 now)
+void dropLineDiscount(ReceiptItem &line, QList<ReceiptItemRecipeChange> &modifiers)
 {
     qint64 modifierTotal = 0;
     for (ReceiptItemRecipeChange &modifier : modifiers) {
@@ -13,7 +13,6 @@ void dropLineDiscount(ReceiptItem &line, QList<ReceiptItemRecipeChange> &modifie
             modifier.setTotal(moneyField(qint64(modifier.total) + modifier.discount_amount));
             modifier.setDiscountAmount(0);
             modifier.setPrice(unitPrice(modifier.total, modifier.quantity));
-            modifier.setUpdatedAt(now);
         }
         modifierTotal = checkedAmountSum(modifierTotal, modifier.total);
     }
@@ -22,7 +21,6 @@ void dropLineDiscount(ReceiptItem &line, QList<ReceiptItemRecipeChange> &modifie
     line.setDiscountUuid(QString());
     line.setDiscountBasePercent(0);
     line.setDiscountBaseSum(0);
-    line.setUpdatedAt(now);
     const qint64 total = checkedAmountSum(
         truncOfProduct(qint64(line.menu_price) + line.recipe_price, line.quantity) - line.discount_receipt,
         modifierTotal);
@@ -30,14 +28,13 @@ void dropLineDiscount(ReceiptItem &line, QList<ReceiptItemRecipeChange> &modifie
     line.setPrice(unitPrice(total, line.quantity));
 }
 
-QList<ReceiptItem> unlinkedCopies(const QList<ReceiptItem> &lines, const QSet<QString> &keep, qint64 now)
+QList<ReceiptItem> unlinkedCopies(const QList<ReceiptItem> &lines, const QSet<QString> &keep)
 {
     QList<ReceiptItem> copies;
     for (ReceiptItem line : lines) {
         if (keep.contains(line.uuid))
             continue;
         line.setDiscountParentReceiptItemUuid(QString());
-        line.setUpdatedAt(now);
         copies << line;
     }
     return copies;

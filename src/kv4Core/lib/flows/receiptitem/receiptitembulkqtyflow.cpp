@@ -89,7 +89,6 @@ void ReceiptItemBulkQtyFlow::change()
         throw TextException(title, QObject::tr("Позиция не найдена"));
     old.setWarehouseWriteoffReasonUuid(reason_uuid);
     old.setInWork(false);
-    old.setUpdatedAt(now);
     old.setDeletedAt(now);
 
     KegAction oldAction = logicService->receiptItemLogic(old.uuid).kegAction().result();
@@ -162,7 +161,6 @@ ReceiptItem ReceiptItemBulkQtyFlow::newLine(const ReceiptItem &old, const QStrin
     line.setInWork(false);
     line.setCreatedBy(env->user.get().id);
     line.setCreatedAt(now);
-    line.setUpdatedAt(now);
     line.setDiscountParentReceiptItemUuid(promotionLink);
     return line;
 }
@@ -202,7 +200,7 @@ QList<ReceiptItem> ReceiptItemBulkQtyFlow::releasePromoParent(const ReceiptItem 
     const Discount discount = logicService->discountLogic(parent.discount_id).discount().result();
     if (discount.id == 0 || counted >= discount.n_plus_one_quantity)
         return result;
-    modifiers << releaseReward(parent, now);
+    modifiers << releaseReward(parent);
     result << parent;
     result << unlinkPromoChildren(linked, parent, line);
     return result;
@@ -211,5 +209,5 @@ QList<ReceiptItem> ReceiptItemBulkQtyFlow::releasePromoParent(const ReceiptItem 
 QList<ReceiptItem> ReceiptItemBulkQtyFlow::unlinkPromoChildren(const QList<ReceiptItem> &lines,
                                                                const ReceiptItem &keep1, const ReceiptItem &keep2)
 {
-    return unlinkedCopies(lines, {keep1.uuid, keep2.uuid}, nowSeconds());
+    return unlinkedCopies(lines, {keep1.uuid, keep2.uuid});
 }

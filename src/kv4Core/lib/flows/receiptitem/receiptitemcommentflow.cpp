@@ -38,12 +38,10 @@ QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
             throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, orderUuid), title);
             if (uuids_array.isEmpty())
                 throw TextException(QObject::tr("Не найдены позиции"), QString());
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
             QList<ReceiptItem> items =
                 linesOfOrder(*logicService, orderUuid, uuids_array, title);
             for (ReceiptItem &item : items) {
                 item.setComment(comment);
-                item.setUpdatedAt(now);
             }
             if (!items.isEmpty())
                 writeAndJournal(env->syncModel, items);

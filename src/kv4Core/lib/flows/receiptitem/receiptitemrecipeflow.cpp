@@ -111,7 +111,6 @@ bool ReceiptItemRecipeFlow::change()
             ReceiptItemRecipeChange row;
             row.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
             row.setCreatedAt(now);
-            row.setUpdatedAt(now);
             row.setDiscountAmount(0);
             row.setDiscountReceiptAmount(0);
             row.setReceiptItemUuid(item.uuid);
@@ -136,7 +135,6 @@ bool ReceiptItemRecipeFlow::change()
         ReceiptItemRecipeChange row = stored.at(found.value());
         if (!row.is_removed && row.quantity != quantity) {
             row.setStepQuantity(stepQuantity);
-            row.setUpdatedAt(now);
             changesTotal += priceRecipeChange(row, optionId, optionPrice, quantity, item.quantity);
             changed = true;
         } else if (!row.is_removed) {
@@ -150,7 +148,6 @@ bool ReceiptItemRecipeFlow::change()
     for (ReceiptItemRecipeChange row : stored) {
         if (named.contains(identity(row)))
             continue;
-        row.setUpdatedAt(now);
         row.setDeletedAt(now);
         dropped << row;
         changed = true;
@@ -164,7 +161,6 @@ bool ReceiptItemRecipeFlow::change()
     item.setTotal(moneyField(amounts.total));
     item.setPrice(moneyField(amounts.price));
     item.setInWork(false);
-    item.setUpdatedAt(now);
     changes << dropped;
 
     const OrderContent content = recalculateOrder({item}, changes, item.menu_id, item.recipe_id);

@@ -65,16 +65,13 @@ bool ReceiptItemStatusFlow::advanceStatus(ReceiptItem &item, ReceiptItemStatusAt
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (item.status == Pending) {
         item.setStatus(Preparing);
-        item.setUpdatedAt(now);
         statusTime.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
         statusTime.setReceiptItemUuid(item.uuid);
         statusTime.setCreatedBy(item.created_by);
         statusTime.setCreatedAt(now);
-        statusTime.setUpdatedAt(now);
         statusTime.setPreparingAt(now);
     } else if (item.status == Preparing) {
         item.setStatus(Ready);
-        item.setUpdatedAt(now);
         // The record the step into "preparing" made for this item.
         statusTime = logicService->receiptItemLogic(item.uuid).itemStatusAt().result();
         if (!statusTime.uuid.isEmpty())

@@ -118,7 +118,6 @@ void UpReceiptItemQtyFlow::raise()
             change.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
             change.receipt_item_uuid = uuid;
             change.created_at = now;
-            change.updated_at = now;
             change.markAllChanged();
             changes << change;
         }
@@ -139,7 +138,6 @@ void UpReceiptItemQtyFlow::raise()
         line.setStatus(QStringLiteral("pending"));
         line.setCreatedBy(env->user.get().id);
         line.setCreatedAt(now);
-        line.setUpdatedAt(now);
         lines << line;
     }
 

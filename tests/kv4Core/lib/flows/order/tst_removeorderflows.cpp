@@ -3,8 +3,20 @@
 #include "flowbench.h"
 #include "logcapture.h"
 #include "flowrecords.h"
+#include "futurewait.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "logic/logicservice.h"
+#include "repos/ordertables.h"
+#include "services/syncdb/shared/entitiesupdater.h"
+#include "services/syncdb/shared/synctables.h"
+#include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/shared/versionorder.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -29,6 +41,45 @@ private:
                                      "VALUES (?, ?, ?, '{}', ?, 0, 0)")
                           .arg(journal),
                       {uuid, entityUuid, name, state});
+    }
+    // o-1's kitchen time of i-2, payment of r-2, delivery and age check, each
+    // stamped `at`, with a journal row of each still waiting.
+    void storeOrderContent(qint64 at)
+    {
+        m_bench->exec("INSERT INTO receipt_item_status_at (uuid, receipt_item_uuid, preparing_at, created_at, updated_at) "
+                      "VALUES ('t-1', 'i-2', ?, ?, ?)",
+                      {at, at, at});
+        m_bench->exec("INSERT INTO receipt_payment (uuid, payment_type_id, receipt_uuid, amount, created_at, updated_at) "
+                      "VALUES ('p-1', 1, 'r-2', 500, ?, ?)",
+                      {at, at});
+        m_bench->exec("INSERT INTO order_delivery (uuid, order_uuid, client_name, phone_number, updated_at) "
+                      "VALUES ('d-1', 'o-1', 'Анна', '+70000000001', ?)",
+                      {at});
+        m_bench->exec("INSERT INTO max_logs (uuid, order_uuid, created_at, updated_at) VALUES ('m-1', 'o-1', ?, ?)",
+                      {at, at});
+        m_bench->exec("UPDATE `order` SET updated_at = ? WHERE uuid = 'o-1'", {at});
+        m_bench->exec("UPDATE receipt SET updated_at = ? WHERE order_uuid = 'o-1'", {at});
+        m_bench->exec("UPDATE receipt_item SET updated_at = ? WHERE uuid IN ('i-1', 'i-2')", {at});
+        m_bench->exec("UPDATE receipt_item_recipe_change SET updated_at = ? WHERE uuid = 'c-1'", {at});
+        journalRow("s-t-1", "t-1", "receipt_item_status_at");
+        journalRow("s-p-1", "p-1", "receipt_payment");
+        journalRow("s-m-1", "m-1", "max_logs");
+    }
+    // The stored row as a peer or the back office would send it.
+    QJsonObject storedRow(const QString &table, const QString &uuid)
+    {
+        QJsonObject row;
+        runOnPool([&] {
+            QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(table),
+                                                      false, {uuid});
+            if (query.next()) {
+                for (int i = 0; i < query.record().count(); ++i) {
+                    if (!query.isNull(i))
+                        row.insert(query.record().fieldName(i), QJsonValue::fromVariant(query.value(i)));
+                }
+            }
+        });
+        return row;
     }
     QStringList journalUuids(const QString &journal = QStringLiteral("sync"))
     {
@@ -124,9 +175,121 @@ private Q_SLOTS:
         QCOMPARE(journalUuids("http_sync"), QStringList({"h-o-1-sent", "h-o-2"}));
         // Another order was selected: it stays selected.
         QCOMPARE(selectedIn(m_bench->env()).uuid, "o-2");
-        QCOMPARE(m_bench->tablesChanged,
-                 QList<QSet<QString>>({{"receipt_item", "order", "receipt_item_recipe_change", "receipt"}}));
+        QSet<QString> announced;
+        for (const OrderTables::Table &table : OrderTables::tables()) {
+            if (!table.keptByRemoval)
+                announced.insert(table.name);
+        }
+        QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({announced}));
         QVERIFY(m_bench->inserted.isEmpty());
+    }
+
+    // Every record of the order goes, in every table of it (its delivery,
+    // kitchen times and payments too), with their journal rows still waiting;
+    // the order's age checks stay; another order's records stay.
+    void hardRemoveTakesEveryTableOfTheOrder()
+    {
+        storeOrderContent(QDateTime::currentSecsSinceEpoch());
+        m_bench->exec("INSERT INTO order_delivery (uuid, order_uuid, client_name, phone_number, updated_at) "
+                      "VALUES ('d-2', 'o-2', 'Пётр', '+70000000002', 1)");
+        const FlowBench::Outcome outcome = m_bench->dispatch("hard_remove_order", {{"order_uuid", "o-1"}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        for (const OrderTables::Table &table : OrderTables::tables()) {
+            const int left = m_bench->scalar(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE %2")
+                                                 .arg(table.name, table.belongs.arg(QStringLiteral("'o-1'"))))
+                                 .toInt();
+            QVERIFY2(left == (table.keptByRemoval ? 1 : 0), qPrintable(table.name));
+        }
+        QCOMPARE(journalUuids(), QStringList({"s-m-1"}));
+        QCOMPARE(count("order_delivery", "d-2"), 1);
+        QCOMPARE(count("max_logs", "m-1"), 1);
+    }
+
+    // Every table holding rows of an order (a column naming an order, a
+    // receipt or a receipt item) is in the one list a removal and the
+    // purge walk, or is named here as no part of an order; every versioned
+    // table is in the list.
+    void theOrderTablesAreListedOnce()
+    {
+        QStringList listed;
+        for (const OrderTables::Table &table : OrderTables::tables())
+            listed << table.name;
+        for (const QString &table : SyncTables::names(SyncTables::Versioned))
+            QVERIFY2(listed.contains(table), qPrintable(table));
+        // A booking, a fiscal-register task, a keg's pouring and a marking
+        // document live on when an order goes.
+        const QStringList apart{"table_booking", "kkt_task", "keg_action", "docs_in_box"};
+        const QVariantList holders = m_bench->column(
+            "SELECT DISTINCT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) c WHERE m.type = 'table' "
+            "AND c.name IN ('order_uuid', 'receipt_uuid', 'receipt_item_uuid') ORDER BY 1");
+        QStringList unlisted;
+        for (const QVariant &holder : holders) {
+            if (!listed.contains(holder.toString()) && !apart.contains(holder.toString()))
+                unlisted << holder.toString();
+        }
+        QCOMPARE(unlisted, QStringList());
+    }
+
+    // A removal raced by a copy of a record made before it: a peer's change
+    // set or a back-office reply on its way. Either arrives after the
+    // removal, twice, and brings nothing back, journals nothing; for every
+    // versioned table of an order.
+    void aRemovalStaysAgainstOlderCopies_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("peer");
+        const QHash<QString, QString> records{{"order", "o-1"},
+                                              {"receipt", "r-2"},
+                                              {"receipt_item", "i-2"},
+                                              {"receipt_item_recipe_change", "c-1"},
+                                              {"receipt_item_status_at", "t-1"},
+                                              {"receipt_payment", "p-1"}};
+        for (const OrderTables::Table &table : OrderTables::tables()) {
+            if (!VersionOrder::applies(table.name))
+                continue;
+            QVERIFY2(records.contains(table.name), qPrintable(table.name));
+            if (SyncTables::has(table.name, SyncTables::Merged))
+                QTest::addRow("%s, a peer's copy", qPrintable(table.name)) << table.name << records.value(table.name) << true;
+            if (SyncTables::has(table.name, SyncTables::BackOffice))
+                QTest::addRow("%s, a back-office reply", qPrintable(table.name))
+                    << table.name << records.value(table.name) << false;
+        }
+    }
+    void aRemovalStaysAgainstOlderCopies()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, uuid);
+        QFETCH(bool, peer);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        storeOrderContent(now - 5);
+        m_bench->exec(QStringLiteral("UPDATE `%1` SET updated_at = ? WHERE uuid = ?").arg(table), {now - 5, uuid});
+        const QJsonObject copy = storedRow(table, uuid);
+        QCOMPARE(copy.value("updated_at").toInteger(), now - 5);
+        const FlowBench::Outcome outcome = m_bench->dispatch("hard_remove_order", {{"order_uuid", "o-1"}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        LogicService logic;
+        EntitiesUpdater updater(&logic);
+        for (int delivery = 0; delivery < 2; ++delivery) {
+            if (peer) {
+                const QJsonObject applied = awaitFuture(updater.merge({{table, QJsonArray{copy}}}));
+                QVERIFY(!applied.contains(table));
+            } else {
+                runOnPool([&] {
+                    TablesUpdater::writeRows(table, QJsonArray{copy}, TablesUpdater::Unconfirmed::KeepNewer);
+                });
+            }
+        }
+        QCOMPARE(count(table, uuid), 0);
+        QCOMPARE(m_bench->scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0 AND entity_uuid <> 'm-1'").toInt(), 0);
+        // A change made after the removal is taken as any other.
+        QJsonObject later = copy;
+        later.insert("updated_at", now + 60);
+        if (peer)
+            awaitFuture(updater.update({{table, QJsonArray{later}}}));
+        else
+            runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{later}, TablesUpdater::Unconfirmed::KeepNewer); });
+        QCOMPARE(count(table, uuid), 1);
     }
 
     void hardRemoveRefusals_data()

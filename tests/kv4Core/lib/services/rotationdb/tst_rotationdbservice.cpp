@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <tuple>
 
 namespace {
 
@@ -174,6 +175,32 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(data.filePath(QStringLiteral("kkt-logs/today.log"))));
         QVERIFY(QFile::exists(data.filePath(QStringLiteral("crash-dumps/crash-1.txt"))));
         QCOMPARE(outcome.files, 3);
+    }
+
+    // What a hard removal leaves (its marks, and the note that a call about
+    // the order reached the back office) goes once it is as old as the
+    // orders purged, and so does the note of a purged order: neither grows
+    // without bound. Younger ones stay.
+    void removalMarksAndSentNotesGoWithThePurge()
+    {
+        TestDatabase db;
+        db.migrate();
+        QStringList rows{shift(QStringLiteral("s"), 1, daysAgo(40))};
+        rows << order(QStringLiteral("o-old"), QStringLiteral("s"), daysAgo(8))
+             << order(QStringLiteral("o-young"), QStringLiteral("s"), daysAgo(2));
+        for (const auto &[name, uuid, days] : {std::tuple{"order", "gone-old", 8}, std::tuple{"receipt", "gone-old-r", 8},
+                                               std::tuple{"order", "gone-young", 2}})
+            rows << QStringLiteral("INSERT INTO removed_record (name, uuid, removed_at) VALUES ('%1', '%2', %3)")
+                        .arg(QLatin1String(name), QLatin1String(uuid), daysAgo(days));
+        for (const char *uuid : {"o-old", "o-young", "gone-old", "gone-young"})
+            rows << QStringLiteral("INSERT INTO http_sent_record (entity_uuid, name) VALUES ('%1', 'orders')")
+                        .arg(QLatin1String(uuid));
+        QCOMPARE(execAll(db, rows), QString());
+        QCOMPARE(awaitFuture(RotationRepo::removeOldOrders(7)), 1);
+        QCOMPARE(storedColumn(db, QStringLiteral("order"), QStringLiteral("uuid")), QStringLiteral("o-young"));
+        QCOMPARE(storedColumn(db, QStringLiteral("removed_record"), QStringLiteral("uuid")), QStringLiteral("gone-young"));
+        QCOMPARE(storedColumn(db, QStringLiteral("http_sent_record"), QStringLiteral("entity_uuid")),
+                 QStringLiteral("gone-young,o-young"));
     }
 
     // A failing purge is reported and counted as failed, never as done, and

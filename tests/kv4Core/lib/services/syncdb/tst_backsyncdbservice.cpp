@@ -823,8 +823,10 @@ private Q_SLOTS:
             rows << journalRow(QStringLiteral("receipt_item_status_at"),
                                {{QStringLiteral("uuid"), bigs.last()}, {QStringLiteral("comment"), QString(30000, QLatin1Char('x'))}});
         }
-        // A later change of the first record, to arrive after it.
-        rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), bigs.first()}, {QStringLiteral("comment"), QStringLiteral("short")}});
+        // A later change of the first record, to arrive after it: a later version of it.
+        rows << journalRow(QStringLiteral("receipt_item_status_at"), {{QStringLiteral("uuid"), bigs.first()},
+                                                                      {QStringLiteral("comment"), QStringLiteral("short")},
+                                                                      {QStringLiteral("updated_at"), 1}});
         awaitFuture(terminal.journal().insert(rows));
         terminal.emulator().setSyncDbCap(0, 20000);
         terminal.emulator().clearRequests();

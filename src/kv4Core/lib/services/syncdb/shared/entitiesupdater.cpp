@@ -13,6 +13,7 @@
 #include "entities/receiptpayment.h"
 #include "entities/shifttransaction.h"
 #include "logic/currentrows.h"
+#include "repos/removalmarks.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/syncdb/shared/ordermoneysettler.h"
 #include "services/syncdb/shared/refusaltally.h"
@@ -302,7 +303,7 @@ void EntitiesUpdater::applyTables(const QJsonObject &changes)
         const Operation operation = operationOf(table);
         if (rows.isEmpty() || !operation)
             continue;
-        (this->*operation)(rows);
+        (this->*operation)(VersionOrder::applies(table) ? withoutRemoved(table, rows) : rows);
         if (table == QLatin1String("order"))
             announce([this, table] { emit updateEnvEntity(table); });
     }
@@ -316,6 +317,26 @@ void EntitiesUpdater::settleMoney()
     const QSet<QString> tables = OrderMoneySettler(m_env, m_logic, *m_math).settle(orders, m_joined);
     if (!tables.isEmpty())
         announce([this, tables] { emit tablesChanged(tables); });
+}
+
+QJsonArray EntitiesUpdater::withoutRemoved(const QString &table, const QJsonArray &rows)
+{
+    RemovalMarks removals(ThreadConnectionRegistry::instance()->database(), table);
+    QJsonArray kept;
+    int passed = 0;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        if (removals.outdated(row.value(QLatin1String("uuid")).toString(),
+                              row.value(QLatin1String("updated_at")).toInteger(0))) {
+            ++passed;
+            continue;
+        }
+        kept.append(value);
+    }
+    if (passed > 0)
+        KV_LOG(LogInfo, "EntitiesUpdater::withoutRemoved",
+               "[SYNCDB] op=applyChanges status=kept-removed table=" << table << " rows=" << passed);
+    return kept;
 }
 
 void EntitiesUpdater::announce(std::function<void()> announcement)

@@ -152,6 +152,10 @@ private:
     static Operation operationOf(const QString &table);
     QJsonObject applyChanges(const QJsonObject &changes, const Keep &keep);
     void applyTables(const QJsonObject &changes);
+    // The rows of a versioned table but those of records removed here that
+    // are no newer than the removal (RemovalMarks): a peer's copy made before
+    // the removal does not bring the record back, nor is it passed on.
+    static QJsonArray withoutRemoved(const QString &table, const QJsonArray &rows);
     // Keeps an announcement of the pass until its transaction is stored.
     void announce(std::function<void()> announcement);
     // Notes the records a pass has written.
@@ -344,7 +348,8 @@ void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsize
     QHash<QString, T> storedRecords =
         storedByUuid<T>(folded.uuids.mid(from, end - from), !allComplete || std::is_same_v<T, Order>);
     const QString table = T().tableName();
-    const bool ordered = rule == StoredRule::NewerWins;
+    // A versioned table is ordered whatever rule its operation names.
+    const bool ordered = rule == StoredRule::NewerWins || VersionOrder::applies(table);
     const auto timeOf = [](const QJsonObject &row) { return row.value(QStringLiteral("updated_at")).toInteger(0); };
     if (allComplete && ordered) {
         // Versions of the same second are told apart by the whole record: those are read whole.
@@ -363,7 +368,7 @@ void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsize
         const qint64 incomingTime = timeOf(row);
         const auto found = storedRecords.find(folded.uuids.at(i));
         T &stored = found == storedRecords.end() ? none : found.value();
-        if (rule == StoredRule::NewerWins && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime) {
+        if (ordered && !stored.uuidValue().isEmpty() && stored.updatedAtValue() > incomingTime) {
             if constexpr (MoneyJoin::applies<T>)
                 keepJoined(row, folded.uuids.at(i), stored, into, joined);
             continue;

@@ -14,9 +14,8 @@ constexpr unsigned S = InitDbServed;
 constexpr unsigned A = InitDbAsked;
 constexpr unsigned J = Journalled;
 constexpr unsigned M = Merged;
-constexpr unsigned N = NewerKept;
 constexpr unsigned V = Versioned;
-constexpr int RoleCount = 8;
+constexpr int RoleCount = 7;
 
 const QList<Entry> Catalogue{
     {"config", B | S | A},
@@ -34,10 +33,10 @@ const QList<Entry> Catalogue{
     {"menu_group", B | S | A},
     {"menu_group_rule", B | S | A},
     {"n_plus_one_to_client", B | S | A},
-    {"order", B | S | A | J | M | N | V},
-    {"receipt", B | S | A | J | M | N | V},
+    {"order", B | S | A | J | M | V},
+    {"receipt", B | S | A | J | M | V},
     {"order_status", B | S | A},
-    {"receipt_item", B | S | A | J | M | N | V},
+    {"receipt_item", B | S | A | J | M | V},
     {"receipt_item_status_at", J | M | V},
     {"receipt_fiscal", B | S | A},
     {"payment_type", B | S | A},
@@ -62,7 +61,7 @@ const QList<Entry> Catalogue{
     {"recipe", B | S | A},
     {"scale", B | S | J},
     {"nomenclature", B | S | A},
-    {"receipt_item_recipe_change", B | S | A | J | M | N | V},
+    {"receipt_item_recipe_change", B | S | A | J | M | V},
     {"recipe_change_group", B | S | A},
     {"recipe_change_group_rule", B | S | A},
     {"tap", B | S | A},

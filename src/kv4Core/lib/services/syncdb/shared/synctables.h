@@ -21,14 +21,14 @@ enum Role : unsigned {
     Journalled = 1u << 3,
     // Merged row by row by the entities updater when a peer's change set carries it.
     Merged = 1u << 4,
-    // The table writer keeps a stored row whose "updated_at" is newer than the incoming one.
-    NewerKept = 1u << 5,
     // A REST resource of the replay of queued calls (not a table).
-    Rest = 1u << 6,
+    Rest = 1u << 5,
     // An order table merged by the one order of versions (VersionOrder) on
-    // every path, and journalled whole: a change carries every stored field
-    // of the record as it is after it.
-    Versioned = 1u << 7,
+    // every path (a peer's change set, the initial load, the back office's
+    // reply, streamed or not, the emulator), and journalled whole: a change
+    // carries every stored field of the record as it is after it. The one
+    // mark of it: every path asks VersionOrder::applies, which reads it.
+    Versioned = 1u << 6,
 };
 
 struct Entry

@@ -39,11 +39,6 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
     }
 }
 
-bool TablesUpdater::isVersioned(const QString &table)
-{
-    return SyncTables::has(table, SyncTables::NewerKept);
-}
-
 QStringList TablesUpdater::tableColumns(const QString &table)
 {
     QSqlQuery query(ThreadConnectionRegistry::instance()->database());
@@ -67,7 +62,7 @@ QString TablesUpdater::insertStatement(const QString &table, const QStringList &
     }
     QString sql = QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
                       .arg(table, quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    if (!isVersioned(table))
+    if (!VersionOrder::applies(table))
         return sql;
     // Whether the row replaces the stored one is decided before it is written
     // (VersionOrder, see writeRows); the upsert keeps the row's place.
@@ -265,10 +260,12 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     std::optional<WaitingChanges> waiting;
     if (unconfirmed == Unconfirmed::KeepNewer)
         waiting.emplace(db, table);
+    // The versioned tables keep the later of the stored and the incoming version.
+    const bool versioned = VersionOrder::applies(table);
     // Read in the same transaction: a removal committed before it is seen,
     // one committed after it deletes what is written here.
     std::optional<RemovalMarks> removals;
-    if (unconfirmed == Unconfirmed::KeepNewer)
+    if (versioned)
         removals.emplace(db, table);
     std::optional<KeptChanges> keptForPeers;
     if (unconfirmed == Unconfirmed::KeepNewer)
@@ -277,8 +274,6 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
     QSqlQuery query(db);
     if (!query.prepare(insertStatement(table, columns)))
         throw DBException(query.lastError());
-    // The versioned tables keep the later of the stored and the incoming version.
-    const bool versioned = isVersioned(table);
     QSqlQuery select(db);
     if (versioned && !select.prepare(QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(table)))
         throw DBException(select.lastError());

@@ -11,9 +11,11 @@ class QVariant;
 
 // Writes whole sets of rows of replicated tables, received as JSON, into the
 // point database on the calling thread's own connection, one transaction per
-// table. The four order tables keep a stored row unless the incoming one is a
-// later version by VersionOrder (an equal version changes nothing); every other
-// table takes the incoming row, replacing the stored row with the same key. Columns come from the local table: a key
+// table. The versioned tables (VersionOrder::applies) keep a stored row unless
+// the incoming one is a later version by VersionOrder (an equal version changes
+// nothing), and a row of a record removed here no newer than its removal is
+// passed over (RemovalMarks); every other table takes the incoming row,
+// replacing the stored row with the same key. Columns come from the local table: a key
 // the local table lacks is ignored, a local column the row lacks is written
 // as NULL. Every value is bound, never spliced into the statement.
 class TablesUpdater
@@ -33,8 +35,7 @@ public:
         // a later version than the stored record and not older than the newest
         // of them; those changes are then marked superseded, never to be sent.
         // An older row or the same version (the back office's echo of this
-        // terminal's own changes) is passed over, and so is a row
-        // of a record removed here no newer than its removal (RemovalMarks).
+        // terminal's own changes) is passed over.
         KeepNewer,
     };
 
@@ -48,8 +49,6 @@ public:
     static int writeRows(const QString &table, const QJsonArray &rows, Unconfirmed unconfirmed = Unconfirmed::Ignore,
                          QList<ReplacedChange> *replaced = nullptr);
 
-    // The tables whose newer stored rows stay (the order family of the catalogue).
-    static bool isVersioned(const QString &table);
     // The column names of a local table in table order; empty when it does not exist.
     static QStringList tableColumns(const QString &table);
     // The statement that writes one row of `table` with one bound value per column.

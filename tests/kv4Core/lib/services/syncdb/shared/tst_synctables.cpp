@@ -4,12 +4,14 @@
 // catalogue's own.
 
 #include "appcore/appenv.h"
+#include "emulatortenant.h"
 #include "futurewait.h"
 #include "logic/logicservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "services/syncdb/shared/versionorder.h"
 #include "testdatabase.h"
 
 #include <QJsonArray>
@@ -38,6 +40,25 @@ QJsonObject sampleRow(const TestDatabase &db, const QString &table)
             row.insert(column, 1);
     }
     return row;
+}
+
+// The ways a version of a record made elsewhere reaches a store.
+enum class Path { PeerChangeSet, InitialLoad, BackOfficeReply, Emulator };
+
+// Whether `path` carries rows of `table` at all, by the catalogue.
+bool carries(Path path, const QString &table)
+{
+    switch (path) {
+    case Path::PeerChangeSet:
+        return SyncTables::has(table, SyncTables::Merged);
+    case Path::InitialLoad:
+        return SyncTables::has(table, SyncTables::InitDbServed);
+    case Path::BackOfficeReply:
+        return SyncTables::has(table, SyncTables::BackOffice);
+    case Path::Emulator:
+        return SyncTables::has(table, SyncTables::BackOffice | SyncTables::Journalled);
+    }
+    return false;
 }
 
 QSet<QString> setOf(const QStringList &names)
@@ -154,6 +175,74 @@ private Q_SLOTS:
                          .toLongLong(),
                      200);
         }
+    }
+
+    // Every versioned table is ordered on every path that carries it: a newer
+    // version stored, then an older one delivered twice, the newer stays.
+    // The tables are the catalogue's: a table marked versioned later joins.
+    void aNewerVersionStaysOnEveryPath_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("path");
+        const QStringList paths{"peer change set", "initial load", "back-office reply", "emulator"};
+        QVERIFY(SyncTables::names(SyncTables::Versioned).contains(QStringLiteral("receipt_payment")));
+        for (const QString &table : SyncTables::names(SyncTables::Versioned)) {
+            QVERIFY2(VersionOrder::applies(table), qPrintable(table));
+            for (int path = 0; path < paths.size(); ++path) {
+                if (carries(Path(path), table))
+                    QTest::addRow("%s via %s", qPrintable(table), qPrintable(paths.at(path))) << table << path;
+            }
+        }
+    }
+    void aNewerVersionStaysOnEveryPath()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, path);
+        QJsonObject newer = sampleRow(*m_db, table);
+        newer.insert(QStringLiteral("created_at"), 100);
+        newer.insert(QStringLiteral("updated_at"), 2000);
+        QJsonObject older = newer;
+        older.insert(QStringLiteral("updated_at"), 1000);
+        // An older version of other content: by content alone it would be the later one.
+        for (const QString &column : VersionOrder::contentColumns(table)) {
+            if (column != QLatin1String("uuid") && older.value(column).isString())
+                older.insert(column, QStringLiteral("zzz"));
+        }
+        const QString uuid = newer.value(QStringLiteral("uuid")).toString();
+        if (Path(path) == Path::Emulator) {
+            EmulatorTenant tenant = EmulatorTenant::fromJson({});
+            QVERIFY(tenant.upsertRow(table, newer, 1));
+            for (int delivery = 0; delivery < 2; ++delivery)
+                QVERIFY(!tenant.upsertRow(table, older, 2 + delivery));
+            QCOMPARE(tenant.rows(table).size(), 1);
+            QCOMPARE(tenant.rows(table).first(), newer);
+            return;
+        }
+        runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{newer}); });
+        AppEnv env;
+        LogicService logic;
+        EntitiesUpdater updater(&env, &logic);
+        for (int delivery = 0; delivery < 2; ++delivery) {
+            switch (Path(path)) {
+            case Path::PeerChangeSet:
+                awaitFuture(updater.update({{table, QJsonArray{older}}}));
+                break;
+            case Path::InitialLoad:
+                runOnPool([&] { TablesUpdater().updateTable(table, QJsonArray{older}); });
+                break;
+            case Path::BackOfficeReply:
+                runOnPool([&] {
+                    TablesUpdater::writeRows(table, QJsonArray{older}, TablesUpdater::Unconfirmed::KeepNewer);
+                });
+                break;
+            case Path::Emulator:
+                break;
+            }
+        }
+        QCOMPARE(rowsOf(table, uuid), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT updated_at FROM `%1` WHERE uuid = ?").arg(table), {uuid})
+                     .toLongLong(),
+                 2000);
     }
 };
 

@@ -259,28 +259,37 @@ private Q_SLOTS:
     // Values are stored as they came: text with quotes and percent signs, full
     // precision, whole numbers as integers, booleans as 1 and 0, and a column the
     // row does not carry as NULL.
-    // A record removed here: the back office's rows of it no newer than the
-    // removal (an echo of what was on its way) stay out, a newer one is
-    // written; records of other tables or other uuids are not touched by the mark.
+    // A record removed here: the rows of it no newer than the removal (an echo
+    // of what was on its way, an initial load of a copy made before it) stay
+    // out, a newer one is written; records of other tables or other uuids are
+    // not touched by the mark. The back office's reply and the initial load alike.
     void aRemovedRecordStaysRemovedByOlderRows_data()
     {
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<int>("incoming");
         QTest::addColumn<bool>("written");
-        QTest::newRow("older") << "gone" << 199 << false;
-        QTest::newRow("as old") << "gone" << 200 << false;
-        QTest::newRow("newer") << "gone" << 201 << true;
-        QTest::newRow("another record") << "other" << 150 << true;
+        QTest::addColumn<bool>("initialLoad");
+        for (const bool initialLoad : {false, true}) {
+            const char *path = initialLoad ? "initial load" : "back-office reply";
+            QTest::addRow("older, %s", path) << "gone" << 199 << false << initialLoad;
+            QTest::addRow("as old, %s", path) << "gone" << 200 << false << initialLoad;
+            QTest::addRow("newer, %s", path) << "gone" << 201 << true << initialLoad;
+            QTest::addRow("another record, %s", path) << "other" << 150 << true << initialLoad;
+        }
     }
     void aRemovedRecordStaysRemovedByOlderRows()
     {
         QFETCH(QString, uuid);
         QFETCH(int, incoming);
         QFETCH(bool, written);
+        QFETCH(bool, initialLoad);
         m_db->scalar(QStringLiteral("INSERT INTO removed_record (name, uuid, removed_at) VALUES ('order', 'gone', 200), "
                                     "('receipt', 'other', 300)"));
         const QJsonArray row{QJsonObject{{"uuid", uuid}, {"number", "7"}, {"updated_at", incoming}}};
-        runOnPool([&] { TablesUpdater::writeRows("order", row, TablesUpdater::Unconfirmed::KeepNewer); });
+        if (initialLoad)
+            QVERIFY(write(QStringLiteral("order"), row).isEmpty());
+        else
+            runOnPool([&] { TablesUpdater::writeRows("order", row, TablesUpdater::Unconfirmed::KeepNewer); });
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = '%1'").arg(uuid)).toInt(), written ? 1 : 0);
     }
 
