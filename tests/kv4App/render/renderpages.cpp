@@ -11,6 +11,7 @@
 #include "fakelocaltransport.h"
 #include "fontfallback.h"
 #include "servicemenucode.h"
+#include "shared/monotonicnow.h"
 
 #include <QApplication>
 #include <QDate>
@@ -137,6 +138,7 @@ private:
             LocalDevice device = reportedDevice(QString::fromUtf8(name), QStringLiteral("pk-%1").arg(id),
                                                 QLatin1String(type), id, master);
             device.lastHeartbeat -= age;
+            device.heardAtMs = monotonicNowMs() - qint64(age) * 1000;
             return device;
         };
         LocalDevice kitchen = heard("Кухня", "kitchen", 7, false, 0);
@@ -144,6 +146,7 @@ private:
         for (LocalDevice *configured : {&kitchen, &till}) {
             configured->uuid.clear();
             configured->lastHeartbeat = 0;
+            configured->heardAtMs = 0;
         }
         devices->setTerminals({kitchen, till});
         devices->onHeartbeat(heard("Кухня", "kitchen", 7, true, 3));

@@ -1,5 +1,7 @@
 #include "localdevicemodel.h"
 
+#include "shared/monotonicnow.h"
+
 namespace {
 
 // The first online row of `rows` with this real terminal user id, or null.
@@ -43,6 +45,8 @@ QVariant LocalDeviceModel::data(const QModelIndex &index, int role) const
         return device.terminal_user_id;
     case OnlineRole:
         return device.online;
+    case HeardAtRole:
+        return device.heardAtMs;
     }
     return {};
 }
@@ -53,7 +57,7 @@ QHash<int, QByteArray> LocalDeviceModel::roleNames() const
         {NameRole, "name"},           {UuidRole, "uuid"},
         {TypeRole, "type"},           {IsMasterRole, "isMaster"},
         {LastHeartbeatRole, "lastHeartbeat"}, {TerminalUserIdRole, "terminalUserId"},
-        {OnlineRole, "online"},
+        {OnlineRole, "online"},               {HeardAtRole, "heardAt"},
     };
 }
 
@@ -73,6 +77,8 @@ void LocalDeviceModel::onHeartbeat(const LocalDevice &device)
 {
     LocalDevice heard = device;
     heard.online = true;
+    if (heard.heardAtMs <= 0)
+        heard.heardAtMs = monotonicNowMs();
     const int row = indexOf(device);
     if (row < 0) {
         beginInsertRows({}, int(m_devices.size()), int(m_devices.size()));
@@ -123,6 +129,7 @@ void LocalDeviceModel::setTerminals(const QList<LocalDevice> &terminals)
             configured.uuid = live->uuid;
             configured.is_master = live->is_master;
             configured.lastHeartbeat = live->lastHeartbeat;
+            configured.heardAtMs = live->heardAtMs;
             configured.terminal_user_id = live->terminal_user_id;
             configured.online = true;
         }
