@@ -53,6 +53,8 @@ public:
     {
         if (!road.load(size) || !road.settledOn("main.auth_page") || !shot(QStringLiteral("01-sign-in")))
             return fail("sign-in page");
+        if (!registrationNotice())
+            return false;
         if (!keyboardDialog())
             return false;
         // The back office answers slowly, so the loading page stays long enough to be seen.
@@ -78,6 +80,18 @@ public:
     }
 
 private:
+    // The sign-in's answer once a new terminal's registration request has
+    // gone, as the page shows it; then cleared for the sign-in.
+    bool registrationNotice()
+    {
+        QObject *page = road.object("main.auth_page");
+        QMetaObject::invokeMethod(page, "showStatus", Q_ARG(QString, QStringLiteral("Запрос на регистрацию отправлен")));
+        if (!shot(QStringLiteral("01b-sign-in-registration-sent")))
+            return false;
+        QMetaObject::invokeMethod(page, "showStatus", Q_ARG(QString, QString()));
+        return true;
+    }
+
     bool keyboardDialog()
     {
         QQmlComponent component(&road.engine);
