@@ -595,15 +595,22 @@ private Q_SLOTS:
         QCOMPARE(moves.calls().first().value(QLatin1String("uuid")).toString(), orders.at(cutRow));
     }
 
-    // The settings page by the keys alone: down and up choose an entry,
-    // right or Enter go into its list, down and Enter choose in it.
+    // The settings page by the keys alone: it opens on its first entry, so
+    // the first Enter goes into its list; left comes back; down and up choose
+    // an entry, right or Enter go into its list, down and Enter choose in it.
     void settingsByKeys()
     {
         QVERIFY(open(QStringLiteral("settings")));
         QObject *settings = fixture->object("main.settings_page");
         QObject *panel = settings->findChild<QObject *>(QStringLiteral("settings.panel"));
-        fixture->key(Qt::Key_Down, Qt::NoModifier);
-        QTRY_VERIFY(panel->property("item").value<QObject *>());
+        QVERIFY(panel->property("item").value<QObject *>());
+        QCOMPARE(panel->property("item").value<QObject *>()->objectName(), QStringLiteral("settings.theme"));
+        QVERIFY(itemNamed(settings, QStringLiteral("setting_open_theme"))->property("isSelected").toBool());
+        fixture->key(Qt::Key_Enter);
+        QVERIFY(settings->property("isPanelActive").toBool());
+        fixture->key(Qt::Key_Left, Qt::NoModifier);
+        QVERIFY(!settings->property("isPanelActive").toBool());
+        fixture->key(Qt::Key_Up, Qt::NoModifier);
         QCOMPARE(panel->property("item").value<QObject *>()->objectName(), QStringLiteral("settings.theme"));
         fixture->key(Qt::Key_2);
         QCOMPARE(panel->property("item").value<QObject *>()->objectName(), QStringLiteral("settings.language"));

@@ -307,6 +307,48 @@ private Q_SLOTS:
         QCOMPARE(fixture->depth(), 4);
     }
 
+    // With the hints on, no hint covers a text, at every screen size: a card's "Enter" stands clear of "Собрать" and
+    // "Выдать", its number clear of the card's header, the header's hints
+    // clear of the header's texts.
+    void noHintCoversAText_data() { screenSizes(); }
+
+    void noHintCoversAText()
+    {
+        QFETCH(QSize, size);
+        fixture->window->resize(size);
+        QVERIFY(fixture->showOrders());
+        // The first card's order packaged: its button reads "Выдать", the next ones "Собрать".
+        QObject *page = fixture->object("main.orders_page");
+        fixture->key(Qt::Key_1);
+        fixture->key(Qt::Key_Enter);
+        QCOMPARE(page->property("selectedIndex").toInt(), 0);
+        QTRY_COMPARE(storedStatus(orders.at(0)), QStringLiteral("packaged"));
+        QTRY_VERIFY2(shownTexts({}).contains(QStringLiteral("Выдать")), qPrintable(shownTexts({}).join('|')));
+        fixture->holdBackspace();
+        QVERIFY(fixture->window->property("isToolTipsOpened").toBool());
+        QVERIFY(fixture->drawn());
+
+        const QList<Hint> hints = shownHintAreas();
+        QStringList shown;
+        QList<QQuickItem *> areas;
+        for (const Hint &hint : hints) {
+            shown << hint.text;
+            areas << hint.area;
+        }
+        QVERIFY2(shown.contains(QStringLiteral("Enter")) && shown.contains(QStringLiteral("0")), qPrintable(shown.join(' ')));
+        const QList<QQuickItem *> texts = textItems(areas);
+        QVERIFY(shownTexts(areas).contains(QStringLiteral("Выдать")) && shownTexts(areas).contains(QStringLiteral("Собрать")));
+        QStringList covered;
+        for (const Hint &hint : hints) {
+            const QRectF area = hint.area->mapRectToScene(QRectF(0, 0, hint.area->width(), hint.area->height()));
+            for (QQuickItem *text : texts) {
+                if (visibleArea(text).intersects(area))
+                    covered << QStringLiteral("%1 over \"%2\"").arg(hint.text, text->property("text").toString());
+            }
+        }
+        QCOMPARE(covered, QStringList());
+    }
+
     void heldBackspaceSwitchesTheHints()
     {
         QVERIFY(fixture->showOrders());
@@ -818,6 +860,74 @@ private Q_SLOTS:
     }
 
 private:
+    struct Hint
+    {
+        QQuickItem *area = nullptr;
+        QString text;
+    };
+
+    // The hints now shown, the cards' ones included: each one's background and text.
+    QList<Hint> shownHintAreas() const
+    {
+        QList<Hint> hints;
+        for (QQuickItem *item : drawnItems()) {
+            QObject *hint = item->parentItem() ? item->parentItem()->parent() : nullptr;
+            if (!hint || !QByteArray(hint->metaObject()->className()).startsWith("KVToolTip")
+                || !hint->property("visible").toBool() || hint->property("background").value<QQuickItem *>() != item)
+                continue;
+            hints << Hint{item, hint->property("toolTipText").toString()};
+        }
+        return hints;
+    }
+
+    // Every item of the window, the overlay's popups included.
+    QList<QQuickItem *> drawnItems() const
+    {
+        QList<QQuickItem *> items{fixture->window->contentItem()};
+        for (qsizetype at = 0; at < items.size(); ++at)
+            items << items.at(at)->childItems();
+        return items;
+    }
+
+    // The texts drawn in the window, outside the hints `hints`.
+    QList<QQuickItem *> textItems(const QList<QQuickItem *> &hints) const
+    {
+        QList<QQuickItem *> texts;
+        for (QQuickItem *item : drawnItems()) {
+            if (!item->inherits("QQuickText") || !item->isVisible() || item->property("text").toString().isEmpty()
+                || visibleArea(item).isEmpty())
+                continue;
+            const bool inHint = std::any_of(hints.cbegin(), hints.cend(), [item](QQuickItem *hint) {
+                return hint->parentItem()->isAncestorOf(item);
+            });
+            if (!inHint)
+                texts << item;
+        }
+        return texts;
+    }
+
+    QStringList shownTexts(const QList<QQuickItem *> &hints) const
+    {
+        QStringList texts;
+        for (QQuickItem *item : textItems(hints))
+            texts << item->property("text").toString();
+        return texts;
+    }
+
+    // Where `item` draws its text in the scene, as far as the items that clip
+    // it let it show; empty when it shows nowhere or is fully transparent.
+    static QRectF visibleArea(QQuickItem *item)
+    {
+        QRectF area = item->mapRectToScene(item->boundingRect());
+        qreal opacity = 1;
+        for (QQuickItem *at = item; at; at = at->parentItem()) {
+            opacity *= at->opacity();
+            if (at != item && at->clip())
+                area &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+        }
+        return opacity > 0 ? area : QRectF();
+    }
+
     // The window's hint of the 0 key.
     QObject *hintOfZero() const
     {

@@ -10,12 +10,12 @@
 
 #include "services/syncdb/mqtt/mqttmessageproof.h"
 #include "services/syncdb/mqtt/mqttsyncdbservice.h"
+#include "shared/monotonicnow.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
-#include <QQmlExpression>
 #include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -92,17 +92,8 @@ private Q_SLOTS:
     // their kind, and the master badge follows the heartbeats.
     void settingsListTheTerminals()
     {
-        fixture->key(Qt::Key_Asterisk);
-        fixture->key(Qt::Key_Slash);
-        fixture->key(Qt::Key_Slash);
-        fixture->key(Qt::Key_Enter);
-        QVERIFY(fixture->settledOn("main.settings_page"));
-        QObject *page = fixture->object("main.settings_page");
-        fixture->touch(itemNamed(page, QStringLiteral("setting_open_mqtt")));
-        QQuickItem *loader = itemNamed(page, QStringLiteral("settings.panel"));
-        QTRY_VERIFY(loader->property("item").value<QQuickItem *>());
-        QQuickItem *panel = loader->property("item").value<QQuickItem *>();
-        QCOMPARE(panel->objectName(), QStringLiteral("settings.devices"));
+        QQuickItem *panel = openDevicesPanel();
+        QVERIFY(panel);
         QQuickItem *list = itemNamed(panel, QStringLiteral("devices.list"));
         QTRY_COMPARE(list->property("count").toInt(), 2);
         QTRY_VERIFY(itemNamed(panel, QStringLiteral("device_1")));
@@ -119,9 +110,43 @@ private Q_SLOTS:
         Q_EMIT transports->last()->heartbitDevice(reportedDevice("Касса", "pk-8", "terminal", 8, true));
         QTRY_VERIFY(master->isVisible());
         QCOMPARE(list->property("count").toInt(), 2);
-        const QRegularExpression fresh(QStringLiteral("^ -[0-2] c$"));
+        const QRegularExpression fresh(QStringLiteral("^[0-2] с$"));
         QTRY_VERIFY(fresh.match(text(itemNamed(panel, QStringLiteral("device_1")), "ageLabel")).hasMatch());
         QCOMPARE(text(itemNamed(panel, QStringLiteral("device_0")), "ageLabel"), QStringLiteral("нет связи"));
+    }
+
+    // An age counts from when the heartbeat arrived, on this terminal's
+    // monotonic clock: the wall-clock stamp of the report, off by an hour
+    // either way (the clock set since), changes neither the age nor its colour.
+    void theAgeCountsFromTheArrival()
+    {
+        QQuickItem *panel = openDevicesPanel();
+        QQuickItem *row = itemNamed(panel, QStringLiteral("device_1"));
+        QVERIFY(row);
+        struct Case
+        {
+            const char *what;
+            qint64 wallOffset;
+            qint64 arrivedMsAgo;
+            const char *age;
+            const char *colour;
+        };
+        const Case cases[] = {
+            {"stamped an hour ahead, heard now", 3600, 0, "^[0-2] с$", "colorTextGreen"},
+            {"stamped an hour behind, heard now", -3600, 0, "^[0-2] с$", "colorTextGreen"},
+            {"stamped an hour ahead, silent 40 s", 3600, 40000, "^4[0-2] с$", "colorTextRed"},
+            {"stamped now, silent 15 s", 0, 15000, "^1[5-7] с$", "colorTextOrange"},
+        };
+        for (const Case &c : cases) {
+            LocalDevice report = reportedDevice("Касса", "pk-8", "terminal", 8, false);
+            report.lastHeartbeat += c.wallOffset;
+            if (c.arrivedMsAgo > 0)
+                report.heardAtMs = monotonicNowMs() - c.arrivedMsAgo;
+            Q_EMIT transports->last()->heartbitDevice(report);
+            const QRegularExpression age(QString::fromUtf8(c.age));
+            QTRY_VERIFY2(age.match(text(row, "ageLabel")).hasMatch(), qPrintable(QString::fromUtf8(c.what) + QStringLiteral(": ") + text(row, "ageLabel")));
+            QCOMPARE(itemNamed(row, QStringLiteral("ageLabel"))->property("color").value<QColor>(), theme(c.colour));
+        }
     }
 
     // A peer whose clock is 11 minutes ahead: the real MQTT transport
@@ -206,9 +231,11 @@ private:
         QObject *page = fixture->object("main.settings_page");
         fixture->touch(itemNamed(page, QStringLiteral("setting_open_mqtt")));
         QQuickItem *loader = itemNamed(page, QStringLiteral("settings.panel"));
-        if (!QTest::qWaitFor([&] { return loader->property("item").value<QQuickItem *>(); }))
+        // The page opens on another entry's panel: wait for this one's.
+        const auto panel = [loader] { return loader->property("item").value<QQuickItem *>(); };
+        if (!QTest::qWaitFor([&] { return panel() && panel()->objectName() == QLatin1String("settings.devices"); }))
             return nullptr;
-        return loader->property("item").value<QQuickItem *>();
+        return panel();
     }
 
     // The problem texts a block of them shows; none while it is hidden.
@@ -253,13 +280,7 @@ private:
                std::all_of(parts.cbegin(), parts.cend(), [&](const QString &part) { return problems.first().contains(part); });
     }
 
-    QColor theme(const char *name) const
-    {
-        // Read where the header reads it, through its own imports.
-        QObject *header = fixture->object("main.header");
-        QQmlExpression colour(qmlContext(header), header, QStringLiteral("Theme.") + QLatin1String(name));
-        return colour.evaluate().value<QColor>();
-    }
+    QColor theme(const char *name) const { return fixture->theme(name); }
 
     QColor dotColour(QQuickItem *content, const char *name) const
     {

@@ -40,11 +40,12 @@ private Q_SLOTS:
     {
         QVERIFY(openSettings());
         QObject *page = fixture->object("main.settings_page");
-        QVERIFY(panel() == nullptr);
-
-        fixture->touch(itemNamed(page, QStringLiteral("setting_open_theme")));
-        QTRY_VERIFY(panel() && panel()->objectName() == QStringLiteral("settings.theme"));
+        // The page opens on its first entry, chosen and shown; a touch on it keeps its panel.
+        QVERIFY(panel() && panel()->objectName() == QStringLiteral("settings.theme"));
+        QVERIFY(itemNamed(page, QStringLiteral("setting_open_theme"))->property("isSelected").toBool());
         QQuickItem *themes = panel();
+        fixture->touch(itemNamed(page, QStringLiteral("setting_open_theme")));
+        QCOMPARE(panel(), themes);
         fixture->touch(itemNamed(themes, QStringLiteral("selectRow_light")));
         SettingsPage *settings = fixture->shell.core->settingsPage();
         QCOMPARE(settings->currentTheme(), QStringLiteral("light"));

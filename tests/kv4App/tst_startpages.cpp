@@ -45,16 +45,35 @@ private Q_SLOTS:
         QCOMPARE(fixture->depth(), 1);
     }
 
-    // A refusal is shown in red under the button; the domain stays for another try.
+    void refusedSignInShowsItsTextUnderTheButton_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("nextStep");
+        QTest::newRow("refused") << QStringLiteral("Домен «demo» не найден") << QStringLiteral("colorRed") << QString();
+        QTest::newRow("registration sent") << QStringLiteral("Запрос на регистрацию отправлен")
+                                           << QStringLiteral("colorTextPrimary")
+                                           << QStringLiteral("Когда терминал примут в бэк-офисе, нажмите «Войти» ещё раз.");
+    }
+
+    // A refusal is shown in red under the button; the notice that the
+    // registration request went reads as a notice, with what to do next.
+    // The domain stays for another try.
     void refusedSignInShowsItsTextUnderTheButton()
     {
-        RegisteredFlow signIn(QStringLiteral("auth_domain"), {QJSValue(QStringLiteral("Запрос на регистрацию отправлен"))});
+        QFETCH(QString, answer);
+        QFETCH(QString, colour);
+        QFETCH(QString, nextStep);
+        RegisteredFlow signIn(QStringLiteral("auth_domain"), {QJSValue(answer)});
         fixture->shell.env().isOnline.set(false);
         QVERIFY(fixture->load(0));
         typeDomain(QStringLiteral("demo"));
         fixture->touch(item("main.auth_page", "signInButton"));
         QObject *status = child("main.auth_page", "domainStatusText");
-        QTRY_COMPARE(status->property("text").toString(), QStringLiteral("Запрос на регистрацию отправлен"));
+        QObject *next = child("main.auth_page", "domainAdvStatusText");
+        QTRY_COMPARE(status->property("text").toString(), answer);
+        QCOMPARE(status->property("color").value<QColor>(), fixture->theme(colour.toLatin1().constData()));
+        QCOMPARE(next->property("text").toString(), nextStep);
         QVERIFY(item("main.auth_page", "domainStatus")->isVisible());
         QCOMPARE(child("main.auth_page", "domainInput")->property("text").toString(), QStringLiteral("demo"));
         QVERIFY(!child("main.auth_page", "domainWidget")->property("isLoading").toBool());
@@ -65,6 +84,7 @@ private Q_SLOTS:
         fixture->key(Qt::Key_Enter);
         QVERIFY(fixture->settledOn("main.block_page"));
         QCOMPARE(status->property("text").toString(), QString());
+        QCOMPARE(next->property("text").toString(), QString());
         QVERIFY(!child("main.auth_page", "helpPopup")->property("opened").toBool());
     }
 

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <memory>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -196,6 +199,13 @@ struct WindowFixture
     {
         QTest::keyClick(window, Qt::Key_Backspace);
         QVERIFY(backspaceOver());
+    }
+
+    // The colour `name` of the `Theme` singleton, read through the window's own imports.
+    QColor theme(const char *name) const
+    {
+        QQmlExpression colour(qmlContext(window), window, QStringLiteral("Theme.") + QLatin1String(name));
+        return colour.evaluate().value<QColor>();
     }
 
     // The kit's message boxes now shown with the title `title`.

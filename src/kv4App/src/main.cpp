@@ -1,5 +1,6 @@
 #include "applicationidentity.h"
 #include "cachingnetworkaccessmanagerfactory.h"
+#include "displayloss.h"
 #include "fontfallback.h"
 #include "qmlappcore.h"
 #include "quitonsignal.h"
@@ -163,6 +164,8 @@ int main(int argc, char *argv[])
         return startFailed(QString::fromUtf8(e.what()), QString());
     }
     QmlAppCore::instance = core;
+    // Above the core's log handler: a lost display ends the program cleanly.
+    DisplayLoss::install();
 
     const auto retranslate = [&engine] {
         if (engine)
@@ -180,6 +183,7 @@ int main(int argc, char *argv[])
     // whole: the core ends the requests still under way and its services end
     // their work before the application waits for the thread pool.
     engine.reset();
+    DisplayLoss::uninstall();
     delete core;
     return code;
 }

@@ -11,6 +11,7 @@
 #include "fakelocaltransport.h"
 #include "fontfallback.h"
 #include "servicemenucode.h"
+#include "shared/monotonicnow.h"
 
 #include <QApplication>
 #include <QDate>
@@ -52,6 +53,8 @@ public:
     {
         if (!road.load(size) || !road.settledOn("main.auth_page") || !shot(QStringLiteral("01-sign-in")))
             return fail("sign-in page");
+        if (!registrationNotice())
+            return false;
         if (!keyboardDialog())
             return false;
         // The back office answers slowly, so the loading page stays long enough to be seen.
@@ -77,6 +80,18 @@ public:
     }
 
 private:
+    // The sign-in's answer once a new terminal's registration request has
+    // gone, as the page shows it; then cleared for the sign-in.
+    bool registrationNotice()
+    {
+        QObject *page = road.object("main.auth_page");
+        QMetaObject::invokeMethod(page, "showStatus", Q_ARG(QString, QStringLiteral("Запрос на регистрацию отправлен")));
+        if (!shot(QStringLiteral("01b-sign-in-registration-sent")))
+            return false;
+        QMetaObject::invokeMethod(page, "showStatus", Q_ARG(QString, QString()));
+        return true;
+    }
+
     bool keyboardDialog()
     {
         QQmlComponent component(&road.engine);
@@ -137,6 +152,7 @@ private:
             LocalDevice device = reportedDevice(QString::fromUtf8(name), QStringLiteral("pk-%1").arg(id),
                                                 QLatin1String(type), id, master);
             device.lastHeartbeat -= age;
+            device.heardAtMs = monotonicNowMs() - qint64(age) * 1000;
             return device;
         };
         LocalDevice kitchen = heard("Кухня", "kitchen", 7, false, 0);
@@ -144,6 +160,7 @@ private:
         for (LocalDevice *configured : {&kitchen, &till}) {
             configured->uuid.clear();
             configured->lastHeartbeat = 0;
+            configured->heardAtMs = 0;
         }
         devices->setTerminals({kitchen, till});
         devices->onHeartbeat(heard("Кухня", "kitchen", 7, true, 3));

@@ -127,13 +127,16 @@ Rectangle {
         y: _card.y - height / DpiSettings.scaling(2)
     }
 
+    // On the shown button, at its right end and centred on its height, clear
+    // of the button's centred text.
     KVToolTip {
         id: _enterToolTip
+        readonly property Item button: _packageButton.visible ? _packageButton : _giveButton
         toolTipText: "Enter"
         width: DpiSettings.scaling(51)
         height: DpiSettings.scaling(24)
-        x: (_card.width - width) / DpiSettings.scaling(2)
-        y: _packageButton.y !== 0 ? _packageButton.y : _giveButton.y
+        x: _content.x + button.x + button.width - width - DpiSettings.scaling(4)
+        y: _content.y + button.y + (button.height - height) / 2
     }
 
     Column {

@@ -37,16 +37,26 @@ IPage {
         if (_domainWidget.isLoading)
             return
         _domainWidget.isLoading = true
-        _domainWidget.statusText = ""
+        showStatus("")
         AppCore.dispatch("auth_domain", { "domain": domain.trim() }, function (message) {
             _domainWidget.isLoading = false
             if (message) {
-                _domainWidget.statusText = String(message)
+                showStatus(String(message))
                 return
             }
             _frame.helpPopup.close()
             _page.signed()
         })
+    }
+
+    // The answer of a sign-in under the button: a failure in red, or the
+    // notice that the registration request went, with what to do next.
+    function showStatus(text: string) {
+        const notice = text !== "" && AppCore.authPage.isRegistrationNotice(text)
+        _domainWidget.statusIsNotice = notice
+        _domainWidget.statusText = text
+        _domainWidget.advAuthStatusText = notice
+            ? qsTr("Когда терминал примут в бэк-офисе, нажмите «Войти» ещё раз.") : ""
     }
 
     function signIn() {

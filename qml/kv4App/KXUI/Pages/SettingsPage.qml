@@ -67,6 +67,11 @@ IPage {
 
     StackView.onDeactivating: isPanelActive = false
 
+    // The page opens on its first entry, chosen and highlighted with its
+    // panel beside it, so the first Enter goes into that panel; later visits
+    // show the entry chosen last.
+    Component.onCompleted: _settings.step(0)
+
     isScrollPageVisible: false
     headerTitle: qsTr("Настройки")
     modelPopup: [

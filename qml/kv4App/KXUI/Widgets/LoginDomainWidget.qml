@@ -13,6 +13,9 @@ Rectangle {
     property alias advAuthStatusText: _advStatus.text
     property alias domainInput: _domainInput
     property bool isLoading: false
+    // The status is a notice (the registration request went), not a failure:
+    // it is not drawn in the error colour.
+    property bool statusIsNotice: false
     property string language: ""
 
     // The window's hot keys. Every Backspace stroke goes through their hold:
@@ -119,13 +122,14 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: DpiSettings.scaling(16)
                 font.weight: Font.Normal
-                color: Theme.colorRed
+                color: _widget.statusIsNotice ? Theme.colorTextPrimary : Theme.colorRed
             }
 
             Label {
                 id: _advStatus
                 objectName: "domainAdvStatusText"
                 width: _column.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: DpiSettings.scaling(16)
                 font.weight: Font.Normal

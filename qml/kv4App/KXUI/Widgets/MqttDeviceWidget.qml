@@ -87,12 +87,13 @@ Rectangle {
             required property string uuid
             required property string type
             required property bool isMaster
-            required property real lastHeartbeat
+            // When the last report arrived, on this terminal's monotonic clock.
+            required property real heardAt
             // Whole seconds since the last report, as of the last tick.
             property int diff: 0
             // A terminal the list knows from the configuration may not have
             // reported yet: it has no age, and shows as out of touch.
-            readonly property bool hasReported: _row.lastHeartbeat > 0
+            readonly property bool hasReported: _row.heardAt > 0
             readonly property color ageColor: _row.hasReported ? _widget.ageColor(_row.diff) : Theme.colorTextRed
 
             objectName: "device_" + index
@@ -104,8 +105,11 @@ Rectangle {
                 interval: 1000
                 repeat: true
                 running: _widget.visible
-                // A report stamped ahead of this terminal's clock is no older than now.
-                onTriggered: _row.diff = _row.hasReported ? Math.max(0, Math.trunc(Date.now() / 1000 - _row.lastHeartbeat)) : 0
+                // Measured on the monotonic clock the arrival was stamped on, so
+                // setting the wall clock neither ages a peer nor makes a silent
+                // one look fresh; an age is never below 0.
+                onTriggered: _row.diff = _row.hasReported
+                             ? Math.max(0, Math.trunc((MonotonicClock.nowMs() - _row.heardAt) / 1000)) : 0
             }
 
             RowLayout {
@@ -172,7 +176,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 14
                     color: _row.ageColor
-                    text: _row.hasReported ? qsTr(" -%1 c").arg(_row.diff) : qsTr("нет связи")
+                    text: _row.hasReported ? qsTr("%1 с").arg(_row.diff) : qsTr("нет связи")
                 }
             }
 

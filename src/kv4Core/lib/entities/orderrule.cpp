@@ -1,6 +1,7 @@
 #include "orderrule.h"
 
 #include "entities/order.h"
+#include "repos/versionclock.h"
 
 #include <array>
 
@@ -22,9 +23,9 @@ std::array<qint64, 5> versionOf(const Order &order)
 
 } // namespace
 
-void OrderRule::stamp(Order &order, qint64 now)
+void OrderRule::stamp(Order &order)
 {
-    order.setDiscountRuleAt(std::max(now, order.discount_rule_at + 1));
+    order.setDiscountRuleAt(std::max(VersionClock::now(), order.discount_rule_at + 1));
 }
 
 int OrderRule::compare(const Order &a, const Order &b)

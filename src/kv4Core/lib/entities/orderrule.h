@@ -16,10 +16,10 @@ public:
     OrderRule() = delete;
 
     // Marks the rule of `order` as set (or taken off) now: its version
-    // becomes the later of `now` and one second past the version it replaces,
-    // so the rule typed last on this terminal is the later one within a
-    // second too.
-    static void stamp(Order &order, qint64 now);
+    // becomes the later of the version clock's second and one second past
+    // the version it replaces, so the rule typed last on this terminal is the
+    // later one within a second too.
+    static void stamp(Order &order);
     // Negative when the rule `a` holds is the earlier version, positive when
     // it is the later one, 0 when they are the same rule of the same version.
     // Versions of one second are ordered by the rule's fields, so every

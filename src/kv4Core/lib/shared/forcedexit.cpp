@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-void forcedExit(const char *function, const QString &reason)
+void forcedExit(const char *function, const QString &reason, int exitCode)
 {
     std::fprintf(stderr, "%s: %s\n", function, reason.toUtf8().constData());
     std::fflush(stderr);
     logMessage(reason, logFileName(__FILE__), function, __LINE__, LogFatal);
-    std::_Exit(EXIT_FAILURE);
+    std::_Exit(exitCode);
 }

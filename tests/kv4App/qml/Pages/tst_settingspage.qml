@@ -56,8 +56,14 @@ TestCase {
         const panel = findChild(page, "settings.panel")
         compare([groups.x, groups.y, groups.width, groups.height], [8, 88, 356, 776 - 96])
         compare([panel.x, panel.y, panel.width, panel.height], [372, 88, 1280 - 380, 776 - 96])
-        // At the first visit nothing is chosen and the panel is empty.
-        compare(panel.item, null)
+        // At the first visit the first entry is chosen, highlighted, with its
+        // panel beside it: the first Enter goes into that panel.
+        compare(panel.item.objectName, "settings.theme")
+        verify(findChild(page, "setting_open_theme").isSelected)
+        verify(!findChild(page, "setting_open_language").isSelected)
+        verify(!page.isPanelActive)
+        page.keyEnterPressed()
+        verify(page.isPanelActive)
     }
 
     function test_themeListSwitchesThePaletteAtOnce() {

@@ -79,9 +79,12 @@ TestCase {
         verify(!findChild(widget, "signInButton").enabled)
         verify(findChild(widget, "domainWaiter").visible)
         widget.isLoading = false
-        widget.statusText = "Запрос на регистрацию отправлен"
+        widget.statusText = "Не удалось подключиться к серверу."
         verify(status.visible)
         compare(findChild(widget, "domainStatusText").color, Theme.colorRed)
+        // A notice is not drawn as a failure.
+        widget.statusIsNotice = true
+        compare(findChild(widget, "domainStatusText").color, Theme.colorTextPrimary)
         verify(!findChild(widget, "domainWaiter").visible)
         widget.domainInput.isError = true
         widget.reset()

@@ -22,8 +22,9 @@ TestCase {
         }
     }
 
+    // An arrival `seconds` ago on the clock the device list stamps arrivals on.
     function secondsAgo(seconds) {
-        return Math.floor(Date.now() / 1000) - seconds
+        return MonotonicClock.nowMs() - seconds * 1000
     }
 
     function fill(rows) {
@@ -68,13 +69,13 @@ TestCase {
     // colour of that age, dot and label alike.
     function test_rowsAgeOnceASecond() {
         fill([
-            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: true, lastHeartbeat: secondsAgo(2) },
-            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(20) },
-            { name: "Очередь", uuid: "q-3", type: "queue", isMaster: false, lastHeartbeat: secondsAgo(100) }
+            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: true, heardAt: secondsAgo(2) },
+            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, heardAt: secondsAgo(20) },
+            { name: "Очередь", uuid: "q-3", type: "queue", isMaster: false, heardAt: secondsAgo(100) }
         ])
         const widget = makeWidget()
         const fresh = row(widget, 0)
-        compare(findChild(fresh, "ageLabel").text, " -0 c")
+        compare(findChild(fresh, "ageLabel").text, "0 с")
         compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorTextGreen)
 
         tryVerify(function () { return row(widget, 2).diff >= 100 }, 3000)
@@ -83,7 +84,7 @@ TestCase {
         compare(findChild(row(widget, 1), "ageLabel").color, Theme.colorTextOrange)
         compare(findChild(row(widget, 1), "heartbeatDot").color, Theme.colorTextOrange)
         compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorTextRed)
-        compare(findChild(row(widget, 2), "ageLabel").text, " -" + row(widget, 2).diff + " c")
+        compare(findChild(row(widget, 2), "ageLabel").text, row(widget, 2).diff + " с")
     }
 
     // Every state of the age reads at 4.5:1 on the light theme's white panel:
@@ -91,10 +92,10 @@ TestCase {
     function test_agesStandOut() {
         Theme.theme = "light"
         fill([
-            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: secondsAgo(2) },
-            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(20) },
-            { name: "Очередь", uuid: "q-3", type: "queue", isMaster: false, lastHeartbeat: secondsAgo(100) },
-            { name: "Сборка", uuid: "pc-4", type: "package", isMaster: false, lastHeartbeat: 0 }
+            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, heardAt: secondsAgo(2) },
+            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, heardAt: secondsAgo(20) },
+            { name: "Очередь", uuid: "q-3", type: "queue", isMaster: false, heardAt: secondsAgo(100) },
+            { name: "Сборка", uuid: "pc-4", type: "package", isMaster: false, heardAt: 0 }
         ])
         const widget = makeWidget()
         tryVerify(function () { return row(widget, 1).diff >= 10 }, 3000)
@@ -110,22 +111,23 @@ TestCase {
     }
 
     // A terminal that has never reported has no age: it reads "нет связи" in
-    // red, never a huge negative number; one whose clock runs ahead of this
-    // terminal's is no older than now.
+    // red, never a number; an age reads in whole seconds with the Cyrillic
+    // "с" and no sign, and never goes below 0, even for an arrival stamped
+    // after now.
     function test_noAgeBelowZero() {
         fill([
-            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: 0 },
-            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(-30) }
+            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, heardAt: 0 },
+            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, heardAt: secondsAgo(-30) }
         ])
         const widget = makeWidget()
         wait(1100) // past the first tick
         compare(findChild(row(widget, 0), "ageLabel").text, "нет связи")
         compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorTextRed)
         compare(findChild(row(widget, 0), "heartbeatDot").color, Theme.colorTextRed)
-        compare(findChild(row(widget, 1), "ageLabel").text, " -0 c")
+        compare(findChild(row(widget, 1), "ageLabel").text, "0 с")
 
-        _devices.setProperty(0, "lastHeartbeat", secondsAgo(3))
-        tryVerify(function () { return /^ -[3-9] c$/.test(findChild(row(widget, 0), "ageLabel").text) }, 2500)
+        _devices.setProperty(0, "heardAt", secondsAgo(3))
+        tryVerify(function () { return /^[3-9] с$/.test(findChild(row(widget, 0), "ageLabel").text) }, 2500)
         compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorTextGreen)
     }
 
@@ -133,11 +135,11 @@ TestCase {
     // ends at the row's right edge either way.
     function test_rowContents() {
         fill([
-            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: true, lastHeartbeat: secondsAgo(1) },
-            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(1) },
-            { name: "Сборка", uuid: "pk-3", type: "package", isMaster: false, lastHeartbeat: secondsAgo(1) },
-            { name: "Очередь", uuid: "q-4", type: "queue", isMaster: false, lastHeartbeat: secondsAgo(1) },
-            { name: "Другое", uuid: "x-5", type: "scale", isMaster: false, lastHeartbeat: secondsAgo(1) }
+            { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: true, heardAt: secondsAgo(1) },
+            { name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, heardAt: secondsAgo(1) },
+            { name: "Сборка", uuid: "pk-3", type: "package", isMaster: false, heardAt: secondsAgo(1) },
+            { name: "Очередь", uuid: "q-4", type: "queue", isMaster: false, heardAt: secondsAgo(1) },
+            { name: "Другое", uuid: "x-5", type: "scale", isMaster: false, heardAt: secondsAgo(1) }
         ])
         const widget = makeWidget()
         compare(findChild(widget, "devices.title").text, "Устройства в сети")
@@ -166,11 +168,11 @@ TestCase {
     // Rows follow the model: a new terminal comes at the end, a changed one
     // in place, a removed one goes.
     function test_rowsFollowTheModel() {
-        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: secondsAgo(1) }])
+        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, heardAt: secondsAgo(1) }])
         const widget = makeWidget()
         const list = findChild(widget, "devices.list")
         compare(list.count, 1)
-        _devices.append({ name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, lastHeartbeat: secondsAgo(1) })
+        _devices.append({ name: "Касса", uuid: "pk-2", type: "terminal", isMaster: false, heardAt: secondsAgo(1) })
         compare(list.count, 2)
         tryVerify(function () { return row(widget, 1) !== null })
         compare(findChild(row(widget, 1), "deviceName").text, "Касса")
@@ -184,13 +186,13 @@ TestCase {
 
     // A short list stands still; a long one can be dragged.
     function test_dragsOnlyWhenTaller() {
-        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: secondsAgo(1) }])
+        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, heardAt: secondsAgo(1) }])
         const widget = makeWidget()
         const list = findChild(widget, "devices.list")
         verify(!list.interactive)
         for (let i = 0; i < 20; ++i)
             _devices.append({ name: "Касса " + i, uuid: "pk-" + i, type: "terminal", isMaster: false,
-                              lastHeartbeat: secondsAgo(1) })
+                              heardAt: secondsAgo(1) })
         tryVerify(function () { return list.interactive })
         mouseDrag(list, list.width / 2, list.height - 20, 0, -200)
         tryVerify(function () { return list.contentY > 0 })
@@ -198,7 +200,7 @@ TestCase {
 
     // The ages stand still while the panel is hidden.
     function test_timersStopWhileHidden() {
-        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, lastHeartbeat: secondsAgo(1) }])
+        fill([{ name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: false, heardAt: secondsAgo(1) }])
         const widget = makeWidget()
         const timer = findChild(row(widget, 0), "ageTimer")
         verify(timer.running)

@@ -3,6 +3,7 @@
 #include "servicemenucode.h"
 
 #include "appcore/appenv.h"
+#include "flows/shift/authdomainflow.h"
 #include "services/syncdb/isyncdbservice.h"
 #include "services/useraccess/pinattempts.h"
 #include "shared/ipv4address.h"
@@ -153,4 +154,9 @@ QString AuthPage::supportPhone() const
 bool AuthPage::isServiceMenuCode(const QString &code) const
 {
     return ServiceMenuCode::isValid(code);
+}
+
+bool AuthPage::isRegistrationNotice(const QString &text) const
+{
+    return text == AuthDomainFlow::registrationSentText();
 }

@@ -64,6 +64,9 @@ public:
     QString pinWaitText() const { return m_pinWaitText; }
     // True when `code` opens the service menu today.
     Q_INVOKABLE bool isServiceMenuCode(const QString &code) const;
+    // True when the sign-in's answer `text` is the notice that the
+    // registration request has gone, in the language in force.
+    Q_INVOKABLE bool isRegistrationNotice(const QString &text) const;
 
 Q_SIGNALS:
     void loadingStatusChanged();

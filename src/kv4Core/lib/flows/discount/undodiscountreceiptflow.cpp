@@ -89,7 +89,7 @@ void UndoDiscountReceiptFlow::undo()
     order.setDiscountBasePercent(0);
     order.setDiscountBaseSum(0);
     order.setDiscountTypedSum(0);
-    OrderRule::stamp(order, now);
+    OrderRule::stamp(order);
     OrderContent content{order, receipts, items, collected};
     for (const ReceiptItem &item : items)
         priceReward(content, item.uuid);

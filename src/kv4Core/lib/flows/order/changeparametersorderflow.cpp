@@ -61,7 +61,6 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
 
 void ChangeParametersOrderFlow::change(FlowTransaction &transaction)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     // The order named, or the selection as the flows committed before this one left it.
     order_uuid = namedOrder(*env, *this, order_uuid, QObject::tr("Невозможно изменить заказ"));
     Order order = existingOrder(*logicService, order_uuid, "ChangeParametersOrderFlow");
@@ -111,7 +110,6 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     // The client's discount changes the order's money: asked as every such change is.
     requireMoneyMayChange(*businessAccessService, order.uuid, QObject::tr("Невозможно изменить заказ"));
     const OrderLogic orderLogic = logicService->orderLogic(order.uuid);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<Receipt> receipts = orderLogic.receipts(ReceiptTypes::full).result();
     for (Receipt &receipt : receipts) {
         receipt.setDiscountBasePercent(percent);
@@ -134,7 +132,7 @@ bool ChangeParametersOrderFlow::applyClientDiscount(Order &order)
     order.setDiscountBasePercent(percent);
     order.setDiscountBaseSum(0);
     order.setDiscountTypedSum(0);
-    OrderRule::stamp(order, now);
+    OrderRule::stamp(order);
     return true;
 }
 

@@ -540,7 +540,7 @@ void IChangeReceiptItem::applyReceiptDiscount(const DiscountRule &rule, int disc
     spreadReceiptRule(content, rule);
     // A rule typed again as it stands changes nothing; another one is a new version of the rule.
     if (OrderRule::compare(content.order, before) != 0)
-        OrderRule::stamp(content.order, QDateTime::currentSecsSinceEpoch());
+        OrderRule::stamp(content.order);
     requireStorableAmounts(content);
     for (Receipt &receipt : content.receipts)
         receipt.setDiscountId(discountId);

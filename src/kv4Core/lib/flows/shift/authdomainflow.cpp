@@ -71,6 +71,11 @@ QString AuthDomainFlow::normalisedDomain(const QString &typed)
     return match.hasMatch() ? match.captured(1).toLower() : trimmed;
 }
 
+QString AuthDomainFlow::registrationSentText()
+{
+    return authDomainTr("Запрос на регистрацию отправлен");
+}
+
 QFuture<Result> AuthDomainFlow::run()
 {
     return env->domain.get().isEmpty() ? registrationPath() : tokenPath();
@@ -79,7 +84,7 @@ QFuture<Result> AuthDomainFlow::run()
 QFuture<Result> AuthDomainFlow::registrationPath()
 {
     return pointService->requestRegistration(domain)
-        .then([](const QJsonObject &) { return ready({QJSValue(authDomainTr("Запрос на регистрацию отправлен"))}); })
+        .then([](const QJsonObject &) { return ready({QJSValue(registrationSentText())}); })
         .onFailed([this](const KVAPIException &e) {
             // The back office knows this terminal already: it may sign in.
             if (e.code() == 1003) {

@@ -25,6 +25,9 @@ public:
 
     // The tenant name in a typed domain: the first label of an address, lower-cased.
     static QString normalisedDomain(const QString &typed);
+    // The answer once the registration request has gone: a notice, not a
+    // failure (the terminal signs in once the back office accepts it).
+    static QString registrationSentText();
 
 private:
     QFuture<QList<QJSValue>> registrationPath();

@@ -20,6 +20,11 @@ struct LocalDevice
     int real_terminal_user_id = -1;
     // Seconds since the epoch of its last report; 0 when never heard from.
     qint64 lastHeartbeat = 0;
+    // When its last report arrived, on this terminal's monotonic clock
+    // (monotonicNowMs); 0 when never heard from. Its age is measured from
+    // this, so a wall clock set back or forward changes no age. The device
+    // list stamps a report that comes without one as it takes it.
+    qint64 heardAtMs = 0;
     bool is_master = false;
     bool online = false;
 

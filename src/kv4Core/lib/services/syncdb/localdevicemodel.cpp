@@ -1,5 +1,7 @@
 #include "localdevicemodel.h"
 
+#include "shared/monotonicnow.h"
+
 #include <algorithm>
 
 namespace {
@@ -53,6 +55,8 @@ QVariant LocalDeviceModel::data(const QModelIndex &index, int role) const
         return device.terminal_user_id;
     case OnlineRole:
         return device.online;
+    case HeardAtRole:
+        return device.heardAtMs;
     }
     return {};
 }
@@ -63,7 +67,7 @@ QHash<int, QByteArray> LocalDeviceModel::roleNames() const
         {NameRole, "name"},           {UuidRole, "uuid"},
         {TypeRole, "type"},           {IsMasterRole, "isMaster"},
         {LastHeartbeatRole, "lastHeartbeat"}, {TerminalUserIdRole, "terminalUserId"},
-        {OnlineRole, "online"},
+        {OnlineRole, "online"},               {HeardAtRole, "heardAt"},
     };
 }
 
@@ -94,6 +98,8 @@ void LocalDeviceModel::onHeartbeat(const LocalDevice &device)
 {
     LocalDevice heard = device;
     heard.online = true;
+    if (heard.heardAtMs <= 0)
+        heard.heardAtMs = monotonicNowMs();
     const int row = indexOf(device);
     if (row < 0) {
         beginInsertRows({}, int(m_devices.size()), int(m_devices.size()));
@@ -147,6 +153,7 @@ void LocalDeviceModel::setTerminals(const QList<LocalDevice> &terminals)
             configured.uuid = previous.at(live).uuid;
             configured.is_master = previous.at(live).is_master;
             configured.lastHeartbeat = previous.at(live).lastHeartbeat;
+            configured.heardAtMs = previous.at(live).heardAtMs;
             configured.terminal_user_id = previous.at(live).terminal_user_id;
             configured.online = true;
         }

@@ -23,6 +23,7 @@ public:
         LastHeartbeatRole,
         TerminalUserIdRole,
         OnlineRole,
+        HeardAtRole,
     };
 
     explicit LocalDeviceModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
@@ -31,7 +32,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // A terminal reported itself: its row is replaced, or a row is added.
+    // A terminal reported itself: its row is replaced, or a row is added,
+    // heard now unless the report says when it arrived.
     void onHeartbeat(const LocalDevice &device);
     // The connection of the terminal with this identity ended: a configured
     // terminal's row turns offline, any other row goes (so does a second row

@@ -1,5 +1,6 @@
 #include "fakelocaltransport.h"
 #include "services/syncdb/localdevicemodel.h"
+#include "shared/monotonicnow.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -61,7 +62,8 @@ private Q_SLOTS:
                                                             {260, "isMaster"},
                                                             {261, "lastHeartbeat"},
                                                             {262, "terminalUserId"},
-                                                            {263, "online"}}));
+                                                            {263, "online"},
+                                                            {264, "heardAt"}}));
         model.onHeartbeat(device("Касса", "pk-1", "terminal", 7, 3));
         const QModelIndex first = model.index(0);
         QCOMPARE(first.data(257).toString(), "Касса");
@@ -71,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(first.data(262).toInt(), 3);
         QCOMPARE(first.data(263).toBool(), true);
         QVERIFY(!first.data(Qt::DisplayRole).isValid());
-        QVERIFY(!first.data(264).isValid());
+        QVERIFY(!first.data(265).isValid());
         QVERIFY(!model.data(model.index(0).sibling(1, 0), 257).isValid());
         QVERIFY(!model.data(QModelIndex(), 257).isValid());
     }
@@ -100,6 +102,31 @@ private Q_SLOTS:
         QCOMPARE(rows(model), QStringList({"Кухня 2/kt-7/on", "Касса//off", "Очередь!/q-1/on", "Очередь-к/q-1/on",
                                            "Очередь 2/q-2/on"}));
         QCOMPARE(model.onlineTerminalUserIds(), QSet<int>({7}));
+    }
+
+    // Every report is stamped with its arrival on the monotonic clock, as the
+    // model takes it, whatever its wall-clock stamp; one that says when it
+    // arrived keeps that; a new configuration keeps a live row's stamp, and
+    // a configured terminal never heard from has none.
+    void reportsAreStampedOnArrival()
+    {
+        LocalDeviceModel model;
+        model.setTerminals({configured("Кухня", "kitchen", 7), configured("Касса", "terminal", 8)});
+        QCOMPARE(model.index(0).data(LocalDeviceModel::HeardAtRole).toLongLong(), 0);
+        const qint64 before = monotonicNowMs();
+        model.onHeartbeat(heard("Кухня", "kt-7", "kitchen", 7, false, 4102444800)); // a wall clock far ahead
+        const qint64 after = monotonicNowMs();
+        const qint64 stamped = model.index(0).data(LocalDeviceModel::HeardAtRole).toLongLong();
+        QVERIFY2(stamped >= before && stamped <= after, qPrintable(QString::number(stamped)));
+
+        LocalDevice late = heard("Касса", "pk-8", "terminal", 8);
+        late.heardAtMs = before - 40000;
+        model.onHeartbeat(late);
+        QCOMPARE(model.index(1).data(LocalDeviceModel::HeardAtRole).toLongLong(), before - 40000);
+
+        model.setTerminals({configured("Кухня", "kitchen", 7), configured("Касса", "terminal", 8)});
+        QCOMPARE(model.index(0).data(LocalDeviceModel::HeardAtRole).toLongLong(), stamped);
+        QCOMPARE(model.index(1).data(LocalDeviceModel::HeardAtRole).toLongLong(), before - 40000);
     }
 
     // A configured terminal turns offline and keeps its row; an unconfigured
