@@ -33,7 +33,9 @@ public:
         if (!m_server.waitForStarted())
             return;
         // The server writes its display number once it accepts connections.
-        QTest::qWaitFor([this] { return m_server.canReadLine() || m_server.state() != QProcess::Running; }, 30000);
+        if (!QTest::qWaitFor([this] { return m_server.canReadLine() || m_server.state() != QProcess::Running; },
+                             30000))
+            return; // no display number: name() stays empty
         const QByteArray number = m_server.readLine().trimmed();
         if (!number.isEmpty())
             m_name = QStringLiteral(":") + QString::fromLatin1(number);

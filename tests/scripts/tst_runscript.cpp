@@ -376,7 +376,8 @@ private Q_SLOTS:
             announcer.writeDatagram(PeerMessages::signedDatagram(secretA, "A", portB, QDateTime::currentMSecsSinceEpoch(),
                                                                  "pk-demo-0009"),
                                     QHostAddress::LocalHost, discoveryA);
-            QTest::qWaitFor(refused, 1000);
+            if (QTest::qWaitFor(refused, 1000))
+                break;
         }
         QVERIFY2(refused(), qPrintable(a.log.right(3000) + b.log.right(3000)));
         const QString registered = QStringLiteral("op=registered type=peer");
