@@ -216,7 +216,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("first");
         const QList<std::tuple<const char *, int, const char *>> cases = {
-            {"order", 25, "id"},         {"receipt_item_status_at", 9, "id"}, {"receipt", 25, "id"},
+            {"order", 26, "id"},         {"receipt_item_status_at", 9, "id"}, {"receipt", 25, "id"},
             {"receipt_payment", 11, "id"}, {"receipt_fiscal", 12, "id"}, {"receipt_item_recipe_change", 19, "id"},
             {"receipt_item", 43, "id"},  {"shift_amount", 9, "id"},      {"shift_transaction", 15, "id"},
             {"client", 18, "id"},        {"max_logs", 11, "id"},         {"menu", 44, "id"},
