@@ -116,10 +116,14 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
     QSet<QString> tables;
     QSet<QString> written;
     for (const QString &uuid : orders) {
-        const OrderContent before = stored(uuid);
+        // An order staff may no longer change (paid, closed, removed) keeps
+        // the money it was left with, as the flows leave it: only its row is read.
+        const Order order = m_logic->orderLogic(uuid).order().result();
+        if (order.uuid.isEmpty() || order.is_paid || order.is_closed || order.deleted_at != 0)
+            continue;
+        const OrderContent before = stored(order);
         // Without a live line there is no money to spread.
-        if (before.order.uuid.isEmpty()
-            || std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
+        if (std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
             continue;
         try {
             write(settled(before), before, rewrite, &tables, &written);
@@ -139,13 +143,11 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
     return tables;
 }
 
-OrderContent OrderMoneySettler::stored(const QString &orderUuid) const
+OrderContent OrderMoneySettler::stored(const Order &order) const
 {
-    const OrderLogic logic = m_logic->orderLogic(orderUuid);
+    const OrderLogic logic = m_logic->orderLogic(order.uuid);
     OrderContent content;
-    content.order = logic.order().result();
-    if (content.order.uuid.isEmpty())
-        return content;
+    content.order = order;
     content.receipts = logic.receipts(ReceiptTypes::full).result();
     content.items = logic.items(ReceiptTypes::full).result();
     content.recipe_changes = logic.receiptItemRecipeChange().result();
