@@ -14,6 +14,7 @@
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/logmessage.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -47,6 +48,12 @@ void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString>
         for (statement.exec(QVariantList(part.cbegin(), part.cend())); statement.atRow(); statement.next())
             orders->insert(statement.value(0).toString());
     }
+}
+
+template <typename T>
+void byUuid(QList<T> &records)
+{
+    std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); });
 }
 
 // Writes the records as this terminal's change: later versions, journalled.
@@ -151,6 +158,12 @@ OrderContent OrderMoneySettler::stored(const Order &order) const
     content.receipts = logic.receipts(ReceiptTypes::full).result();
     content.items = logic.items(ReceiptTypes::full).result();
     content.recipe_changes = logic.receiptItemRecipeChange().result();
+    // The spread gives a remainder to lines in the order it meets them: in
+    // the order of their uuids, the same on every terminal, never in the
+    // order this database happens to hold them.
+    byUuid(content.receipts);
+    byUuid(content.items);
+    byUuid(content.recipe_changes);
     return content;
 }
 

@@ -223,6 +223,29 @@ QString moneyText(const Replica &replica)
     return parts.join(QLatin1Char(' '));
 }
 
+// Every record of a replica's order, for a failure's account.
+QString recordsText(const Replica &replica)
+{
+    QStringList parts;
+    for (const QJsonObject &receipt : replica.receipts)
+        parts << QStringLiteral("receipt %1 type %2 del %3 disc %4 at %5")
+                     .arg(receipt.value(QLatin1String("uuid")).toString().right(4), receipt.value(QLatin1String("type")).toString())
+                     .arg(whole(receipt.value(QLatin1String("deleted_at"))))
+                     .arg(whole(receipt.value(QLatin1String("discount_amount"))))
+                     .arg(whole(receipt.value(QLatin1String("updated_at"))));
+    for (const QJsonObject &line : replica.lines)
+        parts << QStringLiteral("line %1 r %2 menu %3 qty %4 del %5 total %6 share %7 at %8")
+                     .arg(line.value(QLatin1String("uuid")).toString().right(4),
+                          line.value(QLatin1String("receipt_uuid")).toString().right(4))
+                     .arg(whole(line.value(QLatin1String("menu_id"))))
+                     .arg(number(line.value(QLatin1String("quantity"))))
+                     .arg(whole(line.value(QLatin1String("deleted_at"))))
+                     .arg(whole(line.value(QLatin1String("total"))))
+                     .arg(whole(line.value(QLatin1String("discount_receipt"))))
+                     .arg(whole(line.value(QLatin1String("updated_at"))));
+    return parts.join(QLatin1String("; "));
+}
+
 QString flow(const QString &name, const QJsonObject &args)
 {
     return QStringLiteral("flow %1 %2").arg(name, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
@@ -474,25 +497,80 @@ private:
         return calm >= 2;
     }
 
-    // Exchanges until neither terminal has anything more to send, then lets
-    // each send all it holds to the back office and take the other's.
+    // Exchanges change sets until neither terminal has anything more to send
+    // (or a few times over: a record one of them took only from the back
+    // office keeps their settles apart until the other has it too), then
+    // lets each send all it holds to the back office and take the other's;
+    // again while either wrote anything. Both transports run side by side,
+    // as on a point. Empty when quiet, else what did not come to rest.
+    QString quietenWhy(QRandomGenerator &random)
+    {
+        for (int again = 0; again < 10; ++again) {
+            int rounds = 0;
+            bool crossing = false;
+            while (!crossing && exchange(random, false))
+                crossing = ++rounds > 6;
+            bool wrote = crossing;
+            for (Terminal *terminal : {m_t1, m_t2, m_t1}) {
+                for (int pass = 0; terminal->command(QStringLiteral("unsent")) != QLatin1String("unsent 0"); ++pass) {
+                    wrote = true;
+                    if (pass > 200)
+                        return terminal->id + QStringLiteral(": rows unsent after 200 exchanges");
+                    if (!backSync(*terminal))
+                        return terminal->id + QStringLiteral(": an exchange failed");
+                }
+                if (!backSync(*terminal))
+                    return terminal->id + QStringLiteral(": an exchange failed");
+            }
+            for (Terminal *terminal : {m_t1, m_t2})
+                wrote = wrote || terminal->command(QStringLiteral("unsent")) != QLatin1String("unsent 0");
+            if (!wrote && changesOf(*m_t1) == QLatin1String("{}") && changesOf(*m_t2) == QLatin1String("{}"))
+                return {};
+        }
+        return QStringLiteral("still writing after 10 rounds of both transports; the last change sets: ")
+               + m_sent.mid(m_sent.size() - 2).join(QLatin1String("\n")) + QStringLiteral("\n") + versionsApart();
+    }
+
+    // The lines whose versions the terminals hold apart, with each one's journal rows of them.
+    QString versionsApart()
+    {
+        const QList<Replica> all = replicas();
+        QHash<QString, QJsonObject> atT2;
+        for (const QJsonObject &line : all.at(1).lines)
+            atT2.insert(line.value(QLatin1String("uuid")).toString(), line);
+        QStringList apart;
+        for (const QJsonObject &line : all.at(0).lines) {
+            const QString uuid = line.value(QLatin1String("uuid")).toString();
+            const QJsonObject other = atT2.value(uuid);
+            if (whole(other.value(QLatin1String("updated_at"))) == whole(line.value(QLatin1String("updated_at"))))
+                continue;
+            QString text = QStringLiteral("line %1: T1 at %2 del %3, T2 at %4 del %5")
+                               .arg(uuid)
+                               .arg(whole(line.value(QLatin1String("updated_at"))))
+                               .arg(whole(line.value(QLatin1String("deleted_at"))))
+                               .arg(whole(other.value(QLatin1String("updated_at"))))
+                               .arg(whole(other.value(QLatin1String("deleted_at"))));
+            for (Terminal *terminal : {m_t1, m_t2}) {
+                text += QStringLiteral("; %1 journal %2").arg(terminal->id, terminal->command(QStringLiteral(
+                    "sql SELECT group_concat(is_sync || ':' || updated_at || ':' || IFNULL(record_updated_at, '-'), ' ') "
+                    "FROM sync WHERE entity_uuid = '%1'").arg(uuid)));
+                text += QStringLiteral(" marks %1").arg(terminal->command(
+                    QStringLiteral("sql SELECT group_concat(name || ':' || removed_at, ' ') FROM removed_record WHERE uuid = '%1'").arg(uuid)));
+            }
+            for (const QJsonObject &row : m_office->emulator().tenant().rows(QStringLiteral("receipt_item")))
+                if (row.value(QLatin1String("uuid")).toString() == uuid)
+                    text += QStringLiteral("; office at %1 del %2").arg(whole(row.value(QLatin1String("updated_at")))).arg(whole(row.value(QLatin1String("deleted_at"))));
+            apart << text;
+        }
+        return apart.join(QLatin1Char('\n'));
+    }
+
     bool quieten(QRandomGenerator &random)
     {
-        int rounds = 0;
-        while (exchange(random, false)) {
-            if (++rounds > 20)
-                return false;
-        }
-        for (Terminal *terminal : {m_t1, m_t2}) {
-            for (int pass = 0; terminal->command(QStringLiteral("unsent")) != QLatin1String("unsent 0"); ++pass) {
-                if (pass > 200 || terminal->command(QStringLiteral("backsync")) != QLatin1String("ok"))
-                    return false;
-            }
-        }
-        for (Terminal *terminal : {m_t1, m_t2})
-            if (terminal->command(QStringLiteral("backsync")) != QLatin1String("ok"))
-                return false;
-        return true;
+        const QString why = quietenWhy(random);
+        if (!why.isEmpty())
+            qWarning("no quiet: %s", qPrintable(why));
+        return why.isEmpty();
     }
 
     // The rules of the latest version.
@@ -541,6 +619,21 @@ private:
         return shares;
     }
 
+    // Every case below runs over each path that merges an order's records.
+    static void paths()
+    {
+        QTest::addColumn<bool>("throughOffice");
+        QTest::newRow("peer change sets") << false;
+        QTest::newRow("back office replies") << true;
+    }
+
+    // Quiet by the row's path.
+    bool quietenBy(QRandomGenerator &random)
+    {
+        QFETCH(bool, throughOffice);
+        return throughOffice ? quietenByOffice() : quieten(random);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -576,21 +669,6 @@ private Q_SLOTS:
         m_n1.reset();
         m_n2.reset();
         m_office.reset();
-    }
-
-    // Every case below runs over each path that merges an order's records.
-    static void paths()
-    {
-        QTest::addColumn<bool>("throughOffice");
-        QTest::newRow("peer change sets") << false;
-        QTest::newRow("back office replies") << true;
-    }
-
-    // Quiet by the row's path.
-    bool quietenBy(QRandomGenerator &random)
-    {
-        QFETCH(bool, throughOffice);
-        return throughOffice ? quietenByOffice() : quieten(random);
     }
 
     void tenPercentWhileALineIsAdded_data() { paths(); }
@@ -684,7 +762,10 @@ private Q_SLOTS:
             }
             for (const Pressed &step : std::as_const(pressed))
                 finish(step);
-            const Path path = Path(random.bounded(3));
+            Path path = Path(random.bounded(3));
+            // KV_MONEY_PATH=0|1|2 keeps every round on one path (peer, office, mixed).
+            if (qEnvironmentVariableIsSet("KV_MONEY_PATH"))
+                path = Path(qEnvironmentVariableIntValue("KV_MONEY_PATH"));
             ++byPath[int(path)];
             deliver(random, path);
             if (QTest::currentTestFailed())
