@@ -451,7 +451,7 @@ private:
     }
 
     // The round's changes travel by `path`; in the back office's part each
-    // terminal exchanges once or twice, in random order.
+    // terminal exchanges once, in random order, and a third of the time one of them again.
     void deliver(QRandomGenerator &random, Path path)
     {
         if (path == Path::Peer) {
@@ -475,8 +475,11 @@ private:
         }
         changesOf(*first);
         changesOf(*second);
-        for (Terminal *terminal : {first, second, random.bounded(2) == 0 ? first : second})
-            QVERIFY(backSync(*terminal));
+        QVERIFY(backSync(*first));
+        QVERIFY(backSync(*second));
+        // Now and then one of them once more, with the other's rows in the reply.
+        if (random.bounded(3) == 0)
+            QVERIFY(backSync(random.bounded(2) == 0 ? *first : *second));
     }
 
     // Only through the back office: both terminals exchange in turn until
@@ -739,8 +742,12 @@ private Q_SLOTS:
         const int rounds = qEnvironmentVariableIsSet("KV_MONEY_ROUNDS") ? qEnvironmentVariableIntValue("KV_MONEY_ROUNDS") : 1000;
         const quint32 seed = qEnvironmentVariableIsSet("KV_MONEY_SEED") ? quint32(qEnvironmentVariableIntValue("KV_MONEY_SEED"))
                                                                         : QRandomGenerator::global()->generate();
-        // Every check is made and counted, a failing one too, when KV_MONEY_COUNT is set.
+        // Every check is made and counted, a failing one too, when KV_MONEY_COUNT is set;
+        // KV_MONEY_CHECK_EVERY checks after quiet that many rounds apart (25).
         const bool countOnly = qEnvironmentVariableIsSet("KV_MONEY_COUNT");
+        const int checkEvery = std::max(1, qEnvironmentVariableIsSet("KV_MONEY_CHECK_EVERY")
+                                               ? qEnvironmentVariableIntValue("KV_MONEY_CHECK_EVERY")
+                                               : 25);
         qInfo("seed %u, %d rounds (KV_MONEY_SEED and KV_MONEY_ROUNDS repeat a run)", seed, rounds);
         QRandomGenerator random(seed);
         QElapsedTimer clock;
@@ -770,7 +777,7 @@ private Q_SLOTS:
             deliver(random, path);
             if (QTest::currentTestFailed())
                 return;
-            if (round % 25 == 0 || round == rounds) {
+            if (round % checkEvery == 0 || round == rounds) {
                 QVERIFY2(quieten(random), qPrintable(QStringLiteral("round %1: no quiet").arg(round)));
                 const QString problem = checkAll();
                 ++checks;
