@@ -6,6 +6,9 @@
 // time and the peak memory of both sides and the ratio of the times
 // (targets: at most 1.5 x the plain time, at most 250 MB at 200,000 orders).
 
+#include "services/syncdb/shared/ordermoneymerge.h"
+#include "shared/dbtuning/immediatetransaction.h"
+#include "shared/threadconnectionregistry.h"
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
 #include "futurewait.h"
@@ -97,11 +100,16 @@ int runSide(const QString &side, quint16 port)
         const QJsonObject reply =
             awaitFuture(api.requestSyncDB({}, -60, BackSyncDBService::downloadTables(), 600000));
         const QJsonObject tables = reply.value(QLatin1String("tables")).toObject();
+        // As the streamed side: the orders' money settled once the tables are written.
+        OrderMoneyMerge money(app.core().appEnv(), nullptr);
         runOnPool([&] {
             for (auto it = tables.begin(); it != tables.end(); ++it) {
                 if (SyncTables::has(it.key(), SyncTables::BackOffice))
-                    TablesUpdater::writeRows(it.key(), it.value().toArray());
+                    TablesUpdater::writeRows(it.key(), it.value().toArray(), TablesUpdater::Unconfirmed::Ignore, &money);
             }
+            ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
+            money.settle();
+            transaction.commit();
         });
     }
     const qint64 ms = timer.elapsed();

@@ -6,10 +6,13 @@
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
 #include "services/syncdb/shared/incomingchanges.h"
+#include "services/syncdb/shared/ordermoneymerge.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "services/syncdb/syncreplystream.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/dbtuning/immediatetransaction.h"
+#include "shared/threadconnectionregistry.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/recordturn.h"
@@ -232,6 +235,9 @@ struct BackSyncDBService::ExchangePass
     bool replied = false;
     // The size of the last row sent, as sent.
     qint64 rowBytes = 0;
+    // The reply's rows of the order tables, joined and named as they are
+    // written (on the pool); settled with the reply's time.
+    std::unique_ptr<OrderMoneyMerge> money;
 };
 
 // The answer to one queued call: its outcome, and the failure when it failed.
@@ -464,6 +470,7 @@ BackSyncDBService::ExchangeState BackSyncDBService::newExchangePass(const SyncCo
     auto pass = std::make_shared<ExchangePass>();
     pass->job = m_job;
     pass->config = config;
+    pass->money = std::make_unique<OrderMoneyMerge>(env, nullptr);
     return pass;
 }
 
@@ -580,9 +587,15 @@ QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const Q
     // A plain pool task: `stop()` waits for it on the main thread, where a
     // task not yet started would otherwise be run by the waiting thread.
     QFuture<void> written = AsyncSQLQuery::run([this, pass, job, tables, timestamp] {
-        pass->superseded = pass->arrivedSuperseded.load() + writeTables(job, tables);
+        pass->superseded = pass->arrivedSuperseded.load() + writeTables(job, tables, *pass->money);
+        // The orders the reply named are settled with the reply's time, in
+        // one transaction: until both are stored the back office sends the
+        // same rows again, which name the same orders.
+        ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
+        pass->money->settle();
         if (timestamp != 0)
             ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
+        transaction.commit();
     });
     return FutureRelay::to(this, track(written)).then([timestamp] { return timestamp; });
 }
@@ -678,7 +691,7 @@ void BackSyncDBService::holdTooLarge(const ExchangeState &pass)
     });
 }
 
-int BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
+int BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables, OrderMoneyMerge &money)
 {
     int superseded = 0;
     // QJsonObject iterates its keys in ascending order.
@@ -690,7 +703,7 @@ int BackSyncDBService::writeTables(quint64 job, const QJsonObject &tables)
         if (rows.isEmpty())
             continue;
         emitForJob(job, [this, table] { Q_EMIT tableSyncing(table); });
-        superseded += updateTable(job, table, rows);
+        superseded += updateTable(job, table, rows, money);
         emitForJob(job, [this, table] { Q_EMIT tableSynced(table); });
     }
     return superseded;
@@ -704,7 +717,7 @@ void BackSyncDBService::writeArrivedRows(const ExchangeState &pass, const QStrin
     const quint64 job = pass->job;
     if (first)
         emitForJob(job, [this, table] { Q_EMIT tableSyncing(table); });
-    pass->arrivedSuperseded += updateTable(job, table, rows);
+    pass->arrivedSuperseded += updateTable(job, table, rows, *pass->money);
     if (last)
         emitForJob(job, [this, table] { Q_EMIT tableSynced(table); });
 }
@@ -721,13 +734,13 @@ void BackSyncDBService::reportArrival(const ExchangeState &pass, qint64 read, qi
     emitForJob(pass->job, [this, percent] { Q_EMIT syncProgress(percent); });
 }
 
-int BackSyncDBService::updateTable(quint64 job, const QString &table, const QJsonArray &rows)
+int BackSyncDBService::updateTable(quint64 job, const QString &table, const QJsonArray &rows, OrderMoneyMerge &money)
 {
     try {
         // The back office's rows never undo a newer change of this terminal it
         // has not confirmed yet; a change they do replace is told, once.
         QList<ReplacedChange> replaced;
-        const int superseded = TablesUpdater::writeRows(table, rows, TablesUpdater::Unconfirmed::KeepNewer, &replaced);
+        const int superseded = TablesUpdater::writeRows(table, rows, TablesUpdater::Unconfirmed::KeepNewer, &money, &replaced);
         for (const ReplacedChange &change : std::as_const(replaced))
             emitForJob(job, [this, text = change.notice()] { Q_EMIT push(PushNotice, text, false); });
         return superseded;

@@ -22,6 +22,7 @@ class AppEnv;
 class AppException;
 class KVAPI;
 class NetworkException;
+class OrderMoneyMerge;
 class SyncConfig;
 class SyncModel;
 class Sync;
@@ -174,7 +175,7 @@ private:
     void exchangeDone(const ExchangeState &pass);
     void exchangeFailed(const ExchangeState &pass, std::exception_ptr failure);
     // Returns how many unsent journal rows the written rows superseded.
-    int writeTables(quint64 job, const QJsonObject &tables);
+    int writeTables(quint64 job, const QJsonObject &tables, OrderMoneyMerge &money);
     // The rows of one table of the reply as they arrive, a batch at a time (on the pool).
     void writeArrivedRows(const ExchangeState &pass, const QString &table, const QJsonArray &rows, bool first,
                           bool last);
@@ -183,7 +184,8 @@ private:
     void storeTimestamp(qint64 timestamp, qint64 sentAt);
     // Writes one table of the reply; each change of this terminal it replaced
     // is told to staff, for the pass of `job`.
-    int updateTable(quint64 job, const QString &table, const QJsonArray &rows);
+    // The rows of the order tables are joined and named in `money`.
+    int updateTable(quint64 job, const QString &table, const QJsonArray &rows, OrderMoneyMerge &money);
     // A single row the back office refused for its size: held, and told once.
     void holdTooLarge(const ExchangeState &pass);
     void reportSyncError(const AppException &e);

@@ -1,3 +1,4 @@
+#include "unsettledmoney.h"
 #include "appcore/appenv.h"
 #include "selectionreader.h"
 #include "flowbench.h"
@@ -276,7 +277,7 @@ private Q_SLOTS:
                 QVERIFY(!applied.contains(table));
             } else {
                 runOnPool([&] {
-                    TablesUpdater::writeRows(table, QJsonArray{copy}, TablesUpdater::Unconfirmed::KeepNewer);
+                    TablesUpdater::writeRows(table, QJsonArray{copy}, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney());
                 });
             }
         }
@@ -288,7 +289,7 @@ private Q_SLOTS:
         if (peer)
             awaitFuture(updater.update({{table, QJsonArray{later}}}));
         else
-            runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{later}, TablesUpdater::Unconfirmed::KeepNewer); });
+            runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{later}, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney()); });
         QCOMPARE(count(table, uuid), 1);
     }
 

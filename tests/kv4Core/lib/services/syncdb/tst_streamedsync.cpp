@@ -1,3 +1,4 @@
+#include "unsettledmoney.h"
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
 #include "backofficefixture.h"
@@ -120,7 +121,7 @@ private Q_SLOTS:
             runOnPool([&] {
                 for (auto it = tables.begin(); it != tables.end(); ++it) {
                     if (SyncTables::has(it.key(), SyncTables::BackOffice))
-                        TablesUpdater::writeRows(it.key(), it.value().toArray(), TablesUpdater::Unconfirmed::KeepNewer);
+                        TablesUpdater::writeRows(it.key(), it.value().toArray(), TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney());
                 }
             });
             whole = dump();

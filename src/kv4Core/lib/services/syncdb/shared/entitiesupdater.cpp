@@ -14,8 +14,6 @@
 #include "entities/shifttransaction.h"
 #include "logic/currentrows.h"
 #include "repos/removalmarks.h"
-#include "services/mathcore/mathcoreservice.h"
-#include "services/syncdb/shared/ordermoneysettler.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
@@ -167,7 +165,7 @@ QString rowProblem(const QJsonObject &row, const QMetaObject &meta, bool *comple
 } // namespace
 
 EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent)
-    : QObject(parent), m_logic(logic), m_math(std::make_unique<MathCoreService>(nullptr, logic))
+    : QObject(parent), m_logic(logic), m_money(std::make_unique<OrderMoneyMerge>(nullptr, logic))
 {
     m_running.setCancelOnWait(false);
     if (QCoreApplication::instance())
@@ -177,7 +175,7 @@ EntitiesUpdater::EntitiesUpdater(LogicService *logic, QObject *parent)
 EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent) : EntitiesUpdater(logic, parent)
 {
     m_env = env;
-    m_math = std::make_unique<MathCoreService>(env, logic);
+    m_money = std::make_unique<OrderMoneyMerge>(env, logic);
 }
 
 EntitiesUpdater::~EntitiesUpdater()
@@ -247,7 +245,7 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
     {
         QMutexLocker lock(&passMutex());
         m_written.clear();
-        m_joined.clear();
+        m_money->clear();
         m_announcements.clear();
         // The whole pass is one immediate transaction (each table a savepoint
         // inside it), kept with what `keep` writes, or undone whole: one commit,
@@ -264,7 +262,7 @@ QJsonObject EntitiesUpdater::applyChanges(const QJsonObject &changes, const Keep
             RefusalTally::memberMessages().count(QStringLiteral("changes-failed"),
                                                  (e.text() + QStringLiteral(" ") + e.description()).left(MaxLoggedText));
             m_written.clear();
-            m_joined.clear();
+            m_money->clear();
             m_announcements.clear();
             throw;
         }
@@ -311,10 +309,9 @@ void EntitiesUpdater::applyTables(const QJsonObject &changes)
 
 void EntitiesUpdater::settleMoney()
 {
-    const QStringList orders = OrderMoneySettler::ordersOf(m_written);
-    if (orders.isEmpty())
-        return;
-    const QSet<QString> tables = OrderMoneySettler(m_env, m_logic, *m_math).settle(orders, m_joined);
+    for (auto it = m_written.cbegin(); it != m_written.cend(); ++it)
+        m_money->name(it.key(), it.value());
+    const QSet<QString> tables = m_money->settle();
     if (!tables.isEmpty())
         announce([this, tables] { emit tablesChanged(tables); });
 }

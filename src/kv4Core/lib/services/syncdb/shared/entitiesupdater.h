@@ -9,6 +9,7 @@
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbexception.h"
 #include "services/syncdb/shared/moneyjoin.h"
+#include "services/syncdb/shared/ordermoneymerge.h"
 #include "services/syncdb/shared/versionorder.h"
 
 #include <QFuture>
@@ -28,7 +29,6 @@
 
 class AppEnv;
 class LogicService;
-class MathCoreService;
 class QSqlRecord;
 
 // Applies the change sets other terminals of the sales point send: for each
@@ -232,7 +232,7 @@ private:
     static void keepJoined(const QJsonObject &row, const QString &uuid, const T &stored, QList<T> *into,
                            QStringList *joined);
     // Spreads the rule of every order the pass wrote records of again and
-    // writes what differs, as this terminal's change (OrderMoneySettler).
+    // writes what differs, as this terminal's change (OrderMoneyMerge).
     void settleMoney();
     // Runs `work` in one transaction (a savepoint), undone when it throws.
     static void inTransaction(const std::function<void()> &work);
@@ -267,10 +267,8 @@ private:
     int m_terminalUserId = 0;
     // Written during the pass running now: table -> uuids (passes run one at a time).
     QHash<QString, QSet<QString>> m_written;
-    // Records the pass joined from two versions (MoneyJoin): table -> uuids.
-    QHash<QString, QStringList> m_joined;
-    // Spreads receipt rules as the flows do.
-    std::unique_ptr<MathCoreService> m_math;
+    // The pass's records of the order tables, joined and settled (OrderMoneyMerge).
+    std::unique_ptr<OrderMoneyMerge> m_money;
     // The pass's signals, emitted once its transaction is stored.
     QList<std::function<void()>> m_announcements;
     QFutureSynchronizer<void> m_running;
@@ -441,7 +439,7 @@ QStringList EntitiesUpdater::mergeAndWrite(const char *op, const QJsonArray &row
         for (qsizetype from = 0; from < folded.rows.size(); from += BatchSize) {
             bool inWork = false;
             mergeBatch(folded, from, BatchSize, rule, bool(inWorkArrived), &inWork, &batch,
-                       &m_joined[T().tableName()]);
+                       &m_money->joinedOf(T().tableName()));
             if (inWork)
                 inWorkArrived();
             if (batch.size() >= BatchSize) {

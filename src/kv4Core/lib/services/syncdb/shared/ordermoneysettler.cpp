@@ -14,6 +14,7 @@
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/logmessage.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -47,6 +48,12 @@ void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString>
         for (statement.exec(QVariantList(part.cbegin(), part.cend())); statement.atRow(); statement.next())
             orders->insert(statement.value(0).toString());
     }
+}
+
+template <typename T>
+void byUuid(QList<T> &records)
+{
+    std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); });
 }
 
 // Writes the records as this terminal's change: later versions, journalled.
@@ -116,10 +123,14 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
     QSet<QString> tables;
     QSet<QString> written;
     for (const QString &uuid : orders) {
-        const OrderContent before = stored(uuid);
+        // An order staff may no longer change (paid, closed, removed) keeps
+        // the money it was left with, as the flows leave it: only its row is read.
+        const Order order = m_logic->orderLogic(uuid).order().result();
+        if (order.uuid.isEmpty() || order.is_paid || order.is_closed || order.deleted_at != 0)
+            continue;
+        const OrderContent before = stored(order);
         // Without a live line there is no money to spread.
-        if (before.order.uuid.isEmpty()
-            || std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
+        if (std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
             continue;
         try {
             write(settled(before), before, rewrite, &tables, &written);
@@ -139,16 +150,20 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
     return tables;
 }
 
-OrderContent OrderMoneySettler::stored(const QString &orderUuid) const
+OrderContent OrderMoneySettler::stored(const Order &order) const
 {
-    const OrderLogic logic = m_logic->orderLogic(orderUuid);
+    const OrderLogic logic = m_logic->orderLogic(order.uuid);
     OrderContent content;
-    content.order = logic.order().result();
-    if (content.order.uuid.isEmpty())
-        return content;
+    content.order = order;
     content.receipts = logic.receipts(ReceiptTypes::full).result();
     content.items = logic.items(ReceiptTypes::full).result();
     content.recipe_changes = logic.receiptItemRecipeChange().result();
+    // The spread gives a remainder to lines in the order it meets them: in
+    // the order of their uuids, the same on every terminal, never in the
+    // order this database happens to hold them.
+    byUuid(content.receipts);
+    byUuid(content.items);
+    byUuid(content.recipe_changes);
     return content;
 }
 

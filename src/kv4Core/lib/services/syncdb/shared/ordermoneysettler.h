@@ -8,6 +8,7 @@
 class AppEnv;
 class LogicService;
 class MathCoreService;
+class Order;
 struct OrderContent;
 
 // Makes the money of the orders a merge touched add up again. Records of one
@@ -35,13 +36,14 @@ public:
     // record `rewrite` (table -> uuids) names whether it differs or not: a
     // record the merge joined from two versions becomes a version of its
     // own. An order whose money cannot be spread (an amount beyond its field)
-    // is logged and left as merged. Returns the tables written.
+    // is logged and left as merged, and a paid, closed or removed order is
+    // left as it is. Returns the tables written.
     QSet<QString> settle(const QStringList &orders, const QHash<QString, QStringList> &rewrite) const;
 
 private:
-    // The order's content as stored: its row, its "full" receipts, their
+    // The content of the stored `order`: its row, its "full" receipts, their
     // lines and the lines' recipe changes.
-    OrderContent stored(const QString &orderUuid) const;
+    OrderContent stored(const Order &order) const;
     // A receipt removed (one version of it) while a line of it stayed live
     // (another terminal added it) is live again: its lines' money counts.
     void reviveReceipts(OrderContent &content) const;

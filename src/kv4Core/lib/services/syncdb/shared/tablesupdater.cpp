@@ -1,12 +1,14 @@
 #include "tablesupdater.h"
 
 #include "repos/removalmarks.h"
+#include "services/syncdb/shared/ordermoneymerge.h"
 #include "repos/syncrepo.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/versionorder.h"
 #include "shared/dbexception.h"
 #include "shared/dbtuning/immediatetransaction.h"
 #include "shared/logmessage.h"
+#include "shared/textexception.h"
 #include "shared/threadconnectionregistry.h"
 
 #include <QJsonDocument>
@@ -17,9 +19,16 @@
 #include <QVariant>
 
 #include <cmath>
-#include <optional>
 #include <limits>
 #include <optional>
+
+TablesUpdater::TablesUpdater(AppEnv *env, LogicService *logic) : m_money(std::make_unique<OrderMoneyMerge>(env, logic))
+{
+}
+
+TablesUpdater::~TablesUpdater() = default;
+TablesUpdater::TablesUpdater(TablesUpdater &&) noexcept = default;
+TablesUpdater &TablesUpdater::operator=(TablesUpdater &&) noexcept = default;
 
 void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) const
 {
@@ -30,9 +39,33 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
                "[SYNCDB] op=updateTable status=refused table=" << table);
         return;
     }
+    if (OrderMoneyMerge::covers(table)) {
+        updateOrderTables(QJsonObject{{table, rows}});
+        return;
+    }
     try {
-        writeRows(table, rows);
+        writeRows(table, rows, Unconfirmed::Ignore, nullptr);
     } catch (const AppException &e) {
+        KV_LOG(LogCritical, "TablesUpdater::updateTable",
+               "[SYNCDB] op=updateTable status=error msg=" << e.text() << " desc=" << e.description());
+        throw;
+    }
+}
+
+void TablesUpdater::updateOrderTables(const QJsonObject &tables) const
+{
+    try {
+        QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
+        ImmediateTransaction transaction(db);
+        // QJsonObject iterates its keys in ascending order: the order before its receipts and lines.
+        for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
+            if (OrderMoneyMerge::covers(it.key()) && SyncTables::has(it.key(), SyncTables::InitDbServed))
+                writeRowsIn(db, it.key(), it.value().toArray(), Unconfirmed::Ignore, m_money.get());
+        }
+        m_money->settle();
+        transaction.commit();
+    } catch (const AppException &e) {
+        m_money->clear();
         KV_LOG(LogCritical, "TablesUpdater::updateTable",
                "[SYNCDB] op=updateTable status=error msg=" << e.text() << " desc=" << e.description());
         throw;
@@ -194,8 +227,8 @@ QList<ReplacedChange::Row> waitingRows(const QSqlDatabase &db, const QString &ta
     return rows;
 }
 
-// The stored row of `uuid` as a JSON object keyed by column, or an empty
-// object when none is stored. `select` is prepared on the table.
+// The stored row of `uuid` as a JSON object keyed by column (NULL as null),
+// or an empty object when none is stored. `select` is prepared on the table.
 QJsonObject storedRow(QSqlQuery &select, const QString &uuid)
 {
     select.bindValue(0, uuid);
@@ -204,8 +237,10 @@ QJsonObject storedRow(QSqlQuery &select, const QString &uuid)
     QJsonObject row;
     if (select.next()) {
         const QSqlRecord record = select.record();
+        // A NULL stays null: written back, it is NULL again, not empty text.
         for (int i = 0; i < record.count(); ++i)
-            row.insert(record.fieldName(i), QJsonValue::fromVariant(select.value(i)));
+            row.insert(record.fieldName(i),
+                       select.isNull(i) ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(select.value(i)));
     }
     select.finish();
     return row;
@@ -246,15 +281,29 @@ ReplacedChange supersede(const QSqlDatabase &db, const QString &table, const QJs
 } // namespace
 
 int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Unconfirmed unconfirmed,
-                             QList<ReplacedChange> *replaced)
+                             OrderMoneyMerge *money, QList<ReplacedChange> *replaced)
 {
     if (rows.isEmpty())
         return 0;
+    QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
+    ImmediateTransaction transaction(db);
+    const int superseded = writeRowsIn(db, table, rows, unconfirmed, money, replaced);
+    transaction.commit();
+    return superseded;
+}
+
+int TablesUpdater::writeRowsIn(const QSqlDatabase &db, const QString &table, const QJsonArray &rows,
+                               Unconfirmed unconfirmed, OrderMoneyMerge *money, QList<ReplacedChange> *replaced)
+{
+    if (rows.isEmpty())
+        return 0;
+    // An order's records are never merged one by one without their money.
+    const bool ofAnOrder = OrderMoneyMerge::covers(table);
+    if (ofAnOrder && !money)
+        throw TextException(QStringLiteral("rows of %1 without their order's money").arg(table), QString());
     const QStringList columns = tableColumns(table);
     if (columns.isEmpty())
         return 0;
-    QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
-    ImmediateTransaction transaction(db);
     // Read inside the transaction: no local change can be journalled between
     // these reads and the writes below.
     std::optional<WaitingChanges> waiting;
@@ -279,9 +328,25 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
         throw DBException(select.lastError());
     int superseded = 0;
     int kept = 0;
+    // Writes a row's values, one bound per column.
+    const auto write = [&](const QJsonObject &values) {
+        for (int i = 0; i < columns.size(); ++i)
+            query.bindValue(i, boundValue(values.value(columns.at(i))));
+        if (!query.exec())
+            throw DBException(query.lastError());
+    };
+    // The stored record, which stays, with what it keeps of the row (MoneyJoin).
+    const auto keepJoined = [&](QJsonObject stored, const QJsonObject &row) {
+        if (ofAnOrder && !stored.isEmpty() && money->joinRows(table, stored, row))
+            write(stored);
+    };
     for (const QJsonValue &element : rows) {
         const QJsonObject row = element.toObject();
         const QString uuid = row.value(QLatin1String("uuid")).toString();
+        // Every record the rows name is settled, written or not: a reply
+        // written before a kill names it again, and is settled then.
+        if (ofAnOrder)
+            money->name(table, uuid);
         const qint64 incomingAt = boundValue(row.value(QLatin1String("updated_at"))).toLongLong();
         if (keptForPeers)
             keptForPeers->heldByBackOffice(uuid, incomingAt);
@@ -292,10 +357,12 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
         }
         // Whether the stored version is of the row's second and the row is the later one.
         bool laterInItsSecond = false;
+        QJsonObject stored;
         if (versioned) {
-            const QJsonObject stored = storedRow(select, uuid);
+            stored = storedRow(select, uuid);
             if (!stored.isEmpty() && !VersionOrder::isLater(table, row, stored)) {
                 ++kept;
+                keepJoined(stored, row);
                 continue;
             }
             laterInItsSecond = !stored.isEmpty() && boundValue(stored.value(QLatin1String("updated_at"))).toLongLong() == incomingAt;
@@ -305,6 +372,7 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
             // of its second and the later version of the record by the order.
             if (incomingAt < *change || (incomingAt == *change && !laterInItsSecond)) {
                 ++kept;
+                keepJoined(stored, row);
                 continue;
             }
             ReplacedChange replacement = supersede(db, table, row, incomingAt);
@@ -312,13 +380,12 @@ int TablesUpdater::writeRows(const QString &table, const QJsonArray &rows, Uncon
             if (replaced && !replacement.rows.isEmpty())
                 replaced->append(std::move(replacement));
         }
-        for (int i = 0; i < columns.size(); ++i)
-            query.bindValue(i, boundValue(row.value(columns.at(i))));
-        if (!query.exec())
-            throw DBException(query.lastError());
+        QJsonObject written = row;
+        if (ofAnOrder && !stored.isEmpty())
+            money->joinRows(table, written, stored);
+        write(written);
     }
     query.finish();
-    transaction.commit();
     if (kept > 0)
         KV_LOG(LogDebug, "TablesUpdater::writeRows",
                "[SYNC] op=updateTable status=kept-unsent table=" << table << " rows=" << kept);

@@ -5,9 +5,11 @@
 #include "services/syncdb/websocket/websocketmessagekeys.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/incomingchanges.h"
+#include "services/syncdb/shared/ordermoneymerge.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/synctables.h"
 #include "shared/appexception.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
@@ -54,7 +56,8 @@ QJsonValue columnValue(const QVariant &value)
 } // namespace
 
 WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent)
-    : QObject(parent), m_env(env), m_builder(env), m_changes(std::make_unique<IncomingChanges>(env, logic))
+    : QObject(parent), m_env(env), m_builder(env), m_changes(std::make_unique<IncomingChanges>(env, logic)),
+      m_tables(env, logic)
 {
     EntitiesUpdater *updater = &m_changes->updater();
     connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
@@ -213,11 +216,18 @@ bool WebSocketIOHandler::readTable(const QString &table, QJsonArray *rows, QStri
 
 void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
 {
+    QJsonObject orderTables;
     for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) {
         const QJsonArray rows = it.value().toArray();
-        if (!rows.isEmpty())
+        if (rows.isEmpty())
+            continue;
+        if (OrderMoneyMerge::covers(it.key()))
+            orderTables.insert(it.key(), rows);
+        else
             writeTable(it.key(), rows);
     }
+    if (!orderTables.isEmpty())
+        writeOrderTables(orderTables);
     if (std::exchange(m_firstSync, false))
         emit firstSyncFinished();
     emit syncFinished();
@@ -237,6 +247,24 @@ bool WebSocketIOHandler::writeTable(const QString &table, const QJsonArray &rows
         return false;
     }
     emit tableSynced(table);
+    return true;
+}
+
+bool WebSocketIOHandler::writeOrderTables(const QJsonObject &tables)
+{
+    for (auto it = tables.constBegin(); it != tables.constEnd(); ++it)
+        emit tableSyncing(it.key());
+    // On the pool, waited for: the settle journals on the writing thread's
+    // connection, inside the transaction of the tables.
+    QFuture<void> written = AsyncSQLQuery::run([this, tables] { m_tables.updateOrderTables(tables); });
+    try {
+        written.waitForFinished();
+    } catch (const QException &) {
+        // The table writer has logged it and rolled the tables back.
+        return false;
+    }
+    for (auto it = tables.constBegin(); it != tables.constEnd(); ++it)
+        emit tableSynced(it.key());
     return true;
 }
 

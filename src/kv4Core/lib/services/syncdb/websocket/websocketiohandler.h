@@ -123,6 +123,9 @@ private:
     static bool readTable(const QString &table, QJsonArray *rows, QString *error);
     // Writes one table of an initDB answer; false when it was refused or failed.
     bool writeTable(const QString &table, const QJsonArray &rows);
+    // Writes the order tables of an initDB answer with their orders' money
+    // (TablesUpdater::updateOrderTables); false when that failed.
+    bool writeOrderTables(const QJsonObject &tables);
     // Answers `request` of command `cmd` without a payload.
     void answer(const QString &cmd, const QJsonObject &request, bool ok, const QString &description,
                 const QString &message);

@@ -1,14 +1,17 @@
 // An order's money is one fact of the point: two terminal programs
 // (tests/peerterminal), each on a network of its own so that the test carries
-// their change sets, type receipt rules (percent, sum, undo) and add and
-// remove lines of the back-office emulator's order 5001 (42000 and 2 x 11000),
-// a third of the steps on both terminals within one second, the change sets
-// delivered reordered and repeated. After quiet, both terminals and the back
-// office hold an order whose money adds up, worked out here from the
-// catalogue prices and the rules typed: each live line's amount is its total,
-// its item discount and its share; each receipt's discount is its lines'
-// shares; the order's rule is the one typed last and its receipts took what
-// that rule gives; a removed line stays removed.
+// their change sets, type receipt rules (percent, sum, undo), add and remove
+// lines of the back-office emulator's order 5001 (42000 and 2 x 11000), add
+// more of a line, set a line's quantity, pin and unpin a client, a third of
+// the steps on both terminals within one second. The changes travel by every
+// path that merges an order's records: change sets applied as a peer's
+// (reordered and repeated, older ones again) and the back office's replies
+// (each terminal sends its own rows and takes the other's). After quiet, both
+// terminals and the back office hold an order whose money adds up, worked out
+// here from the catalogue prices and the rules typed: each live line's amount
+// is its total, its item discount and its share; each receipt's discount is
+// its lines' shares; the order's rule is the one typed last and its receipts
+// took what that rule gives; a removed line stays removed.
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
@@ -19,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -43,12 +48,30 @@ using Terminal = PeerNetwork::Terminal;
 
 const QString OrderUuid = QStringLiteral("7d1c2b3a-0000-4000-8000-000000005001");
 const QString Fries = QStringLiteral("9f3e4d5c-0000-4000-8000-000000007002");
+// Two clients both terminals hold; neither carries a discount.
+const QStringList Clients{QStringLiteral("c1e2d3f4-0000-4000-8000-00000000c001"),
+                          QStringLiteral("c1e2d3f4-0000-4000-8000-00000000c002")};
 
 // The catalogue price of each position the test sells.
 qint64 cataloguePrice(int menuId)
 {
-    return menuId == 1 ? 42000 : menuId == 2 ? 11000 : -1;
+    switch (menuId) {
+    case 1: return 42000;
+    case 2: return 11000;
+    case 3: return 35000;
+    default: return -1;
+    }
 }
+
+// How a round's changes travel between the terminals.
+enum class Path {
+    // Each terminal's change set applied on the other, as a peer's.
+    Peer,
+    // Only through the back office: each terminal sends its rows and takes the other's from the reply.
+    Office,
+    // One terminal's change set as a peer's, the other's through the back office.
+    Mixed,
+};
 
 // A number as a terminal (SQLite) or the back office (as sent) holds it; no value is 0.
 double number(const QJsonValue &value)
@@ -200,6 +223,29 @@ QString moneyText(const Replica &replica)
     return parts.join(QLatin1Char(' '));
 }
 
+// Every record of a replica's order, for a failure's account.
+QString recordsText(const Replica &replica)
+{
+    QStringList parts;
+    for (const QJsonObject &receipt : replica.receipts)
+        parts << QStringLiteral("receipt %1 type %2 del %3 disc %4 at %5")
+                     .arg(receipt.value(QLatin1String("uuid")).toString().right(4), receipt.value(QLatin1String("type")).toString())
+                     .arg(whole(receipt.value(QLatin1String("deleted_at"))))
+                     .arg(whole(receipt.value(QLatin1String("discount_amount"))))
+                     .arg(whole(receipt.value(QLatin1String("updated_at"))));
+    for (const QJsonObject &line : replica.lines)
+        parts << QStringLiteral("line %1 r %2 menu %3 qty %4 del %5 total %6 share %7 at %8")
+                     .arg(line.value(QLatin1String("uuid")).toString().right(4),
+                          line.value(QLatin1String("receipt_uuid")).toString().right(4))
+                     .arg(whole(line.value(QLatin1String("menu_id"))))
+                     .arg(number(line.value(QLatin1String("quantity"))))
+                     .arg(whole(line.value(QLatin1String("deleted_at"))))
+                     .arg(whole(line.value(QLatin1String("total"))))
+                     .arg(whole(line.value(QLatin1String("discount_receipt"))))
+                     .arg(whole(line.value(QLatin1String("updated_at"))));
+    return parts.join(QLatin1String("; "));
+}
+
 QString flow(const QString &name, const QJsonObject &args)
 {
     return QStringLiteral("flow %1 %2").arg(name, QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
@@ -230,6 +276,8 @@ private:
         TypedRule rule;
         bool isRule = false;
         QString removedLine;
+        // The kind of step, as the tally names it.
+        QString kind;
     };
 
     std::unique_ptr<BackOfficeFixture> m_office;
@@ -242,6 +290,8 @@ private:
     QSet<QString> m_removed;
     // Every change set, to deliver again.
     QStringList m_sent;
+    // The steps taken and refused, by kind.
+    QMap<QString, QPair<int, int>> m_tally;
 
     Pressed pressRule(Terminal &terminal, const QString &type, int value)
     {
@@ -274,13 +324,72 @@ private:
         return {&terminal, {}, false, line};
     }
 
+    // One more of the line's position beside it.
+    Pressed pressMore(Terminal &terminal, const QString &line)
+    {
+        terminal.send(flow(QStringLiteral("up_receipt_item_qty"), {{"uuids_array", QJsonArray{line}}, {"qty", 2}}));
+        return {&terminal, {}, false, {}};
+    }
+
+    // The line's quantity set: the line is written off and one of that quantity takes its place.
+    Pressed pressQuantity(Terminal &terminal, const QString &line, int quantity)
+    {
+        terminal.send(flow(QStringLiteral("change_receipt_item_bulk_qty"), {{"uuid", line}, {"qty", quantity}}));
+        return {&terminal, {}, false, line};
+    }
+
+    // A client pinned to the order, or (empty) the pinned one taken off.
+    Pressed pressClient(Terminal &terminal, const QString &client)
+    {
+        QJsonObject args{{"order_uuid", OrderUuid}};
+        if (client.isEmpty())
+            args.insert(QStringLiteral("un_pin_client"), true);
+        else
+            args.insert(QStringLiteral("client_uuid"), client);
+        terminal.send(flow(QStringLiteral("change_parameters_order_flow"), args));
+        return {&terminal, {}, false, {}};
+    }
+
+    // One step of a random kind on `at`.
+    Pressed pressAny(QRandomGenerator &random, Terminal &at)
+    {
+        static const QList<int> percents{5, 10, 15};
+        static const QList<int> sums{500, 5000, 20000, 500000};
+        const QStringList lines = liveLines(at);
+        const auto anyLine = [&] { return lines.at(random.bounded(int(lines.size()))); };
+        int kind = int(random.bounded(8));
+        // Between two and seven lines: removals and additions keep the order in that range.
+        if ((kind == 4 || kind == 6) && lines.size() < 2)
+            kind = 3;
+        if ((kind == 3 || kind == 5) && lines.size() > 6)
+            kind = 4;
+        static const char *const kinds[] = {"percent", "sum", "undo", "line", "removal", "more", "quantity", "client"};
+        Pressed step;
+        switch (kind) {
+        case 0: step = pressRule(at, QStringLiteral("percent"), percents.at(random.bounded(int(percents.size())))); break;
+        case 1: step = pressRule(at, QStringLiteral("sum"), sums.at(random.bounded(int(sums.size())))); break;
+        case 2: step = pressRule(at, QString(), 0); break;
+        case 3: step = pressLine(at, 1 + int(random.bounded(3))); break;
+        case 4: step = pressRemoval(at, anyLine()); break;
+        case 5: step = pressMore(at, anyLine()); break;
+        case 6: step = pressQuantity(at, anyLine(), 2 + int(random.bounded(2))); break;
+        default: step = pressClient(at, random.bounded(3) == 0 ? QString() : Clients.at(random.bounded(2))); break;
+        }
+        step.kind = QLatin1String(kinds[kind]);
+        return step;
+    }
+
     // Reads the answer of a pressed step; a rule that was typed is noted with
     // its version, a line that was removed as removed.
     void finish(const Pressed &step)
     {
         const QString answer = step.terminal->answer();
-        if (answer != QLatin1String("ok"))
+        QPair<int, int> &tally = m_tally[step.kind];
+        if (answer != QLatin1String("ok")) {
+            ++tally.second;
             return; // refused (an undo with no rule to take off): nothing typed
+        }
+        ++tally.first;
         if (step.isRule) {
             TypedRule rule = step.rule;
             rule.at = step.terminal
@@ -335,25 +444,136 @@ private:
         return true;
     }
 
-    // Exchanges until neither terminal has anything more to send, then lets
-    // each send all it holds to the back office and take the other's.
-    bool quieten(QRandomGenerator &random)
+    // One back-office exchange of `terminal`: it sends its rows and takes what changed.
+    bool backSync(Terminal &terminal)
     {
-        int rounds = 0;
-        while (exchange(random, false)) {
-            if (++rounds > 20)
-                return false;
+        return terminal.command(QStringLiteral("backsync")) == QLatin1String("ok");
+    }
+
+    // The round's changes travel by `path`; in the back office's part each
+    // terminal exchanges once, in random order, and a third of the time one of them again.
+    void deliver(QRandomGenerator &random, Path path)
+    {
+        if (path == Path::Peer) {
+            exchange(random, true);
+            return;
         }
-        for (Terminal *terminal : {m_t1, m_t2}) {
-            for (int pass = 0; terminal->command(QStringLiteral("unsent")) != QLatin1String("unsent 0"); ++pass) {
-                if (pass > 200 || terminal->command(QStringLiteral("backsync")) != QLatin1String("ok"))
+        Terminal *first = random.bounded(2) == 0 ? m_t1 : m_t2;
+        Terminal *second = first == m_t1 ? m_t2 : m_t1;
+        if (path == Path::Mixed) {
+            // The first's change set reaches the second as a peer's; the
+            // second's goes through the back office, which the first asks.
+            const QString set = changesOf(*first);
+            changesOf(*second);
+            if (set != QLatin1String("{}")) {
+                for (int times = 1 + int(random.bounded(2)); times > 0; --times)
+                    QCOMPARE(second->command(QStringLiteral("apply ") + set), QStringLiteral("ok"));
+            }
+            QVERIFY(backSync(*second));
+            QVERIFY(backSync(*first));
+            return;
+        }
+        changesOf(*first);
+        changesOf(*second);
+        QVERIFY(backSync(*first));
+        QVERIFY(backSync(*second));
+        // Now and then one of them once more, with the other's rows in the reply.
+        if (random.bounded(3) == 0)
+            QVERIFY(backSync(random.bounded(2) == 0 ? *first : *second));
+    }
+
+    // Only through the back office: both terminals exchange in turn until
+    // neither holds anything unsent over two turns.
+    bool quietenByOffice()
+    {
+        int calm = 0;
+        for (int turn = 0; turn < 40 && calm < 2; ++turn) {
+            for (Terminal *terminal : {m_t1, m_t2}) {
+                changesOf(*terminal);
+                if (!backSync(*terminal))
                     return false;
             }
+            const bool none = m_t1->command(QStringLiteral("unsent")) == QLatin1String("unsent 0")
+                              && m_t2->command(QStringLiteral("unsent")) == QLatin1String("unsent 0");
+            calm = none ? calm + 1 : 0;
         }
-        for (Terminal *terminal : {m_t1, m_t2})
-            if (terminal->command(QStringLiteral("backsync")) != QLatin1String("ok"))
-                return false;
-        return true;
+        return calm >= 2;
+    }
+
+    // Exchanges change sets until neither terminal has anything more to send
+    // (or a few times over: a record one of them took only from the back
+    // office keeps their settles apart until the other has it too), then
+    // lets each send all it holds to the back office and take the other's;
+    // again while either wrote anything. Both transports run side by side,
+    // as on a point. Empty when quiet, else what did not come to rest.
+    QString quietenWhy(QRandomGenerator &random)
+    {
+        for (int again = 0; again < 10; ++again) {
+            int rounds = 0;
+            bool crossing = false;
+            while (!crossing && exchange(random, false))
+                crossing = ++rounds > 6;
+            bool wrote = crossing;
+            for (Terminal *terminal : {m_t1, m_t2, m_t1}) {
+                for (int pass = 0; terminal->command(QStringLiteral("unsent")) != QLatin1String("unsent 0"); ++pass) {
+                    wrote = true;
+                    if (pass > 200)
+                        return terminal->id + QStringLiteral(": rows unsent after 200 exchanges");
+                    if (!backSync(*terminal))
+                        return terminal->id + QStringLiteral(": an exchange failed");
+                }
+                if (!backSync(*terminal))
+                    return terminal->id + QStringLiteral(": an exchange failed");
+            }
+            for (Terminal *terminal : {m_t1, m_t2})
+                wrote = wrote || terminal->command(QStringLiteral("unsent")) != QLatin1String("unsent 0");
+            if (!wrote && changesOf(*m_t1) == QLatin1String("{}") && changesOf(*m_t2) == QLatin1String("{}"))
+                return {};
+        }
+        return QStringLiteral("still writing after 10 rounds of both transports; the last change sets: ")
+               + m_sent.mid(m_sent.size() - 2).join(QLatin1String("\n")) + QStringLiteral("\n") + versionsApart();
+    }
+
+    // The lines whose versions the terminals hold apart, with each one's journal rows of them.
+    QString versionsApart()
+    {
+        const QList<Replica> all = replicas();
+        QHash<QString, QJsonObject> atT2;
+        for (const QJsonObject &line : all.at(1).lines)
+            atT2.insert(line.value(QLatin1String("uuid")).toString(), line);
+        QStringList apart;
+        for (const QJsonObject &line : all.at(0).lines) {
+            const QString uuid = line.value(QLatin1String("uuid")).toString();
+            const QJsonObject other = atT2.value(uuid);
+            if (whole(other.value(QLatin1String("updated_at"))) == whole(line.value(QLatin1String("updated_at"))))
+                continue;
+            QString text = QStringLiteral("line %1: T1 at %2 del %3, T2 at %4 del %5")
+                               .arg(uuid)
+                               .arg(whole(line.value(QLatin1String("updated_at"))))
+                               .arg(whole(line.value(QLatin1String("deleted_at"))))
+                               .arg(whole(other.value(QLatin1String("updated_at"))))
+                               .arg(whole(other.value(QLatin1String("deleted_at"))));
+            for (Terminal *terminal : {m_t1, m_t2}) {
+                text += QStringLiteral("; %1 journal %2").arg(terminal->id, terminal->command(QStringLiteral(
+                    "sql SELECT group_concat(is_sync || ':' || updated_at || ':' || IFNULL(record_updated_at, '-'), ' ') "
+                    "FROM sync WHERE entity_uuid = '%1'").arg(uuid)));
+                text += QStringLiteral(" marks %1").arg(terminal->command(
+                    QStringLiteral("sql SELECT group_concat(name || ':' || removed_at, ' ') FROM removed_record WHERE uuid = '%1'").arg(uuid)));
+            }
+            for (const QJsonObject &row : m_office->emulator().tenant().rows(QStringLiteral("receipt_item")))
+                if (row.value(QLatin1String("uuid")).toString() == uuid)
+                    text += QStringLiteral("; office at %1 del %2").arg(whole(row.value(QLatin1String("updated_at")))).arg(whole(row.value(QLatin1String("deleted_at"))));
+            apart << text;
+        }
+        return apart.join(QLatin1Char('\n'));
+    }
+
+    bool quieten(QRandomGenerator &random)
+    {
+        const QString why = quietenWhy(random);
+        if (!why.isEmpty())
+            qWarning("no quiet: %s", qPrintable(why));
+        return why.isEmpty();
     }
 
     // The rules of the latest version.
@@ -402,6 +622,21 @@ private:
         return shares;
     }
 
+    // Every case below runs over each path that merges an order's records.
+    static void paths()
+    {
+        QTest::addColumn<bool>("throughOffice");
+        QTest::newRow("peer change sets") << false;
+        QTest::newRow("back office replies") << true;
+    }
+
+    // Quiet by the row's path.
+    bool quietenBy(QRandomGenerator &random)
+    {
+        QFETCH(bool, throughOffice);
+        return throughOffice ? quietenByOffice() : quieten(random);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -418,11 +653,18 @@ private Q_SLOTS:
             QCOMPARE(terminal->command("sql UPDATE `order` SET is_paid = 0"), "ok");
             QCOMPARE(terminal->command("sql UPDATE receipt SET is_paid = 0, type = 'full'"), "ok");
             QCOMPARE(terminal->command("user 5"), "ok");
+            for (const QString &client : Clients)
+                QCOMPARE(terminal->command(QStringLiteral("sql INSERT INTO client (uuid, is_active, firstname, is_male, "
+                                                          "created_at, updated_at) VALUES ('%1', 1, 'Guest', 1, "
+                                                          "1700000000, 1700000000)")
+                                               .arg(client)),
+                         "ok");
             QCOMPARE(terminal->command(flow(QStringLiteral("select_order"), {{"uuid", OrderUuid}})), "ok");
         }
         m_rules = {TypedRule{}};
         m_removed.clear();
         m_sent.clear();
+        m_tally.clear();
     }
 
     void cleanup()
@@ -431,6 +673,10 @@ private Q_SLOTS:
         m_n2.reset();
         m_office.reset();
     }
+
+    void tenPercentWhileALineIsAdded_data() { paths(); }
+    void aSumTypedLaterWins_data() { paths(); }
+    void aRemovedLineStaysRemoved_data() { paths(); }
 
     // T2 sets 10 % while T1 adds a line of 11000, in one second: the
     // receipts take 7500 of the 75000 everywhere, not what either terminal
@@ -444,7 +690,7 @@ private Q_SLOTS:
         finish(percent);
         finish(line);
         QCOMPARE(m_rules.size(), 2);
-        QVERIFY(quieten(random));
+        QVERIFY(quietenBy(random));
         const QString problem = checkAll();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         for (const Replica &replica : replicas())
@@ -460,7 +706,7 @@ private Q_SLOTS:
         finish(pressRule(*m_t2, QStringLiteral("sum"), 500000));
         QVERIFY(nextSecond());
         finish(pressRule(*m_t1, QStringLiteral("sum"), 20000));
-        QVERIFY(quieten(random));
+        QVERIFY(quietenBy(random));
         const QString problem = checkAll();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         for (const Replica &replica : replicas())
@@ -477,7 +723,7 @@ private Q_SLOTS:
         QVERIFY(m_removed.contains(Fries));
         QVERIFY(nextSecond());
         finish(pressRule(*m_t2, QStringLiteral("percent"), 10));
-        QVERIFY(quieten(random));
+        QVERIFY(quietenBy(random));
         const QString problem = checkAll();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         for (const Replica &replica : replicas())
@@ -486,63 +732,71 @@ private Q_SLOTS:
 
     // Random money sequences: in each round one terminal, or (a third of the
     // rounds) both within one second, type a rule by percent or by sum, take
-    // it off, add a line or remove one; the change sets then cross, repeated
-    // and with older ones again. Every 25 rounds, after quiet, the money of
-    // both terminals and of the back office is checked.
+    // it off, add a line, remove one, add more of one, set one's quantity or
+    // pin a client; the changes then travel as peer change sets (repeated,
+    // with older ones again), through the back office, or one each way.
+    // Every 25 rounds, after quiet, the money of both terminals and of the
+    // back office is checked.
     void randomMoneySequencesAddUp()
     {
         const int rounds = qEnvironmentVariableIsSet("KV_MONEY_ROUNDS") ? qEnvironmentVariableIntValue("KV_MONEY_ROUNDS") : 1000;
         const quint32 seed = qEnvironmentVariableIsSet("KV_MONEY_SEED") ? quint32(qEnvironmentVariableIntValue("KV_MONEY_SEED"))
                                                                         : QRandomGenerator::global()->generate();
+        // Every check is made and counted, a failing one too, when KV_MONEY_COUNT is set;
+        // KV_MONEY_CHECK_EVERY checks after quiet that many rounds apart (25).
+        const bool countOnly = qEnvironmentVariableIsSet("KV_MONEY_COUNT");
+        const int checkEvery = std::max(1, qEnvironmentVariableIsSet("KV_MONEY_CHECK_EVERY")
+                                               ? qEnvironmentVariableIntValue("KV_MONEY_CHECK_EVERY")
+                                               : 25);
         qInfo("seed %u, %d rounds (KV_MONEY_SEED and KV_MONEY_ROUNDS repeat a run)", seed, rounds);
         QRandomGenerator random(seed);
         QElapsedTimer clock;
         clock.start();
-        const QList<int> percents{5, 10, 15};
-        const QList<int> sums{500, 5000, 20000, 500000};
         int checks = 0;
+        int failed = 0;
+        int pressedOnBoth = 0;
+        int byPath[3] = {0, 0, 0};
         for (int round = 1; round <= rounds; ++round) {
             const bool both = random.bounded(3) == 0;
+            pressedOnBoth += both ? 1 : 0;
             QList<Pressed> pressed;
-            for (Terminal *terminal : {m_t1, m_t2}) {
-                if (!both && !pressed.isEmpty())
-                    break;
-                Terminal &at = both ? *terminal : *(random.bounded(2) == 0 ? m_t1 : m_t2);
-                const QStringList lines = liveLines(at);
-                int kind = int(random.bounded(5));
-                if (kind == 4 && lines.size() < 2)
-                    kind = 3;
-                if (kind == 3 && lines.size() > 6)
-                    kind = 4;
-                switch (kind) {
-                case 0:
-                    pressed << pressRule(at, QStringLiteral("percent"), percents.at(random.bounded(int(percents.size()))));
-                    break;
-                case 1:
-                    pressed << pressRule(at, QStringLiteral("sum"), sums.at(random.bounded(int(sums.size()))));
-                    break;
-                case 2:
-                    pressed << pressRule(at, QString(), 0);
-                    break;
-                case 3:
-                    pressed << pressLine(at, 1 + int(random.bounded(2)));
-                    break;
-                default:
-                    pressed << pressRemoval(at, lines.at(random.bounded(int(lines.size()))));
-                    break;
-                }
+            if (both) {
+                // Both sent before either answer is read: one second.
+                for (Terminal *terminal : {m_t1, m_t2})
+                    pressed << pressAny(random, *terminal);
+            } else {
+                pressed << pressAny(random, *(random.bounded(2) == 0 ? m_t1 : m_t2));
             }
             for (const Pressed &step : std::as_const(pressed))
                 finish(step);
-            exchange(random, true);
-            if (round % 25 == 0 || round == rounds) {
+            Path path = Path(random.bounded(3));
+            // KV_MONEY_PATH=0|1|2 keeps every round on one path (peer, office, mixed).
+            if (qEnvironmentVariableIsSet("KV_MONEY_PATH"))
+                path = Path(qEnvironmentVariableIntValue("KV_MONEY_PATH"));
+            ++byPath[int(path)];
+            deliver(random, path);
+            if (QTest::currentTestFailed())
+                return;
+            if (round % checkEvery == 0 || round == rounds) {
                 QVERIFY2(quieten(random), qPrintable(QStringLiteral("round %1: no quiet").arg(round)));
                 const QString problem = checkAll();
-                QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("seed %1 round %2: %3").arg(seed).arg(round).arg(problem)));
                 ++checks;
+                if (!problem.isEmpty()) {
+                    ++failed;
+                    qWarning("seed %u round %d: %s", seed, round, qPrintable(problem));
+                }
+                QVERIFY2(countOnly || problem.isEmpty(),
+                         qPrintable(QStringLiteral("seed %1 round %2: %3").arg(seed).arg(round).arg(problem)));
             }
         }
-        qInfo("%d rounds, %d checks after quiet, in %lld ms", rounds, checks, clock.elapsed());
+        qInfo("seed %u: %d rounds (%d pressed on both in one second; paths peer %d, office %d, mixed %d), "
+              "%d checks after quiet, %d failed, in %lld ms",
+              seed, rounds, pressedOnBoth, byPath[0], byPath[1], byPath[2], checks, failed, clock.elapsed());
+        QStringList tally;
+        for (auto it = m_tally.cbegin(); it != m_tally.cend(); ++it)
+            tally << QStringLiteral("%1 %2/%3").arg(it.key()).arg(it.value().first).arg(it.value().second);
+        qInfo("steps taken/refused: %s", qPrintable(tally.join(QLatin1String(", "))));
+        QCOMPARE(failed, 0);
     }
 };
 

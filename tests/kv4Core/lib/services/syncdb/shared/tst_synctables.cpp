@@ -3,6 +3,7 @@
 // merged by the entities updater, and the lists the services read are the
 // catalogue's own.
 
+#include "unsettledmoney.h"
 #include "appcore/appenv.h"
 #include "emulatortenant.h"
 #include "futurewait.h"
@@ -134,7 +135,7 @@ private Q_SLOTS:
         for (const QString &table : std::as_const(tables)) {
             const QJsonObject row = sampleRow(*m_db, table);
             QVERIFY2(!row.isEmpty(), qPrintable(table + QStringLiteral(": no local table")));
-            runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{row}); });
+            runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{row}, TablesUpdater::Unconfirmed::Ignore, unsettledMoney()); });
             QVERIFY2(rowsOf(table) == 1, qPrintable(table));
         }
     }
@@ -167,7 +168,7 @@ private Q_SLOTS:
                 QJsonObject stored = sampleRow(*m_db, table);
                 stored.insert(QStringLiteral("uuid"), uuid);
                 stored.insert(QStringLiteral("updated_at"), 100);
-                runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{stored}); });
+                runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{stored}, TablesUpdater::Unconfirmed::Ignore, unsettledMoney()); });
             }
             awaitFuture(updater.update({{table, QJsonArray{row}}}));
             QVERIFY2(rowsOf(table, uuid) == 1, qPrintable(table));
@@ -218,7 +219,7 @@ private Q_SLOTS:
             QCOMPARE(tenant.rows(table).first(), newer);
             return;
         }
-        runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{newer}); });
+        runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{newer}, TablesUpdater::Unconfirmed::Ignore, unsettledMoney()); });
         AppEnv env;
         LogicService logic;
         EntitiesUpdater updater(&env, &logic);
@@ -232,7 +233,7 @@ private Q_SLOTS:
                 break;
             case Path::BackOfficeReply:
                 runOnPool([&] {
-                    TablesUpdater::writeRows(table, QJsonArray{older}, TablesUpdater::Unconfirmed::KeepNewer);
+                    TablesUpdater::writeRows(table, QJsonArray{older}, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney());
                 });
                 break;
             case Path::Emulator:

@@ -1,6 +1,8 @@
+#include "unsettledmoney.h"
 #include "futurewait.h"
 #include "logcapture.h"
 #include "repos/syncrepo.h"
+#include "services/syncdb/shared/ordermoneymerge.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/appexception.h"
@@ -145,7 +147,7 @@ private Q_SLOTS:
         const QJsonArray row{QJsonObject{{"id", 1}, {"uuid", "u1"}, {"number", "incoming"}, {"name", "incoming"},
                                          {"updated_at", incoming}}};
         int superseded = -1;
-        runOnPool([&] { superseded = TablesUpdater::writeRows(table, row, TablesUpdater::Unconfirmed::KeepNewer); });
+        runOnPool([&] { superseded = TablesUpdater::writeRows(table, row, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney()); });
         QCOMPARE(value(QStringLiteral("SELECT %1 FROM `%2`").arg(name, table)).toString(), expected);
         QStringList after;
         QSqlQuery query(m_db->service().database());
@@ -204,7 +206,7 @@ private Q_SLOTS:
         const QJsonArray row{QJsonObject{{"id", 1}, {"uuid", "u1"}, {"number", "17"}, {"comment", comment},
                                          {"updated_at", incoming}}};
         QList<ReplacedChange> replaced;
-        runOnPool([&] { TablesUpdater::writeRows("order", row, TablesUpdater::Unconfirmed::KeepNewer, &replaced); });
+        runOnPool([&] { TablesUpdater::writeRows("order", row, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney(), &replaced); });
         QCOMPARE(value(QStringLiteral("SELECT comment FROM `order`")).toString(), expected);
         const bool replacedHere = state >= 0 && expected != QLatin1String("local");
         if (state >= 0)
@@ -256,6 +258,80 @@ private Q_SLOTS:
         QCOMPARE(named, label);
     }
 
+    // An order's records are never merged one by one without their money:
+    // over every versioned table of the catalogue, a write of the order
+    // tables without an order-money merge is refused and writes nothing; the
+    // other tables need none.
+    void orderTablesNeedTheirMoney()
+    {
+        for (const QString &table : SyncTables::names(SyncTables::Versioned)) {
+            const QJsonArray row{QJsonObject{{"uuid", "u1"}, {"updated_at", 100}}};
+            // Another table may refuse the bare row for a column of its own, never for money.
+            bool refused = false;
+            try {
+                runOnPool([&] { TablesUpdater::writeRows(table, row, TablesUpdater::Unconfirmed::KeepNewer, nullptr); });
+            } catch (const AppException &e) {
+                refused = e.text().contains(QStringLiteral("money"));
+            }
+            QVERIFY2(refused == OrderMoneyMerge::covers(table), qPrintable(table));
+            if (refused)
+                QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt(), 0);
+        }
+    }
+
+    // Whichever version of an order's record is written, it keeps the later
+    // receipt rule of the two and a line's removal, on the back office's
+    // reply and on a peer's initial load alike; the record so joined is named
+    // for a version of its own.
+    void theWrittenVersionKeepsTheRuleAndTheRemoval_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a later row keeps the stored later rule")
+            << "order" << R"({"uuid": "o1", "discount_base_percent": 1000, "discount_rule_at": 200, "updated_at": 200})"
+            << R"({"uuid": "o1", "discount_typed_sum": 500, "discount_rule_at": 100, "comment": "new", "updated_at": 300})"
+            << "discount_base_percent || '/' || IFNULL(discount_typed_sum, 0) || '/' || discount_rule_at || '/' || comment || '/' || updated_at"
+            << "1000/0/200/new/300";
+        QTest::newRow("the stored row takes an older row's later rule")
+            << "order" << R"({"uuid": "o1", "discount_base_percent": 1000, "discount_rule_at": 100, "comment": "kept", "updated_at": 300})"
+            << R"({"uuid": "o1", "discount_typed_sum": 500, "discount_rule_at": 200, "updated_at": 200})"
+            << "IFNULL(discount_base_percent, 0) || '/' || discount_typed_sum || '/' || discount_rule_at || '/' || comment || '/' || updated_at"
+            << "0/500/200/kept/300";
+        QTest::newRow("a later live copy keeps the removal")
+            << "receipt_item" << R"({"uuid": "i1", "receipt_uuid": "r1", "in_work": 0, "deleted_at": 150, "updated_at": 150})"
+            << R"({"uuid": "i1", "receipt_uuid": "r1", "total": 900, "in_work": 1, "deleted_at": null, "updated_at": 300})"
+            << "deleted_at || '/' || in_work || '/' || total || '/' || updated_at" << "150/0/900/300";
+        QTest::newRow("the stored live line takes an older removal")
+            << "receipt_item" << R"({"uuid": "i1", "receipt_uuid": "r1", "total": 900, "in_work": 1, "updated_at": 300})"
+            << R"({"uuid": "i1", "receipt_uuid": "r1", "in_work": 0, "deleted_at": 200, "updated_at": 200})"
+            << "deleted_at || '/' || in_work || '/' || total || '/' || updated_at" << "200/0/900/300";
+    }
+    void theWrittenVersionKeepsTheRuleAndTheRemoval()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, stored);
+        QFETCH(QString, incoming);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+        const auto row = [](const QString &json) { return QJsonArray{QJsonDocument::fromJson(json.toUtf8()).object()}; };
+        for (const bool initialLoad : {false, true}) {
+            m_db->scalar(QStringLiteral("DELETE FROM `%1`").arg(table));
+            OrderMoneyMerge money(nullptr, nullptr);
+            runOnPool([&] {
+                TablesUpdater::writeRows(table, row(stored), TablesUpdater::Unconfirmed::Ignore, &money);
+                money.clear();
+                TablesUpdater::writeRows(table, row(incoming),
+                                         initialLoad ? TablesUpdater::Unconfirmed::Ignore : TablesUpdater::Unconfirmed::KeepNewer,
+                                         &money);
+            });
+            QCOMPARE(value(QStringLiteral("SELECT %1 FROM `%2`").arg(check, table)).toString(), expected);
+            QVERIFY(money.joinedOf(table).contains(QJsonDocument::fromJson(stored.toUtf8()).object().value("uuid").toString()));
+        }
+    }
+
     // Values are stored as they came: text with quotes and percent signs, full
     // precision, whole numbers as integers, booleans as 1 and 0, and a column the
     // row does not carry as NULL.
@@ -289,7 +365,7 @@ private Q_SLOTS:
         if (initialLoad)
             QVERIFY(write(QStringLiteral("order"), row).isEmpty());
         else
-            runOnPool([&] { TablesUpdater::writeRows("order", row, TablesUpdater::Unconfirmed::KeepNewer); });
+            runOnPool([&] { TablesUpdater::writeRows("order", row, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney()); });
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = '%1'").arg(uuid)).toInt(), written ? 1 : 0);
     }
 
@@ -394,9 +470,9 @@ private Q_SLOTS:
             return QJsonArray{QJsonObject{{"uuid", "u1"}, {"number", QString::number(at)}, {"updated_at", at}}};
         };
         // 300, as the body said when the change was journalled, not 50 nor what the body says now.
-        runOnPool([&] { TablesUpdater::writeRows(QStringLiteral("order"), incoming(299), TablesUpdater::Unconfirmed::KeepNewer); });
+        runOnPool([&] { TablesUpdater::writeRows(QStringLiteral("order"), incoming(299), TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney()); });
         QCOMPARE(value("SELECT number FROM `order` WHERE uuid = 'u1'").toString(), QStringLiteral("local"));
-        runOnPool([&] { TablesUpdater::writeRows(QStringLiteral("order"), incoming(301), TablesUpdater::Unconfirmed::KeepNewer); });
+        runOnPool([&] { TablesUpdater::writeRows(QStringLiteral("order"), incoming(301), TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney()); });
         QCOMPARE(value("SELECT number FROM `order` WHERE uuid = 'u1'").toString(), QStringLiteral("301"));
         QCOMPARE(value("SELECT is_sync FROM sync WHERE uuid = 'held'").toInt(), int(SyncRepo::Superseded));
     }

@@ -1,3 +1,4 @@
+#include "unsettledmoney.h"
 #include "emulatortenant.h"
 #include "futurewait.h"
 #include "logic/logicservice.h"
@@ -123,11 +124,11 @@ private:
             } else if (path == QLatin1String("initial load")) {
                 runOnPool([&] { TablesUpdater().updateTable(table, QJsonArray{row}); });
             } else if (path == QLatin1String("back-office reply")) {
-                runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{row}, TablesUpdater::Unconfirmed::KeepNewer); });
+                runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{row}, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney()); });
             } else if (path == QLatin1String("back-office reply over an unsent change")) {
                 // The first version is this terminal's own change, not yet sent.
                 if (!std::exchange(journalled, true)) {
-                    runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{row}); });
+                    runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{row}, TablesUpdater::Unconfirmed::Ignore, unsettledMoney()); });
                     m_db->scalar(QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, "
                                                 "updated_at) VALUES (?, ?, ?, ?, 0, 1, ?)"),
                                  {QStringLiteral("j1"), row.value("uuid").toString(), table,
@@ -135,7 +136,7 @@ private:
                                   row.value("updated_at").toInteger()});
                 } else {
                     runOnPool([&] {
-                        TablesUpdater::writeRows(table, QJsonArray{row}, TablesUpdater::Unconfirmed::KeepNewer);
+                        TablesUpdater::writeRows(table, QJsonArray{row}, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney());
                     });
                 }
             } else {

@@ -1,0 +1,127 @@
+#include "ordermoneymerge.h"
+
+#include "logic/logicservice.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/syncdb/shared/moneyjoin.h"
+#include "services/syncdb/shared/ordermoneysettler.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+// The join of two rows through the entity of their table: the columns the
+// join changed are set in `winner`.
+template <typename T>
+bool joinAs(QJsonObject &winner, const QJsonObject &loser)
+{
+    T into;
+    into.fromJson(winner);
+    T from;
+    from.fromJson(loser);
+    const QJsonObject before = into.toJson();
+    if (!MoneyJoin::join(into, from))
+        return false;
+    const QJsonObject after = into.toJson();
+    bool changed = false;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        if (before.value(it.key()) == it.value())
+            continue;
+        winner.insert(it.key(), it.value());
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace
+
+OrderMoneyMerge::OrderMoneyMerge(AppEnv *env, LogicService *logic) : m_env(env), m_logic(logic)
+{
+    if (!m_logic) {
+        m_ownLogic = std::make_unique<LogicService>(env);
+        m_logic = m_ownLogic.get();
+    }
+    m_math = std::make_unique<MathCoreService>(env, m_logic);
+}
+
+OrderMoneyMerge::~OrderMoneyMerge() = default;
+
+bool OrderMoneyMerge::covers(const QString &table)
+{
+    return table == QLatin1String("order") || table == QLatin1String("receipt") || table == QLatin1String("receipt_item")
+           || table == QLatin1String("receipt_item_recipe_change");
+}
+
+void OrderMoneyMerge::name(const QString &table, const QString &uuid)
+{
+    if (!covers(table) || uuid.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_named[table].insert(uuid);
+}
+
+void OrderMoneyMerge::name(const QString &table, const QSet<QString> &uuids)
+{
+    if (!covers(table) || uuids.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_named[table] += uuids;
+}
+
+void OrderMoneyMerge::joined(const QString &table, const QString &uuid)
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList &uuids = m_joined[table];
+    if (!uuids.contains(uuid))
+        uuids << uuid;
+}
+
+QStringList &OrderMoneyMerge::joinedOf(const QString &table)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_joined[table];
+}
+
+bool OrderMoneyMerge::joinRows(const QString &table, QJsonObject &winner, const QJsonObject &loser)
+{
+    if (loser.isEmpty())
+        return false;
+    bool changed = false;
+    if (table == QLatin1String("order"))
+        changed = joinAs<Order>(winner, loser);
+    else if (table == QLatin1String("receipt_item"))
+        changed = joinAs<ReceiptItem>(winner, loser);
+    if (changed)
+        joined(table, winner.value(QLatin1String("uuid")).toString());
+    return changed;
+}
+
+bool OrderMoneyMerge::pending() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_named.isEmpty() || !m_joined.isEmpty();
+}
+
+QSet<QString> OrderMoneyMerge::settle()
+{
+    QHash<QString, QSet<QString>> named;
+    QHash<QString, QStringList> joined;
+    {
+        QMutexLocker lock(&m_mutex);
+        named = std::exchange(m_named, {});
+        joined = std::exchange(m_joined, {});
+    }
+    // A joined record names its order too.
+    for (auto it = joined.cbegin(); it != joined.cend(); ++it)
+        named[it.key()] += QSet<QString>(it.value().cbegin(), it.value().cend());
+    const QStringList orders = OrderMoneySettler::ordersOf(named);
+    if (orders.isEmpty() && joined.isEmpty())
+        return {};
+    return OrderMoneySettler(m_env, m_logic, *m_math).settle(orders, joined);
+}
+
+void OrderMoneyMerge::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_named.clear();
+    m_joined.clear();
+}
