@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "futurewait.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -323,5 +324,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncSqlQuery)
+KV_TEST_GUILESS_MAIN(TestAsyncSqlQuery)
 #include "tst_asyncsqlquery.moc"

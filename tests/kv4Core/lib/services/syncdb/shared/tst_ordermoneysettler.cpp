@@ -12,6 +12,7 @@
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -546,5 +547,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderMoneySettler)
+KV_TEST_GUILESS_MAIN(TestOrderMoneySettler)
 #include "tst_ordermoneysettler.moc"
