@@ -9,6 +9,7 @@
 namespace {
 
 const char caseVariable[] = "KV_TEST_CASE";
+const char listOption[] = "--test-cases";
 
 std::map<std::string, TestCaseRegistry::Main, std::less<>> &cases()
 {
@@ -43,6 +44,11 @@ TestCaseRegistry::Main TestCaseRegistry::find(std::string_view name)
 int TestCaseRegistry::run(int argc, char *argv[])
 {
     std::vector<char *> args(argv, argv + argc);
+    if (args.size() == 2 && std::string_view(args[1]) == listOption) {
+        for (const auto &[caseName, main] : cases())
+            std::printf("%s\n", caseName.c_str());
+        return 0;
+    }
     std::string name;
     if (args.size() > 1 && find(args[1])) {
         name = args[1];
@@ -52,9 +58,8 @@ int TestCaseRegistry::run(int argc, char *argv[])
     } else if (cases().size() == 1) {
         name = cases().begin()->first;
     } else {
-        std::fprintf(stderr, "Usage: %s <test case> [Qt Test arguments]\nTest cases:\n", argv[0]);
-        for (const auto &[caseName, main] : cases())
-            std::fprintf(stderr, "  %s\n", caseName.c_str());
+        std::fprintf(stderr, "Usage: %s <test case> [Qt Test arguments]\n"
+                             "       %s %s (lists the test cases)\n", argv[0], argv[0], listOption);
         return 2;
     }
     setenv(caseVariable, name.c_str(), 1);

@@ -23,7 +23,8 @@ public:
         Entry(const char *sourceFile, Main main);
     };
 
-    // Runs the case named by the first argument (which is then dropped), or
+    // Lists the program's cases, one a line, for the argument --test-cases alone.
+    // Otherwise runs the case named by the first argument (which is then dropped), or
     // by KV_TEST_CASE, or the program's only case, with the rest of the
     // arguments. It runs with argv[0] naming the case (the application's name
     // is the case's name, as in a program of its own) and with KV_TEST_CASE

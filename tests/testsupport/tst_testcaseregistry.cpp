@@ -43,22 +43,30 @@ struct Listing
     QSet<QString> cases;
 };
 
-// What a program lists as its cases when asked for one it does not hold.
+// What a program lists as its cases.
 Listing listedCases(const QString &program)
+{
+    QProcess process;
+    process.start(program, {QStringLiteral("--test-cases")});
+    if (!process.waitForFinished(60000))
+        return {};
+    Listing listing{process.exitCode(), {}};
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            listing.cases.insert(QString::fromUtf8(line));
+    }
+    return listing;
+}
+
+// What a program says when asked for a case it does not hold (and no case is inherited).
+int exitCodeForAMissingCase(const QString &program)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("KV_TEST_CASE"));
     process.setProcessEnvironment(env);
     process.start(program, {QStringLiteral("tst_no_such_case")});
-    if (!process.waitForFinished(60000))
-        return {};
-    Listing listing{process.exitCode(), {}};
-    for (const QByteArray &line : process.readAllStandardError().split('\n')) {
-        if (line.startsWith("  tst_"))
-            listing.cases.insert(QString::fromUtf8(line.trimmed()));
-    }
-    return listing;
+    return process.waitForFinished(60000) ? process.exitCode() : -1;
 }
 
 } // namespace
@@ -85,8 +93,11 @@ private Q_SLOTS:
             if (!QFileInfo::exists(program))
                 continue; // not built in this build folder (a run of one label)
             const Listing listing = listedCases(program);
-            QCOMPARE(listing.exitCode, 2);
+            QCOMPARE(listing.exitCode, 0);
             QCOMPARE(listing.cases, it.value());
+            // A program of several cases refuses to guess (one of a single case runs it).
+            if (it.value().size() > 1)
+                QCOMPARE(exitCodeForAMissingCase(program), 2);
         }
     }
 
@@ -107,7 +118,7 @@ private Q_SLOTS:
         copy.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(copy.waitForFinished(60000));
         QCOMPARE(copy.exitCode(), 0);
-        QCOMPARE(copy.readAllStandardOutput().trimmed(), QByteArray("tst_testcaseregistry"));
+        QCOMPARE(copy.readAllStandardOutput().trimmed().split('\n').last(), QByteArray("tst_testcaseregistry"));
     }
 };
 
