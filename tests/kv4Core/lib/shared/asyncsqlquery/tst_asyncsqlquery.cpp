@@ -237,6 +237,9 @@ private Q_SLOTS:
         releaser->start();
         const QString connection = where.result();
         releaser->wait();
+        // The blocking tasks may still be leaving release.acquire() when the
+        // query's result is in: the semaphores on this stack outlive them.
+        pool->waitForDone();
         QVERIFY(connection != QLatin1String(QSqlDatabase::defaultConnection));
     }
 
