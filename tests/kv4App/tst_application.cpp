@@ -9,6 +9,7 @@
 #include "configtable.h"
 #include "mosquittofixture.h"
 #include "services/syncdb/mqtt/mqttclient.h"
+#include "testcaseregistry.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -269,5 +270,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApplication)
+KV_TEST_GUILESS_MAIN(TestApplication)
 #include "tst_application.moc"

@@ -5,6 +5,7 @@
 #include "appprocess.h"
 #include "backofficefixture.h"
 #include "configtable.h"
+#include "testcaseregistry.h"
 
 #include "displayloss.h"
 
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApplicationDisplay)
+KV_TEST_GUILESS_MAIN(TestApplicationDisplay)
 #include "tst_applicationdisplay.moc"

@@ -16,6 +16,7 @@
 #include "childstacks.h"
 #include "configtable.h"
 #include "services/logs/logretention.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QDir>
@@ -685,5 +686,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApplicationQuit)
+KV_TEST_GUILESS_MAIN(TestApplicationQuit)
 #include "tst_applicationquit.moc"

@@ -6,6 +6,7 @@
 #include "actions/iaction.h"
 #include "boardseed.h"
 #include "shellfixture.h"
+#include "testcaseregistry.h"
 
 #include <QQmlApplicationEngine>
 #include <QSqlQuery>
@@ -151,5 +152,5 @@ private:
     QString order;
 };
 
-QTEST_MAIN(TestChangeOrderStatus)
+KV_TEST_MAIN(TestChangeOrderStatus)
 #include "tst_changeorderstatus.moc"

@@ -3,6 +3,7 @@
 
 #include "fontfallback.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include <QFile>
 #include <QFont>
@@ -117,6 +118,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFontFallback)
+KV_TEST_MAIN(TestFontFallback)
 
 #include "tst_fontfallback.moc"

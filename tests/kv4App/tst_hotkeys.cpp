@@ -2,6 +2,8 @@
 // the numeric keypad and on the main keyboard, and the Backspace hold that
 // switches the hint mode, driven with real key events (auto-repeat included).
 
+#include "testcaseregistry.h"
+
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -312,5 +314,5 @@ private:
     std::unique_ptr<SignalLog> log;
 };
 
-QTEST_MAIN(TestHotKeys)
+KV_TEST_MAIN(TestHotKeys)
 #include "tst_hotkeys.moc"

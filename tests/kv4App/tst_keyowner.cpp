@@ -4,6 +4,7 @@
 // under it changes: no order moves, no card is chosen or let go, no page
 // changes. A table over every surface and every key of the keypad.
 
+#include "testcaseregistry.h"
 #include "windowfixture.h"
 
 #include "registeredflow.h"
@@ -952,6 +953,6 @@ private:
     int reports = 0;
 };
 
-QTEST_MAIN(TestKeyOwner)
+KV_TEST_MAIN(TestKeyOwner)
 
 #include "tst_keyowner.moc"

@@ -5,6 +5,7 @@
 // order board. The wait runs on elapsed time: a wall clock set back an hour
 // neither freezes the countdown nor lengthens the wait.
 
+#include "testcaseregistry.h"
 #include "windowfixture.h"
 
 #include "logcapture.h"
@@ -204,5 +205,5 @@ private:
     QTemporaryDir settingsDir;
 };
 
-QTEST_MAIN(TestLockPageWait)
+KV_TEST_MAIN(TestLockPageWait)
 #include "tst_lockpagewait.moc"

@@ -4,6 +4,7 @@
 // order pages move orders on through the real "change_order_status_action"
 // into the point database.
 
+#include "testcaseregistry.h"
 #include "windowfixture.h"
 
 #include "fontfallback.h"
@@ -978,5 +979,5 @@ private:
     QStringList orders;
 };
 
-QTEST_MAIN(TestMainWindow)
+KV_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

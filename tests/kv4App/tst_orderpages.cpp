@@ -3,6 +3,7 @@
 // number of orders change, the selection by number and by touch, the card's
 // own button, and what each of the three pages lists.
 
+#include "testcaseregistry.h"
 #include "windowfixture.h"
 
 #include <QDateTime>
@@ -617,5 +618,5 @@ private:
     std::unique_ptr<WindowFixture> fixture;
 };
 
-QTEST_MAIN(TestOrderPages)
+KV_TEST_MAIN(TestOrderPages)
 #include "tst_orderpages.moc"

@@ -6,6 +6,7 @@
 // facade's own check of the secret) for as long as it lasts.
 
 #include "fakelocaltransport.h"
+#include "testcaseregistry.h"
 #include "windowfixture.h"
 
 #include "services/syncdb/mqtt/mqttmessageproof.h"
@@ -298,5 +299,5 @@ private:
     std::unique_ptr<WindowFixture> fixture;
 };
 
-QTEST_MAIN(TestPeerDeviceScreens)
+KV_TEST_MAIN(TestPeerDeviceScreens)
 #include "tst_peerdevicescreens.moc"

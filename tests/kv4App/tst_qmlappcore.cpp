@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "shared/textexception.h"
 #include "shellfixture.h"
+#include "testcaseregistry.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -287,5 +288,5 @@ private:
     QFutureInterface<void> pending;
 };
 
-QTEST_MAIN(TestQmlAppCore)
+KV_TEST_MAIN(TestQmlAppCore)
 #include "tst_qmlappcore.moc"

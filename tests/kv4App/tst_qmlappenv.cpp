@@ -5,6 +5,7 @@
 #include "futurewait.h"
 #include "boardseed.h"
 #include "qmlappenv.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QSignalSpy>
@@ -153,5 +154,5 @@ private:
     std::unique_ptr<AppEnv> env;
 };
 
-QTEST_GUILESS_MAIN(TestQmlAppEnv)
+KV_TEST_GUILESS_MAIN(TestQmlAppEnv)
 #include "tst_qmlappenv.moc"

@@ -3,6 +3,7 @@
 // that QML can use but never name.
 
 #include "shellfixture.h"
+#include "testcaseregistry.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -122,5 +123,5 @@ private:
     std::unique_ptr<ShellFixture> shell;
 };
 
-QTEST_MAIN(TestQmlModule)
+KV_TEST_MAIN(TestQmlModule)
 #include "tst_qmlmodule.moc"

@@ -5,6 +5,7 @@
 // twice in a row.
 
 #include "roadfixture.h"
+#include "testcaseregistry.h"
 
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -64,5 +65,5 @@ private:
     std::unique_ptr<RoadFixture> road;
 };
 
-QTEST_MAIN(TestRemovalSignIn)
+KV_TEST_MAIN(TestRemovalSignIn)
 #include "tst_removalsignin.moc"

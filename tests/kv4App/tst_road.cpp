@@ -4,6 +4,7 @@
 // order moved on to "packaged" and "given", and that change back at the office.
 
 #include "roadfixture.h"
+#include "testcaseregistry.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -358,6 +359,6 @@ private:
     std::unique_ptr<RoadFixture> road;
 };
 
-QTEST_MAIN(TestRoad)
+KV_TEST_MAIN(TestRoad)
 
 #include "tst_road.moc"

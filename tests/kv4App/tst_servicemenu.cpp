@@ -3,6 +3,7 @@
 // back-office client and the log push use, whatever was applied, cancelled or
 // left untouched before.
 
+#include "testcaseregistry.h"
 #include "windowfixture.h"
 
 #include "buildsettings.h"
@@ -152,5 +153,5 @@ private:
     QTemporaryDir settingsDir;
 };
 
-QTEST_MAIN(TestServiceMenu)
+KV_TEST_MAIN(TestServiceMenu)
 #include "tst_servicemenu.moc"

@@ -3,6 +3,7 @@
 
 #include "buildsettings.h"
 #include "servicemenucode.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -56,5 +57,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServiceMenuCode)
+KV_TEST_GUILESS_MAIN(TestServiceMenuCode)
 #include "tst_servicemenucode.moc"

@@ -8,6 +8,7 @@
 #include "logcapture.h"
 #include "servicemenucode.h"
 #include "registeredflow.h"
+#include "testcaseregistry.h"
 #include "windowfixture.h"
 
 #include <QSettings>
@@ -289,5 +290,5 @@ private:
     std::unique_ptr<WindowFixture> fixture;
 };
 
-QTEST_MAIN(TestSettingsScreens)
+KV_TEST_MAIN(TestSettingsScreens)
 #include "tst_settingsscreens.moc"

@@ -5,6 +5,7 @@
 // so every second press lands while the first sign-in waits.
 
 #include "roadfixture.h"
+#include "testcaseregistry.h"
 
 #include <QElapsedTimer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -79,5 +80,5 @@ private:
     std::unique_ptr<RoadFixture> road;
 };
 
-QTEST_MAIN(TestSignInPress)
+KV_TEST_MAIN(TestSignInPress)
 #include "tst_signinpress.moc"

@@ -3,6 +3,7 @@
 // its shake on a refused code, and the support dialog's removal of all data
 // behind the user's right and a five-second confirmation.
 
+#include "testcaseregistry.h"
 #include "windowfixture.h"
 
 #include "registeredflow.h"
@@ -417,6 +418,6 @@ private:
     std::unique_ptr<WindowFixture> fixture;
 };
 
-QTEST_MAIN(TestStartPages)
+KV_TEST_MAIN(TestStartPages)
 
 #include "tst_startpages.moc"

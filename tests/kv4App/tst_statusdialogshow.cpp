@@ -2,6 +2,7 @@
 // dialog's `show` with three variants; the kit's dialog takes it.
 
 #include "shellfixture.h"
+#include "testcaseregistry.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -80,6 +81,6 @@ private:
     std::unique_ptr<ShellFixture> shell;
 };
 
-QTEST_MAIN(TestStatusDialogShow)
+KV_TEST_MAIN(TestStatusDialogShow)
 
 #include "tst_statusdialogshow.moc"

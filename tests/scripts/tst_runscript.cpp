@@ -7,6 +7,7 @@
 
 #include "appprocess.h"
 #include "peermessages.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -435,5 +436,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRunScript)
+KV_TEST_GUILESS_MAIN(TestRunScript)
 #include "tst_runscript.moc"

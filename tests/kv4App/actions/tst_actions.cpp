@@ -8,6 +8,7 @@
 #include "appcore/iappcore.h"
 #include "futurewait.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -174,5 +175,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestActions)
+KV_TEST_GUILESS_MAIN(TestActions)
 #include "tst_actions.moc"

@@ -4,6 +4,7 @@
 #include "appcore/appenv.h"
 #include "futurewait.h"
 #include "entities/order.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 #include "applicationidentity.h"
 #include "pages/authpage/authpage.h"
@@ -197,5 +198,5 @@ private:
     std::unique_ptr<AuthPage> page;
 };
 
-QTEST_GUILESS_MAIN(TestAuthPage)
+KV_TEST_GUILESS_MAIN(TestAuthPage)
 #include "tst_authpage.moc"

@@ -3,6 +3,7 @@
 
 #include "orderspage/models/boardfixture.h"
 #include "pages/orderspage/orderspage.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -91,5 +92,5 @@ private:
     std::unique_ptr<BoardFixture> board;
 };
 
-QTEST_GUILESS_MAIN(TestOrdersPage)
+KV_TEST_GUILESS_MAIN(TestOrdersPage)
 #include "tst_orderspage.moc"

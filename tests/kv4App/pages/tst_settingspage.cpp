@@ -3,6 +3,7 @@
 
 #include "appcore/appenv.h"
 #include "pages/settingspage/settingspage.h"
+#include "testcaseregistry.h"
 
 #include <QFile>
 #include <QLocale>
@@ -186,5 +187,5 @@ private:
     QTemporaryDir settingsDir;
 };
 
-QTEST_GUILESS_MAIN(TestSettingsPage)
+KV_TEST_GUILESS_MAIN(TestSettingsPage)
 #include "tst_settingspage.moc"

@@ -4,6 +4,8 @@
 // a source file may still use the environment (appcore/appenv.h), which
 // includes no service. Flows sit above the root and may include its flow
 // machinery and the services handed to them (appcore/appservices.h).
+#include "testcaseregistry.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -72,5 +74,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIncludeLayers)
+KV_TEST_GUILESS_MAIN(TestIncludeLayers)
 #include "tst_includelayers.moc"

@@ -3,6 +3,7 @@
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
 #include "services/syncdb/websocket/peerelection.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -626,5 +627,5 @@ private:
     std::unique_ptr<KVAPI> m_api;
 };
 
-QTEST_GUILESS_MAIN(TestBackOfficeEmulator)
+KV_TEST_GUILESS_MAIN(TestBackOfficeEmulator)
 #include "tst_backofficeemulator.moc"

@@ -6,6 +6,7 @@
 #include "shared/appexception.h"
 #include "shared/criticalmessage.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -239,5 +240,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppCore_)
+KV_TEST_GUILESS_MAIN(TestAppCore_)
 #include "tst_appcore.moc"

@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "selectionreader.h"
 #include "appcore/iflow.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QSignalSpy>
@@ -388,5 +389,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppEnv)
+KV_TEST_GUILESS_MAIN(TestAppEnv)
 #include "tst_appenv.moc"

@@ -1,6 +1,7 @@
 #include "services/devices/deviceservice.h"
 #include "services/devices/kktservice.h"
 #include "services/devices/printservice.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJSEngine>
@@ -72,5 +73,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceServices)
+KV_TEST_GUILESS_MAIN(TestDeviceServices)
 #include "tst_deviceservices.moc"

@@ -6,6 +6,7 @@
 #include "shared/textexception.h"
 #include "shared/writeorder/writeorder.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 
 #include <QJSEngine>
 #include <QJsonArray>
@@ -376,5 +377,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFlowDispatch)
+KV_TEST_GUILESS_MAIN(TestFlowDispatch)
 #include "tst_flowdispatch.moc"

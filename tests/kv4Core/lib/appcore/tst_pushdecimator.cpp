@@ -1,4 +1,5 @@
 #include "appcore/pushdecimator.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -35,5 +36,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPushDecimator)
+KV_TEST_GUILESS_MAIN(TestPushDecimator)
 #include "tst_pushdecimator.moc"

@@ -7,6 +7,7 @@
 #include "scriptcallbacks.h"
 #include "shared/textexception.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>
@@ -255,5 +256,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteFlowRuns)
+KV_TEST_GUILESS_MAIN(TestRemoteFlowRuns)
 #include "tst_remoteflowruns.moc"

@@ -1,5 +1,6 @@
 #include "probeentities.h"
 #include "futurewait.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "repos/entityrepo.h"
@@ -519,5 +520,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEntityBases)
+KV_TEST_GUILESS_MAIN(TestEntityBases)
 #include "tst_entitybases.moc"

@@ -1,4 +1,5 @@
 #include "entityfixtures.h"
+#include "testcaseregistry.h"
 
 #include "entities/chzlog.h"
 #include "entities/client.h"
@@ -496,5 +497,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEntityForms)
+KV_TEST_GUILESS_MAIN(TestEntityForms)
 #include "tst_entityforms.moc"

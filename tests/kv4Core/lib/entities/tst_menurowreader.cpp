@@ -1,6 +1,7 @@
 #include "entities/menu.h"
 #include "entityfixtures.h"
 #include "repos/entityrepo.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QMetaProperty>
@@ -147,5 +148,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMenuRowReader)
+KV_TEST_GUILESS_MAIN(TestMenuRowReader)
 #include "tst_menurowreader.moc"

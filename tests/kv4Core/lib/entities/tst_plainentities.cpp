@@ -1,4 +1,5 @@
 #include "entityfixtures.h"
+#include "testcaseregistry.h"
 
 #include "entities/barcode.h"
 #include "entities/discount.h"
@@ -173,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlainEntities)
+KV_TEST_GUILESS_MAIN(TestPlainEntities)
 #include "tst_plainentities.moc"

@@ -1,4 +1,5 @@
 #include "entityfixtures.h"
+#include "testcaseregistry.h"
 
 #include "entities/contentchanges.h"
 #include "entities/order.h"
@@ -220,5 +221,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordContent)
+KV_TEST_GUILESS_MAIN(TestRecordContent)
 #include "tst_recordcontent.moc"

@@ -2,6 +2,7 @@
 #include "flowbench.h"
 #include "logcapture.h"
 #include "flowrecords.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -132,5 +133,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChangeDeliveryOrderStatusFlow)
+KV_TEST_GUILESS_MAIN(TestChangeDeliveryOrderStatusFlow)
 #include "tst_changedeliveryorderstatusflow.moc"

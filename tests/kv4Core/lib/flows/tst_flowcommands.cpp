@@ -9,6 +9,7 @@
 #include "menuseed.h"
 #include "shared/flowhashreader.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QPromise>
 #include <QTest>
@@ -299,5 +300,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFlowCommands)
+KV_TEST_GUILESS_MAIN(TestFlowCommands)
 #include "tst_flowcommands.moc"

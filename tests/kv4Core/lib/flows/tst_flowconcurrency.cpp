@@ -2,6 +2,7 @@
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "futurewait.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -150,5 +151,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFlowConcurrency)
+KV_TEST_GUILESS_MAIN(TestFlowConcurrency)
 #include "tst_flowconcurrency.moc"

@@ -1,4 +1,5 @@
 #include "moneypoint.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -417,5 +418,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFlowParams)
+KV_TEST_MAIN(TestFlowParams)
 #include "tst_flowparams.moc"

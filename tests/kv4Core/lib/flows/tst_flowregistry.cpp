@@ -7,6 +7,7 @@
 #include "moneypoint.h"
 #include "registryrequests.h"
 #include "shared/appexception.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -225,5 +226,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFlowRegistry)
+KV_TEST_MAIN(TestFlowRegistry)
 #include "tst_flowregistry.moc"

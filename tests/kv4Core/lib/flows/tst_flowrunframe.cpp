@@ -2,6 +2,7 @@
 #include "backofficefixture.h"
 #include "flowbench.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include "appcore/remoteflows.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -160,5 +161,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFlowRunFrame)
+KV_TEST_GUILESS_MAIN(TestFlowRunFrame)
 #include "tst_flowrunframe.moc"

@@ -4,6 +4,7 @@
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "shiftseed.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -127,5 +128,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFlowSelection)
+KV_TEST_GUILESS_MAIN(TestFlowSelection)
 #include "tst_flowselection.moc"

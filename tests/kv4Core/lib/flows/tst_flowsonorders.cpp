@@ -13,6 +13,7 @@
 #include "flowrecords.h"
 #include "moneypoint.h"
 #include "registryrequests.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -217,5 +218,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFlowsOnOrders)
+KV_TEST_MAIN(TestFlowsOnOrders)
 #include "tst_flowsonorders.moc"

@@ -3,6 +3,7 @@
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "shiftseed.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFlowState)
+KV_TEST_GUILESS_MAIN(TestFlowState)
 #include "tst_flowstate.moc"

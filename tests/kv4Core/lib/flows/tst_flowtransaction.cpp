@@ -10,6 +10,7 @@
 #include "shared/dbexception.h"
 #include "shared/dbtuning/dbtuning.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QScopeGuard>
@@ -231,5 +232,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFlowTransaction)
+KV_TEST_GUILESS_MAIN(TestFlowTransaction)
 #include "tst_flowtransaction.moc"

@@ -15,6 +15,7 @@
 #include "flowrecords.h"
 #include "moneypoint.h"
 #include "registryrequests.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -154,5 +155,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFlowVersions)
+KV_TEST_MAIN(TestFlowVersions)
 #include "tst_flowversions.moc"

@@ -4,6 +4,7 @@
 #include "flows/ichangeorder.h"
 #include "flows/transactionalrun.h"
 #include "flowrecords.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -91,5 +92,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIChangeOrder)
+KV_TEST_GUILESS_MAIN(TestIChangeOrder)
 #include "tst_ichangeorder.moc"

@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include "entities/user.h"
 
@@ -188,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMenuFlows)
+KV_TEST_GUILESS_MAIN(TestMenuFlows)
 #include "tst_menuflows.moc"

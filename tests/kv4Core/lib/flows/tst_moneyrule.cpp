@@ -1,4 +1,5 @@
 #include "moneypoint.h"
+#include "testcaseregistry.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -147,5 +148,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMoneyRule)
+KV_TEST_MAIN(TestMoneyRule)
 #include "tst_moneyrule.moc"

@@ -16,6 +16,7 @@
 #include "flowrecords.h"
 #include "moneypoint.h"
 #include "registryrequests.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -201,5 +202,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNamedOrder)
+KV_TEST_MAIN(TestNamedOrder)
 #include "tst_namedorder.moc"

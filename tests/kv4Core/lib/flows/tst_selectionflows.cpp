@@ -3,6 +3,7 @@
 #include "flowbench.h"
 #include "logcapture.h"
 #include "flowrecords.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -91,5 +92,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSelectionFlows)
+KV_TEST_GUILESS_MAIN(TestSelectionFlows)
 #include "tst_selectionflows.moc"

@@ -5,6 +5,7 @@
 #include "entities/tap.h"
 #include "logic/logicservice.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -80,5 +81,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBookingAndTapLogic)
+KV_TEST_GUILESS_MAIN(TestBookingAndTapLogic)
 #include "tst_bookingandtaplogic.moc"

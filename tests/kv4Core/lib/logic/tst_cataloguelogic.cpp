@@ -13,6 +13,7 @@
 #include "logic/truesigngtin.h"
 #include "shared/dbexception.h"
 #include "shared/sqlitecompat.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -400,5 +401,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueLogic)
+KV_TEST_GUILESS_MAIN(TestCatalogueLogic)
 #include "tst_cataloguelogic.moc"

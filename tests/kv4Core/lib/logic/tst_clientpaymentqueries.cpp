@@ -9,6 +9,7 @@
 #include "logic/maxlogslogic.h"
 #include "logic/nplusonetoclientlogic.h"
 #include "logic/paymenttypelogic.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -175,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClientPaymentQueries)
+KV_TEST_GUILESS_MAIN(TestClientPaymentQueries)
 #include "tst_clientpaymentqueries.moc"

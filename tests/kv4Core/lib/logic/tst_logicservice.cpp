@@ -12,6 +12,7 @@
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -137,5 +138,5 @@ private:
     std::unique_ptr<TestDatabase> m_db;
 };
 
-QTEST_GUILESS_MAIN(TestLogicService)
+KV_TEST_GUILESS_MAIN(TestLogicService)
 #include "tst_logicservice.moc"

@@ -3,6 +3,7 @@
 #include "logic/menuviewlogic.h"
 #include "menuseed.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -165,5 +166,5 @@ private:
     TestDatabase m_db;
 };
 
-QTEST_GUILESS_MAIN(TestMenuViewLogic)
+KV_TEST_GUILESS_MAIN(TestMenuViewLogic)
 #include "tst_menuviewlogic.moc"

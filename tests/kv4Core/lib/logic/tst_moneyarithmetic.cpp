@@ -1,4 +1,5 @@
 #include "logic/moneyarithmetic.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -176,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMoneyArithmetic)
+KV_TEST_GUILESS_MAIN(TestMoneyArithmetic)
 #include "tst_moneyarithmetic.moc"

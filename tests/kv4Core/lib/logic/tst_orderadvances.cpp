@@ -3,6 +3,7 @@
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -265,5 +266,5 @@ private:
     LogicService m_logic;
 };
 
-QTEST_GUILESS_MAIN(TestOrderAdvances)
+KV_TEST_GUILESS_MAIN(TestOrderAdvances)
 #include "tst_orderadvances.moc"

@@ -13,6 +13,7 @@
 #include "logic/receipttypes.h"
 #include "orderfixture.h"
 #include "queryresults.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -290,5 +291,5 @@ private:
     LogicService m_logic;
 };
 
-QTEST_GUILESS_MAIN(TestOrderLogic)
+KV_TEST_GUILESS_MAIN(TestOrderLogic)
 #include "tst_orderlogic.moc"

@@ -4,6 +4,7 @@
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -103,5 +104,5 @@ private:
     LogicService m_logic;
 };
 
-QTEST_GUILESS_MAIN(TestPaymentStatusLogic)
+KV_TEST_GUILESS_MAIN(TestPaymentStatusLogic)
 #include "tst_paymentstatuslogic.moc"

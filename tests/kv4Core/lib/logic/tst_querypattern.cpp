@@ -1,4 +1,5 @@
 #include "futurewait.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "logic/querypattern.h"
@@ -89,5 +90,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQueryPattern)
+KV_TEST_GUILESS_MAIN(TestQueryPattern)
 #include "tst_querypattern.moc"

@@ -6,6 +6,7 @@
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -147,5 +148,5 @@ private:
     QList<int> m_counts;
 };
 
-QTEST_GUILESS_MAIN(TestQuerySafety)
+KV_TEST_GUILESS_MAIN(TestQuerySafety)
 #include "tst_querysafety.moc"

@@ -1,5 +1,6 @@
 #include "logic/querytext.h"
 #include "queryresults.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -71,5 +72,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQueryText)
+KV_TEST_GUILESS_MAIN(TestQueryText)
 #include "tst_querytext.moc"

@@ -5,6 +5,7 @@
 #include "logic/logicservice.h"
 #include "orderfixture.h"
 #include "queryresults.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -147,5 +148,5 @@ private:
     LogicService m_logic;
 };
 
-QTEST_GUILESS_MAIN(TestReceiptItemLogic)
+KV_TEST_GUILESS_MAIN(TestReceiptItemLogic)
 #include "tst_receiptitemlogic.moc"

@@ -4,6 +4,7 @@
 #include "logic/receiptitemviewlogic.h"
 #include "menuseed.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -238,5 +239,5 @@ private:
     TestDatabase m_db;
 };
 
-QTEST_GUILESS_MAIN(TestReceiptItemViewLogic)
+KV_TEST_GUILESS_MAIN(TestReceiptItemViewLogic)
 #include "tst_receiptitemviewlogic.moc"

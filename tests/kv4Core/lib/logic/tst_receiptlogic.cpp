@@ -9,6 +9,7 @@
 #include "orderfixture.h"
 #include "queryresults.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -315,5 +316,5 @@ private:
     LogicService m_logic;
 };
 
-QTEST_GUILESS_MAIN(TestReceiptLogic)
+KV_TEST_GUILESS_MAIN(TestReceiptLogic)
 #include "tst_receiptlogic.moc"

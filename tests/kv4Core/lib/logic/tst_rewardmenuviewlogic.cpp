@@ -3,6 +3,7 @@
 #include "logic/rewardmenuviewlogic.h"
 #include "logic/rewarditemrow.h"
 #include "menuseed.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRewardMenuViewLogic)
+KV_TEST_GUILESS_MAIN(TestRewardMenuViewLogic)
 #include "tst_rewardmenuviewlogic.moc"

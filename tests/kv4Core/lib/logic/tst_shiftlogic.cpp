@@ -5,6 +5,7 @@
 #include "orderfixture.h"
 #include "queryresults.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QTest>
@@ -205,5 +206,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShiftLogic)
+KV_TEST_GUILESS_MAIN(TestShiftLogic)
 #include "tst_shiftlogic.moc"

@@ -3,6 +3,7 @@
 #include "orderfixture.h"
 #include "shared/dbexception.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonArray>
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShiftReportLogic)
+KV_TEST_GUILESS_MAIN(TestShiftReportLogic)
 #include "tst_shiftreportlogic.moc"

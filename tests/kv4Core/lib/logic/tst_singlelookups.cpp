@@ -1,4 +1,5 @@
 #include "../entities/entityfixtures.h"
+#include "testcaseregistry.h"
 
 #include "entities/client.h"
 #include "entities/keg.h"
@@ -81,5 +82,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleLookups)
+KV_TEST_GUILESS_MAIN(TestSingleLookups)
 #include "tst_singlelookups.moc"

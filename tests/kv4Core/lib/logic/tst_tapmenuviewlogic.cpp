@@ -2,6 +2,7 @@
 #include "listmodelcase.h"
 #include "logic/tapmenuviewlogic.h"
 #include "menuseed.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -79,5 +80,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTapMenuViewLogic)
+KV_TEST_GUILESS_MAIN(TestTapMenuViewLogic)
 #include "tst_tapmenuviewlogic.moc"

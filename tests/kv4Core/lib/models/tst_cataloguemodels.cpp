@@ -14,6 +14,7 @@
 #include "models/warehousewriteoffreasonmodel.h"
 #include "services/env/markcode.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -552,5 +553,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueModels)
+KV_TEST_GUILESS_MAIN(TestCatalogueModels)
 #include "tst_cataloguemodels.moc"

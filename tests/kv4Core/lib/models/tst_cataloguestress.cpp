@@ -7,6 +7,7 @@
 #include "models/recipechangemodel.h"
 #include "models/syncmodel/syncmodel.h"
 #include "services/env/markcode.h"
+#include "testcaseregistry.h"
 
 #include <QAtomicInt>
 #include <QTest>
@@ -264,5 +265,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueStress)
+KV_TEST_GUILESS_MAIN(TestCatalogueStress)
 #include "tst_cataloguestress.moc"

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "models/chzlogmodel.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -114,5 +115,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChzLogModel)
+KV_TEST_GUILESS_MAIN(TestChzLogModel)
 #include "tst_chzlogmodel.moc"

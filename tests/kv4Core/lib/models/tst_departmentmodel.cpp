@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "models/departmentmodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -88,5 +89,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDepartmentModel)
+KV_TEST_GUILESS_MAIN(TestDepartmentModel)
 #include "tst_departmentmodel.moc"

@@ -3,6 +3,7 @@
 #include "models/discountreceiptitemviewmodel.h"
 #include "models/discountreceiptviewmodel.h"
 #include "models/discountschedule.h"
+#include "testcaseregistry.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -149,5 +150,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDiscountViewModels)
+KV_TEST_GUILESS_MAIN(TestDiscountViewModels)
 #include "tst_discountviewmodels.moc"

@@ -12,6 +12,7 @@
 #include "models/shiftmodel.h"
 #include "models/tablemodel.h"
 #include "models/usermodel.h"
+#include "testcaseregistry.h"
 
 #include <QAtomicInt>
 #include <QTest>
@@ -188,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEntityListModel)
+KV_TEST_GUILESS_MAIN(TestEntityListModel)
 #include "tst_entitylistmodel.moc"

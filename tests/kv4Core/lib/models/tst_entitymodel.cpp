@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "models/entitymodel.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QMetaMethod>
 #include <QTest>
@@ -92,5 +93,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEntityModel)
+KV_TEST_GUILESS_MAIN(TestEntityModel)
 #include "tst_entitymodel.moc"

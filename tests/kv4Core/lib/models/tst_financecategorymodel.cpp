@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "models/financecategorymodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -92,5 +93,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFinanceCategoryModel)
+KV_TEST_GUILESS_MAIN(TestFinanceCategoryModel)
 #include "tst_financecategorymodel.moc"

@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "models/hallmodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -82,5 +83,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHallModel)
+KV_TEST_GUILESS_MAIN(TestHallModel)
 #include "tst_hallmodel.moc"

@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "models/kktpaymentobjectmodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -87,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKktPaymentObjectModel)
+KV_TEST_GUILESS_MAIN(TestKktPaymentObjectModel)
 #include "tst_kktpaymentobjectmodel.moc"

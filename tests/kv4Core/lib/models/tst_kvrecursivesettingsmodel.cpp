@@ -1,5 +1,6 @@
 #include "models/kvrecursivesettingsmodel.h"
 #include "models/settingsmenuitem.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -206,5 +207,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKVRecursiveSettingsModel)
+KV_TEST_GUILESS_MAIN(TestKVRecursiveSettingsModel)
 #include "tst_kvrecursivesettingsmodel.moc"

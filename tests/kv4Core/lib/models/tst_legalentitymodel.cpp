@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "models/legalentitymodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -102,5 +103,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLegalEntityModel)
+KV_TEST_GUILESS_MAIN(TestLegalEntityModel)
 #include "tst_legalentitymodel.moc"

@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "models/orderstatusmodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -80,5 +81,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderStatusModel)
+KV_TEST_GUILESS_MAIN(TestOrderStatusModel)
 #include "tst_orderstatusmodel.moc"

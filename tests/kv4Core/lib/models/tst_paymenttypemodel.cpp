@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "models/paymenttypemodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -87,5 +88,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaymentTypeModel)
+KV_TEST_GUILESS_MAIN(TestPaymentTypeModel)
 #include "tst_paymenttypemodel.moc"

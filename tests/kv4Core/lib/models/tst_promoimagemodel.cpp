@@ -3,6 +3,7 @@
 #include "listmodelcase.h"
 #include "models/promoimagemodel.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -91,5 +92,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPromoImageModel)
+KV_TEST_GUILESS_MAIN(TestPromoImageModel)
 #include "tst_promoimagemodel.moc"

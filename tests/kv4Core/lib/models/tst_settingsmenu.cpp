@@ -2,6 +2,7 @@
 #include "models/settingsmenuitem.h"
 #include "models/settingsmenuiterator.h"
 #include "models/settingsmenuleveliterator.h"
+#include "testcaseregistry.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -344,5 +345,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsMenu)
+KV_TEST_GUILESS_MAIN(TestSettingsMenu)
 #include "tst_settingsmenu.moc"

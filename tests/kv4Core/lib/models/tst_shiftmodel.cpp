@@ -3,6 +3,7 @@
 #include "models/shiftmodel.h"
 #include "orderfixture.h"
 #include "shared/dbexception.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QDateTime>
@@ -182,5 +183,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShiftModel)
+KV_TEST_GUILESS_MAIN(TestShiftModel)
 #include "tst_shiftmodel.moc"

@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "models/tablemodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -97,5 +98,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTableModel)
+KV_TEST_GUILESS_MAIN(TestTableModel)
 #include "tst_tablemodel.moc"

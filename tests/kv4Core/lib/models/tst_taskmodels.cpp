@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "models/kkttaskmodel.h"
 #include "models/printertaskmodel.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTaskModels)
+KV_TEST_GUILESS_MAIN(TestTaskModels)
 #include "tst_taskmodels.moc"

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "models/usermodel.h"
 #include "tenantstaff.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QSignalSpy>
@@ -174,5 +175,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserModel)
+KV_TEST_GUILESS_MAIN(TestUserModel)
 #include "tst_usermodel.moc"

@@ -1,6 +1,7 @@
 #include "listmodelcase.h"
 #include "repos/devicerepo.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -73,5 +74,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceRepo)
+KV_TEST_GUILESS_MAIN(TestDeviceRepo)
 #include "tst_devicerepo.moc"

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "probeentities.h"
 #include "futurewait.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "entities/order.h"
@@ -377,5 +378,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEntityRepo)
+KV_TEST_GUILESS_MAIN(TestEntityRepo)
 #include "tst_entityrepo.moc"

@@ -2,6 +2,7 @@
 #include "repos/syncrepo.h"
 #include "shared/dbexception.h"
 #include "shared/recordturn.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonDocument>
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncRepo)
+KV_TEST_GUILESS_MAIN(TestSyncRepo)
 #include "tst_syncrepo.moc"

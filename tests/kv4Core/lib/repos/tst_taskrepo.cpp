@@ -1,4 +1,5 @@
 #include "../entities/entityfixtures.h"
+#include "testcaseregistry.h"
 
 #include "entities/kkttask.h"
 #include "entities/printertask.h"
@@ -73,5 +74,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTaskRepo)
+KV_TEST_GUILESS_MAIN(TestTaskRepo)
 #include "tst_taskrepo.moc"

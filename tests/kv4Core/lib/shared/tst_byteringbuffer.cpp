@@ -1,4 +1,5 @@
 #include "shared/byteringbuffer.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -114,5 +115,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestByteRingBuffer)
+KV_TEST_GUILESS_MAIN(TestByteRingBuffer)
 #include "tst_byteringbuffer.moc"

@@ -3,6 +3,7 @@
 // one; and no other place of the program writes a file of its own.
 
 #include "shared/durablefile.h"
+#include "testcaseregistry.h"
 
 #include "smalltmpfs.h"
 #include "sourcescan.h"
@@ -122,5 +123,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDurableFile)
+KV_TEST_GUILESS_MAIN(TestDurableFile)
 #include "tst_durablefile.moc"

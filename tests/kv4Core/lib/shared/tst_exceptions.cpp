@@ -2,6 +2,7 @@
 #include "shared/dbexception.h"
 #include "shared/kvexception.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QFuture>
 #include <QSqlError>
@@ -90,5 +91,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExceptions)
+KV_TEST_GUILESS_MAIN(TestExceptions)
 #include "tst_exceptions.moc"

@@ -1,6 +1,7 @@
 #include "futurewait.h"
 #include "shared/futurerelay.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -282,5 +283,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFutureRelay)
+KV_TEST_GUILESS_MAIN(TestFutureRelay)
 #include "tst_futurerelay.moc"

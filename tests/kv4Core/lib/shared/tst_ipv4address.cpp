@@ -1,4 +1,5 @@
 #include "shared/ipv4address.h"
+#include "testcaseregistry.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -165,5 +166,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIPv4Address)
+KV_TEST_GUILESS_MAIN(TestIPv4Address)
 #include "tst_ipv4address.moc"

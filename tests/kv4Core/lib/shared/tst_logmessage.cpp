@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "shared/logmessage.h"
 #include "shared/scopetrace.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -149,5 +150,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogMessage)
+KV_TEST_GUILESS_MAIN(TestLogMessage)
 #include "tst_logmessage.moc"

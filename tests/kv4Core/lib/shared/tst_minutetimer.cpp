@@ -1,4 +1,5 @@
 #include "shared/minutetimer.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,5 +53,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMinuteTimer)
+KV_TEST_GUILESS_MAIN(TestMinuteTimer)
 #include "tst_minutetimer.moc"

@@ -2,6 +2,7 @@
 #include "appcore/appenv.h"
 #include "shared/dbpaths.h"
 #include "shared/privatefiles.h"
+#include "testcaseregistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -151,5 +152,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrivateFiles)
+KV_TEST_GUILESS_MAIN(TestPrivateFiles)
 #include "tst_privatefiles.moc"

@@ -1,4 +1,5 @@
 #include "shared/recordturn.h"
+#include "testcaseregistry.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -64,5 +65,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordTurn)
+KV_TEST_GUILESS_MAIN(TestRecordTurn)
 #include "tst_recordturn.moc"

@@ -1,5 +1,6 @@
 #include "shared/dbpaths.h"
 #include "shared/singleinstancelock.h"
+#include "testcaseregistry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -95,5 +96,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstanceLock)
+KV_TEST_GUILESS_MAIN(TestSingleInstanceLock)
 #include "tst_singleinstancelock.moc"

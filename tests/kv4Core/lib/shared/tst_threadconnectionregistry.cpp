@@ -1,4 +1,5 @@
 #include "futurewait.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "shared/threadconnectionregistry.h"
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestThreadConnectionRegistry)
+KV_TEST_GUILESS_MAIN(TestThreadConnectionRegistry)
 #include "tst_threadconnectionregistry.moc"

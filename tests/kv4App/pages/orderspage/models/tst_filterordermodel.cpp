@@ -3,6 +3,7 @@
 
 #include "pages/orderspage/models/filterordermodel.h"
 #include "pages/orderspage/models/sqlordersviewmodel.h"
+#include "testcaseregistry.h"
 
 #include <QStandardItemModel>
 #include <QTest>
@@ -106,5 +107,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFilterOrderModel)
+KV_TEST_GUILESS_MAIN(TestFilterOrderModel)
 #include "tst_filterordermodel.moc"

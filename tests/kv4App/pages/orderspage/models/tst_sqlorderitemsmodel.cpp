@@ -4,6 +4,7 @@
 #include "boardfixture.h"
 #include "logcapture.h"
 #include "pages/orderspage/models/sqlorderitemsmodel.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -360,5 +361,5 @@ private:
     QString receipt;
 };
 
-QTEST_GUILESS_MAIN(TestSqlOrderItemsModel)
+KV_TEST_GUILESS_MAIN(TestSqlOrderItemsModel)
 #include "tst_sqlorderitemsmodel.moc"

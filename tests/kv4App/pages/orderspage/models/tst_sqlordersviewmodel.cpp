@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "pages/orderspage/models/departmentlist.h"
 #include "pages/orderspage/models/sqlordersviewmodel.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -666,5 +667,5 @@ private:
     std::unique_ptr<BoardFixture> board;
 };
 
-QTEST_GUILESS_MAIN(TestSqlOrdersViewModel)
+KV_TEST_GUILESS_MAIN(TestSqlOrdersViewModel)
 #include "tst_sqlordersviewmodel.moc"

@@ -2,6 +2,7 @@
 // board's models, driven through a model whose loads the test completes by hand.
 
 #include "pages/orderspage/models/abstractviewmodel.h"
+#include "testcaseregistry.h"
 
 #include <QAbstractItemModelTester>
 #include <QFutureInterface>
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestViewModelBase)
+KV_TEST_GUILESS_MAIN(TestViewModelBase)
 #include "tst_viewmodelbase.moc"

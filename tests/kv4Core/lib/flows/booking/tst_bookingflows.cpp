@@ -5,6 +5,7 @@
 #include "flowrecords.h"
 #include "futurewait.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include "appcore/flowfactory.h"
 #include "flows/booking/bookingtableflow.h"
@@ -985,5 +986,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBookingFlows)
+KV_TEST_GUILESS_MAIN(TestBookingFlows)
 #include "tst_bookingflows.moc"

@@ -5,6 +5,7 @@
 #include "flowrecords.h"
 #include "logcapture.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -527,5 +528,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDiscountFlows)
+KV_TEST_GUILESS_MAIN(TestDiscountFlows)
 #include "tst_discountflows.moc"

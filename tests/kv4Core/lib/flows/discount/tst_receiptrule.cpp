@@ -1,4 +1,5 @@
 #include "moneypoint.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -275,5 +276,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestReceiptRule)
+KV_TEST_MAIN(TestReceiptRule)
 #include "tst_receiptrule.moc"

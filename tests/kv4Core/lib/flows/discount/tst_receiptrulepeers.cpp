@@ -6,6 +6,7 @@
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -150,5 +151,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReceiptRulePeers)
+KV_TEST_GUILESS_MAIN(TestReceiptRulePeers)
 #include "tst_receiptrulepeers.moc"

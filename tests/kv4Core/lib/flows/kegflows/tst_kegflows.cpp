@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include "entities/keg.h"
 #include "entities/user.h"
@@ -485,5 +486,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKegFlows)
+KV_TEST_GUILESS_MAIN(TestKegFlows)
 #include "tst_kegflows.moc"

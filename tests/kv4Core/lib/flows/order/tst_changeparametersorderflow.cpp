@@ -4,6 +4,7 @@
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChangeParametersOrderFlow)
+KV_TEST_GUILESS_MAIN(TestChangeParametersOrderFlow)
 #include "tst_changeparametersorderflow.moc"

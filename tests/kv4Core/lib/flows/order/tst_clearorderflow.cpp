@@ -3,6 +3,7 @@
 #include "flows/order/clearorderflow.h"
 #include "logcapture.h"
 #include "kegrecords.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -179,5 +180,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClearOrderFlow)
+KV_TEST_GUILESS_MAIN(TestClearOrderFlow)
 #include "tst_clearorderflow.moc"

@@ -3,6 +3,7 @@
 #include "flowbench.h"
 #include "logcapture.h"
 #include "flowrecords.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -200,5 +201,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCreateOrderFlow)
+KV_TEST_GUILESS_MAIN(TestCreateOrderFlow)
 #include "tst_createorderflow.moc"

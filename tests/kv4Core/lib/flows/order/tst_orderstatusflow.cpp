@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -297,5 +298,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderStatusFlow)
+KV_TEST_GUILESS_MAIN(TestOrderStatusFlow)
 #include "tst_orderstatusflow.moc"

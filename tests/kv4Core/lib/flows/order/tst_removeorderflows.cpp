@@ -12,6 +12,7 @@
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "services/syncdb/shared/versionorder.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -364,5 +365,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoveOrderFlows)
+KV_TEST_GUILESS_MAIN(TestRemoveOrderFlows)
 #include "tst_removeorderflows.moc"

@@ -3,6 +3,7 @@
 #include "futurewait.h"
 #include "kegrecords.h"
 #include "menuseed.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -408,5 +409,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCreateReceiptItemFlow)
+KV_TEST_MAIN(TestCreateReceiptItemFlow)
 #include "tst_createreceiptitemflow.moc"

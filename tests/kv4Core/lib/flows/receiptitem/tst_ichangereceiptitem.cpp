@@ -4,6 +4,7 @@
 #include "flowrecords.h"
 #include "flows/receiptitem/ichangereceiptitem.h"
 #include "services/mathcore/recipechangeprice.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -186,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIChangeReceiptItem)
+KV_TEST_GUILESS_MAIN(TestIChangeReceiptItem)
 #include "tst_ichangereceiptitem.moc"

@@ -6,6 +6,7 @@
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -130,5 +131,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestItemFlowPeers)
+KV_TEST_GUILESS_MAIN(TestItemFlowPeers)
 #include "tst_itemflowpeers.moc"

@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "kegrecords.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -517,5 +518,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestItemQuantityFlows)
+KV_TEST_GUILESS_MAIN(TestItemQuantityFlows)
 #include "tst_itemquantityflows.moc"

@@ -1,5 +1,6 @@
 #include "moneypoint.h"
 #include "seededruns.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -633,5 +634,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMoneyOracle)
+KV_TEST_MAIN(TestMoneyOracle)
 #include "tst_moneyoracle.moc"

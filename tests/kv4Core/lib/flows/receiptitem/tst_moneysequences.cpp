@@ -2,6 +2,7 @@
 #include "logic/moneyarithmetic.h"
 #include "moneypoint.h"
 #include "seededruns.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -624,5 +625,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMoneySequences)
+KV_TEST_MAIN(TestMoneySequences)
 #include "tst_moneysequences.moc"

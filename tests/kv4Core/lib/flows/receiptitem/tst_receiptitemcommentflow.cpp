@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flowrecords.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -111,5 +112,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReceiptItemCommentFlow)
+KV_TEST_GUILESS_MAIN(TestReceiptItemCommentFlow)
 #include "tst_receiptitemcommentflow.moc"

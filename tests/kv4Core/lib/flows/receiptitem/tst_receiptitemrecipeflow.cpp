@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "flowbench.h"
 #include "flowrecords.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -208,5 +209,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReceiptItemRecipeFlow)
+KV_TEST_GUILESS_MAIN(TestReceiptItemRecipeFlow)
 #include "tst_receiptitemrecipeflow.moc"

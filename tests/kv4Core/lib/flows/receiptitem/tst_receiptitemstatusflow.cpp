@@ -3,6 +3,7 @@
 #include "flowbench.h"
 #include "flowrecords.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReceiptItemStatusFlow)
+KV_TEST_GUILESS_MAIN(TestReceiptItemStatusFlow)
 #include "tst_receiptitemstatusflow.moc"

@@ -13,6 +13,7 @@
 #include "shared/contracts/flowresult.h"
 #include "shared/textexception.h"
 #include "tenantstaff.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -588,5 +589,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthFlows)
+KV_TEST_GUILESS_MAIN(TestAuthFlows)
 #include "tst_authflows.moc"

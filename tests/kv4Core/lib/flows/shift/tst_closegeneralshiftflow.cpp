@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "orderfixture.h"
 #include "shiftseed.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -230,5 +231,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCloseGeneralShiftFlow)
+KV_TEST_GUILESS_MAIN(TestCloseGeneralShiftFlow)
 #include "tst_closegeneralshiftflow.moc"

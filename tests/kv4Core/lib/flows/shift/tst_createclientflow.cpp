@@ -3,6 +3,7 @@
 #include "flowbench.h"
 #include "flows/shift/createclientflow.h"
 #include "logcapture.h"
+#include "testcaseregistry.h"
 
 #include <QDate>
 #include <QTest>
@@ -331,5 +332,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCreateClientFlow)
+KV_TEST_GUILESS_MAIN(TestCreateClientFlow)
 #include "tst_createclientflow.moc"

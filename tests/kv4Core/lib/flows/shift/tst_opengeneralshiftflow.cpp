@@ -4,6 +4,7 @@
 #include "futurewait.h"
 #include "logcapture.h"
 #include "shiftseed.h"
+#include "testcaseregistry.h"
 
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
@@ -285,5 +286,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOpenGeneralShiftFlow)
+KV_TEST_GUILESS_MAIN(TestOpenGeneralShiftFlow)
 #include "tst_opengeneralshiftflow.moc"

@@ -2,6 +2,7 @@
 #include "flowbench.h"
 #include "logcapture.h"
 #include "shiftseed.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPersonalShiftFlows)
+KV_TEST_GUILESS_MAIN(TestPersonalShiftFlows)
 #include "tst_personalshiftflows.moc"

@@ -7,6 +7,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 #include "shared/threadconnectionregistry.h"
 #include "tenantstaff.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoveDbFlow)
+KV_TEST_GUILESS_MAIN(TestRemoveDbFlow)
 #include "tst_removedbflow.moc"

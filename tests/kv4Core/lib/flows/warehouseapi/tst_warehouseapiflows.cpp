@@ -2,6 +2,7 @@
 #include "flowbench.h"
 #include "logcapture.h"
 #include "services/env/commonconfig.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -298,5 +299,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWarehouseApiFlows)
+KV_TEST_GUILESS_MAIN(TestWarehouseApiFlows)
 #include "tst_warehouseapiflows.moc"

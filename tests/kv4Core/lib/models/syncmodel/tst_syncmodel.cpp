@@ -6,6 +6,7 @@
 #include "repos/entityrepo.h"
 #include "shared/dbexception.h"
 #include "shared/dbtuning/dbtuning.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QDateTime>
@@ -952,5 +953,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncModel)
+KV_TEST_GUILESS_MAIN(TestSyncModel)
 #include "tst_syncmodel.moc"

@@ -1,4 +1,5 @@
 #include "olderschema.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "services/db/migrations/migrationsql.h"
@@ -372,5 +373,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDBService)
+KV_TEST_GUILESS_MAIN(TestDBService)
 #include "tst_dbservice.moc"

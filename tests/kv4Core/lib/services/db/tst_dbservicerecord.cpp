@@ -1,4 +1,5 @@
 #include "failurenotifierspy.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "shared/appexception.h"
@@ -52,5 +53,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDBServiceRecord)
+KV_TEST_GUILESS_MAIN(TestDBServiceRecord)
 #include "tst_dbservicerecord.moc"

@@ -3,6 +3,7 @@
 // migration, and passed over for a table the database does not have.
 
 #include "logcapture.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "services/db/migrations/migrationsql.h"
@@ -103,5 +104,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQueryIndexes)
+KV_TEST_GUILESS_MAIN(TestQueryIndexes)
 #include "tst_queryindexes.moc"

@@ -3,6 +3,7 @@
 #include "flowbench.h"
 #include "services/devices/codecheckservice.h"
 #include "services/env/markcode.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -62,5 +63,5 @@ private Q_SLOTS:
     void noEnvironmentMarksNothing() { QVERIFY(!CodeCheckService(nullptr).isMarkedGoods(31)); }
 };
 
-QTEST_GUILESS_MAIN(TestCodeCheckService)
+KV_TEST_GUILESS_MAIN(TestCodeCheckService)
 #include "tst_codecheckservice.moc"

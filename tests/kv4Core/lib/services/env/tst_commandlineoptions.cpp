@@ -1,4 +1,5 @@
 #include "services/env/commandlineoptions.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -182,5 +183,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommandLineOptions)
+KV_TEST_GUILESS_MAIN(TestCommandLineOptions)
 #include "tst_commandlineoptions.moc"

@@ -11,6 +11,7 @@
 #include "services/env/remotecontrolconfig.h"
 #include "services/env/syncconfig.h"
 #include "services/env/termianlconfig.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -217,5 +218,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConfigRecords)
+KV_TEST_GUILESS_MAIN(TestConfigRecords)
 #include "tst_configrecords.moc"

@@ -1,4 +1,5 @@
 #include "services/env/envrepo.h"
+#include "testcaseregistry.h"
 #include <QSqlQuery>
 #include "shared/dbexception.h"
 #include "futurewait.h"
@@ -84,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestENVRepo)
+KV_TEST_GUILESS_MAIN(TestENVRepo)
 #include "tst_envrepo.moc"

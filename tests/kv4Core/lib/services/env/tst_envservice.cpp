@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "services/env/envservice.h"
 #include "shared/criticalmessage.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonDocument>
@@ -338,5 +339,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestENVService)
+KV_TEST_GUILESS_MAIN(TestENVService)
 #include "tst_envservice.moc"

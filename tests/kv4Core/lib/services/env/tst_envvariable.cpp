@@ -6,6 +6,7 @@
 #include "services/env/lockenvvariable.h"
 #include "services/env/logconfig.h"
 #include "services/env/pointterminalconfig.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -289,5 +290,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEnvVariable)
+KV_TEST_GUILESS_MAIN(TestEnvVariable)
 #include "tst_envvariable.moc"

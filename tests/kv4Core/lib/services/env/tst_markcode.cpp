@@ -1,4 +1,5 @@
 #include "services/env/markcode.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -107,5 +108,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMarkCode)
+KV_TEST_GUILESS_MAIN(TestMarkCode)
 #include "tst_markcode.moc"

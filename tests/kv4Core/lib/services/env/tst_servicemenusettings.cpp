@@ -8,6 +8,7 @@
 #include "logcapture.h"
 #include "services/env/servicemenusettings.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -122,5 +123,5 @@ private Q_SLOTS:
     void isNoFlow() { QVERIFY(!FlowFactory::registry().contains(QStringLiteral("secret_menu"))); }
 };
 
-QTEST_GUILESS_MAIN(TestServiceMenuSettings)
+KV_TEST_GUILESS_MAIN(TestServiceMenuSettings)
 #include "tst_servicemenusettings.moc"

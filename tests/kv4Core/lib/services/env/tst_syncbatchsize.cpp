@@ -1,4 +1,5 @@
 #include "services/env/syncbatchsize.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -82,5 +83,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncBatchSize)
+KV_TEST_GUILESS_MAIN(TestSyncBatchSize)
 #include "tst_syncbatchsize.moc"

@@ -1,5 +1,6 @@
 #include "services/env/waiterconfig.h"
 #include "shared/ipv4address.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -54,5 +55,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWaiterConfig)
+KV_TEST_GUILESS_MAIN(TestWaiterConfig)
 #include "tst_waiterconfig.moc"

@@ -5,6 +5,7 @@
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/networkexception.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -236,5 +237,5 @@ private:
     std::unique_ptr<BackOfficeFixture> m_backOffice;
 };
 
-QTEST_GUILESS_MAIN(TestAsyncHttpRequest)
+KV_TEST_GUILESS_MAIN(TestAsyncHttpRequest)
 #include "tst_asynchttprequest.moc"

@@ -6,6 +6,7 @@
 #include "services/kvapi/kvapiexception.h"
 #include "shared/kktlogsarchive/gzip.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -1154,5 +1155,5 @@ private:
     QByteArray m_rawToken;
 };
 
-QTEST_GUILESS_MAIN(TestKVAPI)
+KV_TEST_GUILESS_MAIN(TestKVAPI)
 #include "tst_kvapi.moc"

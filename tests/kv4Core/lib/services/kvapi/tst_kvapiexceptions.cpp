@@ -1,4 +1,5 @@
 #include "services/kvapi/kvapiexception.h"
+#include "testcaseregistry.h"
 
 #include <QFuture>
 #include <QJsonDocument>
@@ -148,5 +149,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKVAPIExceptions)
+KV_TEST_GUILESS_MAIN(TestKVAPIExceptions)
 #include "tst_kvapiexceptions.moc"

@@ -8,6 +8,7 @@
 #include "shared/dbpaths.h"
 #include "shared/threadconnectionregistry.h"
 #include "terminalidentity.h"
+#include "testcaseregistry.h"
 
 #include <QDir>
 #include <QJSEngine>
@@ -682,5 +683,5 @@ private:
     QTemporaryDir m_home;
 };
 
-QTEST_GUILESS_MAIN(TestKVApiService)
+KV_TEST_GUILESS_MAIN(TestKVApiService)
 #include "tst_kvapiservice.moc"

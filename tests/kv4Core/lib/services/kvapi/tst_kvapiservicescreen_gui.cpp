@@ -5,6 +5,7 @@
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiservice.h"
 #include "terminalidentity.h"
+#include "testcaseregistry.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -52,5 +53,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestKVApiServiceScreen)
+KV_TEST_MAIN(TestKVApiServiceScreen)
 #include "tst_kvapiservicescreen_gui.moc"

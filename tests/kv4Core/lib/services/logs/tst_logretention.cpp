@@ -4,6 +4,7 @@
 #include "services/logs/logwriter.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -197,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogRetention)
+KV_TEST_GUILESS_MAIN(TestLogRetention)
 #include "tst_logretention.moc"

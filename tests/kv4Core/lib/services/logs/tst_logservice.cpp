@@ -7,6 +7,7 @@
 #include "services/logs/logwriter.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QElapsedTimer>
@@ -427,5 +428,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogService)
+KV_TEST_GUILESS_MAIN(TestLogService)
 #include "tst_logservice.moc"

@@ -1,6 +1,7 @@
 #include "services/logs/logwriter.h"
 #include "shared/logmessage.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -407,5 +408,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogWriter)
+KV_TEST_GUILESS_MAIN(TestLogWriter)
 #include "tst_logwriter.moc"

@@ -8,6 +8,7 @@
 #include "entities/menu.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -735,5 +736,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMathCoreService)
+KV_TEST_GUILESS_MAIN(TestMathCoreService)
 #include "tst_mathcoreservice.moc"

@@ -6,6 +6,7 @@
 #include "futurewait.h"
 #include "menuseed.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -177,5 +178,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPromotionCounters)
+KV_TEST_GUILESS_MAIN(TestPromotionCounters)
 #include "tst_promotioncounters.moc"

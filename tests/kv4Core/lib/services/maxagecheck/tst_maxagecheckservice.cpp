@@ -8,6 +8,7 @@
 #include "shared/threadconnectionregistry.h"
 #include "shared/writeorder/writeorder.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -309,5 +310,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMaxAgeCheckService)
+KV_TEST_GUILESS_MAIN(TestMaxAgeCheckService)
 #include "tst_maxagecheckservice.moc"

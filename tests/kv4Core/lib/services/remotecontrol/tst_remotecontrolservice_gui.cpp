@@ -2,6 +2,7 @@
 #include "httprequest.h"
 #include "logcapture.h"
 #include "services/remotecontrol/remotecontrolservice.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QGuiApplication>
@@ -356,5 +357,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRemoteControlService)
+KV_TEST_MAIN(TestRemoteControlService)
 #include "tst_remotecontrolservice_gui.moc"

@@ -6,6 +6,7 @@
 #include "services/rotationdb/rotationdbservice.h"
 #include "shared/threadconnectionregistry.h"
 #include "shared/writeorder/writeorder.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -445,5 +446,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRotationDBService)
+KV_TEST_GUILESS_MAIN(TestRotationDBService)
 #include "tst_rotationdbservice.moc"

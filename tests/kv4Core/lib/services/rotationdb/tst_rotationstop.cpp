@@ -14,6 +14,7 @@
 #include "services/logs/logwriter.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 #include "waituntil.h"
 
@@ -216,5 +217,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRotationStop)
+KV_TEST_GUILESS_MAIN(TestRotationStop)
 #include "tst_rotationstop.moc"

@@ -8,6 +8,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -1514,5 +1515,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackSyncDBService)
+KV_TEST_GUILESS_MAIN(TestBackSyncDBService)
 #include "tst_backsyncdbservice.moc"

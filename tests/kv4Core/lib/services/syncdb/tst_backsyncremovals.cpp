@@ -9,6 +9,7 @@
 #include "models/syncmodel/syncmodel.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QDateTime>
@@ -581,5 +582,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBackSyncRemovals)
+KV_TEST_MAIN(TestBackSyncRemovals)
 #include "tst_backsyncremovals.moc"

@@ -1,6 +1,7 @@
 #include "appcore/appenv.h"
 #include "services/syncdb/localdevice.h"
 #include "services/syncdb/localsyncdbservice.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -53,5 +54,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalDevice)
+KV_TEST_GUILESS_MAIN(TestLocalDevice)
 #include "tst_localdevice.moc"

@@ -1,6 +1,7 @@
 #include "fakelocaltransport.h"
 #include "services/syncdb/localdevicemodel.h"
 #include "shared/monotonicnow.h"
+#include "testcaseregistry.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -260,5 +261,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalDeviceModel)
+KV_TEST_GUILESS_MAIN(TestLocalDeviceModel)
 #include "tst_localdevicemodel.moc"

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/syncdb/localsynctransports.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -294,5 +295,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalSyncDBService)
+KV_TEST_GUILESS_MAIN(TestLocalSyncDBService)
 #include "tst_localsyncdbservice.moc"

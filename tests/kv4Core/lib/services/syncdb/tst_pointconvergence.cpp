@@ -5,6 +5,7 @@
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
+#include "testcaseregistry.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -410,5 +411,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPointConvergence)
+KV_TEST_GUILESS_MAIN(TestPointConvergence)
 #include "tst_pointconvergence.moc"

@@ -12,6 +12,7 @@
 #include "services/syncdb/syncreplystream.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QElapsedTimer>
@@ -213,5 +214,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStreamedSync)
+KV_TEST_GUILESS_MAIN(TestStreamedSync)
 #include "tst_streamedsync.moc"

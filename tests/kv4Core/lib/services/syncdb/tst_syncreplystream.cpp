@@ -6,6 +6,7 @@
 #include "shared/kktlogsarchive/gzip.h"
 #include "shared/kktlogsarchive/gzipinflater.h"
 #include "shared/textexception.h"
+#include "testcaseregistry.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -447,5 +448,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncReplyStream)
+KV_TEST_GUILESS_MAIN(TestSyncReplyStream)
 #include "tst_syncreplystream.moc"

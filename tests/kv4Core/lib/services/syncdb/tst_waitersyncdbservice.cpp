@@ -2,6 +2,7 @@
 #include "services/syncdb/waitersyncdbservice.h"
 #include "services/syncdb/websocket/websocketclient.h"
 #include "peerterminal.h"
+#include "testcaseregistry.h"
 #include "websocketserverstub.h"
 
 #include <QElapsedTimer>
@@ -150,5 +151,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWaiterSyncDBService)
+KV_TEST_GUILESS_MAIN(TestWaiterSyncDBService)
 #include "tst_waitersyncdbservice.moc"

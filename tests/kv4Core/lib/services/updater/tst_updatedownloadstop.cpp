@@ -11,6 +11,7 @@
 #include "services/updater/archivedownloader.h"
 #include "services/updater/updateinstaller.h"
 #include "services/updater/updateterminalservice.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QCryptographicHash>
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateDownloadStop)
+KV_TEST_GUILESS_MAIN(TestUpdateDownloadStop)
 #include "tst_updatedownloadstop.moc"

@@ -1,4 +1,5 @@
 #include "services/updater/updateinstaller.h"
+#include "testcaseregistry.h"
 #include "updatearchives.h"
 
 #include <QDir>
@@ -904,5 +905,5 @@ private slots:
 
 } // namespace
 
-QTEST_GUILESS_MAIN(TestUpdateInstaller)
+KV_TEST_GUILESS_MAIN(TestUpdateInstaller)
 #include "tst_updateinstaller.moc"

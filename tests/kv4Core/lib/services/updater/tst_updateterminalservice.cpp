@@ -7,6 +7,7 @@
 #include "services/updater/updatemanifest.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "services/updater/updateterminalservice.h"
+#include "testcaseregistry.h"
 #include "updatearchives.h"
 #include "waituntil.h"
 
@@ -557,5 +558,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateTerminalService)
+KV_TEST_GUILESS_MAIN(TestUpdateTerminalService)
 #include "tst_updateterminalservice.moc"

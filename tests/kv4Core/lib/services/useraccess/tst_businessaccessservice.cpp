@@ -4,6 +4,7 @@
 #include "flowrecords.h"
 #include "markingchecks.h"
 #include "services/useraccess/businessaccessservice.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJSEngine>
@@ -538,5 +539,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBusinessAccessService)
+KV_TEST_GUILESS_MAIN(TestBusinessAccessService)
 #include "tst_businessaccessservice.moc"

@@ -1,4 +1,5 @@
 #include "services/useraccess/discountschedule.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -64,5 +65,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDiscountSchedule)
+KV_TEST_GUILESS_MAIN(TestDiscountSchedule)
 #include "tst_discountschedule.moc"

@@ -1,6 +1,7 @@
 #include "entities/receiptitem.h"
 #include "markingchecks.h"
 #include "services/useraccess/markingdecision.h"
+#include "testcaseregistry.h"
 
 #include <QTest>
 
@@ -72,5 +73,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMarkingDecision)
+KV_TEST_GUILESS_MAIN(TestMarkingDecision)
 #include "tst_markingdecision.moc"

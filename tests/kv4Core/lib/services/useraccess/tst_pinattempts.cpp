@@ -7,6 +7,7 @@
 #include "tenantstaff.h"
 #include "sourcescan.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -384,5 +385,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPinAttempts)
+KV_TEST_GUILESS_MAIN(TestPinAttempts)
 #include "tst_pinattempts.moc"

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "services/useraccess/useraccessservice.h"
 #include "tenantstaff.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJSEngine>
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserAccessService)
+KV_TEST_GUILESS_MAIN(TestUserAccessService)
 #include "tst_useraccessservice.moc"

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "futurewait.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -236,6 +237,9 @@ private Q_SLOTS:
         releaser->start();
         const QString connection = where.result();
         releaser->wait();
+        // The blocking tasks may still be leaving release.acquire() when the
+        // query's result is in: the semaphores on this stack outlive them.
+        pool->waitForDone();
         QVERIFY(connection != QLatin1String(QSqlDatabase::defaultConnection));
     }
 
@@ -323,5 +327,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncSqlQuery)
+KV_TEST_GUILESS_MAIN(TestAsyncSqlQuery)
 #include "tst_asyncsqlquery.moc"

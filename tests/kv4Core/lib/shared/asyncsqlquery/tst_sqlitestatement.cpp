@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -182,5 +183,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSqliteStatement)
+KV_TEST_GUILESS_MAIN(TestSqliteStatement)
 #include "tst_sqlitestatement.moc"

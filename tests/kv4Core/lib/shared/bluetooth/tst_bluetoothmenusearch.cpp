@@ -3,6 +3,7 @@
 #include "models/kvrecursivesettingsmodel.h"
 #include "models/settingsmenuitem.h"
 #include "shared/bluetooth/bluetoothmenusearch.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -97,5 +98,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBluetoothMenuSearch)
+KV_TEST_GUILESS_MAIN(TestBluetoothMenuSearch)
 #include "tst_bluetoothmenusearch.moc"

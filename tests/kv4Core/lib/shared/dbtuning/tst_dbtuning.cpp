@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "futurewait.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -353,5 +354,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbTuning)
+KV_TEST_GUILESS_MAIN(TestDbTuning)
 #include "tst_dbtuning.moc"

@@ -2,6 +2,7 @@
 #include "shared/permission/permissionrequester.h"
 #include "shared/devicesearcher/devicejson.h"
 #include "shared/devicesearcher/devicesearcher.h"
+#include "testcaseregistry.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -271,5 +272,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceSearcher)
+KV_TEST_GUILESS_MAIN(TestDeviceSearcher)
 #include "tst_devicesearcher.moc"

@@ -1,4 +1,5 @@
 #include "shared/kktlogsarchive/gzip.h"
+#include "testcaseregistry.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -98,5 +99,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGzip)
+KV_TEST_GUILESS_MAIN(TestGzip)
 #include "tst_gzip.moc"

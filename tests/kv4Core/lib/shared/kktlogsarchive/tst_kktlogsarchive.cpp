@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "shared/kktlogsarchive/kktlogsarchive.h"
 #include "shared/kktlogsarchive/zipwriter.h"
+#include "testcaseregistry.h"
 
 #include <QBuffer>
 
@@ -230,5 +231,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKktLogsArchive)
+KV_TEST_GUILESS_MAIN(TestKktLogsArchive)
 #include "tst_kktlogsarchive.moc"

@@ -7,6 +7,7 @@
 #include "logic/shiftlogic.h"
 #include "shared/writeorder/writeorder.h"
 #include "shiftseed.h"
+#include "testcaseregistry.h"
 
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "shared/appexception.h"
@@ -681,5 +682,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWriteOrder)
+KV_TEST_GUILESS_MAIN(TestWriteOrder)
 #include "tst_writeorder.moc"

@@ -1,6 +1,7 @@
 #include "failurenotifierspy.h"
 #include "logcapture.h"
 #include "schemasnapshot.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "shared/appexception.h"
@@ -286,5 +287,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCumulativeMigration)
+KV_TEST_GUILESS_MAIN(TestCumulativeMigration)
 #include "tst_cumulativemigration.moc"

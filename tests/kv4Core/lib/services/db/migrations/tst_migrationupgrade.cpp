@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "olderschema.h"
 #include "schemasnapshot.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include "shared/appexception.h"
@@ -534,5 +535,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMigrationUpgrade)
+KV_TEST_GUILESS_MAIN(TestMigrationUpgrade)
 #include "tst_migrationupgrade.moc"

@@ -3,6 +3,7 @@
 // maximum packet size told to the broker, and a broker without MQTT 5.
 
 #include "mosquittofixture.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 #include "services/syncdb/mqtt/mqttclient.h"
 
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMqttClient)
+KV_TEST_GUILESS_MAIN(TestMqttClient)
 #include "tst_mqttclient.moc"

@@ -6,6 +6,7 @@
 
 #include "services/syncdb/mqtt/mqttmessageproof.h"
 #include "services/syncdb/mqtt/mqttseal.h"
+#include "testcaseregistry.h"
 
 #include "logcapture.h"
 #include "mqttwire.h"
@@ -361,5 +362,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMqttMessageProof)
+KV_TEST_GUILESS_MAIN(TestMqttMessageProof)
 #include "tst_mqttmessageproof.moc"

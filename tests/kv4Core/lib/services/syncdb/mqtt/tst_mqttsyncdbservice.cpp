@@ -9,6 +9,7 @@
 #include "logcapture.h"
 #include "mosquittofixture.h"
 #include "mqttwire.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 #include "terminalidentity.h"
 #include "testappcore.h"
@@ -913,5 +914,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMqttSyncDBService)
+KV_TEST_GUILESS_MAIN(TestMqttSyncDBService)
 #include "tst_mqttsyncdbservice.moc"

@@ -1,5 +1,6 @@
 #include "../../../entities/entityfixtures.h"
 #include "services/syncdb/shared/refusaltally.h"
+#include "testcaseregistry.h"
 
 #include "entities/client.h"
 #include "entities/keg.h"
@@ -893,5 +894,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEntitiesUpdater)
+KV_TEST_GUILESS_MAIN(TestEntitiesUpdater)
 #include "tst_entitiesupdater.moc"

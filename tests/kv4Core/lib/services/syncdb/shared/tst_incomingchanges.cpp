@@ -5,6 +5,7 @@
 #include "futurewait.h"
 #include "services/syncdb/shared/incomingchanges.h"
 #include "shiftseed.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -141,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIncomingChanges)
+KV_TEST_GUILESS_MAIN(TestIncomingChanges)
 #include "tst_incomingchanges.moc"

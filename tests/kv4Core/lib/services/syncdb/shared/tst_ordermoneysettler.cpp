@@ -15,6 +15,7 @@
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -800,5 +801,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderMoneySettler)
+KV_TEST_GUILESS_MAIN(TestOrderMoneySettler)
 #include "tst_ordermoneysettler.moc"

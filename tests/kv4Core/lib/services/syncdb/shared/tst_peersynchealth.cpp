@@ -4,6 +4,7 @@
 
 #include "logcapture.h"
 #include "services/syncdb/shared/peersynchealth.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QElapsedTimer>
@@ -102,5 +103,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPeerSyncHealth)
+KV_TEST_GUILESS_MAIN(TestPeerSyncHealth)
 #include "tst_peersynchealth.moc"

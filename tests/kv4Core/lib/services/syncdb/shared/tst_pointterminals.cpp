@@ -1,5 +1,6 @@
 #include "services/env/pointterminalconfig.h"
 #include "services/syncdb/shared/pointterminals.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,5 +42,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPointTerminals)
+KV_TEST_GUILESS_MAIN(TestPointTerminals)
 #include "tst_pointterminals.moc"

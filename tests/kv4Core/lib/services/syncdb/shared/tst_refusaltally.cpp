@@ -8,6 +8,7 @@
 #include "memorybounds.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "shared/heapreturn.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QRegularExpression>
@@ -112,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRefusalTally)
+KV_TEST_GUILESS_MAIN(TestRefusalTally)
 #include "tst_refusaltally.moc"

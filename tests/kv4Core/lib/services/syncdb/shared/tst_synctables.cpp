@@ -13,6 +13,7 @@
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "services/syncdb/shared/versionorder.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonArray>
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncTables)
+KV_TEST_GUILESS_MAIN(TestSyncTables)
 #include "tst_synctables.moc"

@@ -7,6 +7,7 @@
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/appexception.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonDocument>
@@ -478,5 +479,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTablesUpdater)
+KV_TEST_GUILESS_MAIN(TestTablesUpdater)
 #include "tst_tablesupdater.moc"

@@ -7,6 +7,7 @@
 #include "services/syncdb/shared/tablesupdater.h"
 #include "services/syncdb/shared/versionorder.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonArray>
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVersionOrder)
+KV_TEST_GUILESS_MAIN(TestVersionOrder)
 #include "tst_versionorder.moc"

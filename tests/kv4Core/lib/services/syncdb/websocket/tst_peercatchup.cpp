@@ -7,6 +7,7 @@
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -368,5 +369,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPeerCatchUp)
+KV_TEST_MAIN(TestPeerCatchUp)
 #include "tst_peercatchup.moc"

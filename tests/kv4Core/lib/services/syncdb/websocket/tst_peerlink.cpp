@@ -2,6 +2,7 @@
 // handshake time running out after that is no rejection with no socket.
 
 #include "services/syncdb/websocket/peerlink.h"
+#include "testcaseregistry.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -36,5 +37,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPeerLink)
+KV_TEST_MAIN(TestPeerLink)
 #include "tst_peerlink.moc"

@@ -7,6 +7,7 @@
 #include "memorybounds.h"
 #include "peermessages.h"
 #include "peernetwork.h"
+#include "testcaseregistry.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -400,5 +401,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPeerLinkSecurity)
+KV_TEST_GUILESS_MAIN(TestPeerLinkSecurity)
 #include "tst_peerlinksecurity.moc"

@@ -2,6 +2,7 @@
 // the test's own.
 
 #include "services/syncdb/websocket/peernetworksettings.h"
+#include "testcaseregistry.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -63,5 +64,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPeerNetworkSettings)
+KV_TEST_GUILESS_MAIN(TestPeerNetworkSettings)
 #include "tst_peernetworksettings.moc"

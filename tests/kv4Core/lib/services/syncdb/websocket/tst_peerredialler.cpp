@@ -3,6 +3,7 @@
 // name keeps its place and is still dialled.
 
 #include "services/syncdb/websocket/peerredialler.h"
+#include "testcaseregistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -55,5 +56,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPeerRedialler)
+KV_TEST_GUILESS_MAIN(TestPeerRedialler)
 #include "tst_peerredialler.moc"

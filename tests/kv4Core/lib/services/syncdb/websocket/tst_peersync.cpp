@@ -4,6 +4,7 @@
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
+#include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -521,5 +522,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPeerSync)
+KV_TEST_GUILESS_MAIN(TestPeerSync)
 #include "tst_peersync.moc"

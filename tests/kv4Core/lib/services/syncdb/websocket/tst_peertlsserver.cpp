@@ -6,6 +6,7 @@
 
 #include "peermessages.h"
 #include "services/syncdb/websocket/peertlsserver.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QNetworkProxy>
@@ -295,5 +296,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPeerTlsServer)
+KV_TEST_GUILESS_MAIN(TestPeerTlsServer)
 #include "tst_peertlsserver.moc"

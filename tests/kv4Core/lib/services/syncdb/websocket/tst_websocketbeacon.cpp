@@ -2,6 +2,7 @@
 #include "peermessages.h"
 #include "peernetwork.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
+#include "testcaseregistry.h"
 #include "waituntil.h"
 
 #include <QDateTime>
@@ -277,5 +278,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebSocketBeacon)
+KV_TEST_GUILESS_MAIN(TestWebSocketBeacon)
 #include "tst_websocketbeacon.moc"

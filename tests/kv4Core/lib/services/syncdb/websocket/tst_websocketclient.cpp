@@ -6,6 +6,7 @@
 #include "peerterminal.h"
 #include "services/syncdb/websocket/websocketclient.h"
 #include "shared/kktlogsarchive/gzip.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 #include "websocketserverstub.h"
 
@@ -298,5 +299,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebSocketClient)
+KV_TEST_GUILESS_MAIN(TestWebSocketClient)
 #include "tst_websocketclient.moc"

@@ -12,6 +12,7 @@
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "shared/textexception.h"
 #include "shared/threadconnectionregistry.h"
+#include "testcaseregistry.h"
 #include "testdatabase.h"
 
 #include <QJsonArray>
@@ -563,5 +564,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebSocketIOHandler)
+KV_TEST_GUILESS_MAIN(TestWebSocketIOHandler)
 #include "tst_websocketiohandler.moc"

@@ -3,6 +3,7 @@
 #include "entities/sync.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
 #include "terminalidentity.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -216,5 +217,5 @@ private:
     std::unique_ptr<AppEnv> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestWebSocketMessageBuilder)
+KV_TEST_GUILESS_MAIN(TestWebSocketMessageBuilder)
 #include "tst_websocketmessagebuilder.moc"

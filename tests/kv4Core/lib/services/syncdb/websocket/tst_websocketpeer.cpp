@@ -14,6 +14,7 @@
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "terminalidentity.h"
 #include "testappcore.h"
+#include "testcaseregistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1812,5 +1813,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebSocketPeer)
+KV_TEST_GUILESS_MAIN(TestWebSocketPeer)
 #include "tst_websocketpeer.moc"
