@@ -3,7 +3,7 @@
 HeldPool::HeldPool() : m_pool(QThreadPool::globalInstance()), m_threads(m_pool->maxThreadCount())
 {
     for (int i = 0; i < m_threads; ++i) {
-        m_pool->start([this] {
+        m_tasks.start(m_pool, [this] {
             m_started.release();
             m_release.acquire();
         });
@@ -11,15 +11,11 @@ HeldPool::HeldPool() : m_pool(QThreadPool::globalInstance()), m_threads(m_pool->
     m_started.acquire(m_threads);
 }
 
-HeldPool::~HeldPool()
-{
-    release();
-}
+HeldPool::~HeldPool() = default;
 
 void HeldPool::release()
 {
-    if (!m_held)
+    if (!m_held.exchange(false))
         return;
-    m_held = false;
     m_release.release(m_threads);
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "scopedtasks.h"
+
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <atomic>
+
 // Keeps every thread of the global pool busy until `release` (or the end of
 // its life): work sent to the pool meanwhile waits, so a test can act (destroy
-// an object, write a row) before that work starts.
+// an object, write a row) before that work starts. Its end releases the pool
+// and waits until every holding task has left its semaphores.
 class HeldPool
 {
 public:
@@ -14,7 +19,7 @@ public:
     HeldPool(const HeldPool &) = delete;
     HeldPool &operator=(const HeldPool &) = delete;
 
-    // Lets the pool go on; waits for nothing.
+    // Lets the pool go on; waits for nothing. Callable from any thread.
     void release();
 
 private:
@@ -22,5 +27,7 @@ private:
     int m_threads;
     QSemaphore m_started;
     QSemaphore m_release;
-    bool m_held = true;
+    std::atomic_bool m_held = true;
+    // Last, so it ends first: the holding tasks are gone before the semaphores.
+    ScopedTasks m_tasks{[this] { release(); }};
 };

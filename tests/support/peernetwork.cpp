@@ -107,6 +107,12 @@ void PeerNetwork::Terminal::kill()
     PeerNetwork::waitUntil([this] { return !isRunning(); }, 5000);
 }
 
+void PeerNetwork::Terminal::freeze()
+{
+    if (isRunning())
+        ::kill(pid_t(pid), SIGSTOP);
+}
+
 bool PeerNetwork::Terminal::isRunning() const
 {
     return m_process && m_process->state() != QProcess::NotRunning;

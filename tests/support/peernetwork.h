@@ -32,6 +32,9 @@ public:
         QString answer(int timeoutMs = 20000) { return readLine(timeoutMs); }
         // SIGKILL: the terminal ends at once, wherever it is.
         void kill();
+        // SIGSTOP: the terminal stops wherever it is; its links stay open and
+        // nothing it was asked is answered.
+        void freeze();
         bool isRunning() const;
 
         QString id;

@@ -3,6 +3,7 @@
 #include "appcore/flowfactory.h"
 #include "logcapture.h"
 #include "registeredflow.h"
+#include "scopedtasks.h"
 #include "shared/textexception.h"
 #include "shared/writeorder/writeorder.h"
 #include "testappcore.h"
@@ -330,9 +331,9 @@ private Q_SLOTS:
             return echoed;
         };
         std::atomic<int> wrong{0};
-        QList<QThread *> dispatchers;
+        ScopedTasks dispatchers({}, 120000);
         for (int t = 0; t < threads; ++t) {
-            dispatchers << QThread::create([&, t] {
+            dispatchers.thread([&, t] {
                 // Up to 64 under way at a time, so the pool threads are awake
                 // and finish each flow within the few turns it spins.
                 QList<std::pair<int, QFuture<FlowResult>>> running;
@@ -351,7 +352,6 @@ private Q_SLOTS:
                 }
                 check();
             });
-            dispatchers.last()->start();
         }
         QJSEngine engine;
         engine.globalObject().setProperty(QStringLiteral("seen"), engine.newArray());
@@ -359,10 +359,7 @@ private Q_SLOTS:
         const int scripted = 1500;
         for (int n = 0; n < scripted; ++n)
             m_app->core().dispatch(QStringLiteral("test_echo"), args(n), callback);
-        for (QThread *dispatcher : std::as_const(dispatchers)) {
-            QVERIFY(dispatcher->wait(120000));
-            delete dispatcher;
-        }
+        QVERIFY(dispatchers.waitAll(120000));
         QCOMPARE(wrong.load(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(engine.globalObject().property(QStringLiteral("seen")).property("length").toInt(),
                                   scripted, 60000);

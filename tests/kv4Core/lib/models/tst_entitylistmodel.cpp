@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "logcapture.h"
+#include "scopedtasks.h"
 #include "models/departmentmodel.h"
 #include "models/financecategorymodel.h"
 #include "models/hallmodel.h"
@@ -161,7 +162,8 @@ private Q_SLOTS:
 
         QAtomicInt stop(0);
         QAtomicInt tornReads(0);
-        QFuture<void> reader = QtConcurrent::run([&] {
+        ScopedTasks tasks([&stop] { stop.storeRelease(1); });
+        QFuture<void> reader = tasks.run([&] {
             while (!stop.loadAcquire()) {
                 const int count = list->rowCount();
                 if (count != 0 && count != Rows)

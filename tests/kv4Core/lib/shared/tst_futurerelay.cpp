@@ -1,4 +1,5 @@
 #include "futurewait.h"
+#include "scopedtasks.h"
 #include "shared/futurerelay.h"
 #include "shared/textexception.h"
 #include "testcaseregistry.h"
@@ -49,9 +50,9 @@ private Q_SLOTS:
         const int threads = 4;
         std::vector<std::atomic<int>> runs(perThread * threads);
         std::atomic<int> wrong{0};
-        QList<QThread *> attachers;
+        ScopedTasks attachers({}, 120000);
         for (int t = 0; t < threads; ++t) {
-            attachers << QThread::create([&, t] {
+            attachers.thread([&, t] {
                 QList<QFuture<int>> chains;
                 for (int i = 0; i < perThread; ++i) {
                     const int value = t * perThread + i;
@@ -75,12 +76,8 @@ private Q_SLOTS:
                 for (QFuture<int> &chain : chains)
                     chain.waitForFinished();
             });
-            attachers.last()->start();
         }
-        for (QThread *attacher : std::as_const(attachers)) {
-            QVERIFY(attacher->wait(120000));
-            delete attacher;
-        }
+        QVERIFY(attachers.waitAll(120000));
         int notOnce = 0;
         for (const std::atomic<int> &count : runs)
             notOnce += count.load() != 1 ? 1 : 0;
@@ -252,9 +249,9 @@ private Q_SLOTS:
         std::atomic<bool> stop{false};
         std::atomic<int> hanging{0};
         std::atomic<int> relayed{0};
-        QList<QThread *> relayers;
+        ScopedTasks relayers([&stop] { stop = true; }, 60000);
         for (int t = 0; t < 3; ++t) {
-            relayers << QThread::create([&] {
+            relayers.thread([&] {
                 while (!stop) {
                     QFuture<int> chain = FutureRelay::after(finishedByThePool(1), [](QFuture<int> f) { return f; });
                     QDeadlineTimer deadline(20000);
@@ -266,17 +263,13 @@ private Q_SLOTS:
                         relayed.fetch_add(1);
                 }
             });
-            relayers.last()->start();
         }
         for (int round = 0; round < 200; ++round) {
             QThread::usleep(200);
             FutureRelayDetail::stopRelayThread();
         }
         stop = true;
-        for (QThread *relayer : std::as_const(relayers)) {
-            QVERIFY(relayer->wait(60000));
-            delete relayer;
-        }
+        QVERIFY(relayers.waitAll(60000));
         QCOMPARE(hanging.load(), 0);
         QVERIFY(relayed.load() > 0);
         QCOMPARE(FutureRelay::after(finishedByThePool(3), [](QFuture<int> f) { return f; }).result(), 3);

@@ -1,4 +1,5 @@
 #include "shared/recordturn.h"
+#include "scopedtasks.h"
 #include "testcaseregistry.h"
 
 #include <QElapsedTimer>
@@ -36,13 +37,13 @@ private Q_SLOTS:
     {
         std::atomic<bool> taken{false};
         std::atomic<bool> letGo{false};
-        QThread *holder = QThread::create([&] {
+        ScopedTasks tasks([&letGo] { letGo = true; });
+        tasks.thread([&] {
             RecordTurn turn = RecordTurn::take("o-3", 1000);
             taken = turn.held();
             while (!letGo)
                 QThread::msleep(5);
         });
-        holder->start();
         QVERIFY(QTest::qWaitFor([&] { return taken.load(); }, 5000));
 
         QElapsedTimer clock;
@@ -50,18 +51,13 @@ private Q_SLOTS:
         QVERIFY(!RecordTurn::take("o-3", 150).held());
         QVERIFY(clock.elapsed() >= 140);
 
-        QThread *releaser = QThread::create([&] {
+        tasks.thread([&] {
             QThread::msleep(100);
             letGo = true;
         });
-        releaser->start();
         RecordTurn mine = RecordTurn::take("o-3", 5000);
         QVERIFY(mine.held());
         QVERIFY(letGo.load());
-        holder->wait();
-        releaser->wait();
-        delete holder;
-        delete releaser;
     }
 };
 

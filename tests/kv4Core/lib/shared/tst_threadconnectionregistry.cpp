@@ -1,4 +1,5 @@
 #include "futurewait.h"
+#include "scopedtasks.h"
 #include "testcaseregistry.h"
 #include "testdatabase.h"
 
@@ -88,13 +89,14 @@ private Q_SLOTS:
         TestDatabase db;
         mark(db, QStringLiteral("first"));
         QSemaphore arrived, go;
+        ScopedTasks tasks([&go] { go.release(2); });
         auto task = [&] {
             arrived.release();
             go.acquire();
             return look();
         };
-        QFuture<Seen> a = QtConcurrent::run(task);
-        QFuture<Seen> b = QtConcurrent::run(task);
+        QFuture<Seen> a = tasks.run(task);
+        QFuture<Seen> b = tasks.run(task);
         arrived.acquire(2); // both are running, so on two threads
         go.release(2);
         for (const Seen &seen : {a.result(), b.result()}) {

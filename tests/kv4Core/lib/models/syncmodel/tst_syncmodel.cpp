@@ -2,6 +2,7 @@
 #include "entities/syncentityv2.h"
 #include "futurewait.h"
 #include "logcapture.h"
+#include "scopedtasks.h"
 #include "models/syncmodel/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "shared/dbexception.h"
@@ -930,7 +931,8 @@ private Q_SLOTS:
     {
         bool finishedAtOnce = false;
         bool onPool = false;
-        QFuture<void> flow = QtConcurrent::run([this, &finishedAtOnce, &onPool] {
+        ScopedTasks tasks;
+        QFuture<void> flow = tasks.run([this, &finishedAtOnce, &onPool] {
             onPool = !ThreadConnectionRegistry::isMainThread();
             QSqlDatabase db = ThreadConnectionRegistry::instance()->database();
             DbTuning::beginImmediate(db);

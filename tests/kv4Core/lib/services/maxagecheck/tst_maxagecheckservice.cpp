@@ -2,6 +2,7 @@
 #include "futurewait.h"
 #include "logcapture.h"
 #include "rawhttpserver.h"
+#include "scopedtasks.h"
 #include "services/logs/logservice.h"
 #include "services/logs/logwriter.h"
 #include "services/maxagecheck/maxagecheckservice.h"
@@ -177,7 +178,8 @@ private Q_SLOTS:
         QVERIFY(scalar(QStringLiteral("INSERT INTO `order` (uuid, status, created_at, updated_at) "
                                       "VALUES ('o-1', 'created', 1700000000, 1700000000) RETURNING 1")).isValid());
         QSemaphore hold;
-        QFuture<void> underWay = WriteOrder::instance().submit([&hold] { hold.acquire(); });
+        ScopedTasks tasks([&hold] { hold.release(); });
+        QFuture<void> underWay = WriteOrder::instance().submit(tasks.wrap([&hold] { hold.acquire(); }));
         WriteOrder &order = WriteOrder::instance();
         const auto changeStatus = [this] {
             return m_core->core().dispatch(

@@ -1,5 +1,6 @@
 #include "listmodelcase.h"
 #include "logcapture.h"
+#include "scopedtasks.h"
 #include "appcore/appenv.h"
 #include "repos/rotationrepo.h"
 #include "services/logs/logwriter.h"
@@ -273,7 +274,8 @@ private Q_SLOTS:
             rows << order(QStringLiteral("o-%1").arg(i), QStringLiteral("s"), daysAgo(30));
         QCOMPARE(execAll(db, rows), QString());
         QSemaphore hold;
-        QFuture<void> underWay = WriteOrder::instance().submit([&hold] { hold.acquire(); });
+        ScopedTasks tasks([&hold] { hold.release(); });
+        QFuture<void> underWay = WriteOrder::instance().submit(tasks.wrap([&hold] { hold.acquire(); }));
         const quint64 placed = WriteOrder::instance().placesTaken();
         QFuture<int> pass = RotationRepo::removeOldOrders(7, 2);
         // The first batch has taken its place behind the write under way.

@@ -8,6 +8,7 @@
 #include "appcore/appenv.h"
 #include "backofficeemulator.h"
 #include "futurewait.h"
+#include "scopedtasks.h"
 #include "services/updater/archivedownloader.h"
 #include "services/updater/updateinstaller.h"
 #include "services/updater/updateterminalservice.h"
@@ -218,7 +219,8 @@ private Q_SLOTS:
         const QString path = target.filePath(Archive);
         const QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->port()).arg(archiveUrlPath()));
         std::atomic_bool stop{false};
-        QFuture<ArchiveDownloader::Outcome> stored = QtConcurrent::run([&] {
+        ScopedTasks tasks([&stop] { stop = true; });
+        QFuture<ArchiveDownloader::Outcome> stored = tasks.run([&] {
             ArchiveDownloader downloader(ArchiveDownloader::DefaultStallMs, &stop);
             QByteArray sha1;
             return downloader.store(url, path, qint64(1) << 30, &sha1);
@@ -234,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(QDir(target.path()).isEmpty());
 
         m_server->clearRequests();
-        QFuture<ArchiveDownloader::Outcome> again = QtConcurrent::run([&] {
+        QFuture<ArchiveDownloader::Outcome> again = tasks.run([&] {
             ArchiveDownloader downloader(ArchiveDownloader::DefaultStallMs, &stop);
             QByteArray sha1;
             return downloader.store(url, path, qint64(1) << 30, &sha1);

@@ -1,5 +1,7 @@
 #include "logcapture.h"
 #include "futurewait.h"
+#include "heldpool.h"
+#include "scopedtasks.h"
 #include "testcaseregistry.h"
 #include "testdatabase.h"
 
@@ -216,30 +218,17 @@ private Q_SLOTS:
     // while every pool thread is busy: the statement still runs on the pool.
     void blockingWaitDoesNotRunWorkOnMainThread()
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int busy = pool->maxThreadCount();
-        QSemaphore started, release;
-        for (int i = 0; i < busy; ++i) {
-            pool->start([&] {
-                started.release();
-                release.acquire();
-            });
-        }
-        started.acquire(busy);
+        HeldPool held;
         QFuture<QString> where = AsyncSQLQuery::run([] {
             AsyncSQLQuery::execSync(QStringLiteral("SELECT count(*) FROM t"), false);
             return ThreadConnectionRegistry::instance()->database().connectionName();
         });
-        std::unique_ptr<QThread> releaser(QThread::create([&] {
+        ScopedTasks releaser;
+        releaser.thread([&held] {
             QThread::msleep(100);
-            release.release(busy);
-        }));
-        releaser->start();
+            held.release();
+        });
         const QString connection = where.result();
-        releaser->wait();
-        // The blocking tasks may still be leaving release.acquire() when the
-        // query's result is in: the semaphores on this stack outlive them.
-        pool->waitForDone();
         QVERIFY(connection != QLatin1String(QSqlDatabase::defaultConnection));
     }
 

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "futurewait.h"
+#include "scopedtasks.h"
 #include "testcaseregistry.h"
 #include "testdatabase.h"
 
@@ -221,7 +222,8 @@ private Q_SLOTS:
     {
         TestDatabase db;
         QSemaphore locked, waiting;
-        QFuture<bool> holder = QtConcurrent::run([&] {
+        ScopedTasks tasks([&waiting] { waiting.release(); });
+        QFuture<bool> holder = tasks.run([&] {
             OwnConnection own(QStringLiteral("holder"), db.path(), true);
             QSqlQuery query(own.db());
             const bool began = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -258,6 +260,7 @@ private Q_SLOTS:
         constexpr int batches = 10;
         constexpr int rows = 50;
         QSemaphore arrived, go;
+        ScopedTasks tasks([&go] { go.release(2); });
         auto writer = [&](int id) {
             arrived.release();
             go.acquire();
@@ -266,8 +269,8 @@ private Q_SLOTS:
                 committed << writeBatch(id, b, rows);
             return committed;
         };
-        QFuture<QList<bool>> first = QtConcurrent::run(writer, 1);
-        QFuture<QList<bool>> second = QtConcurrent::run(writer, 2);
+        QFuture<QList<bool>> first = tasks.run(writer, 1);
+        QFuture<QList<bool>> second = tasks.run(writer, 2);
         arrived.acquire(2);
         go.release(2);
         const QList<QList<bool>> outcomes = {first.result(), second.result()};

@@ -6,6 +6,7 @@
 #include "logic/logicservice.h"
 #include "logic/shiftlogic.h"
 #include "shared/writeorder/writeorder.h"
+#include "scopedtasks.h"
 #include "shiftseed.h"
 #include "testcaseregistry.h"
 
@@ -120,9 +121,10 @@ private Q_SLOTS:
         QList<int> ran;
         int running = 0;
         int most = 0;
+        ScopedTasks tasks([&release] { release.release(2); });
         QList<QFuture<int>> futures;
         auto work = [&](int n) {
-            return [&, n] {
+            return tasks.wrap([&, n] {
                 {
                     QMutexLocker locked(&lock);
                     most = std::max(most, ++running);
@@ -133,7 +135,7 @@ private Q_SLOTS:
                 ran << n;
                 --running;
                 return n;
-            };
+            });
         };
         for (int n = 0; n < 50; ++n)
             futures << WriteOrder::instance().submit(work(n));
@@ -176,14 +178,15 @@ private Q_SLOTS:
             }
             --running;
         };
-        QFuture<void> waiting = WriteOrder::instance().submit([&] {
+        ScopedTasks tasks([&answer] { answer.release(); });
+        QFuture<void> waiting = WriteOrder::instance().submit(tasks.wrap([&] {
             note("decide");
             WriteOrder::awayFromTurn([&] { answer.acquire(); });
             note("write");
-        });
+        }));
         QList<QFuture<void>> before;
         for (int n = 0; n < 5; ++n)
-            before << WriteOrder::instance().submit([&, n] { note(QString::number(n)); });
+            before << WriteOrder::instance().submit(tasks.wrap([&, n] { note(QString::number(n)); }));
         for (QFuture<void> &work : before)
             QTRY_VERIFY(work.isFinished()); // ran while the first waits
         QVERIFY(!waiting.isFinished());
@@ -191,7 +194,7 @@ private Q_SLOTS:
         waiting.waitForFinished();
         QList<QFuture<void>> after;
         for (int n = 0; n < 5; ++n)
-            after << WriteOrder::instance().submit([&, n] { note(QStringLiteral("after-%1").arg(n)); });
+            after << WriteOrder::instance().submit(tasks.wrap([&, n] { note(QStringLiteral("after-%1").arg(n)); }));
         for (QFuture<void> &work : after)
             work.waitForFinished();
         QCOMPARE(ran, QStringList({"decide", "0", "1", "2", "3", "4", "write", "after-0", "after-1", "after-2",
@@ -211,20 +214,24 @@ private Q_SLOTS:
             QMutexLocker locked(&lock);
             ran << step;
         };
-        QFuture<void> away = WriteOrder::instance().submit([&] {
+        ScopedTasks tasks([&] {
+            answer.release();
+            holdSecond.release();
+        });
+        QFuture<void> away = WriteOrder::instance().submit(tasks.wrap([&] {
             note("decide");
             WriteOrder::awayFromTurn([&] { answer.acquire(); });
             note("write");
-        });
-        QFuture<void> second = WriteOrder::instance().submit([&] {
+        }));
+        QFuture<void> second = WriteOrder::instance().submit(tasks.wrap([&] {
             note("second");
             holdSecond.acquire();
-        });
+        }));
         QTRY_COMPARE([&] { QMutexLocker locked(&lock); return ran.size(); }(), 2);
         const quint64 places = WriteOrder::instance().placesTaken();
         answer.release(); // comes back while `second` holds the order
         QTRY_COMPARE(WriteOrder::instance().placesTaken(), places + 1);
-        QFuture<void> third = WriteOrder::instance().submit([&] { note("third"); });
+        QFuture<void> third = WriteOrder::instance().submit(tasks.wrap([&] { note("third"); }));
         holdSecond.release();
         for (QFuture<void> *work : {&away, &second, &third})
             work->waitForFinished();
@@ -248,7 +255,11 @@ private Q_SLOTS:
         std::atomic<bool> inTurn{false};
         std::atomic<bool> away{false};
         std::atomic<bool> wrote{false};
-        QFuture<void> work = WriteOrder::instance().submit([&] {
+        ScopedTasks tasks([&] {
+            goAway.release();
+            answer.release();
+        });
+        QFuture<void> work = WriteOrder::instance().submit(tasks.wrap([&] {
             inTurn = true;
             goAway.acquire();
             WriteOrder::awayFromTurn([&] {
@@ -256,7 +267,7 @@ private Q_SLOTS:
                 answer.acquire();
             });
             wrote = true;
-        });
+        }));
         QTRY_VERIFY(inTurn.load());
         QElapsedTimer clock;
         clock.start();
@@ -294,11 +305,12 @@ private Q_SLOTS:
         QSemaphore ask;
         std::atomic<bool> called{false};
         std::atomic<bool> inTurn{false};
-        QFuture<void> waiting = WriteOrder::instance().submit([&] {
+        ScopedTasks tasks([&ask] { ask.release(); });
+        QFuture<void> waiting = WriteOrder::instance().submit(tasks.wrap([&] {
             inTurn = true;
             ask.acquire();
             WriteOrder::onMainThread([&] { called = true; });
-        });
+        }));
         QTRY_VERIFY(inTurn.load());
         QElapsedTimer clock;
         if (clearWhileAsking) {
@@ -486,7 +498,8 @@ private Q_SLOTS:
         QFETCH(bool, stop);
         QSemaphore answer;
         std::atomic<bool> away{false};
-        QFuture<int> work = WriteOrder::instance().submit([&] {
+        ScopedTasks tasks([&answer] { answer.release(); });
+        QFuture<int> work = WriteOrder::instance().submit(tasks.wrap([&] {
             if (committed)
                 WriteOrder::markCommitted();
             WriteOrder::awayFromTurn([&] {
@@ -494,9 +507,12 @@ private Q_SLOTS:
                 answer.acquire();
             });
             return 7;
-        });
+        }));
         QTRY_VERIFY(away.load());
-        QTimer::singleShot(50, [&] { answer.release(); });
+        tasks.thread([&answer] {
+            QThread::msleep(50);
+            answer.release();
+        });
         if (stop)
             QVERIFY(WriteOrder::instance().stop(5000, [] { QCoreApplication::processEvents(); }));
         else

@@ -827,16 +827,16 @@ void WebSocketPeer::sendTextToClients(const QString &text, const QWebSocket *exc
 
 void WebSocketPeer::sendJsonTo(const QJsonObject &obj, const QString &to)
 {
-    if (to.isEmpty())
-        return;
-    QWebSocket *socket = nullptr;
-    const auto peer = m_peers.constFind(to);
-    if (peer != m_peers.constEnd())
-        socket = peer->socket;
-    else
-        socket = m_clients.value(to);
-    if (socket)
+    if (QWebSocket *socket = linkSocket(to))
         socket->sendTextMessage(compact(obj));
+}
+
+QWebSocket *WebSocketPeer::linkSocket(const QString &id) const
+{
+    if (id.isEmpty())
+        return nullptr;
+    const auto peer = m_peers.constFind(id);
+    return peer != m_peers.constEnd() ? peer->socket : m_clients.value(id);
 }
 
 QString WebSocketPeer::linkId(const QWebSocket *socket) const
@@ -959,9 +959,11 @@ void WebSocketPeer::resendUnconfirmed()
             if (out.clientRequest.isEmpty())
                 continue;
             // Journalled here now; the copy relayed keeps its request id, so a
-            // terminal that had it from the old master drops it.
+            // terminal that had it from the old master drops it. As every
+            // relay, it goes round to all but the link it came from: a client
+            // has no memory of request ids and would take its own set again.
             handler.acceptChangeSet(out.clientRequest, false);
-            sendTextToAll(compact(out.message));
+            sendTextToAll(compact(out.message), linkSocket(out.clientRequest.value(PeerMessageKey::From).toString()));
             continue;
         }
         // This terminal's own rows stay unsent in the journal: the backlog

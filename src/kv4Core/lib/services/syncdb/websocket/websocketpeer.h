@@ -259,6 +259,8 @@ private:
 
     // The registered peer or client on `socket`; empty for none.
     QString linkId(const QWebSocket *socket) const;
+    // The socket of a peer or client by its id; null when none is linked.
+    QWebSocket *linkSocket(const QString &id) const;
     // The peer this terminal takes for the master; empty when it is master itself.
     QString masterId() const;
     void onResponse(const QWebSocket *socket, const QJsonObject &message);

@@ -119,6 +119,21 @@ bool createOrderRecords(Terminal &terminal)
     return true;
 }
 
+// Three terminals of a point, linked, and a waiter's client of the second
+// one: {a, b, c, w}; empty when they did not link.
+QList<Terminal *> threeAndAClient(PeerNetwork &network)
+{
+    Terminal &a = network.start(QStringLiteral("T1"), 1);
+    Terminal &b = network.start(QStringLiteral("T2"), 2);
+    Terminal &c = network.start(QStringLiteral("T3"), 3);
+    if (!peersReach({&a, &b, &c}, 2))
+        return {};
+    Terminal &w = network.start(QStringLiteral("W1"), 9, {QStringLiteral("--client-of"), QString::number(b.port)});
+    if (!PeerNetwork::waitUntil([&] { return w.command("peers") == QLatin1String("peers 1"); }, 10000))
+        return {};
+    return {&a, &b, &c, &w};
+}
+
 // Whether `other` holds every record of the four order tables as `master` holds it.
 bool holdsAsMaster(Terminal &other, Terminal &master)
 {
@@ -436,12 +451,9 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        Terminal &a = network.start(QStringLiteral("T1"), 1);
-        Terminal &b = network.start(QStringLiteral("T2"), 2);
-        Terminal &c = network.start(QStringLiteral("T3"), 3);
-        QVERIFY(peersReach({&a, &b, &c}, 2));
-        Terminal &w = network.start(QStringLiteral("W1"), 9, {QStringLiteral("--client-of"), QString::number(b.port)});
-        QVERIFY(PeerNetwork::waitUntil([&] { return w.command("peers") == QLatin1String("peers 1"); }, 10000));
+        const QList<Terminal *> point = threeAndAClient(network);
+        QVERIFY(!point.isEmpty());
+        Terminal &a = *point[0], &b = *point[1], &c = *point[2], &w = *point[3];
         QCOMPARE(b.command("master"), QStringLiteral("master 0"));
         const QList<Terminal *> others{&b, &c, &w};
         QList<int> before;
@@ -479,6 +491,36 @@ private Q_SLOTS:
         QCOMPARE(number(w.command("announced")) - before[2], made.size());
 
         QCOMPARE(deliveredAfterBackSync(others, office.emulator()), made);
+    }
+
+    // A client's change set that its terminal had forwarded to a master that
+    // died before answering is relayed round by the terminal that takes the
+    // master's place, to every link but the client's: the client hears the
+    // answer to its set and never its own set again.
+    void aClientsSetInFlightAtTheMastersDeathDoesNotComeBack()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        const QList<Terminal *> point = threeAndAClient(network);
+        QVERIFY(!point.isEmpty());
+        Terminal &a = *point[0], &b = *point[1], &c = *point[2], &w = *point[3];
+        QCOMPARE(w.command("set " + Order1 + " before"), QStringLiteral("ok"));
+        QVERIFY(PeerNetwork::waitUntil([&] { return w.command("unsent") == QLatin1String("unsent 0"); }, 10000));
+        QVERIFY(holds(c, Order1, QStringLiteral("before"), 5000));
+        const int before = number(w.command("announced"));
+
+        a.freeze();
+        QCOMPARE(w.command("set " + Order1 + " in-flight"), QStringLiteral("ok"));
+        // On its way through b to the frozen master, which never answers.
+        QVERIFY(holds(b, Order1, QStringLiteral("in-flight"), 5000));
+        QVERIFY(w.command("unsent") != QLatin1String("unsent 0"));
+        a.kill();
+        QVERIFY(PeerNetwork::waitUntil([&] { return b.command("master") == QLatin1String("master 1"); }, 10000));
+        QVERIFY(PeerNetwork::waitUntil([&] { return w.command("unsent") == QLatin1String("unsent 0"); }, 10000));
+        QVERIFY(holds(c, Order1, QStringLiteral("in-flight"), 5000));
+        // A negative check: time for a copy sent back to arrive.
+        QTest::qWait(1000);
+        QCOMPARE(number(w.command("announced")) - before, 1);
     }
 
     // A flow asked of the master runs there and its result comes back; a flow
