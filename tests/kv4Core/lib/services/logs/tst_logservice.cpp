@@ -339,22 +339,31 @@ private Q_SLOTS:
     }
 
     // Clearing while threads log: the old rows go, the tables are there at
-    // once, and every record handed in after the clear is stored.
+    // once, and every record handed in after the clear is stored. The noise
+    // is bounded: left to run as long as the clears take, a loaded machine
+    // hands in more than the writer stores within a flush's time.
     void clearLogsWhileWriting()
     {
         EmulatedTerminal terminal;
         LogService *logs = terminal.core().logs();
         log(LogWarning, QStringLiteral("old-record"));
         QVERIFY(logs->writer()->flush());
+        constexpr int NoisePerThread = 5000;
         std::atomic<bool> go{true};
+        std::atomic<int> logging{0};
         QList<QThread *> threads;
         for (int t = 0; t < 3; ++t) {
-            threads << QThread::create([&go, t] {
-                for (int i = 0; go.load(); ++i)
+            threads << QThread::create([&go, &logging, t] {
+                for (int i = 0; go.load() && i < NoisePerThread; ++i) {
                     log(LogDebug, QStringLiteral("noise-%1-%2").arg(t).arg(i));
+                    if (i == 0)
+                        ++logging;
+                }
             });
             threads.last()->start();
         }
+        // The clears begin once every thread logs; the threads are joined before any check.
+        const bool started = waitUntil([&] { return logging.load() == 3; });
         for (int round = 0; round < 5; ++round) {
             logs->clearLogs();
             QTest::qWait(20);
@@ -364,6 +373,7 @@ private Q_SLOTS:
             thread->wait();
             delete thread;
         }
+        QVERIFY(started);
         for (int i = 0; i < 500; ++i)
             log(LogWarning, QStringLiteral("after-clear-%1").arg(i));
         QVERIFY(logs->writer()->flush());

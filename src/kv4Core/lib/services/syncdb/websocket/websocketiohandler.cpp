@@ -31,6 +31,19 @@ void refuse(const char *cause, const QString &detail)
     RefusalTally::memberMessages().count(QString::fromLatin1(cause), detail.left(96));
 }
 
+// Whether the work ended with its result: neither failed nor cancelled.
+bool passed(QFuture<void> done)
+{
+    if (done.isCanceled())
+        return false;
+    try {
+        done.waitForFinished();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString failureText()
 {
     return QCoreApplication::translate("WebSocketIOHandler", "Не удалось выполнить операцию");
@@ -286,9 +299,20 @@ void WebSocketIOHandler::keepChangeSet(const QJsonObject &request)
         static_cast<void>(applyChanges(changes));
         return;
     }
-    // A failed pass stores nothing; the updater has logged it.
-    FutureRelay::on(this, m_changes->take(changes), [this, requestId](QFuture<void> stored) {
-        return stored.then([this, requestId] { m_journalled.remember(requestId); }).onFailed([] {});
+    // Until the pass ends, a take-on of the same set waits for it: it learns
+    // then whether the rows are journalled here already. A failed pass stores
+    // nothing; the updater has logged it.
+    const QFuture<void> keeping = m_changes->take(changes);
+    if (!m_keeping.contains(requestId))
+        m_keeping.insert(requestId, {});
+    FutureRelay::whenFinished(this, keeping, [this, requestId](QFuture<void> stored) {
+        const bool kept = passed(stored);
+        if (kept)
+            m_journalled.remember(requestId);
+        const QList<TakeOn> waiting = m_keeping.take(requestId);
+        // A set whose keeping failed was never applied here: it is taken whole.
+        for (const TakeOn &takeOn : waiting)
+            acceptChangeSet(takeOn.request, takeOn.apply || !kept);
     });
 }
 
@@ -296,6 +320,11 @@ void WebSocketIOHandler::acceptChangeSet(const QJsonObject &request, bool apply)
 {
     const QJsonObject changes = request.value(PeerMessageKey::Payload).toObject().value(QStringLiteral("data")).toObject();
     const QString requestId = request.value(PeerMessageKey::RequestId).toString();
+    const auto keeping = m_keeping.find(requestId);
+    if (keeping != m_keeping.end()) {
+        keeping->append({request, apply});
+        return;
+    }
     // The master journals the rows the updater applies in the pass itself; a
     // set applied here before (as this terminal took it on its way to the old
     // master) is journalled as it came. The "ok" follows only what is stored:

@@ -9,6 +9,7 @@
 #include "shared/voidfuture.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -64,7 +65,9 @@ public:
     // Takes the sync request `request` as the terminal that journals for the
     // back office: merges its change set when `apply`, journals it and answers
     // "ok" only once it is journalled ("error" when it was not). A request
-    // already journalled here is answered "ok" at once and journalled no more.
+    // already journalled here is answered "ok" at once and journalled no more;
+    // one whose set is still being kept (`keepChangeSet`) waits for that pass,
+    // and is journalled no more when it stored the set.
     void acceptChangeSet(const QJsonObject &request, bool apply);
     // Applies a change set relayed to this terminal and journals the rows it
     // applied with the journal set (kept for the peers when not master), once
@@ -138,5 +141,14 @@ private:
     QStringList m_initDbRequests;
     // The sync requests whose change sets this terminal has journalled.
     SeenRequestIds m_journalled;
+    // A take-on (`acceptChangeSet`) of a set still being kept.
+    struct TakeOn
+    {
+        QJsonObject request;
+        bool apply = false;
+    };
+    // The sets being kept for the peers (`keepChangeSet`), each with the
+    // take-ons that wait for that pass to end.
+    QHash<QString, QList<TakeOn>> m_keeping;
     bool m_firstSync = true;
 };

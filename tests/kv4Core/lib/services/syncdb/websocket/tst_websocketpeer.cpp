@@ -12,6 +12,7 @@
 #include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
+#include "shared/writeorder/writeorder.h"
 #include "terminalidentity.h"
 #include "testappcore.h"
 #include "testcaseregistry.h"
@@ -33,6 +34,8 @@
 #include <QMessageAuthenticationCode>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslServer>
 #include <QTcpServer>
@@ -957,6 +960,52 @@ private Q_SLOTS:
                                [&](const QJsonObject &request) { return request.value("request_id").toString() == second; });
         };
         QVERIFY(waitUntil(relayed));
+    }
+
+    // A client's set that is still being stored here (kept for the peers)
+    // when the master it went to is lost is taken on for the back office once:
+    // the take-on waits for that pass, and journals nothing of its own when
+    // the pass kept the rows.
+    void aSetStillBeingKeptIsJournalledOnceOnBecomingMaster()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        auto master = registeredStand(QStringLiteral("pk-M2"), 2);
+        auto other = registeredStand(QStringLiteral("pk-P8"), 8);
+        QVERIFY(master && other);
+        QSignalSpy devices(&peer, &WebSocketPeer::heartbitDevice);
+        Stand client(QStringLiteral("wt-C1"));
+        QVERIFY(client.open(peer.listeningPort()));
+        client.send({{"type", "handshake"}, {"from", "wt-C1"}, {"role", "client"}, {"terminal_name", "W"}});
+        QVERIFY(waitUntil([&] { return !devices.isEmpty(); }));
+
+        // Every write waits behind this one until the master is gone.
+        QSemaphore gate;
+        QFuture<void> held = WriteOrder::instance().submit([&gate] { gate.acquire(); });
+        auto release = qScopeGuard([&] {
+            gate.release();
+            held.waitForFinished();
+        });
+        const QString requestId = QStringLiteral("11111111-0000-4000-8000-0000000000a1");
+        const QJsonObject change{{"uuid", "o-kept-1"}, {"status", "packaged"}, {"created_at", 100},
+                                 {"updated_at", 200}, {"updated_by", 3}};
+        client.send({{"type", "request"}, {"cmd", "sync"}, {"from", "wt-C1"}, {"request_id", requestId},
+                     {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{change}}}}}}});
+        QVERIFY(waitUntil([&] { return !master->ofType("request").isEmpty(); }));
+        master->socket.abort();
+        QVERIFY(waitUntil([&] { return peer.isMaster(); }));
+        release.dismiss();
+        gate.release();
+        QVERIFY(waitFor(held));
+
+        QVERIFY(waitUntil([&] { return client.ofType("response").size() == 1; }));
+        QCOMPARE(client.ofType("response").first().value("status").toString(), QStringLiteral("ok"));
+        const auto settled = [] {
+            return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1' AND is_sync = 4") == 0 &&
+                   scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1' AND is_sync = 0") > 0;
+        };
+        QVERIFY(waitUntil(settled));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1'"), 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-kept-1'"), 1);
     }
 
     // With the point's terminals listed, initDB is answered only to a listed
