@@ -2,11 +2,15 @@
 
 #include "childstacks.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <csignal>
@@ -120,14 +124,19 @@ bool PeerNetwork::Terminal::isRunning() const
 
 QString PeerNetwork::Terminal::readLine(int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_buffer.contains('\n') && clock.elapsed() < timeoutMs && isRunning()) {
-        // The emulator answering the terminals runs on this thread's event loop.
-        QTest::qWait(10);
+    const QDeadlineTimer deadline(timeoutMs);
+    m_buffer += m_process->readAllStandardOutput();
+    while (!m_buffer.contains('\n') && isRunning() && !deadline.hasExpired()) {
+        // The emulator answering the terminals runs on this thread's event
+        // loop: it turns until the terminal writes, ends or the time is up.
+        QEventLoop loop;
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_buffer += m_process->readAllStandardOutput();
     }
-    m_buffer += m_process->readAllStandardOutput();
     const qsizetype end = m_buffer.indexOf('\n');
     if (end < 0)
         return QString();

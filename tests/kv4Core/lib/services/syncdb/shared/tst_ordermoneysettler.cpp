@@ -270,6 +270,10 @@ class TestOrderMoneySettler : public QObject
 {
     Q_OBJECT
 private:
+    // The random rounds in all, and the sequences they are run as.
+    static constexpr int MoneyRounds = 1000;
+    static constexpr int MoneyParts = 4;
+
     // A step pressed on a terminal whose answer is read later.
     struct Pressed
     {
@@ -737,10 +741,22 @@ private Q_SLOTS:
     // pin a client; the changes then travel as peer change sets (repeated,
     // with older ones again), through the back office, or one each way.
     // Every 25 rounds, after quiet, the money of both terminals and of the
-    // back office is checked.
+    // back office is checked. The thousand rounds run as four sequences of
+    // their own, each on fresh terminals with a seed of its own, so that no
+    // one of them comes near Qt Test's watchdog on a busy machine.
+    void randomMoneySequencesAddUp_data()
+    {
+        QTest::addColumn<int>("part");
+        for (int part = 1; part <= MoneyParts; ++part)
+            QTest::addRow("part %d of %d", part, MoneyParts) << part;
+    }
+
     void randomMoneySequencesAddUp()
     {
-        const int rounds = qEnvironmentVariableIsSet("KV_MONEY_ROUNDS") ? qEnvironmentVariableIntValue("KV_MONEY_ROUNDS") : 1000;
+        // KV_MONEY_ROUNDS sets the rounds of each part; KV_MONEY_SEED repeats
+        // a part's run (with "randomMoneySequencesAddUp:part <n> of 4").
+        const int rounds = qEnvironmentVariableIsSet("KV_MONEY_ROUNDS") ? qEnvironmentVariableIntValue("KV_MONEY_ROUNDS")
+                                                                         : MoneyRounds / MoneyParts;
         const quint32 seed = qEnvironmentVariableIsSet("KV_MONEY_SEED") ? quint32(qEnvironmentVariableIntValue("KV_MONEY_SEED"))
                                                                         : QRandomGenerator::global()->generate();
         // Every check is made and counted, a failing one too, when KV_MONEY_COUNT is set;
