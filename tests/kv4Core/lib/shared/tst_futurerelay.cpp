@@ -264,7 +264,11 @@ private Q_SLOTS:
                 }
             });
         }
-        for (int round = 0; round < 200; ++round) {
+        // The relay thread is ended 200 times, and on until the relayers have
+        // carried a chain through the churn: on a loaded machine they may not
+        // have run at all in the first 40 ms.
+        const QDeadlineTimer churn(30000);
+        for (int round = 0; round < 200 || (relayed.load() == 0 && !churn.hasExpired()); ++round) {
             QThread::usleep(200);
             FutureRelayDetail::stopRelayThread();
         }
