@@ -19,11 +19,13 @@
 
 namespace {
 
-// The orders of the records of one table, by their uuids. Only fixed
-// statements; every uuid is bound.
-void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString> *orders)
+// The statement that finds the orders of records of each table an order's
+// money lives in, by the records' uuids ("order" itself needs none). Only
+// fixed statements; every uuid is bound.
+const QHash<QString, QString> &orderSelects()
 {
     static const QHash<QString, QString> selects{
+        {QStringLiteral("order"), QString()},
         {QStringLiteral("receipt"), QStringLiteral("SELECT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)")},
         {QStringLiteral("receipt_item"),
          QStringLiteral("SELECT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
@@ -33,12 +35,18 @@ void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString>
                         "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
                         "WHERE c.uuid IN (%1)")},
     };
+    return selects;
+}
+
+// The orders of the records of one table, by their uuids.
+void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString> *orders)
+{
     if (table == QLatin1String("order")) {
         *orders += uuids;
         return;
     }
-    const auto select = selects.constFind(table);
-    if (select == selects.cend() || uuids.isEmpty())
+    const auto select = orderSelects().constFind(table);
+    if (select == orderSelects().cend() || uuids.isEmpty())
         return;
     const QStringList all(uuids.cbegin(), uuids.cend());
     constexpr qsizetype chunk = 500;
@@ -71,7 +79,7 @@ void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables, QSet<QStr
 }
 
 template <typename T>
-void writeChanged(const QList<T> &settled, const QList<T> &stored, const QStringList &rewrite, AppEnv *env,
+void writeChanged(const QList<T> &settled, const QList<T> &stored, const QSet<QString> &rewrite, AppEnv *env,
                   QSet<QString> *tables, QSet<QString> *written)
 {
     QList<T> changed = changedContent(settled, stored);
@@ -87,10 +95,13 @@ void writeChanged(const QList<T> &settled, const QList<T> &stored, const QString
 // The joined records no order's content held (a removed line, the order of
 // no live line), each read as stored, to be written as versions of their own.
 template <typename T>
-QList<T> leftOver(const QStringList &joined, const QSet<QString> &written, const std::function<T(const QString &)> &read)
+QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written, const std::function<T(const QString &)> &read)
 {
+    // In the order of their uuids, as every record the settle writes.
+    QStringList uuids(joined.cbegin(), joined.cend());
+    uuids.sort();
     QList<T> records;
-    for (const QString &uuid : joined) {
+    for (const QString &uuid : std::as_const(uuids)) {
         if (written.contains(uuid))
             continue;
         T record = read(uuid);
@@ -107,6 +118,11 @@ OrderMoneySettler::OrderMoneySettler(AppEnv *env, LogicService *logic, const Mat
 {
 }
 
+bool OrderMoneySettler::holdsMoney(const QString &table)
+{
+    return orderSelects().contains(table);
+}
+
 QStringList OrderMoneySettler::ordersOf(const QHash<QString, QSet<QString>> &written)
 {
     QSet<QString> orders;
@@ -118,7 +134,7 @@ QStringList OrderMoneySettler::ordersOf(const QHash<QString, QSet<QString>> &wri
     return sorted;
 }
 
-QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<QString, QStringList> &rewrite) const
+QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<QString, QSet<QString>> &rewrite) const
 {
     QSet<QString> tables;
     QSet<QString> written;
@@ -202,7 +218,7 @@ void OrderMoneySettler::reviveReceipts(OrderContent &content) const
 }
 
 void OrderMoneySettler::write(const OrderContent &settled, const OrderContent &stored,
-                              const QHash<QString, QStringList> &rewrite, QSet<QString> *tables,
+                              const QHash<QString, QSet<QString>> &rewrite, QSet<QString> *tables,
                               QSet<QString> *written) const
 {
     // In the flows' order: lines, recipe changes, receipts, the order.
