@@ -36,7 +36,10 @@ start_virtual_display() {
     cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
     # The server takes every cookie of the file it is given, whatever display
     # the entry names: the number is not known before it starts.
-    xauth -q -f "$server" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+    if ! xauth -q -f "$server" add :0 MIT-MAGIC-COOKIE-1 "$cookie"; then
+        rm -rf "$dir" "$server"
+        return 1
+    fi
     mkfifo "$dir/number"
     Xvfb -displayfd 3 -noreset -nolisten tcp -auth "$server" -screen 0 "${screen}x24" \
         3>"$dir/number" >/dev/null 2>"$dir/log" &
@@ -55,7 +58,10 @@ start_virtual_display() {
     fi
     rm -rf "$dir"
     virtual_display=":$number"
-    xauth -q -f "$auth" add "$virtual_display" MIT-MAGIC-COOKIE-1 "$cookie"
+    if ! xauth -q -f "$auth" add "$virtual_display" MIT-MAGIC-COOKIE-1 "$cookie"; then
+        stop_virtual_display "$virtual_display_pid"
+        return 1
+    fi
 }
 
 stop_virtual_display() {

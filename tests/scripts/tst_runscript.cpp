@@ -239,7 +239,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *program : {"Xvfb", "xdotool"})
+        for (const char *program : {"Xvfb", "xauth", "xdotool"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(),
                      qPrintable(QStringLiteral("%1 is not installed: run scripts/deps").arg(QString::fromLatin1(program))));
     }
