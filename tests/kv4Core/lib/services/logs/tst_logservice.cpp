@@ -421,7 +421,6 @@ private Q_SLOTS:
             inCalls += clock.elapsed();
             QTest::qWait(50);
         }
-        qInfo("50 records handed in beside an unusable database in %lld ms", inCalls);
         QVERIFY2(inCalls < 500, qPrintable(QString::number(inCalls)));
         QVERIFY(!logs->writer()->flush(100));
         const QString printed = out.text();
