@@ -479,7 +479,7 @@ private Q_SLOTS:
         QVERIFY2(program.ends(5000), qPrintable(program.report()));
         qInfo("the second signal ended the program in %lld ms", qlonglong(clock.elapsed()));
         QVERIFY2(program.endedBySignal(SIGTERM), qPrintable(program.report()));
-        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY2(clock.elapsed() < LastCycleHoldMs / 2, qPrintable(QString::number(clock.elapsed()))); // held: 10 s
     }
 
     // A support engineer's shell holds a read of the logs database from

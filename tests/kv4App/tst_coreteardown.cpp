@@ -13,6 +13,7 @@
 #include "childstacks.h"
 #include "qmlappcore.h"
 #include "services/kvapi/asynchttprequest.h"
+#include "shared/dbtuning/dbtuning.h"
 #include "shared/writeorder/writeorder.h"
 
 #include <QApplication>
@@ -99,9 +100,10 @@ private Q_SLOTS:
         const QString output = QString::fromUtf8(child.readAll()).right(4000);
         qInfo("%s: the child ran %lld ms", qPrintable(mode), clock.elapsed());
         // Interrupted, the flow waiting for the lock ends at once: the quit
-        // never waits out the write bound, and frees nothing under it.
+        // never waits out the write bound (a minute), and frees nothing under
+        // it. The child's whole run counts here, its start included.
         if (mode == QLatin1String("lock"))
-            QVERIFY2(clock.elapsed() < 12000, qPrintable(output));
+            QVERIFY2(clock.elapsed() < DbTuning::writeWaitMs() / 2, qPrintable(output));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(output));
         QVERIFY2(child.exitCode() == 0, qPrintable(output));
 

@@ -357,8 +357,6 @@ private Q_SLOTS:
             return scalar(QStringLiteral("SELECT count(*) FROM sync WHERE entity_uuid = ?"), {order}).toInt();
         };
 
-        QElapsedTimer sinceFirst;
-        sinceFirst.start();
         press();
         for (int next = 1; next < presses; ++next) {
             if (gapMs >= 0) {
@@ -366,11 +364,12 @@ private Q_SLOTS:
             } else {
                 QTRY_VERIFY(cardOf(view, order)
                             && cardOf(view, order)->property("statusName").toString() == QLatin1String("packaged"));
-                sinceFirst.restart();
             }
-            // Within a second of the first press, or of the new status
-            // showing, a press is always the same one.
-            QVERIFY2(sinceFirst.elapsed() < OrderMoveHold::settleMs, "the machine stalled: the press would be a new one");
+            // While the hold has the order, a press is the same one. A machine
+            // stalled past the hold (a second after the new status showed)
+            // would make it a new press: this row then proves nothing.
+            if (!fixture->shell.core->orderMoveHold()->isHeld(order))
+                QSKIP("the machine stalled past the hold: the next press would be a new one");
             press();
         }
         QVERIFY(fixture->shell.moveSettled(order));

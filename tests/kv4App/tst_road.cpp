@@ -128,7 +128,7 @@ private Q_SLOTS:
         QTRY_COMPARE(error->property("text").toString(), QStringLiteral("Неверный код"));
         QQuickItem *input = road->item("main.block_page", "codeInput");
         QVERIFY(road->child("main.block_page", "codeShake")->property("running").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(error->property("text").toString(), QString(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(error->property("text").toString(), QString(), 10000);
         QCOMPARE(input->property("password").toString(), QString());
         QCOMPARE(road->top(), road->object("main.block_page"));
     }

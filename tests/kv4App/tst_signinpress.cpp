@@ -1,22 +1,16 @@
 // One sign-in per press, in the real window against the back-office
 // emulator over real sockets: a second Enter or tap while the sign-in is
 // under way starts nothing, with or without the on-screen keyboard, however
-// soon it follows. The emulator holds its answer to the registration a while,
-// so every second press lands while the first sign-in waits.
+// soon it follows. The emulator holds its answer to the registration until
+// both presses are in, so every second press lands while the first sign-in
+// waits.
 
 #include "roadfixture.h"
 #include "testcaseregistry.h"
 
-#include <QElapsedTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(kv4AppPlugin)
-
-namespace {
-
-constexpr int RegistrationDelayMs = 1200;
-
-} // namespace
 
 class TestSignInPress : public QObject
 {
@@ -41,8 +35,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, press);
         QFETCH(int, gapMs);
-        road->office->emulator().addFault(QStringLiteral("/v1/registration"),
-                                          BackOfficeEmulator::Fault::delay(RegistrationDelayMs));
+        road->office->emulator().addFault(QStringLiteral("/v1/registration"), BackOfficeEmulator::Fault::held());
         QVERIFY(road->load());
         QVERIFY(road->settledOn("main.auth_page"));
         const bool keyboard = press.contains(QLatin1String("keyboard"));
@@ -62,15 +55,14 @@ private Q_SLOTS:
             else
                 road->key(Qt::Key_Return, Qt::NoModifier);
         };
-        QElapsedTimer clock;
-        clock.start();
         pressOnce();
         QTest::qWait(gapMs);
         pressOnce();
-        QVERIFY2(clock.elapsed() < RegistrationDelayMs, "the second press came after the first was answered");
+        BackOfficeEmulator &office = road->office->emulator();
+        QTRY_VERIFY(!office.requests(QStringLiteral("/v1/registration")).isEmpty());
+        QCOMPARE(office.answerHeld(), 1);
 
         QVERIFY(road->lockPageReady());
-        const BackOfficeEmulator &office = road->office->emulator();
         QCOMPARE(office.requests(QStringLiteral("/v1/registration")).size(), 1);
         QCOMPARE(office.requests(QStringLiteral("/v1/oauth/token")).size(), 1);
     }

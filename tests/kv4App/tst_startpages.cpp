@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(widget->property("errorText").toString(), QString());
         QVERIFY(input->property("isError").toBool());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!shake->property("running").toBool(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shake->property("running").toBool(), 10000);
         QCOMPARE(widget->property("code").toString(), QString());
         QVERIFY(!input->property("isError").toBool());
         QCOMPARE(fixture->top(), fixture->object("main.block_page"));

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -222,6 +223,13 @@ BackOfficeEmulator::Fault BackOfficeEmulator::Fault::hang()
     return fault;
 }
 
+BackOfficeEmulator::Fault BackOfficeEmulator::Fault::held()
+{
+    Fault fault;
+    fault.kind = Kind::Held;
+    return fault;
+}
+
 BackOfficeEmulator::Fault BackOfficeEmulator::Fault::close()
 {
     Fault fault;
@@ -294,6 +302,16 @@ void BackOfficeEmulator::addFault(const QString &path, const Fault &fault)
 void BackOfficeEmulator::addCollectionFault(const QString &collection, const Fault &fault)
 {
     m_collectionFaults[collection].append(fault);
+}
+
+int BackOfficeEmulator::answerHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[socket, request] : held) {
+        if (socket)
+            respond(socket, request, answer(request));
+    }
+    return int(held.size());
 }
 
 void BackOfficeEmulator::clearFaults()
@@ -393,6 +411,9 @@ void BackOfficeEmulator::serveNext(QTcpSocket *socket)
         return;
     case Fault::Kind::Hang:
         return; // the connection stays busy until the client gives up
+    case Fault::Kind::Held:
+        m_held.append({QPointer<QTcpSocket>(socket), request});
+        return;
     case Fault::Kind::Close:
         socket->abort();
         return;

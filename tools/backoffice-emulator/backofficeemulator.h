@@ -42,7 +42,7 @@ public:
     // What to do with the next requests of one path (under /terminal, no query).
     struct Fault
     {
-        enum class Kind { Reply, Hang, Close, Delay, LateAnswer };
+        enum class Kind { Reply, Hang, Close, Delay, LateAnswer, Held };
         Kind kind = Kind::Reply;
         HttpResponse response; // Reply: sent as it is
         int delayMs = 0;       // Delay, LateAnswer: the normal answer comes this much later
@@ -58,6 +58,9 @@ public:
         // sent `ms` later: a back office that took a call and answered after
         // the client gave up.
         static Fault lateAnswer(int ms);
+        // The request waits, unanswered, until `answerHeld`: its answer is
+        // made then, from what the back office holds by then.
+        static Fault held();
     };
 
     explicit BackOfficeEmulator(EmulatorTenant tenant = EmulatorTenant::builtIn(), QObject *parent = nullptr);
@@ -125,6 +128,9 @@ public:
     }
 
     void addFault(const QString &path, const Fault &fault);
+    // Answers the requests held by a `held` fault, in the order they came;
+    // how many there were.
+    int answerHeld();
     // The fault for the requests of a REST collection (e.g. "/v1/orders"): the
     // collection's own path and every item path beneath it ("/v1/orders/<uuid>"),
     // so that a create, a partial update and a delete can be refused or stalled
@@ -216,4 +222,5 @@ private:
     int m_freezeAfterSync = 0;
     int m_syncAnswered = 0;
     bool m_frozen = false;
+    QList<QPair<QPointer<QTcpSocket>, HttpRequest>> m_held;
 };

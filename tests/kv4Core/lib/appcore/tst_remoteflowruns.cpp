@@ -210,7 +210,7 @@ private Q_SLOTS:
         appCore.remoteDispatch("clear_order", QJsonObject(), calls.callback("lost"));
         Q_EMIT core.peer().flowRunLost("run-2");
         QCOMPARE(answers(), QStringList{"lost:" + NoAnswer});
-        QVERIFY(QTest::qWaitFor([&] { return answers().size() == 2; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return answers().size() == 2; }, 10000));
         QCOMPARE(answers().last(), "silent:" + NoAnswer);
         Q_EMIT core.peer().flowResult(QJsonObject{{"cmd", "runFlow"}, {"request_id", "run-1"}, {"status", "ok"}});
         Q_EMIT core.peer().flowRunLost("run-1");

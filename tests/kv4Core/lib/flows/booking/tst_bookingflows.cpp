@@ -439,7 +439,7 @@ private Q_SLOTS:
         QFETCH(bool, byFlow);
         storeBooking();
         m_bench->core().kvApi()->setRestTimeoutMs(5000);
-        emulator().addCollectionFault(Orders, Fault::delay(400));
+        emulator().addCollectionFault(Orders, Fault::held());
         QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
         QFuture<FlowResult> change = m_bench->start(
             "booking_table_flow", bookingArgs({{"uuid", "b-1"}, {"number_guests", "9"},
@@ -450,6 +450,7 @@ private Q_SLOTS:
             cancel = m_bench->start("delete_booking_table_flow", {{"uuid", "b-1"}});
         else
             m_bench->exec("UPDATE table_booking SET deleted_at = '2025-01-01T00:00:00.000+00:00' WHERE uuid = 'b-1'");
+        QCOMPARE(emulator().answerHeld(), 1);
 
         const FlowBench::Outcome changed = FlowBench::await(change);
         if (byFlow) {
@@ -605,11 +606,12 @@ private Q_SLOTS:
         QVERIFY(emulator().setRecordFile(dir.filePath("record.jsonl")));
         storeBooking();
         m_bench->core().kvApi()->setRestTimeoutMs(5000);
-        emulator().addCollectionFault(Orders, Fault::delay(400));
+        emulator().addCollectionFault(Orders, Fault::held());
         QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
         QFuture<FlowResult> cancel = m_bench->start("delete_booking_table_flow", {{"uuid", "b-1"}});
         QVERIFY(received.wait(5000));
         m_bench->exec("UPDATE `order` SET shift_uuid = 'shift-1' WHERE uuid = 'o-1'");
+        QCOMPARE(emulator().answerHeld(), 1);
         const FlowBench::Outcome cancelled = FlowBench::await(cancel);
         QVERIFY2(cancelled.ok, qPrintable(cancelled.message + " " + cancelled.description));
         QVERIFY(value("order", "o-1", "deleted_at").isNull());
@@ -655,8 +657,10 @@ private Q_SLOTS:
         Order other = order("o-2", "created");
         other.shift_uuid = "shift-1";
         m_bench->store(other);
-        m_bench->core().kvApi()->setRestTimeoutMs(answered ? 5000 : 1500);
-        emulator().addCollectionFault(Orders, answered ? Fault::delay(1500) : Fault::hang());
+        // Held for the answer, or until the call times out, well past the
+        // changes below on any machine.
+        m_bench->core().kvApi()->setRestTimeoutMs(5000);
+        emulator().addCollectionFault(Orders, answered ? Fault::held() : Fault::hang());
         QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
         QFuture<FlowResult> booking = m_bench->start(flow, args);
         QVERIFY(received.wait(5000));
@@ -673,14 +677,16 @@ private Q_SLOTS:
         }
         const qint64 took = clock.elapsed();
         qInfo("two status changes behind a waiting %s: %lld ms", qPrintable(flow), took);
-        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
-        QVERIFY(!booking.isFinished());
+        // Both ended while the booking still waits: they did not wait for it.
+        QVERIFY2(!booking.isFinished(), qPrintable(QString::number(took)));
         QStringList journalled;
         for (const Sync &row : m_bench->journal("o-2"))
             journalled << row.body.value("status").toString();
         QCOMPARE(journalled, QStringList({"packaged", "given"}));
         QCOMPARE(value("order", "o-2", "status").toString(), "given");
 
+        if (answered)
+            QCOMPARE(emulator().answerHeld(), 1);
         const FlowBench::Outcome outcome = FlowBench::await(booking);
         QCOMPARE(outcome.ok, answered);
         const bool cancel = flow == "delete_booking_table_flow";
@@ -718,7 +724,7 @@ private Q_SLOTS:
         storeBooking();
         const qint64 storedAt = value("order", "o-1", "updated_at").toLongLong();
         m_bench->core().kvApi()->setRestTimeoutMs(5000);
-        emulator().addCollectionFault(Orders, Fault::delay(800));
+        emulator().addCollectionFault(Orders, Fault::held());
         QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
         const bool cancel = flow == "cancel";
         QFuture<FlowResult> booking =
@@ -748,6 +754,7 @@ private Q_SLOTS:
         const qint64 updatedMeanwhile = value("order", "o-1", "updated_at").toLongLong();
         QVERIFY(updatedMeanwhile >= storedAt);
         QVERIFY(!booking.isFinished());
+        QCOMPARE(emulator().answerHeld(), 1);
 
         const FlowBench::Outcome outcome = FlowBench::await(booking);
         QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
@@ -783,7 +790,8 @@ private Q_SLOTS:
     void teardownWhileABookingWaits()
     {
         storeBooking();
-        m_bench->core().kvApi()->setRestTimeoutMs(60000);
+        constexpr int RestTimeoutMs = 60000;
+        m_bench->core().kvApi()->setRestTimeoutMs(RestTimeoutMs);
         emulator().addCollectionFault(Orders, Fault::hang());
         QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
         QFuture<FlowResult> change = m_bench->start("booking_table_flow", bookingArgs({{"uuid", "b-1"}, {"number_guests", "5"}}));
@@ -795,7 +803,8 @@ private Q_SLOTS:
         m_bench.reset();
         const qint64 took = clock.elapsed();
         qInfo("teardown with two booking flows waiting: %lld ms", took);
-        QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+        // Waiting for the call would take its whole time-out.
+        QVERIFY2(took < RestTimeoutMs / 3, qPrintable(QString::number(took)));
         QTRY_VERIFY(change.isFinished());
         QTRY_VERIFY(cancel.isFinished());
         m_bench = std::make_unique<FlowBench>();

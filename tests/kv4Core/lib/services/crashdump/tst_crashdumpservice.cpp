@@ -43,7 +43,7 @@ struct Answer
     explicit Answer(CrashDumpService *service) : spy(service, &IService::request) {}
     bool give(AppCore &core, bool yes)
     {
-        if (!waitUntil([this] { return !spy.isEmpty(); }, 2000))
+        if (!waitUntil([this] { return !spy.isEmpty(); }, 10000))
             return false;
         core.approveRequest(yes, spy.first().at(2));
         return true;

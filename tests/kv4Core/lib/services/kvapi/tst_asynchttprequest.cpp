@@ -138,10 +138,11 @@ private Q_SLOTS:
     // Cancelling leaves the request running; its reply goes to no one and is released.
     void cancelledRequestReleasesItsReply()
     {
-        m_backOffice->emulator().addFault(QStringLiteral("/v1/ping"), BackOfficeEmulator::Fault::delay(200));
+        m_backOffice->emulator().addFault(QStringLiteral("/v1/ping"), BackOfficeEmulator::Fault::held());
         auto future = AsyncHttpRequest::post(requestTo(QStringLiteral("/v1/ping")), QByteArray(), false, 5000);
         QTRY_COMPARE(m_backOffice->emulator().requests().size(), 1);
         future.cancel();
+        QCOMPARE(m_backOffice->emulator().answerHeld(), 1);
         QTRY_COMPARE(liveReplies(), 0);
         QVERIFY(future.isCanceled());
         QCOMPARE(future.resultCount(), 0);

@@ -1072,12 +1072,15 @@ private Q_SLOTS:
         const APIFuture future = m_api->requestSyncDB({}, 0, {}, TimeoutMs);
         QVERIFY(waitFor(future, 20000));
         const qint64 elapsed = clock.elapsed();
+        qInfo("the request ended after %lld ms", elapsed);
         const auto failure = failureOf<NetworkException>(future);
         QVERIFY(failure);
         QCOMPARE(failure->error, error);
         if (error == int(QNetworkReply::TimeoutError))
             QVERIFY2(elapsed >= TimeoutMs - 100, qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < TimeoutMs + 1500, qPrintable(QString::number(elapsed)));
+        // A reply read to its announced end, or a time-out moved by each
+        // trickled byte, would go on far longer than the wait above.
+        QVERIFY2(elapsed < TimeoutMs * 5, qPrintable(QString::number(elapsed)));
     }
 
 

@@ -397,7 +397,9 @@ private Q_SLOTS:
         clock.start();
         for (int i = 0; i < 200; ++i)
             log(LogWarning, QStringLiteral("while-locked-%1").arg(i));
-        QVERIFY(clock.elapsed() < 500);
+        qInfo("200 records handed in beside the lock in %lld ms", qlonglong(clock.elapsed()));
+        // A caller that met the lock would wait its 5 s time-out.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         QTest::qWait(300); // the lock held on a while: the writer meets it
         QVERIFY(QSqlQuery(locker).exec(QStringLiteral("COMMIT")));
         locker.close();

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "rawhttpserver.h"
 #include "scopedtasks.h"
+#include "services/kvapi/asynchttprequest.h"
 #include "services/logs/logservice.h"
 #include "services/logs/logwriter.h"
 #include "services/maxagecheck/maxagecheckservice.h"
@@ -275,7 +276,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         m_core.reset();
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        qInfo("the core went in %lld ms", qlonglong(clock.elapsed()));
+        // Waiting for the request would take its whole time-out.
+        QVERIFY2(clock.elapsed() < AsyncHttpRequest::GetTimeoutMs / 3, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY(check.isFinished());
         QCOMPARE(m_server->requests().size(), 1);
     }

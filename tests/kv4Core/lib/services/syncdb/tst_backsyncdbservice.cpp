@@ -273,7 +273,7 @@ private Q_SLOTS:
             return emulatorRow(terminal.emulator(), QStringLiteral("order"), Order5001).value("status")
                    == QStringLiteral("packaged");
         }, 5000));
-        QVERIFY(waitUntil([&] { return terminal.unsent() == 0; }, 3000));
+        QVERIFY(waitUntil([&] { return terminal.unsent() == 0; }));
         // Two more whole cycles (the one that sent it may still be ending), and nothing is sent twice.
         QSignalSpy cycles(&terminal.sync(), &ISyncDBService::syncFinished);
         QVERIFY(waitUntil([&] { return cycles.size() >= 3; }));
@@ -361,9 +361,10 @@ private Q_SLOTS:
         sync.stop();
         QVERIFY(sync.waitingFirstSync());
         LogCapture log;
-        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(1500));
+        // The answer would come long after: released, the first sync waited for none.
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(60000));
         sync.run(); // the database holds data now
-        QVERIFY(waitUntil([&] { return first.size() == 2; }, 1000));
+        QVERIFY(waitUntil([&] { return first.size() == 2; }));
         QCOMPARE(log.matching(QStringLiteral("[SYNC] op=firstSync status=released reason=local_data")).size(), 1);
         QVERIFY(log.matching(QStringLiteral("[SYNC] op=sent status=ok")).isEmpty());
         sync.stop(); // cancels the exchange still waiting for its answer
@@ -435,7 +436,7 @@ private Q_SLOTS:
     {
         Terminal terminal({{QStringLiteral("sync-config"), syncConfig(100)}});
         BackSyncDBService &sync = terminal.sync();
-        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::held());
         QSignalSpy synced(&sync, &ISyncDBService::tableSynced);
         QSignalSpy finished(&sync, &ISyncDBService::syncFinished);
         QSignalSpy first(&sync, &ISyncDBService::firstSyncFinished);
@@ -448,8 +449,9 @@ private Q_SLOTS:
         QVERIFY(!slotRan); // no slot ran in the middle of the stop
         QVERIFY(sync.waitingFirstSync());
         terminal.emulator().clearRequests();
-        // The delayed answer goes out; then a while for it to be read (and for
+        // The held answer goes out; then a while for it to be read (and for
         // the timer, had it been left, to fire) shows that nothing follows.
+        QCOMPARE(terminal.emulator().answerHeld(), 1);
         const QString answered = QStringLiteral("[EMULATOR] method=\"POST\" path=\"/terminal/v2/sync-db\" status=200");
         QVERIFY(waitUntil([&] { return !log.matching(answered).isEmpty(); }));
         QTest::qWait(300);
@@ -1137,13 +1139,14 @@ private Q_SLOTS:
             const qint64 packagedSecond = QDateTime::currentSecsSinceEpoch();
             QVERIFY(press("packaged").isEmpty());
             const qint64 packagedAt = scalar(QStringLiteral("SELECT updated_at FROM `order` WHERE uuid = ?"), {Order5001}).toLongLong();
-            terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
+            terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::held());
             QFuture<void> first = terminal.sync().terminalSync(true);
-            QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }, 3000));
+            QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }));
             QVERIFY(press("given").isEmpty());
             ties += QDateTime::currentSecsSinceEpoch() == packagedSecond;
             // A later version than the one it replaced, in its second too.
             QVERIFY(scalar(QStringLiteral("SELECT updated_at FROM `order` WHERE uuid = ?"), {Order5001}).toLongLong() > packagedAt);
+            QCOMPARE(terminal.emulator().answerHeld(), 1); // the echo of "packaged" comes now
             QVERIFY(waitUntil([&] { return first.isFinished(); }));
             QCOMPARE(receivedStatuses(terminal.emulator(), Order5001), QStringList{"packaged"});
             QCOMPARE(localStatus(Order5001), QStringLiteral("given"));
@@ -1170,9 +1173,9 @@ private Q_SLOTS:
         terminal.sync().forceSyncAndWait();
         QVERIFY(waitUntil([&] { return count(QStringLiteral("order")) == 2; }));
         terminal.emulator().clearRequests();
-        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::held());
         QFuture<void> first = terminal.sync().terminalSync(true);
-        QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }, 3000));
+        QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }));
         QVERIFY(failureText(terminal.core().dispatch(QStringLiteral("order_status"),
                                                      {{QStringLiteral("uuid"), Order5001},
                                                       {QStringLiteral("statusName"), QStringLiteral("packaged")}}))
@@ -1187,6 +1190,7 @@ private Q_SLOTS:
         cancelled.insert(QStringLiteral("updated_at"), packagedAt + 1);
         QVERIFY(terminal.emulator().tenant().upsertRow(QStringLiteral("order"), cancelled,
                                                        QDateTime::currentSecsSinceEpoch()));
+        QCOMPARE(terminal.emulator().answerHeld(), 1); // its answer carries the cancellation
         QVERIFY(waitUntil([&] { return first.isFinished(); }));
         QCOMPARE(localStatus(Order5001), QStringLiteral("cancelled"));
         QCOMPARE(scalar(QStringLiteral("SELECT is_sync FROM sync WHERE entity_uuid = ? AND name = 'order'"), {Order5001})
@@ -1199,7 +1203,7 @@ private Q_SLOTS:
         QCOMPARE(localStatus(Order5001), QStringLiteral("cancelled"));
         QCOMPARE(emulatorRow(terminal.emulator(), QStringLiteral("order"), Order5001).value("status").toString(),
                  QStringLiteral("cancelled"));
-        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }, 3000));
+        QVERIFY(waitUntil([&] { return terminal.journal().rowCount() == 0; }));
         terminal.sync().stop();
     }
 
@@ -1476,13 +1480,17 @@ private Q_SLOTS:
             awaitFuture(slow.journal().insert(QList<Sync>{journalRow(
                 QStringLiteral("order"), {{QStringLiteral("uuid"), Order5001}, {QStringLiteral("status"), "given"}})}));
             QVERIFY(waitUntil([&] { return slow.journal().rowCount() == 1; }));
-            slow.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(3000));
+            // The answer comes long after the quit's limit: a quit that
+            // waited for it would take all of it.
+            constexpr int AnswerDelayMs = 30000;
+            slow.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(AnswerDelayMs));
             slow.core().setQuitTimeLimit(200);
             QElapsedTimer clock;
             clock.start();
             QVERIFY(watch.ask());
-            QVERIFY(waitUntil([&] { return watch.passed == 3; }));
-            QVERIFY(clock.elapsed() < 2500);
+            QVERIFY(waitUntil([&] { return watch.passed == 3; }, AnswerDelayMs / 3));
+            qInfo("the quit went on %lld ms after it was asked", qlonglong(clock.elapsed()));
+            QVERIFY2(clock.elapsed() < AnswerDelayMs / 3, qPrintable(QString::number(clock.elapsed())));
             QMetaObject::invokeMethod(&slow.core(), "prepareQuit");
             QCOMPARE(slow.unsent(), 1); // kept for the next start
         }

@@ -237,13 +237,14 @@ private Q_SLOTS:
         const QString receipt = newUuid();
         awaitFuture(terminal.journal().insert(orderWithReceipt(order, receipt)));
         terminal.emulator().clearRequests();
-        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(1500));
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::held());
         QFuture<void> exchange = terminal.sync().terminalSync(true);
-        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(SyncDb).isEmpty(); }, 3000));
+        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(SyncDb).isEmpty(); }, 15000));
 
         QCOMPARE(terminal.dispatch(QStringLiteral("hard_remove_order"), {{"order_uuid", order}}), QString());
         QVERIFY(!exchange.isFinished()); // the removal came before the answer
         awaitFuture(terminal.journal().insert({otherChange()}));
+        QCOMPARE(terminal.emulator().answerHeld(), 1);
         QVERIFY(waitUntil([&] { return exchange.isFinished(); }));
         settle();
 
@@ -301,9 +302,9 @@ private Q_SLOTS:
         settle();
         QCOMPARE(terminal.journal().rowCount(), rowsWaiting());
         terminal.emulator().clearRequests();
-        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(800));
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::held());
         QFuture<void> exchange = terminal.sync().terminalSync(true);
-        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(SyncDb).isEmpty(); }, 3000));
+        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(SyncDb).isEmpty(); }, 15000));
 
         // The five rows carried are taken by the back office: what waits afterwards is what the path leaves.
         int expected = 0;
@@ -348,6 +349,7 @@ private Q_SLOTS:
             QVERIFY(terminal.emulator().tenant().upsertRow(QStringLiteral("order"), there, now));
         }
         QVERIFY(!exchange.isFinished()); // every path ran while the answer was awaited
+        QCOMPARE(terminal.emulator().answerHeld(), 1);
         QVERIFY(waitUntil([&] { return exchange.isFinished(); }));
         settle();
 
@@ -370,7 +372,7 @@ private Q_SLOTS:
                  QString());
         terminal.emulator().addCollectionFault(Writeoffs, BackOfficeEmulator::Fault::delay(500));
         QFuture<void> replay = terminal.sync().httpSync(true);
-        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(Writeoffs).isEmpty(); }, 3000));
+        QVERIFY(waitUntil([&] { return !terminal.emulator().requests(Writeoffs).isEmpty(); }, 15000));
         QFuture<FlowResult> removal = terminal.core().dispatch(
             QStringLiteral("remove_warehouse_api_flow"), {{"uuid", document}, {"id", 0}, {"tableName", "warehouse_writeoff"}});
         QCOMPARE(failureText(removal), QString());
@@ -569,11 +571,12 @@ private Q_SLOTS:
         // by the service, not shown twice.
         QSignalSpy told(&terminal.sync(), &IService::push);
         terminal.emulator().clearRequests();
-        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(300));
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::held());
         QFuture<void> exchange = terminal.sync().terminalSync(true);
         QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() > 0; }));
         const qint64 unsentAt = changeHere(QStringLiteral("ещё раз"));
         replaceThere(unsentAt, QStringLiteral("из облака снова"));
+        QCOMPARE(terminal.emulator().answerHeld(), 1);
         QVERIFY(waitUntil([&] { return exchange.isFinished(); }));
         QVERIFY(waitUntil([&] { return told.size() == 1; }));
         QCOMPARE(told.first().at(1).toString(), notice);

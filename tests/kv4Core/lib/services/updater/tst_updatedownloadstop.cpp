@@ -38,8 +38,11 @@ const QString RepositoryPath = QStringLiteral("/package/master/repository/");
 const QString Package = QStringLiteral("kv.package");
 const QString Version = QStringLiteral("1.0.4-110");
 const QString Archive = QStringLiteral("core.7z");
-// What a stop may take: the downloader looks at its flag every 50 ms.
-constexpr int StopBoundMs = 1000;
+// What a stop may take. The downloader looks at its flag every 50 ms; one
+// that missed the stop would go on until the transfer stalled for its 30 s
+// (a trickle never does) or ended: a third of the stall time-out tells the two
+// apart on any machine.
+constexpr int StopBoundMs = ArchiveDownloader::DefaultStallMs / 3;
 
 enum class Line { Trickle, NoByte, NoDigest };
 
@@ -231,6 +234,7 @@ private Q_SLOTS:
         clock.start();
         stop = true;
         QVERIFY(waitFor(stored, StopBoundMs));
+        qInfo("the downloader stopped in %lld ms", qlonglong(clock.elapsed()));
         QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(stored.result(), ArchiveDownloader::Outcome::Stopped);
         QVERIFY(QDir(target.path()).isEmpty());

@@ -383,7 +383,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         m_service.reset();
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        qInfo("the service went in %lld ms", qlonglong(clock.elapsed()));
+        // Waiting for the request would take its whole time-out.
+        QVERIFY2(clock.elapsed() < AsyncHttpRequest::GetTimeoutMs / 3, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(AsyncHttpRequest::abortAll(), 1);
         QVERIFY(waitFor(run));
     }

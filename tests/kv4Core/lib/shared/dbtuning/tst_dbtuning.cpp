@@ -330,19 +330,26 @@ private Q_SLOTS:
             return query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next() ? query.value(0).toInt() : -1;
         };
         const int timeout = busyTimeout();
-        QVERIFY(timeout > 1000);
+        QVERIFY(timeout >= 5000);
+        // A fold that waited the connection's time-out instead would take all
+        // of it: the bound lies midway between that and the wait asked.
+        const auto notTheTimeout = [timeout](int waitMs) { return (waitMs + timeout) / 2; };
         for (const int waitMs : {0, 300}) {
             QElapsedTimer clock;
             clock.start();
             QCOMPARE(DbTuning::fold(connection, waitMs), DbTuning::Folded::Busy);
-            QVERIFY2(clock.elapsed() >= waitMs && clock.elapsed() < waitMs + 1000, qPrintable(QString::number(clock.elapsed())));
+            qInfo("a fold asked to wait %d ms took %lld ms", waitMs, qlonglong(clock.elapsed()));
+            QVERIFY2(clock.elapsed() >= waitMs && clock.elapsed() < notTheTimeout(waitMs),
+                     qPrintable(QString::number(clock.elapsed())));
             QCOMPARE(busyTimeout(), timeout);
         }
         LogCapture log;
         QElapsedTimer clock;
         clock.start();
         DbTuning::checkpoint(connection, QStringLiteral("logs"));
-        QVERIFY(clock.elapsed() < DbTuning::CheckpointWaitMs + 1000);
+        qInfo("the checkpoint took %lld ms", qlonglong(clock.elapsed()));
+        QVERIFY2(clock.elapsed() >= DbTuning::CheckpointWaitMs && clock.elapsed() < notTheTimeout(DbTuning::CheckpointWaitMs),
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(log.records().size(), 1);
         QCOMPARE(log.records().first().message,
                  QStringLiteral("[DB] op=checkpoint db=\"logs\" status=busy waitedMs=%1").arg(DbTuning::CheckpointWaitMs));

@@ -1,4 +1,5 @@
 #include "fakebluetoothscanner.h"
+#include "fulllistener.h"
 #include "shared/permission/permissionrequester.h"
 #include "shared/devicesearcher/devicejson.h"
 #include "shared/devicesearcher/devicesearcher.h"
@@ -28,18 +29,12 @@ public:
     StandIn(const QString &address, Kind kind) : m_kind(kind)
     {
         if (kind == Silent) {
-            // An accept queue that is full: the kernel drops further
-            // connection requests, so a probe hears nothing at all.
-            m_server.setListenBacklogSize(0);
-        }
-        QVERIFY2(m_server.listen(QHostAddress(address), 0), qPrintable(m_server.errorString()));
-        if (kind == Silent) {
-            m_server.pauseAccepting();
-            auto *filler = new QTcpSocket(this);
-            filler->connectToHost(m_server.serverAddress(), m_server.serverPort());
-            QVERIFY(filler->waitForConnected(1000));
+            // A probe hears nothing at all.
+            m_silent = std::make_unique<FullListener>(QHostAddress(address));
+            QVERIFY2(m_silent->isFull(), qPrintable(m_silent->errorString()));
             return;
         }
+        QVERIFY2(m_server.listen(QHostAddress(address), 0), qPrintable(m_server.errorString()));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 ++accepted;
@@ -54,13 +49,14 @@ public:
         });
     }
 
-    QString address() const { return m_server.serverAddress().toString(); }
-    int port() const { return m_server.serverPort(); }
+    QString address() const { return (m_silent ? m_silent->address() : m_server.serverAddress()).toString(); }
+    int port() const { return m_silent ? m_silent->port() : m_server.serverPort(); }
     int accepted = 0;
 
 private:
     Kind m_kind;
     QTcpServer m_server;
+    std::unique_ptr<FullListener> m_silent;
 };
 
 QList<QJsonObject> devicesOf(const QSignalSpy &spy)
@@ -162,8 +158,11 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         searcher.start();
-        QVERIFY(finished.wait(10000));
-        QVERIFY2(clock.elapsed() < 5000, "the search waited beyond its probe time-outs");
+        // A probe of the silent stand-in that outlived its time-out would wait
+        // through the kernel's connection retries, about two minutes.
+        QVERIFY2(finished.wait(30000), "the search waited beyond its probe time-outs");
+        qInfo("the search took %lld ms", qlonglong(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         // The stand-ins hear of their connections on this thread's event loop.
         QTRY_VERIFY(fiscal.accepted >= 1);
         // A negative check: no second end, no second connection, no dial of the decoy comes after.

@@ -312,6 +312,9 @@ private Q_SLOTS:
             WriteOrder::onMainThread([&] { called = true; });
         }));
         QTRY_VERIFY(inTurn.load());
+        // A work left waiting on this thread while it waits for the order
+        // would hold the clear to its limit: it ends well before.
+        constexpr int ClearLimitMs = 20000;
         QElapsedTimer clock;
         if (clearWhileAsking) {
             ask.release();
@@ -319,17 +322,17 @@ private Q_SLOTS:
             // must end the same way, so the outcome does not hang on this.
             QThread::msleep(20);
             clock.start();
-            QVERIFY(WriteOrder::instance().clear(3000));
+            QVERIFY(WriteOrder::instance().clear(ClearLimitMs));
         } else {
             clock.start();
             QVERIFY(!WriteOrder::instance().clear(0)); // still in its turn
             ask.release();
-            QVERIFY(WriteOrder::instance().waitForDone(3000));
+            QVERIFY(WriteOrder::instance().waitForDone(ClearLimitMs));
         }
         const qint64 took = clock.elapsed();
-        qInfo("clear with a work %s the main thread: %lld ms (limit 3000)",
-              clearWhileAsking ? "waiting on" : "about to ask", took);
-        QVERIFY(took < 1000);
+        qInfo("clear with a work %s the main thread: %lld ms (limit %d)",
+              clearWhileAsking ? "waiting on" : "about to ask", took, ClearLimitMs);
+        QVERIFY2(took < ClearLimitMs / 2, qPrintable(QString::number(took)));
         QCoreApplication::processEvents();
         QVERIFY(!called);
         QVERIFY_THROWS_EXCEPTION(AppException, waiting.waitForFinished());
@@ -624,13 +627,17 @@ private Q_SLOTS:
             QTRY_VERIFY(started.load());
         }
         QThread::msleep(300);
+        // Not interrupted, the work would run its minute-long statement, or
+        // wait out the write bound (a minute), and the stop would end at its
+        // limit: it ends well before.
+        constexpr int StopLimitMs = 10000;
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(WriteOrder::instance().stop(10000, [] { QCoreApplication::sendPostedEvents(); }));
+        QVERIFY(WriteOrder::instance().stop(StopLimitMs, [] { QCoreApplication::sendPostedEvents(); }));
         const qint64 took = clock.elapsed();
         qInfo("stop with the running work %s: %lld ms", lockHeld ? "waiting for the write lock" : "in a statement",
               took);
-        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        QVERIFY2(took < StopLimitMs / 2, qPrintable(QString::number(took)));
         if (lockHeld) {
             QVERIFY(!FlowBench::await(changed).ok);
             QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
@@ -671,10 +678,14 @@ private Q_SLOTS:
         QFuture<void> pass = updater->update(QJsonObject{{"order", QJsonArray{QJsonObject{
                                                             {"uuid", "o-peer"}, {"created_at", 1700000000},
                                                             {"updated_at", 1700000000}}}}});
+        // Waiting for the pass would never end: it stands behind the flow that
+        // waits for this thread. The bound only keeps the teardown from any
+        // long wait.
         QElapsedTimer clock;
         clock.start();
         updater.reset();
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        qInfo("the updater's teardown took %lld ms", qlonglong(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY(mainFlow.isFinished());
         QVERIFY(called.load());
         QTRY_VERIFY(pass.isFinished());

@@ -2,6 +2,7 @@
 // QoS 1 messages, refused logins, an unreachable or restarted broker, TLS, the
 // maximum packet size told to the broker, and a broker without MQTT 5.
 
+#include "fulllistener.h"
 #include "mosquittofixture.h"
 #include "testcaseregistry.h"
 #include "waituntil.h"
@@ -169,21 +170,25 @@ private Q_SLOTS:
 
     // A client that goes while its connection is being made leaves the
     // handle to the thread making it: nothing waits, nothing is touched after.
+    // The broker's address takes no connection: each attempt hangs in the
+    // kernel's retries (about two minutes) until the test's end refuses it,
+    // so a client that waited for its attempt would take that long.
     void aClientGoneMidConnectionWaitsForNothing()
     {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        FullListener silent;
+        QVERIFY2(silent.isFull(), qPrintable(silent.errorString()));
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 20; ++i) {
             MqttClient client;
             client.setHostname(QStringLiteral("127.0.0.1"));
-            client.setPort(silent.serverPort());
+            client.setPort(silent.port());
             client.connectToHost();
             if (i % 2)
                 QTest::qWait(1);
         }
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        qInfo("20 clients gone mid-connection in %lld ms", qlonglong(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A broker whose certificate is not trusted is never connected to.

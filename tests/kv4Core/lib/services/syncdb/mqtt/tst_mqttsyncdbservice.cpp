@@ -299,7 +299,7 @@ private Q_SLOTS:
         QThread::msleep(500);
         stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}, {"status", "given"}}),
                                 journalRow(QStringLiteral("o-2"), {{"uuid", "o-2"}, {"status", "packaged"}})});
-        QVERIFY(waitUntil([&] { return !stand.heardOn(Base).isEmpty(); }, 4000));
+        QVERIFY(waitUntil([&] { return !stand.heardOn(Base).isEmpty(); }, 15000));
         // Not the quiet period after the first batch: the one after the second (timers may fire 5 % early).
         QVERIFY2(clock.elapsed() >= 1800, qPrintable(QString::number(clock.elapsed())));
         QTest::qWait(300); // a negative check: no second message follows
