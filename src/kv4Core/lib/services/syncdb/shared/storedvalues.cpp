@@ -18,8 +18,10 @@ enum class Field : char { Other, Int, Int64, Number, Flag };
 Field fieldOf(const QMetaObject &meta, const QString &column)
 {
     const int index = meta.indexOfProperty(column.toLatin1().constData());
+    // The base's times are no property of the entity, and 64-bit all the same.
     if (index < meta.propertyOffset())
-        return Field::Other;
+        return column == QLatin1String("created_at") || column == QLatin1String("updated_at") ? Field::Int64
+                                                                                                  : Field::Other;
     switch (meta.property(index).metaType().id()) {
     case QMetaType::Int: return Field::Int;
     case QMetaType::LongLong: return Field::Int64;

@@ -16,8 +16,9 @@ namespace StoredValues {
 // The first value of the rows `select` gives (its values bound to `binds`)
 // that the field of `meta` of its column's name cannot hold as stored, as
 // "column=value"; empty when every value fits. A column no integer, number
-// or flag field of `meta` is named after is not looked at; NULL fits any
-// field. Runs on the calling thread's connection.
+// or flag field of `meta` is named after, nor "created_at" or "updated_at"
+// (the base's times), is not looked at; NULL fits any field. Runs on the
+// calling thread's connection.
 QString unfit(const QMetaObject &meta, const QString &select, const QVariantList &binds);
 
 } // namespace StoredValues

@@ -273,6 +273,7 @@ private Q_SLOTS:
                                         << asMerged << asMerged;
         QTest::newRow("price -(2^53 + 1)") << "a" << R"({"menu_price": -9007199254740993})" << asMerged << asMerged;
         QTest::newRow("a flag of 2") << "a" << R"({"is_writeoff": 2})" << asMerged << asMerged;
+        QTest::newRow("a time past 2^63") << "a" << R"({"created_at": 9223372036854775808})" << asMerged << asMerged;
         // Left: the line's amount (price times quantity) is beyond its total's field.
         QTest::newRow("amount past 2^31") << "a" << R"({"menu_price": 2000000000, "quantity": 2, "total": 2000000000})"
                                           << asMerged << asMerged;
