@@ -33,8 +33,13 @@ public:
     // carries it to the peers it catches up, and a terminal that becomes
     // master takes it on for the back office (`releaseKept`).
     enum JournalState { Unsent = 0, Sent = 1, Superseded = 2, Held = 3, Kept = 4 };
-    // The condition on `is_sync` of a row still to be delivered (unsent or held).
-    static QString waitingCondition() { return QStringLiteral("is_sync IN (0, 3)"); }
+    // The condition on `is_sync` of a row still to be delivered (unsent or
+    // held): a fixed text, spliced into statements as it is.
+    static QString waitingCondition()
+    {
+        static_assert(Unsent == 0 && Held == 3, "the waiting condition names the states by number");
+        return QStringLiteral("is_sync IN (0, 3)");
+    }
 
     // Appends the rows to `sync` in one statement (all rows or none).
     static QFuture<void> insert(QList<Sync> rows);

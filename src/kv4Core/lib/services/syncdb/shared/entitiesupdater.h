@@ -432,14 +432,15 @@ QStringList EntitiesUpdater::mergeAndWrite(const char *op, const QJsonArray &row
         for (const T &entity : entities)
             written << entity.uuidValue();
     };
+    // The records joined from two versions, written as versions of their own by the settle.
+    QStringList joined;
     inTransaction([&] {
         QList<T> batch;
         batch.reserve(BatchSize);
         bool flushed = false;
         for (qsizetype from = 0; from < folded.rows.size(); from += BatchSize) {
             bool inWork = false;
-            mergeBatch(folded, from, BatchSize, rule, bool(inWorkArrived), &inWork, &batch,
-                       &m_money->joinedOf(T().tableName()));
+            mergeBatch(folded, from, BatchSize, rule, bool(inWorkArrived), &inWork, &batch, &joined);
             if (inWork)
                 inWorkArrived();
             if (batch.size() >= BatchSize) {
@@ -450,6 +451,7 @@ QStringList EntitiesUpdater::mergeAndWrite(const char *op, const QJsonArray &row
         }
         keep(write(batch, op, !flushed && batch.size() < 2));
     });
+    m_money->joined(T().tableName(), joined);
     return written;
 }
 

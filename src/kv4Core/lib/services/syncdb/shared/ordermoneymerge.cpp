@@ -57,8 +57,7 @@ OrderMoneyMerge::~OrderMoneyMerge() = default;
 
 bool OrderMoneyMerge::covers(const QString &table)
 {
-    return table == QLatin1String("order") || table == QLatin1String("receipt") || table == QLatin1String("receipt_item")
-           || table == QLatin1String("receipt_item_recipe_change");
+    return OrderMoneySettler::holdsMoney(table);
 }
 
 void OrderMoneyMerge::name(const QString &table, const QString &uuid)
@@ -80,15 +79,21 @@ void OrderMoneyMerge::name(const QString &table, const QSet<QString> &uuids)
 void OrderMoneyMerge::joined(const QString &table, const QString &uuid)
 {
     QMutexLocker lock(&m_mutex);
-    QStringList &uuids = m_joined[table];
-    if (!uuids.contains(uuid))
-        uuids << uuid;
+    m_joined[table].insert(uuid);
 }
 
-QStringList &OrderMoneyMerge::joinedOf(const QString &table)
+void OrderMoneyMerge::joined(const QString &table, const QStringList &uuids)
+{
+    if (uuids.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_joined[table] += QSet<QString>(uuids.cbegin(), uuids.cend());
+}
+
+QSet<QString> OrderMoneyMerge::joinedRecords(const QString &table) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_joined[table];
+    return m_joined.value(table);
 }
 
 bool OrderMoneyMerge::joinRows(const QString &table, QJsonObject &winner, const QJsonObject &loser)
@@ -122,7 +127,7 @@ bool OrderMoneyMerge::pending() const
 QSet<QString> OrderMoneyMerge::settle()
 {
     QHash<QString, QSet<QString>> named;
-    QHash<QString, QStringList> joined;
+    QHash<QString, QSet<QString>> joined;
     {
         QMutexLocker lock(&m_mutex);
         named = std::exchange(m_named, {});
@@ -130,7 +135,7 @@ QSet<QString> OrderMoneyMerge::settle()
     }
     // A joined record names its order too.
     for (auto it = joined.cbegin(); it != joined.cend(); ++it)
-        named[it.key()] += QSet<QString>(it.value().cbegin(), it.value().cend());
+        named[it.key()] += it.value();
     const QStringList orders = OrderMoneySettler::ordersOf(named);
     if (orders.isEmpty() && joined.isEmpty())
         return {};

@@ -45,8 +45,9 @@ public:
     // Notes a record the merge joined from two versions: written as a version
     // of its own by the settle.
     void joined(const QString &table, const QString &uuid);
-    // The same for the list an entity merge fills (see EntitiesUpdater).
-    QStringList &joinedOf(const QString &table);
+    void joined(const QString &table, const QStringList &uuids);
+    // The records of `table` noted as joined and not settled yet.
+    QSet<QString> joinedRecords(const QString &table) const;
 
     // The join of two versions of a row of `table` as the back office or a
     // peer's load sends it (column -> value): `winner`, the row that is
@@ -80,5 +81,5 @@ private:
     std::unique_ptr<MathCoreService> m_math;
     mutable QMutex m_mutex;
     QHash<QString, QSet<QString>> m_named;
-    QHash<QString, QStringList> m_joined;
+    QHash<QString, QSet<QString>> m_joined;
 };

@@ -20,11 +20,13 @@
 
 namespace {
 
-// The orders of the records of one table, by their uuids. Only fixed
-// statements; every uuid is bound.
-void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString> *orders)
+// The statement that finds the orders of records of each table an order's
+// money lives in, by the records' uuids ("order" itself needs none). Only
+// fixed statements; every uuid is bound.
+const QHash<QString, QString> &orderSelects()
 {
     static const QHash<QString, QString> selects{
+        {QStringLiteral("order"), QString()},
         {QStringLiteral("receipt"), QStringLiteral("SELECT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)")},
         {QStringLiteral("receipt_item"),
          QStringLiteral("SELECT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
@@ -34,12 +36,18 @@ void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString>
                         "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
                         "WHERE c.uuid IN (%1)")},
     };
+    return selects;
+}
+
+// The orders of the records of one table, by their uuids.
+void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString> *orders)
+{
     if (table == QLatin1String("order")) {
         *orders += uuids;
         return;
     }
-    const auto select = selects.constFind(table);
-    if (select == selects.cend() || uuids.isEmpty())
+    const auto select = orderSelects().constFind(table);
+    if (select == orderSelects().cend() || uuids.isEmpty())
         return;
     const QStringList all(uuids.cbegin(), uuids.cend());
     constexpr qsizetype chunk = 500;
@@ -58,28 +66,36 @@ void byUuid(QList<T> &records)
 }
 
 // The first value stored in the order's records that its field cannot hold
-// ("table: column=value"), or empty. Only fixed statements; the uuid is bound.
+// ("table: column=value"), or empty. Each table an order's money lives in
+// (orderSelects) is looked at; one without a look here refuses the settle.
+// Only fixed statements; the uuid is bound.
 QString unfitValueOf(const QString &order)
 {
     struct Part
     {
-        const char *table;
         const QMetaObject *meta;
         QString select;
     };
-    static const QList<Part> parts{
-        {"order", &Order::staticMetaObject, QStringLiteral("SELECT * FROM `order` WHERE uuid = ?")},
-        {"receipt", &Receipt::staticMetaObject, QStringLiteral("SELECT * FROM receipt WHERE order_uuid = ?")},
-        {"receipt_item", &ReceiptItem::staticMetaObject,
-         QStringLiteral("SELECT i.* FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")},
-        {"receipt_item_recipe_change", &ReceiptItemRecipeChange::staticMetaObject,
-         QStringLiteral("SELECT c.* FROM receipt_item_recipe_change c JOIN receipt_item i ON i.uuid = c.receipt_item_uuid "
-                        "JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")},
+    static const QHash<QString, Part> parts{
+        {QStringLiteral("order"), {&Order::staticMetaObject, QStringLiteral("SELECT * FROM `order` WHERE uuid = ?")}},
+        {QStringLiteral("receipt"),
+         {&Receipt::staticMetaObject, QStringLiteral("SELECT * FROM receipt WHERE order_uuid = ?")}},
+        {QStringLiteral("receipt_item"),
+         {&ReceiptItem::staticMetaObject, QStringLiteral("SELECT i.* FROM receipt_item i JOIN receipt r "
+                                                         "ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
+        {QStringLiteral("receipt_item_recipe_change"),
+         {&ReceiptItemRecipeChange::staticMetaObject,
+          QStringLiteral("SELECT c.* FROM receipt_item_recipe_change c JOIN receipt_item i ON i.uuid = c.receipt_item_uuid "
+                         "JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
     };
-    for (const Part &part : parts) {
-        const QString unfit = StoredValues::unfit(*part.meta, part.select, {order});
-        if (!unfit.isEmpty())
-            return QStringLiteral("%1: %2").arg(QLatin1String(part.table), unfit);
+    QStringList tables = orderSelects().keys();
+    tables.sort();
+    for (const QString &table : std::as_const(tables)) {
+        const auto part = parts.constFind(table);
+        if (part == parts.cend())
+            return QStringLiteral("%1: not looked at").arg(table);
+        if (const QString unfit = StoredValues::unfit(*part->meta, part->select, {order}); !unfit.isEmpty())
+            return QStringLiteral("%1: %2").arg(table, unfit);
     }
     return {};
 }
@@ -99,7 +115,7 @@ void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables, QSet<QStr
 }
 
 template <typename T>
-void writeChanged(const QList<T> &settled, const QList<T> &stored, const QStringList &rewrite, AppEnv *env,
+void writeChanged(const QList<T> &settled, const QList<T> &stored, const QSet<QString> &rewrite, AppEnv *env,
                   QSet<QString> *tables, QSet<QString> *written)
 {
     QList<T> changed = changedContent(settled, stored);
@@ -117,11 +133,14 @@ void writeChanged(const QList<T> &settled, const QList<T> &stored, const QString
 // A record whose stored values its fields cannot hold is logged and left as
 // it is: written back, it would carry what the read made of them.
 template <typename T>
-QList<T> leftOver(const QStringList &joined, const QSet<QString> &written, const std::function<T(const QString &)> &read)
+QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written, const std::function<T(const QString &)> &read)
 {
+    // In the order of their uuids, as every record the settle writes.
+    QStringList uuids(joined.cbegin(), joined.cend());
+    uuids.sort();
     QList<T> records;
     const QString select = QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(T().tableName());
-    for (const QString &uuid : joined) {
+    for (const QString &uuid : std::as_const(uuids)) {
         if (written.contains(uuid))
             continue;
         if (const QString unfit = StoredValues::unfit(T::staticMetaObject, select, {uuid}); !unfit.isEmpty()) {
@@ -144,6 +163,11 @@ OrderMoneySettler::OrderMoneySettler(AppEnv *env, LogicService *logic, const Mat
 {
 }
 
+bool OrderMoneySettler::holdsMoney(const QString &table)
+{
+    return orderSelects().contains(table);
+}
+
 QStringList OrderMoneySettler::ordersOf(const QHash<QString, QSet<QString>> &written)
 {
     QSet<QString> orders;
@@ -155,7 +179,7 @@ QStringList OrderMoneySettler::ordersOf(const QHash<QString, QSet<QString>> &wri
     return sorted;
 }
 
-QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<QString, QStringList> &rewrite) const
+QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<QString, QSet<QString>> &rewrite) const
 {
     QSet<QString> tables;
     QSet<QString> written;
@@ -243,7 +267,7 @@ void OrderMoneySettler::reviveReceipts(OrderContent &content) const
 }
 
 void OrderMoneySettler::write(const OrderContent &settled, const OrderContent &stored,
-                              const QHash<QString, QStringList> &rewrite, QSet<QString> *tables,
+                              const QHash<QString, QSet<QString>> &rewrite, QSet<QString> *tables,
                               QSet<QString> *written) const
 {
     // In the flows' order: lines, recipe changes, receipts, the order.

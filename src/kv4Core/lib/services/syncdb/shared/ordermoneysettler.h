@@ -29,6 +29,9 @@ public:
     // menu limits are not known.
     OrderMoneySettler(AppEnv *env, LogicService *logic, const MathCoreService &math);
 
+    // Whether an order's money lives in records of `table`: "order",
+    // "receipt", "receipt_item" and "receipt_item_recipe_change".
+    static bool holdsMoney(const QString &table);
     // The orders whose records of "order", "receipt", "receipt_item" and
     // "receipt_item_recipe_change" `written` (table -> uuids) names.
     static QStringList ordersOf(const QHash<QString, QSet<QString>> &written);
@@ -40,7 +43,7 @@ public:
     // past its range, a fraction, a text: see StoredValues) is logged and
     // left as merged, as is such a joined record; a paid, closed or removed
     // order is left as it is. Returns the tables written.
-    QSet<QString> settle(const QStringList &orders, const QHash<QString, QStringList> &rewrite) const;
+    QSet<QString> settle(const QStringList &orders, const QHash<QString, QSet<QString>> &rewrite) const;
 
 private:
     // The content of the stored `order`: its row, its "full" receipts, their
@@ -53,7 +56,7 @@ private:
     OrderContent settled(const OrderContent &stored) const;
     // Writes the records of `settled` that differ from `stored` or that
     // `rewrite` names; adds the tables written to `tables`, the uuids to `written`.
-    void write(const OrderContent &settled, const OrderContent &stored, const QHash<QString, QStringList> &rewrite,
+    void write(const OrderContent &settled, const OrderContent &stored, const QHash<QString, QSet<QString>> &rewrite,
                QSet<QString> *tables, QSet<QString> *written) const;
 
     AppEnv *m_env = nullptr;

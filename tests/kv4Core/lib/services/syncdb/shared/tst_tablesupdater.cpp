@@ -329,7 +329,7 @@ private Q_SLOTS:
                                          &money);
             });
             QCOMPARE(value(QStringLiteral("SELECT %1 FROM `%2`").arg(check, table)).toString(), expected);
-            QVERIFY(money.joinedOf(table).contains(QJsonDocument::fromJson(stored.toUtf8()).object().value("uuid").toString()));
+            QVERIFY(money.joinedRecords(table).contains(QJsonDocument::fromJson(stored.toUtf8()).object().value("uuid").toString()));
         }
     }
 

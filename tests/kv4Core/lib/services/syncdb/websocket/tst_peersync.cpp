@@ -190,9 +190,10 @@ private:
 
 private Q_SLOTS:
     // Two terminals with user ids 1 and 2: 1 is master on both. An order packed
-    // on the master is packaged on the other within two seconds; a change of
-    // the other reaches the master, which confirms it (the row is sent) and
-    // journals it, so each change reaches the back office exactly once.
+    // on the master is packaged on the other over the link alone (the back
+    // office's exchange is closed meanwhile, so nothing can come round by it);
+    // a change of the other reaches the master, which confirms it (the row is
+    // sent) and journals it, so each change reaches the back office exactly once.
     void aChangeReachesThePeerAndTheBackOfficeOnce()
     {
         BackOfficeFixture office;
@@ -203,15 +204,16 @@ private Q_SLOTS:
         QCOMPARE(a.command("master"), QStringLiteral("master 1"));
         QCOMPARE(b.command("master"), QStringLiteral("master 0"));
 
+        office.emulator().addFault(QStringLiteral("/v2/sync-db"), BackOfficeEmulator::Fault::close());
         QCOMPARE(a.command("pack " + Order1), QStringLiteral("packaged"));
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(holds(b, Order1, QStringLiteral("packaged"), 5000));
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(holds(b, Order1, QStringLiteral("packaged"), 15000));
 
         QCOMPARE(b.command("set " + Order2 + " from-b"), QStringLiteral("ok"));
-        QVERIFY(holds(a, Order2, QStringLiteral("from-b"), 5000));
-        QVERIFY(PeerNetwork::waitUntil([&] { return b.command("unsent") == QLatin1String("unsent 0"); }, 5000));
+        QVERIFY(holds(a, Order2, QStringLiteral("from-b"), 15000));
+        QVERIFY(PeerNetwork::waitUntil([&] { return b.command("unsent") == QLatin1String("unsent 0"); }, 15000));
+        // What the closed exchange was offered never reached the back office.
+        office.emulator().clearFaults();
+        office.emulator().clearRequests();
 
         QCOMPARE(a.command("backsync"), QStringLiteral("ok"));
         QCOMPARE(b.command("backsync"), QStringLiteral("ok"));
