@@ -29,6 +29,7 @@
 #include <QSqlRecord>
 #include <QThreadPool>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -51,8 +52,13 @@ bool isWholeNumber(QJsonValueConstRef value, qint64 min, qint64 max)
 {
     if (!value.isDouble())
         return false;
+    // Past 2^63 a number has no 64-bit reading; below it, a whole number is
+    // compared as read (exactly, past 2^53 too), never through a double.
     const double number = value.toDouble();
-    return number == double(qint64(number)) && number >= double(min) && number <= double(max);
+    if (!std::isfinite(number) || std::trunc(number) != number || std::abs(number) >= 0x1p63)
+        return false;
+    const qint64 whole = value.toInteger();
+    return whole >= min && whole <= max;
 }
 
 // Whether a JSON value fits a property of the given type (null fits every type).
@@ -70,7 +76,8 @@ bool fitsType(int typeId, QJsonValueConstRef value)
     case QMetaType::Bool:
         return value.isBool() || (value.isDouble() && (value.toDouble() == 0 || value.toDouble() == 1));
     case QMetaType::Double:
-        return value.isDouble();
+        // A NaN or an infinity is no quantity: spread, it turns every share into garbage.
+        return value.isDouble() && std::isfinite(value.toDouble());
     default:
         return true;
     }

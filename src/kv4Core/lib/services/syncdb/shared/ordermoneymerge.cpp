@@ -32,6 +32,16 @@ bool joinAs(QJsonObject &winner, const QJsonObject &loser)
     return changed;
 }
 
+// The join of two rows of `table` (see joinAs); false for a table without one.
+bool joinOf(const QString &table, QJsonObject &winner, const QJsonObject &loser)
+{
+    if (table == QLatin1String("order"))
+        return joinAs<Order>(winner, loser);
+    if (table == QLatin1String("receipt_item"))
+        return joinAs<ReceiptItem>(winner, loser);
+    return false;
+}
+
 } // namespace
 
 OrderMoneyMerge::OrderMoneyMerge(AppEnv *env, LogicService *logic) : m_env(env), m_logic(logic)
@@ -90,14 +100,22 @@ bool OrderMoneyMerge::joinRows(const QString &table, QJsonObject &winner, const 
 {
     if (loser.isEmpty())
         return false;
-    bool changed = false;
-    if (table == QLatin1String("order"))
-        changed = joinAs<Order>(winner, loser);
-    else if (table == QLatin1String("receipt_item"))
-        changed = joinAs<ReceiptItem>(winner, loser);
+    const bool changed = joinOf(table, winner, loser);
     if (changed)
         joined(table, winner.value(QLatin1String("uuid")).toString());
     return changed;
+}
+
+bool OrderMoneyMerge::noteLacking(const QString &table, const QJsonObject &row, const QJsonObject &kept)
+{
+    if (row.isEmpty() || kept.isEmpty())
+        return false;
+    // The sender's version joined with the one kept here: a change means it lacks something.
+    QJsonObject sent = row;
+    const bool lacking = joinOf(table, sent, kept);
+    if (lacking)
+        joined(table, kept.value(QLatin1String("uuid")).toString());
+    return lacking;
 }
 
 bool OrderMoneyMerge::pending() const

@@ -56,6 +56,15 @@ public:
     // changed `winner`.
     bool joinRows(const QString &table, QJsonObject &winner, const QJsonObject &loser);
 
+    // Whether `row`, a version of a record of `table` that loses to `kept`
+    // (the stored row, which stays), lacks what MoneyJoin keeps of `kept` (a
+    // later rule, a removal): the sender holds the record without it. Such a
+    // record is noted as joined, so that `kept` reaches the sender as a
+    // version of its own. It is how a join stored by an earlier pass whose
+    // settle was undone (the back office's batches are stored before the
+    // reply's end) is still sent when the same rows come again.
+    bool noteLacking(const QString &table, const QJsonObject &row, const QJsonObject &kept);
+
     // Whether anything was named since the last settle.
     bool pending() const;
     // Spreads the rule of every order named again and writes what differs;

@@ -10,6 +10,7 @@
 #include "logic/receipttypes.h"
 #include "repos/entityrepo.h"
 #include "services/mathcore/ordercontent.h"
+#include "services/syncdb/shared/storedvalues.h"
 #include "shared/textexception.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/logmessage.h"
@@ -64,6 +65,41 @@ void byUuid(QList<T> &records)
     std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); });
 }
 
+// The first value stored in the order's records that its field cannot hold
+// ("table: column=value"), or empty. Each table an order's money lives in
+// (orderSelects) is looked at; one without a look here refuses the settle.
+// Only fixed statements; the uuid is bound.
+QString unfitValueOf(const QString &order)
+{
+    struct Part
+    {
+        const QMetaObject *meta;
+        QString select;
+    };
+    static const QHash<QString, Part> parts{
+        {QStringLiteral("order"), {&Order::staticMetaObject, QStringLiteral("SELECT * FROM `order` WHERE uuid = ?")}},
+        {QStringLiteral("receipt"),
+         {&Receipt::staticMetaObject, QStringLiteral("SELECT * FROM receipt WHERE order_uuid = ?")}},
+        {QStringLiteral("receipt_item"),
+         {&ReceiptItem::staticMetaObject, QStringLiteral("SELECT i.* FROM receipt_item i JOIN receipt r "
+                                                         "ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
+        {QStringLiteral("receipt_item_recipe_change"),
+         {&ReceiptItemRecipeChange::staticMetaObject,
+          QStringLiteral("SELECT c.* FROM receipt_item_recipe_change c JOIN receipt_item i ON i.uuid = c.receipt_item_uuid "
+                         "JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
+    };
+    QStringList tables = orderSelects().keys();
+    tables.sort();
+    for (const QString &table : std::as_const(tables)) {
+        const auto part = parts.constFind(table);
+        if (part == parts.cend())
+            return QStringLiteral("%1: not looked at").arg(table);
+        if (const QString unfit = StoredValues::unfit(*part->meta, part->select, {order}); !unfit.isEmpty())
+            return QStringLiteral("%1: %2").arg(table, unfit);
+    }
+    return {};
+}
+
 // Writes the records as this terminal's change: later versions, journalled.
 template <typename T>
 void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables, QSet<QString> *written)
@@ -94,6 +130,8 @@ void writeChanged(const QList<T> &settled, const QList<T> &stored, const QSet<QS
 
 // The joined records no order's content held (a removed line, the order of
 // no live line), each read as stored, to be written as versions of their own.
+// A record whose stored values its fields cannot hold is logged and left as
+// it is: written back, it would carry what the read made of them.
 template <typename T>
 QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written, const std::function<T(const QString &)> &read)
 {
@@ -101,9 +139,16 @@ QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written, con
     QStringList uuids(joined.cbegin(), joined.cend());
     uuids.sort();
     QList<T> records;
+    const QString select = QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(T().tableName());
     for (const QString &uuid : std::as_const(uuids)) {
         if (written.contains(uuid))
             continue;
+        if (const QString unfit = StoredValues::unfit(T::staticMetaObject, select, {uuid}); !unfit.isEmpty()) {
+            KV_LOG(LogWarning, "OrderMoneySettler::settle",
+                   "[SYNCDB] op=settleMoney table=" << T().tableName() << " uuid=" << uuid
+                                                    << " status=error msg=\"a value its field cannot hold\" value=" << unfit);
+            continue;
+        }
         T record = read(uuid);
         if (!record.uuidValue().isEmpty())
             records << record;
@@ -149,9 +194,13 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
         if (std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
             continue;
         try {
+            // A value its field cannot hold (past its range, a fraction, a
+            // text) would be spread and written back as the read made it.
+            if (const QString unfit = unfitValueOf(uuid); !unfit.isEmpty())
+                throw TextException(QStringLiteral("a value its field cannot hold"), unfit);
             write(settled(before), before, rewrite, &tables, &written);
         } catch (const TextException &e) {
-            // Only the arithmetic refuses: nothing of this order was written.
+            // Only the arithmetic and the check above refuse: nothing of this order was written.
             KV_LOG(LogWarning, "OrderMoneySettler::settle",
                    "[SYNCDB] op=settleMoney order=" << uuid << " status=error msg=" << e.text()
                                                     << " desc=" << e.description());

@@ -39,8 +39,10 @@ public:
     // record `rewrite` (table -> uuids) names whether it differs or not: a
     // record the merge joined from two versions becomes a version of its
     // own. An order whose money cannot be spread (an amount beyond its field)
-    // is logged and left as merged, and a paid, closed or removed order is
-    // left as it is. Returns the tables written.
+    // or whose stored records hold a value their fields cannot hold (a number
+    // past its range, a fraction, a text: see StoredValues) is logged and
+    // left as merged, as is such a joined record; a paid, closed or removed
+    // order is left as it is. Returns the tables written.
     QSet<QString> settle(const QStringList &orders, const QHash<QString, QSet<QString>> &rewrite) const;
 
 private:

@@ -113,6 +113,10 @@ QVariant TablesUpdater::boundValue(const QJsonValue &value)
     case QJsonValue::Bool:
         return value.toBool() ? 1 : 0;
     case QJsonValue::Double: {
+        // A whole number read as one is bound as it came, past 2^53 too: its
+        // reading as a double would round it.
+        if (const QVariant exact = value.toVariant(); exact.typeId() == QMetaType::LongLong)
+            return exact;
         const double number = value.toDouble();
         const bool whole = std::trunc(number) == number && std::abs(number) < 9.2e18;
         return whole ? QVariant(qint64(number)) : QVariant(number);
@@ -335,10 +339,15 @@ int TablesUpdater::writeRowsIn(const QSqlDatabase &db, const QString &table, con
         if (!query.exec())
             throw DBException(query.lastError());
     };
-    // The stored record, which stays, with what it keeps of the row (MoneyJoin).
+    // The stored record, which stays, with what it keeps of the row
+    // (MoneyJoin); sent again when the row lacks what it holds.
     const auto keepJoined = [&](QJsonObject stored, const QJsonObject &row) {
-        if (ofAnOrder && !stored.isEmpty() && money->joinRows(table, stored, row))
+        if (!ofAnOrder || stored.isEmpty())
+            return;
+        if (money->joinRows(table, stored, row))
             write(stored);
+        else
+            money->noteLacking(table, row, stored);
     };
     for (const QJsonValue &element : rows) {
         const QJsonObject row = element.toObject();

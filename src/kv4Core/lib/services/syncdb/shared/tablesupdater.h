@@ -86,7 +86,8 @@ public:
     static QStringList tableColumns(const QString &table);
     // The statement that writes one row of `table` with one bound value per column.
     static QString insertStatement(const QString &table, const QStringList &columns);
-    // A JSON value as bound: text, a whole number as a 64-bit integer, any other
+    // A JSON value as bound: text, a whole number as a 64-bit integer (exactly
+    // as sent, past 2^53 too), any other
     // number as a double (full precision), true/false as 1/0, null or missing as
     // NULL, an array or object as its compact JSON text.
     static QVariant boundValue(const QJsonValue &value);
