@@ -10,6 +10,7 @@
 #include "mosquittofixture.h"
 #include "services/syncdb/mqtt/mqttclient.h"
 #include "testcaseregistry.h"
+#include "virtualdisplay.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -18,7 +19,6 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,17 +38,21 @@ QProcessEnvironment environment(const QTemporaryDir &home, bool offscreen, int q
     return AppProcess::environment(home, offscreen, quitAfterMs);
 }
 
-// Starts the program in `home` and waits until it has ended.
-Run start(const QTemporaryDir &home, const QStringList &wrapper = {}, bool offscreen = true,
-          const QStringList &arguments = {})
+// Starts the program in `home` and waits until it has ended: offscreen, or
+// on the X display `display` when one is named.
+Run start(const QTemporaryDir &home, const QString &display = {})
 {
     QProcess process;
-    process.setProcessEnvironment(environment(home, offscreen));
+    QProcessEnvironment env = environment(home, display.isEmpty());
+    if (!display.isEmpty()) {
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("XAUTHORITY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+    process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(home.path());
-    QStringList command = wrapper;
-    command << Program << arguments;
-    process.start(command.takeFirst(), command);
+    process.start(Program, {});
     Run run;
     if (!process.waitForStarted() || !process.waitForFinished(120000)) {
         process.kill();
@@ -164,11 +168,10 @@ private Q_SLOTS:
 
     void startsAndQuitsOnAVirtualDisplay()
     {
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty())
-            QSKIP("xvfb-run is not installed");
+        VirtualDisplay display;
+        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start: run scripts/deps");
         QTemporaryDir home;
-        const Run run = start(home, {xvfbRun, QStringLiteral("-a")}, false);
+        const Run run = start(home, display.name());
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.output));
     }
 

@@ -1,15 +1,18 @@
-// The program on an X server that goes away under it, at the sign-in and
-// signed in with its services running: it ends with the display-loss exit
-// code and its log line, writes no crash dump, and leaves its database whole.
+// The program without a display it can open at its start, and on an X server
+// that goes away under it, at the sign-in and signed in with its services
+// running: it ends with the display-loss exit code and its log line, writes
+// no crash dump, and leaves its database whole.
 
 #include "appprocess.h"
 #include "backofficefixture.h"
 #include "configtable.h"
 #include "testcaseregistry.h"
+#include "virtualdisplay.h"
 
 #include "displayloss.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,65 +22,29 @@
 
 namespace {
 
-// An X server of its own, on the first free display; empty name when it did not start.
-class VirtualDisplay
-{
-public:
-    VirtualDisplay()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
-        if (!m_server.waitForStarted())
-            return;
-        // The server writes its display number once it accepts connections.
-        if (!QTest::qWaitFor([this] { return m_server.canReadLine() || m_server.state() != QProcess::Running; },
-                             30000))
-            return; // no display number: name() stays empty
-        const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty())
-            m_name = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-
-    ~VirtualDisplay() { end(); }
-
-    QString name() const { return m_name; }
-
-    void end()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000)) {
-            m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
-
-// True once a window titled as the program's is mapped on `display`.
+// True once a window titled as the program's is mapped on `display`, within a
+// minute. The search is made again until then: one that meets a window going
+// while it looks at it (the program makes and drops a few as it starts) ends
+// with an X error.
 bool windowShown(const QString &display)
 {
-    QProcess search;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
-    search.setProcessEnvironment(env);
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                             QStringLiteral("KORVANTIS PACKAGE")});
-    if (!search.waitForFinished(60000)) {
-        search.kill();
-        search.waitForFinished();
-        return false;
-    }
-    return search.exitCode() == 0;
+    env.remove(QStringLiteral("XAUTHORITY"));
+    return QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.setProcessEnvironment(env);
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--name"), QStringLiteral("KORVANTIS PACKAGE")});
+            if (!search.waitForFinished(10000)) {
+                search.kill();
+                search.waitForFinished();
+                return false;
+            }
+            return search.exitCode() == 0;
+        },
+        60000);
 }
 
 } // namespace
@@ -87,6 +54,48 @@ class TestApplicationDisplay : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void aDisplayThatCannotBeOpenedEndsTheProgramCleanly_data()
+    {
+        QTest::addColumn<QString>("loggingRules");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the platform's words let through")
+            << QString() << QStringLiteral("msg=\"could not connect to display :59999\"");
+        // As the tests run it: the program still names the display it asked for.
+        QTest::newRow("the platform's words switched off")
+            << QStringLiteral("qt.qpa.*=false")
+            << QStringLiteral("msg=\"This application failed to start because no Qt platform plugin could be initialized.");
+    }
+
+    // A display that cannot be opened at the start (nobody serves it) ends the
+    // program as a lost one does, before anything else has started: its log
+    // line and exit code, not an abort.
+    void aDisplayThatCannotBeOpenedEndsTheProgramCleanly()
+    {
+        QFETCH(QString, loggingRules);
+        QFETCH(QString, said);
+        QTemporaryDir home;
+        QProcessEnvironment env = AppProcess::environment(home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
+        // Far above the numbers the X servers of the machine pick (from 0 up).
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":59999"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        AppProcess::leaveX11LeaksUnchecked(env);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.setWorkingDirectory(home.path());
+        program.start(AppProcess::program(), {QStringLiteral("--use-http")});
+        QVERIFY(program.waitForFinished(60000));
+        const QString output = QString::fromUtf8(program.readAll());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
+        QCOMPARE(program.exitCode(), DisplayLoss::ExitCode);
+        QVERIFY2(output.contains(QStringLiteral("[APP] op=display status=unavailable display=\":59999\" ") + said),
+                 qPrintable(output.right(4000)));
+        QVERIFY2(output.contains(QStringLiteral(" exit=%1").arg(DisplayLoss::ExitCode)), qPrintable(output.right(4000)));
+        QVERIFY(!QFileInfo::exists(AppProcess::dataFolder(home)));
+    }
+
     void aLostDisplayEndsTheProgramCleanly_data()
     {
         QTest::addColumn<bool>("signedIn");
@@ -99,9 +108,8 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed");
-        VirtualDisplay display;
-        if (display.name().isEmpty())
-            QSKIP("Xvfb is not installed or did not start");
+        VirtualDisplay display(QSize(1024, 768));
+        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start: run scripts/deps");
 
         BackOfficeFixture backOffice;
         QTemporaryDir home;

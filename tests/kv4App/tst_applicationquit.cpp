@@ -20,6 +20,7 @@
 #include "waituntil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
@@ -176,6 +177,41 @@ public:
         return query.value(0);
     }
 
+    // Appends `rows` old log records to a logs database no program has open
+    // ("[SEED] op=fill n=<x> ...", x from 1): one statement in one
+    // transaction, its rows made by joining a table of a thousand numbers
+    // with itself, the database out of its write-ahead log meanwhile (each
+    // page written once) and back in it afterwards, as the program leaves it.
+    bool fillSeededLogs(int rows) const
+    {
+        Q_ASSERT(rows % 1000000 == 0);
+        const auto run = [this](const QString &sql, const QVariantList &binds = {}) {
+            QSqlQuery query(QSqlDatabase::database(name()));
+            query.prepare(sql);
+            for (const QVariant &bind : binds)
+                query.addBindValue(bind);
+            if (query.exec())
+                return true;
+            qWarning() << sql << query.lastError().text();
+            return false;
+        };
+        return run(QStringLiteral("PRAGMA journal_mode=MEMORY")) && run(QStringLiteral("PRAGMA synchronous=OFF"))
+               && run(QStringLiteral("CREATE TEMP TABLE thousand (v INTEGER PRIMARY KEY)"))
+               && run(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 999) "
+                                     "INSERT INTO thousand SELECT x FROM n"))
+               && run(QStringLiteral("BEGIN"))
+               && run(QStringLiteral(
+                          "INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
+                          "SELECT x % 4, 'seed.cpp', x % 500, 'Seed::fill', "
+                          "'[SEED] op=fill n=' || x || ' status=ok text=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx', "
+                          "1600000000 + x / 100, x % 2 "
+                          "FROM (SELECT a.v * 1000000 + b.v * 1000 + c.v + 1 AS x "
+                          "      FROM thousand AS a CROSS JOIN thousand AS b CROSS JOIN thousand AS c WHERE a.v < ?)"),
+                      {rows / 1000000})
+               && run(QStringLiteral("COMMIT")) && run(QStringLiteral("DROP TABLE temp.thousand"))
+               && run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+
     // Runs `statement` once for each row of values, in one transaction.
     bool insertAll(const QString &statement, const QList<QVariantList> &rows) const
     {
@@ -283,15 +319,20 @@ class TestApplicationQuit : public QObject
     Q_OBJECT
 
 private:
-    // A data folder whose terminal has signed in and synchronised once: the
-    // program ran against the back office and quit.
-    void prepareSignedIn(const QTemporaryDir &home, BackOfficeFixture &backOffice)
+    // A home whose terminal has signed in and synchronised once: the program
+    // ran against a back office of its own and quit. Made once, at the start;
+    // each check takes a copy (the terminal signs in anew at each start: its
+    // tokens are never stored).
+    QTemporaryDir signedInHome;
+
+    void prepareSignedInHome()
     {
-        QDir().mkpath(AppProcess::dataFolder(home));
-        ConfigTable::prepareFile(AppProcess::dataFolder(home) + QStringLiteral("/point.db"),
+        BackOfficeFixture backOffice;
+        QDir().mkpath(AppProcess::dataFolder(signedInHome));
+        ConfigTable::prepareFile(AppProcess::dataFolder(signedInHome) + QStringLiteral("/point.db"),
                                  {{QStringLiteral("domain"), QStringLiteral("demo")},
                                   {QStringLiteral("point"), QStringLiteral("{\"id\":5}")}});
-        Program first(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
+        Program first(AppProcess::environmentWithBackOffice(signedInHome, backOffice.port()), signedInHome);
         QVERIFY(first.started());
         QVERIFY2(waitUntil([&] { return !backOffice.emulator().requests(QStringLiteral("/v2/sync-db")).isEmpty(); },
                            60000),
@@ -299,10 +340,23 @@ private:
         QVERIFY2(first.printed(ExchangeStored, 60000), qPrintable(first.report()));
         first.quit(60000);
         QVERIFY2(first.endedCleanly(), qPrintable(first.report()));
-        backOffice.emulator().clearRequests();
     }
 
-    // The database is whole and the next start runs and quits by itself.
+    // `home` as the signed-in one made at the start.
+    void prepareSignedIn(const QTemporaryDir &home)
+    {
+        QDirIterator files(signedInHome.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString from = files.next();
+            const QString to = home.filePath(QDir(signedInHome.path()).relativeFilePath(from));
+            QVERIFY(QDir().mkpath(QFileInfo(to).path()));
+            QVERIFY2(QFile::copy(from, to), qPrintable(to));
+        }
+        QVERIFY(QFile::exists(AppProcess::dataFolder(home) + QStringLiteral("/point.db")));
+    }
+
+    // The database is whole and the next start runs: it exchanges with the
+    // back office again, and quits with code 0.
     void nextStartRuns(const QTemporaryDir &home, BackOfficeFixture &backOffice)
     {
         {
@@ -311,9 +365,10 @@ private:
         }
         backOffice.emulator().setFreezeAfterSync(0);
         backOffice.emulator().clearFaults();
-        Program next(AppProcess::environmentWithBackOffice(home, backOffice.port(), 3000), home);
+        Program next(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
         QVERIFY(next.started());
-        QVERIFY2(next.ends(60000), qPrintable(next.report()));
+        QVERIFY2(next.printed(ExchangeStored, 60000), qPrintable(next.report()));
+        next.quit(60000);
         QVERIFY2(next.endedCleanly(), qPrintable(next.report()));
     }
 
@@ -321,7 +376,7 @@ private:
     // back office answers the next start's first exchange and then nothing.
     void prepareFrozenWithUnsent(const QTemporaryDir &home, BackOfficeFixture &backOffice)
     {
-        prepareSignedIn(home, backOffice);
+        prepareSignedIn(home);
         if (QTest::currentTestFailed())
             return;
         PointDb db(home);
@@ -340,6 +395,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { prepareSignedInHome(); }
+
     // The back office answers the first exchange and then nothing: the quit
     // holds for the journal's last cycle (10 s at most), ends the requests
     // still under way and leaves with code 0; the rows it could not send stay.
@@ -485,10 +542,10 @@ private Q_SLOTS:
         stall.times = -1;
         backOffice.emulator().addFault(BackOfficeEmulator::updateManifestPath(), stall);
         QTemporaryDir home;
-        useUpdateRepository(home);
-        prepareSignedIn(home, backOffice);
+        prepareSignedIn(home);
         if (QTest::currentTestFailed())
             return;
+        useUpdateRepository(home);
 
         Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
         QVERIFY(program.started());
@@ -540,10 +597,10 @@ private Q_SLOTS:
             backOffice.emulator().addFault(archivePath, stall);
         }
         QTemporaryDir home;
-        useUpdateRepository(home);
-        prepareSignedIn(home, backOffice);
+        prepareSignedIn(home);
         if (QTest::currentTestFailed())
             return;
+        useUpdateRepository(home);
         backOffice.emulator().clearRequests();
 
         Program program(AppProcess::environmentWithBackOffice(home, backOffice.port()), home);
@@ -570,25 +627,18 @@ private Q_SLOTS:
     {
         BackOfficeFixture backOffice;
         QTemporaryDir home;
+        prepareSignedIn(home);
+        if (QTest::currentTestFailed())
+            return;
         {
             QSettings settings(AppProcess::settingsFile(home), QSettings::IniFormat);
             settings.setValue(QStringLiteral("retention/start_delay_seconds"), 1);
         }
-        prepareSignedIn(home, backOffice);
-        if (QTest::currentTestFailed())
-            return;
         {
             QElapsedTimer clock;
             clock.start();
             PointDb logs(home, QStringLiteral("logs.db"));
-            QVERIFY(logs.exec(QStringLiteral("BEGIN")));
-            QVERIFY(logs.exec(QStringLiteral(
-                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-                "INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
-                "SELECT x % 4, 'seed.cpp', x % 500, 'Seed::fill', "
-                "printf('[SEED] op=fill n=%d status=ok text=%.40c', x, 'x'), 1600000000 + x / 100, x % 2 FROM n")
-                                  .arg(SeededLogRows)));
-            QVERIFY(logs.exec(QStringLiteral("COMMIT")));
+            QVERIFY(logs.fillSeededLogs(SeededLogRows));
             QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE file = 'seed.cpp'")).toLongLong(),
                      qint64(SeededLogRows));
             qInfo("%d log rows written in %lld ms", SeededLogRows, qlonglong(clock.elapsed()));
@@ -632,7 +682,7 @@ private Q_SLOTS:
     {
         BackOfficeFixture backOffice;
         QTemporaryDir home;
-        prepareSignedIn(home, backOffice);
+        prepareSignedIn(home);
         if (QTest::currentTestFailed())
             return;
         BackOfficeEmulator::Fault frozen = BackOfficeEmulator::Fault::hang();
@@ -662,7 +712,7 @@ private Q_SLOTS:
     {
         BackOfficeFixture backOffice;
         QTemporaryDir home;
-        prepareSignedIn(home, backOffice);
+        prepareSignedIn(home);
         if (QTest::currentTestFailed())
             return;
         {

@@ -8,6 +8,7 @@
 #include "appprocess.h"
 #include "childstacks.h"
 #include "shellfixture.h"
+#include "virtualdisplay.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -93,14 +94,9 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(bool, fullScreen);
         QFETCH(QSize, window);
-        QProcess server;
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                      QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
-        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
-        const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
+        VirtualDisplay server(size);
+        const QString display = server.name();
+        QVERIFY(!display.isEmpty());
 
         QProcess client;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -112,8 +108,7 @@ private Q_SLOTS:
                      {QString::fromLatin1(ChildFlag), fullScreen ? QStringLiteral("full") : QStringLiteral("windowed")});
         const bool ended = ChildStacks::endedOrDumped(client, 60000, QStringLiteral("the window on %1").arg(display));
         const QString output = QString::fromLocal8Bit(client.readAllStandardOutput());
-        server.terminate();
-        if (!ChildStacks::endedOrDumped(server, 10000, QStringLiteral("Xvfb")))
+        if (!server.end())
             QFAIL("Xvfb did not end when told to");
         QVERIFY2(ended && client.exitCode() == 0, qPrintable(output + QString::fromLocal8Bit(client.readAllStandardError())));
 

@@ -4,6 +4,7 @@
 // order pages move orders on through the real "change_order_status_action"
 // into the point database.
 
+#include "fastanimationclock.h"
 #include "testcaseregistry.h"
 #include "windowfixture.h"
 
@@ -29,7 +30,10 @@ private Q_SLOTS:
     {
         prepareShellTests(settingsDir);
         FontFallback::useInterfaceFonts();
+        animations.install();
     }
+
+    void cleanupTestCase() { animations.uninstall(); }
 
     void init()
     {
@@ -975,6 +979,10 @@ private:
     QObject *uiSettings() { return uiSettingsOf(fixture->engine); }
 
     QTemporaryDir settingsDir;
+    // The window's transitions run at eight times their speed: the keys'
+    // routing, not the slide of a page, is what these cases look at, and a
+    // walk to the order pages slides three pages in.
+    FastAnimationClock animations{8};
     std::unique_ptr<WindowFixture> fixture;
     QStringList orders;
 };

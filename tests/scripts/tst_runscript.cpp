@@ -8,6 +8,7 @@
 #include "appprocess.h"
 #include "peermessages.h"
 #include "testcaseregistry.h"
+#include "virtualdisplay.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +22,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -47,39 +49,6 @@ QString output(const QString &program, const QStringList &arguments, const QProc
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// A virtual X display of its own: Xvfb picks a free display number and
-// says which; stopped by its pid.
-class Display
-{
-public:
-    bool start()
-    {
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                 QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_process.waitForStarted())
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(30000))
-                return false;
-        }
-        display = QLatin1Char(':') + QString::fromLatin1(m_process.readLine()).trimmed();
-        return display.size() > 1;
-    }
-    ~Display()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    QString display;
-
-private:
-    QProcess m_process;
-};
-
 // One `scripts/run`, started with the environment a user's shell gives it.
 class Run
 {
@@ -95,7 +64,10 @@ public:
     ~Run() { stop(); }
 
     // The terminal program the script started, once it runs.
-    qint64 appPid() const
+    qint64 appPid() const { return childPid(QStringLiteral("/korvantis-package")); }
+
+    // A program the script started whose file's path ends in `exe`; 0 when none runs.
+    qint64 childPid(const QString &exe) const
     {
         const QString tasks = QStringLiteral("/proc/%1/task").arg(m_process.processId());
         for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -103,8 +75,7 @@ public:
             if (!children.open(QIODevice::ReadOnly))
                 continue;
             for (const QByteArray &child : children.readAll().split(' ')) {
-                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child)));
-                if (exe.endsWith(QLatin1String("/korvantis-package")))
+                if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child))).endsWith(exe))
                     return child.toLongLong();
             }
         }
@@ -145,6 +116,19 @@ public:
 private:
     QProcess m_process;
 };
+
+// The variable `name` of the environment the process `pid` was started with.
+QString environmentOf(qint64 pid, const QByteArray &name)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        if (entry.startsWith(name + '='))
+            return QString::fromLocal8Bit(entry.mid(name.size() + 1));
+    }
+    return {};
+}
 
 // The point secret scripts/run gave the terminals of the emulator in `runDir`;
 // empty unless its file is readable by the user only.
@@ -194,11 +178,12 @@ class TestRunScript : public QObject
 
 private:
     QProcessEnvironment m_env;
-    std::unique_ptr<Display> m_display;
+    std::unique_ptr<VirtualDisplay> m_display;
     std::unique_ptr<QTemporaryDir> m_home;
 
-    // The visible window of the terminal `run` started, once it shows.
-    QString windowOf(const Run &run)
+    // The visible window of the terminal `run` started, once it shows; on the
+    // display of `env` (the test's own unless given).
+    QString windowOf(const Run &run, const std::optional<QProcessEnvironment> &env = std::nullopt)
     {
         QString window;
         const bool ended = QTest::qWaitFor(
@@ -208,7 +193,7 @@ private:
                     window = output(QStringLiteral("xdotool"),
                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                      QString::number(pid)},
-                                    m_env)
+                                    env.value_or(m_env))
                                  .section(QLatin1Char('\n'), 0, 0);
                 return !window.isEmpty() || !run.running();
             },
@@ -232,7 +217,7 @@ private:
 
     // The environment a user's shell gives scripts/run, on `display`, with
     // its run folder in `home`.
-    void prepareEnvironment(const Display &display, const QTemporaryDir &home)
+    void prepareEnvironment(const VirtualDisplay &display, const QTemporaryDir &home)
     {
         const QString runDir = home.filePath(QStringLiteral("run"));
         m_env = QProcessEnvironment::systemEnvironment();
@@ -240,7 +225,7 @@ private:
                                  "KV_TERMINAL_UUID", "KV_PEER_LAN", "KV_QUIT_AFTER_MS"})
             m_env.remove(QString::fromLatin1(name));
         m_env.insert(QStringLiteral("HOME"), home.path());
-        m_env.insert(QStringLiteral("DISPLAY"), display.display);
+        m_env.insert(QStringLiteral("DISPLAY"), display.name());
         m_env.remove(QStringLiteral("XAUTHORITY"));
         m_env.insert(QStringLiteral("KV_BUILD_DIR"), QStringLiteral(KV_BINARY_DIR));
         m_env.insert(QStringLiteral("KV_RUN_DIR"), runDir);
@@ -254,7 +239,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *program : {"Xvfb", "xdotool"})
+        for (const char *program : {"Xvfb", "xauth", "xdotool"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(),
                      qPrintable(QStringLiteral("%1 is not installed: run scripts/deps").arg(QString::fromLatin1(program))));
     }
@@ -262,8 +247,8 @@ private Q_SLOTS:
     // Each case on a virtual X display and in a home folder of its own.
     void init()
     {
-        m_display = std::make_unique<Display>();
-        QVERIFY(m_display->start());
+        m_display = std::make_unique<VirtualDisplay>();
+        QVERIFY(!m_display->name().isEmpty());
         m_home = std::make_unique<QTemporaryDir>();
         prepareEnvironment(*m_display, *m_home);
     }
@@ -433,6 +418,58 @@ private Q_SLOTS:
         QVERIFY2(starter.waitForEnd(30000), qPrintable(starter.said()));
         QVERIFY2(QTest::qWaitFor([&] { return processGone(starterApp); }, 10000), "the terminal outlived its script");
         QVERIFY2(!QFile::exists(runDir + QStringLiteral("/emulator")), "the emulator's address outlived it");
+    }
+
+    // Two scripts/run started at once where there is no display: each runs
+    // its terminal on an X server of its own, which picked its own number,
+    // serves only the holder of its cookie (a file readable by the user
+    // only), and ends with its script.
+    void twoStartedTogetherWithoutADisplayEachGetOneOfTheirOwn()
+    {
+        const QString runDir = m_home->filePath(QStringLiteral("run"));
+        const EmulatorGuard emulator{runDir + QStringLiteral("/emulator")};
+        QProcessEnvironment bare = m_env;
+        bare.remove(QStringLiteral("DISPLAY"));
+        QProcessEnvironment secondEnv = bare;
+        secondEnv.insert(QStringLiteral("KV_TERMINAL_UUID"), QStringLiteral("pk-demo-0002"));
+        Run first(bare, QStringLiteral("pk-demo-0001"));
+        Run second(secondEnv, QStringLiteral("pk-demo-0002"));
+
+        QStringList displays;
+        for (Run *run : {&first, &second}) {
+            QVERIFY2(QTest::qWaitFor([&] { return run->appPid() > 0 || !run->running(); }, 60000), qPrintable(run->said()));
+            const qint64 app = run->appPid();
+            QVERIFY2(app > 0, qPrintable(run->said()));
+            const QString display = environmentOf(app, "DISPLAY");
+            const QString cookies = environmentOf(app, "XAUTHORITY");
+            QVERIFY2(display.startsWith(QLatin1Char(':')), qPrintable(run->said()));
+            QVERIFY2(run->log.contains(QStringLiteral("runs on a virtual X display of its own (%1)").arg(display)),
+                     qPrintable(run->said()));
+            QCOMPARE(QFile::permissions(cookies), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            QProcessEnvironment onIt = bare;
+            onIt.insert(QStringLiteral("DISPLAY"), display);
+            onIt.insert(QStringLiteral("XAUTHORITY"), cookies);
+            QVERIFY2(!windowOf(*run, onIt).isEmpty(), qPrintable(run->said()));
+            // Without its cookie a client is refused.
+            QProcessEnvironment stranger = onIt;
+            stranger.insert(QStringLiteral("XAUTHORITY"), m_home->filePath(QStringLiteral("no-cookies")));
+            QCOMPARE(output(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, stranger), QString());
+            QCOMPARE(output(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, onIt),
+                     QStringLiteral("1280 1024"));
+            displays << display << cookies;
+        }
+        QVERIFY2(displays.at(0) != displays.at(2), qPrintable(displays.join(QLatin1Char(' '))));
+
+        for (Run *run : {&second, &first}) {
+            const qint64 server = run->childPid(QStringLiteral("/Xvfb"));
+            QVERIFY(server > 0);
+            run->stop();
+            QVERIFY2(!run->running(), qPrintable(run->said()));
+            QVERIFY2(processGone(server), "the display outlived its scripts/run");
+        }
+        // The cookies, the server's copy with them, go with the display.
+        for (const int cookies : {1, 3})
+            QVERIFY2(!QFileInfo::exists(QFileInfo(displays.at(cookies)).path()), qPrintable(displays.at(cookies)));
     }
 };
 

@@ -47,9 +47,58 @@ void onMessage(QtMsgType type, const QMessageLogContext &context, const QString 
         end(message);
 }
 
+// The handler in place before the start was watched.
+QtMessageHandler beforeStart = nullptr;
+// What Qt's platform said last as the application object was made: why it
+// found no display ("could not connect to display :0"), not the loader's
+// word that followed it.
+QString platformSaid;
+
+bool fromPlatform(const QMessageLogContext &context)
+{
+    return context.category && qstrncmp(context.category, "qt.qpa.", 7) == 0 &&
+           qstrcmp(context.category, "qt.qpa.plugin") != 0;
+}
+
+bool saysNoPlatform(QtMsgType type, const QString &message)
+{
+    return type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"));
+}
+
+void onStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (beforeStart)
+        beforeStart(type, context, message);
+    if (fromPlatform(context))
+        platformSaid = message;
+    if (!saysNoPlatform(type, message))
+        return;
+    // The display asked for is named whether or not the platform's own words
+    // were let through (QT_LOGGING_RULES may switch them off).
+    QString reason;
+    QDebug(&reason).nospace() << "[APP] op=display status=unavailable display="
+                              << QString::fromLocal8Bit(qgetenv("DISPLAY")) << " msg="
+                              << (platformSaid.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : platformSaid)
+                              << " exit=" << DisplayLoss::ExitCode;
+    forcedExit("DisplayLoss", reason, DisplayLoss::ExitCode);
+}
+
 } // namespace
 
 namespace DisplayLoss {
+
+void watchStart()
+{
+    beforeStart = qInstallMessageHandler(&onStartMessage);
+}
+
+void endStartWatch()
+{
+    const QtMessageHandler current = qInstallMessageHandler(beforeStart);
+    if (current != &onStartMessage)
+        qInstallMessageHandler(current); // someone else's since, over ours: leave both
+    platformSaid.clear();
+}
 
 void install()
 {

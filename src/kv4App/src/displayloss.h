@@ -14,6 +14,16 @@ namespace DisplayLoss {
 
 constexpr int ExitCode = 3;
 
+// A display that cannot be opened as the program starts ends it in the same
+// way, before anything else has started: the log line "[APP] op=display
+// status=unavailable" with the display asked for and what Qt's platform said,
+// and `ExitCode`, in place of the abort with which Qt ends a program whose
+// platform found no display.
+// Watched while the application object is made, on the main thread: from
+// `watchStart` to `endStartWatch`.
+void watchStart();
+void endStartWatch();
+
 // Watches Qt's messages from above the handler in place (the log service's),
 // which still gets every message first. The main thread, once the core exists.
 void install();

@@ -136,7 +136,10 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> answered = answerOptions(argc, argv))
         return *answered;
+    // No display to open ends the program with its log line and exit code, not an abort.
+    DisplayLoss::watchStart();
     QApplication app(argc, argv);
+    DisplayLoss::endStartWatch();
     setApplicationIdentity(app);
     quitAfterStartWhenAsked();
     QuitOnSignal::install();

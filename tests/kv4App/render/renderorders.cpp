@@ -1,8 +1,9 @@
 // Renders the all-orders page of the real main window over a board of a few
 // orders with Russian names, to look at: renderorders <out.png> [width height].
 // KV_RENDER_STAGE=auth or lock renders that page instead.
-// Run it on a real GL context (scripts/render-orders uses xvfb-run), since the
-// graphical effects draw nothing offscreen.
+// Run it on a real GL context (scripts/render-orders runs it on an X server of
+// its own, scripts/with-display), since the graphical effects draw nothing
+// offscreen.
 
 #include "windowfixture.h"
 

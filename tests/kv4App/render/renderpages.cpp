@@ -2,8 +2,9 @@
 // walked with real keys and touches against the back-office emulator, to PNG
 // files: renderpages [--fullscreen] [--theme dark|light] <dir>. With
 // --fullscreen the window fills its screen as a kiosk's does, otherwise it is
-// 1280 x 800. Run it on a real GL context (scripts/render-pages uses
-// xvfb-run), since the graphical effects draw nothing offscreen.
+// 1280 x 800. Run it on a real GL context (scripts/render-pages runs it on an
+// X server of its own, scripts/with-display), since the graphical effects
+// draw nothing offscreen.
 
 #include "roadfixture.h"
 
