@@ -135,6 +135,11 @@ bool ReceiptItemRecipeFlow::change()
         ReceiptItemRecipeChange row = stored.at(found.value());
         if (!row.is_removed && row.quantity != quantity) {
             row.setStepQuantity(stepQuantity);
+            // Priced anew for its new quantity, undiscounted: the shares it
+            // carried were of its old price, and the recalculation spreads the
+            // line's discounts over it again.
+            row.setDiscountAmount(0);
+            row.setDiscountReceiptAmount(0);
             changesTotal += priceRecipeChange(row, optionId, optionPrice, quantity, item.quantity);
             changed = true;
         } else if (!row.is_removed) {

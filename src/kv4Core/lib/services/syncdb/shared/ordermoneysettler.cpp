@@ -2,13 +2,19 @@
 
 #include "appcore/appenv.h"
 #include "entities/contentchanges.h"
+#include "entities/discount.h"
+#include "flows/receiptitem/lineamounts.h"
 #include "flows/receiptitem/receiptrule.h"
+#include "logic/discountlogic.h"
 #include "logic/logicservice.h"
+#include "logic/moneyarithmetic.h"
 #include "logic/orderlogic.h"
 #include "logic/receiptitemlogic.h"
 #include "logic/receiptlogic.h"
 #include "logic/receipttypes.h"
 #include "repos/entityrepo.h"
+#include "services/mathcore/mathcoreservice.h"
+#include "services/mathcore/ordercalculation.h"
 #include "services/mathcore/ordercontent.h"
 #include "services/syncdb/shared/storedvalues.h"
 #include "shared/textexception.h"
@@ -156,6 +162,20 @@ QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written, con
     return records;
 }
 
+// The amounts a pricing gave a record, only those that differ marked as
+// changed (the pricing's own times are not taken: a record priced alike is
+// not written again).
+template <typename T>
+void takeAmounts(T &into, const T &from)
+{
+    if (into.discount_amount != from.discount_amount)
+        into.setDiscountAmount(from.discount_amount);
+    if (into.total != from.total)
+        into.setTotal(from.total);
+    if (into.price != from.price)
+        into.setPrice(from.price);
+}
+
 } // namespace
 
 OrderMoneySettler::OrderMoneySettler(AppEnv *env, LogicService *logic, const MathCoreService &math)
@@ -236,6 +256,7 @@ OrderContent OrderMoneySettler::settled(const OrderContent &stored) const
 {
     OrderContent content = stored;
     reviveReceipts(content);
+    retotalLines(content);
     const DiscountRule rule = ReceiptRule::of(content.order, m_env ? &m_env->discountModel : nullptr);
     if (rule.calc_type.isEmpty())
         ReceiptRule::clear(content);
@@ -247,6 +268,69 @@ OrderContent OrderMoneySettler::settled(const OrderContent &stored) const
             receipt.setDiscountId(content.order.discount_id);
     }
     return content;
+}
+
+void OrderMoneySettler::retotalLines(OrderContent &content) const
+{
+    // What each line's live modifiers come to before any discount.
+    QHash<QString, qint64> modifiers;
+    for (const ReceiptItemRecipeChange &change : std::as_const(content.recipe_changes)) {
+        if (change.deleted_at != 0)
+            continue;
+        qint64 &sum = modifiers[change.receipt_item_uuid];
+        sum = checkedAmountSum(sum, checkedAmountSum(checkedAmountSum(change.total, change.discount_amount),
+                                                     change.discount_receipt_amount));
+    }
+    QHash<int, DiscountRule> rewardRules;
+    for (ReceiptItem &item : content.items) {
+        if (item.deleted_at != 0)
+            continue;
+        if (modifiers.contains(item.uuid) && !item.is_recipe_change)
+            item.setIsRecipeChange(true);
+        if (item.discount_id != 0) {
+            if (!rewardRules.contains(item.discount_id)) {
+                const Discount discount = m_logic->discountLogic(item.discount_id).discount().result();
+                rewardRules.insert(item.discount_id, discount.type == QLatin1String("n_plus_one")
+                                                         ? ReceiptRule::ofCatalogue(discount, 0)
+                                                         : DiscountRule{});
+            }
+            if (const DiscountRule rule = rewardRules.value(item.discount_id); !rule.calc_type.isEmpty()) {
+                priceReward(content, item, rule);
+                continue;
+            }
+        }
+        const qint64 amount = checkedAmountSum(
+            truncOfProduct(qint64(item.menu_price) + item.recipe_price, item.quantity),
+            item.is_recipe_change ? modifiers.value(item.uuid) : 0);
+        const qint64 total = amount - item.discount_amount - item.discount_receipt;
+        if (total == item.total)
+            continue;
+        item.setTotal(moneyField(total));
+        item.setPrice(unitPrice(total, item.quantity));
+    }
+}
+
+void OrderMoneySettler::priceReward(OrderContent &content, ReceiptItem &item, const DiscountRule &rule) const
+{
+    // Priced as the flows price a reward: under its promotion alone, with its
+    // live modifiers, before any receipt share (a reward takes none).
+    OrderCalculation reward;
+    reward.rule = rule;
+    ReceiptItem line = item;
+    line.total = moneyField(checkedAmountSum(line.total, line.discount_receipt));
+    line.discount_receipt = 0;
+    reward.content.items << line;
+    for (const ReceiptItemRecipeChange &change : std::as_const(content.recipe_changes))
+        if (item.is_recipe_change && change.receipt_item_uuid == item.uuid && change.deleted_at == 0)
+            reward.content.recipe_changes << change;
+    const OrderContent priced = m_math.calculateReceipt(reward);
+    takeAmounts(item, priced.items.first());
+    if (item.discount_receipt != 0)
+        item.setDiscountReceipt(0);
+    for (const ReceiptItemRecipeChange &change : priced.recipe_changes)
+        for (ReceiptItemRecipeChange &stored : content.recipe_changes)
+            if (stored.uuid == change.uuid)
+                takeAmounts(stored, change);
 }
 
 void OrderMoneySettler::reviveReceipts(OrderContent &content) const

@@ -9,7 +9,9 @@ class AppEnv;
 class LogicService;
 class MathCoreService;
 class Order;
+struct DiscountRule;
 struct OrderContent;
+class ReceiptItem;
 
 // Makes the money of the orders a merge touched add up again. Records of one
 // order merge one by one, so a merge can leave an order whose lines carry
@@ -54,6 +56,15 @@ private:
     void reviveReceipts(OrderContent &content) const;
     // The content with the order's rule spread again.
     OrderContent settled(const OrderContent &stored) const;
+    // Each live line's money taken again from the records the merge kept:
+    // its modifiers are those live now (a line with any is a line with
+    // modifiers), a reward of a promotion is priced under it again with
+    // them, and its total is its amount less its own discount and its share.
+    // A line whose records were merged from versions that knew different
+    // modifiers adds up again; one that added up is left as it was.
+    void retotalLines(OrderContent &content) const;
+    // Prices the live reward `item` of `content` under its promotion's `rule`.
+    void priceReward(OrderContent &content, ReceiptItem &item, const DiscountRule &rule) const;
     // Writes the records of `settled` that differ from `stored` or that
     // `rewrite` names; adds the tables written to `tables`, the uuids to `written`.
     void write(const OrderContent &settled, const OrderContent &stored, const QHash<QString, QSet<QString>> &rewrite,

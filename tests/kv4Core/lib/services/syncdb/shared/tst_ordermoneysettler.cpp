@@ -2,14 +2,20 @@
 // (tests/peerterminal), each on a network of its own so that the test carries
 // their change sets, type receipt rules (percent, sum, undo), add and remove
 // lines of the back-office emulator's order 5001 (42000 and 2 x 11000), add
-// more of a line, set a line's quantity, pin and unpin a client, a third of
-// the steps on both terminals within one second. The changes travel by every
+// more of a line, set a line's quantity, pin and unpin a client, add a
+// reward of the emulator's n-plus-one promotion, set a line's modifiers, type
+// an item discount (percent, sum) and take it off, a third of the steps on
+// both terminals within one second. The changes travel by every
 // path that merges an order's records: change sets applied as a peer's
 // (reordered and repeated, older ones again) and the back office's replies
 // (each terminal sends its own rows and takes the other's). After quiet, both
 // terminals and the back office hold an order whose money adds up, worked out
 // here from the catalogue prices and the rules typed: each live line's amount
-// is its total, its item discount and its share; each receipt's discount is
+// (its position's price by its quantity, and its modifier options' prices by
+// theirs) is its total, its item discount and its share; its item discount
+// is none or one typed on it, or for a reward all but the one minor unit a
+// reward costs; the rule is spread over the amounts of the lines other than
+// rewards after their own discounts; each receipt's discount is
 // its lines' shares; the order's rule is the one typed last and its receipts
 // took what that rule gives; a removed line stays removed.
 
@@ -64,6 +70,47 @@ qint64 cataloguePrice(int menuId)
     }
 }
 
+// The n-plus-one promotion the test seeds: for every two units of any
+// position, one reward whose price the promotion takes off but for the one
+// minor unit a reward costs.
+constexpr int Promotion = 5;
+constexpr int PromotionEvery = 2;
+constexpr qint64 RewardCost = 100;
+// The modifier option the test seeds (an "add" group: priced per unit of the modifier, not of the line).
+constexpr int ModifierOption = 3;
+constexpr qint64 ModifierPrice = 3000;
+
+qint64 optionPrice(int optionId)
+{
+    return optionId == ModifierOption ? ModifierPrice : -1;
+}
+
+// The emulator's tenant with what the money steps need besides its menu:
+// the promotion and the modifier option, which both terminals take in their
+// first synchronisation.
+EmulatorTenant moneyTenant()
+{
+    EmulatorTenant tenant = EmulatorTenant::builtIn();
+    tenant.upsertRow(QStringLiteral("discount"),
+                     {{"id", Promotion}, {"uuid", "d15c0a17-0000-4000-8000-000000000005"}, {"type", "n_plus_one"},
+                      {"name", "2 + 1"}, {"percent", 10000}, {"sum", 0}, {"entity", "menu"}, {"entity_io_type", "in"},
+                      {"calc_type", "percent"}, {"is_active", 1}, {"is_to_all", 1},
+                      {"n_plus_one_quantity", PromotionEvery}, {"created_at", 1700000000},
+                      {"updated_at", 1700000000}, {"deleted_at", QJsonValue::Null}},
+                     1);
+    tenant.upsertRow(QStringLiteral("recipe_change"),
+                     {{"id", 1}, {"uuid", "5ec1be00-0000-4000-8000-000000000001"}, {"name", "Добавки"},
+                      {"type", "add"}, {"is_active", 1}, {"is_multiple", 1}, {"max_steps", 5},
+                      {"created_at", 1700000000}, {"updated_at", 1700000000}, {"deleted_at", QJsonValue::Null}},
+                     1);
+    tenant.upsertRow(QStringLiteral("recipe_change_to"),
+                     {{"id", ModifierOption}, {"recipe_change_id", 1}, {"price", ModifierPrice},
+                      {"step_quantity", 1}, {"step_max", 5}, {"step_min", 0}, {"is_sub_free", 0}, {"is_active", 1},
+                      {"created_at", 1700000000}, {"updated_at", 1700000000}, {"deleted_at", QJsonValue::Null}},
+                     1);
+    return tenant;
+}
+
 // How a round's changes travel between the terminals.
 enum class Path {
     // Each terminal's change set applied on the other, as a peer's.
@@ -102,6 +149,8 @@ struct Replica
     QJsonObject order;
     QList<QJsonObject> receipts;
     QList<QJsonObject> lines;
+    // The lines' modifier rows.
+    QList<QJsonObject> modifiers;
 };
 
 QList<QJsonObject> dumped(Terminal &terminal, const QString &table)
@@ -115,7 +164,7 @@ QList<QJsonObject> dumped(Terminal &terminal, const QString &table)
 
 Replica replicaOf(const QString &name, const std::function<QList<QJsonObject>(const QString &)> &rows)
 {
-    Replica replica{name, {}, {}, {}};
+    Replica replica{name, {}, {}, {}, {}};
     for (const QJsonObject &row : rows(QStringLiteral("order")))
         if (row.value(QLatin1String("uuid")).toString() == OrderUuid)
             replica.order = row;
@@ -126,9 +175,16 @@ Replica replicaOf(const QString &name, const std::function<QList<QJsonObject>(co
             receipts.insert(row.value(QLatin1String("uuid")).toString());
         }
     }
-    for (const QJsonObject &row : rows(QStringLiteral("receipt_item")))
-        if (receipts.contains(row.value(QLatin1String("receipt_uuid")).toString()))
+    QSet<QString> lines;
+    for (const QJsonObject &row : rows(QStringLiteral("receipt_item"))) {
+        if (receipts.contains(row.value(QLatin1String("receipt_uuid")).toString())) {
             replica.lines << row;
+            lines.insert(row.value(QLatin1String("uuid")).toString());
+        }
+    }
+    for (const QJsonObject &row : rows(QStringLiteral("receipt_item_recipe_change")))
+        if (lines.contains(row.value(QLatin1String("receipt_item_uuid")).toString()))
+            replica.modifiers << row;
     return replica;
 }
 
@@ -137,10 +193,61 @@ bool isLive(const QJsonObject &row)
     return whole(row.value(QLatin1String("deleted_at"))) == 0;
 }
 
+// What each live line of the replica comes to before any discount, from the
+// catalogue: its position's price times its quantity, and the price of each
+// live modifier option times the modifier's quantity.
+QHash<QString, qint64> lineAmounts(const Replica &replica)
+{
+    QHash<QString, qint64> modifiers;
+    for (const QJsonObject &row : replica.modifiers) {
+        if (isLive(row) && whole(row.value(QLatin1String("is_removed"))) == 0)
+            modifiers[row.value(QLatin1String("receipt_item_uuid")).toString()] +=
+                qint64(double(optionPrice(int(whole(row.value(QLatin1String("recipe_change_to_id"))))))
+                       * number(row.value(QLatin1String("quantity"))));
+    }
+    QHash<QString, qint64> amounts;
+    for (const QJsonObject &line : replica.lines) {
+        const QString uuid = line.value(QLatin1String("uuid")).toString();
+        amounts.insert(uuid, qint64(double(cataloguePrice(int(whole(line.value(QLatin1String("menu_id"))))))
+                                    * number(line.value(QLatin1String("quantity"))))
+                                 + modifiers.value(uuid));
+    }
+    return amounts;
+}
+
+// Whether the line is a reward of the promotion: it keeps its one unit,
+// whatever receipt rule stands.
+bool isReward(const QJsonObject &line)
+{
+    return whole(line.value(QLatin1String("discount_id"))) == Promotion;
+}
+
+// What is wrong with a live line's own discount, given whether an item
+// discount was typed on a line of its position; empty when nothing is. A
+// reward of the promotion costs RewardCost; a line of a position no item
+// discount was typed on carries none; else at most its amount (an item
+// discount typed on one line is the position's, which every line of it
+// takes as its lines are priced again, and keeps the amount it was taken of
+// when a modifier changes).
+QString itemDiscountFault(const QJsonObject &line, qint64 amount, qint64 itemDiscount, bool typed)
+{
+    if (isReward(line)) {
+        if (itemDiscount != amount - RewardCost)
+            return QStringLiteral("reward of amount %1 has an item discount of %2").arg(amount).arg(itemDiscount);
+        return {};
+    }
+    if (!typed && itemDiscount != 0)
+        return QStringLiteral("amount %1, an item discount of %2 where none was typed").arg(amount).arg(itemDiscount);
+    if (itemDiscount < 0 || itemDiscount > amount)
+        return QStringLiteral("amount %1, an item discount of %2").arg(amount).arg(itemDiscount);
+    return {};
+}
+
 // What is wrong with the replica's money, given the rules that may be the
 // last typed (those of the latest version) and the lines removed; empty when
 // nothing is.
-QString fault(const Replica &replica, const QList<TypedRule> &last, const QSet<QString> &removed)
+QString fault(const Replica &replica, const QList<TypedRule> &last, const QSet<QString> &removed,
+              const QSet<QString> &itemTyped)
 {
     const auto fail = [&replica](const QString &what) { return replica.name + QLatin1String(": ") + what; };
     if (replica.order.isEmpty())
@@ -150,6 +257,11 @@ QString fault(const Replica &replica, const QList<TypedRule> &last, const QSet<Q
     for (const QJsonObject &receipt : replica.receipts)
         if (isLive(receipt))
             liveReceipts.insert(receipt.value(QLatin1String("uuid")).toString());
+    const QHash<QString, qint64> lineAmount = lineAmounts(replica);
+    QSet<qint64> discountedPositions;
+    for (const QJsonObject &line : replica.lines)
+        if (itemTyped.contains(line.value(QLatin1String("uuid")).toString()))
+            discountedPositions.insert(whole(line.value(QLatin1String("menu_id"))));
     qint64 amounts = 0;
     qint64 shares = 0;
     for (const QJsonObject &line : replica.lines) {
@@ -161,16 +273,23 @@ QString fault(const Replica &replica, const QList<TypedRule> &last, const QSet<Q
         const QString receipt = line.value(QLatin1String("receipt_uuid")).toString();
         if (!liveReceipts.contains(receipt))
             return fail(QStringLiteral("live line %1 in a removed receipt").arg(uuid));
-        const qint64 amount = qint64(double(cataloguePrice(int(whole(line.value(QLatin1String("menu_id"))))))
-                                     * number(line.value(QLatin1String("quantity"))));
+        const qint64 amount = lineAmount.value(uuid);
         const qint64 total = whole(line.value(QLatin1String("total")));
         const qint64 itemDiscount = whole(line.value(QLatin1String("discount_amount")));
         const qint64 share = whole(line.value(QLatin1String("discount_receipt")));
         if (amount != total + itemDiscount + share)
             return fail(QStringLiteral("line %1: amount %2, total %3 + item discount %4 + share %5")
                             .arg(uuid).arg(amount).arg(total).arg(itemDiscount).arg(share));
+        const QString wrong = itemDiscountFault(line, amount, itemDiscount,
+                                                 discountedPositions.contains(whole(line.value(QLatin1String("menu_id")))));
+        if (!wrong.isEmpty())
+            return fail(QStringLiteral("line %1: %2").arg(uuid, wrong));
+        if (isReward(line) && share != 0)
+            return fail(QStringLiteral("reward %1 has a share of %2").arg(uuid).arg(share));
         receiptShares[receipt] += share;
-        amounts += amount;
+        // The receipt rule is spread over what the lines other than rewards come to after their own discounts.
+        if (!isReward(line))
+            amounts += amount - itemDiscount;
         shares += share;
     }
     qint64 taken = 0;
@@ -203,23 +322,46 @@ QString fault(const Replica &replica, const QList<TypedRule> &last, const QSet<Q
                     .arg(percent).arg(typed).arg(base).arg(taken).arg(amounts).arg(tried.join(QLatin1String(" or "))));
 }
 
-// The money of a replica as one text: the order's rule fields and every
-// live line's total and share, so that replicas can be compared.
+// The money fields of the live records among `rows`, in the order of their uuids.
+QStringList liveMoney(QList<QJsonObject> rows, std::initializer_list<const char *> fields)
+{
+    std::sort(rows.begin(), rows.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(QLatin1String("uuid")).toString() < b.value(QLatin1String("uuid")).toString();
+    });
+    QStringList parts;
+    for (const QJsonObject &row : std::as_const(rows)) {
+        if (!isLive(row))
+            continue;
+        QStringList values;
+        for (const char *field : fields)
+            values << QString::number(whole(row.value(QLatin1String(field))));
+        parts << row.value(QLatin1String("uuid")).toString().right(4) + QLatin1Char('=') + values.join(QLatin1Char('/'));
+    }
+    return parts;
+}
+
+// The money of a replica as one text: the order's rule fields, every live
+// line's total, item discount and share, and every live modifier's total
+// and share, so that replicas can be compared.
 QString moneyText(const Replica &replica)
 {
     QStringList parts;
     for (const char *field : {"discount_base_percent", "discount_typed_sum", "discount_base_sum", "discount_id"})
         parts << QString::number(whole(replica.order.value(QLatin1String(field))));
-    QList<QJsonObject> lines = replica.lines;
-    std::sort(lines.begin(), lines.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return a.value(QLatin1String("uuid")).toString() < b.value(QLatin1String("uuid")).toString();
-    });
-    for (const QJsonObject &line : std::as_const(lines)) {
-        if (isLive(line))
-            parts << QStringLiteral("%1=%2/%3")
-                         .arg(line.value(QLatin1String("uuid")).toString().right(4))
-                         .arg(whole(line.value(QLatin1String("total"))))
-                         .arg(whole(line.value(QLatin1String("discount_receipt"))));
+    parts << liveMoney(replica.lines, {"total", "discount_amount", "discount_receipt"});
+    parts << liveMoney(replica.modifiers, {"total", "discount_receipt_amount"});
+    return parts.join(QLatin1Char(' '));
+}
+
+// The named fields of a record as text: a uuid by its last four characters, a number as held.
+QString fieldsText(const QString &kind, const QJsonObject &row, std::initializer_list<const char *> names)
+{
+    QStringList parts{kind};
+    for (const char *name : names) {
+        const QJsonValue value = row.value(QLatin1String(name));
+        const bool uuid = value.isString() && value.toString().contains(QLatin1Char('-'));
+        parts << QLatin1String(name) + QLatin1Char('=')
+                     + (uuid ? value.toString().right(4) : QString::number(number(value), 'g', 12));
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -229,21 +371,15 @@ QString recordsText(const Replica &replica)
 {
     QStringList parts;
     for (const QJsonObject &receipt : replica.receipts)
-        parts << QStringLiteral("receipt %1 type %2 del %3 disc %4 at %5")
-                     .arg(receipt.value(QLatin1String("uuid")).toString().right(4), receipt.value(QLatin1String("type")).toString())
-                     .arg(whole(receipt.value(QLatin1String("deleted_at"))))
-                     .arg(whole(receipt.value(QLatin1String("discount_amount"))))
-                     .arg(whole(receipt.value(QLatin1String("updated_at"))));
+        parts << fieldsText(QStringLiteral("receipt"), receipt, {"uuid", "deleted_at", "discount_amount", "updated_at"});
     for (const QJsonObject &line : replica.lines)
-        parts << QStringLiteral("line %1 r %2 menu %3 qty %4 del %5 total %6 share %7 at %8")
-                     .arg(line.value(QLatin1String("uuid")).toString().right(4),
-                          line.value(QLatin1String("receipt_uuid")).toString().right(4))
-                     .arg(whole(line.value(QLatin1String("menu_id"))))
-                     .arg(number(line.value(QLatin1String("quantity"))))
-                     .arg(whole(line.value(QLatin1String("deleted_at"))))
-                     .arg(whole(line.value(QLatin1String("total"))))
-                     .arg(whole(line.value(QLatin1String("discount_receipt"))))
-                     .arg(whole(line.value(QLatin1String("updated_at"))));
+        parts << fieldsText(QStringLiteral("line"), line,
+                            {"uuid", "receipt_uuid", "menu_id", "quantity", "deleted_at", "total", "discount_receipt",
+                             "updated_at", "discount_id", "discount_amount", "is_recipe_change"});
+    for (const QJsonObject &modifier : replica.modifiers)
+        parts << fieldsText(QStringLiteral("modifier"), modifier,
+                            {"uuid", "receipt_item_uuid", "quantity", "deleted_at", "total", "discount_amount",
+                             "discount_receipt_amount", "updated_at"});
     return parts.join(QLatin1String("; "));
 }
 
@@ -283,6 +419,8 @@ private:
         QString removedLine;
         // The kind of step, as the tally names it.
         QString kind;
+        // The line an item discount was typed on.
+        QString discountedLine;
     };
 
     std::unique_ptr<BackOfficeFixture> m_office;
@@ -293,6 +431,8 @@ private:
     // Every rule typed, with its version; the seed's order has none.
     QList<TypedRule> m_rules;
     QSet<QString> m_removed;
+    // The lines an item discount was typed on.
+    QSet<QString> m_itemTyped;
     // Every change set, to deliver again.
     QStringList m_sent;
     // The steps taken and refused, by kind.
@@ -319,6 +459,17 @@ private:
         const QString answer = terminal.command(
             QStringLiteral("sql SELECT group_concat(i.uuid) FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
                            "WHERE r.order_uuid = '%1' AND i.deleted_at IS NULL AND r.deleted_at IS NULL")
+                .arg(OrderUuid));
+        return answer.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+
+    // The live lines of the order that carry a discount of their own, as this terminal holds them.
+    QStringList discountedLines(Terminal &terminal)
+    {
+        const QString answer = terminal.command(
+            QStringLiteral("sql SELECT group_concat(i.uuid) FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
+                           "WHERE r.order_uuid = '%1' AND i.deleted_at IS NULL AND r.deleted_at IS NULL "
+                           "AND i.discount_amount > 0")
                 .arg(OrderUuid));
         return answer.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
@@ -355,20 +506,62 @@ private:
         return {&terminal, {}, false, {}};
     }
 
+    // A reward of the promotion: a line of the position whose price the promotion takes off.
+    Pressed pressReward(Terminal &terminal, int menuId)
+    {
+        terminal.send(flow(QStringLiteral("create_receipt_item"),
+                           {{"id", menuId}, {"qty", 1}, {"have_reward", true}, {"discount_id", Promotion}}));
+        return {&terminal, {}, false, {}};
+    }
+
+    // The line's modifiers set to `quantity` of the option (none for 0).
+    Pressed pressModifier(Terminal &terminal, const QString &line, int quantity)
+    {
+        QJsonArray items;
+        if (quantity > 0)
+            items.append(QJsonObject{{"qty", quantity}, {"recipeChangeToId", ModifierOption}, {"price", ModifierPrice},
+                                     {"stepQuantity", 1}});
+        terminal.send(flow(QStringLiteral("change_receipt_item_recipe"),
+                           {{"receipt_item_uuid", line}, {"mod_items", QJsonObject{{"modItems", items}}}}));
+        return {&terminal, {}, false, {}};
+    }
+
+    // An item discount typed on the line, by percent or by sum.
+    Pressed pressItemDiscount(Terminal &terminal, const QString &line, const QString &type, int value)
+    {
+        terminal.send(flow(QStringLiteral("change_free_discount_receipt_item"),
+                           {{"type", type}, {"value", value}, {"uuids_array", QJsonArray{line}}}));
+        Pressed step{&terminal, {}, false, {}};
+        step.discountedLine = line;
+        return step;
+    }
+
+    // The line's own discount taken off.
+    Pressed pressItemUndo(Terminal &terminal, const QString &line)
+    {
+        terminal.send(flow(QStringLiteral("undo_discount_item"), {{"uuids_array", QJsonArray{line}}}));
+        return {&terminal, {}, false, {}};
+    }
+
     // One step of a random kind on `at`.
     Pressed pressAny(QRandomGenerator &random, Terminal &at)
     {
         static const QList<int> percents{5, 10, 15};
         static const QList<int> sums{500, 5000, 20000, 500000};
+        static const QList<int> itemSums{500, 3000};
         const QStringList lines = liveLines(at);
         const auto anyLine = [&] { return lines.at(random.bounded(int(lines.size()))); };
-        int kind = int(random.bounded(8));
+        int kind = int(random.bounded(12));
         // Between two and seven lines: removals and additions keep the order in that range.
         if ((kind == 4 || kind == 6) && lines.size() < 2)
             kind = 3;
-        if ((kind == 3 || kind == 5) && lines.size() > 6)
+        if ((kind == 3 || kind == 5 || kind == 8) && lines.size() > 6)
             kind = 4;
-        static const char *const kinds[] = {"percent", "sum", "undo", "line", "removal", "more", "quantity", "client"};
+        // A step on a line needs one.
+        if (kind >= 9 && lines.isEmpty())
+            kind = 3;
+        static const char *const kinds[] = {"percent", "sum",    "undo",     "line",          "removal",  "more",
+                                            "quantity", "client", "reward", "modifiers", "item discount", "item undo"};
         Pressed step;
         switch (kind) {
         case 0: step = pressRule(at, QStringLiteral("percent"), percents.at(random.bounded(int(percents.size())))); break;
@@ -378,7 +571,20 @@ private:
         case 4: step = pressRemoval(at, anyLine()); break;
         case 5: step = pressMore(at, anyLine()); break;
         case 6: step = pressQuantity(at, anyLine(), 2 + int(random.bounded(2))); break;
-        default: step = pressClient(at, random.bounded(3) == 0 ? QString() : Clients.at(random.bounded(2))); break;
+        case 7: step = pressClient(at, random.bounded(3) == 0 ? QString() : Clients.at(random.bounded(2))); break;
+        case 8: step = pressReward(at, 1 + int(random.bounded(3))); break;
+        case 9: step = pressModifier(at, anyLine(), int(random.bounded(3))); break;
+        case 10:
+            step = random.bounded(2) == 0
+                       ? pressItemDiscount(at, anyLine(), QStringLiteral("percent"), percents.at(random.bounded(int(percents.size()))))
+                       : pressItemDiscount(at, anyLine(), QStringLiteral("sum"), itemSums.at(random.bounded(int(itemSums.size()))));
+            break;
+        default: {
+            // A line with a discount of its own when there is one, else any (refused).
+            const QStringList discounted = discountedLines(at);
+            step = pressItemUndo(at, discounted.isEmpty() ? anyLine() : discounted.at(random.bounded(int(discounted.size()))));
+            break;
+        }
         }
         step.kind = QLatin1String(kinds[kind]);
         return step;
@@ -405,6 +611,8 @@ private:
         }
         if (!step.removedLine.isEmpty())
             m_removed.insert(step.removedLine);
+        if (!step.discountedLine.isEmpty())
+            m_itemTyped.insert(step.discountedLine);
     }
 
     QString changesOf(Terminal &terminal)
@@ -607,9 +815,9 @@ private:
     {
         const QList<Replica> all = replicas();
         for (const Replica &replica : all) {
-            const QString problem = fault(replica, lastRules(), m_removed);
+            const QString problem = fault(replica, lastRules(), m_removed, m_itemTyped);
             if (!problem.isEmpty())
-                return problem;
+                return problem + QStringLiteral("\n") + recordsText(replica);
         }
         for (const Replica &replica : all.mid(1)) {
             if (moneyText(replica) != moneyText(all.first()))
@@ -625,6 +833,21 @@ private:
             if (isLive(line))
                 shares += whole(line.value(QLatin1String("discount_receipt")));
         return shares;
+    }
+
+    // After quiet, every replica's money adds up and holds the line with that total and share.
+    void verifyLine(const QString &uuid, qint64 total, qint64 share)
+    {
+        const QString problem = checkAll();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        for (const Replica &replica : replicas()) {
+            for (const QJsonObject &line : replica.lines) {
+                if (line.value(QLatin1String("uuid")).toString() != uuid)
+                    continue;
+                QCOMPARE(whole(line.value(QLatin1String("total"))), total);
+                QCOMPARE(whole(line.value(QLatin1String("discount_receipt"))), share);
+            }
+        }
     }
 
     // Every case below runs over each path that merges an order's records.
@@ -645,7 +868,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_office = std::make_unique<BackOfficeFixture>();
+        m_office = std::make_unique<BackOfficeFixture>(moneyTenant());
         // Each on a network of its own: the test carries their change sets.
         m_n1 = std::make_unique<PeerNetwork>(m_office->port());
         m_n2 = std::make_unique<PeerNetwork>(m_office->port());
@@ -668,6 +891,7 @@ private Q_SLOTS:
         }
         m_rules = {TypedRule{}};
         m_removed.clear();
+        m_itemTyped.clear();
         m_sent.clear();
         m_tally.clear();
     }
@@ -682,6 +906,8 @@ private Q_SLOTS:
     void tenPercentWhileALineIsAdded_data() { paths(); }
     void aSumTypedLaterWins_data() { paths(); }
     void aRemovedLineStaysRemoved_data() { paths(); }
+    void aModifierAddedElsewhereCountsInItsLine_data() { paths(); }
+    void aModifierOfAnotherQuantityKeepsNoOldShare_data() { paths(); }
 
     // T2 sets 10 % while T1 adds a line of 11000, in one second: the
     // receipts take 7500 of the 75000 everywhere, not what either terminal
@@ -735,10 +961,43 @@ private Q_SLOTS:
             QCOMPARE(sharesOf(replica), 4200);
     }
 
+    // T1 gives the burger (42000) a modifier of 3000; a second later T2,
+    // which has not seen it, types 10 % and so writes a later version of its
+    // copy of the burger line, which knows no modifier. The modifier is live
+    // everywhere, so it counts in the line: 45000, 4500 of it off.
+    void aModifierAddedElsewhereCountsInItsLine()
+    {
+        QRandomGenerator random(4);
+        const QString burger = QStringLiteral("9f3e4d5c-0000-4000-8000-000000007001");
+        finish(pressModifier(*m_t1, burger, 1));
+        QVERIFY(nextSecond());
+        finish(pressRule(*m_t2, QStringLiteral("percent"), 10));
+        QVERIFY(quietenBy(random));
+        verifyLine(burger, 40500, 4500);
+    }
+
+    // T1 gives the fries (2 x 11000) one modifier of 3000 and types 10 %:
+    // the modifier carries 300 of it. T1 then sets the modifier to two: it
+    // is priced 6000 and takes its share of the 10 % again, never 6000 and
+    // the 300 it had; the line comes to 28000 everywhere, 2800 of it off.
+    void aModifierOfAnotherQuantityKeepsNoOldShare()
+    {
+        QRandomGenerator random(5);
+        finish(pressModifier(*m_t1, Fries, 1));
+        finish(pressRule(*m_t1, QStringLiteral("percent"), 10));
+        QCOMPARE(m_t1->command(QStringLiteral("sql SELECT discount_receipt_amount FROM receipt_item_recipe_change "
+                                              "WHERE receipt_item_uuid = '%1'").arg(Fries)),
+                 QStringLiteral("value 300"));
+        finish(pressModifier(*m_t1, Fries, 2));
+        QVERIFY(quietenBy(random));
+        verifyLine(Fries, 25200, 2800);
+    }
+
     // Random money sequences: in each round one terminal, or (a third of the
     // rounds) both within one second, type a rule by percent or by sum, take
-    // it off, add a line, remove one, add more of one, set one's quantity or
-    // pin a client; the changes then travel as peer change sets (repeated,
+    // it off, add a line, remove one, add more of one, set one's quantity,
+    // pin a client, add a reward of the promotion, set a line's modifiers,
+    // type an item discount or take one off; the changes then travel as peer change sets (repeated,
     // with older ones again), through the back office, or one each way.
     // Every 25 rounds, after quiet, the money of both terminals and of the
     // back office is checked. The thousand rounds run as four sequences of
