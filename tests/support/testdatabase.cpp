@@ -2,6 +2,7 @@
 
 #include "shared/dbexception.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -10,6 +11,14 @@ TestDatabase::TestDatabase() : TestDatabase(createMigrations(), createCumulative
 
 TestDatabase::TestDatabase(MigrationList migrations, std::unique_ptr<IMigration> cumulative)
 {
+    reopen(std::move(migrations), std::move(cumulative));
+}
+
+TestDatabase::TestDatabase(const QString &original, MigrationList migrations,
+                           std::unique_ptr<IMigration> cumulative)
+{
+    if (!QFile::copy(original, path()))
+        QTest::qFail(qPrintable(QStringLiteral("cannot copy %1").arg(original)), __FILE__, __LINE__);
     reopen(std::move(migrations), std::move(cumulative));
 }
 
@@ -32,6 +41,13 @@ void TestDatabase::migrate()
     } catch (const AppException &e) {
         QFAIL(qPrintable(QStringLiteral("migration failed: ") + e.text()));
     }
+}
+
+bool TestDatabase::checkpoint() const
+{
+    QSqlQuery query(m_service->database());
+    // A busy checkpoint (first column 1) moved only part of the log.
+    return query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && query.next() && query.value(0).toInt() == 0;
 }
 
 QVariant TestDatabase::scalar(const QString &sql, const QVariantList &binds) const

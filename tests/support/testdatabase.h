@@ -14,7 +14,15 @@ class TestDatabase
 public:
     TestDatabase();
     TestDatabase(MigrationList migrations, std::unique_ptr<IMigration> cumulative);
+    // A copy of the database file `original` (closed or checkpointed, so that
+    // the file holds all of it), opened with these steps: a test that needs
+    // the same costly database in many cases builds it once.
+    TestDatabase(const QString &original, MigrationList migrations, std::unique_ptr<IMigration> cumulative);
     ~TestDatabase();
+
+    // Moves everything the write-ahead log holds into the database file and
+    // empties the log, so that the file alone can be copied; false on failure.
+    bool checkpoint() const;
 
     // Opens the file (again): a new DBService on the same path.
     DBService &reopen(MigrationList migrations, std::unique_ptr<IMigration> cumulative);

@@ -19,13 +19,16 @@
 #include "waituntil.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -52,6 +55,105 @@ qint64 scalar(const QSqlDatabase &db, const QString &sql)
     return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
 }
 
+
+// Old records, half of them sent: every batch of the purge finds work.
+bool seedLogs(const QSqlDatabase &logs)
+{
+    return exec(logs, QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000000) "
+        "INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
+        "SELECT x % 4, 'seed.cpp', x % 500, 'Seed::fill', printf('[SEED] n=%d', x), 1600000000 + x / 100, "
+        "x % 2 FROM n"));
+}
+
+// Closed orders of a shift closed long ago, each with a receipt and an item.
+bool seedOrders(const QSqlDatabase &point)
+{
+    if (!exec(point, QStringLiteral("INSERT INTO shift (uuid, type, number, user_id, created_at, closed_at) "
+                                    "VALUES ('s-old', 'general', 1, 1, 1, 1000)")))
+        return false;
+    for (const char *sql :
+         {"INSERT INTO `order` (uuid, shift_uuid, is_closed, closed_at, updated_at, created_at) "
+          "SELECT printf('o-%d', x), 's-old', 1, 1000 + x, 1000 + x, 1000 + x FROM n",
+          "INSERT INTO receipt (uuid, order_uuid, shift_uuid) SELECT printf('o-%d-r', x), printf('o-%d', x), "
+          "'s-old' FROM n",
+          "INSERT INTO receipt_item (uuid, receipt_uuid) SELECT printf('o-%d-i', x), printf('o-%d-r', x) FROM n"}) {
+        if (!exec(point, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                                        "WHERE x < %1) ")
+                             .arg(SeededOrders)
+                             + QLatin1String(sql)))
+            return false;
+    }
+    return true;
+}
+
+// 1,500,000 small indexed rows of a table no step purges, the first 40% of
+// them deleted: building the compacted copy is long work of the engine's own
+// statements.
+bool seedFiller(const QSqlDatabase &point)
+{
+    return exec(point, QStringLiteral("CREATE TABLE filler (id INTEGER PRIMARY KEY, body TEXT)"))
+           && exec(point, QStringLiteral("CREATE INDEX filler_body ON filler (body)"))
+           && exec(point, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                                         "WHERE x < 1500000) "
+                                         "INSERT INTO filler (id, body) SELECT x, printf('body %08d', x) FROM n"))
+           && exec(point, QStringLiteral("DELETE FROM filler WHERE id <= 600000"));
+}
+
+// The seeded databases: each is seeded once, on first use, and every case
+// that needs it works on a copy of its own; the seeding is most of a case's work.
+class SeededFiles
+{
+public:
+    // The point database of the pass, migrated: a fresh one for the logs purge.
+    std::unique_ptr<TestDatabase> point(Pass pass)
+    {
+        if (pass == Pass::LogsPurge) {
+            auto db = std::make_unique<TestDatabase>();
+            db->migrate();
+            return db;
+        }
+        const bool orders = pass == Pass::OrdersPurge;
+        const QString file = m_dir.filePath(orders ? QStringLiteral("orders.db") : QStringLiteral("filler.db"));
+        if (!m_ready.contains(file)) {
+            TestDatabase seeded;
+            seeded.migrate();
+            const QSqlDatabase point = seeded.service().database();
+            if (!(orders ? seedOrders(point) : seedFiller(point)) || !seeded.checkpoint()
+                || !QFile::copy(seeded.path(), file))
+                return nullptr;
+            m_ready.insert(file);
+        }
+        auto db = std::make_unique<TestDatabase>(file, createMigrations(), createCumulativeMigration());
+        db->migrate();
+        return db;
+    }
+
+    // A seeded logs database at `path`; false when it could not be made.
+    bool logs(const QString &path)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("logs.db"));
+        if (!m_ready.contains(file)) {
+            bool seeded = false;
+            {
+                LogWriter writer;
+                writer.start(file);
+                QSqlDatabase logs = ThreadConnectionRegistry::instance()->logDatabase();
+                seeded = seedLogs(logs) && scalar(logs, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) == 0;
+                logs = QSqlDatabase();
+                ThreadConnectionRegistry::instance()->setLogDatabase(QSqlDatabase());
+            }
+            if (!seeded)
+                return false;
+            m_ready.insert(file);
+        }
+        return QFile::copy(file, path);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QSet<QString> m_ready;
+};
 } // namespace
 
 Q_DECLARE_METATYPE(Pass)
@@ -61,6 +163,7 @@ class TestRotationStop : public QObject
     Q_OBJECT
 
     QTemporaryDir m_settingsDir;
+    SeededFiles m_seeded;
 
 private Q_SLOTS:
     void initTestCase()
@@ -83,51 +186,22 @@ private Q_SLOTS:
     {
         QFETCH(Pass, pass);
         QFETCH(bool, destroyed);
-        TestDatabase db;
-        db.migrate();
+        QElapsedTimer seeding;
+        seeding.start();
+        const std::unique_ptr<TestDatabase> db = m_seeded.point(pass);
+        QVERIFY(db);
         QTemporaryDir logsDir;
         std::optional<LogWriter> writer;
         const QSqlDatabase point = ThreadConnectionRegistry::instance()->database();
         QSqlDatabase logs;
-        QElapsedTimer seeding;
-        seeding.start();
         if (pass == Pass::LogsPurge) {
+            const QString path = logsDir.filePath(QStringLiteral("logs.db"));
+            QVERIFY(m_seeded.logs(path));
             writer.emplace();
-            writer->start(logsDir.filePath(QStringLiteral("logs.db")));
+            writer->start(path);
             logs = ThreadConnectionRegistry::instance()->logDatabase();
-            // Old records, half of them sent: every batch of the purge finds work.
-            QVERIFY(exec(logs, QStringLiteral(
-                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000000) "
-                "INSERT INTO logs (level, file, line, function, message, created_at, is_sync) "
-                "SELECT x % 4, 'seed.cpp', x % 500, 'Seed::fill', printf('[SEED] n=%d', x), 1600000000 + x / 100, "
-                "x % 2 FROM n")));
-        } else if (pass == Pass::OrdersPurge) {
-            // Closed orders of a shift closed long ago, each with a receipt and an item.
-            QVERIFY(exec(point, QStringLiteral("INSERT INTO shift (uuid, type, number, user_id, created_at, closed_at) "
-                                               "VALUES ('s-old', 'general', 1, 1, 1, 1000)")));
-            for (const char *sql :
-                 {"INSERT INTO `order` (uuid, shift_uuid, is_closed, closed_at, updated_at, created_at) "
-                  "SELECT printf('o-%d', x), 's-old', 1, 1000 + x, 1000 + x, 1000 + x FROM n",
-                  "INSERT INTO receipt (uuid, order_uuid, shift_uuid) SELECT printf('o-%d-r', x), printf('o-%d', x), "
-                  "'s-old' FROM n",
-                  "INSERT INTO receipt_item (uuid, receipt_uuid) SELECT printf('o-%d-i', x), printf('o-%d-r', x) FROM n"})
-                QVERIFY(exec(point, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
-                                                   "WHERE x < %1) ")
-                                        .arg(SeededOrders)
-                                    + QLatin1String(sql)));
-        } else {
-            // 1,500,000 small indexed rows of a table no step purges, the first
-            // 40% of them deleted: building the compacted copy is long work of the
-            // engine's own statements.
-            QVERIFY(exec(point, QStringLiteral("CREATE TABLE filler (id INTEGER PRIMARY KEY, body TEXT)")));
-            QVERIFY(exec(point, QStringLiteral("CREATE INDEX filler_body ON filler (body)")));
-            QVERIFY(exec(point, QStringLiteral(
-                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1500000) "
-                "INSERT INTO filler (id, body) SELECT x, printf('body %08d', x) FROM n")));
-            QVERIFY(exec(point, QStringLiteral("DELETE FROM filler WHERE id <= 600000")));
-            QVERIFY(exec(point, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
         }
-        qInfo("seeded in %lld ms", qlonglong(seeding.elapsed()));
+        qInfo("seeded (or copied) in %lld ms", qlonglong(seeding.elapsed()));
         const qint64 logRows = pass == Pass::LogsPurge ? scalar(logs, QStringLiteral("SELECT COUNT(*) FROM logs")) : 0;
         const qint64 freePages = scalar(point, QStringLiteral("PRAGMA freelist_count"));
 
@@ -143,7 +217,7 @@ private Q_SLOTS:
         // Into the long statement: the purge's first batches are committed;
         // the VACUUM has begun; the VACUUM writes the compacted pages back
         // through the write-ahead log; the first batch of orders is removed.
-        const QString wal = db.path() + QStringLiteral("-wal");
+        const QString wal = db->path() + QStringLiteral("-wal");
         QVERIFY(waitUntil(
             [&] {
                 switch (pass) {
@@ -170,7 +244,7 @@ private Q_SLOTS:
         const RotationDBService::Outcome outcome = running.result();
         if (pass == Pass::CopyBack) {
             QVERIFY(outcome.vacuumed); // what the stop waited for
-            QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
             return;
         }
         QVERIFY2(took < StopBoundMs, qPrintable(QString::number(took)));
@@ -179,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(!outcome.vacuumed);
         QVERIFY(!outcome.logsVacuumed);
 
-        QCOMPARE(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         if (pass == Pass::OrdersPurge) {
             // Ended between batches, said so, and left the rest whole for the next pass.
             QCOMPARE(outcome.stoppedAt, QStringLiteral("order"));

@@ -7,10 +7,15 @@
 
 #include "shared/appexception.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <set>
 
 namespace {
@@ -35,13 +40,33 @@ QStringList storedNames()
     return names;
 }
 
-// A database as a version whose list ended at `step` left it.
-std::unique_ptr<TestDatabase> databaseAtStep(int step)
+// Databases as the versions whose lists ended at each step left them. Each
+// is installed once, the way that version installed it; every case works on
+// a copy of its own.
+class OlderDatabases
 {
-    auto db = std::make_unique<TestDatabase>(OlderSchema::firstSteps(step), std::make_unique<OlderSchema>(step));
-    db->migrate();
-    return db;
-}
+public:
+    std::unique_ptr<TestDatabase> at(int step)
+    {
+        QString &file = m_files[step];
+        if (file.isEmpty()) {
+            if (!m_dir)
+                m_dir = std::make_unique<QTemporaryDir>();
+            TestDatabase installed(OlderSchema::firstSteps(step), std::make_unique<OlderSchema>(step));
+            installed.migrate();
+            const QString copy = m_dir->filePath(QStringLiteral("step-%1.db").arg(step));
+            if (!installed.checkpoint() || !QFile::copy(installed.path(), copy))
+                QTest::qFail("cannot keep the installed database", __FILE__, __LINE__);
+            file = copy;
+        }
+        return std::make_unique<TestDatabase>(file, OlderSchema::firstSteps(step), std::make_unique<OlderSchema>(step));
+    }
+
+private:
+    // Made on first use, in the temporary folder the test chose.
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QHash<int, QString> m_files;
+};
 
 // Starts the application's database service on the file, with the full list.
 void upgrade(TestDatabase &db)
@@ -162,6 +187,11 @@ class TestMigrationUpgrade : public QObject
     Q_OBJECT
 
     FreshSchema m_fresh;
+    OlderDatabases m_older;
+    QByteArray m_tempDir;
+
+    // A database as a version whose list ended at `step` left it.
+    std::unique_ptr<TestDatabase> databaseAtStep(int step) { return m_older.at(step); }
 
     void compareWithFresh(const QSqlDatabase &db)
     {
@@ -191,6 +221,12 @@ class TestMigrationUpgrade : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // Each step's commit waits for the disk; what this test looks at is
+        // what the steps leave, not what survives a power cut, so where the
+        // machine has memory-backed storage its databases live there.
+        m_tempDir = qgetenv("TMPDIR");
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            qputenv("TMPDIR", "/dev/shm");
         // Every step writes debug lines; tests that look at them capture them.
         logHook.store([](const QString &, const char *, const char *, int, int) {});
         TestDatabase fresh;
@@ -199,7 +235,15 @@ private Q_SLOTS:
         m_fresh = {SchemaSnapshot::columns(db), SchemaSnapshot::defaults(db), SchemaSnapshot::uniqueKeys(db)};
         QCOMPARE(m_fresh.columns.size(), 74);
     }
-    void cleanupTestCase() { logHook.store(nullptr); }
+    void cleanupTestCase()
+    {
+        logHook.store(nullptr);
+        m_older = OlderDatabases();
+        if (m_tempDir.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_tempDir);
+    }
 
     // A database recorded up to any step ends with the tables and columns of a
     // fresh install and with every name recorded, in list order.
