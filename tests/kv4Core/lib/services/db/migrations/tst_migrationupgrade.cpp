@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -225,7 +226,9 @@ private Q_SLOTS:
         // what the steps leave, not what survives a power cut, so where the
         // machine has memory-backed storage its databases live there.
         m_tempDir = qgetenv("TMPDIR");
-        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        // A container's /dev/shm may hold only some megabytes: used only with room to spare.
+        const QStorageInfo shm(QStringLiteral("/dev/shm"));
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable() && shm.isValid() && shm.bytesAvailable() >= (qint64(1) << 30))
             qputenv("TMPDIR", "/dev/shm");
         // Every step writes debug lines; tests that look at them capture them.
         logHook.store([](const QString &, const char *, const char *, int, int) {});
