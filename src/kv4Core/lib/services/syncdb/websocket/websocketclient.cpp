@@ -203,7 +203,7 @@ void WebSocketClient::debouncePublish()
 
 QString WebSocketClient::sendRows(const QList<Sync> &rows)
 {
-    const QJsonObject request = m_messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows));
+    const QJsonObject request = m_ioHandler.ownChangeSet(WebSocketMessageBuilder::changeSet(rows));
     const QString requestId = request.value(PeerMessageKey::RequestId).toString();
     m_outbox.track(requestId, rows);
     sendJson(request);

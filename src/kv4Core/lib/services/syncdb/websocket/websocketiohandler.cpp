@@ -283,7 +283,19 @@ bool WebSocketIOHandler::writeOrderTables(const QJsonObject &tables)
 
 void WebSocketIOHandler::onSyncRequested(QJsonObject request)
 {
+    // A set of this end's own that comes back: its rows are here already.
+    if (isOwnSet(request.value(PeerMessageKey::RequestId).toString())) {
+        refuse("own-set-returned", request.value(PeerMessageKey::From).toString());
+        return;
+    }
     acceptChangeSet(request, true);
+}
+
+QJsonObject WebSocketIOHandler::ownChangeSet(const QJsonObject &changes)
+{
+    QJsonObject request = m_builder.syncRequest(changes);
+    m_ownSets.remember(request.value(PeerMessageKey::RequestId).toString());
+    return request;
 }
 
 QFuture<void> WebSocketIOHandler::applyChanges(const QJsonObject &changes)

@@ -73,6 +73,12 @@ public:
     // applied with the journal set (kept for the peers when not master), once
     // per set; answers nothing.
     void keepChangeSet(const QJsonObject &request);
+    // The sync request around `changes`, of this end's own making: every set
+    // a transport sends of its own is built here, and its request id is
+    // remembered, so that the set is known as this end's own should it come
+    // back (passed on by a terminal that had not heard yet which one is master).
+    QJsonObject ownChangeSet(const QJsonObject &changes);
+    bool isOwnSet(const QString &requestId) const { return m_ownSets.contains(requestId); }
 
     // Texts above this size are dropped unread; a link not yet proven is
     // closed at far less (PeerLink::HandshakeBytes).
@@ -141,6 +147,8 @@ private:
     QStringList m_initDbRequests;
     // The sync requests whose change sets this terminal has journalled.
     SeenRequestIds m_journalled;
+    // The sync requests this end made (`ownChangeSet`).
+    SeenRequestIds m_ownSets;
     // A take-on (`acceptChangeSet`) of a set still being kept.
     struct TakeOn
     {

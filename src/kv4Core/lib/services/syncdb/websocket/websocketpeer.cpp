@@ -83,7 +83,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
       m_masterDuty(
           &env->syncModel, [this](const QString &peer, const QList<Sync> &rows) { return sendCatchUpBatch(rows, peer); },
           [this](const QString &peer, const QList<Sync> &rows) {
-              sendJsonTo(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)), peer);
+              sendJsonTo(handler.ownChangeSet(WebSocketMessageBuilder::changeSet(rows)), peer);
           })
 {
     connect(&m_outbox, &SyncOutbox::due, this, &WebSocketPeer::debouncePublish);
@@ -771,7 +771,7 @@ QString WebSocketPeer::sendRowsTo(const QList<Sync> &rows, const QString &to)
     if (to.isEmpty() || !m_peers.contains(to))
         return {};
     Outgoing out;
-    out.message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows, &out.uuids));
+    out.message = handler.ownChangeSet(WebSocketMessageBuilder::changeSet(rows, &out.uuids));
     out.requestId = out.message.value(PeerMessageKey::RequestId).toString();
     out.sentTo = to;
     m_outgoing << out;
@@ -791,13 +791,13 @@ QSet<QString> WebSocketPeer::ownRowsInFlight() const
 
 void WebSocketPeer::broadcastOwnRows(const QList<Sync> &rows)
 {
-    const QString text = compact(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows)));
+    const QString text = compact(handler.ownChangeSet(WebSocketMessageBuilder::changeSet(rows)));
     for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
         const QList<Sync> now = m_masterDuty.toSend(it.key(), rows);
         if (now.size() == rows.size())
             it->socket->sendTextMessage(text);
         else if (!now.isEmpty())
-            it->socket->sendTextMessage(compact(messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(now))));
+            it->socket->sendTextMessage(compact(handler.ownChangeSet(WebSocketMessageBuilder::changeSet(now))));
     }
     sendTextToClients(text, nullptr);
 }
@@ -920,7 +920,7 @@ QString WebSocketPeer::sendCatchUpBatch(const QList<Sync> &rows, const QString &
 {
     if (!m_iAmMaster || !m_peers.contains(to))
         return {};
-    QJsonObject message = messageBuilder.syncRequest(WebSocketMessageBuilder::changeSet(rows));
+    QJsonObject message = handler.ownChangeSet(WebSocketMessageBuilder::changeSet(rows));
     message.insert(PeerMessageKey::To, to);
     KV_LOG(LogDebug, "WebSocketPeer::sendCatchUpBatch",
            "[SYNC][WEBSOCKET] op=unsynced_backlog id=" << to << " count=" << rows.size());
@@ -1061,9 +1061,20 @@ void WebSocketPeer::onChangeSet(const QWebSocket *socket, const QJsonObject &req
     const bool direct = !link.isEmpty() && request.value(PeerMessageKey::From).toString() == link && !fromMaster;
     // A set that comes round again is neither applied nor relayed twice.
     const bool fresh = m_seenSyncRequests.remember(requestId);
+    // A set of this terminal's own making that comes back: a peer that had
+    // not heard yet that this terminal became master took it for one to pass
+    // on to the master it knew. Its rows are held here: the peer that passed
+    // it on is answered, and nothing is applied or relayed again.
+    if (handler.isOwnSet(requestId)) {
+        if (!link.isEmpty() && request.value(PeerMessageKey::From).toString() == link)
+            answerChangeSet(request, true);
+        return;
+    }
     // A batch of the master's backlog, addressed to this terminal: its answer,
-    // once the rows are stored, has the master send the next one.
-    if (fromMaster && request.value(PeerMessageKey::From).toString() == link &&
+    // once the rows are stored, has the master send the next one. Only a
+    // master addresses sets; its sender may have become master before this
+    // terminal heard that the old one is gone, and is answered all the same.
+    if (!m_iAmMaster && peer != m_peers.constEnd() && request.value(PeerMessageKey::From).toString() == link &&
         request.value(PeerMessageKey::To).toString() == m_localId) {
         handler.acceptChangeSet(request, fresh);
         if (fresh)

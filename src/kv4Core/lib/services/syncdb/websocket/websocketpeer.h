@@ -48,7 +48,13 @@ class WebSocketBeacon;
 //   once it comes, or "error" (keep the rows) when there is no master to ask;
 // - a set relayed by the master is applied and passed on to this terminal's
 //   clients, never answered; one the master addresses to this terminal (a
-//   batch of its backlog) is answered as well, once it is stored.
+//   batch of its backlog) is answered as well, once it is stored, also when
+//   this terminal has not heard yet that its sender became master;
+// - every set a terminal or client sends of its own is built by its handler,
+//   which remembers its request id (WebSocketIOHandler::ownChangeSet): a set
+//   of its own that comes back (a peer that had not heard yet of a new master
+//   passed it on to the old one, then to the new) is answered to the peer
+//   that passed it and neither applied, journalled nor relayed again.
 // Whenever the master a terminal sends to changes or links again, the terminal
 // carries its whole backlog of unsent rows to it, batch after confirmed batch,
 // in journal order (UnsentBacklog); the master's "ok" marks them kept here

@@ -236,6 +236,26 @@ private Q_SLOTS:
                      QStringLiteral("given"));
     }
 
+    // Its own set that comes back from the server (the terminals passed it
+    // round while their master changed), before the server's "ok" or after
+    // it, is neither applied nor answered: its rows are the client's own.
+    void itsOwnSetThatComesBackIsNotTakenAgain()
+    {
+        connectClient();
+        journalOrder("o-mine", "packaged");
+        QJsonObject sync = m_server->takeCmd("sync", 5000);
+        QVERIFY(!sync.isEmpty());
+        // Passed on by the server terminal in its own name, as a relay is.
+        sync.insert("from", "pk-S1");
+        m_server->send(sync);
+        QVERIFY(m_server->takeCmd("sync", 300).isEmpty()); // a negative check: no answer comes
+        m_server->send(response(sync, "ok"));
+        QTRY_COMPARE(unsentRows(), 0);
+        m_server->send(sync);
+        QVERIFY(m_server->takeCmd("sync", 300).isEmpty()); // a negative check: no answer comes
+        QCOMPARE(m_terminal->db().scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-mine'").toInt(), 0);
+    }
+
     void compressedFramesAreReadLikeText()
     {
         connectClient();

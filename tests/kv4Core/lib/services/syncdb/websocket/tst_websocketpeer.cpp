@@ -773,6 +773,81 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-caught' AND is_sync = 4"), 2);
     }
 
+    // A batch addressed to this terminal by a peer it does not know as master
+    // yet (the sender took the place of a master whose end has not reached
+    // this terminal) is stored, kept for the peers and answered to its
+    // sender, as the master's own would be; it never goes on to the old master.
+    void aBatchFromAPeerNotKnownAsMasterYetIsStoredAndAnswered()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        auto master = registeredStand(QStringLiteral("pk-M2"), 2);
+        auto next = registeredStand(QStringLiteral("pk-N3"), 3);
+        QVERIFY(master && next);
+        QVERIFY(!peer.isMaster());
+        const QJsonObject change{{"uuid", "o-next"}, {"status", "given"}, {"created_at", 100},
+                                 {"updated_at", 200},  {"updated_by", 3}};
+        const QString requestId = QStringLiteral("41111111-2222-4333-8444-555555555555");
+        next->send({{"type", "request"}, {"cmd", "sync"}, {"from", "pk-N3"}, {"to", "pk-T5"}, {"request_id", requestId},
+                    {"payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{change}}}}}}});
+        QVERIFY(waitUntil([&] { return !next->ofType("response").isEmpty(); }));
+        QCOMPARE(next->ofType("response").first().value("request_id").toString(), requestId);
+        QCOMPARE(next->ofType("response").first().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-next' AND is_sync = 4"), 1);
+        QVERIFY(master->caughtUp());
+        for (const QJsonObject &request : master->ofType("request"))
+            QVERIFY(request.value("request_id").toString() != requestId);
+    }
+
+    // A set of this master's own making that a peer passes back (it took it
+    // for one to pass on to the master it knew, not having heard yet that
+    // this terminal became master), new rows sent to all or a batch of a
+    // catch-up alike, is answered "ok" to that peer, and neither journalled
+    // again nor relayed to anybody, the client whose changes it may carry included.
+    void aSetOfItsOwnThatComesBackIsAnsweredAndGoesNoFurther()
+    {
+        WebSocketPeer &peer = startPeer(1);
+        auto passer = registeredStand(QStringLiteral("pk-P7"), 7, true);
+        auto other = registeredStand(QStringLiteral("pk-P8"), 8, true);
+        QVERIFY(passer && other);
+        QSignalSpy devices(&peer, &WebSocketPeer::heartbitDevice);
+        Stand client(QStringLiteral("wt-C1"));
+        QVERIFY(client.open(peer.listeningPort()));
+        client.send({{"type", "handshake"}, {"from", "wt-C1"}, {"role", "client"}, {"terminal_name", "W"}});
+        QVERIFY(waitUntil([&] { return !devices.isEmpty() && peer.catchingUp().isEmpty(); }));
+
+        QVERIFY(waitFor(m_app->env().syncModel.insert(journalledOrder(QStringLiteral("o-own"), "own"))));
+        const auto carriesOwn = [](const QJsonObject &request) { return orderRows(request).contains("o-own own"); };
+        QVERIFY(waitUntil([&] {
+            const QList<QJsonObject> requests = client.ofType("request");
+            return std::any_of(requests.cbegin(), requests.cend(), carriesOwn);
+        }));
+        auto late = registeredStand(QStringLiteral("pk-P9"), 9);
+        QVERIFY(late);
+        QVERIFY(waitUntil([&] { return late->ofType("request").size() == 1; }));
+        QJsonObject batch = late->ofType("request").first();
+        QCOMPARE(batch.value("to").toString(), QStringLiteral("pk-P9"));
+        QVERIFY(carriesOwn(batch));
+        QJsonObject toAll = client.ofType("request").last();
+        QVERIFY(carriesOwn(toAll));
+        const qsizetype toClient = client.ofType("request").size();
+        const qsizetype toOther = other->ofType("request").size();
+
+        // Passed back in the name of the peer that passes it, as a set on its way to a master is.
+        toAll.insert("from", "pk-P7");
+        passer->send(toAll);
+        batch.insert("from", "pk-P9");
+        late->send(batch);
+        QVERIFY(waitUntil([&] { return !passer->ofType("response").isEmpty() && !late->ofType("response").isEmpty(); }));
+        QCOMPARE(passer->ofType("response").first().value("request_id"), toAll.value("request_id"));
+        QCOMPARE(passer->ofType("response").first().value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(late->ofType("response").first().value("request_id"), batch.value("request_id"));
+        QCOMPARE(late->ofType("response").first().value("status").toString(), QStringLiteral("ok"));
+        QVERIFY(passer->caughtUp() && late->caughtUp() && other->caughtUp() && client.caughtUp());
+        QCOMPARE(client.ofType("request").size(), toClient);
+        QCOMPARE(other->ofType("request").size(), toOther);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-own'"), 1);
+    }
+
     void theElectionTakesOnlyKnownIds_data()
     {
         QTest::addColumn<int>("own");
