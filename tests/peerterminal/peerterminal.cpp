@@ -299,6 +299,12 @@ private:
         // out of it, as when the back office is out of reach.
         if (!m_options.noExchangeAtStart)
             m_core->backSync()->forceSyncAndWait();
+        else if (m_options.exchangeCycle)
+            // What the first exchange would start: the services that wait for
+            // it, the stored configuration among them, load before this
+            // terminal's own identity is put over it, and not at the first
+            // exchange a cycle later.
+            m_core->run();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
