@@ -43,6 +43,9 @@
 // --release-kept-ms <ms> how long it is master before it takes the rows it
 // kept for its peers on for the back office; --no-exchange-at-start (a terminal
 // started again over its folder) takes no back-office exchange as it starts.
+// --exchange-cycle runs the back-office exchange on the application's cycle
+// ("http_sync_ms") from the sign-in on; with --no-exchange-at-start the first
+// comes a cycle after the start.
 
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
@@ -110,6 +113,7 @@ struct Options
     int backlogRows = 0;
     int releaseKeptMs = -1;
     bool noExchangeAtStart = false;
+    bool exchangeCycle = false;
 };
 
 // The answers travel on the standard output the program was started with;
@@ -295,11 +299,36 @@ private:
         // out of it, as when the back office is out of reach.
         if (!m_options.noExchangeAtStart)
             m_core->backSync()->forceSyncAndWait();
+        else if (m_options.exchangeCycle)
+            // What the first exchange would start: the services that wait for
+            // it, the stored configuration among them, load before this
+            // terminal's own identity is put over it, and not at the first
+            // exchange a cycle later.
+            m_core->run();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
+        startExchangeCycle();
         return true;
+    }
+
+    // The back-office exchange every "http_sync_ms", as the application runs
+    // it from its sign-in on: a terminal's changes that reached the back
+    // office only (a quit's last cycle) reach the others at their next
+    // exchange. One started with no exchange takes its first a cycle later.
+    void startExchangeCycle()
+    {
+        if (!m_options.exchangeCycle)
+            return;
+        if (!m_options.noExchangeAtStart) {
+            m_core->sync();
+            return;
+        }
+        QTimer::singleShot(m_core->appEnv()->syncConfig.get().http_sync_ms, this, [this] {
+            if (!m_quitting)
+                m_core->sync();
+        });
     }
 
     bool startBeforeSignIn()
@@ -519,6 +548,7 @@ private:
 
     void quit()
     {
+        m_quitting = true;
         m_incoming.reset();
         m_core->localSync()->stop();
         if (m_client)
@@ -544,6 +574,7 @@ private:
     int m_dropped = 0;
     QStringList m_refused;
     QString m_error;
+    bool m_quitting = false;
 };
 
 Options parseOptions(const QCoreApplication &app)
@@ -567,8 +598,10 @@ Options parseOptions(const QCoreApplication &app)
                                          QStringLiteral("ms"));
     const QCommandLineOption noExchange(QStringLiteral("no-exchange-at-start"),
                                         QStringLiteral("no back-office exchange at the start"));
-    parser.addOptions(
-        {dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows, releaseKept, noExchange});
+    const QCommandLineOption exchangeCycle(QStringLiteral("exchange-cycle"),
+                                           QStringLiteral("back-office exchange on the application's cycle"));
+    parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows, releaseKept,
+                       noExchange, exchangeCycle});
     parser.process(app);
     Options options;
     options.dir = parser.value(dir);
@@ -581,6 +614,7 @@ Options parseOptions(const QCoreApplication &app)
     options.firstSignIn = parser.isSet(firstSignIn);
     options.backlogRows = parser.value(backlogRows).toInt();
     options.noExchangeAtStart = parser.isSet(noExchange);
+    options.exchangeCycle = parser.isSet(exchangeCycle);
     if (parser.isSet(releaseKept))
         options.releaseKeptMs = parser.value(releaseKept).toInt();
     return options;

@@ -31,10 +31,12 @@ const QStringList OrderTables{QStringLiteral("order"), QStringLiteral("receipt")
 
 using Terminal = PeerNetwork::Terminal;
 
-// Batches small enough that links drop in the middle of a backlog.
+// Batches small enough that links drop in the middle of a backlog; the
+// back-office exchange on its cycle, as the application runs it.
 const QStringList Args{QStringLiteral("--backlog-rows"), QStringLiteral("25"), QStringLiteral("--release-kept-ms"),
-                       QStringLiteral("2000")};
-// A terminal started again while the back office is away.
+                       QStringLiteral("2000"), QStringLiteral("--exchange-cycle")};
+// A terminal started again over its folder: its first back-office exchange
+// comes a cycle after its start.
 const QStringList AgainArgs = Args + QStringList{QStringLiteral("--no-exchange-at-start")};
 
 int kept(Terminal &terminal)
@@ -234,10 +236,49 @@ private Q_SLOTS:
         QVERIFY(holdSameTables({&t2, &t3}));
     }
 
+    // T2, not master, makes changes while the master is frozen, so its
+    // catch-up carries none of them, and quits: its quit hands them to the
+    // back office, and after its start again it has nothing left to carry.
+    // The master and T3 take them from their own back-office exchanges.
+    void aNonMastersChangesReachEveryTerminalThroughTheBackOffice()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        Terminal &t1 = network.start(QStringLiteral("T1"), 1, Args);
+        Terminal *t2 = &network.start(QStringLiteral("T2"), 2, Args);
+        Terminal &t3 = network.start(QStringLiteral("T3"), 3, Args);
+        QVERIFY(peersReach({&t1, t2, &t3}, 2));
+        QVERIFY(PeerNetwork::waitUntil([&] { return t1.command("master") == QLatin1String("master 1"); }, 20000));
+        freeze(t1, true);
+        const int changes = 30;
+        QVERIFY(t2->command(QStringLiteral("burst %1 %2 q").arg(changes).arg(Order2), 120000).startsWith("burst "));
+        const QString last = QStringLiteral("q%1").arg(changes - 1);
+        qInfo("T2 quits with \"%s\"", qPrintable(t2->command(QStringLiteral("unsent"))));
+        QCOMPARE(t2->command(QStringLiteral("quit")), QStringLiteral("bye"));
+        QVERIFY(PeerNetwork::waitUntil([&] { return !t2->isRunning(); }, 10000));
+        QVERIFY(sentStatuses(office.emulator()).contains(last));
+
+        freeze(t1, false);
+        t2 = &network.start(QStringLiteral("T2"), 2, AgainArgs);
+        QVERIFY(peersReach({&t1, t2, &t3}, 2, 30000));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(PeerNetwork::waitUntil(
+                     [&] {
+                         return status(t1, Order2) == last && status(*t2, Order2) == last &&
+                                status(t3, Order2) == last;
+                     },
+                     20000),
+                 qPrintable(status(t1, Order2) + QLatin1Char(' ') + status(t3, Order2)));
+        qInfo("every terminal held %s %lld ms after quiet", qPrintable(last), clock.elapsed());
+        QVERIFY(PeerNetwork::waitUntil([&] { return holdSameTables({&t1, t2, &t3}); }, 20000));
+    }
+
     // Seeded random sequences of links, quits, kills, freezes and role
     // changes, with changes made on every terminal (each on an order of its
     // own, so the last status set on it is the one every terminal must hold),
-    // the back office away. After quiet every terminal holds every change and
+    // every terminal exchanging with the back office on its cycle as the
+    // application does. After quiet every terminal holds every change and
     // the same four order tables; the back office, once back, takes the last
     // status of each order, and no change twice (a repeat it already holds is
     // not taken again).
