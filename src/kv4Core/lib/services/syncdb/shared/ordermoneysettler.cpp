@@ -26,23 +26,39 @@
 
 namespace {
 
-// The statement that finds the orders of records of each table an order's
-// money lives in, by the records' uuids ("order" itself needs none). Only
-// fixed statements; every uuid is bound.
-const QHash<QString, QString> &orderSelects()
+// Each table an order's money lives in: its entity, the statement that finds
+// the orders of its records by their uuids ("order" itself needs none) and
+// the one that reads an order's records of it. Only fixed statements; every
+// uuid is bound.
+struct MoneyTable
 {
-    static const QHash<QString, QString> selects{
-        {QStringLiteral("order"), QString()},
-        {QStringLiteral("receipt"), QStringLiteral("SELECT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)")},
+    const QMetaObject *meta = nullptr;
+    QString ordersOf;
+    QString ofOrder;
+};
+
+const QHash<QString, MoneyTable> &moneyTables()
+{
+    static const QHash<QString, MoneyTable> tables{
+        {QStringLiteral("order"),
+         {&Order::staticMetaObject, QString(), QStringLiteral("SELECT * FROM `order` WHERE uuid = ?")}},
+        {QStringLiteral("receipt"),
+         {&Receipt::staticMetaObject, QStringLiteral("SELECT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)"),
+          QStringLiteral("SELECT * FROM receipt WHERE order_uuid = ?")}},
         {QStringLiteral("receipt_item"),
-         QStringLiteral("SELECT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
-                        "WHERE i.uuid IN (%1)")},
+         {&ReceiptItem::staticMetaObject,
+          QStringLiteral("SELECT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
+                         "WHERE i.uuid IN (%1)"),
+          QStringLiteral("SELECT i.* FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
         {QStringLiteral("receipt_item_recipe_change"),
-         QStringLiteral("SELECT r.order_uuid FROM receipt_item_recipe_change c "
-                        "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
-                        "WHERE c.uuid IN (%1)")},
+         {&ReceiptItemRecipeChange::staticMetaObject,
+          QStringLiteral("SELECT r.order_uuid FROM receipt_item_recipe_change c "
+                         "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
+                         "WHERE c.uuid IN (%1)"),
+          QStringLiteral("SELECT c.* FROM receipt_item_recipe_change c JOIN receipt_item i ON i.uuid = c.receipt_item_uuid "
+                         "JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
     };
-    return selects;
+    return tables;
 }
 
 // The orders of the records of one table, by their uuids.
@@ -52,14 +68,14 @@ void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString>
         *orders += uuids;
         return;
     }
-    const auto select = orderSelects().constFind(table);
-    if (select == orderSelects().cend() || uuids.isEmpty())
+    const auto found = moneyTables().constFind(table);
+    if (found == moneyTables().cend() || uuids.isEmpty())
         return;
     const QStringList all(uuids.cbegin(), uuids.cend());
     constexpr qsizetype chunk = 500;
     for (qsizetype from = 0; from < all.size(); from += chunk) {
         const QStringList part = all.mid(from, chunk);
-        SqliteStatement statement(select->arg(SqliteStatement::placeholders(part.size())), false);
+        SqliteStatement statement(found->ordersOf.arg(SqliteStatement::placeholders(part.size())), false);
         for (statement.exec(QVariantList(part.cbegin(), part.cend())); statement.atRow(); statement.next())
             orders->insert(statement.value(0).toString());
     }
@@ -72,35 +88,14 @@ void byUuid(QList<T> &records)
 }
 
 // The first value stored in the order's records that its field cannot hold
-// ("table: column=value"), or empty. Each table an order's money lives in
-// (orderSelects) is looked at; one without a look here refuses the settle.
-// Only fixed statements; the uuid is bound.
+// ("table: column=value"), or empty; every table of moneyTables is looked at.
 QString unfitValueOf(const QString &order)
 {
-    struct Part
-    {
-        const QMetaObject *meta;
-        QString select;
-    };
-    static const QHash<QString, Part> parts{
-        {QStringLiteral("order"), {&Order::staticMetaObject, QStringLiteral("SELECT * FROM `order` WHERE uuid = ?")}},
-        {QStringLiteral("receipt"),
-         {&Receipt::staticMetaObject, QStringLiteral("SELECT * FROM receipt WHERE order_uuid = ?")}},
-        {QStringLiteral("receipt_item"),
-         {&ReceiptItem::staticMetaObject, QStringLiteral("SELECT i.* FROM receipt_item i JOIN receipt r "
-                                                         "ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
-        {QStringLiteral("receipt_item_recipe_change"),
-         {&ReceiptItemRecipeChange::staticMetaObject,
-          QStringLiteral("SELECT c.* FROM receipt_item_recipe_change c JOIN receipt_item i ON i.uuid = c.receipt_item_uuid "
-                         "JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
-    };
-    QStringList tables = orderSelects().keys();
+    QStringList tables = moneyTables().keys();
     tables.sort();
     for (const QString &table : std::as_const(tables)) {
-        const auto part = parts.constFind(table);
-        if (part == parts.cend())
-            return QStringLiteral("%1: not looked at").arg(table);
-        if (const QString unfit = StoredValues::unfit(*part->meta, part->select, {order}); !unfit.isEmpty())
+        const MoneyTable &part = moneyTables()[table];
+        if (const QString unfit = StoredValues::unfit(*part.meta, part.ofOrder, {order}); !unfit.isEmpty())
             return QStringLiteral("%1: %2").arg(table, unfit);
     }
     return {};
@@ -185,7 +180,7 @@ OrderMoneySettler::OrderMoneySettler(AppEnv *env, LogicService *logic, const Mat
 
 bool OrderMoneySettler::holdsMoney(const QString &table)
 {
-    return orderSelects().contains(table);
+    return moneyTables().contains(table);
 }
 
 QStringList OrderMoneySettler::ordersOf(const QHash<QString, QSet<QString>> &written)
