@@ -26,8 +26,14 @@ ChildLogs::ChildLogs() : m_dir(QDir::tempPath() + QStringLiteral("/kv-child-logs
 
 ChildLogs::~ChildLogs()
 {
-    if (!QTest::currentTestFailed() || m_names.isEmpty())
+    if (m_names.isEmpty())
         return;
+    // KV_KEEP_CHILD_LOGS keeps them after a pass too, to read how it went.
+    if (!QTest::currentTestFailed()) {
+        if (qEnvironmentVariableIsSet("KV_KEEP_CHILD_LOGS"))
+            m_dir.setAutoRemove(false);
+        return;
+    }
     m_dir.setAutoRemove(false);
     for (const QString &name : std::as_const(m_names))
         qWarning().noquote() << "---- last lines of" << name << "(" << path(name) << ")\n" << tail(path(name));
@@ -38,6 +44,12 @@ void ChildLogs::capture(QProcess &process, const QString &name, bool withOutput)
 {
     if (!m_names.contains(name))
         m_names << name;
+    // Each record with the time it was made, so two processes' logs can be read side by side.
+    QProcessEnvironment environment = process.processEnvironment().isEmpty()
+                                          ? QProcessEnvironment::systemEnvironment()
+                                          : process.processEnvironment();
+    environment.insert(QStringLiteral("KV_LOG_TIMES"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     if (withOutput) {
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardOutputFile(path(name), QIODevice::Append);

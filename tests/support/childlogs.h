@@ -9,7 +9,8 @@ class QProcess;
 // The output of a test's child processes, each in a file of its own. When the
 // test function that owns them has failed, the files are kept (their folder
 // is printed) and the last lines of each are printed with the failure, so a
-// failure seen once under load can be read afterwards; otherwise they go.
+// failure seen once under load can be read afterwards; otherwise they go
+// (unless KV_KEEP_CHILD_LOGS is set).
 class ChildLogs
 {
 public:

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringEncoder>
+#include <QTime>
 
 #include <algorithm>
 #include <charconv>
@@ -82,6 +83,11 @@ void printLine(int level, const char *file, int line, const char *function, cons
     if (!tag)
         return;
     QByteArray composed = composedLine(tag, file ? file : "", line, function ? function : "", message);
+    // KV_LOG_TIMES: each line begins with the time it was made, so that the
+    // logs of two processes (terminals of one point) can be read side by side.
+    static const bool withTimes = qEnvironmentVariableIsSet("KV_LOG_TIMES");
+    if (withTimes)
+        composed.prepend(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz ")).toLatin1());
     if (level >= LogFatal)
         LogPrinter::printNow(composed);
     else

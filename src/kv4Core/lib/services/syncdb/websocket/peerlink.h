@@ -65,6 +65,7 @@ public:
     // old address). Another terminal answering there is refused, whatever
     // its point or proof: the address has been taken over.
     void setDialledFor(const QString &id) { m_dialledFor = id; }
+    QString dialledFor() const { return m_dialledFor; }
     // An accepted incoming peer is answered with this terminal's handshake,
     // once the caller has kept the link.
     bool owesHandshake() const { return m_owesHandshake; }

@@ -54,6 +54,13 @@ qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
+// A connection as the logs name it: its ports at both ends, the same
+// pair read backwards at the other terminal.
+QString ends(const QWebSocket *socket)
+{
+    return QStringLiteral("%1>%2").arg(socket->localPort()).arg(socket->peerPort());
+}
+
 void closeSocket(QWebSocket *socket)
 {
     socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
@@ -383,7 +390,20 @@ void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
         closeSocket(socket);
         return;
     }
+    const quint16 wsPort = quint16(handshake.value(QStringLiteral("ws_port")).toInt(outgoing ? socket->peerPort() : 0));
     const auto existing = m_peers.constFind(from);
+    // Two dials crossed: the peer's reached this terminal while this
+    // terminal's own dial to it, the one both ends keep, waits for its answer.
+    // That answer comes (the peer keeps the link dialled by the terminal whose
+    // id sorts first, whatever else it holds), so the peer's dial is closed
+    // unanswered: neither end ever holds the link the other lets go.
+    if (existing == m_peers.constEnd() && !outgoing && m_localId < from &&
+        ownDialTo(from, socket->peerAddress().toString(), wsPort, true)) {
+        KV_LOG(LogDebug, "WebSocketPeer::acceptPeerHandshake",
+               "[SYNC][WEBSOCKET] op=refuse_crossed id=" << from << " refused=" << ends(socket));
+        closeSocket(socket);
+        return;
+    }
     if (existing != m_peers.constEnd()) {
         const bool keepOutgoing = m_localId < from;
         if (!newLinkReplaces(existing->outgoing, outgoing, keepOutgoing)) {
@@ -391,22 +411,45 @@ void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
             // the same time as this terminal dialled it, or after it lost that
             // link without this side learning of it. The held link is verified.
             KV_LOG(LogDebug, "WebSocketPeer::acceptPeerHandshake",
-                   "[SYNC][WEBSOCKET] op=refuse_duplicate id=" << from << " kept_outgoing=" << existing->outgoing);
+                   "[SYNC][WEBSOCKET] op=refuse_duplicate id=" << from << " kept_outgoing=" << existing->outgoing
+                                                                 << " kept=" << ends(existing->socket)
+                                                                 << " refused=" << ends(socket));
             closeSocket(socket);
             probeLink(from);
             return;
         }
         KV_LOG(LogDebug, "WebSocketPeer::acceptPeerHandshake",
-               "[SYNC][WEBSOCKET] op=replace_duplicate id=" << from << " keep_outgoing=" << keepOutgoing);
+               "[SYNC][WEBSOCKET] op=replace_duplicate id=" << from << " keep_outgoing=" << keepOutgoing
+                                                              << " replaced=" << ends(existing->socket)
+                                                              << " by=" << ends(socket));
         QWebSocket *old = existing->socket;
         disconnect(old, nullptr, this, nullptr);
         m_peers.remove(from);
         closeSocket(old);
     }
-    const int defaultPort = outgoing ? socket->peerPort() : 0;
-    registerPeer(socket, handshake, quint16(handshake.value(QStringLiteral("ws_port")).toInt(defaultPort)), outgoing);
+    registerPeer(socket, handshake, wsPort, outgoing);
     if (link->owesHandshake())
         link->answerHandshake();
+    // This terminal's own dials to the peer still under way could only make a rival link.
+    while (PeerLink *rival = ownDialTo(from, socket->peerAddress().toString(), wsPort, false)) {
+        rival->disconnect(this);
+        dropPending(rival->socket(), QStringLiteral("linked"));
+    }
+}
+
+PeerLink *WebSocketPeer::ownDialTo(const QString &id, const QString &host, quint16 wsPort, bool answerAwaited) const
+{
+    const QString address = hostPort(host, wsPort);
+    for (auto it = m_pendingHandshakes.cbegin(); it != m_pendingHandshakes.cend(); ++it) {
+        auto *link = qobject_cast<PeerLink *>(it.key()->parent());
+        const PeerLink::State state = link ? link->state() : PeerLink::State::Rejected;
+        if (!link || !link->outgoing() || (state != PeerLink::State::AwaitingHandshake &&
+                                           (answerAwaited || state != PeerLink::State::Opening)))
+            continue;
+        if (link->provenId() == id || link->dialledFor() == id || (wsPort != 0 && it.value() == address))
+            return link;
+    }
+    return nullptr;
 }
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing)
@@ -433,7 +476,8 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
     m_peers.insert(id, peer);
     KV_LOG(LogDebug, "WebSocketPeer::registerPeer",
            "[SYNC][WEBSOCKET] op=registered type=peer id=" << id << " terminalUserId=" << peer.terminalUserId
-                                                            << " total=" << m_peers.size());
+                                                            << " link=" << peer.link << " outgoing=" << outgoing
+                                                            << " ends=" << ends(socket) << " total=" << m_peers.size());
 
     // A pong is word from the peer: the device list shows it heard just now.
     connect(socket, &QWebSocket::pong, this, [this, id] {
@@ -571,6 +615,8 @@ QString WebSocketPeer::peerLabel(const QString &remote)
 
 void WebSocketPeer::dropPending(QWebSocket *socket, const QString &reason)
 {
+    KV_LOG(LogDebug, "WebSocketPeer::dropPending",
+           "[SYNC][WEBSOCKET] op=drop_pending reason=" << reason << " ends=" << ends(socket));
     m_closedPending.count(reason, m_pendingHandshakes.value(socket));
     m_pendingHandshakes.remove(socket);
     disconnect(socket, nullptr, this, nullptr);
@@ -622,7 +668,8 @@ void WebSocketPeer::onPeerDisconnected()
             continue;
         // How it ended: the close frame's code and reason, if one came, or the socket's error.
         KV_LOG(LogDebug, "WebSocketPeer::onPeerDisconnected",
-               "[SYNC][WEBSOCKET] op=disconnected type=peer id=" << it.key() << " terminalUserId="
+               "[SYNC][WEBSOCKET] op=disconnected type=peer id=" << it.key() << " link=" << it->link
+                                                                 << " ends=" << ends(socket) << " terminalUserId="
                                                                  << it->terminalUserId << " close_code="
                                                                  << int(socket->closeCode()) << " close_reason="
                                                                  << socket->closeReason() << " error="
@@ -1194,7 +1241,7 @@ void WebSocketPeer::dropDeadLink(QWebSocket *socket, const QString &id, const ch
     if (!socket)
         return;
     KV_LOG(LogDebug, "WebSocketPeer::dropDeadLink",
-           "[SYNC][WEBSOCKET] op=drop_link id=" << id << " reason=" << reason);
+           "[SYNC][WEBSOCKET] op=drop_link id=" << id << " reason=" << reason << " ends=" << ends(socket));
     // Emits `disconnected` at once, so the peer is let go and dialled again.
     socket->abort();
 }

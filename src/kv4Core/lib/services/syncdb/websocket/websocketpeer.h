@@ -4,6 +4,7 @@
 #include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/syncoutbox.h"
 #include "services/syncdb/websocket/masterduty.h"
+#include "services/syncdb/websocket/peerlink.h"
 #include "services/syncdb/websocket/peerredialler.h"
 #include "services/syncdb/websocket/seenrequestids.h"
 #include "services/syncdb/websocket/unsentbacklog.h"
@@ -20,7 +21,6 @@
 #include <QTimer>
 
 class LogicService;
-class PeerLink;
 class QSslPreSharedKeyAuthenticator;
 class PeerTlsServer;
 class QSslSocket;
@@ -74,7 +74,12 @@ class WebSocketBeacon;
 // between the same two terminals one stays: a new one in the direction of the
 // held one replaces it; of two in opposite directions the one dialled by the
 // terminal whose id sorts first, and that one, when held, is verified by a
-// ping and dropped unless it answers within the probe time. Clients
+// ping and dropped unless it answers within the probe time. Two terminals
+// that dial each other at once (each answers the other's announcement) never
+// hold the link the other lets go: the one whose id sorts first closes the
+// other's dial unanswered while its own has sent its handshake and waits for
+// the answer, and a terminal that registers a peer lets go of its own dials
+// to it still under way. Clients
 // (waiter terminals) are served but take no part in the election.
 //
 // Where it listens and announces and the point secret come from the settings
@@ -243,6 +248,10 @@ private:
     // Every message of a registered peer or client.
     void onIncomingMessage(const QWebSocket *socket, const QString &message);
     void registerPeer(QWebSocket *socket, const QJsonObject &handshake, quint16 wsPort, bool outgoing);
+    // This terminal's own dial to the peer `id` (proven or dialled for it, or
+    // dialled at `host`:`wsPort`) that is still under way; with
+    // `answerAwaited`, only one that has sent its handshake. Null when there is none.
+    PeerLink *ownDialTo(const QString &id, const QString &host, quint16 wsPort, bool answerAwaited) const;
     void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                         const QString &longName);
     // Dials `host`:`port`; with `dialledFor`, only that peer is taken on the link.

@@ -526,6 +526,92 @@ private Q_SLOTS:
         QCOMPARE(peer.peerIds(), QStringList{id});
     }
 
+    // This terminal ("pk-T5") and a peer dial each other at once: the peer's
+    // dial comes in, with its handshake, while this terminal's own dial to the
+    // peer's listening end is under way. Both ends keep the link dialled by
+    // the terminal whose id sorts first, and neither ever holds the other:
+    // - this terminal sorts first ("pk-Z9") and its handshake went out: the
+    //   peer's dial is closed unanswered, and the peer is registered once its
+    //   answer comes on this terminal's dial;
+    // - the peer sorts first ("pk-A1"): its dial is registered and answered,
+    //   and this terminal lets its own dial go;
+    // - this terminal sorts first but its dial is not connected yet (the far
+    //   end never answers the upgrade): the peer's dial is taken and this
+    //   terminal's own let go, so no second link reaches the peer later.
+    // In no case is the peer reported gone or dialled again.
+    void crossedDials_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("upgraded");
+        QTest::addColumn<bool>("theirsKept");
+        QTest::newRow("this terminal sorts first") << "pk-Z9" << true << false;
+        QTest::newRow("the peer sorts first") << "pk-A1" << true << true;
+        QTest::newRow("this terminal's dial not connected yet") << "pk-Z9" << false << true;
+    }
+    void crossedDials()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, upgraded);
+        QFETCH(bool, theirsKept);
+        WebSocketPeer &peer = startPeer(5);
+        peer.setHandshakeTimeout(10000);
+        LogCapture log;
+        QSignalSpy gone(&peer, &WebSocketPeer::deviceDisconnected);
+
+        // The peer's listening end: it hears this terminal's dial and answers
+        // its handshake only when told to, or never answers the upgrade.
+        QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
+        QTcpServer silent;
+        QPointer<QWebSocket> ours;
+        QPointer<QTcpSocket> oursSilent;
+        bool ourHandshakeHeard = false;
+        quint16 port = 0;
+        if (upgraded) {
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            port = server.serverPort();
+            connect(&server, &QWebSocketServer::newConnection, this, [&] {
+                ours = server.nextPendingConnection();
+                ours->setParent(&server);
+                connect(ours, &QWebSocket::textMessageReceived, this, [&] { ourHandshakeHeard = true; });
+            });
+        } else {
+            QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+            port = silent.serverPort();
+            connect(&silent, &QTcpServer::newConnection, this, [&] { oursSilent = silent.nextPendingConnection(); });
+        }
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, port));
+        QVERIFY(waitUntil([&] { return upgraded ? ourHandshakeHeard : !oursSilent.isNull(); }));
+
+        Stand theirs(id, 2);
+        const QJsonObject handshake = theirs.handshake({{"ws_port", int(port)}});
+        QVERIFY(theirs.open(peer.listeningPort()));
+        theirs.send(handshake);
+        if (theirsKept) {
+            QVERIFY(waitUntil([&] { return peer.peerIds() == QStringList{id} && !theirs.ofType("handshake").isEmpty(); }));
+            // This terminal's own dial is let go.
+            QVERIFY(waitUntil([&] {
+                return upgraded ? !ours || ours->state() == QAbstractSocket::UnconnectedState
+                                : !oursSilent || oursSilent->state() == QAbstractSocket::UnconnectedState;
+            }));
+            QVERIFY(theirs.caughtUp());
+            QVERIFY(!theirs.closed());
+        } else {
+            QVERIFY(waitUntil([&] { return theirs.closed(); }));
+            QVERIFY(theirs.ofType("handshake").isEmpty());
+            QVERIFY(peer.peerIds().isEmpty());
+            ours->sendTextMessage(compact(handshake));
+            QVERIFY(waitUntil([&] { return peer.peerIds() == QStringList{id}; }));
+            QSignalSpy pong(ours.data(), &QWebSocket::pong);
+            ours->ping();
+            QVERIFY(pong.wait(5000));
+        }
+        QCOMPARE(peer.peerIds(), QStringList{id});
+        QCOMPARE(gone.size(), 0);
+        QVERIFY(log.matching(QStringLiteral("op=schedule_reconnect")).isEmpty());
+        QVERIFY(log.matching(QStringLiteral("op=disconnected")).isEmpty());
+    }
+
     // A peer with a lower id is elected: this terminal's rows of a burst go to
     // it as one sync request 1.5 s after the last, in journal order, and its
     // "ok" marks them sent; a repeated "ok" changes nothing.
