@@ -289,14 +289,16 @@ void WebSocketPeer::stop()
     sockets << m_clients.values();
     for (const PeerInfo &peer : std::as_const(m_peers))
         sockets << peer.socket;
-    for (QWebSocket *socket : std::as_const(sockets)) {
-        disconnect(socket, nullptr, this, nullptr);
-        closeSocket(socket);
-    }
+    // Forgotten before they are closed: a dial that ends now, before its
+    // handshake, finds nothing to dial again.
     m_peers.clear();
     m_clients.clear();
     m_clientNames.clear();
     m_pendingHandshakes.clear();
+    for (QWebSocket *socket : std::as_const(sockets)) {
+        disconnect(socket, nullptr, this, nullptr);
+        closeSocket(socket);
+    }
     loseAskedRuns(QString());
     m_server->close();
     m_server->deleteLater();

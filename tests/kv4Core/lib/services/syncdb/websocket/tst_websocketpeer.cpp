@@ -788,6 +788,33 @@ private Q_SLOTS:
         QVERIFY(peer.catchingUp().isEmpty());
     }
 
+    // stop() with a dial under way (its far end never answers the upgrade)
+    // and a connection that sent no handshake yet: both end, and nothing is
+    // dialled again afterwards.
+    void aStopDialsNothingAgain()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        peer.setRedialInterval(50);
+        LogCapture log;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
+                                  Q_ARG(ushort, silent.serverPort()));
+        QVERIFY(silent.waitForNewConnection(5000));
+        QTcpSocket *dial = silent.nextPendingConnection();
+        QTcpSocket quiet;
+        quiet.connectToHost(QHostAddress::LocalHost, peer.listeningPort());
+        QVERIFY(quiet.waitForConnected(5000));
+
+        peer.stop();
+        QVERIFY(waitUntil([&] { return dial->state() == QAbstractSocket::UnconnectedState || !dial->isValid(); }));
+        // A negative check over many redial passes: no new connection comes.
+        QTest::qWait(500);
+        QVERIFY(!silent.hasPendingConnections());
+        QVERIFY(log.matching(QStringLiteral("op=schedule_reconnect")).isEmpty());
+        QVERIFY(log.matching(QStringLiteral("op=reconnect")).isEmpty());
+    }
+
     // The catch-up follows the role, not the link: a peer linked while this
     // terminal was not master is caught up once it becomes master (its
     // master leaves), with every row it holds that the back office has not
