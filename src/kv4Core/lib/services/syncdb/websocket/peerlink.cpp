@@ -72,8 +72,10 @@ bool PeerLink::isRefusal(const QString &reason)
 
 void PeerLink::closedBeforeHandshake()
 {
-    if (m_state == State::Opening || m_state == State::AwaitingHandshake)
-        reject(QStringLiteral("closed-before-handshake"));
+    if (m_state != State::Opening && m_state != State::AwaitingHandshake)
+        return;
+    const bool crossed = m_outgoing && m_socket && m_socket->closeReason() == crossedReason();
+    reject(crossed ? crossedReason() : QStringLiteral("closed-before-handshake"));
 }
 
 void PeerLink::limitIncoming(qint64 bytes)

@@ -45,6 +45,10 @@ public:
     // Whether a rejection `reason` says the other end failed the proof (as
     // staff should be told), not merely that the connection ended.
     static bool isRefusal(const QString &reason);
+    // The reason a terminal closes its peer's dial with, unanswered, when both
+    // dialled at once and its own dial is the one both keep; a dial closed so
+    // is rejected with that reason: its answer comes on the other link.
+    static QString crossedReason() { return QStringLiteral("crossed"); }
 
     // The most a frame or message may hold before the link is accepted: a
     // handshake is a few hundred bytes.

@@ -61,9 +61,9 @@ QString ends(const QWebSocket *socket)
     return QStringLiteral("%1>%2").arg(socket->localPort()).arg(socket->peerPort());
 }
 
-void closeSocket(QWebSocket *socket)
+void closeSocket(QWebSocket *socket, const QString &reason = {})
 {
-    socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    socket->close(QWebSocketProtocol::CloseCodeNormal, reason);
     socket->deleteLater();
 }
 
@@ -348,6 +348,11 @@ PeerLink *WebSocketPeer::makeLink(QWebSocket *socket, bool outgoing)
     auto *link = new PeerLink(socket, outgoing, std::move(local), m_handshakeTimeoutMs, this);
     connect(link, &PeerLink::accepted, this, &WebSocketPeer::onLinkAccepted);
     connect(link, &PeerLink::rejected, this, [this](PeerLink *rejected, const QString &reason) {
+        // The peer closed this dial for its own to this terminal, which comes: nothing failed.
+        if (reason == PeerLink::crossedReason()) {
+            letGoPending(rejected->socket(), reason);
+            return;
+        }
         if (PeerLink::isRefusal(reason))
             reportRefusal(m_pendingHandshakes.value(rejected->socket()), reason);
         // A dial that timed out or ended before its handshake is dialled again, as a dropped link is.
@@ -403,7 +408,7 @@ void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
         ownDialTo(from, socket->peerAddress().toString(), wsPort, true)) {
         KV_LOG(LogDebug, "WebSocketPeer::acceptPeerHandshake",
                "[SYNC][WEBSOCKET] op=refuse_crossed id=" << from << " refused=" << ends(socket));
-        closeSocket(socket);
+        closeSocket(socket, PeerLink::crossedReason());
         return;
     }
     if (existing != m_peers.constEnd()) {
@@ -435,7 +440,7 @@ void WebSocketPeer::acceptPeerHandshake(PeerLink *link)
     // This terminal's own dials to the peer still under way could only make a rival link.
     while (PeerLink *rival = ownDialTo(from, socket->peerAddress().toString(), wsPort, false)) {
         rival->disconnect(this);
-        dropPending(rival->socket(), QStringLiteral("linked"));
+        letGoPending(rival->socket(), QStringLiteral("linked"));
     }
 }
 
@@ -617,9 +622,14 @@ QString WebSocketPeer::peerLabel(const QString &remote)
 
 void WebSocketPeer::dropPending(QWebSocket *socket, const QString &reason)
 {
-    KV_LOG(LogDebug, "WebSocketPeer::dropPending",
-           "[SYNC][WEBSOCKET] op=drop_pending reason=" << reason << " ends=" << ends(socket));
     m_closedPending.count(reason, m_pendingHandshakes.value(socket));
+    letGoPending(socket, reason);
+}
+
+void WebSocketPeer::letGoPending(QWebSocket *socket, const QString &reason)
+{
+    KV_LOG(LogDebug, "WebSocketPeer::letGoPending",
+           "[SYNC][WEBSOCKET] op=drop_pending reason=" << reason << " ends=" << ends(socket));
     m_pendingHandshakes.remove(socket);
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();

@@ -78,8 +78,9 @@ class WebSocketBeacon;
 // that dial each other at once (each answers the other's announcement) never
 // hold the link the other lets go: the one whose id sorts first closes the
 // other's dial unanswered while its own has sent its handshake and waits for
-// the answer, and a terminal that registers a peer lets go of its own dials
-// to it still under way. Clients
+// the answer (close reason PeerLink::crossedReason(): the other neither counts
+// nor dials again a dial closed so), and a terminal that registers a peer lets
+// go of its own dials to it still under way. Clients
 // (waiter terminals) are served but take no part in the election.
 //
 // Where it listens and announces and the point secret come from the settings
@@ -263,8 +264,11 @@ private:
     // Tells staff of a handshake refused for a cause they can mend (PeerSyncHealth).
     void reportUnheard(const QString &remote, const QString &reason);
     static QString peerLabel(const QString &remote);
-    // Closes a socket that has not become a peer or client and forgets it.
+    // Closes a socket that has not become a peer or client and forgets it,
+    // counted with the handshakes closed for `reason`.
     void dropPending(QWebSocket *socket, const QString &reason);
+    // The same, for a socket let go in the course of things (uncounted).
+    void letGoPending(QWebSocket *socket, const QString &reason);
     void startBeacon();
     // Pings the link held to `id` and drops it when no pong comes within the probe time.
     void probeLink(const QString &id);

@@ -538,21 +538,28 @@ private Q_SLOTS:
     // - this terminal sorts first but its dial is not connected yet (the far
     //   end never answers the upgrade): the peer's dial is taken and this
     //   terminal's own let go, so no second link reaches the peer later.
-    // In no case is the peer reported gone or dialled again.
+    // - the peer sorts first and closed this terminal's dial for its own
+    //   (close reason "crossed") before that came: nothing failed, and its
+    //   dial is taken when it comes.
+    // In no case is the peer reported gone or dialled again, nor a closed
+    // handshake counted.
     void crossedDials_data()
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("upgraded");
         QTest::addColumn<bool>("theirsKept");
-        QTest::newRow("this terminal sorts first") << "pk-Z9" << true << false;
-        QTest::newRow("the peer sorts first") << "pk-A1" << true << true;
-        QTest::newRow("this terminal's dial not connected yet") << "pk-Z9" << false << true;
+        QTest::addColumn<bool>("oursClosedFirst");
+        QTest::newRow("this terminal sorts first") << "pk-Z9" << true << false << false;
+        QTest::newRow("the peer sorts first") << "pk-A1" << true << true << false;
+        QTest::newRow("this terminal's dial not connected yet") << "pk-Z9" << false << true << false;
+        QTest::newRow("the peer sorts first and closed this terminal's dial") << "pk-A1" << true << true << true;
     }
     void crossedDials()
     {
         QFETCH(QString, id);
         QFETCH(bool, upgraded);
         QFETCH(bool, theirsKept);
+        QFETCH(bool, oursClosedFirst);
         WebSocketPeer &peer = startPeer(5);
         peer.setHandshakeTimeout(10000);
         LogCapture log;
@@ -583,6 +590,10 @@ private Q_SLOTS:
                                   Q_ARG(ushort, port));
         QVERIFY(waitUntil([&] { return upgraded ? ourHandshakeHeard : !oursSilent.isNull(); }));
 
+        if (oursClosedFirst) {
+            ours->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("crossed"));
+            QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("op=drop_pending")).isEmpty(); }));
+        }
         Stand theirs(id, 2);
         const QJsonObject handshake = theirs.handshake({{"ws_port", int(port)}});
         QVERIFY(theirs.open(peer.listeningPort()));
@@ -598,6 +609,7 @@ private Q_SLOTS:
             QVERIFY(!theirs.closed());
         } else {
             QVERIFY(waitUntil([&] { return theirs.closed(); }));
+            QCOMPARE(theirs.socket.closeReason(), QStringLiteral("crossed"));
             QVERIFY(theirs.ofType("handshake").isEmpty());
             QVERIFY(peer.peerIds().isEmpty());
             ours->sendTextMessage(compact(handshake));
@@ -610,6 +622,7 @@ private Q_SLOTS:
         QCOMPARE(gone.size(), 0);
         QVERIFY(log.matching(QStringLiteral("op=schedule_reconnect")).isEmpty());
         QVERIFY(log.matching(QStringLiteral("op=disconnected")).isEmpty());
+        QVERIFY(log.matching(QStringLiteral("status=closed")).isEmpty());
     }
 
     // A peer with a lower id is elected: this terminal's rows of a burst go to
