@@ -4,7 +4,6 @@
 #include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/syncoutbox.h"
 #include "services/syncdb/websocket/masterduty.h"
-#include "services/syncdb/websocket/peerlink.h"
 #include "services/syncdb/websocket/peerredialler.h"
 #include "services/syncdb/websocket/seenrequestids.h"
 #include "services/syncdb/websocket/unsentbacklog.h"
@@ -21,6 +20,7 @@
 #include <QTimer>
 
 class LogicService;
+class PeerLink;
 class QSslPreSharedKeyAuthenticator;
 class PeerTlsServer;
 class QSslSocket;
