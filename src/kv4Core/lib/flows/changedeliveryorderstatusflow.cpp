@@ -6,6 +6,7 @@
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
     return runInTransaction(
         env->syncModel,
         [this](FlowTransaction &transaction) {
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const qint64 now = VersionClock::now();
             const QString title = QCoreApplication::translate("ChangeDeliveryOrderStatusFlow", "Невозможно изменить заказ");
             Order order = existingOrder(*logicService, namedOrder(*env, *this, order_uuid, title),
                                         "ChangeDeliveryOrderStatusFlow");

@@ -7,6 +7,7 @@
 #include "flows/flowparams.h"
 #include "flows/menuflowsupport.h"
 #include "flows/transactionalrun.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
@@ -31,7 +32,7 @@ QFuture<QList<QJSValue>> ChangeFavoriteMenuFlow::run()
         [this](FlowTransaction &transaction) {
             requireFlowRight(userAccessService, QStringLiteral("edit_menu"));
             Menu menu = MenuFlowSupport::storedMenu(*logicService, menuId);
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const qint64 now = VersionClock::now();
             const bool favourite = !menu.is_favorite;
             menu.setIsFavorite(favourite);
             menu.setFavoriteAt(favourite ? now : 0);

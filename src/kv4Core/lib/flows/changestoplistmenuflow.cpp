@@ -7,6 +7,7 @@
 #include "flows/flowrights.h"
 #include "flows/flowtransaction.h"
 #include "flows/menuflowsupport.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
@@ -46,7 +47,7 @@ void ChangeStoplistMenuFlow::toggleAll()
 {
     if (menuIds.isEmpty())
         return;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     FlowTransaction transaction(env->syncModel);
     for (int id : std::as_const(menuIds))
         toggle(id, now);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repos/versionclock.h"
+
 #include <QList>
 #include <QSqlDatabase>
 
@@ -40,6 +42,8 @@ private:
     void rollback();
     void giveUpTurn();
 
+    // The change's one time, from the transaction's opening on (unless a flow's run began it before).
+    VersionClock::ChangeScope m_change;
     QSqlDatabase m_db;
     SyncModel &m_journal;
     bool m_open = false;

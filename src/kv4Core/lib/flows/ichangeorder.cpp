@@ -6,6 +6,7 @@
 #include "flows/writeandjournal.h"
 #include "logic/currentrows.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -41,7 +42,7 @@ IChangeOrder::~IChangeOrder() = default;
 
 void IChangeOrder::removeOrderReceipts(const QString &orderUuid)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     QList<Receipt> receipts = logicService->orderLogic(orderUuid).receiptsWithoutShift().result();
     QList<ReceiptItem> items;
     for (Receipt &receipt : receipts) {

@@ -2,6 +2,7 @@
 
 #include "flows/flowfailure.h"
 #include "flows/flowtransaction.h"
+#include "repos/versionclock.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
@@ -25,6 +26,8 @@ QFuture<QList<QJSValue>> runInTransaction(SyncModel &journal, Read read, Body bo
 {
     return AsyncSQLQuery::run([&journal, read = std::move(read), body = std::move(body),
                                logFailure = std::move(logFailure)]() mutable {
+        // The flow's reads of the time and its records' stamps are one second.
+        const VersionClock::ChangeScope change;
         try {
             read();
             FlowTransaction transaction(journal);

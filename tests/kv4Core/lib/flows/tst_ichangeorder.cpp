@@ -4,9 +4,13 @@
 #include "flows/ichangeorder.h"
 #include "flows/transactionalrun.h"
 #include "flowrecords.h"
+#include "repos/versionclock.h"
 #include "testcaseregistry.h"
 
+#include <QDateTime>
 #include <QTest>
+
+#include <atomic>
 
 using namespace FlowRecords;
 
@@ -33,6 +37,14 @@ public:
     }
 };
 
+// A clock a second further at every read: any two reads of one change that
+// are not the change's one time differ.
+std::atomic<qint64> tickingAt{0};
+qint64 tickingClock()
+{
+    return tickingAt++;
+}
+
 } // namespace
 
 KV_REGISTER_FLOW("test_remove_order_receipts", RemoveReceiptsProbe)
@@ -50,13 +62,30 @@ private:
 
 private Q_SLOTS:
     void init() { m_bench = std::make_unique<FlowBench>(); }
-    void cleanup() { m_bench.reset(); }
+    void cleanup()
+    {
+        VersionClock::setSource(nullptr);
+        m_bench.reset();
+    }
 
     // Only live, unpaid receipts without a shift go, with their live items;
     // the items' journal rows come before the receipts'; a second run finds
-    // nothing left to do.
+    // nothing left to do. The removal is one change with one time, its
+    // records' stamps included: also on a clock that moves at every read (as
+    // the wall clock's second may, between two reads of a change).
+    void removesOpenReceiptsWithoutShift_data()
+    {
+        QTest::addColumn<bool>("ticking");
+        QTest::newRow("wall clock") << false;
+        QTest::newRow("a clock that moves at every read") << true;
+    }
     void removesOpenReceiptsWithoutShift()
     {
+        QFETCH(bool, ticking);
+        if (ticking) {
+            tickingAt = QDateTime::currentSecsSinceEpoch();
+            VersionClock::setSource(&tickingClock);
+        }
         m_bench->store(order("o-1"));
         Receipt paid = receipt("r-paid", "o-1");
         paid.is_paid = true;

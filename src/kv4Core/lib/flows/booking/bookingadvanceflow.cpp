@@ -13,6 +13,7 @@
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -90,7 +91,7 @@ Order BookingAdvanceFlow::loadOrder() const
 
 void BookingAdvanceFlow::createAdvanceReceipt(const QString &orderUuid)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     Receipt receipt;
     receipt.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
     receipt.setOrderUuid(orderUuid);

@@ -8,6 +8,7 @@
 #include "flows/flowturn.h"
 #include "flows/flowtransaction.h"
 #include "repos/syncrepo.h"
+#include "repos/versionclock.h"
 #include "services/syncdb/isyncdbservice.h"
 #include "shared/appexception.h"
 #include "shared/logmessage.h"
@@ -96,7 +97,7 @@ Order orderAfterWait(const Order &before, const Order &now, const Order &sent, b
         merged.insert(field.key(), field.value());
     }
     merged.insert(QStringLiteral("updated_at"),
-                  std::max(QDateTime::currentSecsSinceEpoch(), now.updatedAtValue()));
+                  std::max(VersionClock::now(), now.updatedAtValue()));
     Order order;
     order.fromJson(merged);
     order.markAllChanged();
@@ -122,7 +123,7 @@ void replaceCompensation(AppEnv *env, const RecordTurn &turn, QJsonObject orderO
     row.body = orderObject;
     row.is_sync = false;
     row.updated_by = env->user.get().id;
-    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    row.updated_at = VersionClock::now();
     const QString operation = orderObject.value(QLatin1String("type_operation")).toString();
     try {
         FlowTransaction transaction(env->syncModel);

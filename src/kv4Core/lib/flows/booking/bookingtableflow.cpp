@@ -14,6 +14,7 @@
 #include "flows/flowtransaction.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
+#include "repos/versionclock.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -118,7 +119,7 @@ void BookingTableFlow::body()
     change.status = logicService->orderStatusLogic(QString()).firstActive().result();
     // Later than the stored version, so that the version the back office is
     // sent is the one written here when nothing changes meanwhile.
-    change.updatedAt = std::max(QDateTime::currentSecsSinceEpoch(), stored.order.updatedAtValue() + 1);
+    change.updatedAt = std::max(VersionClock::now(), stored.order.updatedAtValue() + 1);
     TableBooking booking = stored.booking;
     Order order = stored.order;
     if (isNew) {
@@ -127,7 +128,7 @@ void BookingTableFlow::body()
         booking.setCreatedBy(userId);
         booking.setCreatedAt(change.stamp);
         order.setUuid(orderUuid);
-        order.setCreatedAt(QDateTime::currentSecsSinceEpoch());
+        order.setCreatedAt(VersionClock::now());
         order.setCreatedBy(userId);
         booking.setOrderUuid(order.uuid);
     }

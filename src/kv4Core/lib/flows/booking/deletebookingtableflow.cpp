@@ -12,6 +12,7 @@
 #include "flows/flowtransaction.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
+#include "repos/versionclock.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -147,7 +148,7 @@ bool DeleteBookingTableFlow::writeDeletion(Stored &stored, const RecordTurn &tur
     removeOrderReceipts(order.uuid);
     const bool opened = !order.shift_uuid.isEmpty();
     if (removesOrder && !opened) {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = VersionClock::now();
         order.setDeletedAt(now);
         EntityRepo::insertChange(order);
     }

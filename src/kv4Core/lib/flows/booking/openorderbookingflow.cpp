@@ -16,6 +16,7 @@
 #include "flows/writeandjournal.h"
 #include "logic/currentrows.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -113,7 +114,7 @@ void OpenOrderBookingFlow::copyPrePaymentReceipts(const Order &order)
 
 Receipt OpenOrderBookingFlow::createFullReceipt(const Order &order, const Receipt &source)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     Receipt receipt;
     receipt.setUuid(BookingBackOffice::newUuid());
     receipt.setShiftUuid(order.shift_uuid);
@@ -130,7 +131,7 @@ Receipt OpenOrderBookingFlow::createFullReceipt(const Order &order, const Receip
 
 void OpenOrderBookingFlow::copyReceiptItems(const QList<ReceiptItem> &items, const QString &receiptUuid)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     QHash<QString, QString> newUuids;
     for (const ReceiptItem &item : items)
         newUuids.insert(item.uuid, BookingBackOffice::newUuid());
@@ -154,7 +155,7 @@ void OpenOrderBookingFlow::copyRecipeChanges(const QString &sourceItemUuid, cons
 {
     const QList<ReceiptItemRecipeChange> changes =
         logicService->receiptItemLogic(sourceItemUuid).receiptItemRecipeChanges().result();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     for (ReceiptItemRecipeChange copy : changes) {
         copy.setId(0);
         copy.setUuid(BookingBackOffice::newUuid());

@@ -6,6 +6,7 @@
 #include "entities/kegaction.h"
 #include "entities/tap.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -50,7 +51,7 @@ void AttachKegFlow::steps()
         throw TextException(QCoreApplication::translate("AttachKegFlow", "Кег уже присоединина к крану %1").arg(tap.name),
                             QString());
     refuseBusyTap(tap.id, keg.uuid);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     keg.setTapId(tap.id);
     keg.setUpdatedAt(now);
     if (keg.opened_at == 0)

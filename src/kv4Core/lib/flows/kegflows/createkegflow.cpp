@@ -7,6 +7,7 @@
 #include "entities/nomenclature.h"
 #include "entities/tap.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -33,7 +34,7 @@ QFuture<QList<QJSValue>> CreateKegFlow::run()
                           input = KegInput::read(request);
                           input.quantity = volume(request);
                           openedAt = request.has("opened_at") ? request.moment("opened_at")
-                                                              : QDateTime::currentSecsSinceEpoch();
+                                                              : VersionClock::now();
                       }, [this] { steps(); },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "CreateKegFlow::run::<lambda_1>::operator ()",
@@ -54,7 +55,7 @@ void CreateKegFlow::steps()
     if (!nomenclature.isKeg())
         throw TextException(QCoreApplication::translate("CreateKegFlow", "Номенклатура не является кегой"), QString());
 
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     Keg keg;
     keg.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
     keg.setMenuId(input.menuId);

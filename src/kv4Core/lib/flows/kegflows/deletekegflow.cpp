@@ -4,6 +4,7 @@
 #include "flows/flowparams.h"
 #include "entities/keg.h"
 #include "entities/kegaction.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
@@ -33,7 +34,7 @@ QFuture<QList<QJSValue>> DeleteKegFlow::run()
 void DeleteKegFlow::steps()
 {
     Keg keg = findKeg(kegUuid);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     if (!keg.tap_id.isEmpty()) {
         const KegAction detach = makeKegAction(keg, QStringLiteral("detach"), keg.tap_id, 0.0, now);
         keg.setTapId(QString());

@@ -8,6 +8,7 @@
 #include "entities/menu.h"
 #include "entities/tap.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -53,7 +54,7 @@ void EditKegFlow::steps()
     if (Keg::millilitres(input.quantity) < Keg::millilitres(keg.used_quantity))
         throw TextException(
             QCoreApplication::translate("EditKegFlow", "Объем кеги не может быть меньше израсходованного"), QString());
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     // An edit without a menu position keeps the keg's own.
     if (request.has("menu_id")) {
         const Menu menu = logicService->menuLogic(input.menuId).menu().result();

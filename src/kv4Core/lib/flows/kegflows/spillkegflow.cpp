@@ -4,6 +4,7 @@
 #include "flows/flowparams.h"
 #include "entities/keg.h"
 #include "entities/kegaction.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
 
@@ -46,7 +47,7 @@ void SpillKegFlow::steps()
     // Exactly what is left may be spilled.
     if (!keg.holds(quantity))
         throw TextException(QCoreApplication::translate("SpillKegFlow", "Нельзя списать больше, чем осталось"), QString());
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     const KegAction spill = makeKegAction(keg, QStringLiteral("spill"), QString(), quantity, now);
     keg.setUsedQuantity(keg.usedWith(quantity));
     keg.setUpdatedAt(now);

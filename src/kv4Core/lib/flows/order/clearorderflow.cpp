@@ -9,6 +9,7 @@
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "logic/receipttypes.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -83,7 +84,7 @@ void ClearOrderFlow::clear(FlowTransaction &transaction)
     // The order being cleared is the one judged, whichever order is selected.
     throwIfRefused(businessAccessService->check(BusinessAccessService::EditOrder, uuid),
                    QCoreApplication::translate("ClearOrderFlow", "Невозможно очистить заказ"));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     const OrderLogic orderLogic = logicService->orderLogic(uuid);
     QList<Receipt> receipts = orderLogic.receipts(paymentReceiptTypes()).result();
     QList<ReceiptItem> items = orderLogic.items(paymentReceiptTypes()).result();

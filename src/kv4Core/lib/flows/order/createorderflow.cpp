@@ -8,6 +8,7 @@
 #include "flows/writeandjournal.h"
 #include "logic/currentrows.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 
@@ -55,7 +56,7 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
 
 Order CreateOrderFlow::newOrder(const QString &shiftUuid, const QString &number, const QString &status) const
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     Order order;
     order.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
     order.setNumber(number);

@@ -9,6 +9,7 @@
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 
@@ -45,7 +46,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
         [this](FlowTransaction &transaction) {
             throwIfRefused(businessAccessService->check(BusinessAccessService::RemoveOrder, uuid),
                            QCoreApplication::translate("RemoveOrderFlow", "Невозможно удалить заказ!"));
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const qint64 now = VersionClock::now();
             Order order = existingOrder(*logicService, uuid, "RemoveOrderFlow");
             order.setDeletedAt(now);
             writeAndJournal(env->syncModel, order);

@@ -18,6 +18,7 @@
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
+#include "repos/versionclock.h"
 #include "services/devices/codecheckservice.h"
 #include "services/env/markcode.h"
 #include "services/mathcore/itemprice.h"
@@ -46,7 +47,7 @@ QString newUuid()
 
 qint64 nowSeconds()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return VersionClock::now();
 }
 
 bool isValidQuantity(double quantity)

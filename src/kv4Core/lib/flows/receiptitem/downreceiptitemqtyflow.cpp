@@ -10,6 +10,7 @@
 #include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/textexception.h"
 
@@ -78,7 +79,7 @@ bool DownReceiptItemQtyFlow::reduce()
         throw TextException(title, QObject::tr("Не указано количество"));
     if (!(qty >= 0) || !std::isfinite(qty))
         throw TextException(title, QObject::tr("Неверное количество"));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     QList<ReceiptItem> changed = pickSurplus(rows, now);
     m_poured = giveBackPoured(changed, now, title);
     QList<ReceiptItemRecipeChange> modifiers;

@@ -19,6 +19,7 @@
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
+#include "repos/versionclock.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/recipechangeprice.h"
 #include "services/useraccess/businessaccessservice.h"
@@ -315,7 +316,7 @@ void IChangeReceiptItem::saveKegActions(const QList<KegAction> &actions)
 
 KegAction IChangeReceiptItem::saleAction(const Keg &keg, const QString &lineUuid, double volume) const
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     KegAction action;
     action.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
     action.setKegUuid(keg.uuid);

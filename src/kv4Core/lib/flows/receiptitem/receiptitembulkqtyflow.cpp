@@ -11,6 +11,7 @@
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
+#include "repos/versionclock.h"
 #include "shared/textexception.h"
 
 #include <QDateTime>
@@ -27,7 +28,7 @@ QString newUuid()
 
 qint64 nowSeconds()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return VersionClock::now();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/mathcore/itemprice.h"
 #include "shared/textexception.h"
 
@@ -79,7 +80,7 @@ bool ReceiptItemRecipeFlow::change()
     for (qsizetype i = stored.size() - 1; i >= 0; --i)
         storedAt.insert(identity(stored.at(i)), i);
 
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     QList<ReceiptItemRecipeChange> changes;
     QSet<QString> named;
     qint64 changesTotal = 0;

@@ -10,6 +10,7 @@
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
@@ -62,7 +63,7 @@ QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()
 
 bool ReceiptItemStatusFlow::advanceStatus(ReceiptItem &item, ReceiptItemStatusAt &statusTime) const
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = VersionClock::now();
     if (item.status == Pending) {
         item.setStatus(Preparing);
         statusTime.setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));

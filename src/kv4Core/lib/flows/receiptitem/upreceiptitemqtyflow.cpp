@@ -11,6 +11,7 @@
 #include "flows/flowparams.h"
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/mathcore/itemprice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
@@ -112,7 +113,7 @@ void UpReceiptItemQtyFlow::raise()
     changes.reserve(std::max<qint64>(missing, 0) * modifiers.size());
     for (qint64 i = 0; i < missing; ++i) {
         const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = VersionClock::now();
         for (ReceiptItemRecipeChange change : std::as_const(modifiers)) {
             change.id = 0;
             change.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);

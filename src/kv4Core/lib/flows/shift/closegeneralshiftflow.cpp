@@ -8,6 +8,7 @@
 #include "flows/writeandjournal.h"
 #include "logic/currentrows.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -46,7 +47,7 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
         env->syncModel,
         [this] {
             userId = intParam(request, "user_id", env->user.get().id);
-            closeDate = timeParam(request, "close_date", QDateTime::currentSecsSinceEpoch());
+            closeDate = timeParam(request, "close_date", VersionClock::now());
             comment = request.text("comment");
             amounts = cashAmounts(cashBalance, QString(), QStringLiteral("closed"),
                                   closeGeneralTr("Невозможно закрыть смену"));

@@ -7,6 +7,7 @@
 #include "flows/transactionalrun.h"
 #include "logic/currentrows.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -41,7 +42,7 @@ QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
 {
     return runInTransaction(
         env->syncModel,
-        [this] { closeDate = timeParam(request, "close_date", QDateTime::currentSecsSinceEpoch()); },
+        [this] { closeDate = timeParam(request, "close_date", VersionClock::now()); },
         [this](FlowTransaction &transaction) {
             // Without a shift named, the signed-in user's stored personal shift closes.
             shiftUuid = textParam(request, "uuid", CurrentRows::personalShift(env->user.get().id).uuidValue());

@@ -8,6 +8,7 @@
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -81,7 +82,7 @@ QFuture<QList<QJSValue>> CreateClientFlow::run()
         env->syncModel,
         [this](FlowTransaction &transaction) {
             const NameParts name = splitName(text("fullname"));
-            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            const qint64 now = VersionClock::now();
             const QJsonObject checked{{QStringLiteral("uuid"), request.uuid("uuid")},
                                       {QStringLiteral("firstName"), name.firstname},
                                       {QStringLiteral("lastName"), name.lastname},

@@ -7,6 +7,7 @@
 #include "flows/transactionalrun.h"
 #include "logic/currentrows.h"
 #include "logic/logicservice.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/businessaccessservice.h"
 #include "shared/logmessage.h"
 #include "shared/textexception.h"
@@ -46,7 +47,7 @@ QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
         [this] {
             userId = intParam(request, "user_id", env->user.get().id);
             shiftUuid = textParam(request, "uuid", QUuid::createUuid().toString(QUuid::WithoutBraces));
-            openDate = timeParam(request, "open_date", QDateTime::currentSecsSinceEpoch());
+            openDate = timeParam(request, "open_date", VersionClock::now());
             number = optionalIntParam(request, "number");
         },
         [this](FlowTransaction &transaction) {

@@ -1,6 +1,7 @@
 #include "shiftflowsupport.h"
 
 #include "flows/flowparams.h"
+#include "repos/versionclock.h"
 #include "services/useraccess/useraccessservice.h"
 #include "shared/textexception.h"
 
@@ -85,7 +86,7 @@ CashAmounts cashAmounts(const QJsonArray &balance, const QString &shiftUuid, con
         row.setShiftUuid(shiftUuid);
         row.setLegalEntityId(legalEntity);
         row.setAmount(amount);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = VersionClock::now();
         row.setCreatedAt(now);
         row.setUpdatedAt(now);
         row.setType(type);

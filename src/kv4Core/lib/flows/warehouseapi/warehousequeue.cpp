@@ -1,6 +1,7 @@
 #include "warehousequeue.h"
 
 #include "appcore/appenv.h"
+#include "repos/versionclock.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -17,7 +18,7 @@ Sync row(const AppEnv *env, const QString &entityUuid, const QString &name, cons
     row.body = body;
     row.is_sync = false;
     row.updated_by = env->user.get().id;
-    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    row.updated_at = VersionClock::now();
     return row;
 }
 
