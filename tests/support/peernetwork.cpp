@@ -1,12 +1,12 @@
 #include "peernetwork.h"
 
 #include "childstacks.h"
+#include "waituntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QTest>
@@ -81,11 +81,7 @@ QList<PeerNetwork::Terminal *> PeerNetwork::terminals() const
 
 bool PeerNetwork::waitUntil(const std::function<bool()> &done, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
+    return ::waitUntil(done, ms, 20);
 }
 
 QString PeerNetwork::Terminal::command(const QString &line, int timeoutMs)

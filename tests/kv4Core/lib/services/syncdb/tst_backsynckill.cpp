@@ -5,13 +5,13 @@
 #include "backofficefixture.h"
 #include "childlogs.h"
 #include "futurewait.h"
+#include "waituntil.h"
 #include "appcore/appcore.h"
 #include "services/db/migrations/migrationlist.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QNetworkProxy>
@@ -38,15 +38,6 @@ int unsentRows()
 {
     QSqlQuery query = AsyncSQLQuery::execSync(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), false);
     return query.next() ? query.value(0).toInt() : -1;
-}
-
-bool waitUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
 }
 
 // The terminal side. "prepare": the first synchronisation (downloading only),

@@ -260,6 +260,9 @@ private Q_SLOTS:
         QVERIFY(!armed);
         // The change comes over the link A dials again, and nothing else does.
         QVERIFY(answers(b, "status " + Order1, QStringLiteral("status changed-by-a"), 20000));
+        // A may still hold the closed link for a moment: the link that counts
+        // is the one after A has seen it close.
+        QVERIFY(PeerNetwork::waitUntil([&] { return counted(a, QStringLiteral("dropped")) >= 1; }, 10000));
         QVERIFY(answers(a, QStringLiteral("peers"), QStringLiteral("peers 1")));
         QVERIFY(!stranger.allPassed.contains("injected") || change == QLatin1String("added"));
         QCOMPARE(b.command("status " + Order1), QStringLiteral("status changed-by-a"));
