@@ -7,21 +7,10 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <unistd.h>
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-} // namespace
 
 MosquittoFixture::MosquittoFixture(Tls tls) : m_tls(tls)
 {
@@ -87,7 +76,7 @@ bool MosquittoFixture::prepare()
 {
     if (m_prepared)
         return true;
-    m_port = freePort();
+    m_port = m_reservedPort.number();
     if (!m_dir.isValid() || m_port == 0) {
         m_error = QStringLiteral("no folder or port for the broker");
         return false;

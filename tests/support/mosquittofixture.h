@@ -1,12 +1,14 @@
 #pragma once
 
+#include "reservedport.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 class MqttClient;
 
-// A real MQTT broker (the system's mosquitto) on a free port of 127.0.0.1 for
+// A real MQTT broker (the system's mosquitto) on a reserved port of 127.0.0.1 for
 // one test: logins only from its own password file, sessions kept across a
 // restart, and with `Tls::On` only TLS, with a certificate for 127.0.0.1 made
 // for the occasion. The broker is stopped by its pid when the fixture goes.
@@ -49,6 +51,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     Tls m_tls;
+    ReservedPort m_reservedPort;
     quint16 m_port = 0;
     bool m_prepared = false;
     QString m_error;

@@ -7,11 +7,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QNetworkProxy>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include <csignal>
 
@@ -22,16 +20,7 @@ QString program()
 }
 } // namespace
 
-quint16 PeerNetwork::freeUdpPort()
-{
-    QUdpSocket probe;
-    // The back-office fixture's proxy of the process is no way for UDP.
-    probe.setProxy(QNetworkProxy::NoProxy);
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
-PeerNetwork::PeerNetwork(quint16 officePort) : m_officePort(officePort), m_discoveryPort(freeUdpPort()) {}
+PeerNetwork::PeerNetwork(quint16 officePort) : m_officePort(officePort) {}
 
 PeerNetwork::~PeerNetwork()
 {
@@ -57,7 +46,7 @@ PeerNetwork::Terminal &PeerNetwork::start(const QString &uuid, int userId, const
     m_logs.capture(process, uuid, false);
     QStringList args{QStringLiteral("--dir"), folder, QStringLiteral("--uuid"), uuid,
                      QStringLiteral("--user-id"), QString::number(userId),
-                     QStringLiteral("--discovery-port"), QString::number(m_discoveryPort),
+                     QStringLiteral("--discovery-port"), QString::number(m_discovery.number()),
                      QStringLiteral("--office-port"), QString::number(m_officePort)};
     process.start(program(), args + extraArgs);
     terminal->pid = process.processId();

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QList>
 #include "childlogs.h"
+#include "reservedport.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -56,16 +57,14 @@ public:
     // Starts terminal `uuid` with the terminal user id `userId` and waits until it is ready.
     Terminal &start(const QString &uuid, int userId, const QStringList &extraArgs = {});
     QList<Terminal *> terminals() const;
-    quint16 discoveryPort() const { return m_discoveryPort; }
+    quint16 discoveryPort() const { return m_discovery.number(); }
 
     // Turns the event loop until `done` holds or `ms` have passed.
     static bool waitUntil(const std::function<bool()> &done, int ms = 5000);
-    // A UDP port of 127.0.0.1 nobody holds at the moment.
-    static quint16 freeUdpPort();
 
 private:
     quint16 m_officePort;
-    quint16 m_discoveryPort;
+    ReservedPort m_discovery;
     QTemporaryDir m_dir;
     ChildLogs m_logs;
     QList<std::shared_ptr<Terminal>> m_terminals;

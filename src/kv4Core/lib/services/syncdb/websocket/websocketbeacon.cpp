@@ -7,6 +7,7 @@
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
@@ -31,8 +32,10 @@ QString hostText(const QHostAddress &address)
 } // namespace
 
 WebSocketBeacon::WebSocketBeacon(quint16 discoveryPort, quint16 wsPort, QObject *parent)
-    : QObject(parent), m_discoveryPort(discoveryPort), m_wsPort(wsPort)
+    : QObject(parent), m_discoveryPort(discoveryPort), m_wsPort(wsPort), m_rebind(new QTimer(this))
 {
+    m_rebind->setInterval(RebindMs);
+    connect(m_rebind, &QTimer::timeout, this, &WebSocketBeacon::onNetworkChanged);
 }
 
 void WebSocketBeacon::setSigning(const QByteArray &secret, const QString &id)
@@ -49,6 +52,7 @@ void WebSocketBeacon::start()
     if (!bindSocket()) {
         m_waiting = true;
         Q_EMIT waitingForNetwork();
+        m_rebind->start();
         return;
     }
     KV_LOG(LogDebug, "WebSocketBeacon::start",
@@ -64,6 +68,7 @@ void WebSocketBeacon::start()
 void WebSocketBeacon::stop()
 {
     m_started = false;
+    m_rebind->stop();
     if (!m_socket)
         return;
     m_socket->close();
@@ -182,6 +187,7 @@ void WebSocketBeacon::onNetworkChanged()
     refreshOwnAddresses();
     if (!bindSocket())
         return;
+    m_rebind->stop();
     const int sent = broadcastBeacon();
     KV_LOG(LogDebug, "WebSocketBeacon::onNetworkChanged", "[SYNCDB] op=network-changed beacon-interfaces=" << sent);
     if (sent == 0 && !m_waiting) {
@@ -202,11 +208,17 @@ bool WebSocketBeacon::bindSocket()
     socket->setProxy(QNetworkProxy::NoProxy);
     if (!socket->bind(QHostAddress::AnyIPv4, m_discoveryPort,
                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        KV_LOG(LogWarning, "WebSocketBeacon::bindSocket",
-               "[SYNCDB] op=start status=error reason=udp-bind-failed port=" << m_discoveryPort);
+        if (!m_bindFailing)
+            KV_LOG(LogWarning, "WebSocketBeacon::bindSocket",
+                   "[SYNCDB] op=start status=error reason=udp-bind-failed port="
+                       << m_discoveryPort << " retry_ms=" << RebindMs);
+        m_bindFailing = true;
         socket->deleteLater();
         return false;
     }
+    if (m_bindFailing)
+        KV_LOG(LogInfo, "WebSocketBeacon::bindSocket", "[SYNCDB] op=start status=bound port=" << m_discoveryPort);
+    m_bindFailing = false;
     connect(socket, &QUdpSocket::readyRead, this, &WebSocketBeacon::onDatagramReceived);
     m_socket = socket;
     return true;

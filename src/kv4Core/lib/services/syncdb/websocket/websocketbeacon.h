@@ -7,13 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
 class QUdpSocket;
 
 // Lets the peer terminals of a sales point find each other: announces this
 // terminal's WebSocket port by UDP broadcast on the discovery port when
 // started and at every change of the network, answers every other terminal's
 // announcement directly, and reports every terminal heard from. It opens no
-// WebSocket connection itself.
+// WebSocket connection itself. A discovery port it cannot bind (another
+// program holds it) is tried again every RebindMs while it is started.
 //
 // Without a point secret an announcement is "KXPEER:<port>" and an answer
 // "KXPEER-ACK:<port>". With one, both are signed:
@@ -56,6 +58,8 @@ public:
 
     // Datagrams read by one pass of the event loop at most; the rest wait for the next.
     static constexpr int DatagramsPerPass = 64;
+    // How often a discovery port that could not be bound is tried again.
+    static constexpr int RebindMs = 2000;
     // No datagram of ours is longer; a longer one is dropped unread.
     static constexpr int MaxDatagramBytes = 512;
 
@@ -99,6 +103,9 @@ private:
     quint16 m_discoveryPort;
     quint16 m_wsPort;
     QUdpSocket *m_socket = nullptr;
+    QTimer *m_rebind = nullptr;
+    // Whether the last bind failed (its warning is logged once until a bind succeeds).
+    bool m_bindFailing = false;
     QStringList m_ownAddresses;
     QList<QHostAddress> m_announceAddresses;
     bool m_waiting = false;

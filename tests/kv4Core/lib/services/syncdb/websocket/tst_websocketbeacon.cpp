@@ -1,6 +1,6 @@
 #include "logcapture.h"
 #include "peermessages.h"
-#include "peernetwork.h"
+#include "reservedport.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "testcaseregistry.h"
 #include "waituntil.h"
@@ -58,7 +58,8 @@ private Q_SLOTS:
     // and the beacon's own port from this machine are neither.
     void answersAndReportsOtherTerminals()
     {
-        const quint16 discovery = PeerNetwork::freeUdpPort();
+        const ReservedPort reserved;
+        const quint16 discovery = reserved.number();
         WebSocketBeacon beacon(discovery, 45679);
         beacon.setAnnounceAddresses({LoopbackBroadcast});
         QSignalSpy discovered(&beacon, &WebSocketBeacon::peerDiscovered);
@@ -134,7 +135,8 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, sent);
         QFETCH(QList<int>, ports);
         QFETCH(QStringList, refusals);
-        const quint16 discovery = PeerNetwork::freeUdpPort();
+        const ReservedPort reserved;
+        const quint16 discovery = reserved.number();
         WebSocketBeacon beacon(discovery, 45679);
         beacon.setAnnounceAddresses({LoopbackBroadcast});
         beacon.setSigning(secret, QStringLiteral("pk-self"));
@@ -169,7 +171,8 @@ private Q_SLOTS:
     // flood is taken.
     void aFloodFromManyAddressesLeavesNothingBehind()
     {
-        const quint16 discovery = PeerNetwork::freeUdpPort();
+        const ReservedPort reserved;
+        const quint16 discovery = reserved.number();
         WebSocketBeacon beacon(discovery, 45679);
         beacon.setAnnounceAddresses({LoopbackBroadcast});
         beacon.setSigning(Secret, QStringLiteral("pk-self"));
@@ -228,7 +231,8 @@ private Q_SLOTS:
     void twoBeaconsOnOneMachineFindEachOther()
     {
         QFETCH(QByteArray, secret);
-        const quint16 discovery = PeerNetwork::freeUdpPort();
+        const ReservedPort reserved;
+        const quint16 discovery = reserved.number();
         WebSocketBeacon first(discovery, 41001);
         WebSocketBeacon second(discovery, 41002);
         first.setSigning(secret, QStringLiteral("pk-first"));
@@ -259,22 +263,58 @@ private Q_SLOTS:
         QVERIFY(firstFound.isEmpty());
     }
 
-    // A discovery port held by a program that does not share it: a warning,
-    // the beacon waits for the network, and nothing is announced.
-    void aPortHeldExclusivelyMakesTheBeaconWait()
+    // A discovery port held by a program that does not share it: one warning,
+    // the beacon waits for the network and is tried again every RebindMs
+    // without a warning each time; once the port is let go the beacon binds
+    // it, says so, and takes announcements. A beacon stopped meanwhile stops
+    // trying.
+    void aPortHeldElsewhereIsBoundOnceLetGo_data()
     {
-        QUdpSocket holder;
-        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("started") << false;
+        QTest::newRow("stopped while waiting") << true;
+    }
+    void aPortHeldElsewhereIsBoundOnceLetGo()
+    {
+        QFETCH(bool, stopped);
+        auto holder = std::make_unique<QUdpSocket>();
+        QVERIFY(holder->bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+        const quint16 port = holder->localPort();
         LogCapture log;
-        WebSocketBeacon beacon(holder.localPort(), 41003);
+        WebSocketBeacon beacon(port, 41003);
+        beacon.setAnnounceAddresses({LoopbackBroadcast});
         QSignalSpy waiting(&beacon, &WebSocketBeacon::waitingForNetwork);
+        QSignalSpy available(&beacon, &WebSocketBeacon::networkAvailable);
+        QSignalSpy discovered(&beacon, &WebSocketBeacon::peerDiscovered);
         beacon.start();
         QCOMPARE(waiting.size(), 1);
         QVERIFY(beacon.isWaiting());
-        QCOMPARE(log.matching(QStringLiteral("[SYNCDB] op=start status=error reason=udp-bind-failed port=%1")
-                                  .arg(holder.localPort()))
-                     .size(),
-                 1);
+        const QString failed = QStringLiteral("[SYNCDB] op=start status=error reason=udp-bind-failed port=%1").arg(port);
+        // Two more tries while the port is held.
+        QTest::qWait(2 * WebSocketBeacon::RebindMs + 500);
+        QCOMPARE(log.matching(failed).size(), 1);
+        QVERIFY(available.isEmpty());
+
+        if (stopped)
+            beacon.stop();
+        holder.reset();
+        const QString bound = QStringLiteral("[SYNCDB] op=start status=bound port=%1").arg(port);
+        if (stopped) {
+            // A negative check over two periods of the retry.
+            QTest::qWait(2 * WebSocketBeacon::RebindMs + 500);
+            QVERIFY(log.matching(bound).isEmpty());
+            QUdpSocket again;
+            QVERIFY(again.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress));
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !available.isEmpty(); }, 10 * WebSocketBeacon::RebindMs));
+        QVERIFY(!beacon.isWaiting());
+        QCOMPARE(log.matching(bound).size(), 1);
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress::LocalHost, 0));
+        other.writeDatagram("KXPEER:5555", QHostAddress::LocalHost, port);
+        QVERIFY(waitUntil([&] { return discovered.size() == 1; }));
+        QCOMPARE(discovered.first().at(1).value<ushort>(), ushort(5555));
     }
 };
 

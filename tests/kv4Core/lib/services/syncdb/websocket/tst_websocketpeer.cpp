@@ -8,6 +8,7 @@
 #include "scriptcallbacks.h"
 #include "peermessages.h"
 #include "peernetwork.h"
+#include "reservedport.h"
 #include "services/env/pointterminalconfig.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/websocket/websocketpeer.h"
@@ -282,6 +283,7 @@ class TestWebSocketPeer : public QObject
 private:
     std::unique_ptr<TestAppCore> m_app;
     std::unique_ptr<WebSocketPeer> m_peer;
+    std::unique_ptr<ReservedPort> m_discovery;
     quint16 m_discoveryPort = 0;
 
     // This terminal: "pk-T5" with the terminal user id `userId`, listening on 127.0.0.1.
@@ -293,7 +295,8 @@ private:
         env.terminalConfig.set(TermianlConfig(QJsonObject{{"user_id", userId}, {"point_uuid", Point}, {"name", "T5"}}));
         env.waiterConfig.set(WaiterConfig(QJsonObject{{"port", 0}}));
         m_peer = std::make_unique<WebSocketPeer>(&env, m_app->core().logic());
-        m_discoveryPort = PeerNetwork::freeUdpPort();
+        m_discovery = std::make_unique<ReservedPort>();
+        m_discoveryPort = m_discovery->number();
         m_peer->setDiscovery(m_discoveryPort, {QHostAddress(QStringLiteral("127.255.255.255"))});
         m_peer->setListenAddress(QHostAddress::LocalHost);
         m_peer->setHandshakeTimeout(400);
