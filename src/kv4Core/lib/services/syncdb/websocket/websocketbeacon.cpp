@@ -210,8 +210,7 @@ bool WebSocketBeacon::bindSocket()
                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
         if (!m_bindFailing)
             KV_LOG(LogWarning, "WebSocketBeacon::bindSocket",
-                   "[SYNCDB] op=start status=error reason=udp-bind-failed port="
-                       << m_discoveryPort << " retry_ms=" << RebindMs);
+                   "[SYNCDB] op=start status=error reason=udp-bind-failed port=" << m_discoveryPort);
         m_bindFailing = true;
         socket->deleteLater();
         return false;
