@@ -49,13 +49,15 @@ private slots:
     void aNumberHeldByAnotherSocketIsPassedOver()
     {
         // Every number of a reservation let go is open again; one of them,
-        // held by a socket, is never handed out while it is held.
+        // held by a socket that shares it, is never handed out while it is held.
         QUdpSocket holder;
         quint16 held = 0;
         {
             const ReservedPort first;
             held = first.number();
-            QVERIFY(holder.bind(QHostAddress::AnyIPv4, held, QAbstractSocket::DontShareAddress));
+            // Shared, as a beacon binds its port.
+            QVERIFY(holder.bind(QHostAddress::AnyIPv4, held,
+                                QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
         }
         for (int i = 0; i < 300; ++i) {
             const ReservedPort another;
