@@ -6,6 +6,7 @@
 #include <mqtt_protocol.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -50,6 +51,27 @@ QString libraryError(int rc)
 QString reasonText(int rc)
 {
     return QString::fromUtf8(rc < 0x80 ? mosquitto_connack_string(rc) : mosquitto_reason_string(rc));
+}
+
+// The library sets up its TLS support for the whole process (an index into
+// OpenSSL's per-connection data and a password-prompt method) inside the first
+// TLS connection it makes, with no lock. Two first connections at once on two
+// threads each set it up: one set-up is lost, and a connection whose index
+// was overwritten meanwhile fails its certificate check. TLS connections
+// therefore take turns until one has been set up; after that they run side by
+// side. `connect` runs one connection of `handle`.
+int connectInTurn(mosquitto *handle, bool tls, const std::function<int()> &connect)
+{
+    static std::mutex turn;
+    static std::atomic<bool> tlsSetUp{false};
+    if (!tls || tlsSetUp.load(std::memory_order_acquire))
+        return connect();
+    const std::lock_guard<std::mutex> guard(turn);
+    const int rc = connect();
+    // A connection that reached its TLS session has set the library up.
+    if (mosquitto_ssl_get(handle))
+        tlsSetUp.store(true, std::memory_order_release);
+    return rc;
 }
 
 } // namespace
@@ -173,7 +195,9 @@ void MqttClient::connectToHost()
     const QByteArray host = m_host.toUtf8();
     int rc = MOSQ_ERR_SUCCESS;
     step([&] {
-        rc = mosquitto_connect_async(m_handle, host.constData(), m_port, m_keepAlive);
+        rc = connectInTurn(m_handle, m_handleTls, [&] {
+            return mosquitto_connect_async(m_handle, host.constData(), m_port, m_keepAlive);
+        });
         return MOSQ_ERR_SUCCESS;
     });
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -195,9 +219,12 @@ void MqttClient::startAttempt()
     attempt->owner = this;
     attempt->handle = m_handle;
     m_attempt = attempt;
-    std::thread([attempt, properties, host = m_host.toUtf8(), port = int(m_port), keepAlive = m_keepAlive]() mutable {
-        const int rc = mosquitto_connect_bind_v5(attempt->handle, host.constData(), port, keepAlive, nullptr,
-                                                 properties);
+    std::thread([attempt, properties, host = m_host.toUtf8(), port = int(m_port), keepAlive = m_keepAlive,
+                 tls = m_handleTls]() mutable {
+        const int rc = connectInTurn(attempt->handle, tls, [&] {
+            return mosquitto_connect_bind_v5(attempt->handle, host.constData(), port, keepAlive, nullptr,
+                                             properties);
+        });
         mosquitto_property_free_all(&properties);
         const std::lock_guard<std::mutex> guard(attempt->lock);
         if (!attempt->owner) {

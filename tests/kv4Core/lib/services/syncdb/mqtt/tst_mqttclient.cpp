@@ -14,7 +14,10 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,34 @@ private Q_SLOTS:
     {
         MosquittoFixture broker;
         roundTrip(broker, QString());
+    }
+
+    // The first TLS connections of a process, many at once on their threads:
+    // each is set up whole and passes its certificate check. (This case runs
+    // before any other TLS connection of the program.)
+    void theFirstTlsConnectionsOfAProcessMayStartAtOnce()
+    {
+        MosquittoFixture broker(MosquittoFixture::Tls::On);
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        std::vector<std::unique_ptr<MqttClient>> clients;
+        for (int i = 0; i < 8; ++i) {
+            clients.push_back(std::make_unique<MqttClient>());
+            configure(*clients.back(), broker, QString::fromLatin1(MosquittoFixture::Password));
+            clients.back()->setClientId(QStringLiteral("first-tls-%1").arg(i));
+            clients.back()->setTls(true, broker.caFile());
+        }
+        for (const auto &client : clients)
+            client->connectToHost();
+        const auto settled = [&] {
+            return std::all_of(clients.begin(), clients.end(), [](const auto &client) {
+                return client->state() == MqttClient::Connected || client->error() != MqttClient::NoError;
+            });
+        };
+        QVERIFY(waitUntil(settled));
+        for (const auto &client : clients) {
+            QCOMPARE(client->error(), MqttClient::NoError);
+            QCOMPARE(client->state(), MqttClient::Connected);
+        }
     }
 
     void messagesTravelOverTlsWithTheBrokersCertificate()
