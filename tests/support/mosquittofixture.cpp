@@ -39,7 +39,7 @@ void MosquittoFixture::aim(MqttClient &client, quint16 port, const QString &clie
 
 QString MosquittoFixture::configJson(int offlineCheckMs, const QString &password) const
 {
-    return configJsonFor(m_port, offlineCheckMs, password, caFile());
+    return configJsonFor(port(), offlineCheckMs, password, caFile());
 }
 
 QString MosquittoFixture::configJsonFor(quint16 port, int offlineCheckMs, const QString &password,
@@ -76,8 +76,7 @@ bool MosquittoFixture::prepare()
 {
     if (m_prepared)
         return true;
-    m_port = m_reservedPort.number();
-    if (!m_dir.isValid() || m_port == 0) {
+    if (!m_dir.isValid() || port() == 0) {
         m_error = QStringLiteral("no folder or port for the broker");
         return false;
     }
@@ -92,7 +91,7 @@ bool MosquittoFixture::prepare()
                                     "persistence true\n"
                                     "persistence_location %3/\n"
                                     "log_dest stdout\n")
-                         .arg(m_port)
+                         .arg(port())
                          .arg(passwords, m_dir.path());
     // As root the broker would otherwise move to a user that cannot read this folder.
     if (::geteuid() == 0)
@@ -119,7 +118,7 @@ bool MosquittoFixture::prepare()
 bool MosquittoFixture::accepts() const
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    socket.connectToHost(QHostAddress::LocalHost, port());
     return socket.waitForConnected(200);
 }
 

@@ -29,7 +29,7 @@ public:
     void stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_reservedPort.number(); }
     // The broker's certificate (self-signed), to trust it by; empty without TLS.
     QString caFile() const;
     QString errorText() const { return m_error; }
@@ -52,7 +52,6 @@ private:
     QProcess m_process;
     Tls m_tls;
     ReservedPort m_reservedPort;
-    quint16 m_port = 0;
     bool m_prepared = false;
     QString m_error;
 };
