@@ -5,6 +5,7 @@
 
 #include "appprocess.h"
 #include "backofficefixture.h"
+#include "childstacks.h"
 #include "configtable.h"
 #include "testcaseregistry.h"
 #include "virtualdisplay.h"
@@ -138,8 +139,10 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(output.contains(QStringLiteral("[APPCORE] op=run")), qPrintable(output.right(4000)),
                                       60000);
 
+        // Ending the server turns the event loop, which may meet the program's
+        // end before the wait for it: an ended program has ended.
         display.end();
-        QVERIFY2(program.waitForFinished(30000), qPrintable(output.right(4000)));
+        QVERIFY2(ChildStacks::endedOrDumped(program, 30000, QStringLiteral("the program")), qPrintable(output.right(4000)));
         output += QString::fromUtf8(program.readAllStandardOutput());
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(output.right(4000)));
         QCOMPARE(program.exitCode(), DisplayLoss::ExitCode);

@@ -49,6 +49,13 @@ QString output(const QString &program, const QStringList &arguments, const QProc
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Whether the process `pid` has an environment to read: its start (exec) is complete.
+bool started(qint64 pid)
+{
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    return environment.open(QIODevice::ReadOnly) && !environment.read(1).isEmpty();
+}
+
 // One `scripts/run`, started with the environment a user's shell gives it.
 class Run
 {
@@ -66,7 +73,9 @@ public:
     // The terminal program the script started, once it runs.
     qint64 appPid() const { return childPid(QStringLiteral("/korvantis-package")); }
 
-    // A program the script started whose file's path ends in `exe`; 0 when none runs.
+    // A program the script started whose file's path ends in `exe`, once it
+    // has started: the kernel names the new file before it lays out the new
+    // environment, which reads empty until then. 0 when none runs.
     qint64 childPid(const QString &exe) const
     {
         const QString tasks = QStringLiteral("/proc/%1/task").arg(m_process.processId());
@@ -76,7 +85,7 @@ public:
                 continue;
             for (const QByteArray &child : children.readAll().split(' ')) {
                 if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child))).endsWith(exe))
-                    return child.toLongLong();
+                    return started(child.toLongLong()) ? child.toLongLong() : 0;
             }
         }
         return 0;
@@ -443,8 +452,9 @@ private Q_SLOTS:
             const QString display = environmentOf(app, "DISPLAY");
             const QString cookies = environmentOf(app, "XAUTHORITY");
             QVERIFY2(display.startsWith(QLatin1Char(':')), qPrintable(run->said()));
-            QVERIFY2(run->log.contains(QStringLiteral("runs on a virtual X display of its own (%1)").arg(display)),
-                     qPrintable(run->said()));
+            // Said before the terminal starts, but read from the pipe only as the event loop turns.
+            const QString said = QStringLiteral("runs on a virtual X display of its own (%1)").arg(display);
+            QVERIFY2(QTest::qWaitFor([&] { return run->log.contains(said); }, 10000), qPrintable(run->said()));
             QCOMPARE(QFile::permissions(cookies), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
             QProcessEnvironment onIt = bare;
             onIt.insert(QStringLiteral("DISPLAY"), display);
