@@ -164,6 +164,9 @@ void WebSocketPeer::loseAskedRuns(const QString &peerId)
 void WebSocketPeer::setHandshakeTimeout(int ms)
 {
     m_handshakeTimeoutMs = ms;
+    // The WebSocket upgrade of a running server is bounded alike: it alone kept the time set at the start.
+    if (m_server)
+        m_server->setHandshakeTimeout(ms);
     if (m_door)
         m_door->setHandshakeTimeout(ms);
 }

@@ -4,6 +4,7 @@
 // send, and a sender of one large first message.
 
 #include "backofficefixture.h"
+#include "largeframedialler.h"
 #include "memorybounds.h"
 #include "peermessages.h"
 #include "peernetwork.h"
@@ -13,13 +14,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QJsonObject>
-#include <QSslPreSharedKeyAuthenticator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QWebSocket>
 
 #include <functional>
+#include <memory>
 
 namespace {
 const QString Secret = QStringLiteral("s3cret-of-the-point-0123456789abcdef");
@@ -74,18 +74,6 @@ qint64 residentBytes(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
-}
-
-// Dials as a terminal of the point named `id` does.
-void dialAsTerminal(QWebSocket &socket, const QString &id)
-{
-    socket.setSslConfiguration(PeerMessages::linkTls());
-    QObject::connect(&socket, &QWebSocket::preSharedKeyAuthenticationRequired, &socket,
-                     [id](QSslPreSharedKeyAuthenticator *authenticator) {
-                         authenticator->setIdentity(id.toUtf8());
-                         authenticator->setPreSharedKey(PeerMessages::linkKey(
-                             Secret.toUtf8(), id, QString::fromUtf8(authenticator->identityHint())));
-                     });
 }
 
 // The stranger between two ends: each connection made to it is passed on to
@@ -294,33 +282,40 @@ private Q_SLOTS:
         QVERIFY(before > 0);
         qint64 peak = before;
 
-        QWebSocket socket;
-        socket.setOutgoingFrameSize(quint64(Size));
+        // The frame goes out as the link takes it: its header first, then
+        // its payload a chunk at a time, so the terminal sees the header at
+        // once however busy the machine (a whole 60 MB frame, masked and
+        // sealed before its first byte leaves, took this side seconds).
+        std::unique_ptr<LargeFrameDialler> dialler;
         QTcpSocket raw;
-        bool ended = false;
-        connect(&socket, &QWebSocket::disconnected, this, [&] { ended = true; });
-        connect(&raw, &QTcpSocket::disconnected, this, [&] { ended = true; });
-        const QByteArray payload(Size, 'x');
+        bool rawEnded = false;
+        connect(&raw, &QTcpSocket::disconnected, this, [&] { rawEnded = true; });
         if (sender == QLatin1String("stranger")) {
             raw.connectToHost(QHostAddress::LocalHost, t.port);
             QVERIFY(raw.waitForConnected(5000));
-            raw.write(payload);
+            raw.write(QByteArray(Size, 'x'));
         } else {
-            if (!plain)
-                dialAsTerminal(socket, QStringLiteral("pk-X9"));
-            connect(&socket, &QWebSocket::connected, this, [&] { socket.sendBinaryMessage(payload); });
-            socket.open(QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(plain ? "ws" : "wss").arg(t.port)));
+            dialler = std::make_unique<LargeFrameDialler>(t.port, Size, plain ? QByteArray() : Secret.toUtf8(),
+                                                          QStringLiteral("pk-X9"));
         }
+        const auto ended = [&] { return dialler ? dialler->ended() : rawEnded; };
         QElapsedTimer clock;
         clock.start();
-        while (!ended && clock.elapsed() < 30000) {
+        while (!ended() && clock.elapsed() < 30000) {
             peak = qMax(peak, residentBytes(t.pid));
             QTest::qWait(5);
         }
         peak = qMax(peak, residentBytes(t.pid));
-        QVERIFY2(ended, "the link stayed open");
-        qInfo("%s: closed after %lld ms, memory %lld KiB before, %lld KiB at most (+%lld KiB)", qPrintable(sender),
-              clock.elapsed(), before / 1024, peak / 1024, (peak - before) / 1024);
+        QVERIFY2(ended(), "the link stayed open");
+        qInfo("%s: closed after %lld ms (%lld ms after the header, %lld KiB of the payload sent), memory %lld KiB "
+              "before, %lld KiB at most (+%lld KiB)",
+              qPrintable(sender), clock.elapsed(), dialler ? dialler->closedAfterMs() : -1,
+              dialler ? dialler->payloadSent() / 1024 : -1, before / 1024, peak / 1024, (peak - before) / 1024);
+        if (dialler) {
+            // The link was taken as a WebSocket and closed at the frame's header, long before its end.
+            QVERIFY(dialler->upgraded());
+            QVERIFY2(dialler->payloadSent() < Size / 2, qPrintable(QString::number(dialler->payloadSent())));
+        }
         if (MemoryBounds::hold)
             QVERIFY2(peak - before < 10 * 1024 * 1024, qPrintable(QString::number(peak - before)));
         QVERIFY(t.isRunning());

@@ -4,6 +4,7 @@
 #include "appcore/appcore.h"
 #include "entities/order.h"
 #include "futurewait.h"
+#include "largeframedialler.h"
 #include "logcapture.h"
 #include "scriptcallbacks.h"
 #include "peermessages.h"
@@ -31,6 +32,7 @@
 #include <vector>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMessageAuthenticationCode>
 #include <QPointer>
@@ -708,11 +710,12 @@ private Q_SLOTS:
         int answered = 0;
         bool refusedOne = false;
         bool journalledDuring = false;
-        QElapsedTimer quiet;
-        quiet.start();
-        // Each batch is answered once it came; the second is refused once. The
-        // wait outlasts the quiet period after the last row was journalled.
-        while (quiet.elapsed() < 2500) {
+        QElapsedTimer sinceLate;
+        // Each batch is answered once it came; the second is refused once (and
+        // comes again after a pause). The wait ends when every row made came,
+        // the one journalled meanwhile too, or at the deadline.
+        const QDeadlineTimer deadline(60000);
+        while (arrived.size() < made.size() && !deadline.hasExpired()) {
             const QList<QJsonObject> requests = stand->ofType("request");
             if (requests.size() == answered) {
                 QTest::qWait(20);
@@ -727,7 +730,6 @@ private Q_SLOTS:
             if (answered == 2 && !refusedOne) {
                 refusedOne = true;
                 stand->send(syncAnswer(request, stand->id, false));
-                quiet.restart();
                 continue;
             }
             arrived << rows;
@@ -735,11 +737,16 @@ private Q_SLOTS:
                 journalledDuring = true;
                 QVERIFY(waitFor(m_app->env().syncModel.insert(journalledOrder(QStringLiteral("bk-late"), "late"))));
                 made << QStringLiteral("bk-late late");
+                sinceLate.start();
             }
             stand->send(syncAnswer(request, stand->id, true));
-            quiet.restart();
         }
         QVERIFY(refusedOne);
+        QVERIFY(stand->caughtUp());
+        // A negative check: nothing comes after the last answer, nor once the
+        // quiet period after the row journalled meanwhile is over.
+        QTest::qWait(int(qMax<qint64>(300, SyncOutbox::QuietMs + 300 - sinceLate.elapsed())));
+        QCOMPARE(stand->ofType("request").size(), answered);
         QCOMPARE(arrived, made);
         QVERIFY(peer.catchingUp().isEmpty());
         QVERIFY(waitUntil([&] { return scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0") == unsentAfter; }));
@@ -1650,8 +1657,8 @@ private Q_SLOTS:
 
     // Before its handshake a link takes no frame larger than a handshake: a
     // first frame of 60 MB closes it at its header, long before the
-    // handshake time is out, with a secret (from a dialler that proved it)
-    // and without.
+    // handshake time is out and before the sender has sent half of it, with
+    // a secret (from a dialler that proved it) and without.
     void aLargeFirstFrameClosesTheLink_data()
     {
         QTest::addColumn<bool>("secret");
@@ -1665,19 +1672,14 @@ private Q_SLOTS:
         LogCapture log;
         WebSocketPeer &peer = startPeer(5, secret ? key : QByteArray());
         peer.setHandshakeTimeout(60000);
-        Stand stand(QStringLiteral("pk-G1"));
-        stand.socket.setOutgoingFrameSize(quint64(60) * 1024 * 1024);
-        if (secret)
-            stand.openTls(peer.listeningPort(), key, stand.id);
-        else
-            stand.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.listeningPort())));
-        QVERIFY(waitUntil([&] { return stand.socket.state() == QAbstractSocket::ConnectedState; }));
-        QElapsedTimer clock;
-        clock.start();
-        stand.socket.sendBinaryMessage(QByteArray(60 * 1024 * 1024, 'x'));
-        QVERIFY(waitUntil([&] { return !log.matching("reason=closed-before-handshake").isEmpty(); }, 20000));
-        qInfo("closed %lld ms after the frame was handed to the socket", clock.elapsed());
-        QVERIFY(waitUntil([&] { return stand.closed(); }, 20000));
+        constexpr qint64 Frame = 60 * 1024 * 1024;
+        LargeFrameDialler sender(peer.listeningPort(), Frame, secret ? key : QByteArray(), QStringLiteral("pk-G1"));
+        QVERIFY(waitUntil([&] { return sender.ended(); }, 30000));
+        qInfo("closed %lld ms after the frame's header, %lld KiB of its payload sent", sender.closedAfterMs(),
+              sender.payloadSent() / 1024);
+        QVERIFY(sender.upgraded());
+        QVERIFY2(sender.payloadSent() < Frame / 2, qPrintable(QString::number(sender.payloadSent())));
+        QVERIFY(!log.matching("reason=closed-before-handshake").isEmpty());
         QVERIFY(peer.peerIds().isEmpty());
     }
 
