@@ -303,9 +303,11 @@ QHash<QString, T> EntitiesUpdater::storedByUuid(const QStringList &uuids, bool w
         columns = QStringLiteral("uuid, updated_at");
         if constexpr (requires { blank.in_work; })
             columns += QStringLiteral(", in_work");
-        // A line's removal is joined (MoneyJoin).
+        // A line's removal and a receipt's payment are joined (MoneyJoin).
         if constexpr (std::is_same_v<T, ReceiptItem>)
             columns += QStringLiteral(", deleted_at");
+        if constexpr (std::is_same_v<T, Receipt>)
+            columns += QStringLiteral(", is_paid, is_fiscal, closed_at");
     }
     // The generic walk reads every entity here, Menu too: the same record its own reader makes.
     using Ops = SyncEntityOps<SyncEntityV2>;

@@ -2,6 +2,7 @@
 
 #include "entities/order.h"
 #include "entities/orderrule.h"
+#include "entities/receipt.h"
 #include "entities/receiptitem.h"
 
 #include <type_traits>
@@ -14,14 +15,70 @@
 namespace MoneyJoin {
 
 template <typename T>
-inline constexpr bool applies = std::is_same_v<T, Order> || std::is_same_v<T, ReceiptItem>;
+inline constexpr bool applies =
+    std::is_same_v<T, Order> || std::is_same_v<T, Receipt> || std::is_same_v<T, ReceiptItem>;
 
-// The order's receipt rule is the later rule version of the two (OrderRule).
-// A rule without a version (set where rules carry none) goes with its row.
-// True when `winner` took the loser's rule.
+// A settled fact (paid, closed, fiscal) stays: a version written where it was
+// not yet known never takes it back. The time it was closed is the one its
+// version holds, else the other's. True when `winner` took any of it.
+template <typename T>
+inline bool joinSettled(T &winner, const T &loser)
+{
+    bool changed = false;
+    if (loser.is_paid && !winner.is_paid) {
+        winner.setIsPaid(true);
+        changed = true;
+    }
+    if constexpr (requires { winner.is_closed; }) {
+        if (loser.is_closed && !winner.is_closed) {
+            winner.setIsClosed(true);
+            changed = true;
+        }
+    }
+    if constexpr (requires { winner.is_fiscal; }) {
+        if (loser.is_fiscal && !winner.is_fiscal) {
+            winner.setIsFiscal(true);
+            changed = true;
+        }
+    }
+    if (loser.closed_at != 0 && winner.closed_at == 0) {
+        winner.setClosedAt(loser.closed_at);
+        changed = true;
+    }
+    return changed;
+}
+
+// Whether the version of the order is paid or closed: its money is settled.
+inline bool isSettled(const Order &order)
+{
+    return order.is_paid || order.is_closed;
+}
+
+// The order's payment and its closing stay. Its receipt rule is the rule of
+// the settled version when only one of the two is settled (a rule typed where
+// the payment was not yet known never enters the bill that was charged), else
+// the later rule version of the two (OrderRule); a rule without a version
+// (set where rules carry none) goes with its row. True when `winner` took
+// anything of the loser, and whenever one version is settled and the other
+// is not, whichever wins: the order is then written again as a version of
+// its own and its rule spread again over its lines (OrderMoneySettler), so
+// that shares spread where the payment was not yet known leave the bill.
 inline bool join(Order &winner, const Order &loser)
 {
-    return loser.discount_rule_at != 0 && OrderRule::compare(loser, winner) > 0 && OrderRule::take(winner, loser);
+    const bool crossed = isSettled(winner) != isSettled(loser);
+    bool rule = false;
+    if (crossed)
+        rule = isSettled(loser) && OrderRule::take(winner, loser);
+    else
+        rule = loser.discount_rule_at != 0 && OrderRule::compare(loser, winner) > 0 && OrderRule::take(winner, loser);
+    const bool settled = joinSettled(winner, loser);
+    return crossed || rule || settled;
+}
+
+// A receipt's payment stays paid, its fiscal print printed.
+inline bool join(Receipt &winner, const Receipt &loser)
+{
+    return joinSettled(winner, loser);
 }
 
 // A removed line stays removed: a version written where the removal was not

@@ -10,7 +10,9 @@
 namespace {
 
 // The join of two rows through the entity of their table: the columns the
-// join changed are set in `winner`.
+// join changed are set in `winner`. True when MoneyJoin joined them (see
+// MoneyJoin::join: an order whose versions disagree on its payment is
+// joined even where nothing of the loser is taken).
 template <typename T>
 bool joinAs(QJsonObject &winner, const QJsonObject &loser)
 {
@@ -22,14 +24,11 @@ bool joinAs(QJsonObject &winner, const QJsonObject &loser)
     if (!MoneyJoin::join(into, from))
         return false;
     const QJsonObject after = into.toJson();
-    bool changed = false;
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
-        if (before.value(it.key()) == it.value())
-            continue;
-        winner.insert(it.key(), it.value());
-        changed = true;
+        if (before.value(it.key()) != it.value())
+            winner.insert(it.key(), it.value());
     }
-    return changed;
+    return true;
 }
 
 // The join of two rows of `table` (see joinAs); false for a table without one.
@@ -37,6 +36,8 @@ bool joinOf(const QString &table, QJsonObject &winner, const QJsonObject &loser)
 {
     if (table == QLatin1String("order"))
         return joinAs<Order>(winner, loser);
+    if (table == QLatin1String("receipt"))
+        return joinAs<Receipt>(winner, loser);
     if (table == QLatin1String("receipt_item"))
         return joinAs<ReceiptItem>(winner, loser);
     return false;

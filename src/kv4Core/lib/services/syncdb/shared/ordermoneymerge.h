@@ -52,13 +52,14 @@ public:
     // The join of two versions of a row of `table` as the back office or a
     // peer's load sends it (column -> value): `winner`, the row that is
     // written, takes what MoneyJoin keeps of `loser`; only the columns the
-    // join changed are set. True, and the record noted as joined, when it
-    // changed `winner`.
+    // join changed are set. True, and the record noted as joined, when
+    // MoneyJoin joined them (it changed `winner`, or the two disagree on
+    // whether the order is paid or closed).
     bool joinRows(const QString &table, QJsonObject &winner, const QJsonObject &loser);
 
     // Whether `row`, a version of a record of `table` that loses to `kept`
     // (the stored row, which stays), lacks what MoneyJoin keeps of `kept` (a
-    // later rule, a removal): the sender holds the record without it. Such a
+    // later rule, a removal, a payment): the sender holds the record without it. Such a
     // record is noted as joined, so that `kept` reaches the sender as a
     // version of its own. It is how a join stored by an earlier pass whose
     // settle was undone (the back office's batches are stored before the

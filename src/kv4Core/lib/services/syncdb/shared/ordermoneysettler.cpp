@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "entities/contentchanges.h"
 #include "entities/discount.h"
+#include "entities/syncentityops.h"
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/receiptitem/receiptrule.h"
 #include "logic/discountlogic.h"
@@ -16,6 +17,8 @@
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/ordercalculation.h"
 #include "services/mathcore/ordercontent.h"
+#include "services/syncdb/shared/moneyjoin.h"
+#include "services/syncdb/shared/storedorders.h"
 #include "services/syncdb/shared/storedvalues.h"
 #include "shared/textexception.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
@@ -26,37 +29,26 @@
 
 namespace {
 
-// Each table an order's money lives in: its entity, the statement that finds
-// the orders of its records by their uuids ("order" itself needs none) and
-// the one that reads an order's records of it. Only fixed statements; every
-// uuid is bound.
+// Each table an order's money lives in, with the statement that finds the
+// orders of its records by their uuids ("order" itself needs none). Only
+// fixed statements; every uuid is bound.
 struct MoneyTable
 {
-    const QMetaObject *meta = nullptr;
     QString ordersOf;
-    QString ofOrder;
 };
 
 const QHash<QString, MoneyTable> &moneyTables()
 {
     static const QHash<QString, MoneyTable> tables{
-        {QStringLiteral("order"),
-         {&Order::staticMetaObject, QString(), QStringLiteral("SELECT * FROM `order` WHERE uuid = ?")}},
-        {QStringLiteral("receipt"),
-         {&Receipt::staticMetaObject, QStringLiteral("SELECT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)"),
-          QStringLiteral("SELECT * FROM receipt WHERE order_uuid = ?")}},
+        {QStringLiteral("order"), {QString()}},
+        {QStringLiteral("receipt"), {QStringLiteral("SELECT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)")}},
         {QStringLiteral("receipt_item"),
-         {&ReceiptItem::staticMetaObject,
-          QStringLiteral("SELECT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
-                         "WHERE i.uuid IN (%1)"),
-          QStringLiteral("SELECT i.* FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
+         {QStringLiteral("SELECT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
+                         "WHERE i.uuid IN (%1)")}},
         {QStringLiteral("receipt_item_recipe_change"),
-         {&ReceiptItemRecipeChange::staticMetaObject,
-          QStringLiteral("SELECT r.order_uuid FROM receipt_item_recipe_change c "
+         {QStringLiteral("SELECT r.order_uuid FROM receipt_item_recipe_change c "
                          "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
-                         "WHERE c.uuid IN (%1)"),
-          QStringLiteral("SELECT c.* FROM receipt_item_recipe_change c JOIN receipt_item i ON i.uuid = c.receipt_item_uuid "
-                         "JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid = ?")}},
+                         "WHERE c.uuid IN (%1)")}},
     };
     return tables;
 }
@@ -81,29 +73,9 @@ void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString>
     }
 }
 
-template <typename T>
-void byUuid(QList<T> &records)
-{
-    std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); });
-}
-
-// The first value stored in the order's records that its field cannot hold
-// ("table: column=value"), or empty; every table of moneyTables is looked at.
-QString unfitValueOf(const QString &order)
-{
-    QStringList tables = moneyTables().keys();
-    tables.sort();
-    for (const QString &table : std::as_const(tables)) {
-        const MoneyTable &part = moneyTables()[table];
-        if (const QString unfit = StoredValues::unfit(*part.meta, part.ofOrder, {order}); !unfit.isEmpty())
-            return QStringLiteral("%1: %2").arg(table, unfit);
-    }
-    return {};
-}
-
 // Writes the records as this terminal's change: later versions, journalled.
 template <typename T>
-void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables, QSet<QString> *written)
+void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables)
 {
     if (records.isEmpty())
         return;
@@ -111,49 +83,72 @@ void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables, QSet<QStr
     if (env)
         env->syncModel.insert(records).waitForFinished();
     tables->insert(records.first().tableName());
-    for (const T &record : std::as_const(records))
-        written->insert(record.uuidValue());
 }
 
+// The records of `settled` that differ from `stored` or that `rewrite` names,
+// appended to `into`; their uuids added to `written`.
 template <typename T>
-void writeChanged(const QList<T> &settled, const QList<T> &stored, const QSet<QString> &rewrite, AppEnv *env,
-                  QSet<QString> *tables, QSet<QString> *written)
+void collectChanged(const QList<T> &settled, const QList<T> &stored, const QSet<QString> &rewrite, QList<T> *into,
+                    QSet<QString> *written)
 {
     QList<T> changed = changedContent(settled, stored);
+    QSet<QString> taken;
+    for (const T &record : std::as_const(changed))
+        taken.insert(record.uuidValue());
     for (const T &record : settled) {
-        if (rewrite.contains(record.uuidValue())
-            && std::none_of(changed.cbegin(), changed.cend(),
-                            [&record](const T &c) { return c.uuidValue() == record.uuidValue(); }))
+        if (rewrite.contains(record.uuidValue()) && !taken.contains(record.uuidValue()))
             changed << record;
     }
-    writeChange(std::move(changed), env, tables, written);
+    for (T &record : changed) {
+        written->insert(record.uuidValue());
+        into->append(std::move(record));
+    }
 }
 
-// The joined records no order's content held (a removed line, the order of
-// no live line), each read as stored, to be written as versions of their own.
-// A record whose stored values its fields cannot hold is logged and left as
-// it is: written back, it would carry what the read made of them.
+// The joined records no settled order's content held (a removed line, a
+// paid receipt, the order of no live line), each read as stored, to be
+// written as versions of their own, in the order of their uuids. A record
+// whose stored values its fields cannot hold is logged and left as it is:
+// written back, it would carry what the read made of them.
 template <typename T>
-QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written, const std::function<T(const QString &)> &read)
+QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written)
 {
-    // In the order of their uuids, as every record the settle writes.
-    QStringList uuids(joined.cbegin(), joined.cend());
+    QStringList uuids;
+    for (const QString &uuid : joined)
+        if (!written.contains(uuid))
+            uuids << uuid;
+    if (uuids.isEmpty())
+        return {};
     uuids.sort();
+    using Ops = SyncEntityOps<SyncEntityV2>;
+    const T blank;
     QList<T> records;
-    const QString select = QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(T().tableName());
-    for (const QString &uuid : std::as_const(uuids)) {
-        if (written.contains(uuid))
+    constexpr qsizetype chunk = 500;
+    for (qsizetype from = 0; from < uuids.size(); from += chunk) {
+        const QStringList part = uuids.mid(from, chunk);
+        // Only the entity's fixed table name and the '?' marks are spliced.
+        SqliteStatement rows(QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)")
+                                 .arg(blank.tableName(), SqliteStatement::placeholders(part.size())),
+                             false);
+        rows.exec(QVariantList(part.cbegin(), part.cend()));
+        if (!rows.atRow())
             continue;
-        if (const QString unfit = StoredValues::unfit(T::staticMetaObject, select, {uuid}); !unfit.isEmpty()) {
-            KV_LOG(LogWarning, "OrderMoneySettler::settle",
-                   "[SYNCDB] op=settleMoney table=" << T().tableName() << " uuid=" << uuid
-                                                    << " status=error msg=\"a value its field cannot hold\" value=" << unfit);
-            continue;
+        const QList<int> columns = Ops::rowColumns(blank, rows.record());
+        const StoredValues::RowCheck check(T::staticMetaObject, rows.record());
+        for (; rows.atRow(); rows.next()) {
+            T record;
+            Ops::fromSqlRow(record, rows, columns);
+            if (const QString unfit = check.unfit(rows); !unfit.isEmpty()) {
+                KV_LOG(LogWarning, "OrderMoneySettler::settle",
+                       "[SYNCDB] op=settleMoney table=" << blank.tableName() << " uuid=" << record.uuidValue()
+                                                        << " status=error msg=\"a value its field cannot hold\" value=" << unfit);
+                continue;
+            }
+            if (!record.uuidValue().isEmpty())
+                records << record;
         }
-        T record = read(uuid);
-        if (!record.uuidValue().isEmpty())
-            records << record;
     }
+    std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); });
     return records;
 }
 
@@ -196,62 +191,71 @@ QStringList OrderMoneySettler::ordersOf(const QHash<QString, QSet<QString>> &wri
 
 QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<QString, QSet<QString>> &rewrite) const
 {
-    QSet<QString> tables;
+    Changes changes;
     QSet<QString> written;
+    const QHash<QString, StoredOrders::Held> held = StoredOrders::read(orders);
     for (const QString &uuid : orders) {
-        // An order staff may no longer change (paid, closed, removed) keeps
-        // the money it was left with, as the flows leave it: only its row is read.
-        const Order order = m_logic->orderLogic(uuid).order().result();
-        if (order.uuid.isEmpty() || order.is_paid || order.is_closed || order.deleted_at != 0)
+        const auto found = held.constFind(uuid);
+        if (found == held.cend())
             continue;
-        const OrderContent before = stored(order);
+        const OrderContent &before = found->content;
         // Without a live line there is no money to spread.
         if (std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
+            continue;
+        // An order staff may no longer change (paid, partly paid, closed,
+        // removed) keeps the money it was left with, as the flows leave it;
+        // but a paid or closed order this pass joined with a version that
+        // did not know it takes its rule again, the settled version's (see
+        // MoneyJoin): a share spread where the payment was not yet known
+        // leaves the bill.
+        const bool rejoined = MoneyJoin::isSettled(before.order) && before.order.deleted_at == 0
+                              && rewrite.value(QStringLiteral("order")).contains(uuid);
+        if (!mayChange(before) && !rejoined)
             continue;
         try {
             // A value its field cannot hold (past its range, a fraction, a
             // text) would be spread and written back as the read made it.
-            if (const QString unfit = unfitValueOf(uuid); !unfit.isEmpty())
-                throw TextException(QStringLiteral("a value its field cannot hold"), unfit);
-            write(settled(before), before, rewrite, &tables, &written);
+            if (!found->unfit.isEmpty())
+                throw TextException(QStringLiteral("a value its field cannot hold"), found->unfit);
+            OrderContent after = before;
+            if (mayChange(before)) {
+                reviveReceipts(after);
+                retotalLines(after);
+            }
+            spreadRule(after);
+            collect(after, before, rewrite, &changes, &written);
         } catch (const TextException &e) {
-            // Only the arithmetic and the check above refuse: nothing of this order was written.
+            // Only the arithmetic and the check above refuse: nothing of this order is written.
             KV_LOG(LogWarning, "OrderMoneySettler::settle",
                    "[SYNCDB] op=settleMoney order=" << uuid << " status=error msg=" << e.text()
                                                     << " desc=" << e.description());
         }
     }
-    writeChange(leftOver<ReceiptItem>(rewrite.value(QStringLiteral("receipt_item")), written,
-                                      [this](const QString &uuid) { return m_logic->receiptItemLogic(uuid).item().result(); }),
-                m_env, &tables, &written);
-    writeChange(leftOver<Order>(rewrite.value(QStringLiteral("order")), written,
-                                [this](const QString &uuid) { return m_logic->orderLogic(uuid).order().result(); }),
-                m_env, &tables, &written);
+    // The joined records no settled order's content held (a removed line, a
+    // paid receipt or order) are written as versions of their own, as stored.
+    changes.items << leftOver<ReceiptItem>(rewrite.value(QStringLiteral("receipt_item")), written);
+    changes.receipts << leftOver<Receipt>(rewrite.value(QStringLiteral("receipt")), written);
+    changes.orders << leftOver<Order>(rewrite.value(QStringLiteral("order")), written);
+    // In the flows' order: lines, recipe changes, receipts, the orders.
+    QSet<QString> tables;
+    writeChange(std::move(changes.items), m_env, &tables);
+    writeChange(std::move(changes.recipe_changes), m_env, &tables);
+    writeChange(std::move(changes.receipts), m_env, &tables);
+    writeChange(std::move(changes.orders), m_env, &tables);
     return tables;
 }
 
-OrderContent OrderMoneySettler::stored(const Order &order) const
+bool OrderMoneySettler::mayChange(const OrderContent &content)
 {
-    const OrderLogic logic = m_logic->orderLogic(order.uuid);
-    OrderContent content;
-    content.order = order;
-    content.receipts = logic.receipts(ReceiptTypes::full).result();
-    content.items = logic.items(ReceiptTypes::full).result();
-    content.recipe_changes = logic.receiptItemRecipeChange().result();
-    // The spread gives a remainder to lines in the order it meets them: in
-    // the order of their uuids, the same on every terminal, never in the
-    // order this database happens to hold them.
-    byUuid(content.receipts);
-    byUuid(content.items);
-    byUuid(content.recipe_changes);
-    return content;
+    const Order &order = content.order;
+    if (order.is_paid || order.is_closed || order.deleted_at != 0)
+        return false;
+    return std::none_of(content.receipts.cbegin(), content.receipts.cend(),
+                        [](const Receipt &r) { return r.deleted_at == 0 && (r.is_paid || r.is_fiscal); });
 }
 
-OrderContent OrderMoneySettler::settled(const OrderContent &stored) const
+void OrderMoneySettler::spreadRule(OrderContent &content) const
 {
-    OrderContent content = stored;
-    reviveReceipts(content);
-    retotalLines(content);
     const DiscountRule rule = ReceiptRule::of(content.order, m_env ? &m_env->discountModel : nullptr);
     if (rule.calc_type.isEmpty())
         ReceiptRule::clear(content);
@@ -262,7 +266,6 @@ OrderContent OrderMoneySettler::settled(const OrderContent &stored) const
         if (receipt.discount_id != content.order.discount_id)
             receipt.setDiscountId(content.order.discount_id);
     }
-    return content;
 }
 
 void OrderMoneySettler::retotalLines(OrderContent &content) const
@@ -297,6 +300,14 @@ void OrderMoneySettler::retotalLines(OrderContent &content) const
         const qint64 amount = checkedAmountSum(
             truncOfProduct(qint64(item.menu_price) + item.recipe_price, item.quantity),
             item.is_recipe_change ? modifiers.value(item.uuid) : 0);
+        // As the flows take it: an item discount is at most the line's
+        // amount, and the line's share at most what is left of it; the
+        // spread that follows gives the share again.
+        const qint64 left = std::max<qint64>(amount, 0);
+        if (item.discount_amount > left)
+            item.setDiscountAmount(moneyField(left));
+        if (item.discount_receipt > left - item.discount_amount)
+            item.setDiscountReceipt(moneyField(left - item.discount_amount));
         const qint64 total = amount - item.discount_amount - item.discount_receipt;
         if (total == item.total)
             continue;
@@ -345,15 +356,13 @@ void OrderMoneySettler::reviveReceipts(OrderContent &content) const
     }
 }
 
-void OrderMoneySettler::write(const OrderContent &settled, const OrderContent &stored,
-                              const QHash<QString, QSet<QString>> &rewrite, QSet<QString> *tables,
-                              QSet<QString> *written) const
+void OrderMoneySettler::collect(const OrderContent &settled, const OrderContent &stored,
+                                const QHash<QString, QSet<QString>> &rewrite, Changes *into, QSet<QString> *written)
 {
-    // In the flows' order: lines, recipe changes, receipts, the order.
-    writeChanged(settled.items, stored.items, rewrite.value(QStringLiteral("receipt_item")), m_env, tables, written);
-    writeChanged(settled.recipe_changes, stored.recipe_changes, rewrite.value(QStringLiteral("receipt_item_recipe_change")),
-                 m_env, tables, written);
-    writeChanged(settled.receipts, stored.receipts, rewrite.value(QStringLiteral("receipt")), m_env, tables, written);
-    writeChanged(QList<Order>{settled.order}, QList<Order>{stored.order}, rewrite.value(QStringLiteral("order")), m_env,
-                 tables, written);
+    collectChanged(settled.items, stored.items, rewrite.value(QStringLiteral("receipt_item")), &into->items, written);
+    collectChanged(settled.recipe_changes, stored.recipe_changes,
+                   rewrite.value(QStringLiteral("receipt_item_recipe_change")), &into->recipe_changes, written);
+    collectChanged(settled.receipts, stored.receipts, rewrite.value(QStringLiteral("receipt")), &into->receipts, written);
+    collectChanged(QList<Order>{settled.order}, QList<Order>{stored.order}, rewrite.value(QStringLiteral("order")),
+                   &into->orders, written);
 }

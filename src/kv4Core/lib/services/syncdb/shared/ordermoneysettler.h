@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/mathcore/ordercontent.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -8,10 +10,7 @@
 class AppEnv;
 class LogicService;
 class MathCoreService;
-class Order;
 struct DiscountRule;
-struct OrderContent;
-class ReceiptItem;
 
 // Makes the money of the orders a merge touched add up again. Records of one
 // order merge one by one, so a merge can leave an order whose lines carry
@@ -44,31 +43,44 @@ public:
     // or whose stored records hold a value their fields cannot hold (a number
     // past its range, a fraction, a text: see StoredValues) is logged and
     // left as merged, as is such a joined record; a paid, closed or removed
-    // order is left as it is. Returns the tables written.
+    // order, or one with a paid or fiscal receipt, is left as it is (as the
+    // flows refuse to change it), but for a paid or closed order that the
+    // merge joined with a version of it that did not know so: its rule, the
+    // settled version's, is spread again over its lines. The orders' records are read in a few
+    // statements for all of them (StoredOrders). Returns the tables written.
     QSet<QString> settle(const QStringList &orders, const QHash<QString, QSet<QString>> &rewrite) const;
+    // Whether the money of the order `content` holds may still change:
+    // neither it nor a live receipt of it is paid, closed, fiscal or removed.
+    static bool mayChange(const OrderContent &content);
 
 private:
-    // The content of the stored `order`: its row, its "full" receipts, their
-    // lines and the lines' recipe changes.
-    OrderContent stored(const Order &order) const;
+    // The records a settle writes, by table.
+    struct Changes
+    {
+        QList<Order> orders;
+        QList<Receipt> receipts;
+        QList<ReceiptItem> items;
+        QList<ReceiptItemRecipeChange> recipe_changes;
+    };
     // A receipt removed (one version of it) while a line of it stayed live
     // (another terminal added it) is live again: its lines' money counts.
     void reviveReceipts(OrderContent &content) const;
-    // The content with the order's rule spread again.
-    OrderContent settled(const OrderContent &stored) const;
+    // The order's rule spread again over the content (taken off when none).
+    void spreadRule(OrderContent &content) const;
     // Each live line's money taken again from the records the merge kept:
     // its modifiers are those live now (a line with any is a line with
     // modifiers), a reward of a promotion is priced under it again with
-    // them, and its total is its amount less its own discount and its share.
+    // them, and its total is its amount less its own discount (at most the
+    // amount) and its share (at most what is left): never below zero.
     // A line whose records were merged from versions that knew different
     // modifiers adds up again; one that added up is left as it was.
     void retotalLines(OrderContent &content) const;
     // Prices the live reward `item` of `content` under its promotion's `rule`.
     void priceReward(OrderContent &content, ReceiptItem &item, const DiscountRule &rule) const;
-    // Writes the records of `settled` that differ from `stored` or that
-    // `rewrite` names; adds the tables written to `tables`, the uuids to `written`.
-    void write(const OrderContent &settled, const OrderContent &stored, const QHash<QString, QSet<QString>> &rewrite,
-               QSet<QString> *tables, QSet<QString> *written) const;
+    // Adds the records of `settled` that differ from `stored` or that
+    // `rewrite` names to `into`, their uuids to `written`.
+    static void collect(const OrderContent &settled, const OrderContent &stored,
+                        const QHash<QString, QSet<QString>> &rewrite, Changes *into, QSet<QString> *written);
 
     AppEnv *m_env = nullptr;
     LogicService *m_logic = nullptr;

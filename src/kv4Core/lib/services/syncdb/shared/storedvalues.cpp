@@ -67,22 +67,32 @@ bool fits(Field field, const QVariant &value)
 
 } // namespace
 
+StoredValues::RowCheck::RowCheck(const QMetaObject &meta, const QSqlRecord &columns) : m_columns(columns)
+{
+    for (int i = 0; i < columns.count(); ++i)
+        m_fields << char(fieldOf(meta, columns.fieldName(i)));
+}
+
+QString StoredValues::RowCheck::unfit(const SqliteStatement &row) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QVariant value = row.value(i);
+        if (!fits(Field(m_fields.at(i)), value))
+            return QStringLiteral("%1=%2").arg(m_columns.fieldName(i), value.toString().left(40));
+    }
+    return {};
+}
+
 QString StoredValues::unfit(const QMetaObject &meta, const QString &select, const QVariantList &binds)
 {
     SqliteStatement rows(select, false);
     rows.exec(binds);
     if (!rows.atRow())
         return {};
-    const QSqlRecord columns = rows.record();
-    QList<Field> fields;
-    for (int i = 0; i < columns.count(); ++i)
-        fields << fieldOf(meta, columns.fieldName(i));
+    const RowCheck check(meta, rows.record());
     for (; rows.atRow(); rows.next()) {
-        for (int i = 0; i < fields.size(); ++i) {
-            const QVariant value = rows.value(i);
-            if (!fits(fields.at(i), value))
-                return QStringLiteral("%1=%2").arg(columns.fieldName(i), value.toString().left(40));
-        }
+        if (const QString unfit = check.unfit(rows); !unfit.isEmpty())
+            return unfit;
     }
     return {};
 }

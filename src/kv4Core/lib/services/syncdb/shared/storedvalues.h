@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
 
 struct QMetaObject;
+class SqliteStatement;
 
 // Whether the values stored in rows of an order table can be read into their
 // entity and written back unchanged. SQLite keeps whatever a row from
@@ -20,5 +23,19 @@ namespace StoredValues {
 // (the base's times), is not looked at; NULL fits any field. Runs on the
 // calling thread's connection.
 QString unfit(const QMetaObject &meta, const QString &select, const QVariantList &binds);
+
+// The same look at each row of one statement, whose columns `columns` names:
+// the first value of the row standing in `row` that its field cannot hold,
+// as "column=value", else empty.
+class RowCheck
+{
+public:
+    RowCheck(const QMetaObject &meta, const QSqlRecord &columns);
+    QString unfit(const SqliteStatement &row) const;
+
+private:
+    QSqlRecord m_columns;
+    QList<char> m_fields;
+};
 
 } // namespace StoredValues

@@ -108,6 +108,22 @@ EmulatorTenant moneyTenant()
                       {"step_quantity", 1}, {"step_max", 5}, {"step_min", 0}, {"is_sub_free", 0}, {"is_active", 1},
                       {"created_at", 1700000000}, {"updated_at", 1700000000}, {"deleted_at", QJsonValue::Null}},
                      1);
+    // The seed's order 5001 is paid and its receipt of a type the receipt
+    // rules leave alone: here a later version of each, an unpaid order with a
+    // full receipt, so that a payment is one the test makes.
+    for (const QString &table : {QStringLiteral("order"), QStringLiteral("receipt")}) {
+        for (QJsonObject row : tenant.rows(table)) {
+            const bool ofOrder = row.value(QLatin1String(table == QLatin1String("order") ? "uuid" : "order_uuid")).toString()
+                                 == OrderUuid;
+            if (!ofOrder)
+                continue;
+            row.insert(QStringLiteral("is_paid"), 0);
+            row.insert(QStringLiteral("updated_at"), row.value(QLatin1String("updated_at")).toInteger() + 1);
+            if (table == QLatin1String("receipt"))
+                row.insert(QStringLiteral("type"), QStringLiteral("full"));
+            tenant.upsertRow(table, row, 1);
+        }
+    }
     return tenant;
 }
 
@@ -126,6 +142,8 @@ double number(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString().toDouble();
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
     return value.toDouble();
 }
 
@@ -322,6 +340,43 @@ QString fault(const Replica &replica, const QList<TypedRule> &last, const QSet<Q
                     .arg(percent).arg(typed).arg(base).arg(taken).arg(amounts).arg(tried.join(QLatin1String(" or "))));
 }
 
+// What is wrong with the replica after a payment (`settled`: "paid",
+// "receipt paid" or "closed") of the receipts `paid`: the order paid or
+// closed, each of those receipts paid; empty when nothing is.
+QString settledFault(const Replica &replica, const QString &settled, const QStringList &paid)
+{
+    const auto fail = [&replica](const QString &what) { return replica.name + QLatin1String(": ") + what; };
+    if (settled == QLatin1String("paid") && whole(replica.order.value(QLatin1String("is_paid"))) != 1)
+        return fail(QStringLiteral("the order is no longer paid"));
+    if (settled == QLatin1String("closed") && whole(replica.order.value(QLatin1String("is_closed"))) != 1)
+        return fail(QStringLiteral("the order is no longer closed"));
+    for (const QJsonObject &receipt : replica.receipts)
+        if (paid.contains(receipt.value(QLatin1String("uuid")).toString()) && whole(receipt.value(QLatin1String("is_paid"))) != 1)
+            return fail(QStringLiteral("receipt %1 is no longer paid").arg(receipt.value(QLatin1String("uuid")).toString()));
+    return {};
+}
+
+// The first money field of a live line, modifier or receipt of the replica below zero, or empty.
+QString belowZero(const Replica &replica)
+{
+    const QList<QPair<const QList<QJsonObject> *, QStringList>> kinds{
+        {&replica.lines, {"total", "discount_amount", "discount_receipt", "price"}},
+        {&replica.modifiers, {"total", "discount_amount", "discount_receipt_amount", "price"}},
+        {&replica.receipts, {"discount_amount"}}};
+    for (const auto &[rows, fields] : kinds) {
+        for (const QJsonObject &row : *rows) {
+            if (!isLive(row))
+                continue;
+            for (const QString &field : fields)
+                if (whole(row.value(field)) < 0)
+                    return QStringLiteral("%1: %2 %3 is %4")
+                        .arg(replica.name, row.value(QLatin1String("uuid")).toString(), field)
+                        .arg(whole(row.value(field)));
+        }
+    }
+    return {};
+}
+
 // The money fields of the live records among `rows`, in the order of their uuids.
 QStringList liveMoney(QList<QJsonObject> rows, std::initializer_list<const char *> fields)
 {
@@ -421,6 +476,8 @@ private:
         QString kind;
         // The line an item discount was typed on.
         QString discountedLine;
+        // The answers the step gives (a payment writes two records).
+        int answers = 1;
     };
 
     std::unique_ptr<BackOfficeFixture> m_office;
@@ -543,6 +600,60 @@ private:
         return {&terminal, {}, false, {}};
     }
 
+    // The order's live receipts as this terminal holds them.
+    QStringList liveReceipts(Terminal &terminal)
+    {
+        const QString answer = terminal.command(
+            QStringLiteral("sql SELECT group_concat(uuid) FROM receipt WHERE order_uuid = '%1' AND deleted_at IS NULL")
+                .arg(OrderUuid));
+        return answer.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+
+    // What the payment on a terminal writes: `settled` "paid" (the order and
+    // its receipts paid), "receipt paid" (its receipts paid, the order still
+    // owed) or "closed" (the order closed), each a change of that terminal.
+    Pressed pressSettled(Terminal &terminal, const QString &settled)
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        Pressed step{&terminal, {}, false, {}};
+        step.answers = 0;
+        if (settled != QLatin1String("closed")) {
+            for (const QString &receipt : liveReceipts(terminal)) {
+                terminal.send(QStringLiteral("edit receipt ")
+                              + QString::fromUtf8(QJsonDocument(QJsonObject{{"uuid", receipt}, {"is_paid", true}, {"closed_at", now}})
+                                                      .toJson(QJsonDocument::Compact)));
+                ++step.answers;
+            }
+        }
+        if (settled != QLatin1String("receipt paid")) {
+            QJsonObject order{{"uuid", OrderUuid}, {"closed_at", now}};
+            order.insert(settled == QLatin1String("closed") ? QStringLiteral("is_closed") : QStringLiteral("is_paid"), true);
+            terminal.send(QStringLiteral("edit order ") + QString::fromUtf8(QJsonDocument(order).toJson(QJsonDocument::Compact)));
+            ++step.answers;
+        }
+        step.kind = settled;
+        return step;
+    }
+
+    // A step of `kind` on `at`, as the table of a case names it.
+    Pressed pressNamed(Terminal &at, const QString &kind)
+    {
+        const QString burger = QStringLiteral("9f3e4d5c-0000-4000-8000-000000007001");
+        if (kind == QLatin1String("percent"))
+            return pressRule(at, kind, 10);
+        if (kind == QLatin1String("sum"))
+            return pressRule(at, kind, 5000);
+        if (kind == QLatin1String("line"))
+            return pressLine(at, 2);
+        if (kind == QLatin1String("quantity"))
+            return pressQuantity(at, Fries, 3);
+        if (kind == QLatin1String("modifier"))
+            return pressModifier(at, burger, 1);
+        if (kind == QLatin1String("removal"))
+            return pressRemoval(at, Fries);
+        return pressItemDiscount(at, burger, QStringLiteral("percent"), 10);
+    }
+
     // One step of a random kind on `at`.
     Pressed pressAny(QRandomGenerator &random, Terminal &at)
     {
@@ -594,7 +705,12 @@ private:
     // its version, a line that was removed as removed.
     void finish(const Pressed &step)
     {
-        const QString answer = step.terminal->answer();
+        QString answer = step.terminal->answer();
+        for (int more = 1; more < step.answers; ++more) {
+            const QString next = step.terminal->answer();
+            if (answer == QLatin1String("ok"))
+                answer = next;
+        }
         QPair<int, int> &tally = m_tally[step.kind];
         if (answer != QLatin1String("ok")) {
             ++tally.second;
@@ -874,12 +990,10 @@ private Q_SLOTS:
         m_n2 = std::make_unique<PeerNetwork>(m_office->port());
         m_t1 = &m_n1->start(QStringLiteral("T1"), 1);
         m_t2 = &m_n2->start(QStringLiteral("T2"), 2);
-        // The emulator's order is paid and its receipt of a type the receipt
-        // rules leave alone: both terminals take them as an unpaid order with
-        // a full receipt, outside any journal.
         for (Terminal *terminal : {m_t1, m_t2}) {
-            QCOMPARE(terminal->command("sql UPDATE `order` SET is_paid = 0"), "ok");
-            QCOMPARE(terminal->command("sql UPDATE receipt SET is_paid = 0, type = 'full'"), "ok");
+            QCOMPARE(terminal->command(QStringLiteral("sql SELECT is_paid || type FROM receipt WHERE order_uuid = '%1'")
+                                           .arg(OrderUuid)),
+                     QStringLiteral("value 0full"));
             QCOMPARE(terminal->command("user 5"), "ok");
             for (const QString &client : Clients)
                 QCOMPARE(terminal->command(QStringLiteral("sql INSERT INTO client (uuid, is_active, firstname, is_male, "
@@ -991,6 +1105,127 @@ private Q_SLOTS:
         finish(pressModifier(*m_t1, Fries, 2));
         QVERIFY(quietenBy(random));
         verifyLine(Fries, 25200, 2800);
+    }
+
+    // A payment on T1 (the order and its receipt paid, only the receipt
+    // paid, or the order closed) while T2, which has not seen it, changes the
+    // order's money, in the same second or the next; the changes travel by
+    // the row's path. After quiet the payment stands on both terminals and at
+    // the back office, every replica's money adds up to what was typed (a
+    // rule typed across the payment of the order leaves the bill that was
+    // charged) and is the same everywhere, nothing is below zero, and nothing
+    // more is written.
+    void aPaymentStandsWhateverCrossesIt_data()
+    {
+        QTest::addColumn<QString>("settled");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("sameSecond");
+        QTest::addColumn<int>("path");
+        // Each change once on a paid order, the seconds alternating, a few on
+        // a paid receipt and a closed order; the paths in turn.
+        int row = 0;
+        const auto add = [&row](const QString &settled, const QString &change) {
+            const int path = row % 3;
+            const bool sameSecond = row++ % 2 == 0;
+            static const char *const paths[] = {"peer", "office", "mixed"};
+            QTest::addRow("%s, %s, %s, %s", qPrintable(settled), qPrintable(change),
+                          sameSecond ? "same second" : "next second", paths[path])
+                << settled << change << sameSecond << path;
+        };
+        for (const char *change : {"percent", "sum", "line", "quantity", "modifier", "item discount", "removal"})
+            add(QStringLiteral("paid"), QLatin1String(change));
+        for (const char *change : {"percent", "line", "item discount"})
+            add(QStringLiteral("receipt paid"), QLatin1String(change));
+        for (const char *change : {"sum", "modifier"})
+            add(QStringLiteral("closed"), QLatin1String(change));
+    }
+
+    void aPaymentStandsWhateverCrossesIt()
+    {
+        QFETCH(QString, settled);
+        QFETCH(QString, change);
+        QFETCH(bool, sameSecond);
+        QFETCH(int, path);
+        QRandomGenerator random(quint32(path + 7));
+        const QStringList paid = settled == QLatin1String("closed") ? QStringList() : liveReceipts(*m_t1);
+        QVERIFY(sameSecond ? startOfASecond() : true);
+        const Pressed payment = pressSettled(*m_t1, settled);
+        if (!sameSecond) {
+            finish(payment);
+            QVERIFY(nextSecond());
+        }
+        const Pressed crossing = pressNamed(*m_t2, change);
+        if (sameSecond)
+            finish(payment);
+        finish(crossing);
+        // A rule typed where the payment of the order was not yet known
+        // never enters its bill: the bill stays what was charged, the
+        // catalogue prices of the seed's lines with no rule.
+        const bool ruleLeaves = crossing.isRule && settled != QLatin1String("receipt paid");
+        if (ruleLeaves)
+            m_rules.removeLast();
+        deliver(random, Path(path));
+        QVERIFY(quieten(random));
+        for (const Replica &replica : replicas()) {
+            const QString wrong = settledFault(replica, settled, paid);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral("\n") + recordsText(replica)));
+            const QString negative = belowZero(replica);
+            QVERIFY2(negative.isEmpty(), qPrintable(negative));
+            if (!ruleLeaves)
+                continue;
+            qint64 bill = 0;
+            for (const QJsonObject &line : replica.lines)
+                if (isLive(line))
+                    bill += whole(line.value(QLatin1String("total")));
+            QCOMPARE(bill, cataloguePrice(1) + 2 * cataloguePrice(2));
+        }
+        const QString problem = checkAll();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // T1 types an item discount of the whole burger with its modifier (45000)
+    // while T2 takes the modifier off, in one second: the burger comes to
+    // 42000 again and its item discount is at most that, never a line below
+    // zero, on both terminals and at the back office.
+    void anItemDiscountBesideModifiersGoingKeepsLinesAtZero_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("path");
+        QTest::newRow("100 %, peer") << QStringLiteral("percent") << 100 << int(Path::Peer);
+        QTest::newRow("45000, office") << QStringLiteral("sum") << 45000 << int(Path::Office);
+        QTest::newRow("100 %, mixed") << QStringLiteral("percent") << 100 << int(Path::Mixed);
+    }
+
+    void anItemDiscountBesideModifiersGoingKeepsLinesAtZero()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, value);
+        QFETCH(int, path);
+        QRandomGenerator random(quint32(value + path));
+        const QString burger = QStringLiteral("9f3e4d5c-0000-4000-8000-000000007001");
+        finish(pressModifier(*m_t1, burger, 1));
+        QVERIFY(quieten(random));
+        QVERIFY(startOfASecond());
+        const Pressed discount = pressItemDiscount(*m_t1, burger, type, value);
+        const Pressed modifiers = pressModifier(*m_t2, burger, 0);
+        finish(discount);
+        finish(modifiers);
+        deliver(random, Path(path));
+        QVERIFY(quieten(random));
+        for (const Replica &replica : replicas()) {
+            const QString negative = belowZero(replica);
+            QVERIFY2(negative.isEmpty(), qPrintable(negative + QStringLiteral("\n") + recordsText(replica)));
+            for (const QJsonObject &line : replica.lines) {
+                if (line.value(QLatin1String("uuid")).toString() != burger)
+                    continue;
+                QCOMPARE(whole(line.value(QLatin1String("total"))) + whole(line.value(QLatin1String("discount_amount")))
+                             + whole(line.value(QLatin1String("discount_receipt"))),
+                         cataloguePrice(1));
+            }
+        }
+        const QString problem = checkAll();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     // Random money sequences: in each round one terminal, or (a third of the

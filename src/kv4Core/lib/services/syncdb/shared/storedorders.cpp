@@ -1,0 +1,95 @@
+#include "storedorders.h"
+
+#include "entities/syncentityops.h"
+#include "services/syncdb/shared/storedvalues.h"
+#include "shared/asyncsqlquery/sqlitestatement.h"
+
+#include <algorithm>
+
+namespace {
+
+// Well under SQLite's limit on bound values in one statement.
+constexpr qsizetype Chunk = 500;
+
+// The statements, each with the order's uuid and whether the record belongs
+// to the content as the columns after the entity's own. Only these fixed
+// texts and the '?' marks are spliced.
+const QString OrderRows = QStringLiteral("SELECT o.*, o.uuid AS settle_order, 1 AS settle_content FROM `order` o "
+                                         "WHERE o.uuid IN (%1)");
+const QString ReceiptRows =
+    QStringLiteral("SELECT r.*, r.order_uuid AS settle_order, (r.deleted_at IS NULL AND r.type = 'full') AS "
+                   "settle_content FROM receipt r WHERE r.order_uuid IN (%1)");
+const QString LineRows = QStringLiteral(
+    "SELECT i.*, r.order_uuid AS settle_order, (i.deleted_at IS NULL AND r.type = 'full') AS settle_content "
+    "FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid IN (%1)");
+const QString ChangeRows = QStringLiteral(
+    "SELECT c.*, r.order_uuid AS settle_order, (c.deleted_at IS NULL AND i.deleted_at IS NULL) AS settle_content "
+    "FROM receipt_item_recipe_change c JOIN receipt_item i ON i.uuid = c.receipt_item_uuid "
+    "JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid IN (%1)");
+
+template <typename T>
+void byUuid(QList<T> &records)
+{
+    std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); });
+}
+
+// Reads the records of T's table for the orders `part` by `select`, hands
+// each one that belongs to the content to `take` with its order's content;
+// notes each order's first unfit value.
+template <typename T, typename Take>
+void readPart(const QString &select, const QStringList &part, QHash<QString, StoredOrders::Held> &held, Take take)
+{
+    using Ops = SyncEntityOps<SyncEntityV2>;
+    SqliteStatement rows(select.arg(SqliteStatement::placeholders(part.size())), false);
+    rows.exec(QVariantList(part.cbegin(), part.cend()));
+    if (!rows.atRow())
+        return;
+    const QSqlRecord shape = rows.record();
+    const T blank;
+    const QList<int> columns = Ops::rowColumns(blank, shape);
+    const int orderColumn = shape.indexOf(QStringLiteral("settle_order"));
+    const int contentColumn = shape.indexOf(QStringLiteral("settle_content"));
+    const StoredValues::RowCheck check(T::staticMetaObject, shape);
+    const QString table = blank.tableName();
+    for (; rows.atRow(); rows.next()) {
+        StoredOrders::Held &order = held[rows.value(orderColumn).toString()];
+        if (order.unfit.isEmpty()) {
+            if (const QString unfit = check.unfit(rows); !unfit.isEmpty())
+                order.unfit = QStringLiteral("%1: %2").arg(table, unfit);
+        }
+        if (rows.value(contentColumn).toLongLong() == 0)
+            continue;
+        T record;
+        Ops::fromSqlRow(record, rows, columns);
+        take(order.content, std::move(record));
+    }
+}
+
+} // namespace
+
+QHash<QString, StoredOrders::Held> StoredOrders::read(const QStringList &orders)
+{
+    QHash<QString, Held> held;
+    held.reserve(orders.size());
+    for (qsizetype from = 0; from < orders.size(); from += Chunk) {
+        const QStringList part = orders.mid(from, Chunk);
+        // An unfit value is named by the first table that holds one, in this order.
+        readPart<Order>(OrderRows, part, held, [](OrderContent &c, Order &&r) { c.order = std::move(r); });
+        readPart<Receipt>(ReceiptRows, part, held, [](OrderContent &c, Receipt &&r) { c.receipts << std::move(r); });
+        readPart<ReceiptItem>(LineRows, part, held, [](OrderContent &c, ReceiptItem &&r) { c.items << std::move(r); });
+        readPart<ReceiptItemRecipeChange>(ChangeRows, part, held, [](OrderContent &c, ReceiptItemRecipeChange &&r) {
+            c.recipe_changes << std::move(r);
+        });
+    }
+    for (auto it = held.begin(); it != held.end();) {
+        if (it->content.order.uuid.isEmpty()) {
+            it = held.erase(it);
+            continue;
+        }
+        byUuid(it->content.receipts);
+        byUuid(it->content.items);
+        byUuid(it->content.recipe_changes);
+        ++it;
+    }
+    return held;
+}
