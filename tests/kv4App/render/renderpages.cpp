@@ -63,6 +63,12 @@ public:
         road.key(Qt::Key_Return, Qt::NoModifier);
         if (!road.settledOn("main.loading_page") || !shot(QStringLiteral("03-loading")))
             return fail("loading page");
+        // Offline before the first synchronisation has ended: the page says
+        // why it waits; back online, the answer under way brings the data.
+        road.shell.env().isOnline.set(false);
+        if (!shot(QStringLiteral("03b-loading-offline")))
+            return fail("loading page offline");
+        road.shell.env().isOnline.set(true);
         if (!road.lockPageReady() || !shot(QStringLiteral("04-lock")))
             return fail("lock page");
         if (!wrongCode())
