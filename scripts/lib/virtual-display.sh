@@ -17,11 +17,15 @@
 # and must find there (a server whose file is gone serves everyone): the
 # folder of <auth file> is the caller's own (mktemp -d), removed once the
 # server has ended. Call it in the script's own shell (not in $(...)), whose
-# child the server is.
+# child the server is: the server ends with that shell, a kill -9 of it
+# included (scripts/lib/parent-bound.sh).
 #
 #   stop_virtual_display <pid>
 #
 # ends a server started so and waits for it.
+
+# shellcheck source=scripts/lib/parent-bound.sh
+source "$(dirname "${BASH_SOURCE[0]}")/parent-bound.sh"
 
 start_virtual_display() {
     local auth=$1 screen=${2:-1280x1024}
@@ -41,7 +45,7 @@ start_virtual_display() {
         return 1
     fi
     mkfifo "$dir/number"
-    Xvfb -displayfd 3 -noreset -nolisten tcp -auth "$server" -screen 0 "${screen}x24" \
+    run_parent_bound Xvfb -displayfd 3 -noreset -nolisten tcp -auth "$server" -screen 0 "${screen}x24" \
         3>"$dir/number" >/dev/null 2>"$dir/log" &
     virtual_display_pid=$!
     # The number arrives once the server accepts connections; nothing (end of

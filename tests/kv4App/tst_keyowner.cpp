@@ -11,6 +11,7 @@
 
 #include <QJSValue>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <QPointer>
@@ -44,6 +45,24 @@ const QList<Press> &allKeys()
     };
     return keys;
 }
+
+// Runs `work` each time `sender` emits `signal`, a signal known by its name
+// alone (one of the controls' own classes), at the moment it is emitted.
+class OnSignal : public QObject
+{
+    Q_OBJECT
+public:
+    OnSignal(QObject *sender, const char *signal, std::function<void()> work) : m_work(std::move(work))
+    {
+        connect(sender, signal, this, SLOT(fire()));
+    }
+
+private Q_SLOTS:
+    void fire() { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
 
 } // namespace
 
@@ -346,6 +365,41 @@ private Q_SLOTS:
         QVERIFY(fixture->settledOn("main.orders_page"));
     }
 
+    // Keys typed for the lock page never act on the board: a fifth digit and
+    // Enter typed right after a PIN that opens the board, as it comes on top,
+    // choose no card and move no order. Once the board stands its keys act.
+    void keysTypedForTheLockPageNeverActOnTheBoard()
+    {
+        const RegisteredFlow pin(QStringLiteral("auth_pin_code"));
+        const RegisteredFlow moves(QStringLiteral("order_status"));
+        fixture->key(Qt::Key_0);
+        QVERIFY(fixture->settledOnLockPage());
+        QObject *board = fixture->object("main.orders_page");
+        // The keys go at the very moment the board comes on top, however
+        // loaded the machine: a quick hand a moment after the fourth digit.
+        bool typed = false;
+        const OnSignal onTop(fixture->stack(), SIGNAL(currentItemChanged()), [&] {
+            if (fixture->top() != board)
+                return;
+            fixture->key(Qt::Key_1);
+            fixture->key(Qt::Key_Enter);
+            typed = true;
+        });
+        for (const Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+            fixture->key(key);
+        QVERIFY(fixture->settledOn("main.orders_page"));
+        QVERIFY(typed);
+        QCOMPARE(board->property("selectedIndex").toInt(), -1);
+        QVERIFY(fixture->drawn());
+        QVERIFY(moves.calls().isEmpty());
+
+        fixture->key(Qt::Key_1);
+        QCOMPARE(board->property("selectedIndex").toInt(), 0);
+        fixture->key(Qt::Key_Enter);
+        QTRY_COMPARE(moves.calls().size(), 1);
+        QCOMPARE(moves.calls().first().value(QLatin1String("uuid")).toString(), orders.at(0));
+    }
+
     // A report of the core that comes with every synchronisation pass (a
     // wrong clock) shows once: its later comings update the dialog that
     // stands, none is stacked; Enter answers it, and while it keeps coming
@@ -569,10 +623,19 @@ private Q_SLOTS:
         QTRY_VERIFY(shiftNotices().isEmpty());
     }
 
-    // A card chosen by its digit at the strip's cut edge is scrolled wholly
-    // into view before Enter acts on it.
+    void aChosenCardComesIntoView_data()
+    {
+        QTest::addColumn<bool>("byTouch");
+        QTest::newRow("by its digit") << false;
+        QTest::newRow("by touch") << true;
+    }
+
+    // A card chosen at the strip's cut edge, by its digit or by a touch on
+    // the part of it that shows, is scrolled wholly into view before Enter
+    // acts on it.
     void aChosenCardComesIntoView()
     {
+        QFETCH(bool, byTouch);
         const RegisteredFlow moves(QStringLiteral("order_status"));
         QObject *board = fixture->object("main.orders_page");
         QQuickItem *strip = board->findChild<QQuickItem *>(QStringLiteral("ordersView"));
@@ -586,7 +649,13 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(cut, "no card is cut by the strip's edge at 1024 x 768");
-        fixture->key(Qt::Key(Qt::Key_0 + cut->property("delegateNumber").toInt()));
+        if (byTouch) {
+            const QPoint shown = cut->mapToScene(QPointF((strip->width() - cut->x()) / 2, cut->height() / 2)).toPoint();
+            QVERIFY(shown.x() < fixture->window->width());
+            QTest::mouseClick(fixture->window, Qt::LeftButton, Qt::NoModifier, shown);
+        } else {
+            fixture->key(Qt::Key(Qt::Key_0 + cut->property("delegateNumber").toInt()));
+        }
         QCOMPARE(board->property("selectedIndex").toInt(), cutRow);
         const qreal left = strip->property("contentX").toReal();
         QVERIFY(cut->x() >= left);

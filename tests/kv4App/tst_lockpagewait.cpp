@@ -89,6 +89,19 @@ struct Program
     }
 
     QString shownError() const { return lockChild("codeErrorText")->property("text").toString(); }
+    // Where the numpad's key `key` stands in the window, as last drawn.
+    QPoint numpadKeyAt(const char *key) const
+    {
+        const auto *item = qobject_cast<QQuickItem *>(lockChild(key));
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    // True once the window has drawn a new frame: what was shown or hidden is laid out.
+    bool drawn() const
+    {
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return frame.wait(5000);
+    }
     bool errorShown() const { return qobject_cast<QQuickItem *>(lockChild("codeError"))->isVisible(); }
 
     // Types `pin` and waits until the page is ready for the next code: the
@@ -164,6 +177,35 @@ private Q_SLOTS:
         QCOMPARE(restarted.shell.core->userAccess()->pinAttempts().failures(), 0);
         for (const LogCapture::Record &record : log.records())
             QVERIFY2(!record.message.contains(Right) && !record.message.contains(Wrong), qPrintable(record.message));
+    }
+
+    // The numpad stands still as the error and the wait come and go above
+    // it: a touch where a digit stood before the line appeared lands on that
+    // digit.
+    void theNumpadStandsStillUnderTheLines()
+    {
+        QTemporaryDir folder;
+        Clocks clocks;
+        Program program({folder.filePath(QStringLiteral("point.db")), true}, &clocks);
+        QVERIFY(program.toLockPage());
+        QVERIFY(program.drawn());
+        const QPoint five = program.numpadKeyAt("numpadKey_5");
+        program.type(Wrong);
+        QTRY_VERIFY(program.errorShown());
+        QVERIFY(program.drawn());
+        QCOMPARE(program.numpadKeyAt("numpadKey_5"), five);
+        QTRY_VERIFY(!program.errorShown());
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(program.enter(Wrong));
+        QCOMPARE(program.shownError(), QStringLiteral("Слишком много неверных кодов. Повторите через 0:30"));
+        QVERIFY(program.drawn());
+        QCOMPARE(program.numpadKeyAt("numpadKey_5"), five);
+        QTest::mouseClick(program.window, Qt::LeftButton, Qt::NoModifier, five);
+        QCOMPARE(program.lockChild("codeWidget")->property("code").toString(), QStringLiteral("5"));
+        clocks.now += 30000;
+        QTRY_VERIFY(!program.errorShown());
+        QVERIFY(program.drawn());
+        QCOMPARE(program.numpadKeyAt("numpadKey_5"), five);
     }
 
     // The wall clock set back an hour during the wait: the countdown runs

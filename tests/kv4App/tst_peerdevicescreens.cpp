@@ -150,6 +150,26 @@ private Q_SLOTS:
         }
     }
 
+    // The panel shows each terminal's true age from the moment it shows, on
+    // every visit: not 0, nor the age of an earlier visit, until its first
+    // tick a second later.
+    void theAgeIsTrueFromTheFirstFrame()
+    {
+        for (const qint64 silentMs : {40000, 20000}) {
+            LocalDevice report = reportedDevice("Касса", "pk-8", "terminal", 8, false);
+            report.heardAtMs = monotonicNowMs() - silentMs;
+            Q_EMIT transports->last()->heartbitDevice(report);
+            QQuickItem *panel = openDevicesPanel();
+            QVERIFY(panel);
+            QQuickItem *row = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (row = itemNamed(panel, QStringLiteral("device_1"))) && row->isVisible(); }));
+            const QRegularExpression age(QStringLiteral("^%1[0-2] с$").arg(silentMs / 10000));
+            QVERIFY2(age.match(text(row, "ageLabel")).hasMatch(), qPrintable(text(row, "ageLabel")));
+            fixture->shortBackspace();
+            QVERIFY(fixture->settledOn("main.orders_page"));
+        }
+    }
+
     // A peer whose clock is 11 minutes ahead: the real MQTT transport
     // refuses its heartbeat, and both screens say so with what to do, until
     // a heartbeat within the time window comes (its clock set right).

@@ -55,6 +55,9 @@ private Q_SLOTS:
         QTest::newRow("registration sent") << QStringLiteral("Запрос на регистрацию отправлен")
                                            << QStringLiteral("colorTextPrimary")
                                            << QStringLiteral("Когда терминал примут в бэк-офисе, нажмите «Войти» ещё раз.");
+        QTest::newRow("registration already sent")
+            << QStringLiteral("Запрос на регистрацию уже отправлен") << QStringLiteral("colorTextPrimary")
+            << QStringLiteral("Когда терминал примут в бэк-офисе, нажмите «Войти» ещё раз.");
     }
 
     // A refusal is shown in red under the button; the notice that the
@@ -99,6 +102,41 @@ private Q_SLOTS:
         QVERIFY(fixture->settledOn("main.block_page"));
         QCOMPARE(signIn.calls().size(), 1);
         QCOMPARE(signIn.calls().first().value(QStringLiteral("domain")).toString(), QStringLiteral("demo"));
+    }
+
+    // Offline over a point database that no whole synchronisation filled
+    // (none came yet, or the first broke off part-way), the loading page
+    // stays and says why, and names a failure once online; the lock page
+    // follows the first synchronisation that ends.
+    void loadingPageWaitsOfflineForAWholeSynchronisation()
+    {
+        const RegisteredFlow signIn(QStringLiteral("auth_domain"));
+        fixture->shell.env().lastUpdate.set(0);
+        fixture->shell.env().isOnline.set(false);
+        QVERIFY(fixture->load(0));
+        typeDomain(QStringLiteral("demo"));
+        fixture->key(Qt::Key_Return, Qt::NoModifier);
+        QVERIFY(fixture->settledOn("main.loading_page"));
+        QTRY_VERIFY(child("main.loading_page", "helpPopup")->property("opened").toBool());
+        QVERIFY(fixture->drawn());
+        QCOMPARE(fixture->top(), fixture->object("main.loading_page"));
+        QQuickItem *problem = item("main.loading_page", "loadingProblem");
+        QVERIFY(problem->isVisible());
+        QCOMPARE(problem->property("text").toString(),
+                 QStringLiteral("Нет связи с сервером. Данные точки ещё не загружены: загрузка продолжится, когда связь появится."));
+
+        BackSyncDBService *sync = fixture->shell.core->backSync();
+        fixture->shell.env().isOnline.set(true);
+        Q_EMIT sync->syncError(QStringLiteral("Ответ сервера слишком велик"));
+        QCOMPARE(problem->property("text").toString(),
+                 QStringLiteral("Не удалось загрузить данные: Ответ сервера слишком велик. Терминал повторяет попытку."));
+        Q_EMIT sync->tableSyncing(QStringLiteral("menu"));
+        QVERIFY(!problem->isVisible());
+        QCOMPARE(fixture->top(), fixture->object("main.loading_page"));
+
+        fixture->shell.env().lastUpdate.set(1700000000);
+        Q_EMIT sync->syncFinished();
+        QVERIFY(fixture->settledOn("main.block_page"));
     }
 
     // Online, the loading page names the table being applied and moves on

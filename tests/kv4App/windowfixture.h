@@ -54,7 +54,8 @@ inline QObject *uiSettingsOf(QQmlEngine &engine)
 // window is walked to the order pages the way its own page flow does it: the
 // authorisation page's `signed` and the lock page's `userSigned` are raised
 // from outside, and the loading page hears a finished synchronisation from
-// the real back-office service (offline it goes on by itself).
+// the real back-office service (offline it goes on by itself: the seeded
+// point database counts as one a whole synchronisation filled).
 struct WindowFixture
 {
     ShellFixture shell;
@@ -67,6 +68,7 @@ struct WindowFixture
         : shell({{QStringLiteral("terminal"), terminal}})
     {
         shift = seed.generalShift();
+        shell.env().lastUpdate.set(1700000000);
     }
 
     // An order of the general shift with one receipt and one item per status.

@@ -243,7 +243,17 @@ private:
         AppProcess::leaveX11LeaksUnchecked(m_env);
     }
 
-    static bool processGone(qint64 pid) { return pid <= 0 || ::kill(pid_t(pid), 0) != 0; }
+    // True once `pid` has ended: gone, or a zombie its new parent has not reaped.
+    static bool processGone(qint64 pid)
+    {
+        if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -427,6 +437,37 @@ private Q_SLOTS:
         QVERIFY2(starter.waitForEnd(30000), qPrintable(starter.said()));
         QVERIFY2(QTest::qWaitFor([&] { return processGone(starterApp); }, 10000), "the terminal outlived its script");
         QVERIFY2(!QFile::exists(runDir + QStringLiteral("/emulator")), "the emulator's address outlived it");
+    }
+
+    // A kill -9 leaves scripts/run no trap to run: the terminal, the emulator
+    // and the display it started end with it all the same, and the next
+    // scripts/run starts an emulator of its own instead of joining the dead
+    // one's.
+    void aKilledScriptTakesWhatItStartedWithIt()
+    {
+        const QString runDir = m_home->filePath(QStringLiteral("run"));
+        const EmulatorGuard emulator{runDir + QStringLiteral("/emulator")};
+        QProcessEnvironment bare = m_env;
+        bare.remove(QStringLiteral("DISPLAY"));
+        {
+            Run killed(bare, QStringLiteral("pk-demo-0001"));
+            QVERIFY2(QTest::qWaitFor([&] { return killed.appPid() > 0 || !killed.running(); }, 60000),
+                     qPrintable(killed.said()));
+            const QList<std::pair<const char *, qint64>> started{
+                {"terminal", killed.appPid()},
+                {"emulator", killed.childPid(QStringLiteral("/korvantis-backoffice-emulator"))},
+                {"display", killed.childPid(QStringLiteral("/Xvfb"))}};
+            for (const auto &[name, pid] : started)
+                QVERIFY2(pid > 0, name);
+            killed.signalScript(SIGKILL);
+            QVERIFY(killed.waitForEnd(10000));
+            for (const auto &[name, pid] : started)
+                QVERIFY2(QTest::qWaitFor([pid = pid] { return processGone(pid); }, 30000), name);
+        }
+        Run next(bare, QStringLiteral("pk-demo-0001"));
+        QVERIFY2(QTest::qWaitFor([&] { return next.appPid() > 0 || !next.running(); }, 60000), qPrintable(next.said()));
+        QVERIFY2(!next.log.contains(QStringLiteral("Joining the back-office emulator")), qPrintable(next.said()));
+        QVERIFY(next.childPid(QStringLiteral("/korvantis-backoffice-emulator")) > 0);
     }
 
     // Two scripts/run started at once where there is no display: each runs

@@ -63,8 +63,16 @@ public:
         road.key(Qt::Key_Return, Qt::NoModifier);
         if (!road.settledOn("main.loading_page") || !shot(QStringLiteral("03-loading")))
             return fail("loading page");
+        // Offline before the first synchronisation has ended: the page says
+        // why it waits; back online, the answer under way brings the data.
+        road.shell.env().isOnline.set(false);
+        if (!shot(QStringLiteral("03b-loading-offline")))
+            return fail("loading page offline");
+        road.shell.env().isOnline.set(true);
         if (!road.lockPageReady() || !shot(QStringLiteral("04-lock")))
             return fail("lock page");
+        if (!wrongCode())
+            return false;
         road.typePin(QStringLiteral("2222"));
         if (!road.settledOn("main.orders_page") || !shot(QStringLiteral("05-orders-all")))
             return fail("orders page");
@@ -89,7 +97,23 @@ private:
         QMetaObject::invokeMethod(page, "showStatus", Q_ARG(QString, QStringLiteral("Запрос на регистрацию отправлен")));
         if (!shot(QStringLiteral("01b-sign-in-registration-sent")))
             return false;
+        QMetaObject::invokeMethod(page, "showStatus", Q_ARG(QString, QStringLiteral("Запрос на регистрацию уже отправлен")));
+        if (!shot(QStringLiteral("01c-sign-in-registration-pending")))
+            return false;
         QMetaObject::invokeMethod(page, "showStatus", Q_ARG(QString, QString()));
+        return true;
+    }
+
+    // A wrong PIN, shown while it is shaken away (the numpad where it stood);
+    // then the page is ready for the next code.
+    bool wrongCode()
+    {
+        QObject *shake = road.child("main.block_page", "codeShake");
+        road.typePin(QStringLiteral("9999"));
+        if (!QTest::qWaitFor([&] { return shake->property("running").toBool(); }) || !shot(QStringLiteral("04b-lock-wrong-code")))
+            return fail("wrong code");
+        if (!QTest::qWaitFor([&] { return !shake->property("running").toBool(); }))
+            return fail("wrong code shaken away");
         return true;
     }
 

@@ -4,19 +4,27 @@ import kv4App
 
 // The page of the first synchronisation: names the kind of data being brought
 // in, and reports `dbSynced` when a synchronisation finishes while it shows,
-// or at once when the terminal is offline as it comes on top.
+// or at once when the terminal is offline as it comes on top with the data of
+// a whole synchronisation. Without them (none came yet, or the first one broke
+// off part-way) it waits, and says why, until a synchronisation ends.
 IPage {
     id: _page
 
     signal dbSynced()
     signal supportClicked()
 
+    // A whole synchronisation stored the back office's time.
+    readonly property bool holdsData: AppCore.qmlEnv.lastUpdate > 0
+    // Why the data do not come: the last failure of the synchronisation,
+    // until rows arrive again.
+    property string failure: ""
+
     isScrollPageVisible: false
     visibleRemoveButton: false
 
     StackView.onActivated: {
         _helpPopup.open()
-        if (!AppCore.qmlEnv.isOnline)
+        if (!AppCore.qmlEnv.isOnline && holdsData)
             dbSynced()
     }
     StackView.onDeactivating: _helpPopup.close()
@@ -24,8 +32,15 @@ IPage {
     Connections {
         target: AppCore.syncDBService
         function onSyncFinished() {
+            _page.failure = ""
             if (_page.visible)
                 _page.dbSynced()
+        }
+        function onSyncError(text: string) {
+            _page.failure = text
+        }
+        function onTableSyncing() {
+            _page.failure = ""
         }
     }
 
@@ -72,6 +87,24 @@ IPage {
             font.weight: Font.Normal
             // The grey of the dark theme is too faint on the light page (2.3:1).
             color: Theme.isDark ? Theme.colorStrokeLight : Theme.colorTextSecondary
+        }
+
+        // What holds the data up, and that the terminal goes on trying.
+        Label {
+            objectName: "loadingProblem"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: DpiSettings.scaling(480)
+            visible: text !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: !AppCore.qmlEnv.isOnline && !_page.holdsData
+                  ? qsTr("Нет связи с сервером. Данные точки ещё не загружены: загрузка продолжится, когда связь появится.")
+                  : _page.failure !== ""
+                    ? qsTr("Не удалось загрузить данные: %1. Терминал повторяет попытку.").arg(_page.failure)
+                    : ""
+            font.pixelSize: DpiSettings.scaling(14)
+            font.weight: Font.Normal
+            color: Theme.colorTextOrange
         }
     }
 

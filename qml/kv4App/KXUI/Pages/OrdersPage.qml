@@ -13,6 +13,11 @@ IPage {
     // What the strip shows.
     property var ordersModel: pageModel.allOrderViewModel
 
+    // The board's keys act only once it stands on screen: keys typed while it
+    // slides in were typed for the page before it (the last digits of a PIN,
+    // an Enter after them) and would choose or move an order nobody has seen.
+    readonly property bool takesKeys: StackView.status === StackView.Active
+
     // A quotient made a whole number; what is not finite counts as 0.
     function whole(value: real): int {
         return isFinite(value) ? Math.trunc(value) : 0
@@ -65,6 +70,8 @@ IPage {
     }
 
     function keyPlusPressed() {
+        if (!takesKeys)
+            return
         followSelection()
         if (selectedItem)
             scrollUp()
@@ -73,6 +80,8 @@ IPage {
     }
 
     function keyMinusPressed() {
+        if (!takesKeys)
+            return
         followSelection()
         if (selectedItem)
             scrollDown()
@@ -154,6 +163,8 @@ IPage {
     // strip's right edge included; the number of the selected card deselects
     // it. A digit no card in view shows changes nothing.
     function numpadKeyPressed(number: int) {
+        if (!takesKeys)
+            return
         followSelection()
         if (selectedItem && selectedItem.delegateNumber === number) {
             select(null, -1)
@@ -171,6 +182,8 @@ IPage {
     }
 
     function keyEnterPressed() {
+        if (!takesKeys)
+            return
         followSelection()
         if (selectedIndex === -1)
             return
@@ -239,7 +252,11 @@ IPage {
             // The order's item model stays only while a card shows it.
             Component.onCompleted: _page.pageModel.allOrderViewModel.holdItemModel(receiptItemModel, _card)
 
-            onDelegateClicked: _page.select(_card, index)
+            // A card chosen by touch comes wholly into view, as one chosen by its key.
+            onDelegateClicked: {
+                _page.select(_card, index)
+                _page.bringIntoView(index)
+            }
             onEnterClicked: _page.moveOrderOn(uuid, model.statusNameRole)
         }
     }

@@ -104,25 +104,39 @@ Rectangle {
             onFilled: _widget.input(password)
         }
 
+        // The line keeps its place while it is empty: the numpad under it
+        // never moves as an error or a wait comes and goes, so a quick touch
+        // meant for a digit lands on that digit. Room for two lines, as the
+        // wait takes.
         Item {
-            objectName: "codeError"
+            objectName: "codeErrorPlace"
             width: _column.width
-            height: Math.max(DpiSettings.scaling(24), _errorLabel.implicitHeight)
-            visible: _widget.shownError.trim() !== ""
+            height: Math.max(DpiSettings.scaling(24), Math.ceil(_errorMetrics.lineSpacing * 2))
 
-            Label {
-                id: _errorLabel
-                objectName: "codeErrorText"
-                x: DpiSettings.scaling(24)
-                width: parent.width - DpiSettings.scaling(48)
-                height: parent.height
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                wrapMode: Text.WordWrap
-                text: _widget.shownError
-                font.pixelSize: 16
-                font.bold: true
-                color: Theme.colorRed
+            FontMetrics {
+                id: _errorMetrics
+                font: _errorLabel.font
+            }
+
+            Item {
+                objectName: "codeError"
+                anchors.fill: parent
+                visible: _widget.shownError.trim() !== ""
+
+                Label {
+                    id: _errorLabel
+                    objectName: "codeErrorText"
+                    x: DpiSettings.scaling(24)
+                    width: parent.width - DpiSettings.scaling(48)
+                    height: parent.height
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    wrapMode: Text.WordWrap
+                    text: _widget.shownError
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: Theme.colorRed
+                }
             }
         }
 

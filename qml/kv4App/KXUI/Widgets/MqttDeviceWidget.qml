@@ -7,7 +7,8 @@ import kv4App
 // them: name, kind, master badge and how long ago each last reported, with a
 // pulsing dot that turns from green to orange to red as the report ages.
 // Above them, what keeps the peers unheard and what to do, while it lasts.
-// Read-only. Ages move on once a second while the panel is visible.
+// Read-only. Ages move on once a second while the panel is visible, and are
+// brought up to date the moment it shows.
 Rectangle {
     id: _widget
 
@@ -105,6 +106,9 @@ Rectangle {
                 interval: 1000
                 repeat: true
                 running: _widget.visible
+                // Shown again, the panel shows the ages of now at once, not
+                // those of its last visit until the first tick.
+                triggeredOnStart: true
                 // Measured on the monotonic clock the arrival was stamped on, so
                 // setting the wall clock neither ages a peer nor makes a silent
                 // one look fresh; an age is never below 0.

@@ -65,8 +65,9 @@ TestCase {
         compare(widget.ageColor(data.age), data.colour)
     }
 
-    // A row shows 0 and green until the first tick, then its true age in the
-    // colour of that age, dot and label alike.
+    // A row shows its true age from the moment it shows, never 0 until a
+    // first tick, in the colour of that age, dot and label alike; then it
+    // ages once a second.
     function test_rowsAgeOnceASecond() {
         fill([
             { name: "Кухня", uuid: "kt-1", type: "kitchen", isMaster: true, heardAt: secondsAgo(2) },
@@ -74,11 +75,11 @@ TestCase {
             { name: "Очередь", uuid: "q-3", type: "queue", isMaster: false, heardAt: secondsAgo(100) }
         ])
         const widget = makeWidget()
-        const fresh = row(widget, 0)
-        compare(findChild(fresh, "ageLabel").text, "0 с")
-        compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorTextGreen)
+        const old = row(widget, 2).diff
+        verify(old >= 100, old)
+        compare(findChild(row(widget, 2), "heartbeatDot").color, Theme.colorTextRed)
 
-        tryVerify(function () { return row(widget, 2).diff >= 100 }, 3000)
+        tryVerify(function () { return row(widget, 2).diff > old }, 3000)
         verify(row(widget, 0).diff >= 2 && row(widget, 0).diff < 10)
         compare(findChild(row(widget, 0), "ageLabel").color, Theme.colorTextGreen)
         compare(findChild(row(widget, 1), "ageLabel").color, Theme.colorTextOrange)

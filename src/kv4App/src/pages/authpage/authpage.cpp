@@ -158,5 +158,5 @@ bool AuthPage::isServiceMenuCode(const QString &code) const
 
 bool AuthPage::isRegistrationNotice(const QString &text) const
 {
-    return text == AuthDomainFlow::registrationSentText();
+    return AuthDomainFlow::isRegistrationNotice(text);
 }

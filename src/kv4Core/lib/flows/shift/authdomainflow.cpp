@@ -76,6 +76,16 @@ QString AuthDomainFlow::registrationSentText()
     return authDomainTr("Запрос на регистрацию отправлен");
 }
 
+QString AuthDomainFlow::registrationPendingText()
+{
+    return authDomainTr("Запрос на регистрацию уже отправлен");
+}
+
+bool AuthDomainFlow::isRegistrationNotice(const QString &text)
+{
+    return text == registrationSentText() || text == registrationPendingText();
+}
+
 QFuture<Result> AuthDomainFlow::run()
 {
     return env->domain.get().isEmpty() ? registrationPath() : tokenPath();
@@ -91,6 +101,10 @@ QFuture<Result> AuthDomainFlow::registrationPath()
                 env->domain.set(domain);
                 return tokenPath();
             }
+            // Asked again before the back office has decided: the request
+            // stands, and the terminal signs in once it is accepted.
+            if (e.code() == 1002)
+                return ready({QJSValue(registrationPendingText())});
             return ready(registrationFailure(e, domain));
         })
         .onFailed([this](const NetworkException &e) { return ready(registrationFailure(e, domain)); })

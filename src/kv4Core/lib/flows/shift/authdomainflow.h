@@ -11,7 +11,8 @@ class IPointService;
 // the domain, host and terminal id for the rest of the process.
 //
 // Answers [false] on a login; otherwise a list whose first element is the text
-// to show under the domain field ("Запрос на регистрацию отправлен" included).
+// to show under the domain field (the notices about the registration request
+// included).
 // Runs on the main thread and returns at once.
 class AuthDomainFlow : public IFlow
 {
@@ -28,6 +29,10 @@ public:
     // The answer once the registration request has gone: a notice, not a
     // failure (the terminal signs in once the back office accepts it).
     static QString registrationSentText();
+    // The answer when the request had gone before and waits for the back office.
+    static QString registrationPendingText();
+    // True for either answer about the registration request, in the language in force.
+    static bool isRegistrationNotice(const QString &text);
 
 private:
     QFuture<QList<QJSValue>> registrationPath();

@@ -294,7 +294,9 @@ void BackSyncDBService::update()
 
 void BackSyncDBService::armTimer()
 {
-    if (m_active)
+    // Offline the cycle rests: a timer left armed would hold off the cycle
+    // that going online again starts at once.
+    if (m_active && env->isOnline.get())
         m_timer.start(env->syncConfig.get().http_sync_ms);
 }
 
@@ -303,9 +305,7 @@ void BackSyncDBService::run()
     m_active = true;
     if (!env->isOnline.get()) {
         m_timer.stop();
-        m_firstSuccessPending = false;
-        releaseFirstSync();
-        Q_EMIT syncFinished();
+        releaseOffline();
         return;
     }
     if (m_timer.isActive())
@@ -321,6 +321,23 @@ void BackSyncDBService::releaseForLocalData()
     if (!m_active || !m_waitingFirstSync.load())
         return;
     KV_LOG(LogDebug, "BackSyncDBService::run", "[SYNC] op=firstSync status=released reason=local_data");
+    releaseFirstSync();
+    Q_EMIT syncFinished();
+}
+
+void BackSyncDBService::releaseOffline()
+{
+    // A first synchronisation that has not ended (nothing came yet, or its
+    // reply broke off part-way) left the point database half-written: part of
+    // the staff, the menu and the orders. Nobody signs in on it; the first
+    // synchronisation waits on, and the online check starts the next attempt.
+    // Only a whole one stores the back office's time.
+    if (m_waitingFirstSync.load() && env->lastUpdate.get() <= 0) {
+        KV_LOG(LogWarning, "BackSyncDBService::releaseOffline",
+               "[SYNC] op=firstSync status=held reason=offline_without_data");
+        return;
+    }
+    m_firstSuccessPending = false;
     releaseFirstSync();
     Q_EMIT syncFinished();
 }
@@ -555,9 +572,7 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
     }
     pass->attempted = int(pass->uuids.size());
     if (!env->isOnline.get()) {
-        m_firstSuccessPending = false;
-        releaseFirstSync();
-        Q_EMIT syncFinished();
+        releaseOffline();
         throw AppException();
     }
     const qlonglong updateAt = env->lastUpdate.get() - pass->config.http_sync_ms / 1000;

@@ -70,8 +70,10 @@ class Sync;
 // on. After `stop()` no pass re-arms the timer.
 //
 // The first synchronisation is released once between two stops: at once when
-// the terminal is offline or already holds data, otherwise when the first
-// exchange succeeds (or finds the terminal offline).
+// the terminal already holds the data of a whole one (the back office's time
+// stored), offline or not; otherwise when the first exchange succeeds. An
+// offline terminal whose first synchronisation has not ended (none yet, or one
+// that broke off part-way) is never released onto its half-written database.
 class BackSyncDBService : public ISyncDBService
 {
     Q_OBJECT
@@ -220,6 +222,9 @@ private:
     QFuture<void> track(QFuture<void> write);
     void waitForWrites();
 
+    // Offline: the terminal works with what it holds, once a first
+    // synchronisation has ended; until then it waits.
+    void releaseOffline();
     void releaseFirstSync();
     void releaseForLocalData();
     void armTimer();

@@ -99,9 +99,14 @@ private Q_SLOTS:
         QCOMPARE(terminal.signIn(QStringLiteral("Demo")), QVariantList{Sent});
         QCOMPARE(terminal.emulator().tenant().terminalState(QStringLiteral("pk-demo-0042")),
                  EmulatorTenant::TerminalState::Pending);
+        // Asked again before the approval: the request stands, a notice as the
+        // first one is, not a failure.
         QCOMPARE(terminal.signIn(QStringLiteral("demo")),
                  QVariantList{QStringLiteral("Запрос на регистрацию уже отправлен")});
-        QCOMPARE(log.matching(QStringLiteral("[FLOW][AUTHDOMAIN] status=error")).size(), 1);
+        for (const QString &notice : {Sent, QStringLiteral("Запрос на регистрацию уже отправлен")})
+            QVERIFY(AuthDomainFlow::isRegistrationNotice(notice));
+        QVERIFY(!AuthDomainFlow::isRegistrationNotice(QStringLiteral("Не удалось подключиться к серверу.")));
+        QVERIFY(log.matching(QStringLiteral("[FLOW][AUTHDOMAIN] status=error")).isEmpty());
         QCOMPARE(logged.size(), 0);
         QVERIFY(terminal.storedDomain().isNull());
         QVERIFY(terminal.env().domain.get().isEmpty());

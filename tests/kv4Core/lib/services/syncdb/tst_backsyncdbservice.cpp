@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -334,9 +335,10 @@ private Q_SLOTS:
         terminal.sync().stop();
     }
 
-    // The release of the first synchronisation: offline at once without a
-    // request, online with local data before the exchange ends, and again after
-    // a stop.
+    // The release of the first synchronisation: offline, only once the
+    // database holds a whole one (at once then, without a request); online
+    // after the first exchange, or with local data before that exchange ends;
+    // and again after a stop.
     void firstSynchronisationIsReleasedByItsThreePaths()
     {
         Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}});
@@ -345,30 +347,93 @@ private Q_SLOTS:
         QSignalSpy finished(&sync, &ISyncDBService::syncFinished);
 
         terminal.app.env().isOnline.set(false); // the flag's change runs the service
-        QCOMPARE(first.size(), 1);
-        QCOMPARE(finished.size(), 1);
-        QVERIFY(!sync.waitingFirstSync());
         sync.forceSyncAndWait(); // offline: nothing at all
-        QTest::qWait(50); // a negative check: no request follows either
+        QTest::qWait(50); // a negative check: no request, no release follows
         QVERIFY(terminal.emulator().requests(SyncDb).isEmpty());
+        QCOMPARE(first.size(), 0); // an empty database is never released offline
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(sync.waitingFirstSync());
 
-        terminal.app.env().isOnline.set(true); // back online: a cycle, no second release
-        QVERIFY(waitUntil([&] { return terminal.emulator().requests(SyncDb).size() == 1; }));
-        QVERIFY(waitUntil([&] { return finished.size() == 2; }));
-        QCOMPARE(first.size(), 1);
+        terminal.app.env().isOnline.set(true); // back online: the first exchange releases
+        QVERIFY(waitUntil([&] { return first.size() == 1 && finished.size() == 1; }));
+        QCOMPARE(terminal.emulator().requests(SyncDb).size(), 1);
         QVERIFY(waitUntil([&] { return terminal.app.env().lastUpdate.get() > 0; }));
 
         sync.stop();
         QVERIFY(sync.waitingFirstSync());
+        terminal.app.env().isOnline.set(false); // a whole one is held now: released at once
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(terminal.emulator().requests(SyncDb).size(), 1);
+
+        sync.stop();
         LogCapture log;
         // The answer would come long after: released, the first sync waited for none.
         terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::delay(60000));
-        sync.run(); // the database holds data now
-        QVERIFY(waitUntil([&] { return first.size() == 2; }));
+        terminal.app.env().isOnline.set(true); // runs the service online, over local data
+        QVERIFY(waitUntil([&] { return first.size() == 3; }));
         QCOMPARE(log.matching(QStringLiteral("[SYNC] op=firstSync status=released reason=local_data")).size(), 1);
         QVERIFY(log.matching(QStringLiteral("[SYNC] op=sent status=ok")).isEmpty());
         sync.stop(); // cancels the exchange still waiting for its answer
         QVERIFY(log.matching(QStringLiteral("[SYNC] op=sent status=ok")).isEmpty());
+    }
+
+    // A first synchronisation whose reply breaks off part-way has written the
+    // staff and nothing after them; failures enough then take the terminal
+    // offline. Nobody may sign in on that half: nothing is released, the
+    // failures are shown, and the online check goes on trying. Once the back
+    // office answers whole the point comes in and is released.
+    void aFirstSynchronisationCutOffPartWayIsNeverReleased()
+    {
+        const QString config = QStringLiteral(R"({"max_api_error": 2})");
+        Terminal terminal({{QStringLiteral("sync-config"), syncConfig(60000)}, {QStringLiteral("terminal"), config}});
+        BackSyncDBService &sync = terminal.sync();
+        QSignalSpy first(&sync, &ISyncDBService::firstSyncFinished);
+        QSignalSpy finished(&sync, &ISyncDBService::syncFinished);
+        QSignalSpy shown(&sync, &BackSyncDBService::syncError);
+        LogCapture log;
+
+        const QList<QJsonObject> staff = terminal.emulator().tenant().rows(QStringLiteral("user_general"));
+        QVERIFY(!staff.isEmpty());
+        QJsonArray staffRows;
+        for (const QJsonObject &row : staff)
+            staffRows.append(row);
+        const QByteArray menuRow =
+            QJsonDocument(terminal.emulator().tenant().rows(QStringLiteral("menu")).first()).toJson(QJsonDocument::Compact);
+        const QByteArray cut = "{\"timestamp\": 1700000000, \"tables\": {\"user_general\": "
+                               + QJsonDocument(staffRows).toJson(QJsonDocument::Compact) + ", \"menu\": ["
+                               + menuRow.left(menuRow.size() / 2);
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::reply(200, cut, {{"Content-Type", "application/json"}}));
+        sync.run();
+        QVERIFY(waitUntil([&] { return shown.size() == 1; }));
+        QVERIFY(waitUntil([&] { return count(QStringLiteral("user_general")) == int(staff.size()); }));
+        QCOMPARE(count(QStringLiteral("menu")), 0);
+
+        // The back office drops every exchange until the terminal is offline.
+        terminal.emulator().addFault(SyncDb, BackOfficeEmulator::Fault::close());
+        for (int cycle = 0; cycle < 10 && terminal.app.env().isOnline.get(); ++cycle)
+            sync.forceSyncAndWait();
+        QVERIFY(!terminal.app.env().isOnline.get());
+        QVERIFY(waitUntil([&] {
+            return !log.matching(QStringLiteral("[SYNC] op=firstSync status=held reason=offline_without_data")).isEmpty();
+        }));
+        QCOMPARE(first.size(), 0);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(sync.waitingFirstSync());
+        QVERIFY(shown.size() >= 2); // each failure of a first synchronisation is shown
+        QCOMPARE(terminal.app.env().lastUpdate.get(), qlonglong(0));
+
+        // The back office mended: the online check brings the terminal back
+        // (its token request, which this terminal's made-up id cannot pass,
+        // stood in for by the flag), and the exchange that follows brings the
+        // point in whole.
+        terminal.emulator().clearFaults();
+        terminal.app.env().isOnline.set(true);
+        QVERIFY(waitUntil([&] { return first.size() == 1; }));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(count(QStringLiteral("menu")), 3);
+        QVERIFY(terminal.app.env().lastUpdate.get() > 0);
+        sync.stop();
     }
 
     // An empty database and a failing back office: nothing released, each
