@@ -46,7 +46,8 @@
 // started again over its folder) takes no back-office exchange as it starts.
 // --exchange-cycle runs the back-office exchange on the application's cycle
 // ("http_sync_ms") from the sign-in on; with --no-exchange-at-start the first
-// comes a cycle after the start.
+// comes a cycle after the start. --clock-ahead <s> sets this terminal's own
+// clock that many seconds ahead of the true time, from the start on.
 
 #include "appcore/appcore.h"
 #include "appcore/appenv.h"
@@ -77,6 +78,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJSEngine>
@@ -115,7 +117,22 @@ struct Options
     int releaseKeptMs = -1;
     bool noExchangeAtStart = false;
     bool exchangeCycle = false;
+    qint64 clockAhead = 0;
 };
+
+// How far this terminal's own clock is ahead of the true time (--clock-ahead).
+std::atomic<qint64> s_clockAhead{0};
+
+qint64 clockAheadNow()
+{
+    return QDateTime::currentSecsSinceEpoch() + s_clockAhead.load();
+}
+
+// This terminal's own clock: the true one, or one ahead of it.
+void setOwnClock()
+{
+    VersionClock::setSource(s_clockAhead.load() != 0 ? &clockAheadNow : nullptr);
+}
 
 // The answers travel on the standard output the program was started with;
 // its log records, which the log service writes to standard output, are sent
@@ -415,11 +432,15 @@ private:
     {
         SyncModel &journal = m_core->appEnv()->syncModel;
         const QString uuid = row.value(QLatin1String("uuid")).toString();
-        if (row.contains(QLatin1String("updated_at"))) {
+        const bool stated = row.contains(QLatin1String("updated_at"));
+        if (stated) {
             s_editAt = row.value(QLatin1String("updated_at")).toInteger();
             VersionClock::setSource([] { return s_editAt.load(); });
         }
-        const auto wallClock = qScopeGuard([] { VersionClock::setSource(nullptr); });
+        const auto ownClock = qScopeGuard([stated] {
+            if (stated)
+                setOwnClock();
+        });
         const QFuture<QList<QJSValue>> done = runInTransaction(
             journal,
             [&journal, row, uuid](FlowTransaction &transaction) {
@@ -603,8 +624,10 @@ Options parseOptions(const QCoreApplication &app)
                                         QStringLiteral("no back-office exchange at the start"));
     const QCommandLineOption exchangeCycle(QStringLiteral("exchange-cycle"),
                                            QStringLiteral("back-office exchange on the application's cycle"));
+    const QCommandLineOption clockAhead(QStringLiteral("clock-ahead"),
+                                        QStringLiteral("seconds this terminal's clock is ahead"), QStringLiteral("s"));
     parser.addOptions({dir, uuid, userId, discovery, office, secret, clientOf, firstSignIn, backlogRows, releaseKept,
-                       noExchange, exchangeCycle});
+                       noExchange, exchangeCycle, clockAhead});
     parser.process(app);
     Options options;
     options.dir = parser.value(dir);
@@ -618,6 +641,7 @@ Options parseOptions(const QCoreApplication &app)
     options.backlogRows = parser.value(backlogRows).toInt();
     options.noExchangeAtStart = parser.isSet(noExchange);
     options.exchangeCycle = parser.isSet(exchangeCycle);
+    options.clockAhead = parser.value(clockAhead).toLongLong();
     if (parser.isSet(releaseKept))
         options.releaseKeptMs = parser.value(releaseKept).toInt();
     return options;
@@ -643,6 +667,8 @@ int main(int argc, char *argv[])
     setLocalSyncTransportFactory([](const QString &, AppEnv *, LogicService *, QObject *) -> ILocalSyncDbService * {
         return nullptr;
     });
+    s_clockAhead = options.clockAhead;
+    setOwnClock();
     Terminal terminal(options);
     if (!terminal.start()) {
         reply(QStringLiteral("error sign-in failed"));

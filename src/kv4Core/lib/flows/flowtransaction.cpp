@@ -11,8 +11,10 @@
 
 #include <QDeadlineTimer>
 #include <QRecursiveMutex>
+#include <QScopeGuard>
 #include <QSqlError>
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -26,11 +28,18 @@ QRecursiveMutex &writeTurn()
     return turn;
 }
 
+// The threads waiting for the turn now.
+std::atomic<int> turnWaiters{0};
+
 // Waits for the turn up to the write bound; a stop of this thread's work ends the wait.
 bool takeWriteTurn()
 {
     constexpr int SliceMs = 20;
+    if (writeTurn().tryLock())
+        return true;
     const QDeadlineTimer limit(DbTuning::writeWaitMs());
+    ++turnWaiters;
+    const auto waited = qScopeGuard([] { --turnWaiters; });
     while (!writeTurn().tryLock(SliceMs)) {
         if (limit.hasExpired() || StatementStop::requested())
             return false;
@@ -64,6 +73,7 @@ FlowTransaction::FlowTransaction(SyncModel &journal)
         throw DBException(transactionError(error));
     }
     m_open = true;
+    m_change.emplace();
     m_outer = std::exchange(openOnThisThread, this);
     m_journal.holdAnnouncements();
     AfterCommit::opened();
@@ -76,6 +86,11 @@ FlowTransaction::~FlowTransaction()
     giveUpTurn();
     if (openOnThisThread == this)
         openOnThisThread = m_outer;
+}
+
+int FlowTransaction::waitingForTurn()
+{
+    return turnWaiters.load();
 }
 
 void FlowTransaction::afterCommit(std::function<void()> publish)

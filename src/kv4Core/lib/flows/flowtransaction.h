@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 
 #include <functional>
+#include <optional>
 
 class SyncModel;
 
@@ -38,12 +39,16 @@ public:
     // thread, `publish` runs at once.
     static void afterCommit(std::function<void()> publish);
 
+    // How many threads of this process wait for their turn to write now.
+    static int waitingForTurn();
+
 private:
     void rollback();
     void giveUpTurn();
 
-    // The change's one time, from the transaction's opening on (unless a flow's run began it before).
-    VersionClock::ChangeScope m_change;
+    // The change's one time: the second the write began, once the turn and
+    // the database's lock are taken (unless an outer change began it before).
+    std::optional<VersionClock::ChangeScope> m_change;
     QSqlDatabase m_db;
     SyncModel &m_journal;
     bool m_open = false;

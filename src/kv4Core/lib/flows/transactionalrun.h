@@ -2,7 +2,6 @@
 
 #include "flows/flowfailure.h"
 #include "flows/flowtransaction.h"
-#include "repos/versionclock.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
@@ -14,8 +13,11 @@
 
 // The frame of a flow body that writes in one immediate transaction: one task
 // on the global pool runs `read()` (the flow's typed parameters, read before
-// anything is opened, so a refused value writes nothing), then opens the
-// transaction and runs `body(transaction)`, which waits for each query and
+// anything is opened, so a refused value writes nothing; a wait for a
+// record's turn), then opens the transaction and runs `body(transaction)`:
+// the change's time is the second the transaction opened (FlowTransaction),
+// never the moment the flow was asked for, and `read()` reads no time of the
+// change. `body` waits for each query and
 // write in turn and commits where its steps say. An AppException anywhere (a
 // refusal, a failed statement, a failed begin or commit) rolls back, is logged
 // by `logFailure` and becomes the failure list: the list `logFailure` returns,
@@ -26,8 +28,6 @@ QFuture<QList<QJSValue>> runInTransaction(SyncModel &journal, Read read, Body bo
 {
     return AsyncSQLQuery::run([&journal, read = std::move(read), body = std::move(body),
                                logFailure = std::move(logFailure)]() mutable {
-        // The flow's reads of the time and its records' stamps are one second.
-        const VersionClock::ChangeScope change;
         try {
             read();
             FlowTransaction transaction(journal);

@@ -14,7 +14,7 @@ const QString OfOrders = QStringLiteral("order_uuid IN (%1)");
 
 QString placed(const Table &table, qsizetype orderCount)
 {
-    return table.belongs.arg(SqliteStatement::placeholders(orderCount));
+    return belongsTo(table, SqliteStatement::placeholders(orderCount));
 }
 
 } // namespace
@@ -38,6 +38,11 @@ const QList<Table> &tables()
 QString deleteStatement(const Table &table, qsizetype orderCount)
 {
     return QStringLiteral("DELETE FROM `%1` WHERE %2").arg(table.name, placed(table, orderCount));
+}
+
+QString belongsTo(const Table &table, const QString &order)
+{
+    return table.belongs.arg(order);
 }
 
 QString recordsStatement(const Table &table, qsizetype orderCount)

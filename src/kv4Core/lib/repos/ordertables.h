@@ -28,5 +28,10 @@ const QList<Table> &tables();
 QString deleteStatement(const Table &table, qsizetype orderCount);
 // The select of the uuid and "updated_at" of `table`'s rows of `orderCount` orders.
 QString recordsStatement(const Table &table, qsizetype orderCount);
+// The condition on `table`'s rows (no alias) that holds for the rows of the
+// order whose uuid the SQL expression `order` gives (a column of an outer
+// query, or a select of uuids), for statements that relate the rows to
+// orders in SQL; `order` is a name of the caller's own fixed text.
+QString belongsTo(const Table &table, const QString &order);
 
 } // namespace OrderTables

@@ -1,7 +1,6 @@
 #include "removalmarks.h"
 
 #include "repos/ordertables.h"
-#include "services/syncdb/shared/versionorder.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/dbexception.h"
 #include "shared/recordturn.h"
@@ -9,15 +8,24 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
+bool RemovalMarks::applies(const QString &table)
+{
+    const QList<OrderTables::Table> &tables = OrderTables::tables();
+    return std::any_of(tables.begin(), tables.end(), [&table](const OrderTables::Table &orderTable) {
+        return orderTable.name == table && !orderTable.keptByRemoval;
+    });
+}
+
 QFuture<void> RemovalMarks::markOrder(const RecordTurn &turn, qint64 removedAt)
 {
     return AsyncSQLQuery::run([orderUuid = turn.key(), removedAt] {
         if (orderUuid.isEmpty())
             throw TextException(QStringLiteral("Запись сейчас отправляется"),
                                 QStringLiteral("A removal ran without the record's turn"));
-        // The records a peer or the back office may send again: those of the versioned tables.
         for (const OrderTables::Table &table : OrderTables::tables()) {
-            if (!VersionOrder::applies(table.name))
+            if (!applies(table.name))
                 continue;
             // A record removed again keeps the later of its two removals.
             AsyncSQLQuery::execSync(

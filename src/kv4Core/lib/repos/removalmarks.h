@@ -13,14 +13,21 @@ class RecordTurn;
 // removal was made) is passed over, so the removal stays whatever reply comes
 // back later. A mark holds the removal's time, never earlier than the
 // record's own last change; a row newer than that (a change made elsewhere
-// after the removal) is taken as any other. Every path that writes rows from
-// elsewhere asks them (the entities updater, the table writer). A mark goes
-// with the retention purge once its removal is as old as a purged order.
+// after the removal) is taken as any other. Every record the removal deletes
+// is marked, versioned or not (a receipt's fiscal record comes back in a
+// late reply as its receipt does), and every path that writes rows of those
+// tables from elsewhere asks them (the entities updater, the table writer).
+// A mark goes with the retention purge once its removal is as old as a
+// purged order.
 class RemovalMarks
 {
 public:
-    // Marks the order whose turn is held and every record of it in a
-    // versioned table (OrderTables), on the calling thread's connection
+    // Whether a removal marks the records of `table`: every table of an
+    // order's records (OrderTables) but those a removal keeps.
+    static bool applies(const QString &table);
+
+    // Marks the order whose turn is held and every record of it that the
+    // removal deletes (`applies`), on the calling thread's connection
     // (inside the removal's transaction), at `removedAt` (epoch seconds). Run
     // it while the rows still exist. A turn not held marks nothing and fails.
     static QFuture<void> markOrder(const RecordTurn &turn, qint64 removedAt);

@@ -13,28 +13,62 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
-// The uuids of old orders, at most `limit` of them. Binds: cutoff, limit.
-const char *const OldOrdersSql =
-    "SELECT o.uuid FROM `order` o"
-    " WHERE (o.is_closed = 1 OR o.deleted_at IS NOT NULL)"
-    "   AND COALESCE(NULLIF(o.closed_at, 0), o.deleted_at, o.updated_at, o.created_at, 0) < ?"
-    "   AND NOT EXISTS (SELECT 1 FROM shift s WHERE s.uuid = o.shift_uuid"
-    "                   AND (s.closed_at IS NULL OR s.closed_at = 0))"
-    "   AND o.uuid NOT IN (SELECT entity_uuid FROM sync WHERE is_sync IN (0, 3)"
-    "                      UNION SELECT entity_uuid FROM http_sync WHERE is_sync IN (0, 3))"
-    "   AND NOT EXISTS (SELECT 1 FROM receipt r WHERE r.order_uuid = o.uuid"
-    "        AND (r.uuid IN (SELECT entity_uuid FROM sync WHERE is_sync IN (0, 3)"
-    "                        UNION SELECT entity_uuid FROM http_sync WHERE is_sync IN (0, 3))"
-    "             OR EXISTS (SELECT 1 FROM receipt_item ri WHERE ri.receipt_uuid = r.uuid"
-    "                  AND ri.uuid IN (SELECT entity_uuid FROM sync WHERE is_sync IN (0, 3)"
-    "                                  UNION SELECT entity_uuid FROM http_sync WHERE is_sync IN (0, 3)))))"
-    " LIMIT ?";
+// The journal rows and queued calls the back office has not taken yet.
+const char *const UnsentRecords = "SELECT entity_uuid FROM sync WHERE is_sync IN (0, 3)"
+                                  " UNION SELECT entity_uuid FROM http_sync WHERE is_sync IN (0, 3)";
+
+// The uuids of old orders, at most `limit` of them, none of whose records
+// (OrderTables: the order, its receipts, items, payments, kitchen times, ...)
+// still waits to be sent. Binds: cutoff, limit.
+const QString &oldOrdersStatement()
+{
+    static const QString statement = [] {
+        QString sql = QStringLiteral(
+            "SELECT o.uuid FROM `order` o"
+            " WHERE (o.is_closed = 1 OR o.deleted_at IS NOT NULL)"
+            "   AND COALESCE(NULLIF(o.closed_at, 0), o.deleted_at, o.updated_at, o.created_at, 0) < ?"
+            "   AND NOT EXISTS (SELECT 1 FROM shift s WHERE s.uuid = o.shift_uuid"
+            "                   AND (s.closed_at IS NULL OR s.closed_at = 0))");
+        for (const OrderTables::Table &table : OrderTables::tables())
+            sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM `%1` WHERE %2 AND uuid IN (%3))")
+                       .arg(table.name, OrderTables::belongsTo(table, QStringLiteral("o.uuid")),
+                            QLatin1String(UnsentRecords));
+        return sql + QStringLiteral(" LIMIT ?");
+    }();
+    return statement;
+}
+
+// Deletes the records of an order's tables whose order is gone (a late reply
+// about an order removed here, a record whose order was purged before it
+// came), once they are as old as a purged order and nothing of them waits
+// to be sent. The tables a removal keeps have their own purge. Returns the
+// rows deleted.
+int forgetOrphans(qint64 cutoff)
+{
+    ImmediateTransaction transaction(ThreadConnectionRegistry::instance()->database());
+    int removed = 0;
+    for (const OrderTables::Table &table : OrderTables::tables()) {
+        if (table.keptByRemoval || table.name == QLatin1String("order"))
+            continue;
+        const QSqlQuery query = AsyncSQLQuery::execSync(
+            QStringLiteral("DELETE FROM `%1` WHERE NOT (%2) AND COALESCE(updated_at, created_at, 0) < ?"
+                           " AND uuid NOT IN (%3)")
+                .arg(table.name, OrderTables::belongsTo(table, QStringLiteral("SELECT uuid FROM `order`")),
+                     QLatin1String(UnsentRecords)),
+            false, {cutoff});
+        removed += query.numRowsAffected();
+    }
+    transaction.commit();
+    return removed;
+}
 
 QVariantList oldOrders(qint64 cutoff, int limit)
 {
-    QSqlQuery query = AsyncSQLQuery::execSync(QString::fromLatin1(OldOrdersSql), false, {cutoff, limit});
+    QSqlQuery query = AsyncSQLQuery::execSync(oldOrdersStatement(), false, {cutoff, limit});
     QVariantList uuids;
     while (query.next())
         uuids << query.value(0);
@@ -106,12 +140,17 @@ QFuture<int> RotationRepo::removeOldOrders(int days, int batchSize, const std::a
             if (count < limit)
                 break;
         }
-        QFuture<int> marks =
-            WriteOrder::instance().submit([cutoff, stopped] { return stopped() ? 0 : forgetOldRemovals(cutoff); });
-        marks.waitForFinished();
-        if (!marks.isCanceled() && marks.result() > 0)
-            KV_LOG(LogInfo, "RotationRepo::removeOldOrders",
-                   "[ROTATIONDB] op=remove step=removed_record status=ok removed=" << marks.result());
+        // What the orders leave behind goes after them, each in a turn of its own.
+        for (const auto &[step, forget] :
+             {std::pair{"orphan", &forgetOrphans}, std::pair{"removed_record", &forgetOldRemovals}}) {
+            QFuture<int> turn = WriteOrder::instance().submit([cutoff, stopped, forget = forget] {
+                return stopped() ? 0 : forget(cutoff);
+            });
+            turn.waitForFinished();
+            if (!turn.isCanceled() && turn.result() > 0)
+                KV_LOG(LogInfo, "RotationRepo::removeOldOrders",
+                       "[ROTATIONDB] op=remove step=" << step << " status=ok removed=" << turn.result());
+        }
         return removed;
     });
 }

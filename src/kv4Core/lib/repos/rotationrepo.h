@@ -9,8 +9,8 @@
 // removeOldOrders(days): an order is old when it is closed or deleted, its
 // last change (closed_at, else deleted_at, updated_at, created_at) lies more
 // than `days` days back, its shift is not open, and no unsent journal row
-// (sync or http_sync) names the order, one of its receipts or one of their
-// items: nothing the back office has not received is ever deleted. With it
+// (sync or http_sync) names any of its records (OrderTables): nothing the
+// back office has not received is ever deleted. With it
 // go all its records (OrderTables: receipts, their items, the items' recipe
 // changes and kitchen times, the receipts' payments and fiscal records, its
 // delivery and its age-check records) and the note that a call about it
@@ -19,7 +19,9 @@
 // held long. These deletions are local housekeeping and are not journalled.
 // A day count below 1 is refused (nothing is deleted). Once `*stop` is set
 // the purge ends between two batches (logged as stopped); the orders left go
-// in a later pass. After the last batch the marks of records removed by hand
+// in a later pass. After the last batch the records of those tables whose
+// order is gone (a late reply about an order removed by hand) go once they
+// are as old and not waiting to be sent; then the marks of records removed by hand
 // longer ago than `days` go too (RemovalMarks), with the note of their orders'
 // calls that reached the back office.
 //

@@ -1,20 +1,29 @@
 #include "versionclock.h"
 
+#include "shared/logmessage.h"
+
 #include <QDateTime>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
 std::atomic<VersionClock::Source> replaced{nullptr};
+std::atomic<qint64> correction{0};
+// The latest second now() has given: it never gives an earlier one.
+std::atomic<qint64> latestGiven{0};
 // The second the change open on this thread began; 0 outside a change.
 thread_local qint64 changeBegan = 0;
 
-qint64 clockNow()
+qint64 correctedNow()
 {
-    if (const VersionClock::Source source = replaced.load(std::memory_order_acquire))
-        return source();
-    return QDateTime::currentSecsSinceEpoch();
+    const qint64 corrected = VersionClock::wallNow() + correction.load(std::memory_order_acquire);
+    qint64 latest = latestGiven.load(std::memory_order_acquire);
+    while (corrected > latest && !latestGiven.compare_exchange_weak(latest, corrected, std::memory_order_acq_rel))
+        ;
+    return std::max(corrected, latest);
 }
 
 } // namespace
@@ -23,14 +32,48 @@ namespace VersionClock {
 
 qint64 now()
 {
-    return changeBegan != 0 ? changeBegan : clockNow();
+    return changeBegan != 0 ? changeBegan : correctedNow();
+}
+
+qint64 wallNow()
+{
+    if (const Source source = replaced.load(std::memory_order_acquire))
+        return source();
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+qint64 offset()
+{
+    return correction.load(std::memory_order_acquire);
+}
+
+bool measure(qint64 serverTime, qint64 roundTripMs)
+{
+    if (serverTime <= 0 || roundTripMs < 0 || roundTripMs > MaxRoundTripMs)
+        return false;
+    // Both clocks give whole seconds; the back office read its own about half way.
+    const qint64 halfTrip = (roundTripMs + 1000) / 2000;
+    const qint64 measured = serverTime - (wallNow() - halfTrip);
+    if (std::abs(measured) > MaxOffsetSeconds) {
+        KV_LOG(LogWarning, "VersionClock::measure",
+               "[CLOCK] op=measure status=refused offset=" << measured << " max=" << MaxOffsetSeconds);
+        return false;
+    }
+    const qint64 uncertainty = 1 + halfTrip;
+    const qint64 was = correction.load(std::memory_order_acquire);
+    if (std::abs(measured - was) <= uncertainty)
+        return false;
+    correction.store(measured, std::memory_order_release);
+    KV_LOG(LogInfo, "VersionClock::measure",
+           "[CLOCK] op=measure status=moved offset=" << measured << " was=" << was << " round_trip_ms=" << roundTripMs);
+    return true;
 }
 
 ChangeScope::ChangeScope()
 {
     if (changeBegan != 0)
         return;
-    changeBegan = clockNow();
+    changeBegan = correctedNow();
     m_outermost = true;
 }
 
@@ -43,6 +86,8 @@ ChangeScope::~ChangeScope()
 void setSource(Source source)
 {
     replaced.store(source, std::memory_order_release);
+    correction.store(0, std::memory_order_release);
+    latestGiven.store(0, std::memory_order_release);
 }
 
 } // namespace VersionClock

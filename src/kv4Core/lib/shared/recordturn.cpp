@@ -1,6 +1,7 @@
 #include "recordturn.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QWaitCondition>
@@ -14,6 +15,7 @@ struct Turns
     QMutex mutex;
     QWaitCondition freed;
     QSet<QString> taken;
+    QHash<QString, int> waiting;
 };
 
 Turns &turns()
@@ -51,12 +53,24 @@ RecordTurn RecordTurn::take(const QString &key, int timeoutMs)
     Turns &registry = turns();
     const QDeadlineTimer deadline(timeoutMs);
     QMutexLocker lock(&registry.mutex);
-    while (registry.taken.contains(key)) {
-        if (!registry.freed.wait(&registry.mutex, deadline))
+    if (registry.taken.contains(key)) {
+        ++registry.waiting[key];
+        while (registry.taken.contains(key) && registry.freed.wait(&registry.mutex, deadline))
+            ;
+        if (--registry.waiting[key] == 0)
+            registry.waiting.remove(key);
+        if (registry.taken.contains(key))
             return {};
     }
     registry.taken.insert(key);
     return {key, true};
+}
+
+int RecordTurn::waiting(const QString &key)
+{
+    Turns &registry = turns();
+    QMutexLocker lock(&registry.mutex);
+    return registry.waiting.value(key);
 }
 
 RecordTurn RecordTurn::tryTake(const QString &key)

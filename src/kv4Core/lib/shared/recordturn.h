@@ -24,6 +24,8 @@ public:
     static RecordTurn take(const QString &key, int timeoutMs);
     // The turn of `key` when nobody holds it; otherwise a turn not held.
     static RecordTurn tryTake(const QString &key);
+    // How many callers of `take` wait for the turn of `key` now.
+    static int waiting(const QString &key);
 
     bool held() const { return m_held; }
     // The record this turn is of, while it is held; empty otherwise.

@@ -10,18 +10,58 @@
 // fixture's records are stored ten minutes in the past, so a version that
 // kept its record's old time is seen.
 
+#include "appcore/appcore.h"
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
+#include "flows/flowtransaction.h"
+#include "shared/recordturn.h"
+#include "waituntil.h"
 #include "flowrecords.h"
+#include "heldclock.h"
 #include "moneypoint.h"
 #include "registryrequests.h"
 #include "testcaseregistry.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 namespace {
+
+// Another writer of this process holding its turn to write (an open write
+// transaction on a thread of its own) until it is let go.
+class HeldWrite
+{
+public:
+    explicit HeldWrite(SyncModel &journal)
+        : m_thread(QThread::create([this, &journal] {
+              FlowTransaction held(journal);
+              m_taken.release();
+              m_letGo.acquire();
+          }))
+    {
+        m_thread->start();
+        m_taken.acquire();
+    }
+    ~HeldWrite() { letGo(); }
+    void letGo()
+    {
+        if (!m_thread)
+            return;
+        m_letGo.release();
+        m_thread->wait();
+        m_thread.reset();
+    }
+
+private:
+    QSemaphore m_taken;
+    QSemaphore m_letGo;
+    std::unique_ptr<QThread> m_thread;
+};
 
 const QStringList VersionedTables{"order", "receipt", "receipt_item", "receipt_item_status_at", "receipt_payment",
                                   "receipt_item_recipe_change"};
@@ -140,6 +180,46 @@ private Q_SLOTS:
             QCOMPARE(fixture.versionStampedBefore(afterId, since), QString());
         }
         QCOMPARE(fixture.versionsOutOfOrder(), QString());
+    }
+
+    // A change's second is the second its write began, not the one it was
+    // asked at: each registered flow is asked while another writer holds the
+    // turn to write and a call about order o-2 holds the order's turn. Once
+    // the flow waits for either, the clock moves 20 s on and both are let go:
+    // every version the flow journals, and every removal mark it leaves,
+    // carries the later second or one after it.
+    void everyFlowStampsTheSecondItsWriteBegan_data() { everyFlowWritesLaterVersions_data(); }
+    void everyFlowStampsTheSecondItsWriteBegan()
+    {
+        QFETCH(QString, flow);
+        Point fixture;
+        fixture.ageRecords();
+        FlowBench &bench = fixture.point.bench();
+        const QJsonObject request = RegistryRequests::request(FlowFactory::registry().value(flow).keys, fixture.rows());
+        const std::unique_ptr<IFlow> made(
+            FlowFactory::create(flow, &bench.env(), bench.core().appServices(), request));
+        if (made->startsOnMainThread())
+            QSKIP("it runs on the main thread, which takes no turn to write");
+        const qint64 asked = QDateTime::currentSecsSinceEpoch();
+        HeldClock clock(asked);
+        const qint64 afterId = fixture.lastJournalId();
+        RecordTurn call = RecordTurn::tryTake(QStringLiteral("o-2"));
+        QVERIFY(call.held());
+        HeldWrite write(bench.env().syncModel);
+        QFuture<FlowResult> ran = bench.start(flow, request);
+        QVERIFY(waitUntil([&ran] {
+            return ran.isFinished() || RecordTurn::waiting(QStringLiteral("o-2")) > 0
+                   || FlowTransaction::waitingForTurn() > 0;
+        }, 20000));
+        const bool waited = !ran.isFinished();
+        clock.set(asked + 20);
+        call.release();
+        write.letGo();
+        FlowBench::await(ran);
+        const qint64 written = waited ? asked + 20 : asked;
+        QCOMPARE(fixture.versionStampedBefore(afterId, written), QString());
+        const QVariant marked = bench.scalar("SELECT MIN(removed_at) FROM removed_record");
+        QVERIFY2(marked.isNull() || marked.toLongLong() >= written, qPrintable(marked.toString()));
     }
 
     // A stored version ahead of this terminal's clock (a peer's clock an hour

@@ -31,7 +31,10 @@ QString newUuid()
 
 QString bookingTime()
 {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz+00:00"));
+    // On the back office's clock, as every version this terminal writes.
+    return QDateTime::currentDateTimeUtc()
+        .addSecs(VersionClock::offset())
+        .toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz+00:00"));
 }
 
 int orderTimeOffset()
@@ -83,12 +86,11 @@ RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *t
     return FlowTurn::take(orderUuid, context, title, "Бронирование сейчас изменяется");
 }
 
-Order orderAfterWait(const Order &before, const Order &now, const Order &sent, bool *journal)
+Order orderAfterWait(const Order &before, const Order &now, const Order &sent)
 {
     const QJsonObject was = before.toJson();
     QJsonObject merged = now.toJson();
-    *journal = merged != was;
-    if (!*journal)
+    if (merged == was)
         return sent;
     const QJsonObject wanted = sent.changedJson();
     for (auto field = wanted.constBegin(); field != wanted.constEnd(); ++field) {

@@ -31,7 +31,8 @@ struct StoredBooking
 
 // A new random uuid as text without braces.
 QString newUuid();
-// The current UTC time as the booking tables keep it: "yyyy-MM-ddThh:mm:ss.zzz+00:00".
+// The current UTC time on the back office's clock (VersionClock's offset) as
+// the booking tables keep it: "yyyy-MM-ddThh:mm:ss.zzz+00:00".
 QString bookingTime();
 // Seconds taken as UTC, shifted by the order time offset, "yyyy-MM-dd HH:mm:ss"
 // without a zone suffix, as the back office reads an order's times.
@@ -69,12 +70,12 @@ RecordTurn takeTurn(const QString &orderUuid, const char *context, const char *t
 // The order a flow writes in its new turn after the back office's answer.
 // `sent` is what the flow decided from `before` (the order read before the
 // wait) and sent; `now` is the order stored now. Nothing changed meanwhile:
-// `sent`, and `journal` false (the back office holds it). Otherwise the stored
-// order, with `sent`'s values only in the fields that nobody changed
-// meanwhile, an update time never earlier than the stored one, every field
-// marked, and `journal` true: the back office got older values and is given
-// the stored row.
-Order orderAfterWait(const Order &before, const Order &now, const Order &sent, bool *journal);
+// `sent`, whose version the back office holds. Otherwise the stored order,
+// with `sent`'s values only in the fields that nobody changed meanwhile, an
+// update time never earlier than the stored one, and every field marked: the
+// back office got older values and learns the written ones from the journal.
+// Either way the caller writes and journals it.
+Order orderAfterWait(const Order &before, const Order &now, const Order &sent);
 
 // Drops the calls queued for the order whose turn the flow holds, on the
 // calling thread's connection (inside the caller's transaction): a later call

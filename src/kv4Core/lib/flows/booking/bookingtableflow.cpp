@@ -12,6 +12,7 @@
 #include "flows/flowfailure.h"
 #include "flows/flowrights.h"
 #include "flows/flowtransaction.h"
+#include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
 #include "repos/versionclock.h"
@@ -114,11 +115,15 @@ void BookingTableFlow::body()
     const QJsonArray storedLinks = BookingBackOffice::linksJson(
         logicService->tableBookingLogic(bookingUuid).tableBookingsToTable().result());
 
+    // The change begins now, in the order's turn: the version the back office
+    // is sent is the one written here and journalled for the peers, however
+    // long its answer takes (the write's own transaction keeps this second).
+    const VersionClock::ChangeScope changeBegins;
     Change change;
     change.stamp = BookingBackOffice::bookingTime();
     change.status = logicService->orderStatusLogic(QString()).firstActive().result();
-    // Later than the stored version, so that the version the back office is
-    // sent is the one written here when nothing changes meanwhile.
+    // Later than the stored version, as the write below stamps it when nothing
+    // changes meanwhile.
     change.updatedAt = std::max(VersionClock::now(), stored.order.updatedAtValue() + 1);
     TableBooking booking = stored.booking;
     Order order = stored.order;
@@ -140,7 +145,6 @@ void BookingTableFlow::body()
         FlowTransaction transaction(env->syncModel);
         // Accepted: what was queued to undo an earlier call is moot.
         BookingBackOffice::dropCompensations(turn);
-        bool journalOrder = false;
         if (!isNew) {
             // Read again in the new turn: a booking cancelled meanwhile is not
             // brought back, and what was committed to its order meanwhile (a
@@ -152,13 +156,13 @@ void BookingTableFlow::body()
             booking = stored.booking;
             order = stored.order;
             apply(change, booking, order);
-            order = BookingBackOffice::orderAfterWait(before, stored.order, sent, &journalOrder);
+            order = BookingBackOffice::orderAfterWait(before, stored.order, sent);
         }
         saveTableLinks(orderObject);
         EntityRepo::insert(booking).waitForFinished();
-        EntityRepo::insertChange(order);
-        if (journalOrder)
-            env->syncModel.insert(order).waitForFinished();
+        // The peers learn of the order from the journal; the back office holds
+        // the version sent, or (changed meanwhile) is sent the one written.
+        writeAndJournal(env->syncModel, order);
         if (isAdvance || isPrepayment)
             FlowSelection::select(env, *this, order);
         transaction.commit();

@@ -15,7 +15,10 @@ class BackSyncDBService;
 // again under the write lock. When that local write fails, or the booking was
 // cancelled meanwhile, a compensating call (the deletion of the order, or the
 // stored state of a changed booking) is queued for the back-office replay; a
-// call that the back office accepts drops the one queued before it.
+// call that the back office accepts drops the one queued before it. The
+// change's second is read once it has the order's turn, before the call: the
+// order is written with the version the back office was sent and journalled
+// for the peers.
 class BookingTableFlow : public IFlow
 {
 public:

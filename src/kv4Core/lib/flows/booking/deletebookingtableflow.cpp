@@ -10,6 +10,7 @@
 #include "flows/flowfailure.h"
 #include "flows/flowrights.h"
 #include "flows/flowtransaction.h"
+#include "flows/writeandjournal.h"
 #include "logic/logicservice.h"
 #include "repos/entityrepo.h"
 #include "repos/versionclock.h"
@@ -107,10 +108,11 @@ void DeleteBookingTableFlow::readCancellable(Stored &stored) const
     stored.order = logicService->orderLogic(stored.booking.order_uuid).order().result();
     if (stored.booking.uuid.isEmpty())
         refuseDelete("Не найдено бронирование");
-    if (stored.order.uuid.isEmpty())
-        refuseDelete("Не найден заказ");
+    // Cancelled with its order (a removal, soft or outright): said as such.
     if (!stored.booking.deleted_at.isEmpty())
         refuseDelete("Бронирование уже удалено");
+    if (stored.order.uuid.isEmpty())
+        refuseDelete("Не найден заказ");
     if (stored.order.deleted_at != 0)
         refuseDelete("Заказ удалён");
 }
@@ -150,7 +152,8 @@ bool DeleteBookingTableFlow::writeDeletion(Stored &stored, const RecordTurn &tur
     if (removesOrder && !opened) {
         const qint64 now = VersionClock::now();
         order.setDeletedAt(now);
-        EntityRepo::insertChange(order);
+        // The peers learn of the removal from the journal, as of any other.
+        writeAndJournal(env->syncModel, order);
     }
     transaction.commit();
     stored.booking = booking;

@@ -33,9 +33,11 @@ QFuture<QList<QJSValue>> CreateKegFlow::run()
                       [this] {
                           input = KegInput::read(request);
                           input.quantity = volume(request);
-                          openedAt = request.has("opened_at") ? request.moment("opened_at")
-                                                              : VersionClock::now();
-                      }, [this] { steps(); },
+                      },
+                      [this] {
+                          openedAt = request.has("opened_at") ? request.moment("opened_at") : VersionClock::now();
+                          steps();
+                      },
                       [](const AppException &e) {
                           KV_LOG(LogWarning, "CreateKegFlow::run::<lambda_1>::operator ()",
                                  "[FLOW][CREATEKEG] status=error msg=" << e.text() << " desc=" << e.description());

@@ -1,5 +1,6 @@
 #include "hardremoveorderflow.h"
 
+#include "flows/booking/orderbookingremoval.h"
 #include "flows/flowselection.h"
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
@@ -53,11 +54,15 @@ QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
             // What was already on its way is answered later: the answer's
             // copy of the order, no newer than this removal, stays out.
             RemovalMarks::markOrder(turn, VersionClock::now()).waitForFinished();
+            // Its tables are free again, here, on the peers and at the back office.
+            const bool bookingCancelled = OrderBookingRemoval::cancel(env, *logicService, order.uuid);
             EntityRepo::deleteOrderWithContent(order.uuid).waitForFinished();
             // The journal counts again as the transaction commits.
             transaction.commit();
             turn.release();
             QSet<QString> tables;
+            if (bookingCancelled)
+                tables = {QStringLiteral("table_booking"), QStringLiteral("table_booking_to_table")};
             for (const OrderTables::Table &table : OrderTables::tables()) {
                 if (!table.keptByRemoval)
                     tables.insert(table.name);

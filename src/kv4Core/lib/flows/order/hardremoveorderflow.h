@@ -12,8 +12,10 @@
 // way ends before. The removal itself is not journalled; it leaves a mark
 // on each versioned record it deletes, so that neither a reply of the back
 // office to an exchange that carried the order before the removal nor a
-// peer's copy made before it brings it back (RemovalMarks). The selection is
-// cleared.
+// peer's copy made before it brings it back (RemovalMarks). Its table
+// booking is cancelled as a soft removal cancels it (OrderBookingRemoval).
+// The selection is cleared. The removal's time is the second its write began,
+// after the wait for the order's turn.
 class HardRemoveOrderFlow : public IFlow
 {
 public:

@@ -3,8 +3,7 @@
 #include "flows/flowselection.h"
 #include "appcore/appenv.h"
 #include "appcore/flowfactory.h"
-#include "entities/tablebooking.h"
-#include "entities/tablebookingtotable.h"
+#include "flows/booking/orderbookingremoval.h"
 #include "flows/flowguards.h"
 #include "flows/transactionalrun.h"
 #include "flows/writeandjournal.h"
@@ -14,19 +13,8 @@
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 KV_REGISTER_FLOW("remove_order", RemoveOrderFlow)
-
-namespace {
-
-// The text time of the booking tables: UTC with milliseconds and "+00:00".
-QString bookingStamp()
-{
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz+00:00"));
-}
-
-} // namespace
 
 RemoveOrderFlow::RemoveOrderFlow(AppEnv *env, const AppServices &services, FlowRequest request)
     : IFlow(env, services, std::move(request), QStringLiteral("remove_order_flow"))
@@ -50,7 +38,7 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             Order order = existingOrder(*logicService, uuid, "RemoveOrderFlow");
             order.setDeletedAt(now);
             writeAndJournal(env->syncModel, order);
-            removeBooking(order.uuid);
+            OrderBookingRemoval::cancel(env, *logicService, order.uuid);
             FlowSelection::unselect(env, order.uuidValue());
             transaction.commit();
             postTablesChanged(env, {QStringLiteral("order")});
@@ -59,21 +47,4 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
             KV_LOG(LogWarning, "RemoveOrderFlow::run::<lambda_1>::operator ()",
                    "[FLOW][REMOVEORDER] status=error msg=" << e.text() << " desc=" << e.description());
         });
-}
-
-void RemoveOrderFlow::removeBooking(const QString &orderUuid)
-{
-    TableBooking booking = logicService->orderLogic(orderUuid).tableBooking().result();
-    if (booking.uuid.isEmpty())
-        return;
-    const QString stamp = bookingStamp();
-    booking.setUpdatedAt(stamp);
-    booking.setDeletedAt(stamp);
-    writeAndJournal(env->syncModel, booking);
-    QList<TableBookingToTable> links = logicService->tableBookingLogic(booking.uuid).tableBookingsToTable().result();
-    for (TableBookingToTable &link : links) {
-        link.setUpdatedAt(stamp);
-        link.setDeletedAt(stamp);
-    }
-    writeAndJournal(env->syncModel, links);
 }

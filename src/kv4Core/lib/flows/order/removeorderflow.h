@@ -19,7 +19,5 @@ public:
     QFuture<QList<QJSValue>> run() override;
 
 private:
-    void removeBooking(const QString &orderUuid);
-
     QString uuid;
 };

@@ -47,12 +47,12 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
         env->syncModel,
         [this] {
             userId = intParam(request, "user_id", env->user.get().id);
-            closeDate = timeParam(request, "close_date", VersionClock::now());
             comment = request.text("comment");
-            amounts = cashAmounts(cashBalance, QString(), QStringLiteral("closed"),
-                                  closeGeneralTr("Невозможно закрыть смену"));
         },
         [this](FlowTransaction &transaction) {
+            closeDate = timeParam(request, "close_date", VersionClock::now());
+            amounts = cashAmounts(cashBalance, QString(), QStringLiteral("closed"),
+                                  closeGeneralTr("Невозможно закрыть смену"));
             checkAllowed();
             // Closing on the fiscal registers and reconciling the acquiring
             // terminals have no devices here: not fiscal, nothing to warn of.

@@ -42,8 +42,8 @@ QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
 {
     return runInTransaction(
         env->syncModel,
-        [this] { closeDate = timeParam(request, "close_date", VersionClock::now()); },
         [this](FlowTransaction &transaction) {
+            closeDate = timeParam(request, "close_date", VersionClock::now());
             // Without a shift named, the signed-in user's stored personal shift closes.
             shiftUuid = textParam(request, "uuid", CurrentRows::personalShift(env->user.get().id).uuidValue());
             Shift shift = checkedShift();

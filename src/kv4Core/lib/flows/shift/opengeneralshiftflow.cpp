@@ -48,13 +48,13 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
         [this] {
             userId = intParam(request, "user_id", env->user.get().id);
             shiftUuid = textParam(request, "uuid", QUuid::createUuid().toString(QUuid::WithoutBraces));
-            openDate = timeParam(request, "open_date", VersionClock::now());
             comment = request.text("comment");
             number = optionalIntParam(request, "number");
-            amounts =
-                cashAmounts(cashBalance, shiftUuid, QStringLiteral("created"), openGeneralTr("Невозможно открыть смену!"));
         },
         [this](FlowTransaction &transaction) {
+            openDate = timeParam(request, "open_date", VersionClock::now());
+            amounts =
+                cashAmounts(cashBalance, shiftUuid, QStringLiteral("created"), openGeneralTr("Невозможно открыть смену!"));
             const User user = checkedUser();
             const int next = logicService->shiftLogicOrCurrent(QString()).nextGeneralShiftNumber().result();
             const Shift shift = newShift(user, number.value_or(next), amounts.total);

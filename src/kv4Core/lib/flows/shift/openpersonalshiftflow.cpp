@@ -47,10 +47,10 @@ QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
         [this] {
             userId = intParam(request, "user_id", env->user.get().id);
             shiftUuid = textParam(request, "uuid", QUuid::createUuid().toString(QUuid::WithoutBraces));
-            openDate = timeParam(request, "open_date", VersionClock::now());
             number = optionalIntParam(request, "number");
         },
         [this](FlowTransaction &transaction) {
+            openDate = timeParam(request, "open_date", VersionClock::now());
             // Without a parent named, the shift opens under the stored general shift.
             parentUuid = textParam(request, "parent_uuid", CurrentRows::generalShift().uuidValue());
             checkAllowed();

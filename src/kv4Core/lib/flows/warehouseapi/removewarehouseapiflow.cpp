@@ -7,6 +7,7 @@
 #include "flows/flowturn.h"
 #include "flows/warehouseapi/warehousequeue.h"
 #include "repos/syncrepo.h"
+#include "repos/versionclock.h"
 #include "shared/logmessage.h"
 
 #include <QDateTime>
@@ -46,8 +47,10 @@ QJsonObject RemoveWarehouseApiFlow::deletion() const
 {
     QJsonObject body{{QStringLiteral("type_operation"), QStringLiteral("delete")},
                      {QStringLiteral("id"), id},
-                     {QStringLiteral("deleted_at"),
-                      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}};
+                     // On the back office's clock, as this terminal's versions.
+                     {QStringLiteral("deleted_at"), QDateTime::currentDateTime()
+                                                        .addSecs(VersionClock::offset())
+                                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}};
     // Without its back-office id the document is addressed by its uuid.
     if (id == 0 && !uuid.isEmpty())
         body.insert(QStringLiteral("uuid"), uuid);

@@ -4,6 +4,7 @@
 
 #include "appcore/appenv.h"
 #include "repos/syncrepo.h"
+#include "repos/versionclock.h"
 #include "services/env/envrepo.h"
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiexception.h"
@@ -22,6 +23,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -161,7 +163,7 @@ BackSyncDBService::CallOutcome BackSyncDBService::callOutcome(const NetworkExcep
 }
 
 BackSyncDBService::BackSyncDBService(KVAPI *api, AppEnv *env, QObject *parent)
-    : ISyncDBService(env, parent), m_api(api), m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
+    : ISyncDBService(env, parent), m_api(api), m_clock([] { return VersionClock::wallNow(); }),
       m_retryClock([] { return QDeadlineTimer::current().deadline() / 1000; })
 {
     m_timer.setSingleShot(true);
@@ -233,6 +235,8 @@ struct BackSyncDBService::ExchangePass
     // The last share of the reply told to staff, in percent (on the pool).
     int percentTold = -1;
     qint64 sentAt = 0;
+    // Runs from the moment the request left: how long the answer took.
+    QElapsedTimer sent;
     // Whether the back office answered and its rows were being written.
     bool replied = false;
     // The size of the last row sent, as sent.
@@ -598,6 +602,7 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
     }
     const qlonglong updateAt = env->lastUpdate.get() - pass->config.http_sync_ms / 1000;
     pass->sentAt = m_clock();
+    pass->sent.start();
     // The reply is written as it arrives, a batch of rows at a time, never held whole.
     auto arrived = std::make_shared<SyncReplyStream>(
         [this, pass](const QString &table, const QJsonArray &batch, bool first, bool last) {
@@ -619,6 +624,8 @@ QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const Q
     pass->replied = true;
     const QJsonObject tables = reply.value(QLatin1String("tables")).toObject();
     const qint64 timestamp = wholeNumber(reply.value(QLatin1String("timestamp")));
+    // The back office's time of its answer sets the clock of this terminal's versions.
+    VersionClock::measure(timestamp, pass->sent.elapsed());
     const quint64 job = pass->job;
     // A plain pool task: `stop()` waits for it on the main thread, where a
     // task not yet started would otherwise be run by the waiting thread.

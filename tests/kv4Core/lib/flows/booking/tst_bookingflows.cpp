@@ -2,6 +2,7 @@
 #include "selectionreader.h"
 #include "backofficefixture.h"
 #include "flowbench.h"
+#include "heldclock.h"
 #include "flowrecords.h"
 #include "futurewait.h"
 #include "logcapture.h"
@@ -36,6 +37,7 @@ namespace {
 
 const QRegularExpression BookingTime(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00$)");
 const QString Orders = QStringLiteral("/v1/orders");
+
 
 QJsonObject bodyOf(const HttpRequest &request)
 {
@@ -178,8 +180,8 @@ private Q_SLOTS:
 
     // A new booking on two tables: one POST whose links carry the uuids that
     // are stored; the order's times in the request are UTC+3 without a zone,
-    // the booking's are UTC with "+00:00"; no journal row; the order becomes
-    // the selected one because of "is_advance".
+    // the booking's are UTC with "+00:00"; the order is journalled as sent;
+    // the order becomes the selected one because of "is_advance".
     void newBookingIsSentThenStored()
     {
         const FlowBench::Outcome outcome = m_bench->dispatch(
@@ -220,7 +222,14 @@ private Q_SLOTS:
         for (const QJsonValue &link : links)
             QCOMPARE(value("table_booking_to_table", link.toObject().value("uuid").toString(), "table_booking_uuid").toString(),
                      bookingUuid);
-        QCOMPARE(m_bench->journalCount(), 0);
+        // The order is journalled for the peers at the version the back office was sent.
+        const QList<Sync> journalled = m_bench->journal(orderUuid);
+        QCOMPARE(journalled.size(), 1);
+        QCOMPARE(m_bench->journalCount(), 1);
+        const qint64 version = value("order", orderUuid, "updated_at").toLongLong();
+        QCOMPARE(journalled.first().body.value("updated_at").toInteger(), version);
+        QCOMPARE(sent.value("updated_at").toString(),
+                 QDateTime::fromSecsSinceEpoch(version, Qt::UTC).addSecs(10800).toString("yyyy-MM-dd HH:mm:ss"));
         QCOMPARE(selectedIn(m_bench->env()).uuid, orderUuid);
         FlowBench::settle();
         QCOMPARE(m_bench->tablesChanged, QList<QSet<QString>>({{"order", "table_booking", "table_booking_to_table"}}));
@@ -582,7 +591,9 @@ private Q_SLOTS:
         QVERIFY(value("receipt", "r-1", "deleted_at").toLongLong() > Past);
         QVERIFY(value("receipt_item", "i-1", "deleted_at").toLongLong() > Past);
         QVERIFY(value("receipt", "r-2", "deleted_at").isNull());
-        QCOMPARE(m_bench->journalCount(), 2);
+        // The receipt and its item, and the order removed here.
+        QCOMPARE(m_bench->journalCount(), shift.isEmpty() ? 3 : 2);
+        QCOMPARE(m_bench->journal("o-1").size(), shift.isEmpty() ? 1 : 0);
         QCOMPARE(value("order", "o-1", "deleted_at").isNull(), !shift.isEmpty());
         QCOMPARE(count("http_sync"), 0);
         FlowBench::settle();
@@ -781,6 +792,45 @@ private Q_SLOTS:
         QCOMPARE(last.value("comment").toString(), value("order", "o-1", "comment").toString());
         QCOMPARE(last.value("number_guests").toInt(), 5);
         QCOMPARE(last.value("updated_at").toInteger(), value("order", "o-1", "updated_at").toLongLong());
+    }
+
+    // The back office's answer is held while the clock moves on: the order is
+    // stored and journalled at the second the change began, the version the
+    // back office was sent, not at the second the answer came. A peer's
+    // change made in between is then the later version here too, as it is at
+    // the back office and on the peers.
+    void theVersionStoredIsTheVersionSent()
+    {
+        storeBooking();
+        const qint64 began = QDateTime::currentSecsSinceEpoch();
+        HeldClock clock(began);
+        m_bench->core().kvApi()->setRestTimeoutMs(5000);
+        emulator().addCollectionFault(Orders, Fault::held());
+        QSignalSpy received(&emulator(), &BackOfficeEmulator::requestReceived);
+        QFuture<FlowResult> booking =
+            m_bench->start("booking_table_flow", bookingArgs({{"uuid", "b-1"}, {"number_guests", "5"}}));
+        QVERIFY(received.wait(5000));
+        clock.set(began + 5);
+        QCOMPARE(emulator().answerHeld(), 1);
+        const FlowBench::Outcome outcome = FlowBench::await(booking);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+
+        const QString sentText = QDateTime::fromSecsSinceEpoch(began, Qt::UTC).addSecs(10800).toString("yyyy-MM-dd HH:mm:ss");
+        QCOMPARE(bodyOf(orderCalls().first()).value("updated_at").toString(), sentText);
+        QCOMPARE(value("order", "o-1", "updated_at").toLongLong(), began);
+        const QList<Sync> rows = m_bench->journal("o-1");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().body.value("updated_at").toInteger(), began);
+        QCOMPARE(rows.first().body.value("number_guests").toInt(), 5);
+
+        LogicService logic;
+        EntitiesUpdater peer(&m_bench->env(), &logic);
+        awaitFuture(peer.update(QJsonObject{{"order", QJsonArray{QJsonObject{
+                                                 {"uuid", "o-1"}, {"status", "packaged"},
+                                                 {"created_at", value("order", "o-1", "created_at").toLongLong()},
+                                                 {"updated_at", began + 3}}}}}));
+        QCOMPARE(value("order", "o-1", "status").toString(), "packaged");
+        QCOMPARE(value("order", "o-1", "updated_at").toLongLong(), began + 3);
     }
 
     // The core torn down (as a quit does) while two booking flows of one order

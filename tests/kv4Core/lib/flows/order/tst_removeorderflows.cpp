@@ -1,18 +1,23 @@
 #include "unsettledmoney.h"
 #include "appcore/appenv.h"
+#include "entities/user.h"
 #include "selectionreader.h"
 #include "flowbench.h"
+#include "heldclock.h"
 #include "logcapture.h"
 #include "flowrecords.h"
 #include "futurewait.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "logic/logicservice.h"
 #include "repos/ordertables.h"
+#include "repos/removalmarks.h"
+#include "shared/recordturn.h"
 #include "services/syncdb/shared/entitiesupdater.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "services/syncdb/shared/versionorder.h"
 #include "testcaseregistry.h"
+#include "waituntil.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -23,6 +28,11 @@
 #include <QTest>
 
 using namespace FlowRecords;
+
+namespace {
+
+
+} // namespace
 
 // The soft removal ("remove_order") and the outright deletion ("hard_remove_order").
 class TestRemoveOrderFlows : public QObject
@@ -44,8 +54,9 @@ private:
                           .arg(journal),
                       {uuid, entityUuid, name, state});
     }
-    // o-1's kitchen time of i-2, payment of r-2, delivery and age check, each
-    // stamped `at`, with a journal row of each still waiting.
+    // o-1's kitchen time of i-2, payment and fiscal record of r-2, delivery
+    // and age check, each stamped `at`, with a journal row of the kitchen
+    // time, the payment and the age check still waiting.
     void storeOrderContent(qint64 at)
     {
         m_bench->exec("INSERT INTO receipt_item_status_at (uuid, receipt_item_uuid, preparing_at, created_at, updated_at) "
@@ -58,6 +69,9 @@ private:
                       "VALUES ('d-1', 'o-1', 'Анна', '+70000000001', ?)",
                       {at});
         m_bench->exec("INSERT INTO max_logs (uuid, order_uuid, created_at, updated_at) VALUES ('m-1', 'o-1', ?, ?)",
+                      {at, at});
+        m_bench->exec("INSERT INTO receipt_fiscal (uuid, receipt_uuid, type, created_at, updated_at) "
+                      "VALUES ('f-1', 'r-2', 'sell', ?, ?)",
                       {at, at});
         m_bench->exec("UPDATE `order` SET updated_at = ? WHERE uuid = 'o-1'", {at});
         m_bench->exec("UPDATE receipt SET updated_at = ? WHERE order_uuid = 'o-1'", {at});
@@ -235,7 +249,8 @@ private Q_SLOTS:
     // A removal raced by a copy of a record made before it: a peer's change
     // set or a back-office reply on its way. Either arrives after the
     // removal, twice, and brings nothing back, journals nothing; for every
-    // versioned table of an order.
+    // table whose records the removal deletes (a receipt's fiscal record,
+    // kept in no version order, among them).
     void aRemovalStaysAgainstOlderCopies_data()
     {
         QTest::addColumn<QString>("table");
@@ -246,10 +261,13 @@ private Q_SLOTS:
                                               {"receipt_item", "i-2"},
                                               {"receipt_item_recipe_change", "c-1"},
                                               {"receipt_item_status_at", "t-1"},
-                                              {"receipt_payment", "p-1"}};
+                                              {"receipt_payment", "p-1"},
+                                              {"receipt_fiscal", "f-1"},
+                                              {"order_delivery", "d-1"}};
         for (const OrderTables::Table &table : OrderTables::tables()) {
-            if (!VersionOrder::applies(table.name))
+            if (!RemovalMarks::applies(table.name))
                 continue;
+            QVERIFY2(!table.keptByRemoval, qPrintable(table.name));
             QVERIFY2(records.contains(table.name), qPrintable(table.name));
             if (SyncTables::has(table.name, SyncTables::Merged))
                 QTest::addRow("%s, a peer's copy", qPrintable(table.name)) << table.name << records.value(table.name) << true;
@@ -292,6 +310,67 @@ private Q_SLOTS:
         else
             runOnPool([&] { TablesUpdater::writeRows(table, QJsonArray{later}, TablesUpdater::Unconfirmed::KeepNewer, unsettledMoney()); });
         QCOMPARE(count(table, uuid), 1);
+    }
+
+    // A removal asked for while a call about the order is on its way waits
+    // for the order's turn; its marks carry the second its write began, not
+    // the one it was asked at, so a change a peer made meanwhile (stamped in
+    // between) is not passed over as older than the removal.
+    void aRemovalWaitingForItsTurnIsStampedWhenWritten()
+    {
+        const qint64 asked = QDateTime::currentSecsSinceEpoch();
+        HeldClock clock(asked);
+        RecordTurn call = RecordTurn::tryTake("o-1");
+        QVERIFY(call.held());
+        QFuture<FlowResult> removal = m_bench->start("hard_remove_order", {{"order_uuid", "o-1"}});
+        QVERIFY(waitUntil([] { return RecordTurn::waiting("o-1") > 0; }));
+        clock.set(asked + 20);
+        call.release();
+        const FlowBench::Outcome outcome = FlowBench::await(removal);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        QCOMPARE(m_bench->scalar("SELECT MIN(removed_at) FROM removed_record").toLongLong(), asked + 20);
+        QCOMPARE(m_bench->scalar("SELECT MAX(removed_at) FROM removed_record").toLongLong(), asked + 20);
+        // A peer's change of the order from between the two is newer than nothing here: it stays out.
+        QJsonObject between = QJsonObject{{"uuid", "o-1"}, {"shift_uuid", "shift-1"}, {"updated_at", asked + 10}};
+        LogicService logic;
+        EntitiesUpdater updater(&logic);
+        const QJsonObject applied = awaitFuture(updater.merge({{"order", QJsonArray{between}}}));
+        QVERIFY(!applied.contains("order"));
+        QCOMPARE(count("order", "o-1"), 0);
+    }
+
+    // Either removal cancels the order's booking with its live links, and
+    // journals them, so its tables are free everywhere; the cancelled
+    // booking can no longer be cancelled, and says so.
+    void aRemovalCancelsTheBooking_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("soft") << "remove_order" << "uuid";
+        QTest::newRow("hard") << "hard_remove_order" << "order_uuid";
+    }
+    void aRemovalCancelsTheBooking()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, key);
+        storeBooking();
+        const FlowBench::Outcome outcome = m_bench->dispatch(flow, {{key, "o-1"}});
+        QVERIFY2(outcome.ok, qPrintable(outcome.message + " " + outcome.description));
+        const QString stamp = m_bench->scalar("SELECT deleted_at FROM table_booking WHERE uuid = 'b-1'").toString();
+        QVERIFY(!stamp.isEmpty());
+        QCOMPARE(m_bench->column("SELECT deleted_at FROM table_booking_to_table ORDER BY uuid"),
+                 QVariantList({stamp, stamp, "2024-01-02T10:00:00.000+00:00"}));
+        for (const QString &uuid : {QStringLiteral("b-1"), QStringLiteral("l-1"), QStringLiteral("l-2")}) {
+            QCOMPARE(m_bench->journal(uuid).size(), 1);
+            QCOMPARE(m_bench->journal(uuid).first().body.value("deleted_at").toString(), stamp);
+        }
+        QCOMPARE(m_bench->journal("l-3").size(), 0);
+        User staff = m_bench->env().user.get();
+        staff.access = QString(30, QLatin1Char('a')); // every right
+        m_bench->env().user.set(staff);
+        const FlowBench::Outcome cancel = m_bench->dispatch("delete_booking_table_flow", {{"uuid", "b-1"}});
+        QVERIFY(!cancel.ok);
+        QCOMPARE(cancel.description, "Бронирование уже удалено");
     }
 
     void hardRemoveRefusals_data()

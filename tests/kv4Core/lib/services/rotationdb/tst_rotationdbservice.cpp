@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "scopedtasks.h"
 #include "appcore/appenv.h"
+#include "repos/ordertables.h"
 #include "repos/rotationrepo.h"
 #include "services/logs/logwriter.h"
 #include "services/rotationdb/rotationdbservice.h"
@@ -203,6 +204,76 @@ private Q_SLOTS:
         QCOMPARE(storedColumn(db, QStringLiteral("removed_record"), QStringLiteral("uuid")), QStringLiteral("gone-young"));
         QCOMPARE(storedColumn(db, QStringLiteral("http_sent_record"), QStringLiteral("entity_uuid")),
                  QStringLiteral("gone-young,o-young"));
+    }
+
+    // An old order stays whole while any record of it, in any of its tables,
+    // still waits to be sent (its payment, a kitchen time, ...): its peers
+    // and the back office would otherwise get a record whose order is gone.
+    void anOrderStaysWhileAnyRecordOfItWaits_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("record");
+        const QHash<QString, QString> suffixes{{"order", ""},
+                                               {"receipt", "-r"},
+                                               {"receipt_item", "-i"},
+                                               {"receipt_item_recipe_change", "-c"},
+                                               {"receipt_item_status_at", "-s"},
+                                               {"receipt_payment", "-p"},
+                                               {"receipt_fiscal", "-f"},
+                                               {"order_delivery", "-d"},
+                                               {"max_logs", "-m"}};
+        for (const OrderTables::Table &table : OrderTables::tables()) {
+            QVERIFY2(suffixes.contains(table.name), qPrintable(table.name));
+            QTest::newRow(qPrintable(table.name)) << table.name << "o-old" + suffixes.value(table.name);
+        }
+    }
+    void anOrderStaysWhileAnyRecordOfItWaits()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, record);
+        TestDatabase db;
+        db.migrate();
+        QStringList rows{shift(QStringLiteral("s"), 1, daysAgo(40))};
+        rows << order(QStringLiteral("o-old"), QStringLiteral("s"), daysAgo(8))
+             << QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) VALUES ('j', '%1', '%2', '{}', 0)")
+                    .arg(record, table);
+        QCOMPARE(execAll(db, rows), QString());
+        QCOMPARE(awaitFuture(RotationRepo::removeOldOrders(7)), 0);
+        QCOMPARE(storedColumn(db, QStringLiteral("order"), QStringLiteral("uuid")), QStringLiteral("o-old"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM `%1` WHERE uuid = ?").arg(table), {record}).toInt(), 1);
+        // Sent, it goes with its order.
+        QCOMPARE(execAll(db, {QStringLiteral("UPDATE sync SET is_sync = 1")}), QString());
+        QCOMPARE(awaitFuture(RotationRepo::removeOldOrders(7)), 1);
+        QCOMPARE(storedColumn(db, QStringLiteral("order"), QStringLiteral("uuid")), QString());
+    }
+
+    // Records of an order's tables whose order is gone (a late reply about an
+    // order removed by hand) go once they are as old as a purged order and
+    // nothing of them waits to be sent; younger or unsent ones stay, and so
+    // do those of an order that is here.
+    void recordsWhoseOrderIsGoneGoWhenOld()
+    {
+        TestDatabase db;
+        db.migrate();
+        QStringList rows{shift(QStringLiteral("s"), 1, daysAgo(1))};
+        rows << order(QStringLiteral("o-here"), QStringLiteral("s"), daysAgo(1), false);
+        const auto fiscal = [](const char *uuid, const char *receipt, int days) {
+            return QStringLiteral("INSERT INTO receipt_fiscal (uuid, receipt_uuid, created_at, updated_at) "
+                                  "VALUES ('%1', '%2', %3, %3)")
+                .arg(QLatin1String(uuid), QLatin1String(receipt), daysAgo(days));
+        };
+        rows << fiscal("f-old", "gone-r", 8) << fiscal("f-young", "gone-r", 2) << fiscal("f-unsent", "gone-r", 8)
+             << fiscal("f-here", "o-here-r", 8)
+             << QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, updated_at) VALUES ('i-old', 'gone-r', %1)")
+                    .arg(daysAgo(8))
+             << QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) VALUES ('j', 'f-unsent', "
+                               "'receipt_fiscal', '{}', 0)");
+        QCOMPARE(execAll(db, rows), QString());
+        QCOMPARE(awaitFuture(RotationRepo::removeOldOrders(7)), 0);
+        QCOMPARE(storedColumn(db, QStringLiteral("receipt_fiscal"), QStringLiteral("uuid")),
+                 QStringLiteral("f-here,f-unsent,f-young,o-here-f"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM receipt_item WHERE uuid = 'i-old'")).toInt(), 0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM receipt_item")).toInt(), 1);
     }
 
     // A failing purge is reported and counted as failed, never as done, and

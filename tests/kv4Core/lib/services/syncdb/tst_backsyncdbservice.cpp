@@ -5,6 +5,7 @@
 #include "services/kvapi/kvapi.h"
 #include "services/kvapi/kvapiservice.h"
 #include "services/kvapi/networkexception.h"
+#include "repos/versionclock.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "testappcore.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -556,6 +558,8 @@ private Q_SLOTS:
         BackSyncDBService &sync = terminal.sync();
         int reads = 0;
         sync.setClock([&reads, atSend, later] { return reads++ == 0 ? atSend : later; });
+        // The reply's time also sets the offset of the process's version clock: it goes with the test.
+        const auto versionClock = qScopeGuard([] { VersionClock::setSource(nullptr); });
         terminal.emulator().addFault(
             SyncDb, BackOfficeEmulator::Fault::reply(200, R"({"timestamp": 1800000000, "tables": {}})"));
         QSignalSpy error(&sync, &IService::error);

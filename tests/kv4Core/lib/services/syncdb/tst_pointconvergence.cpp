@@ -409,6 +409,70 @@ private Q_SLOTS:
         for (Terminal *terminal : all)
             QCOMPARE(terminal->command(QStringLiteral("status ") + order), QStringLiteral("status given"));
     }
+
+    // T1's clock is ten minutes ahead of the back office, T2's is right. T1
+    // measures the offset in its exchanges and stamps its changes with the
+    // back office's time: the back office cancels an order five minutes after
+    // T1 packed it, and the cancellation is the later version on T1, on T2
+    // and at the back office, in whatever order the two reach each of them.
+    void aClockAheadDoesNotOutlastALaterCancellation()
+    {
+        BackOfficeFixture office;
+        PeerNetwork n1(office.port()), n2(office.port());
+        Terminal &ahead = n1.start(QStringLiteral("T1"), 1, {QStringLiteral("--clock-ahead"), QStringLiteral("600")});
+        Terminal &right = n2.start(QStringLiteral("T2"), 2);
+        const auto json = [](const QJsonObject &object) {
+            return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        };
+        const auto handOver = [&] {
+            QCOMPARE(right.command(QStringLiteral("apply ") + ahead.command(QStringLiteral("changes")).mid(8)),
+                     QStringLiteral("ok"));
+        };
+        // An exchange tells T1 the back office's time.
+        QCOMPARE(ahead.command(QStringLiteral("backsync")), QStringLiteral("ok"));
+        const QString order = QStringLiteral("c8000000-0000-4000-8000-000000000001");
+        QCOMPARE(ahead.command(QStringLiteral("edit order ")
+                               + json({{"uuid", order}, {"shift_uuid", "5a4b3c2d-0000-4000-8000-000000000001"},
+                                       {"number", "960"}, {"status", "created"}})),
+                 QStringLiteral("ok"));
+        handOver();
+        QCOMPARE(ahead.command(QStringLiteral("backsync")), QStringLiteral("ok"));
+
+        const qint64 packedAt = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(ahead.command(QStringLiteral("edit order ") + json({{"uuid", order}, {"status", "packaged"}})),
+                 QStringLiteral("ok"));
+        handOver();
+        const auto stored = [&order](Terminal &t) {
+            return t.command(QStringLiteral("sql SELECT status || '/' || updated_at FROM `order` WHERE uuid = '%1'").arg(order));
+        };
+        const QString packed = stored(ahead);
+        QVERIFY2(packed.startsWith(QStringLiteral("value packaged/")), qPrintable(packed));
+        const qint64 packStamp = packed.section(QLatin1Char('/'), 1).toLongLong();
+        QVERIFY2(packStamp >= packedAt - 3 && packStamp <= QDateTime::currentSecsSinceEpoch() + 3,
+                 qPrintable(QStringLiteral("packed at %1, stamped %2").arg(packedAt).arg(packStamp)));
+
+        // The back office cancels it five minutes after the pack, before T1's pack reached it.
+        const qint64 cancelledAt = packedAt + 300;
+        QVERIFY(office.emulator().tenant().upsertRow(
+            QStringLiteral("order"), {{"uuid", order}, {"status", "cancelled"}, {"updated_at", cancelledAt}},
+            QDateTime::currentSecsSinceEpoch()));
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(ahead.command(QStringLiteral("backsync")), QStringLiteral("ok"));
+            QCOMPARE(right.command(QStringLiteral("backsync")), QStringLiteral("ok"));
+        }
+        const QString cancelled = QStringLiteral("value cancelled/%1").arg(cancelledAt);
+        QCOMPARE(stored(ahead), cancelled);
+        QCOMPARE(stored(right), cancelled);
+        bool atTheBackOffice = false;
+        for (const QJsonObject &row : office.emulator().tenant().rows(QStringLiteral("order"))) {
+            if (row.value(QLatin1String("uuid")).toString() != order)
+                continue;
+            QCOMPARE(row.value(QLatin1String("status")).toString(), QStringLiteral("cancelled"));
+            QCOMPARE(row.value(QLatin1String("updated_at")).toInteger(), cancelledAt);
+            atTheBackOffice = true;
+        }
+        QVERIFY(atTheBackOffice);
+    }
 };
 
 KV_TEST_GUILESS_MAIN(TestPointConvergence)

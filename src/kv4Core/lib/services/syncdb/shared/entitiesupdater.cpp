@@ -308,7 +308,7 @@ void EntitiesUpdater::applyTables(const QJsonObject &changes)
         const Operation operation = operationOf(table);
         if (rows.isEmpty() || !operation)
             continue;
-        (this->*operation)(VersionOrder::applies(table) ? withoutRemoved(table, rows) : rows);
+        (this->*operation)(RemovalMarks::applies(table) ? withoutRemoved(table, rows) : rows);
         if (table == QLatin1String("order"))
             announce([this, table] { emit updateEnvEntity(table); });
     }

@@ -324,7 +324,7 @@ int TablesUpdater::writeRowsIn(const QSqlDatabase &db, const QString &table, con
     // Read in the same transaction: a removal committed before it is seen,
     // one committed after it deletes what is written here.
     std::optional<RemovalMarks> removals;
-    if (versioned)
+    if (RemovalMarks::applies(table))
         removals.emplace(db, table);
     std::optional<KeptChanges> keptForPeers;
     if (unconfirmed == Unconfirmed::KeepNewer)
