@@ -123,6 +123,10 @@ public Q_SLOTS:
     // What was refused of the broker's messages before anything was taken of
     // them, counted and logged per cause (a stranger on the broker may send any number).
     const RefusalTally &refusals() const { return m_refusals; }
+    // Counters file writes that failed, push-offs by a client with this terminal's id.
+    const RefusalTally &faults() const { return m_faults; }
+    // How often another client with this terminal's id pushed it off the broker.
+    qint64 pushOffs() const;
 
 private:
     bool enabled() const;
@@ -142,6 +146,13 @@ private:
     std::optional<QJsonObject> readSealed(const QString &topic, const QByteArray &payload);
     // Where a message that names no readable sender came from, as staff are told it.
     QString brokerName() const;
+    // A sender as staff are told it: a terminal of the point heard before by
+    // its id, anyone else (a name a stranger chose) as the broker.
+    QString shownName(const QString &from) const;
+    // "host:port" of the broker.
+    QString brokerAddress() const;
+    // The broker let another client with this terminal's id push it off.
+    void pushedOff();
     // A message refused for `cause` (a fixed text) from `from` (or on `topic`, nameless).
     void refuse(const char *cause, const QString &topic, const QString &from = {});
     void handleData(const QJsonObject &message, const QByteArray &payload);
@@ -172,6 +183,8 @@ private:
     IncomingChanges m_incoming;
     MqttMessageProof m_proof;
     RefusalTally m_refusals{"[MQTT] op=messageReceived status=refused"};
+    // What goes wrong here, whatever the messages: counted and logged per cause and minute.
+    RefusalTally m_faults{"[MQTT] op=link status=error"};
     // Digests of the data messages applied lately, oldest first.
     QSet<QByteArray> m_seen;
     // Messages whose pass has not ended yet: a copy delivered again meanwhile
