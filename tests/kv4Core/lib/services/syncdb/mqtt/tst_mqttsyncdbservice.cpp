@@ -360,7 +360,13 @@ private Q_SLOTS:
         stand.send(Base, R"({"from":"pk-T2","content":["не объект"]})");
         stand.send(Base, data);
         stand.send(Base + QStringLiteral("/any/sub"), data); // delivered again; any sub-topic carries data
-        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("packaged"); }));
+        // Behind an 8 MiB message that crosses the broker twice: beside a loaded
+        // machine (16 runs at once, load 55 on 8 cores) that took up to 5.2 s,
+        // past the usual 5 s wait. What this wait stands for is a message never applied.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("packaged"); }, 30000));
+        qInfo("the valid rows were stored %lld ms after the last message was sent", qlonglong(clock.elapsed()));
         // The copy delivered again comes after the first (the broker keeps one sender's order).
         QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("delivered again")).isEmpty(); }));
         QTest::qWait(500); // a negative check: nothing else of them is applied later
@@ -982,8 +988,9 @@ private Q_SLOTS:
         QCOMPARE(unheard.first().at(1).toString(), QStringLiteral("127.0.0.1:%1").arg(older.serverPort()));
 
         older.publishToAll(Base, QByteArray(MqttSyncDBService::MaxPacketBytes + 1, '{'));
+        // What this wait stands for is a message never refused; 8 MiB crossing a loaded machine takes seconds.
         QVERIFY(waitUntil([&] { return stand.service->refusals().counted(QStringLiteral("payload too large")) == 1; },
-                          10000));
+                          30000));
         QVERIFY(stand.service->isConnected());
     }
 
