@@ -43,6 +43,16 @@ OlderBroker::OlderBroker()
     });
 }
 
+OlderBroker::~OlderBroker()
+{
+    // The sockets' signals reach this object's members, which go before its children do.
+    const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
 void OlderBroker::serve(QTcpSocket *socket)
 {
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

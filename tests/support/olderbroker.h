@@ -18,6 +18,7 @@ class OlderBroker : public QTcpServer
 {
 public:
     OlderBroker();
+    ~OlderBroker() override;
 
     // The protocol level of every CONNECT heard, in order (5, 4, ...).
     const QList<int> &levels() const { return m_levels; }
