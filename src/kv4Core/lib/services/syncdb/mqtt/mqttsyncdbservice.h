@@ -36,7 +36,11 @@ class LogicService;
 // speaks MQTT 5 and keeps a session at the broker for SessionExpirySeconds, so
 // the broker holds the messages of a terminal that is briefly away; it tells
 // the broker its maximum packet size (MaxPacketBytes), so a larger message
-// never reaches this process. Received rows
+// never reaches this process (a broker of MQTT 3.1.1 is told none: the client
+// drops such a message uncopied, and staff see the bound is off). Settings
+// changed while an attempt is under way replace it at once. A push-off by a
+// client with this terminal's id is counted and told to staff
+// (PeerSyncHealth::Cause::TerminalIdTwice). Received rows
 // take the one path of incoming change sets (IncomingChanges); a master
 // terminal also hands the rows applied on for the back office (`needBackSync`)
 // and confirms each data message.
@@ -62,9 +66,10 @@ class LogicService;
 // (and so the list above) then rests on the secret, not on its claim. The
 // client id at the broker is then derived from the secret too, so that a
 // broker login cannot take the session over. The counters taken are kept in
-// counterFile(), so a message taken before a restart is refused after it;
-// when that file is missing or damaged, no message sealed before this start
-// is taken, and staff are told once (PeerSyncHealth::Cause::CountersLost). A
+// counterFile(), written ahead (MqttMessageProof), so a message taken before a
+// restart is refused after it; when that file is missing or damaged, no
+// message whose time (the sender's clock) is before this start is taken, and
+// staff are told once (PeerSyncHealth::Cause::CountersLost). A
 // secret shorter than PointSecret::MinLength keeps the transport off. Without
 // a secret the messages are plain JSON, as above, and a sealed one is refused.
 class MqttSyncDBService : public ILocalSyncDbService
