@@ -5,9 +5,13 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <netdb.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -42,9 +46,26 @@ MqttClient::ClientError connackError(int rc)
     }
 }
 
-QString libraryError(int rc)
+// The library's `rc` in words; `errnoValue` is the errno of the thread that
+// got it, which the library's own text would read on whatever thread it is asked.
+QString libraryError(int rc, int errnoValue)
 {
-    return QString::fromUtf8(mosquitto_strerror(rc));
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        return QString::fromStdString(std::system_category().message(errnoValue));
+    case MOSQ_ERR_EAI:
+        return QStringLiteral("broker name not resolved: %1").arg(QString::fromUtf8(gai_strerror(errnoValue)));
+    case MOSQ_ERR_KEEPALIVE:
+        return QStringLiteral("the broker stopped answering (keep-alive time passed)");
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("connection lost");
+    case MOSQ_ERR_TLS:
+        return QStringLiteral("TLS failed (handshake or certificate check)");
+    case MOSQ_ERR_PROTOCOL:
+        return QStringLiteral("the broker broke the MQTT protocol");
+    default:
+        return QStringLiteral("%1 (library code %2)").arg(QString::fromUtf8(mosquitto_strerror(rc))).arg(rc);
+    }
 }
 
 // What the broker's reason code (a CONNACK or a DISCONNECT) says, in words.
@@ -81,6 +102,9 @@ MqttClient::MqttClient(QObject *parent) : QObject(parent)
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mosquitto_lib_init(); });
     m_housekeeping.setInterval(HousekeepingMs);
+    m_connectTimeout.setSingleShot(true);
+    m_connectTimeout.setInterval(ConnectTimeoutMs);
+    connect(&m_connectTimeout, &QTimer::timeout, this, &MqttClient::connectTimedOut);
     connect(&m_housekeeping, &QTimer::timeout, this, [this] {
         // Reading here as well picks up what a TLS layer already holds decrypted.
         step([this] {
@@ -91,28 +115,39 @@ MqttClient::MqttClient(QObject *parent) : QObject(parent)
 }
 
 // One connection made on its own thread. `owner` is cleared (under `lock`)
-// when the client goes first: the thread then frees the handle.
+// when the client goes or gives the attempt up; the handle is freed with the
+// attempt unless the client took it back.
 struct MqttClient::Attempt
 {
+    ~Attempt()
+    {
+        if (!takenBack)
+            mosquitto_destroy(handle);
+    }
     std::mutex lock;
     MqttClient *owner = nullptr;
     mosquitto *handle = nullptr;
+    bool takenBack = false;
 };
 
 MqttClient::~MqttClient()
 {
     unwatchSocket();
-    if (m_attempt) {
-        const std::lock_guard<std::mutex> guard(m_attempt->lock);
-        m_attempt->owner = nullptr;
-        m_handle = nullptr;
-    }
+    abandonAttempt();
     releaseHandle();
 }
 
-bool MqttClient::speaksVersion5() const
+void MqttClient::abandonAttempt()
 {
-    return m_olderBroker != m_host + QLatin1Char(':') + QString::number(m_port);
+    if (!m_attempt)
+        return;
+    {
+        const std::lock_guard<std::mutex> guard(m_attempt->lock);
+        m_attempt->owner = nullptr;
+    }
+    m_attempt.reset();
+    m_handle = nullptr;
+    m_events.clear();
 }
 
 void MqttClient::setTls(bool on, const QString &caFile)
@@ -124,7 +159,7 @@ void MqttClient::setTls(bool on, const QString &caFile)
 bool MqttClient::ensureHandle()
 {
     if (m_handle && (m_handleId != m_clientId || m_handleClean != m_cleanSession || m_handleTls != m_tls
-                     || m_handleCaFile != m_caFile || m_handleVersion5 != speaksVersion5())) {
+                     || m_handleCaFile != m_caFile)) {
         unwatchSocket();
         releaseHandle();
     }
@@ -137,8 +172,6 @@ bool MqttClient::ensureHandle()
         setError(UnknownError, QStringLiteral("client not created"));
         return false;
     }
-    mosquitto_int_option(m_handle, MOSQ_OPT_PROTOCOL_VERSION,
-                         speaksVersion5() ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(m_handle, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(m_handle, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_handle, &MqttClient::onMessage);
@@ -150,7 +183,7 @@ bool MqttClient::ensureHandle()
                                          caFile.isEmpty() ? SystemCaPath : nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             releaseHandle();
-            setError(TransportInvalid, QStringLiteral("TLS not set up: %1").arg(libraryError(rc)));
+            setError(TransportInvalid, QStringLiteral("TLS not set up: %1").arg(libraryError(rc, errno)));
             return false;
         }
     }
@@ -158,7 +191,6 @@ bool MqttClient::ensureHandle()
     m_handleClean = m_cleanSession;
     m_handleTls = m_tls;
     m_handleCaFile = m_caFile;
-    m_handleVersion5 = speaksVersion5();
     return true;
 }
 
@@ -177,43 +209,29 @@ void MqttClient::connectToHost()
     if (m_state != Disconnected)
         return;
     setState(Connecting);
-    // The attempt under way answers this call too.
-    if (m_attempt)
-        return;
-    if (!ensureHandle()) {
-        setState(Disconnected);
-        return;
-    }
-    const QByteArray user = m_username.toUtf8();
-    const QByteArray password = m_password.toUtf8();
-    mosquitto_username_pw_set(m_handle, user.isEmpty() ? nullptr : user.constData(),
-                              user.isEmpty() ? nullptr : password.constData());
-    if (m_handleVersion5) {
-        startAttempt();
-        return;
-    }
-    const QByteArray host = m_host.toUtf8();
-    int rc = MOSQ_ERR_SUCCESS;
-    step([&] {
-        rc = connectInTurn(m_handle, m_handleTls, [&] {
-            return mosquitto_connect_async(m_handle, host.constData(), m_port, m_keepAlive);
-        });
-        return MOSQ_ERR_SUCCESS;
-    });
-    if (rc != MOSQ_ERR_SUCCESS) {
-        setError(TransportInvalid, libraryError(rc));
-        connectionLost();
-        return;
-    }
-    watchSocket();
+    m_connectTimeout.start();
+    // Every attempt begins in MQTT 5: a broker that refused it may speak it by now.
+    m_tryVersion5 = true;
+    startAttempt();
 }
 
 void MqttClient::startAttempt()
 {
+    if (!ensureHandle()) {
+        connectionLost();
+        return;
+    }
+    // The same handle in either version: the messages it holds for the broker stay with it.
+    m_handleVersion5 = m_tryVersion5;
+    mosquitto_int_option(m_handle, MOSQ_OPT_PROTOCOL_VERSION, m_handleVersion5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    const QByteArray user = m_username.toUtf8();
+    const QByteArray password = m_password.toUtf8();
+    mosquitto_username_pw_set(m_handle, user.isEmpty() ? nullptr : user.constData(),
+                              user.isEmpty() ? nullptr : password.constData());
     mosquitto_property *properties = nullptr;
-    if (m_maximumPacketSize > 0)
+    if (m_handleVersion5 && m_maximumPacketSize > 0)
         mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, m_maximumPacketSize);
-    if (!m_handleClean && m_sessionExpiry > 0)
+    if (m_handleVersion5 && !m_handleClean && m_sessionExpiry > 0)
         mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, m_sessionExpiry);
     auto attempt = std::make_shared<Attempt>();
     attempt->owner = this;
@@ -221,34 +239,52 @@ void MqttClient::startAttempt()
     m_attempt = attempt;
     std::thread([attempt, properties, host = m_host.toUtf8(), port = int(m_port), keepAlive = m_keepAlive,
                  tls = m_handleTls]() mutable {
+        int errnoValue = 0;
         const int rc = connectInTurn(attempt->handle, tls, [&] {
-            return mosquitto_connect_bind_v5(attempt->handle, host.constData(), port, keepAlive, nullptr,
-                                             properties);
+            const int result = mosquitto_connect_bind_v5(attempt->handle, host.constData(), port, keepAlive,
+                                                         nullptr, properties);
+            errnoValue = errno;
+            return result;
         });
         mosquitto_property_free_all(&properties);
+        const QString text = rc == MOSQ_ERR_SUCCESS ? QString() : libraryError(rc, errnoValue);
         const std::lock_guard<std::mutex> guard(attempt->lock);
-        if (!attempt->owner) {
-            mosquitto_destroy(attempt->handle);
-            return;
-        }
-        MqttClient *owner = attempt->owner;
-        QMetaObject::invokeMethod(owner, [owner, rc] { owner->attemptEnded(rc); }, Qt::QueuedConnection);
+        if (MqttClient *owner = attempt->owner)
+            QMetaObject::invokeMethod(
+                owner, [owner, attempt, rc, text] { owner->attemptEnded(attempt, rc, text); }, Qt::QueuedConnection);
     }).detach();
 }
 
-void MqttClient::attemptEnded(int rc)
+void MqttClient::attemptEnded(const std::shared_ptr<Attempt> &attempt, int rc, const QString &text)
 {
+    // Given up after it ended: its handle goes with it.
+    if (attempt != m_attempt)
+        return;
+    attempt->takenBack = true;
     m_attempt.reset();
-    // Disconnected meanwhile: what the thread opened is closed.
-    if (m_state != Connecting) {
-        mosquitto_disconnect(m_handle);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        setError(TransportInvalid, text);
+        connectionLost();
         return;
     }
-    step([rc] { return rc; });
+    step([] { return MOSQ_ERR_SUCCESS; });
+}
+
+void MqttClient::connectTimedOut()
+{
+    if (m_state != Connecting)
+        return;
+    setError(TimedOut, QStringLiteral("no answer from %1:%2 within %3 s")
+                           .arg(m_host)
+                           .arg(m_port)
+                           .arg(m_connectTimeout.interval() / 1000.0));
+    connectionLost();
 }
 
 void MqttClient::disconnectFromHost()
 {
+    m_connectTimeout.stop();
+    abandonAttempt();
     if (m_handle && m_socket >= 0)
         step([this] {
             mosquitto_disconnect(m_handle);
@@ -326,14 +362,17 @@ void MqttClient::unwatchSocket()
 
 void MqttClient::step(const std::function<int()> &work)
 {
-    if (!m_handle)
+    // A handle being connected on its thread is that thread's.
+    if (!m_handle || m_attempt)
         return;
     const int rc = work();
+    const int errnoValue = errno;
     handleEvents();
-    if (m_state == Disconnected || !m_handle)
+    // An event may have ended the connection or started a new attempt.
+    if (m_state == Disconnected || !m_handle || m_attempt)
         return;
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_CONN_PENDING) {
-        setError(TransportInvalid, libraryError(rc));
+        setError(TransportInvalid, libraryError(rc, errnoValue));
         connectionLost();
         return;
     }
@@ -353,8 +392,14 @@ void MqttClient::handleEvents()
 {
     while (!m_events.isEmpty()) {
         const QList<std::function<void()>> events = std::exchange(m_events, {});
-        for (const auto &event : events)
+        for (const auto &event : events) {
             event();
+            // A new attempt began (the fall-back): the rest concerns the connection it replaced.
+            if (m_attempt) {
+                m_events.clear();
+                return;
+            }
+        }
     }
 }
 
@@ -377,19 +422,26 @@ void MqttClient::setError(ClientError error, const QString &text)
 
 void MqttClient::connectionLost()
 {
+    m_connectTimeout.stop();
     unwatchSocket();
+    abandonAttempt();
     if (m_handle)
         mosquitto_disconnect(m_handle);
     m_events.clear();
     setState(Disconnected);
 }
 
-void MqttClient::noteRefusal(ClientError error)
+bool MqttClient::fallBack(ClientError error)
 {
-    if (error != InvalidProtocolVersion || !speaksVersion5())
-        return;
-    m_olderBroker = m_host + QLatin1Char(':') + QString::number(m_port);
-    m_errorText += QStringLiteral(" (no MQTT 5: MQTT 3.1.1 from now on, with no maximum packet size told)");
+    if (error != InvalidProtocolVersion || !m_handleVersion5)
+        return false;
+    m_errorText += QStringLiteral(" (no MQTT 5: MQTT 3.1.1 now, with no maximum packet size told)");
+    unwatchSocket();
+    mosquitto_disconnect(m_handle);
+    m_events.clear();
+    m_tryVersion5 = false;
+    startAttempt();
+    return true;
 }
 
 void MqttClient::onConnect(mosquitto *, void *self, int rc)
@@ -397,26 +449,30 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc)
     auto *client = static_cast<MqttClient *>(self);
     client->m_events << [client, rc] {
         if (rc == 0) {
+            client->m_connectTimeout.stop();
             client->setError(NoError, QString());
             client->setState(Connected);
             return;
         }
-        client->m_errorText = reasonText(rc);
-        client->noteRefusal(connackError(rc));
-        client->setError(connackError(rc), client->m_errorText);
-        client->connectionLost();
+        const ClientError error = connackError(rc);
+        client->setError(error, reasonText(rc));
+        if (!client->fallBack(error))
+            client->connectionLost();
     };
 }
 
 void MqttClient::onDisconnect(mosquitto *, void *self, int rc)
 {
     auto *client = static_cast<MqttClient *>(self);
-    client->m_events << [client, rc] {
+    const int errnoValue = errno;
+    client->m_events << [client, rc, errnoValue] {
         if (client->m_state == Disconnected)
             return;
         // The library's own error, or the reason the broker gave (MQTT 5: 0x80 and above).
-        if (rc != 0)
-            client->setError(TransportInvalid, rc < 0x80 ? libraryError(rc) : reasonText(rc));
+        if (rc == MQTT_RC_SESSION_TAKEN_OVER)
+            client->setError(TakenOver, reasonText(rc));
+        else if (rc != 0)
+            client->setError(TransportInvalid, rc < 0x80 ? libraryError(rc, errnoValue) : reasonText(rc));
         client->connectionLost();
     };
 }
@@ -424,8 +480,14 @@ void MqttClient::onDisconnect(mosquitto *, void *self, int rc)
 void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message)
 {
     auto *client = static_cast<MqttClient *>(self);
-    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
     const QString topic = QString::fromUtf8(message->topic);
+    // Only a broker that was told no bound (MQTT 3.1.1) sends one: it is not copied.
+    if (client->m_maximumPacketSize > 0 && quint32(message->payloadlen) > client->m_maximumPacketSize) {
+        const qint64 bytes = message->payloadlen;
+        client->m_events << [client, topic, bytes] { emit client->messageTooLarge(topic, bytes); };
+        return;
+    }
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
     client->m_events << [client, payload, topic] { emit client->messageReceived(payload, topic); };
 }
 

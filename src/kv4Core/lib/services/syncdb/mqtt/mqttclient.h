@@ -24,10 +24,15 @@ struct mosquitto_message;
 // (a broker holds back what is larger: it never reaches this process) and how
 // long a kept session outlives a disconnection. The library sends those only
 // with a connection it makes blocking (name lookup and TCP connect), so that
-// step runs on a thread of its own and hands the connection back here; a
-// client that goes meanwhile leaves the handle to that thread, which frees it.
-// A broker that refuses MQTT 5 is spoken to in MQTT 3.1.1 from the next
-// attempt on (no bound told then), and the error says so.
+// step runs on a thread of its own, in either version, and hands the
+// connection back here; a client that goes, disconnects or gives up meanwhile
+// leaves the handle to that thread, which frees it. A broker that refuses
+// MQTT 5 is spoken to in MQTT 3.1.1 at once, within the same connection
+// attempt, and MQTT 5 is tried again at the next one. In MQTT 3.1.1 the broker
+// is told no bound: a message larger than the maximum packet size is dropped
+// here, uncopied, and reported by its size. A connection not made within the
+// connect timeout (a port that drops connection attempts, a broker that never
+// answers) is given up with an error that says so.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -43,9 +48,14 @@ public:
         NotAuthorized,
         TransportInvalid,
         ProtocolViolation,
-        UnknownError
+        UnknownError,
+        // No connection within the connect timeout.
+        TimedOut,
+        // The broker let another client with the same client id take the session over.
+        TakenOver
     };
     Q_ENUM(ClientError)
+    static constexpr int ConnectTimeoutMs = 15000;
 
     explicit MqttClient(QObject *parent = nullptr);
     ~MqttClient() override;
@@ -64,8 +74,10 @@ public:
     void setSessionExpiry(quint32 seconds) { m_sessionExpiry = seconds; }
     // The largest packet this client takes from the broker; 0 tells none.
     void setMaximumPacketSize(quint32 bytes) { m_maximumPacketSize = bytes; }
-    // Whether the next connection speaks MQTT 5 (the broker did not refuse it).
-    bool speaksVersion5() const;
+    // Whether the connection made or being made speaks MQTT 5 (false after the broker refused it).
+    bool speaksVersion5() const { return m_handleVersion5; }
+    // How long a connection may take, from the name lookup to the broker's answer.
+    void setConnectTimeout(int ms) { m_connectTimeout.setInterval(ms); }
     // TLS with the peer verified against `caFile`, or the system's certificates when it is empty.
     void setTls(bool on, const QString &caFile = QString());
     void setKeepAlive(int seconds) { m_keepAlive = seconds; }
@@ -87,6 +99,8 @@ Q_SIGNALS:
     void stateChanged(MqttClient::ClientState state);
     void errorChanged(MqttClient::ClientError error);
     void messageReceived(const QByteArray &payload, const QString &topic);
+    // A message over the maximum packet size (only the broker of MQTT 3.1.1 sends one) was dropped.
+    void messageTooLarge(const QString &topic, qint64 bytes);
     // The broker acknowledged the message with this id.
     void messageSent(int id);
     // The broker granted a subscription asked for: from now on what is
@@ -97,10 +111,14 @@ private:
     struct Attempt;
 
     bool ensureHandle();
-    // Connects in MQTT 5 with its properties, on a thread of its own.
+    // Connects with the handle's version (MQTT 5 with its properties), on a thread of its own.
     void startAttempt();
-    // The connection of the thread came back with the library's `rc`.
-    void attemptEnded(int rc);
+    // The connection of the thread came back with the library's `rc`, and `text` when it failed.
+    void attemptEnded(const std::shared_ptr<Attempt> &attempt, int rc, const QString &text);
+    // Leaves the connection under way on its thread to that thread, which frees the handle.
+    void abandonAttempt();
+    // The connection was not made within the connect timeout.
+    void connectTimedOut();
     void releaseHandle();
     void watchSocket();
     void unwatchSocket();
@@ -112,8 +130,8 @@ private:
     // Closes what is left of the connection and reports the disconnected state.
     void connectionLost();
 
-    // What a refusal of the broker means for the version spoken to it.
-    void noteRefusal(ClientError error);
+    // A refusal of MQTT 5 by the broker: the attempt goes on in MQTT 3.1.1.
+    bool fallBack(ClientError error);
 
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
@@ -132,8 +150,8 @@ private:
     int m_keepAlive = 60;
     quint32 m_sessionExpiry = 0;
     quint32 m_maximumPacketSize = 0;
-    // The broker ("host:port") that refused MQTT 5: spoken to in MQTT 3.1.1.
-    QString m_olderBroker;
+    // Whether the attempt under way (or the next one) speaks MQTT 5.
+    bool m_tryVersion5 = true;
 
     mosquitto *m_handle = nullptr;
     // The settings the handle was made with; other ones need a new handle.
@@ -141,6 +159,7 @@ private:
     bool m_handleClean = true;
     bool m_handleTls = false;
     QString m_handleCaFile;
+    // The version of the connection made or being made with it.
     bool m_handleVersion5 = true;
     // The connection being made on its thread: the handle is that thread's until it ends.
     std::shared_ptr<Attempt> m_attempt;
@@ -149,6 +168,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QTimer m_housekeeping;
+    QTimer m_connectTimeout;
     ClientState m_state = Disconnected;
     ClientError m_error = NoError;
     QString m_errorText;

@@ -3,7 +3,6 @@
 #include "services/syncdb/mqtt/mqttseal.h"
 
 #include "shared/durablefile.h"
-#include "shared/logmessage.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -112,14 +111,17 @@ QByteArray MqttMessageProof::checksum(const QByteArray &body)
 QByteArray MqttMessageProof::seal(const QString &topic, QJsonObject message, qint64 nowMs)
 {
     const QString from = message.value(FromKey).toString();
-    // Above the last counter sealed before a restart too.
+    m_ownSender = from;
+    // Above the last counter sealed before a restart too (what the file held then).
     const auto own = m_windows.constFind(from);
-    m_lastCounter = std::max({m_lastCounter + 1, nowMs, own != m_windows.constEnd() ? own->kept + 1 : 0});
-    // Not written (a full disk, logged): the message goes all the same, the
+    const qint64 before = own != m_windows.constEnd() ? own->floor : 0;
+    const qint64 kept = own != m_windows.constEnd() ? own->kept : 0;
+    m_lastCounter = std::max({m_lastCounter + 1, nowMs, before + 1});
+    // Not written (a full disk, reported): the message goes all the same, the
     // counter stays above it while the program runs, and after a restart
     // peers refuse a counter used again until the clock has passed it.
-    if (!m_path.isEmpty())
-        keep(from, m_lastCounter);
+    if (!m_path.isEmpty() && m_lastCounter > kept)
+        keep(from, m_lastCounter + KeepAhead);
     message.insert(AuthKey,
                    QJsonObject{{CounterKey, QString::number(m_lastCounter)}, {TimeKey, QString::number(nowMs)}});
     return MqttSeal::seal(m_key, topic, QJsonDocument(message).toJson(QJsonDocument::Compact));
@@ -156,7 +158,7 @@ MqttMessageProof::Verdict MqttMessageProof::check(const QJsonObject &message, qi
     Window &window = windowOf(from);
     if (counter <= window.floor || window.taken.contains(counter))
         return Verdict::Replayed;
-    if (counter > window.kept && !m_path.isEmpty() && !keep(from, counter))
+    if (counter > window.kept && !m_path.isEmpty() && !keep(from, counter + KeepAhead))
         return Verdict::Unrecorded;
     window.taken.insert(counter);
     if (qsizetype(window.taken.size()) > RememberedCounters) {
@@ -174,9 +176,29 @@ void MqttMessageProof::forget(const QJsonObject &message)
         return;
     found->taken.erase(counter);
     // Once forgotten, the counter is not refused after a restart either.
-    const qint64 highest = std::max(found->floor, found->taken.empty() ? 0 : *found->taken.rbegin());
-    if (!m_path.isEmpty() && found->kept == counter && highest < counter)
+    const qint64 highest = highestUsed(found.key(), *found);
+    if (!m_path.isEmpty() && highest < counter && found->kept >= counter)
         keep(found.key(), highest);
+}
+
+qint64 MqttMessageProof::highestUsed(const QString &sender, const Window &window) const
+{
+    const qint64 taken = window.taken.empty() ? 0 : *window.taken.rbegin();
+    return std::max({window.floor, taken, sender == m_ownSender ? m_lastCounter : 0});
+}
+
+void MqttMessageProof::settle()
+{
+    if (m_path.isEmpty())
+        return;
+    bool ahead = false;
+    for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
+        const qint64 exact = highestUsed(it.key(), *it);
+        ahead |= it->kept != exact;
+        it->kept = exact;
+    }
+    if (ahead)
+        store();
 }
 
 bool MqttMessageProof::keep(const QString &sender, qint64 counter)
@@ -201,7 +223,8 @@ bool MqttMessageProof::store() const
     QString error;
     if (DurableFile::write(m_path, text, &error))
         return true;
-    KV_LOG(LogCritical, "MqttMessageProof::store", "[MQTT] op=store status=error path=" << m_path << " msg=" << error);
+    if (m_reportFault)
+        m_reportFault(error);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <QQueue>
 #include <QString>
 
+#include <functional>
 #include <set>
 
 // The point secret on the MQTT messages of the point. With a secret, every
@@ -26,13 +27,22 @@
 // the last one this terminal sealed outlive a restart: after it, a sender's
 // counters up to the highest taken before are refused, and this terminal's
 // own go on above its last even when its clock was set back. The file is
-// written whole (DurableFile) before a message is taken, and holds at most
-// MaxSenders senders: a message that cannot be recorded is refused. Its last
+// written whole (DurableFile) ahead of use: a counter beyond what it holds
+// writes that counter plus KeepAhead before the message is taken (or sealed),
+// so a sender's steady stream costs one write per KeepAhead of its counters
+// (about a second of its clock), not one a message. After a kill, a sender's
+// counters up to the mark written ahead are refused, though not all were
+// taken; `settle` (at a stop) writes the exact highest ones, so a restart
+// refuses only what was taken. The file holds at most MaxSenders senders: a
+// message that cannot be recorded is refused, and the failure goes to the
+// fault report (`reportFaultsTo`), never to the log line by line. Its last
 // line is the SHA-256 of the lines before it. A file missing, cut, garbled or
 // changed by hand (a counter raised) is read as nothing, and its start time
-// becomes the floor: for the time window after it, no message sealed before
-// it is taken from anyone, as none of those can then be told from a replay.
-// The floor is kept in the file while it holds.
+// becomes the floor: for the time window after it, no message whose "time"
+// (the sender's clock) is before it is taken from anyone, as none of those can
+// then be told from a replay; a sender whose clock runs ahead by a few minutes
+// can thus have a message sealed that much before the start taken. The floor is
+// kept in the file while it holds.
 class MqttMessageProof
 {
 public:
@@ -41,6 +51,8 @@ public:
     enum class Kept { Whole, Missing, Damaged };
 
     static constexpr qint64 WindowMs = 10 * 60 * 1000;
+    // How far beyond a counter the file is written ahead (a second of a sender's clock).
+    static constexpr qint64 KeepAhead = 1000;
     // Counters remembered for each sender; beyond it the lowest go, and no
     // counter under the highest forgotten is taken.
     static constexpr qsizetype RememberedCounters = 4096;
@@ -57,6 +69,10 @@ public:
     // that can be trusted.
     Kept keepIn(const QString &path, qint64 startMs);
     const QString &path() const { return m_path; }
+    // Where a failed write of the file is told (its error text).
+    void reportFaultsTo(std::function<void(const QString &)> report) { m_reportFault = std::move(report); }
+    // Writes the exact highest counters in place of the marks written ahead.
+    void settle();
 
     // Whether a secret is set: only then are messages sealed and checked.
     bool enabled() const { return !m_secret.isEmpty(); }
@@ -93,6 +109,8 @@ private:
     // when it could not be written (the counter is then not kept).
     bool keep(const QString &sender, qint64 counter);
     bool store() const;
+    // The highest counter of `sender` used: taken from it, or sealed here.
+    qint64 highestUsed(const QString &sender, const Window &window) const;
     Kept lost(Kept kept, qint64 startMs);
     void holdFloor(qint64 floorMs, qint64 startMs);
     bool floorHolds() const;
@@ -102,6 +120,9 @@ private:
     QByteArray m_key;
     QString m_path;
     qint64 m_lastCounter = 0;
+    // The sender this terminal seals as.
+    QString m_ownSender;
+    std::function<void(const QString &)> m_reportFault;
     QHash<QString, Window> m_windows;
     QQueue<QString> m_senders;
     // No message sealed before it is taken while m_floorHeld has not run WindowMs.

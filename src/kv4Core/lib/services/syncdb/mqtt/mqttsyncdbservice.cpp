@@ -74,6 +74,9 @@ std::optional<PeerSyncHealth::Cause> unheardFor(MqttMessageProof::Verdict verdic
     return std::nullopt;
 }
 
+const QString PushedOff = QStringLiteral("pushed off the broker by a client with this terminal's id");
+const QString CountersNotWritten = QStringLiteral("counters file not written");
+
 bool isRefusedLogin(MqttClient::ClientError error)
 {
     return error == MqttClient::BadUsernameOrPassword || error == MqttClient::NotAuthorized;
@@ -89,6 +92,8 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
 
     connect(&m_client, &MqttClient::stateChanged, this, &MqttSyncDBService::mqttStateChanged);
     connect(&m_client, &MqttClient::messageReceived, this, &MqttSyncDBService::messageReceived);
+    connect(&m_client, &MqttClient::messageTooLarge, this,
+            [this](const QString &topic) { refuse("payload too large", topic); });
     connect(&env->syncModel, &SyncModel::inserted, this, &MqttSyncDBService::publish);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttSyncDBService::tryConnectMqtt);
     m_heartbeatTimer.setInterval(HeartbeatMs);
@@ -103,7 +108,10 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
 }
 
 // The updater, a member, waits for its passes when it goes.
-MqttSyncDBService::~MqttSyncDBService() = default;
+MqttSyncDBService::~MqttSyncDBService()
+{
+    m_proof.settle();
+}
 
 void MqttSyncDBService::setPointSecret(const QByteArray &secret)
 {
@@ -114,6 +122,7 @@ void MqttSyncDBService::setPointSecret(const QByteArray &secret)
 void MqttSyncDBService::takeUpCounters()
 {
     const QString path = counterFile();
+    m_proof.reportFaultsTo([this](const QString &error) { m_faults.count(CountersNotWritten, cut(error)); });
     const MqttMessageProof::Kept kept = m_proof.keepIn(path, QDateTime::currentMSecsSinceEpoch());
     m_countersLost = m_proof.enabled() && kept != MqttMessageProof::Kept::Whole;
     if (m_countersLost)
@@ -180,6 +189,9 @@ void MqttSyncDBService::run()
         Q_EMIT peerUnheard(PeerSyncHealth::Cause::CountersLost, QString());
     if (isConnected())
         return;
+    // An attempt under way (a broker that never answers) gives way to the settings as they are now.
+    if (m_client.state() == MqttClient::Connecting)
+        m_client.disconnectFromHost();
     applySettings();
     m_client.connectToHost();
 }
@@ -214,6 +226,7 @@ void MqttSyncDBService::stop()
     m_heartbeatTimer.stop();
     m_outbox.disarm();
     m_client.disconnectFromHost();
+    m_proof.settle();
 }
 
 void MqttSyncDBService::restart()
@@ -243,6 +256,9 @@ void MqttSyncDBService::mqttStateChanged()
         m_refusedLogins = 0;
         m_loggedError = MqttClient::NoError;
         m_heartbeatTimer.start();
+        // A broker that speaks MQTT 5 again ends the notice of the missing size bound.
+        if (m_client.speaksVersion5())
+            Q_EMIT peerHeard(brokerAddress());
         if (!m_client.subscribe(m_topicFilter, m_qos))
             KV_LOG(LogWarning, "MqttSyncDBService::mqttStateChanged",
                    "[MQTT] op=subscribe status=error topic=" << m_topicFilter);
@@ -254,7 +270,9 @@ void MqttSyncDBService::mqttStateChanged()
         m_client.disconnectFromHost();
         m_heartbeatTimer.stop();
         const MqttClient::ClientError error = m_client.error();
-        if (error != MqttClient::NoError && error != m_loggedError) {
+        if (error == MqttClient::TakenOver)
+            pushedOff();
+        else if (error != MqttClient::NoError && error != m_loggedError) {
             m_loggedError = error;
             KV_LOG(LogWarning, "MqttSyncDBService::mqttStateChanged",
                    "[MQTT] op=connect status=error host=" << m_client.hostname() << " port=" << m_client.port()
@@ -277,10 +295,29 @@ int MqttSyncDBService::reconnectInterval() const
     return int(std::clamp<qint64>(backedOff, base, std::max(base, MaxBackoffMs)));
 }
 
+void MqttSyncDBService::pushedOff()
+{
+    m_faults.count(PushedOff, senderId());
+    Q_EMIT peerUnheard(PeerSyncHealth::Cause::TerminalIdTwice, senderId());
+}
+
+qint64 MqttSyncDBService::pushOffs() const
+{
+    return m_faults.counted(PushedOff);
+}
+
+QString MqttSyncDBService::brokerAddress() const
+{
+    return m_client.hostname() + QLatin1Char(':') + QString::number(m_client.port());
+}
+
 void MqttSyncDBService::heartbeatTimeout()
 {
     if (!isConnected())
         return;
+    // Told again at every heartbeat: the notice lasts while the fall-back does.
+    if (!m_client.speaksVersion5())
+        Q_EMIT peerUnheard(PeerSyncHealth::Cause::SizeBoundOff, brokerAddress());
     const TermianlConfig terminal = env->terminalConfig.get();
     publishJson(m_baseTopic + QStringLiteral("/heartbeat"), {
                                                                 {QStringLiteral("from"), senderId()},
@@ -383,6 +420,11 @@ QString MqttSyncDBService::brokerName() const
     return tr("на брокере %1").arg(m_client.hostname());
 }
 
+QString MqttSyncDBService::shownName(const QString &from) const
+{
+    return m_announced.contains(from) ? from : brokerName();
+}
+
 std::optional<QJsonObject> MqttSyncDBService::readPlain(const QString &topic, const QByteArray &payload)
 {
     // Sealed by a terminal with a secret: nothing of it can be read here.
@@ -404,7 +446,7 @@ std::optional<QJsonObject> MqttSyncDBService::readPlain(const QString &topic, co
     }
     // Signed by a terminal of an earlier version that has a secret: read as before.
     if (message.contains(QStringLiteral("auth")) && !from.isEmpty())
-        Q_EMIT peerUnheard(PeerSyncHealth::Cause::NoSecretHere, from);
+        Q_EMIT peerUnheard(PeerSyncHealth::Cause::NoSecretHere, shownName(from));
     return message;
 }
 
@@ -423,8 +465,8 @@ std::optional<QJsonObject> MqttSyncDBService::readSealed(const QString &topic, c
     if (verdict != MqttMessageProof::Verdict::Valid) {
         refuse(MqttMessageProof::reason(verdict), topic, from);
         const std::optional<PeerSyncHealth::Cause> cause = unheardFor(verdict);
-        // A message that does not open names nobody: the broker is where it came from.
-        const QString peer = verdict == MqttMessageProof::Verdict::Unproven ? brokerName() : from;
+        // A message that does not open names nobody, and an unsealed one anybody it likes.
+        const QString peer = verdict == MqttMessageProof::Verdict::OutOfWindow ? from : shownName(from);
         if (cause && !peer.isEmpty())
             Q_EMIT peerUnheard(*cause, peer);
         return std::nullopt;

@@ -36,7 +36,11 @@ class LogicService;
 // speaks MQTT 5 and keeps a session at the broker for SessionExpirySeconds, so
 // the broker holds the messages of a terminal that is briefly away; it tells
 // the broker its maximum packet size (MaxPacketBytes), so a larger message
-// never reaches this process. Received rows
+// never reaches this process (a broker of MQTT 3.1.1 is told none: the client
+// drops such a message uncopied, and staff see the bound is off). Settings
+// changed while an attempt is under way replace it at once. A push-off by a
+// client with this terminal's id is counted and told to staff
+// (PeerSyncHealth::Cause::TerminalIdTwice). Received rows
 // take the one path of incoming change sets (IncomingChanges); a master
 // terminal also hands the rows applied on for the back office (`needBackSync`)
 // and confirms each data message.
@@ -62,9 +66,10 @@ class LogicService;
 // (and so the list above) then rests on the secret, not on its claim. The
 // client id at the broker is then derived from the secret too, so that a
 // broker login cannot take the session over. The counters taken are kept in
-// counterFile(), so a message taken before a restart is refused after it;
-// when that file is missing or damaged, no message sealed before this start
-// is taken, and staff are told once (PeerSyncHealth::Cause::CountersLost). A
+// counterFile(), written ahead (MqttMessageProof), so a message taken before a
+// restart is refused after it; when that file is missing or damaged, no
+// message whose time (the sender's clock) is before this start is taken, and
+// staff are told once (PeerSyncHealth::Cause::CountersLost). A
 // secret shorter than PointSecret::MinLength keeps the transport off. Without
 // a secret the messages are plain JSON, as above, and a sealed one is refused.
 class MqttSyncDBService : public ILocalSyncDbService
@@ -123,6 +128,10 @@ public Q_SLOTS:
     // What was refused of the broker's messages before anything was taken of
     // them, counted and logged per cause (a stranger on the broker may send any number).
     const RefusalTally &refusals() const { return m_refusals; }
+    // Counters file writes that failed, push-offs by a client with this terminal's id.
+    const RefusalTally &faults() const { return m_faults; }
+    // How often another client with this terminal's id pushed it off the broker.
+    qint64 pushOffs() const;
 
 private:
     bool enabled() const;
@@ -142,6 +151,13 @@ private:
     std::optional<QJsonObject> readSealed(const QString &topic, const QByteArray &payload);
     // Where a message that names no readable sender came from, as staff are told it.
     QString brokerName() const;
+    // A sender as staff are told it: a terminal of the point heard before by
+    // its id, anyone else (a name a stranger chose) as the broker.
+    QString shownName(const QString &from) const;
+    // "host:port" of the broker.
+    QString brokerAddress() const;
+    // The broker let another client with this terminal's id push it off.
+    void pushedOff();
     // A message refused for `cause` (a fixed text) from `from` (or on `topic`, nameless).
     void refuse(const char *cause, const QString &topic, const QString &from = {});
     void handleData(const QJsonObject &message, const QByteArray &payload);
@@ -172,6 +188,8 @@ private:
     IncomingChanges m_incoming;
     MqttMessageProof m_proof;
     RefusalTally m_refusals{"[MQTT] op=messageReceived status=refused"};
+    // What goes wrong here, whatever the messages: counted and logged per cause and minute.
+    RefusalTally m_faults{"[MQTT] op=link status=error"};
     // Digests of the data messages applied lately, oldest first.
     QSet<QByteArray> m_seen;
     // Messages whose pass has not ended yet: a copy delivered again meanwhile

@@ -41,6 +41,10 @@ public:
         ProofRefused,
         // The file of the message counters was missing or damaged at this start.
         CountersLost,
+        // The broker speaks only MQTT 3.1.1: it is told no bound on the size of a message.
+        SizeBoundOff,
+        // Another terminal runs with this terminal's id: the broker pushes each off for the other.
+        TerminalIdTwice,
     };
     Q_ENUM(Cause)
 

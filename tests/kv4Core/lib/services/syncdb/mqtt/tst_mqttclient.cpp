@@ -1,9 +1,11 @@
 // The broker client against a real broker: connection states, a round trip of
 // QoS 1 messages, refused logins, an unreachable or restarted broker, TLS, the
-// maximum packet size told to the broker, and a broker without MQTT 5.
+// maximum packet size told to the broker, a broker without MQTT 5, and what
+// a failed attempt says of its cause.
 
 #include "fulllistener.h"
 #include "mosquittofixture.h"
+#include "olderbroker.h"
 #include "testcaseregistry.h"
 #include "waituntil.h"
 #include "services/syncdb/mqtt/mqttclient.h"
@@ -13,6 +15,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <QHash>
 
 #include <algorithm>
 #include <functional>
@@ -164,39 +168,94 @@ private Q_SLOTS:
         QCOMPARE(receiver.state(), MqttClient::Connected);
     }
 
-    // A broker that refuses MQTT 5 (one of MQTT 3.1.1 answers "unacceptable
-    // protocol version") is spoken to in MQTT 3.1.1 from the next attempt on;
-    // the error says so.
+    // A broker that refuses MQTT 5 is spoken to in MQTT 3.1.1 at once, in the
+    // same attempt, and in MQTT 5 again at the next one. Told no bound, it
+    // sends a message over the maximum packet size: the client drops it
+    // unread and reports its size, and what follows still arrives.
     void aBrokerWithoutVersion5IsSpokenToInVersion311()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        QList<int> levels;
-        connect(&server, &QTcpServer::newConnection, this, [&] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [&levels, socket] {
-                const QByteArray packet = socket->readAll();
-                // CONNECT: its type, a length of one byte here, "\0\4MQTT", the protocol level.
-                levels << (packet.size() > 8 ? int(quint8(packet.at(8))) : -1);
-                socket->write(QByteArray::fromHex("20020001"));
-            });
-        });
+        OlderBroker broker;
+        QVERIFY(broker.isListening());
         MqttClient client;
         client.setHostname(QStringLiteral("127.0.0.1"));
-        client.setPort(server.serverPort());
+        client.setPort(broker.serverPort());
         client.setClientId(QStringLiteral("pk-T1"));
         client.setCleanSession(false);
         client.setSessionExpiry(60);
-        client.setMaximumPacketSize(1024 * 1024);
+        client.setMaximumPacketSize(64 * 1024);
+        QSignalSpy errors(&client, &MqttClient::errorChanged);
+        QSignalSpy received(&client, &MqttClient::messageReceived);
+        QSignalSpy tooLarge(&client, &MqttClient::messageTooLarge);
         QVERIFY(client.speaksVersion5());
         client.connectToHost();
-        QVERIFY(waitUntil([&] { return levels.size() == 1 && client.state() == MqttClient::Disconnected; }));
-        QCOMPARE(client.error(), MqttClient::InvalidProtocolVersion);
-        QVERIFY2(client.errorText().contains(QLatin1String("MQTT 3.1.1")), qPrintable(client.errorText()));
+        QVERIFY(waitUntil([&] { return client.state() == MqttClient::Connected; }));
+        QCOMPARE(broker.levels(), (QList<int>{5, 4}));
         QVERIFY(!client.speaksVersion5());
+        QCOMPARE(errors.first().at(0).value<MqttClient::ClientError>(), MqttClient::InvalidProtocolVersion);
+        QCOMPARE(client.error(), MqttClient::NoError);
+
+        broker.publishToAll(QStringLiteral("demo/point/5"), QByteArray(64 * 1024 + 1, 'b'));
+        broker.publishToAll(QStringLiteral("demo/point/5"), "small");
+        QVERIFY(waitUntil([&] { return !received.isEmpty(); }));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().at(0).toByteArray(), QByteArray("small"));
+        QCOMPARE(tooLarge.size(), 1);
+        QCOMPARE(tooLarge.first().at(0).toString(), QStringLiteral("demo/point/5"));
+        QCOMPARE(tooLarge.first().at(1).toLongLong(), 64 * 1024 + 1);
+
+        client.disconnectFromHost();
         client.connectToHost();
-        QVERIFY(waitUntil([&] { return levels.size() == 2 && client.state() == MqttClient::Disconnected; }));
-        QCOMPARE(levels, (QList<int>{5, 4}));
+        QVERIFY(waitUntil([&] { return client.state() == MqttClient::Connected; }));
+        QCOMPARE(broker.levels(), (QList<int>{5, 4, 5, 4}));
+    }
+
+    // An attempt that fails says why, in the terms of its cause, and one
+    // that hears nothing gives up at the connect timeout: a port that drops
+    // connection requests, a TLS port that never answers.
+    void aFailedAttemptNamesItsCause_data()
+    {
+        QTest::addColumn<QString>("broker");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<MqttClient::ClientError>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("closed port") << "closed" << false << MqttClient::TransportInvalid
+                                     << "Connection refused";
+        QTest::newRow("port that drops requests") << "full" << false << MqttClient::TimedOut
+                                                  << "no answer from 127.0.0.1:";
+        QTest::newRow("TLS port that never answers") << "mute" << true << MqttClient::TimedOut
+                                                     << "no answer from 127.0.0.1:";
+        QTest::newRow("unknown name") << "broker.invalid" << false << MqttClient::TransportInvalid
+                                      << "broker name not resolved";
+    }
+    void aFailedAttemptNamesItsCause()
+    {
+        QFETCH(QString, broker);
+        QFETCH(bool, tls);
+        QFETCH(MqttClient::ClientError, error);
+        QFETCH(QString, text);
+        FullListener full;
+        QVERIFY2(full.isFull(), qPrintable(full.errorString()));
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost));
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+        const QHash<QString, quint16> ports{{"closed", closedPort}, {"full", full.port()}, {"mute", mute.serverPort()}};
+
+        MqttClient client;
+        client.setHostname(ports.contains(broker) ? QStringLiteral("127.0.0.1") : broker);
+        client.setPort(ports.value(broker, 1883));
+        client.setTls(tls);
+        client.setConnectTimeout(1000);
+        QElapsedTimer clock;
+        clock.start();
+        client.connectToHost();
+        // Waiting out the kernel's retries would take about two minutes.
+        QVERIFY(waitUntil([&] { return client.state() == MqttClient::Disconnected; }, 30000));
+        qInfo("ended after %lld ms: %s", qlonglong(clock.elapsed()), qPrintable(client.errorText()));
+        QCOMPARE(client.error(), error);
+        QVERIFY2(client.errorText().contains(text), qPrintable(client.errorText()));
     }
 
     // A client that goes while its connection is being made leaves the

@@ -184,6 +184,7 @@ private Q_SLOTS:
         QVERIFY(lines.last().startsWith("sum "));
         QCOMPARE(lines.size(), MqttMessageProof::MaxSenders + 2);
         QVERIFY(file.size() <= MqttMessageProof::MaxSenders * (MqttMessageProof::MaxSenderChars + 16) + 128);
+        proof.settle();
 
         // Taken up after a restart: the newest 256 senders refuse what was
         // taken from them; a sender forgotten by the cap is no longer known.
@@ -288,7 +289,7 @@ private Q_SLOTS:
     }
 
     // A full disk: the message whose counter cannot be written is refused
-    // and logged, the old file stays whole, a restart still refuses what was
+    // and its failure reported, the old file stays whole, a restart still refuses what was
     // taken before, and the refused message is taken when it comes again
     // once there is room.
     void aFullDiskRefusesTheMessageAndKeepsTheFile()
@@ -299,9 +300,10 @@ private Q_SLOTS:
         const QString path = disk.filePath(QStringLiteral("mqtt-counters"));
         const QJsonObject before = signedBy("pk-T2", Now - 10);
         const QJsonObject refused = signedBy("pk-T3", Now - 5);
-        LogCapture log;
+        QStringList faults;
         {
             MqttMessageProof proof(Secret);
+            proof.reportFaultsTo([&faults](const QString &error) { faults << error; });
             QCOMPARE(proof.keepIn(path, Start), MqttMessageProof::Kept::Missing);
             QCOMPARE(proof.check(before, Now), MqttMessageProof::Verdict::Valid);
             const QByteArray old = contentOf(path);
@@ -309,10 +311,8 @@ private Q_SLOTS:
             QCOMPARE(proof.check(refused, Now), MqttMessageProof::Verdict::Unrecorded);
             QCOMPARE(proof.check(refused, Now), MqttMessageProof::Verdict::Unrecorded);
             QCOMPARE(contentOf(path), old);
-            const QList<LogCapture::Record> errors = log.matching(QStringLiteral("[MQTT] op=store status=error"));
-            QCOMPARE(errors.size(), 2);
-            QCOMPARE(errors.first().level, int(LogCritical));
-            QVERIFY2(errors.first().message.contains(QLatin1String("No space left")), qPrintable(errors.first().message));
+            QCOMPARE(faults.size(), 2);
+            QVERIFY2(faults.first().contains(QLatin1String("No space left")), qPrintable(faults.first()));
         }
         MqttMessageProof restarted(Secret);
         QCOMPARE(restarted.keepIn(path, Now + 1000), MqttMessageProof::Kept::Whole);
@@ -343,9 +343,19 @@ private Q_SLOTS:
     }
 
     // This terminal's counters go on above the last it signed, across a
-    // restart with its clock set back 11 minutes too.
+    // restart with its clock set back 11 minutes too: right above it after a
+    // stop, above the mark written ahead after a kill.
+    void ownCountersGrowAcrossARestartWithTheClockSetBack_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<qint64>("next");
+        QTest::newRow("stopped") << true << Now + 3;
+        QTest::newRow("killed") << false << Now + MqttMessageProof::KeepAhead + 1;
+    }
     void ownCountersGrowAcrossARestartWithTheClockSetBack()
     {
+        QFETCH(bool, stopped);
+        QFETCH(qint64, next);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("mqtt-counters"));
         qint64 last = 0;
@@ -354,11 +364,58 @@ private Q_SLOTS:
             proof.keepIn(path, Start);
             for (int i = 0; i < 3; ++i)
                 last = counterOf(sealedBy(proof, {{"from", "pk-T1"}}, Now));
+            if (stopped)
+                proof.settle();
         }
         QCOMPARE(last, Now + 2);
         MqttMessageProof restarted(Secret);
         restarted.keepIn(path, Now);
-        QCOMPARE(counterOf(sealedBy(restarted, {{"from", "pk-T1"}}, Now - 11 * 60 * 1000)), Now + 3);
+        QCOMPARE(counterOf(sealedBy(restarted, {{"from", "pk-T1"}}, Now - 11 * 60 * 1000)), next);
+    }
+
+    // A sender's stream of messages writes the file once per KeepAhead of
+    // its counters, not once a message, and the replay guarantee holds: after
+    // a stop a restart refuses exactly what was taken; after a kill it also
+    // refuses the counters up to the mark written ahead, and takes the next.
+    void aStreamWritesTheFileOncePerStepAhead_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<qint64>("firstTaken");
+        QTest::newRow("stopped") << true << qint64(3000);
+        // The last mark written ahead: at counter 2002, the first above the mark before (1000 + 1001).
+        QTest::newRow("killed") << false << qint64(2002 + MqttMessageProof::KeepAhead + 1);
+    }
+    void aStreamWritesTheFileOncePerStepAhead()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(qint64, firstTaken);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mqtt-counters"));
+        constexpr int Messages = 3000;
+        int writes = 0;
+        {
+            MqttMessageProof proof(Secret);
+            proof.keepIn(path, Start);
+            QByteArray file = contentOf(path);
+            for (int i = 0; i < Messages; ++i) {
+                QCOMPARE(proof.check(signedBy("pk-T2", Now + i), Now), MqttMessageProof::Verdict::Valid);
+                sealedBy(proof, {{"from", "pk-T1"}}, Now + i);
+                const QByteArray now = contentOf(path);
+                writes += now != file;
+                file = now;
+            }
+            // A write a step for each of the two senders, and none between.
+            QVERIFY2(writes <= 2 * (Messages / MqttMessageProof::KeepAhead + 1), qPrintable(QString::number(writes)));
+            if (stopped)
+                proof.settle();
+        }
+        MqttMessageProof restarted(Secret);
+        QCOMPARE(restarted.keepIn(path, Now), MqttMessageProof::Kept::Whole);
+        QCOMPARE(restarted.check(signedBy("pk-T2", Now + Messages - 1), Now), MqttMessageProof::Verdict::Replayed);
+        for (qint64 counter = Messages; counter < firstTaken; ++counter)
+            QCOMPARE(restarted.check(signedBy("pk-T2", Now + counter), Now), MqttMessageProof::Verdict::Replayed);
+        QCOMPARE(restarted.check(signedBy("pk-T2", Now + firstTaken), Now), MqttMessageProof::Verdict::Valid);
+        QCOMPARE(counterOf(sealedBy(restarted, {{"from", "pk-T1"}}, Now)), Now + firstTaken);
     }
 };
 

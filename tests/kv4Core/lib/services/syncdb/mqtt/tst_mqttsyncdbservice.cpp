@@ -5,10 +5,12 @@
 
 #include "appcore/appcore.h"
 #include "services/syncdb/shared/refusaltally.h"
+#include "fulllistener.h"
 #include "futurewait.h"
 #include "logcapture.h"
 #include "mosquittofixture.h"
 #include "mqttwire.h"
+#include "olderbroker.h"
 #include "testcaseregistry.h"
 #include "waituntil.h"
 #include "terminalidentity.h"
@@ -19,6 +21,7 @@
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -357,7 +360,13 @@ private Q_SLOTS:
         stand.send(Base, R"({"from":"pk-T2","content":["не объект"]})");
         stand.send(Base, data);
         stand.send(Base + QStringLiteral("/any/sub"), data); // delivered again; any sub-topic carries data
-        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("packaged"); }));
+        // Behind an 8 MiB message that crosses the broker twice: beside a loaded
+        // machine (16 runs at once, load 55 on 8 cores) that took up to 5.2 s,
+        // past the usual 5 s wait. What this wait stands for is a message never applied.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-1")) == QStringLiteral("packaged"); }, 30000));
+        qInfo("the valid rows were stored %lld ms after the last message was sent", qlonglong(clock.elapsed()));
         // The copy delivered again comes after the first (the broker keeps one sender's order).
         QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("delivered again")).isEmpty(); }));
         QTest::qWait(500); // a negative check: nothing else of them is applied later
@@ -538,13 +547,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal"); // empty: applied
         // What staff are told of the sender (PeerSyncHealth); empty: nothing.
         QTest::addColumn<QString>("unheard");
+        // Its sender was never heard sealed: any name it gives is a stranger's, and staff see the broker.
         QTest::newRow("forged heartbeat") << true << "unsigned" << 555 << "unsigned"
-                                          << "not sealed with the point secret" << "NoSecretThere";
+                                          << "not sealed with the point secret" << "NoSecretThere@broker";
         QTest::newRow("unsigned message") << true << "signed" << 555 << "unsigned"
                                           << "not sealed with the point secret" << "NoSecretThere";
         // A terminal of the previous version, with the same secret: refused, counted, nothing applied.
         QTest::newRow("an older terminal's signed message") << true << "older" << 555 << "older"
-                                                            << "not sealed with the point secret" << "NoSecretThere";
+                                                            << "not sealed with the point secret"
+                                                            << "NoSecretThere@broker";
         // Nothing of it opens, not even its sender: staff are told where it came from.
         QTest::newRow("another secret") << true << "other secret" << 555 << "other secret"
                                         << "does not open with the point secret" << "ProofRefused@broker";
@@ -555,6 +566,9 @@ private Q_SLOTS:
         QTest::newRow("valid") << true << "signed" << 555 << "signed" << "" << "";
         QTest::newRow("no secret here") << false << "signed" << 555 << "signed"
                                         << "sealed with a point secret this terminal lacks" << "NoSecretHere@broker";
+        // A stranger's long name on an unsealed message never reaches staff.
+        QTest::newRow("a stranger's name") << true << "signed" << 555 << "stranger"
+                                           << "not sealed with the point secret" << "NoSecretThere@broker";
     }
     void withASecretOnlyWhatItSignsIsTaken()
     {
@@ -601,6 +615,11 @@ private Q_SLOTS:
                 return signedPayload(Secret, topic, message, counter, now - 11 * 60 * 1000);
             if (kind == "older")
                 return olderSignedPayload(Secret, topic, message, counter);
+            if (kind == "stranger") {
+                QJsonObject renamed = message;
+                renamed.insert("from", QString(64, QLatin1Char('X')));
+                return compact(renamed);
+            }
             return compact(message);
         };
         const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
@@ -630,6 +649,14 @@ private Q_SLOTS:
         QTest::qWait(300); // a negative check: the refused message leaves no trace
         QCOMPARE(devices.size(), heartbeat == "signed" && secretHere ? 1 : 0);
         QCOMPARE(told(), unheard);
+        // Staff are told of a terminal heard sealed, or of the broker: no other name.
+        for (const QList<QVariant> &report : std::as_const(unheardSpy)) {
+            // (An empty one is this terminal's own: its counters file was new.)
+            const QString peer = report.at(1).toString();
+            QVERIFY2(peer.isEmpty() || peer == QStringLiteral("на брокере 127.0.0.1")
+                         || (peer == QLatin1String("pk-T2") && heartbeat == "signed"),
+                     qPrintable(peer));
+        }
         QCOMPARE(storedStatus(QStringLiteral("o-17")), QStringLiteral("created"));
         QCOMPARE(backSync.size(), 0);
         QCOMPARE(stand.heardOn(Base + QStringLiteral("/confirm")).size(), 0);
@@ -911,6 +938,157 @@ private Q_SLOTS:
         QCOMPARE(log.matching(QStringLiteral("state=MqttClient::Connecting")).size(), 0);
         stand.service->publish({journalRow(QStringLiteral("o-1"), {{"uuid", "o-1"}})});
         QCOMPARE(stand.service->pendingCount(), 0);
+    }
+    // A broker address that drops connection requests holds an attempt in
+    // the kernel's retries for minutes: the corrected settings replace it at
+    // once and connect within seconds.
+    void aSettingsChangeReplacesAnAttemptUnderWay()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        FullListener silent;
+        QVERIFY2(silent.isFull(), qPrintable(silent.errorString()));
+        Stand stand(broker, false);
+        MqttConfig config = stand.app.env().mqttConfig.get();
+        config.port = silent.port();
+        stand.app.env().mqttConfig.set(config);
+        stand.service->run();
+        QVERIFY(waitUntil([&] { return stand.service->client().state() == MqttClient::Connecting; }));
+        QTest::qWait(500); // the attempt is well under way, in the kernel's retries
+        QCOMPARE(stand.service->client().state(), MqttClient::Connecting);
+        QElapsedTimer clock;
+        clock.start();
+        config.port = broker.port();
+        stand.app.env().mqttConfig.set(config);
+        // Held by the attempt, it would wait for its connect timeout, or the kernel's two minutes.
+        QVERIFY(waitUntil([&] { return stand.service->isConnected(); }, MqttClient::ConnectTimeoutMs));
+        qInfo("connected %lld ms after the settings changed", qlonglong(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < MqttClient::ConnectTimeoutMs / 3, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A broker that speaks only MQTT 3.1.1 is told no size bound: staff see
+    // it while the fall-back lasts, and a message over the bound is refused
+    // before anything is read of it.
+    void aBrokerWithoutTheSizeBoundIsToldToStaff()
+    {
+        MosquittoFixture unused;
+        OlderBroker older;
+        QVERIFY(older.isListening());
+        LogCapture log;
+        Stand stand(unused, false);
+        MqttConfig config = stand.app.env().mqttConfig.get();
+        config.port = older.serverPort();
+        QSignalSpy unheard(stand.service.get(), &ILocalSyncDbService::peerUnheard);
+        // The settings run the transport.
+        stand.app.env().mqttConfig.set(config);
+        QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
+        QCOMPARE(older.levels(), (QList<int>{5, 4}));
+        QVERIFY(waitUntil([&] { return !unheard.isEmpty(); }));
+        QCOMPARE(unheard.first().at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::SizeBoundOff);
+        QCOMPARE(unheard.first().at(1).toString(), QStringLiteral("127.0.0.1:%1").arg(older.serverPort()));
+
+        older.publishToAll(Base, QByteArray(MqttSyncDBService::MaxPacketBytes + 1, '{'));
+        // What this wait stands for is a message never refused; 8 MiB crossing a loaded machine takes seconds.
+        QVERIFY(waitUntil([&] { return stand.service->refusals().counted(QStringLiteral("payload too large")) == 1; },
+                          30000));
+        QVERIFY(stand.service->isConnected());
+    }
+
+    // Two terminals started with one terminal id push each other off the
+    // broker, which tells each that its session was taken over: every
+    // push-off is counted, logged one line a minute, and staff are told,
+    // naming the id; the terminal keeps reconnecting.
+    void twoTerminalsWithOneIdAreToldToStaff()
+    {
+        MosquittoFixture unused;
+        OlderBroker broker;
+        QVERIFY(broker.isListening());
+        broker.setTakesVersion5(true);
+        LogCapture log;
+        Stand stand(unused, false);
+        QSignalSpy unheard(stand.service.get(), &ILocalSyncDbService::peerUnheard);
+        MqttConfig config = stand.app.env().mqttConfig.get();
+        config.port = broker.serverPort();
+        stand.app.env().mqttConfig.set(config);
+        for (int pushOffs = 1; pushOffs <= 3; ++pushOffs) {
+            QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
+            broker.takeSessionsOver();
+            QVERIFY(waitUntil([&] { return stand.service->pushOffs() == pushOffs; }));
+        }
+        QCOMPARE(log.matching(QStringLiteral("reason=pushed off the broker by a client with this terminal's id")).size(), 1);
+        QVERIFY(!unheard.isEmpty());
+        QCOMPARE(unheard.first().at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::TerminalIdTwice);
+        QCOMPARE(unheard.first().at(1).toString(), QStringLiteral("pk-T1"));
+        QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
+    }
+
+    // A counters file that cannot be written refuses the messages it cannot
+    // record, and its failures are logged one line a minute, not one a message.
+    void anUnwritableCountersFileIsLoggedOnceAMinute()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        LogCapture log;
+        Stand stand(broker, false);
+        // A folder where the file should be: no write of it succeeds.
+        QVERIFY(QDir().mkpath(MqttSyncDBService::counterFile()));
+        stand.service->setPointSecret(Secret);
+        QVERIFY(stand.connectBoth());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < 20; ++i)
+            stand.send(Base, signedPayload(Secret, Base, {{"from", "pk-T2"}, {"content", QJsonObject{}}}, now + i));
+        QVERIFY(waitUntil([&] {
+            return stand.service->refusals().counted(QStringLiteral("its counter could not be recorded")) == 20;
+        }));
+        QCOMPARE(log.matching(QStringLiteral("op=link status=error reason=counters file not written")).size(), 1);
+        QVERIFY(stand.service->faults().counted(QStringLiteral("counters file not written")) >= 20);
+        for (const LogCapture::Record &record : log.records())
+            QVERIFY2(record.level != int(LogCritical) || record.message.contains(QLatin1String("status=lost")),
+                     qPrintable(record.message));
+        QVERIFY(QDir(MqttSyncDBService::counterFile()).removeRecursively());
+    }
+
+    // A member's flood of changes (80 messages a second, each taken and
+    // applied) lets another change through within 3 s.
+    void aChangeCrossesAMembersFlood()
+    {
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        Stand stand(broker, false);
+        stand.service->setPointSecret(Secret);
+        stand.storeOrder(QStringLiteral("o-flood"), QStringLiteral("created"));
+        stand.storeOrder(QStringLiteral("o-17"), QStringLiteral("created"));
+        QVERIFY(stand.connectBoth());
+        const QString heartbeatTopic = Base + QStringLiteral("/heartbeat");
+        qint64 counter = QDateTime::currentMSecsSinceEpoch();
+        stand.send(heartbeatTopic, signedPayload(Secret, heartbeatTopic,
+                                                 {{"from", "pk-T2"}, {"type", "terminal"}, {"uuid", "T2"},
+                                                  {"name", "Касса 2"}, {"terminal_user_id", 7}},
+                                                 ++counter));
+        const auto change = [](const QString &order, const QString &status, qint64 updatedAt) {
+            return QJsonObject{{"from", "pk-T2"},
+                               {"content", QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", order},
+                                                                                        {"status", status},
+                                                                                        {"updated_at", updatedAt}}}}}}};
+        };
+        int sent = 0;
+        QTimer flood;
+        flood.setInterval(50);
+        QObject::connect(&flood, &QTimer::timeout, &flood, [&] {
+            for (int i = 0; i < 4; ++i, ++sent)
+                stand.send(Base, signedPayload(Secret, Base, change("o-flood", QString::number(sent), 1800000000 + sent),
+                                               ++counter));
+        });
+        flood.start();
+        QVERIFY(waitUntil([&] { return sent >= 80; }));
+        QElapsedTimer clock;
+        clock.start();
+        stand.send(Base, signedPayload(Secret, Base, change("o-17", "given", 1800000000), ++counter));
+        QVERIFY(waitUntil([&] { return storedStatus(QStringLiteral("o-17")) == QStringLiteral("given"); }, 10000));
+        const qint64 crossed = clock.elapsed();
+        flood.stop();
+        qInfo("the change crossed in %lld ms through a flood of %d messages", qlonglong(crossed), sent);
+        QVERIFY2(crossed < 3000, qPrintable(QString::number(crossed)));
     }
 };
 

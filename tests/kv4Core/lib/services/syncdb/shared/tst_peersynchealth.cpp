@@ -1,6 +1,7 @@
 // The peer sync health staff are shown: one text per cause naming its
 // latest peers, over when the peer is heard, the cause mended, or a peer's
-// problem not reported again for a minute; this terminal's own lasts.
+// problem not reported again for a minute; this terminal's own lasts; every
+// cause has its own text.
 
 #include "logcapture.h"
 #include "services/syncdb/shared/peersynchealth.h"
@@ -8,6 +9,7 @@
 #include "waituntil.h"
 
 #include <QElapsedTimer>
+#include <QMetaEnum>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -100,6 +102,28 @@ private Q_SLOTS:
         QVERIFY(!health.problems().first().contains(QString(65, QLatin1Char('n'))));
         health.clear();
         QVERIFY(health.problems().isEmpty());
+    }
+
+    // Every cause has a text of its own for staff, whole (no place left
+    // unfilled), naming the peer reported where the cause concerns one.
+    void everyCauseHasItsText()
+    {
+        const QMetaEnum causes = QMetaEnum::fromType<PeerSyncHealth::Cause>();
+        QStringList texts;
+        for (int i = 0; i < causes.keyCount(); ++i) {
+            PeerSyncHealth health;
+            health.report(PeerSyncHealth::Cause(causes.value(i)), QStringLiteral("pk-T9"));
+            QCOMPARE(health.problems().size(), 1);
+            const QString text = health.problems().first();
+            QVERIFY2(!text.isEmpty() && !text.contains(QLatin1Char('%')), causes.key(i));
+            QVERIFY2(!texts.contains(text), causes.key(i));
+            texts << text;
+        }
+        PeerSyncHealth health;
+        health.report(PeerSyncHealth::Cause::TerminalIdTwice, QStringLiteral("pk-T1"));
+        health.report(PeerSyncHealth::Cause::SizeBoundOff, QStringLiteral("broker.example:1883"));
+        QVERIFY(health.problems().join(QLatin1Char('\n')).contains(QLatin1String("pk-T1")));
+        QVERIFY(health.problems().join(QLatin1Char('\n')).contains(QLatin1String("broker.example:1883")));
     }
 };
 
