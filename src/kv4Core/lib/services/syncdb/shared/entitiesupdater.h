@@ -396,7 +396,10 @@ void EntitiesUpdater::mergeBatch(const FoldedRows &folded, qsizetype from, qsize
             continue;
         }
         if constexpr (MoneyJoin::applies<T>) {
-            if (storedBefore && MoneyJoin::join(entity, *storedBefore) && joined)
+            bool join = storedBefore && MoneyJoin::join(entity, *storedBefore);
+            if constexpr (std::is_same_v<T, Order>)
+                join = join || (storedBefore && MoneyJoin::dropsRule(entity, *storedBefore));
+            if (join && joined)
                 *joined << folded.uuids.at(i);
         }
         if constexpr (requires { entity.in_work; }) {
@@ -413,8 +416,15 @@ void EntitiesUpdater::keepJoined(const QJsonObject &row, const QString &uuid, co
 {
     // Most stale rows join nothing: that is seen on what the merge read.
     T kept = stored;
-    if (!MoneyJoin::join(kept, merged(row, stored)))
+    if (!MoneyJoin::join(kept, merged(row, stored))) {
+        // A stale version of a settled order written where that was not
+        // known: the order stays as stored and is settled once more.
+        if constexpr (std::is_same_v<T, Order>) {
+            if (joined && MoneyJoin::lacksSettlement(merged(row, stored), stored))
+                *joined << uuid;
+        }
         return;
+    }
     T whole = storedByUuid<T>({uuid}, true).value(uuid);
     if (whole.uuidValue().isEmpty() || !MoneyJoin::join(whole, merged(row, whole)))
         return;

@@ -59,20 +59,34 @@ inline bool isSettled(const Order &order)
 // the payment was not yet known never enters the bill that was charged), else
 // the later rule version of the two (OrderRule); a rule without a version
 // (set where rules carry none) goes with its row. True when `winner` took
-// anything of the loser, and whenever one version is settled and the other
-// is not, whichever wins: the order is then written again as a version of
-// its own and its rule spread again over its lines (OrderMoneySettler), so
-// that shares spread where the payment was not yet known leave the bill.
+// anything of the loser.
 inline bool join(Order &winner, const Order &loser)
 {
-    const bool crossed = isSettled(winner) != isSettled(loser);
     bool rule = false;
-    if (crossed)
+    if (isSettled(winner) != isSettled(loser))
         rule = isSettled(loser) && OrderRule::take(winner, loser);
     else
         rule = loser.discount_rule_at != 0 && OrderRule::compare(loser, winner) > 0 && OrderRule::take(winner, loser);
     const bool settled = joinSettled(winner, loser);
-    return crossed || rule || settled;
+    return rule || settled;
+}
+
+// Whether `written`, the settled version that won over the unsettled stored
+// `stored`, holds another rule than it: the stored lines were spread with a
+// rule typed where the payment was not known, and the order's rule is
+// spread again (OrderMoneySettler).
+inline bool dropsRule(const Order &written, const Order &stored)
+{
+    return isSettled(written) && !isSettled(stored) && OrderRule::compare(written, stored) != 0;
+}
+
+// Whether `row`, a version that loses to the stored `kept`, was written where
+// the payment or the closing `kept` holds was not known: its changes of the
+// order's money (a rule, shares spread over the lines) may have come with
+// it, and the order's rule is then spread again (OrderMoneySettler).
+inline bool lacksSettlement(const Order &row, const Order &kept)
+{
+    return isSettled(kept) && !isSettled(row);
 }
 
 // A receipt's payment stays paid, its fiscal print printed.

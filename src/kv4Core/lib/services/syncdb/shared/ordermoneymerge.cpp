@@ -10,9 +10,7 @@
 namespace {
 
 // The join of two rows through the entity of their table: the columns the
-// join changed are set in `winner`. True when MoneyJoin joined them (see
-// MoneyJoin::join: an order whose versions disagree on its payment is
-// joined even where nothing of the loser is taken).
+// join changed are set in `winner`.
 template <typename T>
 bool joinAs(QJsonObject &winner, const QJsonObject &loser)
 {
@@ -24,11 +22,25 @@ bool joinAs(QJsonObject &winner, const QJsonObject &loser)
     if (!MoneyJoin::join(into, from))
         return false;
     const QJsonObject after = into.toJson();
+    bool changed = false;
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
-        if (before.value(it.key()) != it.value())
-            winner.insert(it.key(), it.value());
+        if (before.value(it.key()) == it.value())
+            continue;
+        winner.insert(it.key(), it.value());
+        changed = true;
     }
-    return true;
+    return changed;
+}
+
+// Whether the settled order row `written` that won over the unsettled
+// `stored` drops the rule the stored lines were spread with (MoneyJoin).
+bool dropsRule(const QJsonObject &written, const QJsonObject &stored)
+{
+    Order winner;
+    winner.fromJson(written);
+    Order before;
+    before.fromJson(stored);
+    return MoneyJoin::dropsRule(winner, before);
 }
 
 // The join of two rows of `table` (see joinAs); false for a table without one.
@@ -102,7 +114,7 @@ bool OrderMoneyMerge::joinRows(const QString &table, QJsonObject &winner, const 
     if (loser.isEmpty())
         return false;
     const bool changed = joinOf(table, winner, loser);
-    if (changed)
+    if (changed || (table == QLatin1String("order") && dropsRule(winner, loser)))
         joined(table, winner.value(QLatin1String("uuid")).toString());
     return changed;
 }

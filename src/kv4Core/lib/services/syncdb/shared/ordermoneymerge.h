@@ -52,9 +52,9 @@ public:
     // The join of two versions of a row of `table` as the back office or a
     // peer's load sends it (column -> value): `winner`, the row that is
     // written, takes what MoneyJoin keeps of `loser`; only the columns the
-    // join changed are set. True, and the record noted as joined, when
-    // MoneyJoin joined them (it changed `winner`, or the two disagree on
-    // whether the order is paid or closed).
+    // join changed are set. True, and the record noted as joined, when it
+    // changed `winner`; a settled order that drops the rule its unsettled
+    // loser held is noted as joined too (MoneyJoin::dropsRule).
     bool joinRows(const QString &table, QJsonObject &winner, const QJsonObject &loser);
 
     // Whether `row`, a version of a record of `table` that loses to `kept`

@@ -41,12 +41,12 @@ const QHash<QString, MoneyTable> &moneyTables()
 {
     static const QHash<QString, MoneyTable> tables{
         {QStringLiteral("order"), {QString()}},
-        {QStringLiteral("receipt"), {QStringLiteral("SELECT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)")}},
+        {QStringLiteral("receipt"), {QStringLiteral("SELECT DISTINCT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)")}},
         {QStringLiteral("receipt_item"),
-         {QStringLiteral("SELECT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
+         {QStringLiteral("SELECT DISTINCT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
                          "WHERE i.uuid IN (%1)")}},
         {QStringLiteral("receipt_item_recipe_change"),
-         {QStringLiteral("SELECT r.order_uuid FROM receipt_item_recipe_change c "
+         {QStringLiteral("SELECT DISTINCT r.order_uuid FROM receipt_item_recipe_change c "
                          "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
                          "WHERE c.uuid IN (%1)")}},
     };

@@ -76,6 +76,9 @@ StoredValues::RowCheck::RowCheck(const QMetaObject &meta, const QSqlRecord &colu
 QString StoredValues::RowCheck::unfit(const SqliteStatement &row) const
 {
     for (int i = 0; i < m_fields.size(); ++i) {
+        // A text or any other field holds what it is given: not read.
+        if (Field(m_fields.at(i)) == Field::Other)
+            continue;
         const QVariant value = row.value(i);
         if (!fits(Field(m_fields.at(i)), value))
             return QStringLiteral("%1=%2").arg(m_columns.fieldName(i), value.toString().left(40));
