@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -407,9 +406,11 @@ private slots:
         const QString script = m_base.filePath(QStringLiteral("update.sh"));
         QVERIFY(writeFile(script, UpdateInstaller::scriptText()));
         QVERIFY(QDir().mkpath(m_noArchives));
-        // The runs are short processes one after another: a few sites side by
-        // side keep the cores busy, two at least where there is one.
-        const int sites = std::clamp(QThread::idealThreadCount(), 2, 4);
+        // A run is some forty short processes one after another, and spends
+        // its time waiting for each to be scheduled and started far more
+        // than computing: on a busy machine that wait is most of a second a
+        // process. Eight sites side by side wait at once, whatever the cores.
+        const int sites = 8;
         m_sites.resize(size_t(sites));
         for (int i = 0; i < sites; ++i) {
             Site &site = m_sites[size_t(i)];
