@@ -24,10 +24,20 @@ PeerNetwork::PeerNetwork(quint16 officePort) : m_officePort(officePort) {}
 
 PeerNetwork::~PeerNetwork()
 {
+    // Every terminal is told at once and they end side by side: one after
+    // the other, their quits added up to seconds a case on a busy machine.
+    QList<Terminal *> quitting;
     for (const std::shared_ptr<Terminal> &terminal : std::as_const(m_terminals)) {
         if (terminal->isRunning()) {
             terminal->m_process->write("quit\n");
-            ChildStacks::endedOrDumped(*terminal->m_process, 5000, QStringLiteral("terminal ") + terminal->id);
+            quitting << terminal.get();
+        }
+    }
+    const QDeadlineTimer deadline(QuitMs);
+    for (const std::shared_ptr<Terminal> &terminal : std::as_const(m_terminals)) {
+        if (quitting.contains(terminal.get())) {
+            ChildStacks::endedOrDumped(*terminal->m_process, int(qMax<qint64>(deadline.remainingTime(), 0)),
+                                       QStringLiteral("terminal ") + terminal->id);
         } else if (!terminal->m_killed && terminal->m_process->exitStatus() == QProcess::CrashExit) {
             // A terminal that died by itself is the likeliest cause of a failure.
             qWarning().noquote() << "terminal" << terminal->id << "crashed before the end of the test";

@@ -51,6 +51,11 @@ public:
         bool m_killed = false;
     };
 
+    // How long the terminals have, together, to end once told to quit; a
+    // quit takes about a second on a busy machine, and one still running
+    // after that is dumped (ChildStacks) and killed.
+    static constexpr int QuitMs = 20000;
+
     explicit PeerNetwork(quint16 officePort);
     ~PeerNetwork();
 

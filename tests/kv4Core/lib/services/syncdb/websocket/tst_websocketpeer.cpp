@@ -87,7 +87,7 @@ public:
     bool open(quint16 port)
     {
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
-        return PeerNetwork::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
+        return PeerNetwork::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 20000);
     }
 
     // Dials over TLS with the key of `secret` for `identity` dialling the
@@ -126,7 +126,7 @@ public:
     {
         QSignalSpy pong(&socket, &QWebSocket::pong);
         socket.ping();
-        return pong.wait(5000);
+        return pong.wait(20000);
     }
 
     // The received messages of that type ("handshake", "request", "response").
@@ -242,7 +242,9 @@ void answerUpgradeOnly(QTcpSocket *socket, const QString &handshake)
     });
 }
 
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+// A wait for what a case makes happen: it ends as soon as that holds, so its
+// bound is ample (a row stored and answered took seconds beside a loaded suite).
+bool waitUntil(const std::function<bool()> &done, int ms = 20000)
 {
     return PeerNetwork::waitUntil(done, ms);
 }
@@ -303,7 +305,7 @@ private:
         m_discoveryPort = m_discovery->number();
         m_peer->setDiscovery(m_discoveryPort, {QHostAddress(QStringLiteral("127.255.255.255"))});
         m_peer->setListenAddress(QHostAddress::LocalHost);
-        m_peer->setHandshakeTimeout(400);
+        m_peer->setHandshakeTimeout(HandshakeMs);
         m_peer->setLinkProbeTimeout(LinkProbeMs);
         m_peer->setReleaseKeptDelay(300);
         m_peer->setPointSecret(secret);
@@ -326,6 +328,12 @@ private:
     }
 
     static constexpr int LinkProbeMs = 1000;
+    // The handshake time of the peer under test: every link a case makes goes
+    // through it, so it is ample (a TLS dial, its upgrade and handshakes took
+    // 400 ms and more beside a loaded suite). The cases about a handshake that
+    // never comes shorten it to ShortHandshakeMs, and wait for what ends the link.
+    static constexpr int HandshakeMs = 10000;
+    static constexpr int ShortHandshakeMs = 400;
 
     // Journals three versions of each of `count` orders, all of one version
     // before the next, and gives them as "<uuid> <status>" in journal order.
@@ -460,13 +468,24 @@ private Q_SLOTS:
     // A socket that says nothing, or no handshake, within the time allowed is closed.
     void aSocketWithoutHandshakeIsClosed()
     {
+        LogCapture log;
         WebSocketPeer &peer = startPeer(5);
+        peer.setHandshakeTimeout(ShortHandshakeMs);
         Stand silent(QStringLiteral("pk-S1"));
         Stand chatty(QStringLiteral("pk-S2"));
-        QVERIFY(silent.open(peer.listeningPort()));
-        QVERIFY(chatty.open(peer.listeningPort()));
-        chatty.send({{"type", "request"}, {"cmd", "sync"}, {"from", "pk-S2"}});
-        QVERIFY(waitUntil([&] { return silent.closed() && chatty.closed(); }, 10000));
+        int connected = 0;
+        connect(&silent.socket, &QWebSocket::connected, this, [&] { ++connected; });
+        connect(&chatty.socket, &QWebSocket::connected, this, [&] {
+            ++connected;
+            chatty.send({{"type", "request"}, {"cmd", "sync"}, {"from", "pk-S2"}});
+        });
+        // Both are taken as WebSockets and let go unregistered when their
+        // handshake time is out, however soon that comes on a busy machine.
+        silent.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.listeningPort())));
+        chatty.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(peer.listeningPort())));
+        QVERIFY(waitUntil([&] {
+            return connected == 2 && silent.closed() && chatty.closed() && log.matching("op=drop_pending").size() == 2;
+        }));
         QVERIFY(!peer.isConnected());
     }
 
@@ -653,7 +672,7 @@ private Q_SLOTS:
             QVERIFY(waitFor(m_app->env().syncModel.insert(journalledOrder(uuid))));
             QTest::qWait(200); // paces the burst: its rows 200 ms apart
         }
-        QVERIFY(waitUntil([&] { return !stand->ofType("request").isEmpty(); }, 15000));
+        QVERIFY(waitUntil([&] { return !stand->ofType("request").isEmpty(); }));
         QVERIFY2(clock.elapsed() >= 1500 + 2 * 200, qPrintable(QString::number(clock.elapsed())));
         QTest::qWait(300); // a negative check: no second request
         QCOMPARE(stand->ofType("request").size(), 1);
@@ -835,7 +854,7 @@ private Q_SLOTS:
                      .lastError()
                      .isValid());
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'bk-late' AND is_sync = 1"), 1);
-        QVERIFY(waitUntil([&] { return rowsReceived(*caughtUp) == made + QStringList{"bk-late late"}; }, 15000));
+        QVERIFY(waitUntil([&] { return rowsReceived(*caughtUp) == made + QStringList{"bk-late late"}; }));
         QVERIFY(caughtUp->ofType("request").last().value("to").isUndefined());
         QVERIFY(slow->caughtUp());
         QCOMPARE(slow->ofType("request").size(), 1);
@@ -1461,7 +1480,7 @@ private Q_SLOTS:
         core.remoteDispatch("order_status", QJsonObject{{"uuid", "o-2"}}, calls.callback("dropped"));
         QVERIFY(waitUntil([&] { return askedOf(*master).size() == 2; }));
         master->socket.abort();
-        QVERIFY(waitUntil([&] { return answers().size() == 2; }, 10000));
+        QVERIFY(waitUntil([&] { return answers().size() == 2; }));
         QCOMPARE(answers().last(), "dropped:Сервер не ответил");
 
         auto silent = registered(QStringLiteral("pk-M1"), 1);
@@ -1469,7 +1488,7 @@ private Q_SLOTS:
         core.setRemoteRunTimeout(300);
         core.remoteDispatch("order_status", QJsonObject{{"uuid", "o-3"}}, calls.callback("silent"));
         QVERIFY(waitUntil([&] { return askedOf(*silent).size() == 1; }));
-        QVERIFY(waitUntil([&] { return answers().size() == 3; }, 10000));
+        QVERIFY(waitUntil([&] { return answers().size() == 3; }));
         QCOMPARE(answers().last(), "silent:Сервер не ответил");
     }
 
@@ -1625,6 +1644,10 @@ private Q_SLOTS:
         const QByteArray secret("point-secret-0123456789abcdefghij");
         LogCapture log;
         WebSocketPeer &peer = startPeer(5, secret);
+        // The listener that never answers is refused when the handshake time
+        // is out, and the one that gets no key must stay unreported past it.
+        if (listener == QLatin1String("plain") || listener == QLatin1String("this terminal"))
+            peer.setHandshakeTimeout(ShortHandshakeMs);
         QSignalSpy refused(&peer, &WebSocketPeer::peerRefused);
         const QString name = listener == QLatin1String("this terminal") ? QStringLiteral("pk-T5") : QStringLiteral("pk-L1");
         QSslServer tls;
@@ -1672,8 +1695,8 @@ private Q_SLOTS:
             QCOMPARE(refused.first().at(1).toString(), refusal);
         } else {
             QVERIFY(waitUntil([&] { return !log.matching("op=dial status=dropped reason=held-or-self").isEmpty(); }));
-            // A negative check past the handshake time-out (400 ms): no refusal is reported.
-            QTest::qWait(600);
+            // A negative check past the handshake time-out: no refusal is reported.
+            QTest::qWait(ShortHandshakeMs + 200);
             QVERIFY(refused.isEmpty());
         }
         QVERIFY(!peer.peerIds().contains("pk-L1"));
@@ -1990,6 +2013,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, silent);
         WebSocketPeer &peer = startPeer(5);
+        peer.setHandshakeTimeout(ShortHandshakeMs);
         peer.setRedialInterval(150);
         LogCapture log;
         const auto dials = [&] { return log.matching(QStringLiteral(" attempt=")).size(); };
@@ -2003,12 +2027,14 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, QStringLiteral("127.0.0.1")),
                                   Q_ARG(ushort, port));
         // Dialled again twice, each dial failing in its own way.
-        QVERIFY(waitUntil([&] { return dials() >= 2; }, 5000));
+        QVERIFY(waitUntil([&] { return dials() >= 2; }));
         QVERIFY(peer.peerIds().isEmpty());
         if (silent)
             QVERIFY(!log.matching(QStringLiteral("handshake-timeout")).isEmpty());
         stalled.close();
         qDeleteAll(held);
+        // The dial that holds has the whole handshake time.
+        peer.setHandshakeTimeout(HandshakeMs);
 
         QWebSocketServer server(QStringLiteral("stand"), QWebSocketServer::NonSecureMode);
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
@@ -2019,7 +2045,7 @@ private Q_SLOTS:
                 socket->sendTextMessage(compact(Stand(QStringLiteral("pk-R1"), 9).handshake({{"ws_port", 0}})));
             });
         });
-        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-R1")); }, 5000));
+        QVERIFY(waitUntil([&] { return peer.peerIds().contains(QStringLiteral("pk-R1")); }));
         // The link holds, and the dialling has ended.
         const int spent = dials();
         QTest::qWait(500); // a negative check: three passes dial nothing more
