@@ -416,12 +416,12 @@ private Q_SLOTS:
         for (int cycle = 0; cycle < 10 && terminal.app.env().isOnline.get(); ++cycle)
             sync.forceSyncAndWait();
         QVERIFY(!terminal.app.env().isOnline.get());
-        QVERIFY(waitUntil([&] {
-            return !log.matching(QStringLiteral("[SYNC] op=firstSync status=held reason=offline_without_data")).isEmpty();
-        }));
         QCOMPARE(first.size(), 0);
         QCOMPARE(finished.size(), 0);
         QVERIFY(sync.waitingFirstSync());
+        QVERIFY(waitUntil([&] {
+            return !log.matching(QStringLiteral("[SYNC] op=firstSync status=held reason=offline_without_data")).isEmpty();
+        }));
         QVERIFY(shown.size() >= 2); // each failure of a first synchronisation is shown
         QCOMPARE(terminal.app.env().lastUpdate.get(), qlonglong(0));
 
