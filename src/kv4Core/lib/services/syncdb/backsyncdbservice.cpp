@@ -1,7 +1,5 @@
 #include "backsyncdbservice.h"
 
-#include "services/syncdb/shared/journalroad.h"
-
 #include "appcore/appenv.h"
 #include "repos/syncrepo.h"
 #include "repos/versionclock.h"
@@ -244,15 +242,6 @@ struct BackSyncDBService::ExchangePass
     // The reply's rows of the order tables, joined and named as they are
     // written (on the pool); settled with the reply's time.
     std::unique_ptr<OrderMoneyMerge> money;
-    // The journal's roads: the rows of this request are on the way to the
-    // back office until the pass is over (marked or not), and on no other.
-    JournalRoad *road = nullptr;
-
-    ~ExchangePass()
-    {
-        if (road)
-            road->leave(uuids, JournalRoad::Place::ToBackOffice);
-    }
 };
 
 // The answer to one queued call: its outcome, and the failure when it failed.
@@ -566,11 +555,7 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
 {
     checkJob(pass->job);
     QJsonArray body;
-    // A row on its way to the master is that road's; the rows taken and not
-    // sent in this request are free again at once.
-    pass->road = &env->syncModel.road();
-    const QList<Sync> taken = pass->road->take(rows, JournalRoad::Event::ExchangeTakes);
-    for (const Sync &row : taken) {
+    for (const Sync &row : rows) {
         if (m_settingAside.contains(row.uuid))
             continue;
         QJsonObject fields = row.body;
@@ -590,12 +575,6 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
             break;
     }
     pass->attempted = int(pass->uuids.size());
-    QList<QString> notSent;
-    for (const Sync &row : taken) {
-        if (!pass->uuids.contains(row.uuid))
-            notSent << row.uuid;
-    }
-    pass->road->leave(notSent, JournalRoad::Place::ToBackOffice);
     if (!env->isOnline.get()) {
         releaseOffline();
         throw AppException();
