@@ -77,12 +77,12 @@ private Q_SLOTS:
         const QJsonObject noKeg{{"keg_uuid", "nope"}};
         const QString kegMissing = "msg=\"Не удалось найти кегу\" desc=\"\"";
         QTest::newRow("booking_table_flow")
-            << "booking_table_flow" << QJsonObject{{"booking", QJsonObject{{"number_guests", "2"}}}} << QStringList()
+            << "booking_table_flow" << QJsonObject{{"booking", QJsonObject{{"number_guests", "2"}}}} << QStringList{"order"}
             << QStringList{"order", "table_booking", "table_booking_to_table"}
             << QJsonObject{{"booking", QJsonObject{{"uuid", "nope"}}}}
             << "[FLOW][BOOKINGTABLE] status=error msg=\"Не удалось сохранить бронирование\" desc=\"Не найдено бронирование\"";
         QTest::newRow("delete_booking_table_flow")
-            << "delete_booking_table_flow" << QJsonObject{{"uuid", "b-1"}} << QStringList()
+            << "delete_booking_table_flow" << QJsonObject{{"uuid", "b-1"}} << QStringList{"order"}
             << QStringList{"order", "table_booking", "receipt", "receipt_item"} << QJsonObject{{"uuid", "nope"}}
             << "[FLOW][DELETEBOOKINGTABLE] status=error msg=\"Не удалось удалить бронирование\" desc=\"Не найдено бронирование\"";
         QTest::newRow("open_order_booking_flow")

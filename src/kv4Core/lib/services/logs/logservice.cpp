@@ -99,7 +99,9 @@ void LogService::pushNext(int batchesLeft, std::shared_ptr<QPromise<void>> round
     const int level = m_env->logConfig.get().push_lvl;
     const std::shared_ptr<LogWriter> writer = m_writer;
     const auto send = [this, batchesLeft, round, writer](const LogWriter::Batch &batch) {
-        if (batch.ids.isEmpty()) {
+        // Gone offline while the batch was read: it waits, unsent, for the
+        // terminal to be online again.
+        if (batch.ids.isEmpty() || !m_env->isOnline.get()) {
             round->finish();
             return;
         }
