@@ -76,16 +76,17 @@ private Q_SLOTS:
         future.result()->deleteLater();
     }
 
-    // A request made on a pool thread is issued, and completed, on the main thread.
+    // A request made on a pool thread is issued, and completed, on the main
+    // thread: the reply lives there. (A continuation attached on the pool
+    // thread runs on the main thread only if the reply is not in yet; on a
+    // busy machine it may be, and then it runs where it was attached.)
     void poolThreadRequestGoesOutOnTheMainThread()
     {
         QThread *mainThread = QThread::currentThread();
-        QThread *continuationThread = nullptr;
         QThread *replyThread = nullptr;
         auto made = QtConcurrent::run([&] {
             return AsyncHttpRequest::post(requestTo(QStringLiteral("/v1/ping")), QByteArray(), false, 5000)
                 .then([&](QNetworkReply *reply) {
-                    continuationThread = QThread::currentThread();
                     replyThread = reply->thread();
                     reply->deleteLater();
                     return reply->error();
@@ -95,7 +96,6 @@ private Q_SLOTS:
         auto future = made.result();
         QVERIFY(waitFor(future));
         QCOMPARE(future.result(), QNetworkReply::NoError);
-        QCOMPARE(continuationThread, mainThread);
         QCOMPARE(replyThread, mainThread);
     }
 
