@@ -1,5 +1,6 @@
 #include "fakebluetoothscanner.h"
 #include "fulllistener.h"
+#include "reservedport.h"
 #include "shared/permission/permissionrequester.h"
 #include "shared/devicesearcher/devicejson.h"
 #include "shared/devicesearcher/devicesearcher.h"
@@ -34,7 +35,11 @@ public:
             QVERIFY2(m_silent->isFull(), qPrintable(m_silent->errorString()));
             return;
         }
-        QVERIFY2(m_server.listen(QHostAddress(address), 0), qPrintable(m_server.errorString()));
+        // The search dials every address at every stand-in's port: a port the
+        // kernel hands out could be another test's server on all addresses
+        // too, and that one would answer as a device here.
+        QVERIFY2(m_port.number() != 0, "no port could be reserved");
+        QVERIFY2(m_server.listen(QHostAddress(address), m_port.number()), qPrintable(m_server.errorString()));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 ++accepted;
@@ -55,6 +60,7 @@ public:
 
 private:
     Kind m_kind;
+    ReservedPort m_port;
     QTcpServer m_server;
     std::unique_ptr<FullListener> m_silent;
 };
