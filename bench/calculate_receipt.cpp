@@ -63,6 +63,7 @@ OrderCalculation order(int lines, const QString &calcType)
         item.menu_price = 1000 + i;
         item.quantity = 1 + (i % 4) * 0.5;
         item.min_price = i % 10 ? 0 : 500;
+        item.max_discount_percent = item.menu_id % 3 ? 100.0 : 30.0;
         item.is_recipe_change = i % 5 == 0;
         calculation.content.items << item;
         for (int c = 0; item.is_recipe_change && c < 2; ++c) {

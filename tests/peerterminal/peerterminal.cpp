@@ -30,6 +30,8 @@
 //   apply <json>              ok / error: a peer's change set taken as the transports
 //                             take one (applied, and journalled for the back office)
 //   dump <table>              rows <json array of the table's rows, by uuid>
+//   reload <table>            ok, once the catalogue model of the table is read again
+//                             from the database (after a "sql" that changed it)
 //   quit                      bye, then the program ends
 // The first line it writes is "ready <sender identity> <port>". With
 // --client-of <port> it is a waiter-side client of the terminal listening on
@@ -98,6 +100,7 @@
 #include <unistd.h>
 #include <iostream>
 #include <string>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -286,6 +289,8 @@ public:
             reply(apply(QJsonDocument::fromJson(line.section(QLatin1Char(' '), 1).toUtf8()).object()));
         else if (verb == QLatin1String("dump"))
             reply(QStringLiteral("rows ") + dump(words.value(1)));
+        else if (verb == QLatin1String("reload"))
+            reload(words.value(1));
         else if (verb == QLatin1String("quit"))
             quit();
         else
@@ -531,6 +536,20 @@ private:
             }
         }
         reply(QStringLiteral("burst %1").arg(clock.elapsed()));
+    }
+
+    // Reads the model of `table` again, as the back office's catalogue change does.
+    void reload(const QString &table)
+    {
+        AppEnv *env = m_core->appEnv();
+        auto done = std::make_shared<QMetaObject::Connection>();
+        *done = connect(env, &AppEnv::tablesChanged, this, [table, done](const TableSet &tables) {
+            if (!tables.contains(table))
+                return;
+            QObject::disconnect(*done);
+            reply(QStringLiteral("ok"));
+        });
+        env->updateModel(table);
     }
 
     void await(const QString &uuid, const QString &status)

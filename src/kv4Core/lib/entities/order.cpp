@@ -13,7 +13,7 @@ bool Order::operator==(const Order &other) const
 
 int Order::standingTypedSum() const
 {
-    if (discount_id != 0 || discount_base_percent != 0 || discount_typed_sum < discount_base_sum)
+    if (discount_base_percent != 0 || discount_typed_sum < discount_base_sum)
         return 0;
     return discount_typed_sum;
 }

@@ -53,11 +53,12 @@ public:
     QString status;
     QString source;
     QString source_type;
-    // The receipt discount staff typed as a sum, when that is the order's
-    // rule (0 otherwise). `discount_base_sum` says what the receipts took of
-    // it, which may be less while the lines are worth less; a line added
-    // later takes more, up to this sum. It travels with the row, so every
-    // terminal of the point spreads the same rule.
+    // The sum that is the order's receipt rule, typed by staff or the sum
+    // of its catalogue discount as it was set (0 for a percent or no rule).
+    // `discount_base_sum` says what the receipts took of it, which may be
+    // less while the lines are worth less; a line added later takes more, up
+    // to this sum. It travels with the row, so every terminal of the point
+    // spreads the same rule whatever its own catalogue holds.
     int discount_typed_sum = 0;
     // The version of the receipt rule (`discount_id`, `discount_base_percent`,
     // `discount_typed_sum`, and `discount_base_sum` where it is the rule):
@@ -70,9 +71,9 @@ public:
     // Every field but updated_at and the change mask.
     bool sameContent(const Order &other) const;
     bool operator==(const Order &other) const;
-    // The typed sum that is the order's receipt rule, or 0: none is typed, a
-    // catalogue discount or a percent is the rule, or the receipts hold more
-    // than was typed (the row was changed where the typed sum is not known).
+    // The sum that is the order's receipt rule, or 0: none is kept, a
+    // percent is the rule, or the receipts hold more than it (the row was
+    // changed where the sum is not known).
     int standingTypedSum() const;
 
     void setId(int value) { id = value; markChanged("id"); }

@@ -48,6 +48,9 @@ class ReceiptItem : public SyncEntityV2Of<ReceiptItem>
     Q_PROPERTY(QString warehouse_writeoff_reason_uuid MEMBER warehouse_writeoff_reason_uuid)
     Q_PROPERTY(bool is_writeoff MEMBER is_writeoff)
     Q_PROPERTY(qlonglong deleted_at MEMBER deleted_at)
+    Q_PROPERTY(double max_discount_percent MEMBER max_discount_percent)
+    Q_PROPERTY(QString reward_calc_type MEMBER reward_calc_type)
+    Q_PROPERTY(int reward_value MEMBER reward_value)
 public:
     int id = 0;
     QString receipt_uuid;
@@ -89,6 +92,14 @@ public:
     QString warehouse_writeoff_reason_uuid;
     bool is_writeoff = false;
     qlonglong deleted_at = 0;
+    // What the catalogue gave the line when it was priced, kept with it so
+    // that its money is a function of the order's records alone (LinePricing):
+    // the most discount its menu position allowed (whole percent), and for a
+    // reward of an n-plus-one promotion that promotion's rule ("percent" with
+    // hundredths of a percent, or "sum" in minor units; empty: no reward).
+    double max_discount_percent = 100.0;
+    QString reward_calc_type;
+    int reward_value = 0;
 
     QString tableName() const override;
 
@@ -101,7 +112,16 @@ public:
     void setMenuPrice(int value) { menu_price = value; markChanged("menu_price"); }
     void setPrice(int value) { price = value; markChanged("price"); }
     void setMinPrice(int value) { min_price = value; markChanged("min_price"); }
-    void setDiscountId(int value) { discount_id = value; markChanged("discount_id"); }
+    // A line given another discount (or none) is no longer the reward it was.
+    void setDiscountId(int value)
+    {
+        if (value != discount_id && !reward_calc_type.isEmpty()) {
+            setRewardCalcType(QString());
+            setRewardValue(0);
+        }
+        discount_id = value;
+        markChanged("discount_id");
+    }
     void setDiscountUuid(const QString &value) { discount_uuid = value; markChanged("discount_uuid"); }
     void setDiscountAmount(int value) { discount_amount = value; markChanged("discount_amount"); }
     void setDiscountReceipt(int value) { discount_receipt = value; markChanged("discount_receipt"); }
@@ -134,4 +154,7 @@ public:
     void setWarehouseWriteoffReasonUuid(const QString &value) { warehouse_writeoff_reason_uuid = value; markChanged("warehouse_writeoff_reason_uuid"); }
     void setIsWriteoff(bool value) { is_writeoff = value; markChanged("is_writeoff"); }
     void setDeletedAt(qlonglong value) { deleted_at = value; markChanged("deleted_at"); }
+    void setMaxDiscountPercent(double value) { max_discount_percent = value; markChanged("max_discount_percent"); }
+    void setRewardCalcType(const QString &value) { reward_calc_type = value; markChanged("reward_calc_type"); }
+    void setRewardValue(int value) { reward_value = value; markChanged("reward_value"); }
 };

@@ -219,7 +219,7 @@ private Q_SLOTS:
         const QList<std::tuple<const char *, int, const char *>> cases = {
             {"order", 26, "id"},         {"receipt_item_status_at", 9, "id"}, {"receipt", 25, "id"},
             {"receipt_payment", 11, "id"}, {"receipt_fiscal", 12, "id"}, {"receipt_item_recipe_change", 19, "id"},
-            {"receipt_item", 43, "id"},  {"shift_amount", 9, "id"},      {"shift_transaction", 15, "id"},
+            {"receipt_item", 46, "id"},  {"shift_amount", 9, "id"},      {"shift_transaction", 15, "id"},
             {"client", 18, "id"},        {"max_logs", 11, "id"},         {"menu", 44, "id"},
             {"menu_group_rule", 12, "uuid"}, {"table_booking", 14, "uuid"}, {"keg", 18, "id"},
             {"keg_action", 11, "id"},    {"kkt_task", 22, "uuid"},       {"kkt_task_raw", 15, "uuid"},

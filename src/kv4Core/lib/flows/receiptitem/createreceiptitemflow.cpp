@@ -21,6 +21,7 @@
 #include "repos/versionclock.h"
 #include "services/devices/codecheckservice.h"
 #include "services/env/markcode.h"
+#include "services/mathcore/linepricing.h"
 #include "services/mathcore/itemprice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
@@ -288,6 +289,7 @@ ReceiptItem CreateReceiptItemFlow::createItem(const QString &receiptUuid, const 
     line.setCreatedAt(now);
     line.setCreatedBy(env->user.get().id);
     line.setMenuPrice(price.menu_price);
+    LinePricing::keepLimit(line, menu);
     line.setIsRecipeChange(is_mod);
     line.setPrice(moneyField(qint64(price.menu_price) + price.recipe_price));
     line.setRecipePrice(price.recipe_price);
@@ -407,6 +409,7 @@ void CreateReceiptItemFlow::applyRewardDiscount(ReceiptItem &line) const
     const Discount discount = logicService->discountLogic(discount_id).discount().result();
     line.setDiscountId(discount.id);
     line.setDiscountUuid(discount.uuid);
+    LinePricing::keepReward(line, discount);
 }
 
 void CreateReceiptItemFlow::linkBasis(OrderContent &content, const ReceiptItem &line, QMap<QString, ReceiptItem> basis)

@@ -20,6 +20,7 @@
 #include "logic/moneyarithmetic.h"
 #include "logic/receipttypes.h"
 #include "repos/versionclock.h"
+#include "services/mathcore/linepricing.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/recipechangeprice.h"
 #include "services/useraccess/businessaccessservice.h"
@@ -155,7 +156,7 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
             OrderCalculation line;
             line.rule = rule;
             for (const ReceiptItem &item : std::as_const(content.items)) {
-                if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item) || isReward(item))
+                if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item) || LinePricing::isReward(item))
                     continue;
                 line.content.items << item;
                 if (!item.is_recipe_change)
@@ -177,23 +178,6 @@ OrderContent IChangeReceiptItem::recalculateOrder(const QList<ReceiptItem> &item
     return content;
 }
 
-DiscountRule IChangeReceiptItem::rewardRule(const ReceiptItem &line) const
-{
-    if (line.discount_id == 0)
-        return {};
-    const Discount discount = logicService->discountLogic(line.discount_id).discount().result();
-    if (discount.id == 0 || discount.type != QLatin1String("n_plus_one"))
-        return {};
-    const bool percent = discount.calc_type == QLatin1String("percent");
-    return applicableRule(
-        {discount.calc_type, percent ? discount.percent : 0, percent ? 0 : discount.sum, 0, discount.type});
-}
-
-bool IChangeReceiptItem::isReward(const ReceiptItem &line) const
-{
-    return !rewardRule(line).calc_type.isEmpty();
-}
-
 void IChangeReceiptItem::priceReward(OrderContent &content, const QString &lineUuid) const
 {
     const auto line = std::find_if(content.items.cbegin(), content.items.cend(),
@@ -201,7 +185,7 @@ void IChangeReceiptItem::priceReward(OrderContent &content, const QString &lineU
     if (line == content.items.cend() || !isLive(*line))
         return;
     OrderCalculation reward;
-    reward.rule = rewardRule(*line);
+    reward.rule = LinePricing::reward(*line);
     if (reward.rule.calc_type.isEmpty())
         return;
     reward.content.items << *line;
@@ -219,7 +203,7 @@ DiscountRule IChangeReceiptItem::itemDiscount(const QList<ReceiptItem> &items, i
     double percentSum = 0.0;
     int maxSum = 0;
     for (const ReceiptItem &item : items) {
-        if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item) || isReward(item))
+        if (item.menu_id != menuId || item.recipe_id != recipeId || !isLive(item) || LinePricing::isReward(item))
             continue;
         if (item.discount_id == 0) {
             maxSum = std::max(maxSum, item.discount_base_sum);
@@ -240,7 +224,7 @@ DiscountRule IChangeReceiptItem::itemDiscount(const QList<ReceiptItem> &items, i
 
 DiscountRule IChangeReceiptItem::receiptDiscount(const Order &order) const
 {
-    return ReceiptRule::of(order, discountModel);
+    return ReceiptRule::of(order);
 }
 
 void IChangeReceiptItem::spreadReceiptRule(OrderContent &content, const DiscountRule &rule) const

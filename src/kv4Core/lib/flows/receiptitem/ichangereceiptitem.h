@@ -52,12 +52,6 @@ protected:
     // and the order's discounts spread again.
     OrderContent recalculateOrder(const QList<ReceiptItem> &items, const QList<ReceiptItemRecipeChange> &changes,
                                   int menuId, int recipeId) const;
-    // The rule of the n-plus-one promotion whose reward `line` is (the empty
-    // rule for any other line).
-    DiscountRule rewardRule(const ReceiptItem &line) const;
-    // Whether `line` is such a reward: priced by `priceReward`, never by the
-    // rule of its position.
-    bool isReward(const ReceiptItem &line) const;
     // Prices the reward line of that uuid in `content` (when it is a live
     // reward) under its promotion's rule, over the line and its modifiers
     // together: whatever changed it, a reward stays a reward.

@@ -11,6 +11,7 @@
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
+#include "services/mathcore/linepricing.h"
 #include "repos/versionclock.h"
 #include "shared/textexception.h"
 
@@ -155,6 +156,7 @@ ReceiptItem ReceiptItemBulkQtyFlow::newLine(const ReceiptItem &old, const QStrin
     line.setDiscountBaseSum(old.discount_base_sum);
     line.setDiscountBasePercent(old.discount_base_percent);
     line.setMenuPrice(old.menu_price);
+    LinePricing::copy(line, old);
     const qint64 unit = qint64(old.menu_price) + old.recipe_price;
     line.setPrice(moneyField(unit));
     line.setTotal(moneyField(truncOfProduct(unit, qty)));

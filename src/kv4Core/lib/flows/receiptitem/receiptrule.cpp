@@ -2,7 +2,6 @@
 
 #include "entities/discount.h"
 #include "flows/receiptitem/lineamounts.h"
-#include "models/discountmodel.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/ordercalculation.h"
 #include "shared/logmessage.h"
@@ -21,13 +20,8 @@ DiscountRule receiptRule(const QString &calcType, int percent, int sum)
 
 } // namespace
 
-DiscountRule ReceiptRule::of(const Order &order, const DiscountModel *discounts)
+DiscountRule ReceiptRule::of(const Order &order)
 {
-    if (order.discount_id != 0 && discounts) {
-        const Discount discount = discounts->discountById(order.discount_id);
-        if (discount.id != 0)
-            return ofCatalogue(discount, 1);
-    }
     if (order.discount_base_percent != 0)
         return applicable(receiptRule(QStringLiteral("percent"), order.discount_base_percent, 0));
     if (const int typed = order.standingTypedSum(); typed != 0)
@@ -42,8 +36,8 @@ void ReceiptRule::spread(OrderContent &content, const DiscountRule &rule, const 
     content = math.calculateReceipt({std::move(content), rule});
     // The order keeps a percent as it was set, whatever its lines could take
     // of it now; its sum is what its receipts took, as the back office reads
-    // it, and a sum typed by staff rides on the row beside it for lines that
-    // can take more later.
+    // it, and the sum of the rule (typed by staff or the catalogue
+    // discount's) rides on the row beside it for lines that can take more later.
     const bool percent = rule.calc_type == QLatin1String("percent");
     qint64 taken = 0;
     for (const Receipt &receipt : std::as_const(content.receipts))
@@ -51,7 +45,7 @@ void ReceiptRule::spread(OrderContent &content, const DiscountRule &rule, const 
             taken = checkedAmountSum(taken, receipt.discount_amount);
     content.order.setDiscountBasePercent(percent ? rule.percent : 0);
     content.order.setDiscountBaseSum(percent ? 0 : moneyField(taken));
-    content.order.setDiscountTypedSum(percent || content.order.discount_id != 0 ? 0 : rule.sum);
+    content.order.setDiscountTypedSum(percent ? 0 : rule.sum);
 }
 
 void ReceiptRule::clear(OrderContent &content)

@@ -3,7 +3,6 @@
 #include "services/mathcore/discountrule.h"
 
 class Discount;
-class DiscountModel;
 class MathCoreService;
 class Order;
 struct OrderContent;
@@ -18,14 +17,16 @@ class ReceiptRule
 public:
     ReceiptRule() = delete;
 
-    // The rule the order's row names: its catalogue discount, its percent,
-    // the sum staff typed while it stands, else the sum its receipts took
-    // (the empty rule when none). Never read from a receipt, so a receipt
-    // revived or created takes the order's rule as it stands.
-    static DiscountRule of(const Order &order, const DiscountModel *discounts);
+    // The rule the order's row holds: its percent (typed, or its catalogue
+    // discount's as it was set), the sum of its rule (typed, or its
+    // catalogue discount's) while it stands, else the sum its receipts took
+    // (the empty rule when none). Read from the row alone, never from this
+    // terminal's catalogue nor from a receipt: every terminal spreads the
+    // same rule, and a receipt revived or created takes it as it stands.
+    static DiscountRule of(const Order &order);
     // Spreads `rule` over the content: the order keeps a percent as it was
-    // set and, as its sum, what its receipts took; a typed sum (a sum rule
-    // without a catalogue discount) stays on the order's row as typed.
+    // set and, as its sum, what its receipts took; a sum rule (typed, or a
+    // catalogue discount's) stays on the order's row whole.
     // Refused ("Невозможно рассчитать чек") when a sum does not fit its field.
     static void spread(OrderContent &content, const DiscountRule &rule, const MathCoreService &math);
     // Takes every share of a receipt rule off the content's live lines,

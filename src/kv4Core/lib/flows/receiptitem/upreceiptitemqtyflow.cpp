@@ -12,6 +12,7 @@
 #include "flows/transactionalrun.h"
 #include "logic/logicservice.h"
 #include "repos/versionclock.h"
+#include "services/mathcore/linepricing.h"
 #include "services/mathcore/itemprice.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/textexception.h"
@@ -131,6 +132,7 @@ void UpReceiptItemQtyFlow::raise()
         line.setReceiptUuid(first.receipt_uuid);
         line.setComment(first.comment);
         line.setMenuPrice(first.menu_price);
+        LinePricing::keepLimit(line, menu);
         line.setRecipeId(first.recipe_id);
         line.setRecipePrice(piece.recipe_price);
         const int amount = moneyField(qint64(first.menu_price) + piece.recipe_price + modifiersTotal);

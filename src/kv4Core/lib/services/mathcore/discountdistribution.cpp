@@ -1,6 +1,7 @@
 #include "discountdistribution.h"
 
 #include "logic/moneyarithmetic.h"
+#include "services/mathcore/linepricing.h"
 #include "shared/textexception.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ QSet<QString> liveReceipts(const OrderContent &content)
 // A receipt rule is the order's: it reaches the lines of the order's live
 // receipts only (a line whose receipt is gone, as a peer's partial journal can
 // leave it, takes nothing of it), and never a reward, which keeps its one unit.
-Part partOf(const Spread &spread, const ReceiptItem &item, const QSet<QString> &receipts, const RewardTest &isReward)
+Part partOf(const Spread &spread, const ReceiptItem &item, const QSet<QString> &receipts)
 {
     if (!live(item))
         return Part::Out;
@@ -98,10 +99,10 @@ Part partOf(const Spread &spread, const ReceiptItem &item, const QSet<QString> &
         return Part::Shared;
     if (!receipts.contains(item.receipt_uuid))
         return Part::Out;
-    return item.discount_id != 0 && isReward && isReward(item.discount_id) ? Part::Zero : Part::Shared;
+    return LinePricing::isReward(item) ? Part::Zero : Part::Shared;
 }
 
-void measureLines(const OrderContent &content, Spread &spread, const RewardTest &isReward)
+void measureLines(const OrderContent &content, Spread &spread)
 {
     spread.changesOf.reserve(content.recipe_changes.size());
     for (qsizetype i = 0; i < content.recipe_changes.size(); ++i)
@@ -109,7 +110,7 @@ void measureLines(const OrderContent &content, Spread &spread, const RewardTest 
     const QSet<QString> receipts = spread.receiptRule() ? liveReceipts(content) : QSet<QString>();
     for (qsizetype i = 0; i < content.items.size(); ++i) {
         const ReceiptItem &item = content.items.at(i);
-        spread.part[i] = partOf(spread, item, receipts, isReward);
+        spread.part[i] = partOf(spread, item, receipts);
         if (!spread.inRule(i))
             continue;
         const qint64 modifiers = item.is_recipe_change ? modifierTotal(content, spread, item) : 0;
@@ -226,9 +227,10 @@ void spreadOverModifiers(OrderContent &content, const Spread &spread, const Rece
 }
 
 // Caps the share, books it on the line and recomputes the line's amounts.
-void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, double limit, qint64 now)
+void applyToLine(OrderContent &content, const Spread &spread, qsizetype i, qint64 now)
 {
     ReceiptItem &item = content.items[i];
+    const double limit = LinePricing::limit(item);
     const qint64 amount = spread.amount.at(i);
     qint64 share = spread.share.at(i);
     const qint64 otherDiscount = spread.receiptRule() ? item.discount_amount : item.discount_receipt;
@@ -300,13 +302,12 @@ void totalReceipts(OrderContent &content, const DiscountRule &rule)
 
 } // namespace
 
-OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, const DiscountLimit &limitOf,
-                                const RewardTest &isReward)
+OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule)
 {
     const qsizetype lines = content.items.size();
     Spread spread{rule, QList<Part>(lines, Part::Out), QList<qint64>(lines, 0), QList<qint64>(lines, 0),
                   QList<qint64>(lines, 0), {}, 0};
-    measureLines(content, spread, isReward);
+    measureLines(content, spread);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (spread.total == 0) {
         // Nothing to spread: only a line still holding a share of this kind
@@ -315,7 +316,7 @@ OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, 
         for (qsizetype i = 0; i < lines; ++i) {
             const ReceiptItem &item = content.items.at(i);
             if (spread.inRule(i) && (spread.receiptRule() ? item.discount_receipt : item.discount_amount) != 0) {
-                applyToLine(content, spread, i, limitOf(item.menu_id), now);
+                applyToLine(content, spread, i, now);
                 changed = true;
             }
         }
@@ -329,7 +330,7 @@ OrderContent distributeDiscount(OrderContent content, const DiscountRule &rule, 
     shareOut(content, spread);
     for (qsizetype i = 0; i < lines; ++i) {
         if (spread.inRule(i))
-            applyToLine(content, spread, i, limitOf(content.items.at(i).menu_id), now);
+            applyToLine(content, spread, i, now);
     }
     if (spread.receiptRule())
         totalReceipts(content, rule);

@@ -137,22 +137,7 @@ OrderContent MathCoreService::calculateReceipt(const OrderCalculation &calculati
 
 OrderContent MathCoreService::calculateReceipt(OrderCalculation &&calculation) const
 {
-    // Each discount a line carries is looked up once per calculation.
-    QHash<int, bool> rewards;
-    const auto isReward = [this, &rewards](int discountId) {
-        const auto known = rewards.constFind(discountId);
-        if (known != rewards.cend())
-            return *known;
-        const bool reward = m_logic && m_logic->discountLogic(discountId).discount().result().type
-                                           == QLatin1String("n_plus_one");
-        rewards.insert(discountId, reward);
-        return reward;
-    };
-    const auto limitOf = [this](int menuId) {
-        const Menu menu = menuOf(menuId);
-        return menu.uuid.isEmpty() ? 100.0 : menu.max_discount_percent;
-    };
-    return distributeDiscount(std::move(calculation.content), calculation.rule, limitOf, isReward);
+    return distributeDiscount(std::move(calculation.content), calculation.rule);
 }
 
 PromotionQuantities MathCoreService::promotionQuantitiesOf(const QList<ReceiptItem> &items,

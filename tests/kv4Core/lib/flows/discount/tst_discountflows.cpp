@@ -224,8 +224,9 @@ private Q_SLOTS:
         storeDiscount(6, "percent", -1000, 0);
         m_bench->env().discountModel.update();
         QTRY_COMPARE(m_bench->env().discountModel.discountById(6).id, 6);
-        // The order's receipt rule is the catalogue discount 6.
-        m_bench->exec("UPDATE `order` SET discount_id = 6 WHERE uuid = 'o-1'");
+        // The order's receipt rule is the catalogue discount 6, its negative
+        // percent kept on the row (as a row written elsewhere may hold it).
+        m_bench->exec("UPDATE `order` SET discount_id = 6, discount_base_percent = -1000 WHERE uuid = 'o-1'");
         FlowBench::settle();
         m_bench->clearSeen();
         LogCapture log;

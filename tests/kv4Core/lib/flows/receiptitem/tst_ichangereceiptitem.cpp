@@ -88,8 +88,8 @@ private Q_SLOTS:
         QVERIFY(m_helpers->itemDiscount({line("a", 10.0, 0)}, 8, 0).calc_type.isEmpty());
     }
 
-    // The receipts' discount is one rule of the order: its catalogue
-    // discount, else its percent, else its fixed sum as set; what a receipt
+    // The receipts' discount is one rule of the order, read from its row:
+    // its percent, else its fixed sum as set; what a receipt
     // still holds (a base left from before an undo or a removal) is no rule.
     void receiptDiscount()
     {
@@ -107,8 +107,11 @@ private Q_SLOTS:
         rule = m_helpers->receiptDiscount(orderWith(1000, 0, 0));
         QCOMPARE(rule.calc_type, "percent");
         QCOMPARE(rule.percent, 1000);
-        rule = m_helpers->receiptDiscount(orderWith(0, 0, 3));
-        QCOMPARE(rule.percent, 1500);
+        // A catalogue discount's rule is what the row kept when it was set,
+        // never what this terminal's catalogue holds (discount 3 is 15 % there).
+        rule = m_helpers->receiptDiscount(orderWith(1000, 0, 3));
+        QCOMPARE(rule.percent, 1000);
+        QVERIFY(m_helpers->receiptDiscount(orderWith(0, 0, 3)).calc_type.isEmpty());
         QVERIFY(m_helpers->receiptDiscount(orderWith(0, 0, 0)).calc_type.isEmpty());
     }
 

@@ -71,6 +71,8 @@ OrderContent content(const QList<Line> &lines)
         line.quantity = lines.at(i).quantity;
         line.min_price = lines.at(i).minPrice;
         line.discount_amount = lines.at(i).itemDiscount;
+        // The limit the flow that priced the line kept on it from its position.
+        line.max_discount_percent = lines.at(i).menuId == TwentyPercent ? 20 : 100;
         line.setCreatedAt(Past + i);
         content.items << line;
     }
@@ -333,6 +335,8 @@ private Q_SLOTS:
         QFETCH(QList<int>, expected);
         OrderContent input = content({{1000}, {1000}, {1000, AnyDiscount, 0, 1, 900}});
         input.items[2].discount_id = Promotion;
+        input.items[2].reward_calc_type = QStringLiteral("percent");
+        input.items[2].reward_value = 10000;
         input.items[2].discount_receipt = heldShare;
         const OrderContent result = math().calculateReceipt({input, discount});
         QCOMPARE(shares(result, true), expected);

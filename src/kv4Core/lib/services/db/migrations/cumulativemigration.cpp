@@ -5,6 +5,7 @@
 #include "httpsentrecordmigration.h"
 #include "ordertypeddiscountrulemigration.h"
 #include "orderruleversionmigration.h"
+#include "receiptitempricingmigration.h"
 #include "hardremovalmarkmigration.h"
 #include "syncbehindheldmigration.h"
 #include "syncwaitingcountmigration.h"
@@ -186,6 +187,8 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
     for (const QString &text : SyncWaitingCountMigration::createStatements())
         statements << MigrationStatement(text);
     for (const QString &text : OrderRuleVersionMigration::createStatements())
+        statements << MigrationStatement(text);
+    for (const QString &text : ReceiptItemPricingMigration::createStatements())
         statements << MigrationStatement(text);
     return migrateUp(db, KV_MIGRATION_LOG(CumulativeMigration, name()), statements);
 }

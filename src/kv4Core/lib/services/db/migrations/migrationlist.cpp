@@ -36,6 +36,7 @@
 #include "httpsentrecordmigration.h"
 #include "ordertypeddiscountrulemigration.h"
 #include "orderruleversionmigration.h"
+#include "receiptitempricingmigration.h"
 #include "paymenttransactionmigration.h"
 #include "printtaskmigration.h"
 #include "promoimagemigration.h"
@@ -124,6 +125,7 @@ MigrationList createMigrations()
     list.push_back(std::make_unique<SyncBehindHeldMigration>());
     list.push_back(std::make_unique<SyncWaitingCountMigration>());
     list.push_back(std::make_unique<OrderRuleVersionMigration>());
+    list.push_back(std::make_unique<ReceiptItemPricingMigration>());
     return list;
 }
 

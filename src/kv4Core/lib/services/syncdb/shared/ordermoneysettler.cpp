@@ -2,11 +2,9 @@
 
 #include "appcore/appenv.h"
 #include "entities/contentchanges.h"
-#include "entities/discount.h"
 #include "entities/syncentityops.h"
 #include "flows/receiptitem/lineamounts.h"
 #include "flows/receiptitem/receiptrule.h"
-#include "logic/discountlogic.h"
 #include "logic/logicservice.h"
 #include "logic/moneyarithmetic.h"
 #include "logic/orderlogic.h"
@@ -14,6 +12,7 @@
 #include "logic/receiptlogic.h"
 #include "logic/receipttypes.h"
 #include "repos/entityrepo.h"
+#include "services/mathcore/linepricing.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/ordercalculation.h"
 #include "services/mathcore/ordercontent.h"
@@ -256,7 +255,7 @@ bool OrderMoneySettler::mayChange(const OrderContent &content)
 
 void OrderMoneySettler::spreadRule(OrderContent &content) const
 {
-    const DiscountRule rule = ReceiptRule::of(content.order, m_env ? &m_env->discountModel : nullptr);
+    const DiscountRule rule = ReceiptRule::of(content.order);
     if (rule.calc_type.isEmpty())
         ReceiptRule::clear(content);
     else
@@ -279,23 +278,14 @@ void OrderMoneySettler::retotalLines(OrderContent &content) const
         sum = checkedAmountSum(sum, checkedAmountSum(checkedAmountSum(change.total, change.discount_amount),
                                                      change.discount_receipt_amount));
     }
-    QHash<int, DiscountRule> rewardRules;
     for (ReceiptItem &item : content.items) {
         if (item.deleted_at != 0)
             continue;
         if (modifiers.contains(item.uuid) && !item.is_recipe_change)
             item.setIsRecipeChange(true);
-        if (item.discount_id != 0) {
-            if (!rewardRules.contains(item.discount_id)) {
-                const Discount discount = m_logic->discountLogic(item.discount_id).discount().result();
-                rewardRules.insert(item.discount_id, discount.type == QLatin1String("n_plus_one")
-                                                         ? ReceiptRule::ofCatalogue(discount, 0)
-                                                         : DiscountRule{});
-            }
-            if (const DiscountRule rule = rewardRules.value(item.discount_id); !rule.calc_type.isEmpty()) {
-                priceReward(content, item, rule);
-                continue;
-            }
+        if (const DiscountRule rule = LinePricing::reward(item); !rule.calc_type.isEmpty()) {
+            priceReward(content, item, rule);
+            continue;
         }
         const qint64 amount = checkedAmountSum(
             truncOfProduct(qint64(item.menu_price) + item.recipe_price, item.quantity),

@@ -26,8 +26,10 @@ struct DiscountRule;
 class OrderMoneySettler
 {
 public:
-    // `env` may be null: nothing is journalled then, and the catalogue and
-    // menu limits are not known.
+    // `env` may be null: nothing is journalled then. Nothing of this
+    // terminal's catalogue is read: the order's rule comes from its row
+    // (ReceiptRule::of), a line's limit and reward rule from the line
+    // (LinePricing), so terminals whose catalogues differ settle alike.
     OrderMoneySettler(AppEnv *env, LogicService *logic, const MathCoreService &math);
 
     // Whether an order's money lives in records of `table`: "order",
@@ -69,8 +71,8 @@ private:
     void spreadRule(OrderContent &content) const;
     // Each live line's money taken again from the records the merge kept:
     // its modifiers are those live now (a line with any is a line with
-    // modifiers), a reward of a promotion is priced under it again with
-    // them, and its total is its amount less its own discount (at most the
+    // modifiers), a reward is priced again with them under the promotion
+    // rule the line keeps, and its total is its amount less its own discount (at most the
     // amount) and its share (at most what is left): never below zero.
     // A line whose records were merged from versions that knew different
     // modifiers adds up again; one that added up is left as it was.

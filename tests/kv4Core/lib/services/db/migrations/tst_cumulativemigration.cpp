@@ -44,7 +44,7 @@ const QStringList storedNames = {
     "MenuCheckAdultMigration", "BarcodeTruesignMigration", "RecipeChangeSizeStepQtyMigration",
     "SyncUnsentIndexMigration", "SyncRecordIndexMigration", "OrderTypedDiscountMigration",
     "HttpSentRecordMigration", "SyncRecordTimeMigration", "OrderTypedDiscountRuleMigration", "HardRemovalMarkMigration",
-    "SyncBehindHeldMigration", "SyncWaitingCountMigration", "OrderRuleVersionMigration",
+    "SyncBehindHeldMigration", "SyncWaitingCountMigration", "OrderRuleVersionMigration", "ReceiptItemPricingMigration",
 };
 
 bool exec(const QSqlDatabase &db, const QString &sql)

@@ -76,6 +76,9 @@ qint64 cataloguePrice(int menuId)
 constexpr int Promotion = 5;
 constexpr int PromotionEvery = 2;
 constexpr qint64 RewardCost = 100;
+// A catalogue discount of the whole order the test seeds: a sum.
+constexpr int OrderDiscount = 6;
+constexpr qint64 OrderDiscountSum = 5000;
 // The modifier option the test seeds (an "add" group: priced per unit of the modifier, not of the line).
 constexpr int ModifierOption = 3;
 constexpr qint64 ModifierPrice = 3000;
@@ -97,6 +100,12 @@ EmulatorTenant moneyTenant()
                       {"calc_type", "percent"}, {"is_active", 1}, {"is_to_all", 1},
                       {"n_plus_one_quantity", PromotionEvery}, {"created_at", 1700000000},
                       {"updated_at", 1700000000}, {"deleted_at", QJsonValue::Null}},
+                     1);
+    tenant.upsertRow(QStringLiteral("discount"),
+                     {{"id", OrderDiscount}, {"uuid", "d15c0a17-0000-4000-8000-000000000006"}, {"type", "simple"},
+                      {"name", "5000 off"}, {"percent", 0}, {"sum", OrderDiscountSum}, {"entity", "receipt"},
+                      {"entity_io_type", "in"}, {"calc_type", "sum"}, {"is_active", 1}, {"is_to_all", 1},
+                      {"created_at", 1700000000}, {"updated_at", 1700000000}, {"deleted_at", QJsonValue::Null}},
                      1);
     tenant.upsertRow(QStringLiteral("recipe_change"),
                      {{"id", 1}, {"uuid", "5ec1be00-0000-4000-8000-000000000001"}, {"name", "Добавки"},
@@ -966,6 +975,40 @@ private:
         }
     }
 
+    // The replicas hold the same money, nothing below zero and no line
+    // apart from its amount; the one line not in `seeded` carries
+    // `addedShare` (any when negative) and `addedItemDiscount`, and the live
+    // lines `shares` in all. Amounts from the catalogue prices.
+    void verifyPricedOnce(const QList<Replica> &all, const QStringList &seeded, qint64 addedShare,
+                          qint64 addedItemDiscount, qint64 shares)
+    {
+        for (const Replica &replica : all) {
+            const QString negative = belowZero(replica);
+            QVERIFY2(negative.isEmpty(), qPrintable(negative));
+            QCOMPARE(moneyText(replica), moneyText(all.first()));
+            QCOMPARE(sharesOf(replica), shares);
+            const QHash<QString, qint64> amounts = lineAmounts(replica);
+            int added = 0;
+            for (const QJsonObject &line : replica.lines) {
+                if (!isLive(line))
+                    continue;
+                const QString uuid = line.value(QLatin1String("uuid")).toString();
+                const qint64 share = whole(line.value(QLatin1String("discount_receipt")));
+                const qint64 itemDiscount = whole(line.value(QLatin1String("discount_amount")));
+                QCOMPARE(whole(line.value(QLatin1String("total"))) + itemDiscount + share, amounts.value(uuid));
+                if (seeded.contains(uuid)) {
+                    QCOMPARE(itemDiscount, qint64(0));
+                    continue;
+                }
+                ++added;
+                QCOMPARE(itemDiscount, addedItemDiscount);
+                if (addedShare >= 0)
+                    QCOMPARE(share, addedShare);
+            }
+            QCOMPARE(added, 1);
+        }
+    }
+
     // Every case below runs over each path that merges an order's records.
     static void paths()
     {
@@ -1226,6 +1269,82 @@ private Q_SLOTS:
         }
         const QString problem = checkAll();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The two terminals' catalogues differ (the back office away, the
+    // point's own network up): on T1 the fries allow 5 % of discount at
+    // most, or the promotion takes half of a reward's price, or on T2 the
+    // order's catalogue discount is 8000 where T1 applied it at 5000. In one
+    // second T1 adds a line (a fries line, a reward of fries, or the
+    // catalogue discount) and T2 types 10 % or adds a fries line. Over peer
+    // change sets alone both come to rest with the money of the catalogue
+    // the line or the discount was priced with (T1's), the same on both; then
+    // with the back office back all three hold it, and nothing more is written.
+    void twoCataloguesComeToRest_data()
+    {
+        QTest::addColumn<QString>("differs");
+        // The expected shares and item discount of the line T1 adds, and the shares in all.
+        QTest::addColumn<qint64>("addedShare");
+        QTest::addColumn<qint64>("addedItemDiscount");
+        QTest::addColumn<qint64>("shares");
+        // 10 % of 42000 and 22000, and of 11000 cut to 5 % of it.
+        QTest::newRow("menu limit") << QStringLiteral("menu limit") << qint64(11000 * 5 / 100) << qint64(0)
+                                    << qint64(4200 + 2200 + 11000 * 5 / 100);
+        // The reward: half of 11000 off under T1's promotion, no share; 10 % of the rest.
+        QTest::newRow("promotion") << QStringLiteral("promotion") << qint64(0) << qint64(11000 / 2) << qint64(4200 + 2200);
+        // T1's 5000 spread over 42000, 22000 and T2's 11000.
+        QTest::newRow("catalogue discount") << QStringLiteral("catalogue discount") << qint64(-1) << qint64(0)
+                                            << OrderDiscountSum;
+    }
+
+    void twoCataloguesComeToRest()
+    {
+        QFETCH(QString, differs);
+        QFETCH(qint64, addedShare);
+        QFETCH(qint64, addedItemDiscount);
+        QFETCH(qint64, shares);
+        QRandomGenerator random(11);
+        if (differs == QLatin1String("menu limit")) {
+            QCOMPARE(m_t1->command(QStringLiteral("sql UPDATE menu SET max_discount_percent = 5 WHERE id = 2")), "ok");
+        } else if (differs == QLatin1String("promotion")) {
+            QCOMPARE(m_t1->command(QStringLiteral("sql UPDATE discount SET percent = 5000 WHERE id = %1").arg(Promotion)), "ok");
+        } else {
+            QCOMPARE(m_t2->command(QStringLiteral("sql UPDATE discount SET sum = 8000 WHERE id = %1").arg(OrderDiscount)), "ok");
+            QCOMPARE(m_t2->command(QStringLiteral("reload discount")), "ok");
+        }
+        for (Terminal *terminal : {m_t1, m_t2})
+            QCOMPARE(terminal->command(QStringLiteral("reload menu")), "ok");
+        const QStringList seeded = liveLines(*m_t1);
+        QVERIFY(startOfASecond());
+        Pressed first;
+        Pressed second;
+        if (differs == QLatin1String("menu limit")) {
+            first = pressLine(*m_t1, 2);
+            second = pressRule(*m_t2, QStringLiteral("percent"), 10);
+        } else if (differs == QLatin1String("promotion")) {
+            first = pressReward(*m_t1, 2);
+            second = pressRule(*m_t2, QStringLiteral("percent"), 10);
+        } else {
+            m_t1->send(flow(QStringLiteral("change_discount_receipt"), {{"id", OrderDiscount}}));
+            first = Pressed{m_t1, {}, false, {}};
+            second = pressLine(*m_t2, 2);
+        }
+        for (const Pressed &step : {first, second}) {
+            const QString answer = step.terminal->answer();
+            QVERIFY2(answer == QLatin1String("ok"), qPrintable(answer));
+        }
+        // The point's own network alone: change sets until neither writes more.
+        int exchanges = 0;
+        while (exchange(random, false))
+            QVERIFY2(++exchanges < 12, "the terminals still rewrite each other's money");
+        QVERIFY(exchanges > 0);
+        QList<Replica> all = replicas();
+        verifyPricedOnce(all.mid(0, 2), seeded, addedShare, addedItemDiscount, shares);
+        // The back office back: all three come to rest with the same money.
+        QVERIFY(quieten(random));
+        all = replicas();
+        verifyPricedOnce(all, seeded, addedShare, addedItemDiscount, shares);
+        QVERIFY(!exchange(random, false));
     }
 
     // Random money sequences: in each round one terminal, or (a third of the
