@@ -316,6 +316,34 @@ private Q_SLOTS:
         compareWithFresh(db->service().database());
     }
 
+    // Lines stored before a line kept what the catalogue gave it take it from
+    // the catalogue once: the limit of their position (none where the
+    // position names none or is gone) and, for a reward of an n-plus-one
+    // promotion, its rule; a line of any other discount is no reward.
+    void pricedLinesTakeTheirCatalogueOnce()
+    {
+        const int before = int(storedNames().indexOf(QStringLiteral("ReceiptItemPricingMigration")));
+        QVERIFY(before > 0);
+        auto db = databaseAtStep(before);
+        const QSqlDatabase sql = db->service().database();
+        QVERIFY(exec(sql, "INSERT INTO menu (id, uuid, name, price, is_bulk, is_active, is_free_price, sort_position, "
+                          "created_at, updated_at, max_discount_percent) VALUES "
+                          "(1, 'm1', 'a', 100, 0, 1, 0, 1, 1, 1, 20), (2, 'm2', 'b', 100, 0, 1, 0, 2, 1, 1, NULL)"));
+        QVERIFY(exec(sql, "INSERT INTO discount (id, type, name, percent, sum, entity, entity_io_type, calc_type) VALUES "
+                          "(5, 'n_plus_one', 'p', 10000, 0, 'menu', 'in', 'percent'), "
+                          "(7, 'n_plus_one', 's', 0, 300, 'menu', 'in', 'sum'), "
+                          "(8, 'simple', 'x', 1000, 0, 'menu', 'in', 'percent')"));
+        QVERIFY(exec(sql, "INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, discount_id, price, quantity, total) VALUES "
+                          "('i1', 'r1', 1, NULL, 100, 1, 100), ('i2', 'r1', 2, 5, 100, 1, 100), "
+                          "('i3', 'r1', 9, 7, 100, 1, 100), ('i4', 'r1', 1, 8, 100, 1, 100)"));
+        upgrade(*db);
+        QCOMPARE(scalar(*db, "SELECT group_concat(uuid || ':' || IFNULL(max_discount_percent, '-') || ':' || "
+                             "IFNULL(reward_calc_type, '-') || ':' || IFNULL(reward_value, '-'), ';') "
+                             "FROM (SELECT * FROM receipt_item ORDER BY uuid)"),
+                 QStringLiteral("i1:20.0:-:-;i2:-:percent:10000;i3:-:sum:300;i4:20.0:-:-"));
+        compareWithFresh(db->service().database());
+    }
+
     // The journals' rows waiting behind a held row of their record before the
     // upgrade are marked so by it, in both journals; rows of other records,
     // rows before the held one and rows of a record whose held row is sent are
