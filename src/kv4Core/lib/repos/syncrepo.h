@@ -43,17 +43,22 @@ public:
 
     // Appends the rows to `sync` in one statement (all rows or none).
     static QFuture<void> insert(QList<Sync> rows);
-    // The same, every row kept (Kept).
+    // The same, for rows of other terminals applied here while not master:
+    // each in the place JournalRoad gives such a row (kept for the peers, or
+    // done with when nothing here could ever clear it).
     static QFuture<void> insertKept(const QList<Sync> &rows);
     // Appends the rows to `http_sync` in one statement.
     static QFuture<void> insertHttpSync(const QList<Sync> &rows);
     // Sets is_sync to 1 on the unsent or held rows of `sync` with these uuids;
     // a row superseded meanwhile stays as it is.
     static QFuture<void> synced(const QList<QString> &uuids);
-    // Sets is_sync to Kept on the unsent or held rows of `sync` with these uuids.
+    // The master stored the unsent or held rows of `sync` with these uuids:
+    // each goes where JournalRoad sends it (kept, or done with when its table
+    // never comes back from the back office).
     static QFuture<void> keep(const QList<QString> &uuids);
-    // Every kept row of `sync` becomes unsent, in its place in the journal.
-    static QFuture<void> releaseKept();
+    // The first `rows` kept rows of `sync` become unsent, in their place in
+    // the journal; the future yields how many did.
+    static QFuture<int> releaseKept(int rows);
     // Sets is_sync to 1 on the unsent or held rows of `http_sync` with these uuids.
     static QFuture<void> httpSynced(const QList<QString> &uuids);
     // Holds the unsent row with this uuid of `journal` ("sync" or "http_sync");

@@ -1,5 +1,7 @@
 #include "backsyncdbservice.h"
 
+#include "services/syncdb/shared/journalroad.h"
+
 #include "appcore/appenv.h"
 #include "repos/syncrepo.h"
 #include "repos/versionclock.h"
@@ -242,6 +244,15 @@ struct BackSyncDBService::ExchangePass
     // The reply's rows of the order tables, joined and named as they are
     // written (on the pool); settled with the reply's time.
     std::unique_ptr<OrderMoneyMerge> money;
+    // The journal's roads: the rows of this request are on the way to the
+    // back office until the pass is over (marked or not), and on no other.
+    JournalRoad *road = nullptr;
+
+    ~ExchangePass()
+    {
+        if (road)
+            road->leave(uuids, JournalRoad::Place::ToBackOffice);
+    }
 };
 
 // The answer to one queued call: its outcome, and the failure when it failed.
@@ -555,7 +566,11 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
 {
     checkJob(pass->job);
     QJsonArray body;
-    for (const Sync &row : rows) {
+    // A row on its way to the master is that road's; the rows taken and not
+    // sent in this request are free again at once.
+    pass->road = &env->syncModel.road();
+    const QList<Sync> taken = pass->road->take(rows, JournalRoad::Event::ExchangeTakes);
+    for (const Sync &row : taken) {
         if (m_settingAside.contains(row.uuid))
             continue;
         QJsonObject fields = row.body;
@@ -575,6 +590,12 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
             break;
     }
     pass->attempted = int(pass->uuids.size());
+    QList<QString> notSent;
+    for (const Sync &row : taken) {
+        if (!pass->uuids.contains(row.uuid))
+            notSent << row.uuid;
+    }
+    pass->road->leave(notSent, JournalRoad::Place::ToBackOffice);
     if (!env->isOnline.get()) {
         releaseOffline();
         throw AppException();

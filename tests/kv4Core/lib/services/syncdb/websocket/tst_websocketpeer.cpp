@@ -3,6 +3,8 @@
 
 #include "appcore/appcore.h"
 #include "entities/order.h"
+#include "entities/receiptitemstatusat.h"
+#include "repos/syncrepo.h"
 #include "futurewait.h"
 #include "largeframedialler.h"
 #include "logcapture.h"
@@ -689,6 +691,61 @@ private Q_SLOTS:
         QVERIFY(stand->caughtUp());
         QTest::qWait(100); // a negative check: the repeated "ok" changes nothing later either
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), 3);
+    }
+
+    // Not master: a row is the master's to carry from the moment it is
+    // journalled until the master answers, and this terminal's exchange takes
+    // none of it meanwhile (posted beside the master's copy, the back office
+    // would be sent it twice). The master's "ok" keeps an order's row for the
+    // peers and ends a kitchen step's: the back office never returns those,
+    // so nothing could ever clear one kept. A master lost before it answered
+    // leaves the rows to the exchange again.
+    void aRowOnItsWayToTheMasterIsNotTheExchanges()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        auto stand = registeredStand(QStringLiteral("pk-M2"), 2);
+        QVERIFY(stand);
+        QVERIFY(!peer.isMaster());
+        SyncModel &journal = m_app->env().syncModel;
+        // The tables of the rows this terminal's exchange would take now.
+        const auto exchangeTakes = [&] {
+            const QList<Sync> waiting = awaitFuture(journal.nextForBackOffice(QStringLiteral("sync"), 100));
+            QStringList tables;
+            QList<QString> uuids;
+            for (const Sync &row : journal.road().take(waiting, JournalRoad::Event::ExchangeTakes)) {
+                tables << row.name;
+                uuids << row.uuid;
+            }
+            journal.road().leave(uuids, JournalRoad::Place::ToBackOffice);
+            tables.sort();
+            return tables;
+        };
+        ReceiptItemStatusAt step;
+        step.setUuid(QStringLiteral("step-1"));
+        step.setReceiptItemUuid(QStringLiteral("item-1"));
+        step.setReadyAt(1000);
+        QVERIFY(waitFor(journal.insert(journalledOrder(QStringLiteral("o-road")))));
+        QVERIFY(waitFor(journal.insert(step)));
+        QVERIFY(waitUntil([&] { return journal.road().onTheirWay() == 2; }));
+        QCOMPARE(exchangeTakes(), QStringList{});
+        QVERIFY(waitUntil([&] { return !stand->ofType("request").isEmpty(); }, 15000));
+        QCOMPARE(exchangeTakes(), QStringList{});
+        const QJsonObject request = stand->ofType("request").first();
+        stand->send({{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "pk-M2"}, {"to", "pk-T5"},
+                     {"request_id", request["request_id"]}});
+        QVERIFY(waitUntil([&] { return journal.road().onTheirWay() == 0; }));
+        QCOMPARE(scalar("SELECT is_sync FROM sync WHERE name = 'order'"), int(SyncRepo::Kept));
+        QCOMPARE(scalar("SELECT is_sync FROM sync WHERE name = 'receipt_item_status_at'"), int(SyncRepo::Sent));
+        QCOMPARE(exchangeTakes(), QStringList{});
+
+        QVERIFY(waitFor(journal.insert(journalledOrder(QStringLiteral("o-road-2")))));
+        QVERIFY(waitUntil([&] { return stand->ofType("request").size() == 2; }, 15000));
+        QCOMPARE(exchangeTakes(), QStringList{});
+        stand->socket.abort();
+        QVERIFY(waitUntil([&] { return peer.isMaster(); }));
+        // Its own rows and the one kept for the lost master, all the exchange's now.
+        QVERIFY(waitUntil([&] { return exchangeTakes() == QStringList({"order", "order"}); }));
+        QCOMPARE(journal.road().onTheirWay(), 0);
     }
 
     void theBacklogGoesWholeInJournalOrder_data()
