@@ -247,12 +247,6 @@ struct BackSyncDBService::ExchangePass
     // The journal's roads: the rows of this request are on the way to the
     // back office until the pass is over (marked or not), and on no other.
     JournalRoad *road = nullptr;
-
-    ~ExchangePass()
-    {
-        if (road)
-            road->leave(uuids, JournalRoad::Place::ToBackOffice);
-    }
 };
 
 // The answer to one queued call: its outcome, and the failure when it failed.
@@ -526,7 +520,12 @@ QFuture<void> BackSyncDBService::sendExchange(const ExchangeState &pass, const Q
         // onFailed runs on a cancellation too, also the one a relay makes when
         // this service is gone: the guard is read on this service's thread.
         .then([guard = QPointer<QObject>(this), pass] {
-            return guard ? FutureRelay::to(guard.data(), pass->holding) : QtFuture::makeReadyFuture();
+            if (!guard)
+                return QtFuture::makeReadyFuture();
+            // Marked or not, the rows of the request are free for any road again.
+            if (pass->road)
+                pass->road->leave(pass->uuids, JournalRoad::Place::ToBackOffice);
+            return FutureRelay::to(guard.data(), pass->holding);
         })
         .unwrap()
         .onFailed([] {});
