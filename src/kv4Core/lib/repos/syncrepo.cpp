@@ -125,7 +125,9 @@ QFuture<void> SyncRepo::insertHttpSync(const QList<Sync> &rows)
 
 QFuture<void> SyncRepo::synced(const QList<QString> &uuids)
 {
-    return markWaiting(QStringLiteral("sync"), uuids, Sent);
+    // The rows of a request the back office took, unsent or held when read.
+    return markWaiting(QStringLiteral("sync"), uuids,
+                       JournalState(roadEnd(JournalRoad::Place::ToBackOffice, JournalRoad::Event::BackOfficeTook, true)));
 }
 
 QFuture<void> SyncRepo::keep(const QList<QString> &uuids)
@@ -172,10 +174,12 @@ QFuture<int> SyncRepo::releaseKept(int rows)
 QFuture<bool> SyncRepo::hold(const QString &journal, const QString &uuid)
 {
     const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
-    return AsyncSQLQuery::run([table, uuid] {
+    // A row of a request the back office refused for its size.
+    const int held = roadEnd(JournalRoad::Place::ToBackOffice, JournalRoad::Event::BackOfficeRefused, true);
+    return AsyncSQLQuery::run([table, uuid, held] {
         const QSqlQuery query = AsyncSQLQuery::execSync(
             QStringLiteral("UPDATE %1 SET is_sync = ? WHERE +is_sync = ? AND uuid = ?").arg(table), false,
-            {int(Held), int(Unsent), uuid});
+            {held, int(Unsent), uuid});
         return query.numRowsAffected() > 0;
     });
 }

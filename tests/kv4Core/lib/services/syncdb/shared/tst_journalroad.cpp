@@ -268,6 +268,23 @@ private Q_SLOTS:
         expectWalked(uuids, Event::MasterStored, {{SyncRepo::Unsent, Place::ToMaster}, {SyncRepo::Held, Place::ToMaster}});
     }
 
+    void theBackOfficeTakingMovesRowsByTheRule()
+    {
+        const QStringList uuids = storeEveryState();
+        QVERIFY(failureText(SyncRepo::synced(uuids)).isEmpty());
+        expectWalked(uuids, Event::BackOfficeTook,
+                     {{SyncRepo::Unsent, Place::ToBackOffice}, {SyncRepo::Held, Place::ToBackOffice}});
+    }
+
+    // A row refused for its size is held once: a held row refused again stays as it is.
+    void theBackOfficeRefusingMovesRowsByTheRule()
+    {
+        const QStringList uuids = storeEveryState();
+        for (const QString &uuid : uuids)
+            awaitFuture(SyncRepo::hold(QStringLiteral("sync"), uuid));
+        expectWalked(uuids, Event::BackOfficeRefused, {{SyncRepo::Unsent, Place::ToBackOffice}});
+    }
+
     void aKeeperGoneMovesRowsByTheRule()
     {
         const QStringList uuids = storeEveryState();
