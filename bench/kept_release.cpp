@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     });
     const int leftWhole = keptLeft();
     keepAgain();
-    const Measured sliced = measure([&] { journal.releaseKept().waitForFinished(); });
+    const Measured sliced = measure([&] { journal.releaseKept(JournalRoad::Event::BecameMaster).waitForFinished(); });
     const int leftSliced = keptLeft();
     std::printf("release of %d kept rows while a flow writes every 5 ms\n", KeptRows);
     std::printf("  one statement: %lld ms, a flow's write waited at most %lld ms (%d writes), %d kept left\n",

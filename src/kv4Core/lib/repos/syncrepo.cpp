@@ -158,15 +158,22 @@ QFuture<void> SyncRepo::keep(const QList<QString> &uuids)
     });
 }
 
-QFuture<int> SyncRepo::releaseKept(int rows)
+QFuture<int> SyncRepo::releaseKept(int rows, const QList<int> &states)
 {
-    const int unsent = roadEnd(JournalRoad::Place::Kept, JournalRoad::Event::KeeperGone, true);
-    return AsyncSQLQuery::run([rows, unsent] {
+    if (states.isEmpty())
+        return QtFuture::makeReadyFuture(0);
+    const int unsent = int(Unsent);
+    return AsyncSQLQuery::run([rows, states, unsent] {
+        QVariantList binds{unsent};
+        for (const int state : states)
+            binds << state;
+        binds << rows;
         // The oldest first, found through the index on the state and the id.
         const QSqlQuery query = AsyncSQLQuery::execSync(
-            QStringLiteral("UPDATE sync SET is_sync = ? WHERE id IN (SELECT id FROM sync WHERE is_sync = ? "
-                           "ORDER BY id LIMIT ?)"),
-            false, {unsent, int(Kept), rows});
+            QStringLiteral("UPDATE sync SET is_sync = ? WHERE id IN (SELECT id FROM sync WHERE is_sync IN (%1) "
+                           "ORDER BY id LIMIT ?)")
+                .arg(SqliteStatement::placeholders(states.size())),
+            false, binds);
         return query.numRowsAffected();
     });
 }

@@ -192,10 +192,11 @@ QString SyncModel::heldForPeersAfterStatement()
 {
     // Every row the back office has not taken: unsent, held (refused for its
     // size, retried from here) and kept.
-    return QStringLiteral("SELECT * FROM sync WHERE is_sync IN (%1, %2, %3) AND id > ? ORDER BY id LIMIT ?")
+    return QStringLiteral("SELECT * FROM sync WHERE is_sync IN (%1, %2, %3, %4) AND id > ? ORDER BY id LIMIT ?")
         .arg(int(SyncRepo::Unsent))
         .arg(int(SyncRepo::Held))
-        .arg(int(SyncRepo::Kept));
+        .arg(int(SyncRepo::Kept))
+        .arg(int(SyncRepo::PeerKept));
 }
 
 QString SyncModel::nextStatement(const QString &journal, qint64 heldAfter)
@@ -252,9 +253,10 @@ QStringList SyncModel::purgeStatements()
                            "sync  WHERE is_sync = 2  ORDER BY ROWID DESC LIMIT 5000) "),
             // A kept row of a table no download returns can never be cleared
             // by one (rows kept so before JournalRoad sent them straight on).
-            QStringLiteral("UPDATE sync SET is_sync = %1 WHERE is_sync = %2 AND name NOT IN ('%3')")
+            QStringLiteral("UPDATE sync SET is_sync = %1 WHERE is_sync IN (%2, %3) AND name NOT IN ('%4')")
                 .arg(int(SyncRepo::Sent))
                 .arg(int(SyncRepo::Kept))
+                .arg(int(SyncRepo::PeerKept))
                 .arg(SyncTables::names(SyncTables::BackOffice).join(QStringLiteral("', '"))),
             // The kept counts are taken again from the rows, so that a number
             // gone wrong by any means (a restored file, a write the triggers
@@ -307,22 +309,22 @@ VoidFuture SyncModel::keep(const QList<QString> &uuids)
     return changeThenCount([uuids] { return SyncRepo::keep(uuids); }, "SyncModel::keep", "sync");
 }
 
-VoidFuture SyncModel::releaseKept()
+VoidFuture SyncModel::releaseKept(JournalRoad::Event why)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
     return runLogged(
-        [count = countStep()] {
+        [count = countStep(), states = JournalRoad::releasedBy(why)] {
             int released = 0;
             int slices = 0;
             qint64 longestMs = 0;
             for (;;) {
                 // Each slice takes its own place among the writes: a flow's
                 // write waits for one slice at most, never for the whole release.
-                QFuture<int> slice = WriteOrder::instance().submit([&longestMs] {
+                QFuture<int> slice = WriteOrder::instance().submit([&longestMs, &states] {
                     QElapsedTimer took;
                     took.start();
-                    const int rows = SyncRepo::releaseKept(ReleaseSliceRows).result();
+                    const int rows = SyncRepo::releaseKept(ReleaseSliceRows, states).result();
                     longestMs = std::max(longestMs, took.elapsed());
                     return rows;
                 });

@@ -127,11 +127,12 @@ public:
     // with when their table is one the back office never returns
     // (JournalRoad::MasterStored).
     VoidFuture keep(const QList<QString> &uuids);
-    // The master that stored the kept rows is gone, or this terminal is master
-    // now: every kept row is unsent again, counted and carried by the roads
-    // that are left (JournalRoad::KeeperGone). Released a slice at a time, each
+    // The master that stored the kept rows is gone (JournalRoad::KeeperGone:
+    // this terminal's own changes), or this terminal is master now
+    // (BecameMaster: every kept row): those rows are unsent again, counted and
+    // carried by the roads that are left. Released a slice at a time, each
     // in its own place among the writes, so the flows' writes go on between.
-    VoidFuture releaseKept();
+    VoidFuture releaseKept(JournalRoad::Event why);
     static constexpr int ReleaseSliceRows = 2000;
 
     // The roads the rows of `sync` are on: one at a time.

@@ -9,12 +9,13 @@ std::optional<JournalRoad::Place> JournalRoad::next(Place from, Event event, boo
 {
     // Stored by the master, a row stays here only while a download can clear it.
     const Place keptOrDone = returned ? Place::Kept : Place::AtBackOffice;
+    const Place peerKeptOrDone = returned ? Place::PeerKept : Place::AtBackOffice;
     switch (from) {
     case Place::Unsent:
         switch (event) {
         case Event::ExchangeTakes: return Place::ToBackOffice;
         case Event::OfferedToMaster: return Place::ToMaster;
-        case Event::TakenFromPeer: return keptOrDone;
+        case Event::TakenFromPeer: return peerKeptOrDone;
         case Event::Replaced: return Place::Superseded;
         default: return std::nullopt;
         }
@@ -45,7 +46,16 @@ std::optional<JournalRoad::Place> JournalRoad::next(Place from, Event event, boo
     case Place::Kept:
         switch (event) {
         case Event::BackOfficeHolds: return Place::AtBackOffice;
-        case Event::KeeperGone: return Place::Unsent;
+        case Event::KeeperGone:
+        case Event::BecameMaster: return Place::Unsent;
+        default: return std::nullopt;
+        }
+    case Place::PeerKept:
+        // Its author, or the new master, carries it when the keeper is gone:
+        // carried from here as well, it would reach its author again as news.
+        switch (event) {
+        case Event::BackOfficeHolds: return Place::AtBackOffice;
+        case Event::BecameMaster: return Place::Unsent;
         default: return std::nullopt;
         }
     case Place::AtBackOffice:
@@ -67,6 +77,7 @@ int JournalRoad::stored(Place place)
     case Place::ToBackOffice:
     case Place::ToMaster: return SyncRepo::Unsent;
     case Place::Kept: return SyncRepo::Kept;
+    case Place::PeerKept: return SyncRepo::PeerKept;
     case Place::Held: return SyncRepo::Held;
     case Place::AtBackOffice: return SyncRepo::Sent;
     case Place::Superseded: return SyncRepo::Superseded;
@@ -81,6 +92,7 @@ JournalRoad::Place JournalRoad::place(int isSync)
     case SyncRepo::Superseded: return Place::Superseded;
     case SyncRepo::Held: return Place::Held;
     case SyncRepo::Kept: return Place::Kept;
+    case SyncRepo::PeerKept: return Place::PeerKept;
     default: return Place::Unsent;
     }
 }
@@ -117,11 +129,24 @@ int JournalRoad::onTheirWay() const
     return int(m_onTheWay.size());
 }
 
-bool JournalRoad::follow(const QString &master)
+std::optional<JournalRoad::Event> JournalRoad::follow(const QString &master)
 {
     QMutexLocker lock(&m_mutex);
     const std::optional<QString> keeper = std::exchange(m_keeper, master);
-    if (!keeper)
-        return !master.isEmpty();
-    return *keeper != master;
+    if (keeper ? *keeper == master : master.isEmpty())
+        return std::nullopt;
+    // Also when this terminal is master now: the others' rows it keeps wait
+    // for MasterDuty's pause (BecameMaster), in which its exchange sees which
+    // of them the lost master gave the back office already.
+    return Event::KeeperGone;
+}
+
+QList<int> JournalRoad::releasedBy(Event event)
+{
+    QList<int> states;
+    for (const Place place : {Place::Kept, Place::PeerKept}) {
+        if (next(place, event, true) == Place::Unsent)
+            states << stored(place);
+    }
+    return states;
 }

@@ -15,8 +15,13 @@
 // - Unsent: waiting here, counted for staff, to go by the first road free;
 // - ToBackOffice: in a request of this terminal's own exchange;
 // - ToMaster: sent to the master, its answer awaited;
-// - Kept: stored by the master for the back office, held here for the peers
-//   until a download shows the back office holding it; owed by that master;
+// - Kept: this terminal's own change, stored by the master for the back
+//   office, held here for the peers until a download shows the back office
+//   holding it; owed by that master, and waiting here again once it is gone;
+// - PeerKept: another terminal's change, applied here while not master and
+//   held for the peers the same way; owed by the master of the point (its
+//   author carries its own copy when the master that stored it is gone), and
+//   taken on here only when this terminal becomes master;
 // - Held: refused by the back office for its size, retried, still counted;
 // - AtBackOffice: done (`is_sync` 1); Superseded: a newer version replaced it.
 // ToBackOffice and ToMaster live in memory only (they are stored as Unsent):
@@ -29,7 +34,7 @@
 class JournalRoad
 {
 public:
-    enum class Place { Unsent, ToBackOffice, ToMaster, Kept, Held, AtBackOffice, Superseded };
+    enum class Place { Unsent, ToBackOffice, ToMaster, Kept, PeerKept, Held, AtBackOffice, Superseded };
     enum class Event {
         // This terminal's exchange puts it into a request.
         ExchangeTakes,
@@ -47,6 +52,8 @@ public:
         MasterRefused,
         // The master that stored it is no longer the master this terminal follows.
         KeeperGone,
+        // This terminal is master now: it owes the back office every row it holds.
+        BecameMaster,
         // A download shows the back office holding the record at the row's version or later.
         BackOfficeHolds,
         // A newer version of the record from elsewhere replaced it.
@@ -75,12 +82,15 @@ public:
     // The rows on a road in memory.
     int onTheirWay() const;
 
-    // Whether the rows kept here are to be released as unsent now that this
-    // terminal follows `master` (empty: this terminal is master itself): the
-    // master that stored them is another one. At a start that master is
-    // unknown: rows kept then are released at the first master followed,
-    // and, when that is this terminal itself, only after a pause (MasterDuty).
-    bool follow(const QString &master);
+    // What befalls the rows kept here now that this terminal follows `master`
+    // (empty: this terminal is master itself), when the master that stored
+    // them is another one: KeeperGone. At a start that master is unknown:
+    // rows kept then are released at the first master followed, and, when
+    // that is this terminal itself, only after a pause (MasterDuty, which
+    // then takes every kept row on: BecameMaster).
+    std::optional<Event> follow(const QString &master);
+    // The stored places a row leaves for Unsent on `event` (KeeperGone or BecameMaster).
+    static QList<int> releasedBy(Event event);
 
 private:
     mutable QMutex m_mutex;

@@ -171,7 +171,7 @@ private:
     QString m_table;
 };
 
-// The rows this terminal keeps for its peers (SyncRepo::Kept) of one table:
+// The rows this terminal keeps for its peers (SyncRepo::Kept, PeerKept) of one table:
 // the back office holding a record at a version no earlier than the one a
 // kept row carries has that change (or a later one), so the row has done its
 // duty and counts as sent (JournalRoad::BackOfficeHolds). The row's version is
@@ -185,14 +185,15 @@ public:
     KeptChanges(const QSqlDatabase &db, const QString &table) : m_query(db), m_table(table)
     {
         QSqlQuery any(db);
-        any.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sync WHERE is_sync = ? AND name = ?)"));
+        any.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sync WHERE is_sync IN (?, ?) AND name = ?)"));
         any.addBindValue(int(SyncRepo::Kept));
+        any.addBindValue(int(SyncRepo::PeerKept));
         any.addBindValue(table);
         if (!any.exec())
             throw DBException(any.lastError());
         m_any = any.next() && any.value(0).toBool();
         if (m_any && !m_query.prepare(QStringLiteral(
-                         "UPDATE sync SET is_sync = ? WHERE name = ? AND entity_uuid = ? AND is_sync = ? "
+                         "UPDATE sync SET is_sync = ? WHERE name = ? AND entity_uuid = ? AND is_sync IN (?, ?) "
                          "AND CASE WHEN record_updated_at > 0 THEN record_updated_at ELSE COALESCE(updated_at, 0) END <= ?")))
             throw DBException(m_query.lastError());
     }
@@ -207,7 +208,8 @@ public:
         m_query.bindValue(1, m_table);
         m_query.bindValue(2, uuid);
         m_query.bindValue(3, int(SyncRepo::Kept));
-        m_query.bindValue(4, at);
+        m_query.bindValue(4, int(SyncRepo::PeerKept));
+        m_query.bindValue(5, at);
         if (!m_query.exec())
             throw DBException(m_query.lastError());
     }

@@ -71,7 +71,7 @@ void MasterDuty::releaseKept()
     KV_LOG(LogDebug, "MasterDuty::releaseKept", "[SYNC][WEBSOCKET] op=kept status=for-back-office");
     // After the change sets submitted before (journalled as kept while this
     // terminal was not master), a slice at a time among the later writes.
-    static_cast<void>(m_journal->releaseKept());
+    static_cast<void>(m_journal->releaseKept(JournalRoad::Event::BecameMaster));
 }
 
 bool MasterDuty::confirm(const QString &peer, const QString &requestId, bool ok)

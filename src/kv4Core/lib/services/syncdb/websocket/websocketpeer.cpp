@@ -1070,13 +1070,15 @@ void WebSocketPeer::followMaster()
     const QString master = masterId();
     // The kept rows are owed by the master that stored them: when this
     // terminal follows another one (or is master itself after one it knew),
-    // they are unsent again, counted here, and carried by the backlog below
-    // or by this terminal's own exchange.
-    const bool keeperGone = env->syncModel.road().follow(master);
+    // its own are unsent again, counted here, and carried by the backlog
+    // below or by this terminal's own exchange. The others' rows stay owed by
+    // the master of the point: their author carries its own copy, and a copy
+    // carried from here would reach it again as news.
+    const std::optional<JournalRoad::Event> keeperGone = env->syncModel.road().follow(master);
     QFuture<void> released = QtFuture::makeReadyFuture();
     if (keeperGone) {
         KV_LOG(LogDebug, "WebSocketPeer::followMaster", "[SYNC][WEBSOCKET] op=kept status=keeper-gone master=" << master);
-        released = env->syncModel.releaseKept();
+        released = env->syncModel.releaseKept(*keeperGone);
     }
     if (master == m_backlogTo)
         return;

@@ -64,7 +64,8 @@ class WebSocketBeacon;
 // back office has them. A terminal that is not master keeps the changes it
 // takes from the others in the same way. Kept rows are owed by the master
 // that stored them: once this terminal follows another master, or becomes
-// master after one it knew, they are unsent again and go on by the roads left.
+// master after one it knew, its own are unsent again and go on by the roads
+// left; the others' it takes on only as master, after MasterDuty's pause.
 // A row goes by one road at a time (JournalRoad): journalled here while not
 // master, it is the master's to carry until the master answers or is gone,
 // and this terminal's own back-office exchange leaves it alone meanwhile. Whenever this terminal is master,

@@ -21,12 +21,12 @@ namespace {
 using Place = JournalRoad::Place;
 using Event = JournalRoad::Event;
 
-const QList<Place> AllPlaces{Place::Unsent, Place::ToBackOffice, Place::ToMaster,    Place::Kept,
-                             Place::Held,   Place::AtBackOffice, Place::Superseded};
+const QList<Place> AllPlaces{Place::Unsent,       Place::ToBackOffice, Place::ToMaster,  Place::Kept,
+                             Place::PeerKept,     Place::Held,         Place::AtBackOffice, Place::Superseded};
 const QList<Event> AllEvents{Event::ExchangeTakes,  Event::BackOfficeTook, Event::BackOfficeRefused,
                              Event::ExchangeEnded,  Event::OfferedToMaster, Event::MasterStored,
-                             Event::MasterRefused,  Event::KeeperGone,      Event::BackOfficeHolds,
-                             Event::Replaced,       Event::TakenFromPeer};
+                             Event::MasterRefused,  Event::KeeperGone,      Event::BecameMaster,
+                             Event::BackOfficeHolds, Event::Replaced,       Event::TakenFromPeer};
 
 struct Move
 {
@@ -43,7 +43,7 @@ const QList<Move> Moves{
     {Place::Unsent, Event::ExchangeTakes, false, Place::ToBackOffice},
     {Place::Unsent, Event::OfferedToMaster, true, Place::ToMaster},
     {Place::Unsent, Event::OfferedToMaster, false, Place::ToMaster},
-    {Place::Unsent, Event::TakenFromPeer, true, Place::Kept},
+    {Place::Unsent, Event::TakenFromPeer, true, Place::PeerKept},
     // Nothing here could ever clear it: the master that relayed it owns it.
     {Place::Unsent, Event::TakenFromPeer, false, Place::AtBackOffice},
     {Place::Unsent, Event::Replaced, true, Place::Superseded},
@@ -72,6 +72,14 @@ const QList<Move> Moves{
     {Place::Kept, Event::BackOfficeHolds, false, Place::AtBackOffice},
     {Place::Kept, Event::KeeperGone, true, Place::Unsent},
     {Place::Kept, Event::KeeperGone, false, Place::Unsent},
+    {Place::Kept, Event::BecameMaster, true, Place::Unsent},
+    {Place::Kept, Event::BecameMaster, false, Place::Unsent},
+    // Another terminal's change stays owed by the master of the point while
+    // this terminal only follows one: its author carries its own copy.
+    {Place::PeerKept, Event::BackOfficeHolds, true, Place::AtBackOffice},
+    {Place::PeerKept, Event::BackOfficeHolds, false, Place::AtBackOffice},
+    {Place::PeerKept, Event::BecameMaster, true, Place::Unsent},
+    {Place::PeerKept, Event::BecameMaster, false, Place::Unsent},
 };
 
 std::optional<Place> listed(Place from, Event event, bool returned)
@@ -104,7 +112,8 @@ QStringList uuidsOf(const QList<Sync> &rows)
 
 // The `is_sync` values rows are stored in, and a row in each for a table the
 // back office returns and one it never does.
-const QList<int> StoredStates{SyncRepo::Unsent, SyncRepo::Sent, SyncRepo::Superseded, SyncRepo::Held, SyncRepo::Kept};
+const QList<int> StoredStates{SyncRepo::Unsent, SyncRepo::Sent,    SyncRepo::Superseded,
+                               SyncRepo::Held,   SyncRepo::Kept,    SyncRepo::PeerKept};
 const QStringList WalkedTables{QStringLiteral("order"), QStringLiteral("receipt_item_status_at")};
 
 } // namespace
@@ -236,26 +245,30 @@ private Q_SLOTS:
     }
 
     // The kept rows are owed to the master that stored them: following
-    // another one, or becoming master after one was known, releases them; at
-    // a start the master is unknown, and the first other master releases them.
+    // another one, or becoming master after one was known, releases this
+    // terminal's own ("gone"; the others' wait for MasterDuty's pause); at a
+    // start the master is unknown, and the first other master releases them.
     void keptRowsFollowTheirMaster_data()
     {
         QTest::addColumn<QStringList>("followed");
-        QTest::addColumn<QList<bool>>("released");
-        QTest::newRow("the same master throughout") << QStringList{"T1", "T1", "T1"} << QList<bool>{true, false, false};
-        QTest::newRow("master alone at start, then T1")
-            << QStringList{"", "", "T1"} << QList<bool>{false, false, true};
-        QTest::newRow("T1 dies, T2 becomes master") << QStringList{"T1", "T2", "T2"} << QList<bool>{true, true, false};
-        QTest::newRow("T1 dies, this one becomes master") << QStringList{"T1", ""} << QList<bool>{true, true};
-        QTest::newRow("back to the same after another") << QStringList{"T1", "T2", "T1"} << QList<bool>{true, true, true};
+        QTest::addColumn<QStringList>("released");
+        QTest::newRow("the same master throughout") << QStringList{"T1", "T1", "T1"} << QStringList{"gone", "", ""};
+        QTest::newRow("master alone at start, then T1") << QStringList{"", "", "T1"} << QStringList{"", "", "gone"};
+        QTest::newRow("T1 dies, T2 becomes master") << QStringList{"T1", "T2", "T2"} << QStringList{"gone", "gone", ""};
+        QTest::newRow("T1 dies, this one becomes master") << QStringList{"T1", ""} << QStringList{"gone", "gone"};
+        QTest::newRow("back to the same after another")
+            << QStringList{"T1", "T2", "T1"} << QStringList{"gone", "gone", "gone"};
+        QTest::newRow("master, then T1 takes over") << QStringList{"T1", "", "T1"} << QStringList{"gone", "gone", "gone"};
     }
     void keptRowsFollowTheirMaster()
     {
         QFETCH(QStringList, followed);
-        QFETCH(QList<bool>, released);
+        QFETCH(QStringList, released);
+        const QHash<QString, std::optional<Event>> events{{"", std::nullopt}, {"gone", Event::KeeperGone}};
         JournalRoad road;
         for (qsizetype i = 0; i < followed.size(); ++i)
-            QVERIFY2(road.follow(followed.at(i)) == released.at(i), qPrintable(QStringLiteral("step %1").arg(i)));
+            QVERIFY2(road.follow(followed.at(i)) == events.value(released.at(i)),
+                     qPrintable(QStringLiteral("step %1").arg(i)));
     }
 
     // Every statement that moves a stored row, over a row in every stored
@@ -285,11 +298,23 @@ private Q_SLOTS:
         expectWalked(uuids, Event::BackOfficeRefused, {{SyncRepo::Unsent, Place::ToBackOffice}});
     }
 
+    void aKeeperGoneMovesRowsByTheRule_data()
+    {
+        QTest::addColumn<int>("event");
+        QTest::newRow("another master") << int(Event::KeeperGone);
+        QTest::newRow("this one master") << int(Event::BecameMaster);
+    }
     void aKeeperGoneMovesRowsByTheRule()
     {
+        QFETCH(int, event);
         const QStringList uuids = storeEveryState();
-        QCOMPARE(awaitFuture(SyncRepo::releaseKept(100)), int(WalkedTables.size()));
-        expectWalked(uuids, Event::KeeperGone, {{SyncRepo::Kept, Place::Kept}});
+        int moved = 0;
+        for (const QString &uuid : uuids) {
+            const Place from = JournalRoad::place(stateOf(uuid));
+            moved += listed(from, Event(event), JournalRoad::returned(uuid.section(QLatin1Char('-'), 0, -2))) ? 1 : 0;
+        }
+        QCOMPARE(awaitFuture(SyncRepo::releaseKept(100, JournalRoad::releasedBy(Event(event)))), moved);
+        expectWalked(uuids, Event(event), {{SyncRepo::Kept, Place::Kept}, {SyncRepo::PeerKept, Place::PeerKept}});
     }
 
     void rowsFromPeersArePlacedByTheRule()
@@ -311,7 +336,9 @@ private Q_SLOTS:
         SyncModel model;
         QVERIFY(failureText(model.removeOldEntity(0)).isEmpty());
         QCOMPARE(stateOf(QStringLiteral("receipt_item_status_at-4")), int(SyncRepo::Sent));
+        QCOMPARE(stateOf(QStringLiteral("receipt_item_status_at-5")), int(SyncRepo::Sent));
         QCOMPARE(stateOf(QStringLiteral("order-4")), int(SyncRepo::Kept));
+        QCOMPARE(stateOf(QStringLiteral("order-5")), int(SyncRepo::PeerKept));
         QCOMPARE(stateOf(QStringLiteral("receipt_item_status_at-0")), int(SyncRepo::Unsent));
     }
 };

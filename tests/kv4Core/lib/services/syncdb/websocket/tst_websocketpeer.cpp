@@ -982,7 +982,7 @@ private Q_SLOTS:
         QVERIFY(master->caughtUp());
         QCOMPARE(master->ofType("response").size(), 1);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), unsent);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-caught' AND is_sync = 4"), 2);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-caught' AND is_sync = 5"), 2);
     }
 
     // A batch addressed to this terminal by a peer it does not know as master
@@ -1004,7 +1004,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !next->ofType("response").isEmpty(); }));
         QCOMPARE(next->ofType("response").first().value("request_id").toString(), requestId);
         QCOMPARE(next->ofType("response").first().value("status").toString(), QStringLiteral("ok"));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-next' AND is_sync = 4"), 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-next' AND is_sync = 5"), 1);
         QVERIFY(master->caughtUp());
         for (const QJsonObject &request : master->ofType("request"))
             QVERIFY(request.value("request_id").toString() != requestId);
@@ -1220,8 +1220,8 @@ private Q_SLOTS:
         QCOMPARE(forwarded.value("payload"), changeSet(first, QStringLiteral("o-fwd-1")).value("payload"));
         QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-fwd-1'") == 1; }));
         // Kept for the peers, not for this terminal to send to the back office.
-        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync = 4") == 1; }));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync <> 4"), 0);
+        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync = 5") == 1; }));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync <> 5"), 0);
 
         other->send(okFrom(QStringLiteral("pk-P8"), first));
         QVERIFY(other->caughtUp());
@@ -1289,7 +1289,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return client.ofType("response").size() == 1; }));
         QCOMPARE(client.ofType("response").first().value("status").toString(), QStringLiteral("ok"));
         const auto settled = [] {
-            return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1' AND is_sync = 4") == 0 &&
+            return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1' AND is_sync = 5") == 0 &&
                    scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1' AND is_sync = 0") > 0;
         };
         QVERIFY(waitUntil(settled));
