@@ -985,6 +985,43 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-caught' AND is_sync = 5"), 2);
     }
 
+    // The master that stored them lost, a terminal that follows the next one
+    // carries its own kept change again (unsent, counted, on its backlog to
+    // that master) and leaves another terminal's kept change to the master of
+    // the point: carried from here, it would reach its author again as news.
+    void aLostKeeperReleasesOnlyThisTerminalsOwnKeptRows()
+    {
+        LogCapture log;
+        WebSocketPeer &peer = startPeer(5);
+        auto master = registeredStand(QStringLiteral("pk-M2"), 2);
+        auto next = registeredStand(QStringLiteral("pk-N3"), 3);
+        QVERIFY(master && next);
+        QVERIFY(!peer.isMaster());
+        // Following the first master known released what was kept before the
+        // start; its backlog starts once that is done.
+        QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("status=start master=\"pk-M2\"")).isEmpty(); }));
+        QVERIFY(!AsyncSQLQuery::execSync(
+                     QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                                    "VALUES ('own', 'o-own', 'order', '{\"uuid\":\"o-own\",\"updated_at\":100}', ?, 0, 100), "
+                                    "('theirs', 'o-theirs', 'order', '{\"uuid\":\"o-theirs\",\"updated_at\":100}', ?, 0, 100)"),
+                     false, {int(SyncRepo::Kept), int(SyncRepo::PeerKept)})
+                     .lastError()
+                     .isValid());
+
+        master->socket.abort();
+        // The backlog to the next master starts once the release is done.
+        QVERIFY(waitUntil([&] { return !next->ofType("request").isEmpty(); }));
+        QCOMPARE(scalar("SELECT is_sync FROM sync WHERE uuid = 'own'"), int(SyncRepo::Unsent));
+        QCOMPARE(scalar("SELECT is_sync FROM sync WHERE uuid = 'theirs'"), int(SyncRepo::PeerKept));
+        QStringList carried;
+        const QJsonObject changes =
+            next->ofType("request").first().value("payload").toObject().value("data").toObject();
+        for (const QJsonValue &row : changes.value("order").toArray())
+            carried << row.toObject().value("uuid").toString();
+        QVERIFY2(carried.contains(QStringLiteral("o-own")) && !carried.contains(QStringLiteral("o-theirs")),
+                 qPrintable(carried.join(QLatin1Char(' '))));
+    }
+
     // A batch addressed to this terminal by a peer it does not know as master
     // yet (the sender took the place of a master whose end has not reached
     // this terminal) is stored, kept for the peers and answered to its
