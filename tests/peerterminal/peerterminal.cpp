@@ -14,6 +14,7 @@
 //                             the device list the screens show, sorted
 //   peers                     peers <number of registered peers>
 //   unsent                    unsent <journal rows not yet sent>
+//   waiting                   waiting <the count of unsent operations staff see>
 //   announced                 announced <times the table "order" was announced>
 //   backsync                  ok / error, after one back-office exchange
 //   remote <flow> <json args> remote <message>|<description>: the flow run by the master
@@ -267,6 +268,8 @@ public:
             reply(QStringLiteral("refused ") + m_refused.join(QLatin1Char(',')));
         else if (verb == QLatin1String("unsent"))
             reply(QStringLiteral("unsent %1").arg(unsentRows()));
+        else if (verb == QLatin1String("waiting"))
+            reply(QStringLiteral("waiting %1").arg(m_core->appEnv()->syncModel.rowCount()));
         else if (verb == QLatin1String("announced"))
             reply(QStringLiteral("announced %1").arg(m_announced));
         else if (verb == QLatin1String("backsync"))

@@ -1,9 +1,12 @@
 #include "syncrepo.h"
 
+#include <functional>
 #include <optional>
 
 #include "repos/entityrepo.h"
 #include "repos/ordertables.h"
+#include "services/syncdb/shared/journalroad.h"
+#include "services/syncdb/shared/synctables.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/recordturn.h"
@@ -33,8 +36,8 @@ QVariant recordTime(const QJsonObject &body)
     return qint64(std::trunc(seconds));
 }
 
-// Appends the rows, each in its own state, or all in `state` when given.
-QFuture<void> append(const QString &table, const QList<Sync> &rows, std::optional<SyncRepo::JournalState> state = {})
+// Appends the rows, each in the state `state` gives it, or in its own.
+QFuture<void> append(const QString &table, const QList<Sync> &rows, std::function<int(const Sync &)> state = {})
 {
     if (rows.isEmpty())
         return QtFuture::makeReadyFuture();
@@ -48,7 +51,7 @@ QFuture<void> append(const QString &table, const QList<Sync> &rows, std::optiona
     values.reserve(rows.size());
     for (const Sync &row : rows) {
         values << QVariantList{row.uuid, row.entity_uuid, row.name, row.bodyText(),
-                               state ? int(*state) : int(row.is_sync), row.updated_by, row.updated_at};
+                               state ? state(row) : int(row.is_sync), row.updated_by, row.updated_at};
         if (journal)
             values.last() << recordTime(row.body);
     }
@@ -64,6 +67,20 @@ void requireTurn(const QString &key)
     if (key.isEmpty())
         throw TextException(QStringLiteral("Запись сейчас отправляется"),
                             QStringLiteral("A removal ran without the record's turn"));
+}
+
+// The stored state a row of `table` takes on `event` from `from`, by the
+// road's one rule; an event that does not move it is a fault of the caller.
+int roadEnd(JournalRoad::Place from, JournalRoad::Event event, bool returned)
+{
+    const std::optional<JournalRoad::Place> to = JournalRoad::next(from, event, returned);
+    Q_ASSERT(to);
+    return JournalRoad::stored(to.value_or(from));
+}
+
+int roadEnd(JournalRoad::Place from, JournalRoad::Event event, const QString &table)
+{
+    return roadEnd(from, event, JournalRoad::returned(table));
 }
 
 // Only rows still to be delivered are marked: a superseded row keeps its state.
@@ -96,7 +113,9 @@ QFuture<void> SyncRepo::insert(QList<Sync> rows)
 
 QFuture<void> SyncRepo::insertKept(const QList<Sync> &rows)
 {
-    return append(QStringLiteral("sync"), rows, Kept);
+    return append(QStringLiteral("sync"), rows, [](const Sync &row) {
+        return roadEnd(JournalRoad::Place::Unsent, JournalRoad::Event::TakenFromPeer, row.name);
+    });
 }
 
 QFuture<void> SyncRepo::insertHttpSync(const QList<Sync> &rows)
@@ -106,29 +125,68 @@ QFuture<void> SyncRepo::insertHttpSync(const QList<Sync> &rows)
 
 QFuture<void> SyncRepo::synced(const QList<QString> &uuids)
 {
-    return markWaiting(QStringLiteral("sync"), uuids, Sent);
+    // The rows of a request the back office took, unsent or held when read.
+    return markWaiting(QStringLiteral("sync"), uuids,
+                       JournalState(roadEnd(JournalRoad::Place::ToBackOffice, JournalRoad::Event::BackOfficeTook, true)));
 }
 
 QFuture<void> SyncRepo::keep(const QList<QString> &uuids)
 {
-    return markWaiting(QStringLiteral("sync"), uuids, Kept);
+    if (uuids.isEmpty())
+        return QtFuture::makeReadyFuture();
+    // The tables whose rows a download can clear, bound.
+    const QStringList returned = SyncTables::names(SyncTables::BackOffice);
+    const int kept = roadEnd(JournalRoad::Place::ToMaster, JournalRoad::Event::MasterStored, true);
+    const int done = roadEnd(JournalRoad::Place::ToMaster, JournalRoad::Event::MasterStored, false);
+    return AsyncSQLQuery::run([uuids, returned, kept, done] {
+        const qsizetype chunkSize = maxBoundUuids - returned.size() - 2;
+        for (qsizetype from = 0; from < uuids.size(); from += chunkSize) {
+            const QList<QString> chunk = uuids.mid(from, chunkSize);
+            QVariantList binds;
+            binds.reserve(returned.size() + chunk.size() + 2);
+            for (const QString &name : returned)
+                binds << name;
+            binds << kept << done;
+            for (const QString &uuid : chunk)
+                binds << uuid;
+            AsyncSQLQuery::execSync(QStringLiteral("UPDATE sync SET is_sync = CASE WHEN name IN (%1) THEN ? ELSE ? END "
+                                                   "WHERE +%2 AND uuid IN (%3)")
+                                        .arg(SqliteStatement::placeholders(returned.size()), waitingCondition(),
+                                             SqliteStatement::placeholders(chunk.size())),
+                                    false, binds);
+        }
+    });
 }
 
-QFuture<void> SyncRepo::releaseKept()
+QFuture<int> SyncRepo::releaseKept(int rows, const QList<int> &states)
 {
-    return AsyncSQLQuery::run([] {
-        AsyncSQLQuery::execSync(QStringLiteral("UPDATE sync SET is_sync = ? WHERE is_sync = ?"), false,
-                                {int(Unsent), int(Kept)});
+    if (states.isEmpty())
+        return QtFuture::makeReadyFuture(0);
+    const int unsent = int(Unsent);
+    return AsyncSQLQuery::run([rows, states, unsent] {
+        QVariantList binds{unsent};
+        for (const int state : states)
+            binds << state;
+        binds << rows;
+        // The oldest first, found through the index on the state and the id.
+        const QSqlQuery query = AsyncSQLQuery::execSync(
+            QStringLiteral("UPDATE sync SET is_sync = ? WHERE id IN (SELECT id FROM sync WHERE is_sync IN (%1) "
+                           "ORDER BY id LIMIT ?)")
+                .arg(SqliteStatement::placeholders(states.size())),
+            false, binds);
+        return query.numRowsAffected();
     });
 }
 
 QFuture<bool> SyncRepo::hold(const QString &journal, const QString &uuid)
 {
     const QString table = journal == QLatin1String("http_sync") ? QStringLiteral("http_sync") : QStringLiteral("sync");
-    return AsyncSQLQuery::run([table, uuid] {
+    // A row of a request the back office refused for its size.
+    const int held = roadEnd(JournalRoad::Place::ToBackOffice, JournalRoad::Event::BackOfficeRefused, true);
+    return AsyncSQLQuery::run([table, uuid, held] {
         const QSqlQuery query = AsyncSQLQuery::execSync(
             QStringLiteral("UPDATE %1 SET is_sync = ? WHERE +is_sync = ? AND uuid = ?").arg(table), false,
-            {int(Held), int(Unsent), uuid});
+            {held, int(Unsent), uuid});
         return query.numRowsAffected() > 0;
     });
 }

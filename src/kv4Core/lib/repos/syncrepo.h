@@ -31,8 +31,9 @@ public:
     // another terminal, the master it reached, delivers it to the back
     // office: it is not sent from here and not counted as waiting; a master
     // carries it to the peers it catches up, and a terminal that becomes
-    // master takes it on for the back office (`releaseKept`).
-    enum JournalState { Unsent = 0, Sent = 1, Superseded = 2, Held = 3, Kept = 4 };
+    // master takes it on for the back office (`releaseKept`). Kept is this
+    // terminal's own change, PeerKept another terminal's (JournalRoad).
+    enum JournalState { Unsent = 0, Sent = 1, Superseded = 2, Held = 3, Kept = 4, PeerKept = 5 };
     // The condition on `is_sync` of a row still to be delivered (unsent or
     // held): a fixed text, spliced into statements as it is.
     static QString waitingCondition()
@@ -43,17 +44,23 @@ public:
 
     // Appends the rows to `sync` in one statement (all rows or none).
     static QFuture<void> insert(QList<Sync> rows);
-    // The same, every row kept (Kept).
+    // The same, for rows of other terminals applied here while not master:
+    // each in the place JournalRoad gives such a row (kept for the peers, or
+    // done with when nothing here could ever clear it).
     static QFuture<void> insertKept(const QList<Sync> &rows);
     // Appends the rows to `http_sync` in one statement.
     static QFuture<void> insertHttpSync(const QList<Sync> &rows);
     // Sets is_sync to 1 on the unsent or held rows of `sync` with these uuids;
     // a row superseded meanwhile stays as it is.
     static QFuture<void> synced(const QList<QString> &uuids);
-    // Sets is_sync to Kept on the unsent or held rows of `sync` with these uuids.
+    // The master stored the unsent or held rows of `sync` with these uuids:
+    // each goes where JournalRoad sends it (kept, or done with when its table
+    // never comes back from the back office).
     static QFuture<void> keep(const QList<QString> &uuids);
-    // Every kept row of `sync` becomes unsent, in its place in the journal.
-    static QFuture<void> releaseKept();
+    // The first `rows` kept rows of `sync` that `states` names (the kept
+    // states JournalRoad::releasedBy gives) become unsent, in their place in
+    // the journal; the future yields how many did.
+    static QFuture<int> releaseKept(int rows, const QList<int> &states);
     // Sets is_sync to 1 on the unsent or held rows of `http_sync` with these uuids.
     static QFuture<void> httpSynced(const QList<QString> &uuids);
     // Holds the unsent row with this uuid of `journal` ("sync" or "http_sync");

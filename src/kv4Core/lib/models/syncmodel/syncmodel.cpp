@@ -2,14 +2,18 @@
 
 #include "entities/syncentity.h"
 #include "repos/syncrepo.h"
+#include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/versionorder.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 #include "shared/dbtuning/aftercommit.h"
 #include "shared/textexception.h"
+#include "shared/logmessage.h"
+#include "shared/writeorder/writeorder.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -186,7 +190,13 @@ QString SyncModel::unsentAfterStatement()
 
 QString SyncModel::heldForPeersAfterStatement()
 {
-    return QStringLiteral("SELECT * FROM sync WHERE is_sync IN (0, 4) AND id > ? ORDER BY id LIMIT ?");
+    // Every row the back office has not taken: unsent, held (refused for its
+    // size, retried from here) and kept.
+    return QStringLiteral("SELECT * FROM sync WHERE is_sync IN (%1, %2, %3, %4) AND id > ? ORDER BY id LIMIT ?")
+        .arg(int(SyncRepo::Unsent))
+        .arg(int(SyncRepo::Held))
+        .arg(int(SyncRepo::Kept))
+        .arg(int(SyncRepo::PeerKept));
 }
 
 QString SyncModel::nextStatement(const QString &journal, qint64 heldAfter)
@@ -241,6 +251,13 @@ QStringList SyncModel::purgeStatements()
             // Superseded rows are done with as sent ones are.
             QStringLiteral(" DELETE FROM sync WHERE is_sync = 2  AND uuid NOT IN ( SELECT uuid FROM "
                            "sync  WHERE is_sync = 2  ORDER BY ROWID DESC LIMIT 5000) "),
+            // A kept row of a table no download returns can never be cleared
+            // by one (rows kept so before JournalRoad sent them straight on).
+            QStringLiteral("UPDATE sync SET is_sync = %1 WHERE is_sync IN (%2, %3) AND name NOT IN ('%4')")
+                .arg(int(SyncRepo::Sent))
+                .arg(int(SyncRepo::Kept))
+                .arg(int(SyncRepo::PeerKept))
+                .arg(SyncTables::names(SyncTables::BackOffice).join(QStringLiteral("', '"))),
             // The kept counts are taken again from the rows, so that a number
             // gone wrong by any means (a restored file, a write the triggers
             // did not see) is right again at the next purge.
@@ -292,11 +309,39 @@ VoidFuture SyncModel::keep(const QList<QString> &uuids)
     return changeThenCount([uuids] { return SyncRepo::keep(uuids); }, "SyncModel::keep", "sync");
 }
 
-VoidFuture SyncModel::releaseKept()
+VoidFuture SyncModel::releaseKept(JournalRoad::Event why)
 {
     if (syncOff())
         return QtFuture::makeReadyFuture();
-    return changeThenCount([] { return SyncRepo::releaseKept(); }, "SyncModel::releaseKept", "sync");
+    return runLogged(
+        [count = countStep(), states = JournalRoad::releasedBy(why)] {
+            int released = 0;
+            int slices = 0;
+            qint64 longestMs = 0;
+            for (;;) {
+                // Each slice takes its own place among the writes: a flow's
+                // write waits for one slice at most, never for the whole release.
+                QFuture<int> slice = WriteOrder::instance().submit([&longestMs, &states] {
+                    QElapsedTimer took;
+                    took.start();
+                    const int rows = SyncRepo::releaseKept(ReleaseSliceRows, states).result();
+                    longestMs = std::max(longestMs, took.elapsed());
+                    return rows;
+                });
+                slice.waitForFinished();
+                if (slice.isCanceled() || slice.resultCount() == 0)
+                    break;
+                released += slice.result();
+                ++slices;
+                count();
+                if (slice.result() < ReleaseSliceRows)
+                    break;
+            }
+            KV_LOG(LogDebug, "SyncModel::releaseKept",
+                   "[SYNC] op=kept status=released rows=" << released << " slices=" << slices
+                                                          << " longest_ms=" << longestMs);
+        },
+        "SyncModel::releaseKept", "sync");
 }
 
 VoidFuture SyncModel::httpSynced(const QList<QString> &uuids)

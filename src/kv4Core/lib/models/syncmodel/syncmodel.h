@@ -6,6 +6,7 @@
 
 #include "entities/sync.h"
 #include "models/entitymodel.h"
+#include "services/syncdb/shared/journalroad.h"
 
 #include <QFuture>
 #include <QJsonObject>
@@ -121,11 +122,21 @@ public:
     // after a change written elsewhere), whatever the uuids named.
     VoidFuture synced(const QList<QString> &uuids);
     VoidFuture httpSynced(const QList<QString> &uuids);
-    // Marks the rows kept for the peers: a master took them on for the back
-    // office, and this terminal holds them until the back office has them.
+    // The master stored the rows for the back office: kept here for the
+    // peers until a download shows the back office holding them, or done
+    // with when their table is one the back office never returns
+    // (JournalRoad::MasterStored).
     VoidFuture keep(const QList<QString> &uuids);
-    // This terminal, now master, takes every kept row on for the back office.
-    VoidFuture releaseKept();
+    // The master that stored the kept rows is gone (JournalRoad::KeeperGone:
+    // this terminal's own changes), or this terminal is master now
+    // (BecameMaster: every kept row): those rows are unsent again, counted and
+    // carried by the roads that are left. Released a slice at a time, each
+    // in its own place among the writes, so the flows' writes go on between.
+    VoidFuture releaseKept(JournalRoad::Event why);
+    static constexpr int ReleaseSliceRows = 2000;
+
+    // The roads the rows of `sync` are on: one at a time.
+    JournalRoad &road() { return m_road; }
     // Holds the unsent row of `journal` with this uuid; it stays counted. The
     // future yields whether the row was unsent until now.
     QFuture<bool> hold(const QString &journal, const QString &uuid);
@@ -192,6 +203,7 @@ private:
     std::shared_ptr<QRecursiveMutex> m_counting = std::make_shared<QRecursiveMutex>();
     // Ended first in the destructor: the steps of work on the pool check it.
     AliveToken m_alive;
+    JournalRoad m_road;
 };
 
 template <typename T>

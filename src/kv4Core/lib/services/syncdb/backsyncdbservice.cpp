@@ -1,5 +1,7 @@
 #include "backsyncdbservice.h"
 
+#include "services/syncdb/shared/journalroad.h"
+
 #include "appcore/appenv.h"
 #include "repos/syncrepo.h"
 #include "repos/versionclock.h"
@@ -242,6 +244,9 @@ struct BackSyncDBService::ExchangePass
     // The reply's rows of the order tables, joined and named as they are
     // written (on the pool); settled with the reply's time.
     std::unique_ptr<OrderMoneyMerge> money;
+    // The journal's roads: the rows of this request are on the way to the
+    // back office until the pass is over (marked or not), and on no other.
+    JournalRoad *road = nullptr;
 };
 
 // The answer to one queued call: its outcome, and the failure when it failed.
@@ -515,7 +520,12 @@ QFuture<void> BackSyncDBService::sendExchange(const ExchangeState &pass, const Q
         // onFailed runs on a cancellation too, also the one a relay makes when
         // this service is gone: the guard is read on this service's thread.
         .then([guard = QPointer<QObject>(this), pass] {
-            return guard ? FutureRelay::to(guard.data(), pass->holding) : QtFuture::makeReadyFuture();
+            if (!guard)
+                return QtFuture::makeReadyFuture();
+            // Marked or not, the rows of the request are free for any road again.
+            if (pass->road)
+                pass->road->leave(pass->uuids, JournalRoad::Place::ToBackOffice);
+            return FutureRelay::to(guard.data(), pass->holding);
         })
         .unwrap()
         .onFailed([] {});
@@ -555,7 +565,11 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
 {
     checkJob(pass->job);
     QJsonArray body;
-    for (const Sync &row : rows) {
+    // A row on its way to the master is that road's; the rows taken and not
+    // sent in this request are free again at once.
+    pass->road = &env->syncModel.road();
+    const QList<Sync> taken = pass->road->take(rows, JournalRoad::Event::ExchangeTakes);
+    for (const Sync &row : taken) {
         if (m_settingAside.contains(row.uuid))
             continue;
         QJsonObject fields = row.body;
@@ -575,6 +589,12 @@ QFuture<QJsonObject> BackSyncDBService::requestExchange(const ExchangeState &pas
             break;
     }
     pass->attempted = int(pass->uuids.size());
+    QList<QString> notSent;
+    for (const Sync &row : taken) {
+        if (!pass->uuids.contains(row.uuid))
+            notSent << row.uuid;
+    }
+    pass->road->leave(notSent, JournalRoad::Place::ToBackOffice);
     if (!env->isOnline.get()) {
         releaseOffline();
         throw AppException();

@@ -1,6 +1,7 @@
 #include "tablesupdater.h"
 
 #include "repos/removalmarks.h"
+#include "services/syncdb/shared/journalroad.h"
 #include "services/syncdb/shared/ordermoneymerge.h"
 #include "repos/syncrepo.h"
 #include "services/syncdb/shared/synctables.h"
@@ -170,25 +171,30 @@ private:
     QString m_table;
 };
 
-// The rows this terminal keeps for its peers (SyncRepo::Kept) of one table:
-// the back office holding a record at a time no earlier than a kept row's has
-// that change (or a later one), so the row has done its duty and counts as
-// sent. Nothing is looked up when the table has no kept row.
+// The rows this terminal keeps for its peers (SyncRepo::Kept, PeerKept) of one table:
+// the back office holding a record at a version no earlier than the one a
+// kept row carries has that change (or a later one), so the row has done its
+// duty and counts as sent (JournalRoad::BackOfficeHolds). The row's version is
+// its record's time as its body carries it; the journal's own second (the
+// wall clock when it was written, which a flow that crossed a second stamps
+// later) stands in only for a row stored without one. Nothing is looked up
+// when the table has no kept row.
 class KeptChanges
 {
 public:
     KeptChanges(const QSqlDatabase &db, const QString &table) : m_query(db), m_table(table)
     {
         QSqlQuery any(db);
-        any.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sync WHERE is_sync = ? AND name = ?)"));
+        any.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sync WHERE is_sync IN (?, ?) AND name = ?)"));
         any.addBindValue(int(SyncRepo::Kept));
+        any.addBindValue(int(SyncRepo::PeerKept));
         any.addBindValue(table);
         if (!any.exec())
             throw DBException(any.lastError());
         m_any = any.next() && any.value(0).toBool();
         if (m_any && !m_query.prepare(QStringLiteral(
-                         "UPDATE sync SET is_sync = ? WHERE name = ? AND entity_uuid = ? AND is_sync = ? "
-                         "AND MAX(COALESCE(updated_at, 0), COALESCE(record_updated_at, 0)) <= ?")))
+                         "UPDATE sync SET is_sync = ? WHERE name = ? AND entity_uuid = ? AND is_sync IN (?, ?) "
+                         "AND CASE WHEN record_updated_at > 0 THEN record_updated_at ELSE COALESCE(updated_at, 0) END <= ?")))
             throw DBException(m_query.lastError());
     }
 
@@ -197,11 +203,13 @@ public:
     {
         if (!m_any || uuid.isEmpty())
             return;
-        m_query.bindValue(0, int(SyncRepo::Sent));
+        m_query.bindValue(0, JournalRoad::stored(*JournalRoad::next(JournalRoad::Place::Kept,
+                                                                    JournalRoad::Event::BackOfficeHolds, true)));
         m_query.bindValue(1, m_table);
         m_query.bindValue(2, uuid);
         m_query.bindValue(3, int(SyncRepo::Kept));
-        m_query.bindValue(4, at);
+        m_query.bindValue(4, int(SyncRepo::PeerKept));
+        m_query.bindValue(5, at);
         if (!m_query.exec())
             throw DBException(m_query.lastError());
     }

@@ -2,7 +2,6 @@
 
 #include "models/syncmodel/syncmodel.h"
 #include "shared/logmessage.h"
-#include "shared/writeorder/writeorder.h"
 
 MasterDuty::MasterDuty(SyncModel *journal, SendBatch sendBatch, SendRows sendRows, QObject *parent)
     : QObject(parent), m_journal(journal), m_sendBatch(std::move(sendBatch)), m_catchUps(journal)
@@ -71,9 +70,8 @@ void MasterDuty::releaseKept()
 {
     KV_LOG(LogDebug, "MasterDuty::releaseKept", "[SYNC][WEBSOCKET] op=kept status=for-back-office");
     // After the change sets submitted before (journalled as kept while this
-    // terminal was not master), before any submitted later.
-    SyncModel *journal = m_journal;
-    static_cast<void>(WriteOrder::instance().submit([journal] { journal->releaseKept().waitForFinished(); }));
+    // terminal was not master), a slice at a time among the later writes.
+    static_cast<void>(m_journal->releaseKept(JournalRoad::Event::BecameMaster));
 }
 
 bool MasterDuty::confirm(const QString &peer, const QString &requestId, bool ok)

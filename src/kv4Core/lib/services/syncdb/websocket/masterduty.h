@@ -27,7 +27,10 @@ class SyncModel;
 //   gone) are taken on for the back office here, after every change set being
 //   applied at that moment. A terminal that starts is master alone until its
 //   peers link: the pause keeps it from taking on, and sending the back office
-//   again, what a master still linked has taken on already;
+//   again, what a master still linked has taken on already, and lets its
+//   exchange see first which of them a lost master gave the back office. Its
+//   own kept changes a terminal that knew the master that stored them takes
+//   on at once (JournalRoad::follow, in the peer);
 // - not master, nothing runs: this terminal's rows go to the master instead.
 class MasterDuty : public QObject
 {

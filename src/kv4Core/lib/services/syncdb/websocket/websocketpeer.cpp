@@ -12,6 +12,7 @@
 #include "services/syncdb/websocket/peertlsserver.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
+#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,8 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_backlog, &UnsentBacklog::finished, this, [this](const QList<Sync> &notCarried) {
         if (!notCarried.isEmpty() && !m_iAmMaster)
             sendRowsTo(notCarried, masterId());
+        if (m_carryAgain)
+            QTimer::singleShot(RefusedResendMs, this, [this] { carryAgain(); });
     });
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
@@ -129,7 +132,17 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     m_announceAddresses = settings.announceAddresses;
 }
 
-WebSocketPeer::~WebSocketPeer() = default;
+WebSocketPeer::~WebSocketPeer()
+{
+    leaveEveryRoad();
+}
+
+void WebSocketPeer::leaveEveryRoad()
+{
+    // No answer will come, nor a quiet period: these rows are free for the exchange.
+    dropOwnOutgoing([](const Outgoing &) { return true; });
+    leaveRoad(m_outbox.take());
+}
 
 bool WebSocketPeer::isConnected() const
 {
@@ -279,6 +292,7 @@ void WebSocketPeer::reportRefusal(const QString &remote, const QString &reason)
 void WebSocketPeer::stop()
 {
     m_redialler.clear();
+    leaveEveryRoad();
     m_backlog.stop();
     m_backlogTo.clear();
     m_masterDuty.stop();
@@ -806,7 +820,13 @@ void WebSocketPeer::applyMasterRole()
 
 void WebSocketPeer::publish(QList<Sync> syncs)
 {
-    m_outbox.add(syncs, sendEnabled);
+    // Not master, a new row is the master's to take to the back office from
+    // the moment it is journalled: this terminal's exchange leaves it alone
+    // while it waits for the quiet period and for the master's answer. While
+    // sending is off it waits for nobody, and stays the exchange's.
+    const bool toMaster = !m_iAmMaster && sendEnabled;
+    m_outbox.add(toMaster ? env->syncModel.road().take(syncs, JournalRoad::Event::OfferedToMaster) : syncs,
+                 sendEnabled);
 }
 
 void WebSocketPeer::debouncePublish()
@@ -814,12 +834,35 @@ void WebSocketPeer::debouncePublish()
     const QList<Sync> rows = m_outbox.take();
     if (rows.isEmpty())
         return;
-    if (m_iAmMaster)
+    if (m_iAmMaster) {
+        leaveRoad(rows);
         broadcastOwnRows(rows);
-    else if (m_backlog.running())
+    } else if (m_backlog.running()) {
+        // The backlog reads them from the journal and takes them on its way.
+        leaveRoad(rows);
         m_backlog.hold(rows);
-    else if (const QList<Sync> left = m_backlog.notCarried(rows); !left.isEmpty())
-        sendRowsTo(left, masterId());
+    } else {
+        // The rows the backlog carried leave the road here; the others are taken on it again as they go.
+        const QList<Sync> left = m_backlog.notCarried(rows);
+        if (left.size() != rows.size())
+            leaveRoad(rows);
+        if (!left.isEmpty())
+            sendRowsTo(left, masterId());
+    }
+}
+
+void WebSocketPeer::leaveRoad(const QList<QString> &uuids)
+{
+    env->syncModel.road().leave(uuids, JournalRoad::Place::ToMaster);
+}
+
+void WebSocketPeer::leaveRoad(const QList<Sync> &rows)
+{
+    QList<QString> uuids;
+    uuids.reserve(rows.size());
+    for (const Sync &row : rows)
+        uuids << row.uuid;
+    leaveRoad(uuids);
 }
 
 void WebSocketPeer::forceSync()
@@ -830,10 +873,16 @@ void WebSocketPeer::forceSync()
 QString WebSocketPeer::sendRowsTo(const QList<Sync> &rows, const QString &to)
 {
     // Without a master to send them to, the rows stay unsent for the back office.
-    if (to.isEmpty() || !m_peers.contains(to))
+    if (to.isEmpty() || !m_peers.contains(to)) {
+        leaveRoad(rows);
         return {};
+    }
     Outgoing out;
-    out.message = handler.ownChangeSet(WebSocketMessageBuilder::changeSet(rows, &out.uuids));
+    // A row in a request of this terminal's own exchange stays on that road.
+    const QList<Sync> offered = env->syncModel.road().take(rows, JournalRoad::Event::OfferedToMaster);
+    if (offered.size() < rows.size())
+        carryAgainLater();
+    out.message = handler.ownChangeSet(WebSocketMessageBuilder::changeSet(offered, &out.uuids));
     out.requestId = out.message.value(PeerMessageKey::RequestId).toString();
     out.sentTo = to;
     m_outgoing << out;
@@ -933,16 +982,40 @@ void WebSocketPeer::isSynced(QString requestId, bool ok)
         return;
     const Outgoing out = *found;
     m_outgoing.erase(found);
-    if (!out.clientRequest.isEmpty())
+    if (!out.clientRequest.isEmpty()) {
         answerChangeSet(out.clientRequest, ok);
-    else if (ok)
-        // The master took them on for the back office; kept here for the
-        // peers until the back office has them, should that master be lost.
-        static_cast<void>(env->syncModel.keep(out.uuids));
-    // A batch of the backlog goes on with the next one, or is sent again by it.
-    if (m_backlog.confirm(requestId, ok) || ok || !out.clientRequest.isEmpty())
         return;
-    resendLater(out);
+    }
+    if (ok)
+        storedByMaster(out.uuids);
+    // A batch of the backlog goes on with the next one, or is sent again by it.
+    if (m_backlog.confirm(requestId, ok)) {
+        if (!ok)
+            leaveRoad(out.uuids);
+        return;
+    }
+    if (!ok)
+        resendLater(out);
+}
+
+void WebSocketPeer::storedByMaster(const QList<QString> &uuids)
+{
+    // Off the road to the master once their new place is stored, never
+    // before: until then the exchange must not take them.
+    JournalRoad *road = &env->syncModel.road();
+    FutureRelay::whenFinished(this, env->syncModel.keep(uuids), [road, uuids](QFuture<void>) {
+        road->leave(uuids, JournalRoad::Place::ToMaster);
+    });
+}
+
+void WebSocketPeer::dropOwnOutgoing(const std::function<bool(const Outgoing &)> &which)
+{
+    m_outgoing.removeIf([&](const Outgoing &out) {
+        if (!out.clientRequest.isEmpty() || !which(out))
+            return false;
+        leaveRoad(out.uuids);
+        return true;
+    });
 }
 
 void WebSocketPeer::resendLater(const Outgoing &refused)
@@ -952,8 +1025,11 @@ void WebSocketPeer::resendLater(const Outgoing &refused)
     QTimer::singleShot(RefusedResendMs, this, [this, refused] {
         Outgoing again = refused;
         again.sentTo = masterId();
-        if (again.sentTo.isEmpty())
+        // Still on the road to the master; with none, free for the exchange.
+        if (again.sentTo.isEmpty()) {
+            leaveRoad(again.uuids);
             return;
+        }
         m_outgoing << again;
         sendJsonTo(again.message, again.sentTo);
     });
@@ -961,11 +1037,10 @@ void WebSocketPeer::resendLater(const Outgoing &refused)
 
 void WebSocketPeer::clearPendingSyncRequests()
 {
+    dropOwnOutgoing([](const Outgoing &) { return true; });
     const QList<Outgoing> dropped = std::exchange(m_outgoing, {});
-    for (const Outgoing &out : dropped) {
-        if (!out.clientRequest.isEmpty())
-            answerChangeSet(out.clientRequest, false);
-    }
+    for (const Outgoing &out : dropped)
+        answerChangeSet(out.clientRequest, false);
 }
 
 void WebSocketPeer::answerChangeSet(const QJsonObject &request, bool ok)
@@ -993,6 +1068,18 @@ QString WebSocketPeer::sendCatchUpBatch(const QList<Sync> &rows, const QString &
 void WebSocketPeer::followMaster()
 {
     const QString master = masterId();
+    // The kept rows are owed by the master that stored them: when this
+    // terminal follows another one (or is master itself after one it knew),
+    // its own are unsent again, counted here, and carried by the backlog
+    // below or by this terminal's own exchange. The others' rows stay owed by
+    // the master of the point: their author carries its own copy, and a copy
+    // carried from here would reach it again as news.
+    const std::optional<JournalRoad::Event> keeperGone = env->syncModel.road().follow(master);
+    QFuture<void> released = QtFuture::makeReadyFuture();
+    if (keeperGone) {
+        KV_LOG(LogDebug, "WebSocketPeer::followMaster", "[SYNC][WEBSOCKET] op=kept status=keeper-gone master=" << master);
+        released = env->syncModel.releaseKept(*keeperGone);
+    }
     if (master == m_backlogTo)
         return;
     m_backlog.stop();
@@ -1001,7 +1088,38 @@ void WebSocketPeer::followMaster()
         return;
     // What was sent to this master over an earlier link will not be answered:
     // the backlog carries those rows again, in journal order.
-    m_outgoing.removeIf([&](const Outgoing &out) { return out.clientRequest.isEmpty() && out.sentTo == master; });
+    dropOwnOutgoing([&](const Outgoing &out) { return out.sentTo == master; });
+    if (!keeperGone) {
+        startBacklog(master);
+        return;
+    }
+    // Started once the kept rows released are unsent, so that it reads them.
+    FutureRelay::whenFinished(this, released, [this, master](QFuture<void>) {
+        if (m_backlogTo == master && !m_backlog.running())
+            startBacklog(master);
+    });
+}
+
+void WebSocketPeer::carryAgainLater()
+{
+    if (std::exchange(m_carryAgain, true))
+        return;
+    QTimer::singleShot(RefusedResendMs, this, [this] { carryAgain(); });
+}
+
+void WebSocketPeer::carryAgain()
+{
+    // A backlog running looks again once it is done.
+    if (!m_carryAgain || m_backlog.running())
+        return;
+    m_carryAgain = false;
+    const QString master = masterId();
+    if (!master.isEmpty() && master == m_backlogTo)
+        startBacklog(master);
+}
+
+void WebSocketPeer::startBacklog(const QString &master)
+{
     KV_LOG(LogDebug, "WebSocketPeer::followMaster", "[SYNC][WEBSOCKET] op=unsynced_backlog status=start master=" << master);
     m_backlog.start([this, master](const QList<Sync> &rows) { return sendRowsTo(rows, master); },
                     [this] { return ownRowsInFlight(); });
@@ -1018,8 +1136,10 @@ void WebSocketPeer::resendUnconfirmed()
     for (Outgoing out : pending) {
         if (m_iAmMaster) {
             // This terminal's own rows reach every peer with its catch-up (MasterDuty).
-            if (out.clientRequest.isEmpty())
+            if (out.clientRequest.isEmpty()) {
+                leaveRoad(out.uuids);
                 continue;
+            }
             // Journalled here now; the copy relayed keeps its request id, so a
             // terminal that had it from the old master drops it. As every
             // relay, it goes round to all but the link it came from: a client
@@ -1030,8 +1150,10 @@ void WebSocketPeer::resendUnconfirmed()
         }
         // This terminal's own rows stay unsent in the journal: the backlog
         // carries them to the new master in journal order.
-        if (out.clientRequest.isEmpty())
+        if (out.clientRequest.isEmpty()) {
+            leaveRoad(out.uuids);
             continue;
+        }
         if (master.isEmpty()) {
             answerChangeSet(out.clientRequest, false);
             continue;

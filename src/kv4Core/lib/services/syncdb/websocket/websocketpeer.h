@@ -19,6 +19,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class LogicService;
 class PeerLink;
 class QSslPreSharedKeyAuthenticator;
@@ -60,7 +62,13 @@ class WebSocketBeacon;
 // in journal order (UnsentBacklog); the master's "ok" marks them kept here
 // (SyncRepo::Kept), not sent: this terminal holds them for its peers until the
 // back office has them. A terminal that is not master keeps the changes it
-// takes from the others in the same way. Whenever this terminal is master,
+// takes from the others in the same way. Kept rows are owed by the master
+// that stored them: once this terminal follows another master, or becomes
+// master after one it knew, its own are unsent again and go on by the roads
+// left; the others' it takes on only as master, after MasterDuty's pause.
+// A row goes by one road at a time (JournalRoad): journalled here while not
+// master, it is the master's to carry until the master answers or is gone,
+// and this terminal's own back-office exchange leaves it alone meanwhile. Whenever this terminal is master,
 // every peer linked to it is caught up with every row it holds that the back
 // office has not taken, unsent or kept (MasterDuty, which follows the role and
 // the links, not the events that change them), in batches addressed to that
@@ -233,6 +241,15 @@ private:
     };
     // Sends a change set the master refused to it again, after RefusedResendMs.
     void resendLater(const Outgoing &refused);
+    // Every row of this terminal's on the road to the master leaves it (the transport ends).
+    void leaveEveryRoad();
+    // These rows of this terminal's are off the road to the master.
+    void leaveRoad(const QList<QString> &uuids);
+    void leaveRoad(const QList<Sync> &rows);
+    // The master stored these rows of this terminal's for the back office.
+    void storedByMaster(const QList<QString> &uuids);
+    // Forgets this terminal's own sets `which` picks, their rows off the road to the master.
+    void dropOwnOutgoing(const std::function<bool(const Outgoing &)> &which);
     static constexpr int RefusedResendMs = 1500;
     // Listens on the WebSocket server, or with a secret on the TLS server
     // that passes it its connections once they proved the secret.
@@ -318,6 +335,13 @@ private:
     // Carries this terminal's unsent rows to the master it sends to, from the
     // beginning of the journal, whenever that master changes or links again.
     void followMaster();
+    // Carries this terminal's unsent rows to `master`, from the beginning of the journal.
+    void startBacklog(const QString &master);
+    // Rows the master was to be sent were in a request of this terminal's
+    // exchange: once that is over, those still unsent go to the master with
+    // the backlog again, after RefusedResendMs.
+    void carryAgainLater();
+    void carryAgain();
     // After the master went away: the sets it had not confirmed go to the new
     // master, or are journalled here and relayed when this terminal is the new master.
     void resendUnconfirmed();
@@ -343,6 +367,7 @@ private:
     // This terminal's unsent rows on their way to the master `m_backlogTo`.
     UnsentBacklog m_backlog;
     QString m_backlogTo;
+    bool m_carryAgain = false;
     // As master: the rows this terminal holds on their way to each linked peer.
     MasterDuty m_masterDuty;
     quint64 m_linkSerial = 0;

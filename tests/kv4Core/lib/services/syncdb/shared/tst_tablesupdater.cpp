@@ -117,7 +117,15 @@ private Q_SLOTS:
         QTest::newRow("order, kept, the back office holds an older one") << "order" << "order u1 4 200" << 150
                                                                          << "incoming" << "4";
         QTest::newRow("order, kept by its body's time") << "order" << "order u1 4 100 300" << 200 << "incoming" << "4";
+        // Its flow crossed a second: the journal's own second is later than
+        // the record's version, which is what the back office holds.
+        QTest::newRow("order, kept, its flow crossed a second") << "order" << "order u1 4 201 200" << 200
+                                                                << "incoming" << "1";
         QTest::newRow("order, kept, another record") << "order" << "order u2 4 200" << 300 << "incoming" << "4";
+        QTest::newRow("order, a peer's kept, the back office holds it") << "order" << "order u1 5 200" << 200
+                                                                       << "incoming" << "1";
+        QTest::newRow("order, a peer's kept, the back office holds an older one") << "order" << "order u1 5 200" << 150
+                                                                                 << "incoming" << "5";
         QTest::newRow("order, kept before an unsent change") << "order" << "order u1 4 190;order u1 0 200" << 195
                                                              << "local" << "1 0";
         QTest::newRow("hall, echo") << "hall" << "hall u1 0 200" << 200 << "local" << "0";

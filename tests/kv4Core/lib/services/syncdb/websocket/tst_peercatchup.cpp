@@ -274,6 +274,76 @@ private Q_SLOTS:
         QVERIFY(PeerNetwork::waitUntil([&] { return holdSameTables({&t1, t2, &t3}); }, 20000));
     }
 
+    // T1 master with the back office away, T2 down; T3's changes are stored
+    // by T1 (kept on T3). T1 dies for good: nobody owes T3's changes now, so
+    // T3 counts them as waiting at once (no pause: the master that stored
+    // them is known to be gone). T2 starts again and becomes master: T3
+    // carries them to it, and counts them no more once T2 stored them. The
+    // back office returns: it takes every change from T2, and T3's kept rows
+    // end once its own exchanges see the back office holding them.
+    void keptChangesOfALostMasterReachTheNewOne()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        // A pause long enough that only the loss of the keeper can release the kept rows.
+        const QStringList args = Args.mid(0, 2) + QStringList{QStringLiteral("--release-kept-ms"),
+                                                              QStringLiteral("120000"), QStringLiteral("--exchange-cycle")};
+        Terminal *t1 = &network.start(QStringLiteral("T1"), 1, args);
+        Terminal *t2 = &network.start(QStringLiteral("T2"), 2, args);
+        Terminal &t3 = network.start(QStringLiteral("T3"), 3, args);
+        QVERIFY(peersReach({t1, t2, &t3}, 2));
+        QVERIFY(PeerNetwork::waitUntil([&] { return t1->command("master") == QLatin1String("master 1"); }, 20000));
+        QCOMPARE(t2->command(QStringLiteral("quit")), QStringLiteral("bye"));
+        QVERIFY(PeerNetwork::waitUntil([&] { return !t2->isRunning(); }, 10000));
+        QVERIFY(peersReach({t1, &t3}, 1));
+        office.emulator().addFault(QStringLiteral("/v2/sync-db"), BackOfficeEmulator::Fault::close());
+
+        const int changes = 50;
+        const QString keptBefore = t3.command(QStringLiteral("sql SELECT COUNT(*) FROM sync WHERE is_sync = 4"));
+        QVERIFY(t3.command(QStringLiteral("burst %1 %2 k").arg(changes).arg(Order2), 120000).startsWith("burst "));
+        const QString last = QStringLiteral("k%1").arg(changes - 1);
+        QVERIFY(PeerNetwork::waitUntil([&] { return status(*t1, Order2) == last; }, 20000));
+        const auto waiting = [](Terminal &terminal) {
+            return terminal.command(QStringLiteral("waiting")).section(QLatin1Char(' '), 1).toInt();
+        };
+        QVERIFY2(PeerNetwork::waitUntil([&] { return kept(t3) >= changes && waiting(t3) == 0; }, 20000),
+                 qPrintable(QStringLiteral("kept %1 (before %2), waiting %3")
+                                .arg(kept(t3))
+                                .arg(keptBefore)
+                                .arg(waiting(t3))));
+
+        t1->kill();
+        QVERIFY2(PeerNetwork::waitUntil([&] { return waiting(t3) >= changes; }, 15000),
+                 qPrintable(QStringLiteral("T3 shows %1 waiting, keeps %2").arg(waiting(t3)).arg(kept(t3))));
+        QCOMPARE(kept(t3), 0);
+
+        t2 = &network.start(QStringLiteral("T2"), 2, args + QStringList{QStringLiteral("--no-exchange-at-start")});
+        QVERIFY(peersReach({t2, &t3}, 1, 30000));
+        QVERIFY(PeerNetwork::waitUntil([&] { return t2->command("master") == QLatin1String("master 1"); }, 20000));
+        QVERIFY2(PeerNetwork::waitUntil([&] { return status(*t2, Order2) == last; }, 30000),
+                 qPrintable(status(*t2, Order2)));
+        // Stored by T2 for the back office: T2 counts them, T3 no more.
+        QVERIFY2(PeerNetwork::waitUntil([&] { return waiting(t3) == 0; }, 20000),
+                 qPrintable(QStringLiteral("T3 shows %1 waiting").arg(waiting(t3))));
+        QVERIFY(waiting(*t2) >= changes);
+
+        office.emulator().clearFaults();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(PeerNetwork::waitUntil([&] { return sentStatuses(office.emulator()).contains(last); }, 30000));
+        qInfo("the back office took T3's last change %lld ms after it returned", clock.elapsed());
+        const QStringList sent = sentStatuses(office.emulator());
+        // T3's exchanges see the back office holding the record at the kept versions.
+        QVERIFY2(PeerNetwork::waitUntil(
+                     [&] {
+                         return t3.command(QStringLiteral("backsync"), 60000) == QLatin1String("ok") && kept(t3) == 0;
+                     },
+                     30000),
+                 qPrintable(QStringLiteral("T3 keeps %1").arg(kept(t3))));
+        QCOMPARE(waiting(t3), 0);
+        qInfo("the back office was sent %lld order rows for %d changes", sent.size(), changes);
+    }
+
     // Seeded random sequences of links, quits, kills, freezes and role
     // changes, with changes made on every terminal (each on an order of its
     // own, so the last status set on it is the one every terminal must hold),

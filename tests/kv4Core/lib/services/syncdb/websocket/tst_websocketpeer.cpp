@@ -3,6 +3,8 @@
 
 #include "appcore/appcore.h"
 #include "entities/order.h"
+#include "entities/receiptitemstatusat.h"
+#include "repos/syncrepo.h"
 #include "futurewait.h"
 #include "largeframedialler.h"
 #include "logcapture.h"
@@ -691,6 +693,61 @@ private Q_SLOTS:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync"), 3);
     }
 
+    // Not master: a row is the master's to carry from the moment it is
+    // journalled until the master answers, and this terminal's exchange takes
+    // none of it meanwhile (posted beside the master's copy, the back office
+    // would be sent it twice). The master's "ok" keeps an order's row for the
+    // peers and ends a kitchen step's: the back office never returns those,
+    // so nothing could ever clear one kept. A master lost before it answered
+    // leaves the rows to the exchange again.
+    void aRowOnItsWayToTheMasterIsNotTheExchanges()
+    {
+        WebSocketPeer &peer = startPeer(5);
+        auto stand = registeredStand(QStringLiteral("pk-M2"), 2);
+        QVERIFY(stand);
+        QVERIFY(!peer.isMaster());
+        SyncModel &journal = m_app->env().syncModel;
+        // The tables of the rows this terminal's exchange would take now.
+        const auto exchangeTakes = [&] {
+            const QList<Sync> waiting = awaitFuture(journal.nextForBackOffice(QStringLiteral("sync"), 100));
+            QStringList tables;
+            QList<QString> uuids;
+            for (const Sync &row : journal.road().take(waiting, JournalRoad::Event::ExchangeTakes)) {
+                tables << row.name;
+                uuids << row.uuid;
+            }
+            journal.road().leave(uuids, JournalRoad::Place::ToBackOffice);
+            tables.sort();
+            return tables;
+        };
+        ReceiptItemStatusAt step;
+        step.setUuid(QStringLiteral("step-1"));
+        step.setReceiptItemUuid(QStringLiteral("item-1"));
+        step.setReadyAt(1000);
+        QVERIFY(waitFor(journal.insert(journalledOrder(QStringLiteral("o-road")))));
+        QVERIFY(waitFor(journal.insert(step)));
+        QVERIFY(waitUntil([&] { return journal.road().onTheirWay() == 2; }));
+        QCOMPARE(exchangeTakes(), QStringList{});
+        QVERIFY(waitUntil([&] { return !stand->ofType("request").isEmpty(); }, 15000));
+        QCOMPARE(exchangeTakes(), QStringList{});
+        const QJsonObject request = stand->ofType("request").first();
+        stand->send({{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "pk-M2"}, {"to", "pk-T5"},
+                     {"request_id", request["request_id"]}});
+        QVERIFY(waitUntil([&] { return journal.road().onTheirWay() == 0; }));
+        QCOMPARE(scalar("SELECT is_sync FROM sync WHERE name = 'order'"), int(SyncRepo::Kept));
+        QCOMPARE(scalar("SELECT is_sync FROM sync WHERE name = 'receipt_item_status_at'"), int(SyncRepo::Sent));
+        QCOMPARE(exchangeTakes(), QStringList{});
+
+        QVERIFY(waitFor(journal.insert(journalledOrder(QStringLiteral("o-road-2")))));
+        QVERIFY(waitUntil([&] { return stand->ofType("request").size() == 2; }, 15000));
+        QCOMPARE(exchangeTakes(), QStringList{});
+        stand->socket.abort();
+        QVERIFY(waitUntil([&] { return peer.isMaster(); }));
+        // Its own rows and the one kept for the lost master, all the exchange's now.
+        QVERIFY(waitUntil([&] { return exchangeTakes() == QStringList({"order", "order"}); }));
+        QCOMPARE(journal.road().onTheirWay(), 0);
+    }
+
     void theBacklogGoesWholeInJournalOrder_data()
     {
         QTest::addColumn<int>("own");
@@ -925,7 +982,44 @@ private Q_SLOTS:
         QVERIFY(master->caughtUp());
         QCOMPARE(master->ofType("response").size(), 1);
         QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE is_sync = 0"), unsent);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-caught' AND is_sync = 4"), 2);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-caught' AND is_sync = 5"), 2);
+    }
+
+    // The master that stored them lost, a terminal that follows the next one
+    // carries its own kept change again (unsent, counted, on its backlog to
+    // that master) and leaves another terminal's kept change to the master of
+    // the point: carried from here, it would reach its author again as news.
+    void aLostKeeperReleasesOnlyThisTerminalsOwnKeptRows()
+    {
+        LogCapture log;
+        WebSocketPeer &peer = startPeer(5);
+        auto master = registeredStand(QStringLiteral("pk-M2"), 2);
+        auto next = registeredStand(QStringLiteral("pk-N3"), 3);
+        QVERIFY(master && next);
+        QVERIFY(!peer.isMaster());
+        // Following the first master known released what was kept before the
+        // start; its backlog starts once that is done.
+        QVERIFY(waitUntil([&] { return !log.matching(QStringLiteral("status=start master=\"pk-M2\"")).isEmpty(); }));
+        QVERIFY(!AsyncSQLQuery::execSync(
+                     QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync, updated_by, updated_at) "
+                                    "VALUES ('own', 'o-own', 'order', '{\"uuid\":\"o-own\",\"updated_at\":100}', ?, 0, 100), "
+                                    "('theirs', 'o-theirs', 'order', '{\"uuid\":\"o-theirs\",\"updated_at\":100}', ?, 0, 100)"),
+                     false, {int(SyncRepo::Kept), int(SyncRepo::PeerKept)})
+                     .lastError()
+                     .isValid());
+
+        master->socket.abort();
+        // The backlog to the next master starts once the release is done.
+        QVERIFY(waitUntil([&] { return !next->ofType("request").isEmpty(); }));
+        QCOMPARE(scalar("SELECT is_sync FROM sync WHERE uuid = 'own'"), int(SyncRepo::Unsent));
+        QCOMPARE(scalar("SELECT is_sync FROM sync WHERE uuid = 'theirs'"), int(SyncRepo::PeerKept));
+        QStringList carried;
+        const QJsonObject changes =
+            next->ofType("request").first().value("payload").toObject().value("data").toObject();
+        for (const QJsonValue &row : changes.value("order").toArray())
+            carried << row.toObject().value("uuid").toString();
+        QVERIFY2(carried.contains(QStringLiteral("o-own")) && !carried.contains(QStringLiteral("o-theirs")),
+                 qPrintable(carried.join(QLatin1Char(' '))));
     }
 
     // A batch addressed to this terminal by a peer it does not know as master
@@ -947,7 +1041,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !next->ofType("response").isEmpty(); }));
         QCOMPARE(next->ofType("response").first().value("request_id").toString(), requestId);
         QCOMPARE(next->ofType("response").first().value("status").toString(), QStringLiteral("ok"));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-next' AND is_sync = 4"), 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-next' AND is_sync = 5"), 1);
         QVERIFY(master->caughtUp());
         for (const QJsonObject &request : master->ofType("request"))
             QVERIFY(request.value("request_id").toString() != requestId);
@@ -1163,8 +1257,8 @@ private Q_SLOTS:
         QCOMPARE(forwarded.value("payload"), changeSet(first, QStringLiteral("o-fwd-1")).value("payload"));
         QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-fwd-1'") == 1; }));
         // Kept for the peers, not for this terminal to send to the back office.
-        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync = 4") == 1; }));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync <> 4"), 0);
+        QVERIFY(waitUntil([] { return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync = 5") == 1; }));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-fwd-1' AND is_sync <> 5"), 0);
 
         other->send(okFrom(QStringLiteral("pk-P8"), first));
         QVERIFY(other->caughtUp());
@@ -1232,7 +1326,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return client.ofType("response").size() == 1; }));
         QCOMPARE(client.ofType("response").first().value("status").toString(), QStringLiteral("ok"));
         const auto settled = [] {
-            return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1' AND is_sync = 4") == 0 &&
+            return scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1' AND is_sync = 5") == 0 &&
                    scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-kept-1' AND is_sync = 0") > 0;
         };
         QVERIFY(waitUntil(settled));
