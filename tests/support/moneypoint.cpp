@@ -6,7 +6,9 @@
 #include "futurewait.h"
 #include "kegrecords.h"
 #include "menuseed.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 MoneyPoint::MoneyPoint() : m_bench(std::make_unique<FlowBench>())
@@ -70,24 +72,32 @@ QVariant MoneyPoint::scalar(const QString &sql, const QVariantList &binds)
 
 QMap<QString, QString> MoneyPoint::dump()
 {
-    QMap<QString, QString> rows;
-    for (const char *name :
-         {"order", "receipt", "receipt_item", "receipt_item_recipe_change", "keg", "keg_action", "table_booking",
-          "table_booking_to_table", "sync"}) {
-        const QString table = QString::fromLatin1(name);
-        QStringList columns;
-        for (const QVariant &column : m_bench->column("SELECT name FROM pragma_table_info(?)", {table}))
-            columns << QStringLiteral("quote(`%1`)").arg(column.toString());
-        const QString key = table == QLatin1String("sync") ? QStringLiteral("id") : QStringLiteral("uuid");
-        const QString sql = QStringLiteral("SELECT `%1` || char(10) || %2 FROM `%3`")
-                                .arg(key, columns.join(QStringLiteral(" || '|' || ")), table);
-        for (const QVariant &row : m_bench->column(sql)) {
-            const QString text = row.toString();
-            const qsizetype cut = text.indexOf(QLatin1Char('\n'));
-            rows.insert(table + QLatin1Char('/') + text.left(cut), text.mid(cut + 1));
+    // One piece of work on the pool for every table: a step dumps twice, and
+    // on a busy machine each trip to the pool and back costs more than the reads.
+    QFuture<QMap<QString, QString>> read = AsyncSQLQuery::run([] {
+        QMap<QString, QString> rows;
+        for (const char *name :
+             {"order", "receipt", "receipt_item", "receipt_item_recipe_change", "keg", "keg_action", "table_booking",
+              "table_booking_to_table", "sync"}) {
+            const QString table = QString::fromLatin1(name);
+            QStringList columns;
+            QSqlQuery info = AsyncSQLQuery::execSync(QStringLiteral("SELECT name FROM pragma_table_info(?)"), false, {table});
+            while (info.next())
+                columns << QStringLiteral("quote(`%1`)").arg(info.value(0).toString());
+            const QString key = table == QLatin1String("sync") ? QStringLiteral("id") : QStringLiteral("uuid");
+            const QString sql = QStringLiteral("SELECT `%1` || char(10) || %2 FROM `%3`")
+                                    .arg(key, columns.join(QStringLiteral(" || '|' || ")), table);
+            QSqlQuery query = AsyncSQLQuery::execSync(sql, false, {}, true);
+            while (query.next()) {
+                const QString text = query.value(0).toString();
+                const qsizetype cut = text.indexOf(QLatin1Char('\n'));
+                rows.insert(table + QLatin1Char('/') + text.left(cut), text.mid(cut + 1));
+            }
         }
-    }
-    return rows;
+        return rows;
+    });
+    awaitFuture(read);
+    return read.result();
 }
 
 bool MoneyPoint::journalled(const QString &key)

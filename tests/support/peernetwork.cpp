@@ -47,27 +47,49 @@ PeerNetwork::~PeerNetwork()
 
 PeerNetwork::Terminal &PeerNetwork::start(const QString &uuid, int userId, const QStringList &extraArgs)
 {
-    const QString folder = m_dir.filePath(uuid);
+    return *startTogether({{uuid, userId, extraArgs}}).first();
+}
+
+QList<PeerNetwork::Terminal *> PeerNetwork::startTogether(const QList<Start> &starts)
+{
+    QList<Terminal *> started;
+    for (const Start &start : starts)
+        started << &launch(start);
+    // Each signs in and takes its first exchange while the others do: a
+    // terminal's start takes seconds on a busy machine.
+    for (Terminal *terminal : std::as_const(started))
+        ready(*terminal);
+    return started;
+}
+
+PeerNetwork::Terminal &PeerNetwork::launch(const Start &start)
+{
+    const QString folder = m_dir.filePath(start.uuid);
     QDir().mkpath(folder);
     auto terminal = std::make_shared<Terminal>();
+    terminal->id = start.uuid;
     terminal->m_process = std::make_unique<QProcess>();
     QProcess &process = *terminal->m_process;
     // Standard output carries the answers; the log records go to standard error.
-    m_logs.capture(process, uuid, false);
-    QStringList args{QStringLiteral("--dir"), folder, QStringLiteral("--uuid"), uuid,
-                     QStringLiteral("--user-id"), QString::number(userId),
+    m_logs.capture(process, start.uuid, false);
+    QStringList args{QStringLiteral("--dir"), folder, QStringLiteral("--uuid"), start.uuid,
+                     QStringLiteral("--user-id"), QString::number(start.userId),
                      QStringLiteral("--discovery-port"), QString::number(m_discovery.number()),
                      QStringLiteral("--office-port"), QString::number(m_officePort)};
-    process.start(program(), args + extraArgs);
+    process.start(program(), args + start.extraArgs);
     terminal->pid = process.processId();
     m_terminals << terminal;
-    const QStringList ready = terminal->readLine(60000).split(QLatin1Char(' '));
-    if (ready.value(0) != QLatin1String("ready"))
-        QTest::qFail(qPrintable(QStringLiteral("terminal %1 did not start: %2").arg(uuid, ready.join(' '))),
-                     __FILE__, __LINE__);
-    terminal->id = ready.value(1);
-    terminal->port = quint16(ready.value(2).toUInt());
     return *terminal;
+}
+
+void PeerNetwork::ready(Terminal &terminal)
+{
+    const QStringList ready = terminal.readLine(60000).split(QLatin1Char(' '));
+    if (ready.value(0) != QLatin1String("ready"))
+        QTest::qFail(qPrintable(QStringLiteral("terminal %1 did not start: %2").arg(terminal.id, ready.join(' '))),
+                     __FILE__, __LINE__);
+    terminal.id = ready.value(1);
+    terminal.port = quint16(ready.value(2).toUInt());
 }
 
 QList<PeerNetwork::Terminal *> PeerNetwork::terminals() const

@@ -59,8 +59,18 @@ public:
     explicit PeerNetwork(quint16 officePort);
     ~PeerNetwork();
 
+    // One terminal to start: its id, terminal user id and further arguments.
+    struct Start
+    {
+        QString uuid;
+        int userId = 0;
+        QStringList extraArgs;
+    };
+
     // Starts terminal `uuid` with the terminal user id `userId` and waits until it is ready.
     Terminal &start(const QString &uuid, int userId, const QStringList &extraArgs = {});
+    // Starts the terminals side by side and waits until each is ready; in the order given.
+    QList<Terminal *> startTogether(const QList<Start> &starts);
     QList<Terminal *> terminals() const;
     quint16 discoveryPort() const { return m_discovery.number(); }
 
@@ -68,6 +78,10 @@ public:
     static bool waitUntil(const std::function<bool()> &done, int ms = 5000);
 
 private:
+    // Starts the terminal's program; `ready` waits for its first line.
+    Terminal &launch(const Start &start);
+    static void ready(Terminal &terminal);
+
     quint16 m_officePort;
     ReservedPort m_discovery;
     QTemporaryDir m_dir;

@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
 std::atomic<VersionClock::Source> replaced{nullptr};
 std::atomic<qint64> correction{0};
+// An exchange has measured the offset since the start: a kept one no longer counts.
+std::atomic<bool> measuredHere{false};
+// Orders a measurement against the taking of a kept offset.
+std::mutex offsetMoves;
 // The latest second now() has given: it never gives an earlier one.
 std::atomic<qint64> latestGiven{0};
 // The second the change open on this thread began; 0 outside a change.
@@ -59,6 +64,8 @@ bool measure(qint64 serverTime, qint64 roundTripMs)
                "[CLOCK] op=measure status=refused offset=" << measured << " max=" << MaxOffsetSeconds);
         return false;
     }
+    const std::lock_guard lock(offsetMoves);
+    measuredHere.store(true, std::memory_order_release);
     const qint64 uncertainty = 1 + halfTrip;
     const qint64 was = correction.load(std::memory_order_acquire);
     if (std::abs(measured - was) <= uncertainty)
@@ -66,6 +73,21 @@ bool measure(qint64 serverTime, qint64 roundTripMs)
     correction.store(measured, std::memory_order_release);
     KV_LOG(LogInfo, "VersionClock::measure",
            "[CLOCK] op=measure status=moved offset=" << measured << " was=" << was << " round_trip_ms=" << roundTripMs);
+    return true;
+}
+
+bool restore(qint64 keptOffset)
+{
+    const std::lock_guard lock(offsetMoves);
+    if (measuredHere.load(std::memory_order_acquire))
+        return false;
+    if (std::abs(keptOffset) > MaxOffsetSeconds) {
+        KV_LOG(LogWarning, "VersionClock::restore",
+               "[CLOCK] op=restore status=refused offset=" << keptOffset << " max=" << MaxOffsetSeconds);
+        return false;
+    }
+    correction.store(keptOffset, std::memory_order_release);
+    KV_LOG(LogInfo, "VersionClock::restore", "[CLOCK] op=restore status=ok offset=" << keptOffset);
     return true;
 }
 
@@ -87,6 +109,7 @@ void setSource(Source source)
 {
     replaced.store(source, std::memory_order_release);
     correction.store(0, std::memory_order_release);
+    measuredHere.store(false, std::memory_order_release);
     latestGiven.store(0, std::memory_order_release);
 }
 

@@ -40,6 +40,16 @@ constexpr qint64 MaxRoundTripMs = 10000;
 // keeps a zero offset. Returns whether the offset moved.
 bool measure(qint64 serverTime, qint64 roundTripMs);
 
+// The key of the configuration row that keeps the last offset measured, so
+// that a restart stamps with it before its first exchange. The offset is this
+// terminal's own: the row is never served to another terminal.
+inline constexpr char KeptOffsetKey[] = "clock-offset";
+
+// The offset kept from an earlier run (seconds), taken at the start: it is in
+// force until an exchange measures one, and is not taken once one has been
+// measured, nor when it is out of bounds. Returns whether it was taken.
+bool restore(qint64 keptOffset);
+
 // One change (a flow's write, its transaction): every read of now() on this
 // thread while it lasts gives the second it began, so a change that spans
 // records and tables (an order's removal over its receipts and lines)
@@ -60,7 +70,8 @@ private:
 };
 
 // Tests only: `source` replaces the wall clock until it is set back to null;
-// either way the offset and the seconds given so far are forgotten.
+// either way the offset, whether one was measured, and the seconds given so
+// far are forgotten.
 // A plain function, so that any thread may read it while it is set.
 using Source = qint64 (*)();
 void setSource(Source source);

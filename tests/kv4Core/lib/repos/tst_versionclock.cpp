@@ -88,6 +88,35 @@ private Q_SLOTS:
         QVERIFY(VersionClock::measure(Now + 100, 0));
         QCOMPARE(VersionClock::now(), Now + 100);
     }
+
+    // The offset kept from an earlier run is in force from the start until
+    // an exchange measures one; taken after a measurement, or out of bounds,
+    // it changes nothing.
+    void aKeptOffsetHoldsUntilTheFirstMeasurement_data()
+    {
+        QTest::addColumn<qint64>("kept");
+        QTest::addColumn<bool>("measuredFirst");
+        QTest::addColumn<qint64>("offset");
+        QTest::newRow("kept, nothing measured") << qint64(-600) << false << qint64(-600);
+        QTest::newRow("kept after a measurement") << qint64(-600) << true << qint64(45);
+        QTest::newRow("the largest kept") << VersionClock::MaxOffsetSeconds << false << VersionClock::MaxOffsetSeconds;
+        QTest::newRow("beyond the bound") << VersionClock::MaxOffsetSeconds + 1 << false << qint64(0);
+    }
+    void aKeptOffsetHoldsUntilTheFirstMeasurement()
+    {
+        QFETCH(qint64, kept);
+        QFETCH(bool, measuredFirst);
+        QFETCH(qint64, offset);
+        if (measuredFirst)
+            QVERIFY(VersionClock::measure(Now + 45, 0));
+        QCOMPARE(VersionClock::restore(kept), offset == kept);
+        QCOMPARE(VersionClock::offset(), offset);
+        QCOMPARE(VersionClock::now(), Now + offset);
+        // The first measurement replaces it, and a kept offset read again later does not.
+        QCOMPARE(VersionClock::measure(Now + 30, 0), offset != 30);
+        QVERIFY(!VersionClock::restore(kept));
+        QCOMPARE(VersionClock::offset(), qint64(30));
+    }
 };
 
 KV_TEST_GUILESS_MAIN(TestVersionClock)

@@ -1,6 +1,7 @@
 #include "envservice.h"
 
 #include "appcore/appenv.h"
+#include "repos/versionclock.h"
 #include "services/env/commandlineoptions.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -145,6 +146,8 @@ void ENVService::applyRow(const QString &key, const QString &value)
         env->currency.set(value);
     } else if (key == QLatin1String("last_update")) {
         env->lastUpdate.set(value.toLongLong());
+    } else if (key == QLatin1String(VersionClock::KeptOffsetKey)) {
+        VersionClock::restore(value.toLongLong());
     } else if (key == QLatin1String("markirovka-cdns")) {
         env->markingCdns.set(value);
     } else {

@@ -623,12 +623,14 @@ QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const Q
     pass->replied = true;
     const QJsonObject tables = reply.value(QLatin1String("tables")).toObject();
     const qint64 timestamp = wholeNumber(reply.value(QLatin1String("timestamp")));
-    // The back office's time of its answer sets the clock of this terminal's versions.
-    VersionClock::measure(timestamp, pass->sent.elapsed());
+    // The back office's time of its answer sets the clock of this terminal's
+    // versions; an offset that moved is kept for the next start.
+    const std::optional<qint64> keptOffset =
+        VersionClock::measure(timestamp, pass->sent.elapsed()) ? std::optional(VersionClock::offset()) : std::nullopt;
     const quint64 job = pass->job;
     // A plain pool task: `stop()` waits for it on the main thread, where a
     // task not yet started would otherwise be run by the waiting thread.
-    QFuture<void> written = AsyncSQLQuery::run([this, pass, job, tables, timestamp] {
+    QFuture<void> written = AsyncSQLQuery::run([this, pass, job, tables, timestamp, keptOffset] {
         pass->superseded = pass->arrivedSuperseded.load() + writeTables(job, tables, *pass->money);
         // The orders the reply named are settled with the reply's time, in
         // one transaction: until both are stored the back office sends the
@@ -637,6 +639,8 @@ QFuture<qint64> BackSyncDBService::writeReply(const ExchangeState &pass, const Q
         pass->money->settle();
         if (timestamp != 0)
             ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
+        if (keptOffset)
+            ENVRepo::insertENV(QString::fromLatin1(VersionClock::KeptOffsetKey), *keptOffset);
         transaction.commit();
     });
     return FutureRelay::to(this, track(written)).then([timestamp] { return timestamp; });

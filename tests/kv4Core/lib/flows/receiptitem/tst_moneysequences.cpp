@@ -1,4 +1,6 @@
 #include "appcore/appenv.h"
+#include "futurewait.h"
+#include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "logic/moneyarithmetic.h"
 #include "moneypoint.h"
 #include "seededruns.h"
@@ -8,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -99,26 +102,58 @@ private:
     Model m_model;
     QString m_failure;
 
+    // What is read of a live line: its values as one text, and its live modifier rows' amounts.
+    struct StoredLine
+    {
+        QString uuid;
+        QString values;
+        QList<qint64> modifiers;
+    };
+
+    // Every live line of o-1, read in one piece of work on the pool: the check
+    // runs after every step, and each trip to the pool costs more on a busy
+    // machine than the read itself.
+    static QList<StoredLine> storedLines()
+    {
+        QFuture<QList<StoredLine>> read = AsyncSQLQuery::run([] {
+            QList<StoredLine> stored;
+            QSqlQuery uuids = AsyncSQLQuery::execSync(
+                "SELECT i.uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid WHERE i.deleted_at IS "
+                "NULL AND r.deleted_at IS NULL AND r.order_uuid = 'o-1' ORDER BY i.rowid",
+                false);
+            while (uuids.next())
+                stored.append({uuids.value(0).toString(), {}, {}});
+            for (StoredLine &line : stored) {
+                QSqlQuery values = AsyncSQLQuery::execSync(
+                    "SELECT IFNULL(menu_id, 0) || '|' || IFNULL(quantity, 0) || '|' || IFNULL(menu_price, 0) "
+                    "|| '|' || IFNULL(recipe_price, 0) || '|' || IFNULL(total, 0) || '|' || IFNULL(price, 0) "
+                    "|| '|' || IFNULL(discount_amount, 0) || '|' || IFNULL(discount_receipt, 0) || '|' || "
+                    "IFNULL(discount_id, 0) FROM receipt_item WHERE uuid = ?",
+                    false, {line.uuid});
+                if (values.next())
+                    line.values = values.value(0).toString();
+                QSqlQuery modifiers = AsyncSQLQuery::execSync(
+                    "SELECT total + IFNULL(discount_amount, 0) + IFNULL(discount_receipt_amount, 0) FROM "
+                    "receipt_item_recipe_change WHERE receipt_item_uuid = ? AND deleted_at IS NULL AND "
+                    "IFNULL(is_removed, 0) = 0",
+                    false, {line.uuid});
+                while (modifiers.next())
+                    line.modifiers << modifiers.value(0).toLongLong();
+            }
+            return stored;
+        });
+        return awaitFuture(read);
+    }
+
     QList<Line> liveLines()
     {
         QList<Line> lines;
-        const QVariantList uuids = m_point->bench().column(
-            "SELECT i.uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid WHERE i.deleted_at IS "
-            "NULL AND r.deleted_at IS NULL AND r.order_uuid = 'o-1' ORDER BY i.rowid");
-        for (const QVariant &uuid : uuids) {
+        for (const StoredLine &stored : storedLines()) {
             Line line;
-            line.uuid = uuid.toString();
-            const QString values =
-                m_point
-                    ->scalar("SELECT IFNULL(menu_id, 0) || '|' || IFNULL(quantity, 0) || '|' || IFNULL(menu_price, 0) "
-                             "|| '|' || IFNULL(recipe_price, 0) || '|' || IFNULL(total, 0) || '|' || IFNULL(price, 0) "
-                             "|| '|' || IFNULL(discount_amount, 0) || '|' || IFNULL(discount_receipt, 0) || '|' || "
-                             "IFNULL(discount_id, 0) FROM receipt_item WHERE uuid = ?",
-                             {line.uuid})
-                    .toString();
-            const QStringList v = values.split('|');
+            line.uuid = stored.uuid;
+            const QStringList v = stored.values.split('|');
             if (v.size() != 9) {
-                fail("line " + line.uuid + " unreadable: " + values);
+                fail("line " + line.uuid + " unreadable: " + stored.values);
                 continue;
             }
             line.menuId = v[0].toInt();
@@ -130,13 +165,9 @@ private:
             line.discountAmount = v[6].toInt();
             line.discountReceipt = v[7].toInt();
             line.discountId = v[8].toInt();
-            for (const QVariant &row : m_point->bench().column(
-                     "SELECT total + IFNULL(discount_amount, 0) + IFNULL(discount_receipt_amount, 0) FROM "
-                     "receipt_item_recipe_change WHERE receipt_item_uuid = ? AND deleted_at IS NULL AND "
-                     "IFNULL(is_removed, 0) = 0",
-                     {line.uuid})) {
-                line.modifiers += row.toLongLong();
-                line.negativeModifier = line.negativeModifier || row.toLongLong() < 0;
+            for (const qint64 amount : stored.modifiers) {
+                line.modifiers += amount;
+                line.negativeModifier = line.negativeModifier || amount < 0;
             }
             lines << line;
         }

@@ -473,6 +473,41 @@ private Q_SLOTS:
         }
         QVERIFY(atTheBackOffice);
     }
+
+    // The offset T1 measured (its clock ten minutes ahead) is kept: started
+    // again while the back office is out of reach, T1 stamps its change with
+    // the back office's time before any exchange, not with its own clock.
+    void aRestartStampsWithTheKeptOffset()
+    {
+        BackOfficeFixture office;
+        PeerNetwork network(office.port());
+        const QStringList ahead{QStringLiteral("--clock-ahead"), QStringLiteral("600")};
+        Terminal &first = network.start(QStringLiteral("T1"), 1, ahead);
+        QCOMPARE(first.command(QStringLiteral("backsync")), QStringLiteral("ok"));
+        QCOMPARE(first.command(QStringLiteral("quit")), QStringLiteral("bye"));
+        QVERIFY(PeerNetwork::waitUntil([&] { return !first.isRunning(); }, PeerNetwork::QuitMs));
+
+        Terminal &again = network.start(QStringLiteral("T1"), 1, ahead + QStringList{QStringLiteral("--no-exchange-at-start")});
+        // The back office out of reach, and no exchange since the start.
+        office.emulator().addFault(QStringLiteral("/v2/sync-db"), BackOfficeEmulator::Fault::close());
+        const qsizetype exchanges = office.emulator().requests(QStringLiteral("/v2/sync-db")).size();
+        const QString order = QStringLiteral("c8000000-0000-4000-8000-000000000002");
+        const qint64 editedAt = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(again.command(QStringLiteral("edit order ")
+                               + QString::fromUtf8(QJsonDocument(QJsonObject{
+                                                                     {"uuid", order},
+                                                                     {"shift_uuid", "5a4b3c2d-0000-4000-8000-000000000001"},
+                                                                     {"number", "961"},
+                                                                     {"status", "created"}})
+                                                       .toJson(QJsonDocument::Compact))),
+                 QStringLiteral("ok"));
+        const qint64 stamp = again.command(QStringLiteral("sql SELECT updated_at FROM `order` WHERE uuid = '%1'").arg(order))
+                                 .mid(6)
+                                 .toLongLong();
+        QVERIFY2(stamp >= editedAt - 3 && stamp <= QDateTime::currentSecsSinceEpoch() + 3,
+                 qPrintable(QStringLiteral("edited at %1, stamped %2").arg(editedAt).arg(stamp)));
+        QCOMPARE(office.emulator().requests(QStringLiteral("/v2/sync-db")).size(), exchanges);
+    }
 };
 
 KV_TEST_GUILESS_MAIN(TestPointConvergence)

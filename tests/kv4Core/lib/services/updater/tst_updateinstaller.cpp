@@ -409,8 +409,9 @@ private slots:
         // A run is some forty short processes one after another, and spends
         // its time waiting for each to be scheduled and started far more
         // than computing: on a busy machine that wait is most of a second a
-        // process. Eight sites side by side wait at once, whatever the cores.
-        const int sites = 8;
+        // process. Twelve sites side by side wait at once, whatever the cores
+        // (43 s against 31 s on 6 busy cores, 101 s against 83 s beside stress -c 6).
+        const int sites = 12;
         m_sites.resize(size_t(sites));
         for (int i = 0; i < sites; ++i) {
             Site &site = m_sites[size_t(i)];

@@ -142,6 +142,12 @@ MqttMessageProof::Verdict MqttMessageProof::unseal(const QString &topic, const Q
     return Verdict::Valid;
 }
 
+bool MqttMessageProof::inWindow(const QJsonObject &message, qint64 nowMs)
+{
+    qint64 time = 0;
+    return number(message.value(AuthKey).toObject().value(TimeKey), &time) && std::abs(nowMs - time) <= WindowMs;
+}
+
 MqttMessageProof::Verdict MqttMessageProof::check(const QJsonObject &message, qint64 nowMs)
 {
     const QJsonObject auth = message.value(AuthKey).toObject();
@@ -151,7 +157,7 @@ MqttMessageProof::Verdict MqttMessageProof::check(const QJsonObject &message, qi
     if (from.isEmpty() || from.size() > MaxSenderChars || !number(auth.value(CounterKey), &counter) ||
         !number(auth.value(TimeKey), &time))
         return Verdict::Unsigned;
-    if (std::abs(nowMs - time) > WindowMs)
+    if (!inWindow(message, nowMs))
         return Verdict::OutOfWindow;
     if (time < m_floorMs && floorHolds())
         return Verdict::BeforeStart;

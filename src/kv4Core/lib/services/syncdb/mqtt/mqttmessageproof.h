@@ -85,6 +85,8 @@ public:
     // not sealed, Unproven when it does not open with the key (or holds no
     // JSON object). Nothing is remembered: `check` decides on what it holds.
     Verdict unseal(const QString &topic, const QByteArray &payload, QJsonObject *message) const;
+    // Whether an opened message carries a time within WindowMs of `nowMs`.
+    static bool inWindow(const QJsonObject &message, qint64 nowMs);
     // Checks the counter and time of an opened message; a valid one is
     // remembered against replay.
     Verdict check(const QJsonObject &message, qint64 nowMs);

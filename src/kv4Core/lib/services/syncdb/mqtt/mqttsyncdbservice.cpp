@@ -76,6 +76,7 @@ std::optional<PeerSyncHealth::Cause> unheardFor(MqttMessageProof::Verdict verdic
 
 const QString PushedOff = QStringLiteral("pushed off the broker by a client with this terminal's id");
 const QString CountersNotWritten = QStringLiteral("counters file not written");
+const QString TwinAnnounced = QStringLiteral("another run with this terminal's id announced itself");
 
 bool isRefusedLogin(MqttClient::ClientError error)
 {
@@ -212,6 +213,11 @@ void MqttSyncDBService::applySettings()
     const QString clientId = m_proof.enabled() ? m_senderPrefix + MqttSeal::clientId(m_proof.secret(), senderId())
                                                : senderId();
     m_client.setClientId(env->uuid.get().isEmpty() ? QString() : clientId);
+    const QString presenceTopic = env->uuid.get().isEmpty()
+                                      ? QString()
+                                      : MqttPresence::topicFor(env->domain.get(), env->pointConfig.get().id, clientId);
+    if (presenceTopic != std::exchange(m_presenceTopic, presenceTopic))
+        m_presence.forget();
     m_client.setCleanSession(false);
     m_client.setSessionExpiry(SessionExpirySeconds);
     m_client.setMaximumPacketSize(MaxPacketBytes);
@@ -259,11 +265,16 @@ void MqttSyncDBService::mqttStateChanged()
         // A broker that speaks MQTT 5 again ends the notice of the missing size bound.
         if (m_client.speaksVersion5())
             Q_EMIT peerHeard(brokerAddress());
-        if (!m_client.subscribe(m_topicFilter, m_qos))
-            KV_LOG(LogWarning, "MqttSyncDBService::mqttStateChanged",
-                   "[MQTT] op=subscribe status=error topic=" << m_topicFilter);
+        for (const QString &filter : {m_topicFilter, m_presenceTopic}) {
+            if (!filter.isEmpty() && !m_client.subscribe(filter, m_qos))
+                KV_LOG(LogWarning, "MqttSyncDBService::mqttStateChanged",
+                       "[MQTT] op=subscribe status=error topic=" << filter);
+        }
         // Announced at once: a peer takes data only from a terminal it has heard.
         heartbeatTimeout();
+        // After the subscription: what the broker held there reaches this run before its own announcement.
+        if (!m_presenceTopic.isEmpty())
+            publishJson(m_presenceTopic, m_presence.announcement(senderId()), true);
         if (pendingCount() > 0)
             m_outbox.arm();
     } else if (state == MqttClient::Disconnected) {
@@ -304,6 +315,35 @@ void MqttSyncDBService::pushedOff()
 qint64 MqttSyncDBService::pushOffs() const
 {
     return m_faults.counted(PushedOff);
+}
+
+qint64 MqttSyncDBService::twinsHeard() const
+{
+    return m_faults.counted(TwinAnnounced);
+}
+
+void MqttSyncDBService::presenceHeard(const QByteArray &payload)
+{
+    const std::optional<QJsonObject> announcement = readAnnouncement(payload);
+    if (!announcement || m_presence.hear(*announcement) != MqttPresence::Heard::Twin)
+        return;
+    m_faults.count(TwinAnnounced, senderId());
+    Q_EMIT peerUnheard(PeerSyncHealth::Cause::TerminalIdTwice, senderId());
+}
+
+std::optional<QJsonObject> MqttSyncDBService::readAnnouncement(const QByteArray &payload) const
+{
+    if (!m_proof.enabled()) {
+        const QJsonObject plain = QJsonDocument::fromJson(payload).object();
+        return plain.isEmpty() ? std::nullopt : std::optional<QJsonObject>(plain);
+    }
+    QJsonObject opened;
+    if (m_proof.unseal(m_presenceTopic, payload, &opened) != MqttMessageProof::Verdict::Valid)
+        return std::nullopt;
+    // An announcement a broker login kept and sends again long after is no live terminal.
+    if (!MqttMessageProof::inWindow(opened, QDateTime::currentMSecsSinceEpoch()))
+        return std::nullopt;
+    return opened;
 }
 
 QString MqttSyncDBService::brokerAddress() const
@@ -398,10 +438,10 @@ QJsonObject MqttSyncDBService::contentOf(const QList<Sync> &rows)
     return content;
 }
 
-void MqttSyncDBService::publishJson(const QString &topic, const QJsonObject &message)
+void MqttSyncDBService::publishJson(const QString &topic, const QJsonObject &message, bool retain)
 {
     const QByteArray payload = payloadOf(topic, message);
-    if (payload.isEmpty() || m_client.publish(topic, payload, m_qos, false) < 0)
+    if (payload.isEmpty() || m_client.publish(topic, payload, m_qos, retain) < 0)
         KV_LOG(LogWarning, "MqttSyncDBService::publish", "[MQTT] op=publish status=error topic=" << topic);
 }
 
@@ -482,6 +522,10 @@ void MqttSyncDBService::messageReceived(const QByteArray &payload, const QString
 {
     if (payload.size() > MaxPayloadBytes) {
         refuse("payload too large", topic);
+        return;
+    }
+    if (topic == m_presenceTopic) {
+        presenceHeard(payload);
         return;
     }
     const std::optional<QJsonObject> read = m_proof.enabled() ? readSealed(topic, payload) : readPlain(topic, payload);

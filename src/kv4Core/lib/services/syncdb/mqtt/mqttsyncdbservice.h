@@ -4,6 +4,7 @@
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/mqtt/mqttclient.h"
 #include "services/syncdb/mqtt/mqttmessageproof.h"
+#include "services/syncdb/mqtt/mqttpresence.h"
 #include "services/syncdb/shared/incomingchanges.h"
 #include "services/syncdb/shared/refusaltally.h"
 #include "services/syncdb/shared/syncoutbox.h"
@@ -38,9 +39,11 @@ class LogicService;
 // the broker its maximum packet size (MaxPacketBytes), so a larger message
 // never reaches this process (a broker of MQTT 3.1.1 is told none: the client
 // drops such a message uncopied, and staff see the bound is off). Settings
-// changed while an attempt is under way replace it at once. A push-off by a
-// client with this terminal's id is counted and told to staff
-// (PeerSyncHealth::Cause::TerminalIdTwice). Received rows
+// changed while an attempt is under way replace it at once. Another terminal
+// with this terminal's id is told to staff (PeerSyncHealth::Cause::
+// TerminalIdTwice) and counted: when the broker names a push-off as a
+// takeover, and whatever the broker says, when its run id is heard on this
+// terminal's presence topic (MqttPresence). Received rows
 // take the one path of incoming change sets (IncomingChanges); a master
 // terminal also hands the rows applied on for the back office (`needBackSync`)
 // and confirms each data message.
@@ -132,6 +135,9 @@ public Q_SLOTS:
     const RefusalTally &faults() const { return m_faults; }
     // How often another client with this terminal's id pushed it off the broker.
     qint64 pushOffs() const;
+    // How often another run with this terminal's id announced itself on the broker.
+    qint64 twinsHeard() const;
+    QString presenceTopic() const { return m_presenceTopic; }
 
 private:
     bool enabled() const;
@@ -139,7 +145,7 @@ private:
     bool isMaster() const;
     void applyMasterRole();
     void applySettings();
-    void publishJson(const QString &topic, const QJsonObject &message);
+    void publishJson(const QString &topic, const QJsonObject &message, bool retain = false);
     // The payload of `message` on `topic`, sealed when a secret is set; empty when sealing failed.
     QByteArray payloadOf(const QString &topic, const QJsonObject &message);
     // The message of a payload received without a secret; none for this
@@ -158,6 +164,10 @@ private:
     QString brokerAddress() const;
     // The broker let another client with this terminal's id push it off.
     void pushedOff();
+    // An announcement on this terminal's presence topic: another run with its id is told to staff.
+    void presenceHeard(const QByteArray &payload);
+    // The announcement in `payload`, opened and within the time window when a secret is set.
+    std::optional<QJsonObject> readAnnouncement(const QByteArray &payload) const;
     // A message refused for `cause` (a fixed text) from `from` (or on `topic`, nameless).
     void refuse(const char *cause, const QString &topic, const QString &from = {});
     void handleData(const QJsonObject &message, const QByteArray &payload);
@@ -181,6 +191,9 @@ private:
     MqttClient m_client;
     QString m_topicFilter;
     QString m_baseTopic;
+    // Where this run announces itself (retained) and listens for another with its id; empty without an id.
+    QString m_presenceTopic;
+    MqttPresence m_presence;
     int m_qos = 1;
     QTimer m_reconnectTimer;
     QTimer m_heartbeatTimer;

@@ -1,5 +1,6 @@
 #include "servedrows.h"
 
+#include "repos/versionclock.h"
 #include "services/kvapi/supportsecret.h"
 
 #include <QJsonDocument>
@@ -57,7 +58,8 @@ QJsonObject servedObject(const QJsonObject &object)
 bool servedConfigRow(QJsonObject *row)
 {
     const QString key = row->value(QLatin1String("key")).toString();
-    if (key == SupportSecret::configKey())
+    // This terminal's own: its secret for support, its clock's offset.
+    if (key == SupportSecret::configKey() || key == QLatin1String(VersionClock::KeptOffsetKey))
         return false;
     const QJsonValue value = row->value(QLatin1String("value"));
     if (isCredential(key) && jsonInText(value.toString()).isUndefined())

@@ -1022,6 +1022,65 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return stand.service->isConnected(); }));
     }
 
+    void twoRunsWithOneIdAreToldToStaffOnMosquitto_data()
+    {
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("plain") << false;
+        QTest::newRow("sealed") << true;
+    }
+
+    // The system's mosquitto pushes a client off for another with its id
+    // without saying why: the two runs hear each other's announcement on
+    // their presence topic, and each tells staff, naming the id. A restart
+    // of the terminal (a former run's announcement still at the broker) is no
+    // second terminal.
+    void twoRunsWithOneIdAreToldToStaffOnMosquitto()
+    {
+        QFETCH(bool, sealed);
+        MosquittoFixture broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        Stand stand(broker, false);
+        const auto startRun = [&] {
+            auto run = std::make_unique<MqttSyncDBService>(&stand.app.env(), stand.app.core().logic());
+            run->setPointSecret(sealed ? Secret : QByteArray());
+            return run;
+        };
+        // How many announcements a run heard on its presence topic (its own among them).
+        const auto announcements = [](const QSignalSpy &heard, const MqttSyncDBService &run) {
+            return std::count_if(heard.cbegin(), heard.cend(),
+                                 [&](const QList<QVariant> &args) { return args.at(1) == run.presenceTopic(); });
+        };
+
+        stand.service = startRun();
+        QSignalSpy formerHeard(&stand.service->client(), &MqttClient::messageReceived);
+        stand.service->run();
+        QVERIFY(waitUntil([&] { return announcements(formerHeard, *stand.service) >= 1; }));
+        stand.service->stop();
+
+        // The restart: the former announcement, then its own, and no notice.
+        stand.service = startRun();
+        QSignalSpy unheard(stand.service.get(), &ILocalSyncDbService::peerUnheard);
+        QSignalSpy heard(&stand.service->client(), &MqttClient::messageReceived);
+        stand.service->run();
+        QVERIFY(waitUntil([&] { return announcements(heard, *stand.service) >= 2; }));
+        QVERIFY(stand.service->isConnected());
+        QCOMPARE(stand.service->twinsHeard(), qint64(0));
+        QVERIFY(unheard.isEmpty());
+
+        // A second terminal with the same id.
+        std::unique_ptr<MqttSyncDBService> twin = startRun();
+        QSignalSpy twinUnheard(twin.get(), &ILocalSyncDbService::peerUnheard);
+        twin->run();
+        QVERIFY(waitUntil([&] { return stand.service->twinsHeard() > 0 && twin->twinsHeard() > 0; }, 20000));
+        for (const QSignalSpy *told : {&unheard, &twinUnheard}) {
+            QVERIFY(!told->isEmpty());
+            QCOMPARE(told->first().at(0).value<PeerSyncHealth::Cause>(), PeerSyncHealth::Cause::TerminalIdTwice);
+            QCOMPARE(told->first().at(1).toString(), QStringLiteral("pk-T1"));
+        }
+        QCOMPARE(stand.service->pushOffs(), qint64(0));
+        twin->stop();
+    }
+
     // A counters file that cannot be written refuses the messages it cannot
     // record, and its failures are logged one line a minute, not one a message.
     void anUnwritableCountersFileIsLoggedOnceAMinute()

@@ -179,8 +179,10 @@ private Q_SLOTS:
         PeerNetwork network(office.port());
         const QStringList smallBatches{QStringLiteral("--backlog-rows"), QStringLiteral("20"),
                                         QStringLiteral("--release-kept-ms"), QStringLiteral("2000")};
-        Terminal *t1 = &network.start(QStringLiteral("T1"), 1, smallBatches);
-        Terminal &t2 = network.start(QStringLiteral("T2"), 2, smallBatches);
+        const QList<Terminal *> started = network.startTogether(
+            {{QStringLiteral("T1"), 1, smallBatches}, {QStringLiteral("T2"), 2, smallBatches}});
+        Terminal *t1 = started[0];
+        Terminal &t2 = *started[1];
         QVERIFY(peersReach({t1, &t2}, 1));
         t1->kill();
         QVERIFY(peersReach({&t2}, 0, 10000));
@@ -218,8 +220,10 @@ private Q_SLOTS:
         PeerNetwork network(office.port());
         const QStringList smallBatches{QStringLiteral("--backlog-rows"), QStringLiteral("20"),
                                         QStringLiteral("--release-kept-ms"), QStringLiteral("2000")};
-        Terminal &t1 = network.start(QStringLiteral("T1"), 1, smallBatches);
-        Terminal &t2 = network.start(QStringLiteral("T2"), 2, smallBatches);
+        const QList<Terminal *> started = network.startTogether(
+            {{QStringLiteral("T1"), 1, smallBatches}, {QStringLiteral("T2"), 2, smallBatches}});
+        Terminal &t1 = *started[0];
+        Terminal &t2 = *started[1];
         QVERIFY(peersReach({&t1, &t2}, 1));
         const int changes = 600;
         QVERIFY(t1.command(QStringLiteral("burst %1 %2").arg(changes).arg(Order1), 120000).startsWith("burst "));
@@ -244,9 +248,11 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        Terminal &t1 = network.start(QStringLiteral("T1"), 1, Args);
-        Terminal *t2 = &network.start(QStringLiteral("T2"), 2, Args);
-        Terminal &t3 = network.start(QStringLiteral("T3"), 3, Args);
+        const QList<Terminal *> started = network.startTogether(
+            {{QStringLiteral("T1"), 1, Args}, {QStringLiteral("T2"), 2, Args}, {QStringLiteral("T3"), 3, Args}});
+        Terminal &t1 = *started[0];
+        Terminal *t2 = started[1];
+        Terminal &t3 = *started[2];
         QVERIFY(peersReach({&t1, t2, &t3}, 2));
         QVERIFY(PeerNetwork::waitUntil([&] { return t1.command("master") == QLatin1String("master 1"); }, 20000));
         freeze(t1, true);
@@ -374,9 +380,8 @@ private Q_SLOTS:
         const QStringList ids{QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")};
         const QStringList orders{Order1, Order2, Order3};
         QList<int> userIds{1, 2, 3};
-        QList<Terminal *> terminals;
-        for (int i = 0; i < 3; ++i)
-            terminals << &network.start(ids[i], userIds[i], Args);
+        QList<Terminal *> terminals =
+            network.startTogether({{ids[0], userIds[0], Args}, {ids[1], userIds[1], Args}, {ids[2], userIds[2], Args}});
         QVERIFY(peersReach(terminals, 2));
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QJsonObject third{{"uuid", Order3}, {"shift_uuid", "5a4b3c2d-0000-4000-8000-000000000001"},
@@ -436,12 +441,19 @@ private Q_SLOTS:
             QTest::qWait(int(random.bounded(1500)));
         }
         // Quiet: everybody back and thawed.
+        QList<int> restarted;
+        QList<PeerNetwork::Start> again;
         for (int i = 0; i < 3; ++i) {
             if (frozen[i])
                 freeze(*terminals[i], false);
-            if (!terminals[i]->isRunning())
-                terminals[i] = &network.start(ids[i], userIds[i], AgainArgs);
+            if (!terminals[i]->isRunning()) {
+                restarted << i;
+                again.append({ids[i], userIds[i], AgainArgs});
+            }
         }
+        const QList<Terminal *> back = network.startTogether(again);
+        for (qsizetype k = 0; k < back.size(); ++k)
+            terminals[restarted[k]] = back[k];
         QVERIFY(peersReach(terminals, 2, 60000));
         QElapsedTimer clock;
         clock.start();

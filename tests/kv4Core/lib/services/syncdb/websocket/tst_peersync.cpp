@@ -119,13 +119,23 @@ bool createOrderRecords(Terminal &terminal)
     return true;
 }
 
+// Terminals T1 to T`count`, with the user ids 1 to `count`, started side by side.
+QList<Terminal *> startPoint(PeerNetwork &network, int count)
+{
+    QList<PeerNetwork::Start> starts;
+    for (int i = 1; i <= count; ++i)
+        starts.append({QStringLiteral("T%1").arg(i), i, {}});
+    return network.startTogether(starts);
+}
+
 // Three terminals of a point, linked, and a waiter's client of the second
 // one: {a, b, c, w}; empty when they did not link.
 QList<Terminal *> threeAndAClient(PeerNetwork &network)
 {
-    Terminal &a = network.start(QStringLiteral("T1"), 1);
-    Terminal &b = network.start(QStringLiteral("T2"), 2);
-    Terminal &c = network.start(QStringLiteral("T3"), 3);
+    const QList<Terminal *> point = startPoint(network, 3);
+    Terminal &a = *point[0];
+    Terminal &b = *point[1];
+    Terminal &c = *point[2];
     if (!peersReach({&a, &b, &c}, 2))
         return {};
     Terminal &w = network.start(QStringLiteral("W1"), 9, {QStringLiteral("--client-of"), QString::number(b.port)});
@@ -198,8 +208,9 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        Terminal &a = network.start(QStringLiteral("T1"), 1);
-        Terminal &b = network.start(QStringLiteral("T2"), 2);
+        const QList<Terminal *> point = startPoint(network, 2);
+        Terminal &a = *point[0];
+        Terminal &b = *point[1];
         QVERIFY(peersReach({&a, &b}, 1));
         QCOMPARE(a.command("master"), QStringLiteral("master 1"));
         QCOMPARE(b.command("master"), QStringLiteral("master 0"));
@@ -231,8 +242,9 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        Terminal *a = &network.start(QStringLiteral("T1"), 1);
-        Terminal &b = network.start(QStringLiteral("T2"), 2);
+        const QList<Terminal *> point = startPoint(network, 2);
+        Terminal *a = point[0];
+        Terminal &b = *point[1];
         QVERIFY(peersReach({a, &b}, 1));
         a->kill();
         QVERIFY(peersReach({&b}, 0, 10000));
@@ -394,9 +406,10 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        Terminal &a = network.start(QStringLiteral("T1"), 1);
-        Terminal &b = network.start(QStringLiteral("T2"), 2);
-        Terminal &c = network.start(QStringLiteral("T3"), 3);
+        const QList<Terminal *> point = startPoint(network, 3);
+        Terminal &a = *point[0];
+        Terminal &b = *point[1];
+        Terminal &c = *point[2];
         QVERIFY(peersReach({&a, &b, &c}, 2));
         QCOMPARE(b.command("master"), QStringLiteral("master 0"));
 
@@ -419,9 +432,7 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        QList<Terminal *> all;
-        for (int i = 1; i <= 4; ++i)
-            all << &network.start(QStringLiteral("T%1").arg(i), i);
+        const QList<Terminal *> all = startPoint(network, 4);
         QVERIFY(peersReach(all, 3));
         QList<int> before;
         for (Terminal *terminal : std::as_const(all))
@@ -531,8 +542,9 @@ private Q_SLOTS:
     {
         BackOfficeFixture office;
         PeerNetwork network(office.port());
-        Terminal &a = network.start(QStringLiteral("T1"), 1);
-        Terminal &b = network.start(QStringLiteral("T2"), 2);
+        const QList<Terminal *> point = startPoint(network, 2);
+        Terminal &a = *point[0];
+        Terminal &b = *point[1];
         QVERIFY(peersReach({&a, &b}, 1));
         QCOMPARE(a.command("remote order_status {}"), QStringLiteral("remote Сервер не доступен|Попробуйте в другой раз"));
 
@@ -552,10 +564,13 @@ private Q_SLOTS:
         BackOfficeFixture office;
         PeerNetwork network(office.port());
         const QString shared = QStringLiteral("s3cret-of-the-point-0123456789abcdef");
-        Terminal &a = network.start(QStringLiteral("T1"), 1, {QStringLiteral("--secret"), shared});
-        Terminal &b = network.start(QStringLiteral("T2"), 2, {QStringLiteral("--secret"), shared});
-        Terminal &c = network.start(QStringLiteral("T3"), 3,
-                                    {QStringLiteral("--secret"), QStringLiteral("another-secret-0123456789abcdefgh")});
+        const QList<Terminal *> point = network.startTogether(
+            {{QStringLiteral("T1"), 1, {QStringLiteral("--secret"), shared}},
+             {QStringLiteral("T2"), 2, {QStringLiteral("--secret"), shared}},
+             {QStringLiteral("T3"), 3, {QStringLiteral("--secret"), QStringLiteral("another-secret-0123456789abcdefgh")}}});
+        Terminal &a = *point[0];
+        Terminal &b = *point[1];
+        Terminal &c = *point[2];
         QVERIFY(peersReach({&a, &b}, 1));
         // Both heard the third one's announcement, signed under its own secret, and refused it.
         for (Terminal *terminal : {&a, &b})

@@ -163,7 +163,7 @@ private Q_SLOTS:
     }
 
     // No credential travels in an initDB answer: the support secret's row is
-    // left out, and every member that holds a login, a password, a token or a
+    // left out (and so is the terminal's own clock offset), and every member that holds a login, a password, a token or a
     // secret is taken out of each configuration row's value, at any depth.
     void theConfigIsServedWithoutCredentials_data()
     {
@@ -182,6 +182,8 @@ private Q_SLOTS:
                                              << R"({"sources":[{"title":"A","API_KEY":"k","auth":{"Secret":"x","n":1}}]})"
                                              << R"({"sources":[{"auth":{"n":1},"title":"A"}]})";
         QTest::newRow("support secret") << "support-secret" << "digest" << "";
+        // The offset of this terminal's own clock is no other terminal's.
+        QTest::newRow("clock offset") << "clock-offset" << "-600" << "";
         QTest::newRow("a credential under its own key") << "Remote-Control-Token" << "t-123" << "";
         QTest::newRow("plain value") << "last_update" << "1700000000" << "1700000000";
     }
