@@ -213,6 +213,7 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
     for (qsizetype from = 0; from < orders.size(); from += StoredOrders::Batch) {
         const QStringList batch = orders.mid(from, StoredOrders::Batch);
         const QHash<QString, StoredOrders::Held> held = StoredOrders::read(batch);
+        reserveFor(held, &changes);
         for (const QString &uuid : batch) {
             const auto found = held.constFind(uuid);
             if (found != held.cend())
@@ -269,6 +270,19 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
                "[SYNCDB] op=settleMoney order=" << uuid << " status=error msg=" << e.text()
                                                 << " desc=" << e.description());
     }
+}
+
+void OrderMoneySettler::reserveFor(const QHash<QString, StoredOrders::Held> &held, Changes *changes)
+{
+    // A line is large and copied whole as its list grows: the batch's lines
+    // may all be written (a rule typed on every order), so room for them is
+    // taken at once, at least doubling what the list had.
+    qsizetype lines = 0;
+    for (const StoredOrders::Held &order : held)
+        lines += order.content.items.size();
+    QList<ReceiptItem> &items = changes->items;
+    if (items.capacity() - items.size() < lines)
+        items.reserve(std::max(items.size() + lines, 2 * items.capacity()));
 }
 
 bool OrderMoneySettler::mayChange(const OrderContent &content)

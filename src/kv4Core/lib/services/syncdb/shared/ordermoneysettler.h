@@ -68,6 +68,8 @@ private:
     // differs to `changes`, its uuids to `written`.
     void settleOrder(const StoredOrders::Held &held, const QHash<QString, QSet<QString>> &rewrite, Changes *changes,
                      QSet<QString> *written) const;
+    // Room in `changes` for every line of the orders `held`.
+    static void reserveFor(const QHash<QString, StoredOrders::Held> &held, Changes *changes);
     // A receipt removed (one version of it) while a line of it stayed live
     // (another terminal added it) is live again: its lines' money counts.
     void reviveReceipts(OrderContent &content) const;
