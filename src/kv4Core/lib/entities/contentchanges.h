@@ -9,8 +9,9 @@
 // content (sameContent), in the recomputed list's order. A record whose
 // recomputation changed only what sameContent leaves out (the update time, the
 // change mask, the discount uuid of an item) is neither saved nor journalled.
+// contentChanges tells it for each recomputed record, in its order.
 template <typename T>
-QList<T> changedContent(const QList<T> &recomputed, const QList<T> &stored)
+QList<bool> contentChanges(const QList<T> &recomputed, const QList<T> &stored)
 {
     QHash<QString, const T *> byUuid;
     byUuid.reserve(stored.size());
@@ -20,11 +21,22 @@ QList<T> changedContent(const QList<T> &recomputed, const QList<T> &stored)
         if (!byUuid.contains(uuid))
             byUuid.insert(uuid, &candidate);
     }
-    QList<T> changed;
+    QList<bool> changed;
+    changed.reserve(recomputed.size());
     for (const T &entity : recomputed) {
         const T *partner = byUuid.value(entity.uuidValue(), nullptr);
-        if (!partner || !partner->sameContent(entity))
-            changed << entity;
+        changed << (!partner || !partner->sameContent(entity));
     }
+    return changed;
+}
+
+template <typename T>
+QList<T> changedContent(const QList<T> &recomputed, const QList<T> &stored)
+{
+    const QList<bool> worth = contentChanges(recomputed, stored);
+    QList<T> changed;
+    for (qsizetype i = 0; i < recomputed.size(); ++i)
+        if (worth.at(i))
+            changed << recomputed.at(i);
     return changed;
 }

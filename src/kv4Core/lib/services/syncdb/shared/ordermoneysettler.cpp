@@ -25,12 +25,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
 // Each table an order's money lives in, with the statement that finds the
-// orders of its records by their uuids ("order" itself needs none). Only
-// fixed statements; every uuid is bound.
+// orders of its records by their uuids ("order" itself needs none). A line
+// or a modifier is taken to its receipt first, so each receipt is looked up
+// once however many of its records a pass wrote. Only fixed statements;
+// every uuid is bound.
 struct MoneyTable
 {
     QString ordersOf;
@@ -42,17 +45,18 @@ const QHash<QString, MoneyTable> &moneyTables()
         {QStringLiteral("order"), {QString()}},
         {QStringLiteral("receipt"), {QStringLiteral("SELECT DISTINCT r.order_uuid FROM receipt r WHERE r.uuid IN (%1)")}},
         {QStringLiteral("receipt_item"),
-         {QStringLiteral("SELECT DISTINCT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
-                         "WHERE i.uuid IN (%1)")}},
+         {QStringLiteral("SELECT DISTINCT r.order_uuid FROM receipt r WHERE r.uuid IN "
+                         "(SELECT i.receipt_uuid FROM receipt_item i WHERE i.uuid IN (%1))")}},
         {QStringLiteral("receipt_item_recipe_change"),
-         {QStringLiteral("SELECT DISTINCT r.order_uuid FROM receipt_item_recipe_change c "
-                         "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
-                         "WHERE c.uuid IN (%1)")}},
+         {QStringLiteral("SELECT DISTINCT r.order_uuid FROM receipt r WHERE r.uuid IN "
+                         "(SELECT i.receipt_uuid FROM receipt_item i WHERE i.uuid IN "
+                         "(SELECT c.receipt_item_uuid FROM receipt_item_recipe_change c WHERE c.uuid IN (%1)))")}},
     };
     return tables;
 }
 
-// The orders of the records of one table, by their uuids.
+// The orders of the records of one table, by their uuids: one statement for
+// every full chunk of them, one more for a shorter last one.
 void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString> *orders)
 {
     if (table == QLatin1String("order")) {
@@ -64,11 +68,14 @@ void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString>
         return;
     const QStringList all(uuids.cbegin(), uuids.cend());
     constexpr qsizetype chunk = 500;
+    std::unique_ptr<SqliteStatement> statement;
     for (qsizetype from = 0; from < all.size(); from += chunk) {
         const QStringList part = all.mid(from, chunk);
-        SqliteStatement statement(found->ordersOf.arg(SqliteStatement::placeholders(part.size())), false);
-        for (statement.exec(QVariantList(part.cbegin(), part.cend())); statement.atRow(); statement.next())
-            orders->insert(statement.value(0).toString());
+        if (!statement || part.size() != chunk)
+            statement = std::make_unique<SqliteStatement>(
+                found->ordersOf.arg(SqliteStatement::placeholders(part.size())), false);
+        for (statement->exec(QVariantList(part.cbegin(), part.cend())); statement->atRow(); statement->next())
+            orders->insert(statement->value(0).toString());
     }
 }
 
@@ -84,24 +91,32 @@ void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables)
     tables->insert(records.first().tableName());
 }
 
-// The records of `settled` that differ from `stored` or that `rewrite` names,
-// appended to `into`; their uuids added to `written`.
+// The records of `settled` that differ from `stored`, then those `rewrite`
+// names that do not, moved to the end of `into`; their uuids added to
+// `written`.
 template <typename T>
-void collectChanged(const QList<T> &settled, const QList<T> &stored, const QSet<QString> &rewrite, QList<T> *into,
+void collectChanged(QList<T> &&settled, const QList<T> &stored, const QSet<QString> &rewrite, QList<T> *into,
                     QSet<QString> *written)
 {
-    QList<T> changed = changedContent(settled, stored);
+    const QList<bool> changed = contentChanges(settled, stored);
+    const auto take = [&](qsizetype i) {
+        written->insert(settled.at(i).uuidValue());
+        into->append(std::move(settled[i]));
+    };
     QSet<QString> taken;
-    for (const T &record : std::as_const(changed))
-        taken.insert(record.uuidValue());
-    for (const T &record : settled) {
-        if (rewrite.contains(record.uuidValue()) && !taken.contains(record.uuidValue()))
-            changed << record;
+    QList<qsizetype> named;
+    for (qsizetype i = 0; i < settled.size() && !rewrite.isEmpty(); ++i) {
+        if (changed.at(i))
+            taken.insert(settled.at(i).uuidValue());
+        else if (rewrite.contains(settled.at(i).uuidValue()))
+            named << i;
     }
-    for (T &record : changed) {
-        written->insert(record.uuidValue());
-        into->append(std::move(record));
-    }
+    for (qsizetype i = 0; i < settled.size(); ++i)
+        if (changed.at(i))
+            take(i);
+    for (const qsizetype i : std::as_const(named))
+        if (!taken.contains(settled.at(i).uuidValue()))
+            take(i);
 }
 
 // The joined records no settled order's content held (a removed line, a
@@ -192,42 +207,16 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
 {
     Changes changes;
     QSet<QString> written;
-    const QHash<QString, StoredOrders::Held> held = StoredOrders::read(orders);
-    for (const QString &uuid : orders) {
-        const auto found = held.constFind(uuid);
-        if (found == held.cend())
-            continue;
-        const OrderContent &before = found->content;
-        // Without a live line there is no money to spread.
-        if (std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
-            continue;
-        // An order staff may no longer change (paid, partly paid, closed,
-        // removed) keeps the money it was left with, as the flows leave it;
-        // but a paid or closed order this pass joined with a version that
-        // did not know it takes its rule again, the settled version's (see
-        // MoneyJoin): a share spread where the payment was not yet known
-        // leaves the bill.
-        const bool rejoined = MoneyJoin::isSettled(before.order) && before.order.deleted_at == 0
-                              && rewrite.value(QStringLiteral("order")).contains(uuid);
-        if (!mayChange(before) && !rejoined)
-            continue;
-        try {
-            // A value its field cannot hold (past its range, a fraction, a
-            // text) would be spread and written back as the read made it.
-            if (!found->unfit.isEmpty())
-                throw TextException(QStringLiteral("a value its field cannot hold"), found->unfit);
-            OrderContent after = before;
-            if (mayChange(before)) {
-                reviveReceipts(after);
-                retotalLines(after);
-            }
-            spreadRule(after);
-            collect(after, before, rewrite, &changes, &written);
-        } catch (const TextException &e) {
-            // Only the arithmetic and the check above refuse: nothing of this order is written.
-            KV_LOG(LogWarning, "OrderMoneySettler::settle",
-                   "[SYNCDB] op=settleMoney order=" << uuid << " status=error msg=" << e.text()
-                                                    << " desc=" << e.description());
+    // A batch of orders at a time: what one read holds is let go before the
+    // next, and its memory serves that one.
+    for (qsizetype from = 0; from < orders.size(); from += StoredOrders::Batch) {
+        const QStringList batch = orders.mid(from, StoredOrders::Batch);
+        const QHash<QString, StoredOrders::Held> held = StoredOrders::read(batch);
+        reserveFor(held, &changes);
+        for (const QString &uuid : batch) {
+            const auto found = held.constFind(uuid);
+            if (found != held.cend())
+                settleOrder(*found, rewrite, &changes, &written);
         }
     }
     // The joined records no settled order's content held (a removed line, a
@@ -242,6 +231,57 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
     writeChange(std::move(changes.receipts), m_env, &tables);
     writeChange(std::move(changes.orders), m_env, &tables);
     return tables;
+}
+
+void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<QString, QSet<QString>> &rewrite,
+                                    Changes *changes, QSet<QString> *written) const
+{
+    const QString &uuid = held.content.order.uuid;
+    const OrderContent &before = held.content;
+    // Without a live line there is no money to spread.
+    if (std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
+        return;
+    // An order staff may no longer change (paid, partly paid, closed,
+    // removed) keeps the money it was left with, as the flows leave it;
+    // but a paid or closed order this pass joined with a version that
+    // did not know it takes its rule again, the settled version's (see
+    // MoneyJoin): a share spread where the payment was not yet known
+    // leaves the bill.
+    const bool rejoined = MoneyJoin::isSettled(before.order) && before.order.deleted_at == 0
+                          && rewrite.value(QStringLiteral("order")).contains(uuid);
+    if (!mayChange(before) && !rejoined)
+        return;
+    try {
+        // A value its field cannot hold (past its range, a fraction, a
+        // text) would be spread and written back as the read made it.
+        if (!held.unfit.isEmpty())
+            throw TextException(QStringLiteral("a value its field cannot hold"), held.unfit);
+        OrderContent after = before;
+        if (mayChange(before)) {
+            reviveReceipts(after);
+            retotalLines(after);
+        }
+        spreadRule(after);
+        collect(std::move(after), before, rewrite, changes, written);
+    } catch (const TextException &e) {
+        // Only the arithmetic and the check above refuse: nothing of this order is written.
+        KV_LOG(LogWarning, "OrderMoneySettler::settle",
+               "[SYNCDB] op=settleMoney order=" << uuid << " status=error msg=" << e.text()
+                                                << " desc=" << e.description());
+    }
+}
+
+void OrderMoneySettler::reserveFor(const QHash<QString, StoredOrders::Held> &held, Changes *changes)
+{
+    // A line is large and copied whole as its list grows: the batch's lines
+    // may all be written (a rule typed on every order), so room for them is
+    // taken at once, at least doubling what the list had.
+    qsizetype lines = 0;
+    for (const StoredOrders::Held &order : held)
+        lines += order.content.items.size();
+    QList<ReceiptItem> &items = changes->items;
+    if (items.capacity() - items.size() < lines)
+        items.reserve(std::max(items.size() + lines, 2 * items.capacity()));
 }
 
 bool OrderMoneySettler::mayChange(const OrderContent &content)
@@ -346,13 +386,15 @@ void OrderMoneySettler::reviveReceipts(OrderContent &content) const
     }
 }
 
-void OrderMoneySettler::collect(const OrderContent &settled, const OrderContent &stored,
+void OrderMoneySettler::collect(OrderContent &&settled, const OrderContent &stored,
                                 const QHash<QString, QSet<QString>> &rewrite, Changes *into, QSet<QString> *written)
 {
-    collectChanged(settled.items, stored.items, rewrite.value(QStringLiteral("receipt_item")), &into->items, written);
-    collectChanged(settled.recipe_changes, stored.recipe_changes,
+    collectChanged(std::move(settled.items), stored.items, rewrite.value(QStringLiteral("receipt_item")), &into->items,
+                   written);
+    collectChanged(std::move(settled.recipe_changes), stored.recipe_changes,
                    rewrite.value(QStringLiteral("receipt_item_recipe_change")), &into->recipe_changes, written);
-    collectChanged(settled.receipts, stored.receipts, rewrite.value(QStringLiteral("receipt")), &into->receipts, written);
-    collectChanged(QList<Order>{settled.order}, QList<Order>{stored.order}, rewrite.value(QStringLiteral("order")),
-                   &into->orders, written);
+    collectChanged(std::move(settled.receipts), stored.receipts, rewrite.value(QStringLiteral("receipt")),
+                   &into->receipts, written);
+    collectChanged(QList<Order>{std::move(settled.order)}, QList<Order>{stored.order},
+                   rewrite.value(QStringLiteral("order")), &into->orders, written);
 }

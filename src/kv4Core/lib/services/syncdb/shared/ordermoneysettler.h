@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/mathcore/ordercontent.h"
+#include "services/syncdb/shared/storedorders.h"
 
 #include <QHash>
 #include <QSet>
@@ -49,7 +50,8 @@ public:
     // flows refuse to change it), but for a paid or closed order that the
     // merge joined with a version of it that did not know so: its rule, the
     // settled version's, is spread again over its lines. The orders' records are read in a few
-    // statements for all of them (StoredOrders). Returns the tables written.
+    // statements for each StoredOrders::Batch of them (StoredOrders), a batch
+    // let go before the next is read. Returns the tables written.
     QSet<QString> settle(const QStringList &orders, const QHash<QString, QSet<QString>> &rewrite) const;
     // Whether the money of the order `content` holds may still change:
     // neither it nor a live receipt of it is paid, closed, fiscal or removed.
@@ -64,6 +66,12 @@ private:
         QList<ReceiptItem> items;
         QList<ReceiptItemRecipeChange> recipe_changes;
     };
+    // Spreads the rule of one stored order again (see settle); adds what
+    // differs to `changes`, its uuids to `written`.
+    void settleOrder(const StoredOrders::Held &held, const QHash<QString, QSet<QString>> &rewrite, Changes *changes,
+                     QSet<QString> *written) const;
+    // Room in `changes` for every line of the orders `held`.
+    static void reserveFor(const QHash<QString, StoredOrders::Held> &held, Changes *changes);
     // A receipt removed (one version of it) while a line of it stayed live
     // (another terminal added it) is live again: its lines' money counts.
     void reviveReceipts(OrderContent &content) const;
@@ -81,7 +89,7 @@ private:
     void priceReward(OrderContent &content, ReceiptItem &item, const DiscountRule &rule) const;
     // Adds the records of `settled` that differ from `stored` or that
     // `rewrite` names to `into`, their uuids to `written`.
-    static void collect(const OrderContent &settled, const OrderContent &stored,
+    static void collect(OrderContent &&settled, const OrderContent &stored,
                         const QHash<QString, QSet<QString>> &rewrite, Changes *into, QSet<QString> *written);
 
     AppEnv *m_env = nullptr;

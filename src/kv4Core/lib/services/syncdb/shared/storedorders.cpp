@@ -8,9 +8,6 @@
 
 namespace {
 
-// Well under SQLite's limit on bound values in one statement.
-constexpr qsizetype Chunk = 500;
-
 // The statements, each with the order's uuid and whether the record belongs
 // to the content as the columns after the entity's own. Only these fixed
 // texts and the '?' marks are spliced.
@@ -30,14 +27,41 @@ const QString ChangeRows = QStringLiteral(
 template <typename T>
 void byUuid(QList<T> &records)
 {
-    std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); });
+    const auto earlier = [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); };
+    if (!std::is_sorted(records.cbegin(), records.cend(), earlier))
+        std::sort(records.begin(), records.end(), earlier);
 }
 
-// Reads the records of T's table for the orders `part` by `select`, hands
-// each one that belongs to the content to `take` with its order's content;
-// notes each order's first unfit value.
-template <typename T, typename Take>
-void readPart(const QString &select, const QStringList &part, QHash<QString, StoredOrders::Held> &held, Take take)
+// The place of a record of T in its order's content: the order's row.
+Order &placeOf(OrderContent &content, qsizetype &)
+{
+    return content.order;
+}
+
+// A new record at the end of the list `member` of its order's content;
+// `last` is the length of the list a record was placed in before. The rows
+// of one order come together, so an order's list starts with the room the
+// order before took: orders of a point are much alike, and a list is not
+// grown row by row.
+template <typename T>
+auto placeIn(QList<T> OrderContent::*member)
+{
+    return [member](OrderContent &content, qsizetype &last) -> T & {
+        QList<T> &list = content.*member;
+        if (list.isEmpty())
+            list.reserve(last);
+        T &record = list.emplace_back();
+        last = list.size();
+        return record;
+    };
+}
+
+// Reads the records of T's table for the orders `part` by `select`, each
+// one that belongs to the content into the record `place` gives of its
+// order's content (read where it lies, never copied); notes each order's
+// first unfit value.
+template <typename T, typename Place>
+void readPart(const QString &select, const QStringList &part, QHash<QString, StoredOrders::Held> &held, Place place)
 {
     using Ops = SyncEntityOps<SyncEntityV2>;
     SqliteStatement rows(select.arg(SqliteStatement::placeholders(part.size())), false);
@@ -50,6 +74,7 @@ void readPart(const QString &select, const QStringList &part, QHash<QString, Sto
     const int orderColumn = shape.indexOf(QStringLiteral("settle_order"));
     const int contentColumn = shape.indexOf(QStringLiteral("settle_content"));
     const StoredValues::RowCheck check(T::staticMetaObject, shape);
+    qsizetype last = 0;
     const QString table = blank.tableName();
     for (; rows.atRow(); rows.next()) {
         StoredOrders::Held &order = held[rows.value(orderColumn).toString()];
@@ -59,9 +84,7 @@ void readPart(const QString &select, const QStringList &part, QHash<QString, Sto
         }
         if (rows.value(contentColumn).toLongLong() == 0)
             continue;
-        T record;
-        Ops::fromSqlRow(record, rows, columns);
-        take(order.content, std::move(record));
+        Ops::fromSqlRow(place(order.content, last), rows, columns);
     }
 }
 
@@ -71,15 +94,13 @@ QHash<QString, StoredOrders::Held> StoredOrders::read(const QStringList &orders)
 {
     QHash<QString, Held> held;
     held.reserve(orders.size());
-    for (qsizetype from = 0; from < orders.size(); from += Chunk) {
-        const QStringList part = orders.mid(from, Chunk);
+    for (qsizetype from = 0; from < orders.size(); from += Batch) {
+        const QStringList part = orders.mid(from, Batch);
         // An unfit value is named by the first table that holds one, in this order.
-        readPart<Order>(OrderRows, part, held, [](OrderContent &c, Order &&r) { c.order = std::move(r); });
-        readPart<Receipt>(ReceiptRows, part, held, [](OrderContent &c, Receipt &&r) { c.receipts << std::move(r); });
-        readPart<ReceiptItem>(LineRows, part, held, [](OrderContent &c, ReceiptItem &&r) { c.items << std::move(r); });
-        readPart<ReceiptItemRecipeChange>(ChangeRows, part, held, [](OrderContent &c, ReceiptItemRecipeChange &&r) {
-            c.recipe_changes << std::move(r);
-        });
+        readPart<Order>(OrderRows, part, held, placeOf);
+        readPart<Receipt>(ReceiptRows, part, held, placeIn(&OrderContent::receipts));
+        readPart<ReceiptItem>(LineRows, part, held, placeIn(&OrderContent::items));
+        readPart<ReceiptItemRecipeChange>(ChangeRows, part, held, placeIn(&OrderContent::recipe_changes));
     }
     for (auto it = held.begin(); it != held.end();) {
         if (it->content.order.uuid.isEmpty()) {

@@ -26,6 +26,10 @@ public:
         QString unfit;
     };
 
+    // The orders one statement of each table reads at most (well under
+    // SQLite's limit on bound values in one statement).
+    static constexpr qsizetype Batch = 500;
+
     // The stored orders among `orders`, by uuid; an order not stored is absent.
     static QHash<QString, Held> read(const QStringList &orders);
 };

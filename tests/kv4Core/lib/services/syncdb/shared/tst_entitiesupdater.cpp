@@ -845,6 +845,67 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
     }
 
+    // A rule typed on every order of a pass larger than one read of orders
+    // (three of them: 500, 500, 201 orders) reaches the lines of each order,
+    // whatever the order's length and that of the order read before it:
+    // 10 % of each line's price (1000, 2000, 3000 a line, one to three lines).
+    void aRuleReachesEveryOrderOfALargePass()
+    {
+        constexpr int orders = 1201;
+        constexpr qint64 storedAt = 1700000000;
+        QList<Order> storedOrders;
+        QList<Receipt> storedReceipts;
+        QList<ReceiptItem> storedLines;
+        QHash<QString, int> priceOf;
+        for (int o = 0; o < orders; ++o) {
+            Order order;
+            order.uuid = QStringLiteral("o-%1").arg(o, 5, 10, QLatin1Char('0'));
+            order.number = QString::number(o + 1);
+            order.status = QStringLiteral("created");
+            order.created_at = storedAt;
+            order.updated_at = storedAt;
+            storedOrders << order;
+            Receipt receipt;
+            receipt.uuid = order.uuid + QStringLiteral("-r");
+            receipt.order_uuid = order.uuid;
+            receipt.type = QStringLiteral("full");
+            receipt.created_at = storedAt;
+            receipt.updated_at = storedAt;
+            storedReceipts << receipt;
+            for (int l = 0; l < 1 + (o * 7) % 3; ++l) {
+                ReceiptItem line;
+                line.uuid = QStringLiteral("%1-i%2").arg(order.uuid).arg(l);
+                line.receipt_uuid = receipt.uuid;
+                line.menu_id = l + 1;
+                line.menu_price = line.price = line.total = 1000 * (l + 1);
+                line.quantity = 1;
+                line.created_at = storedAt;
+                line.updated_at = storedAt;
+                storedLines << line;
+                priceOf.insert(line.uuid, 1000 * (l + 1));
+            }
+        }
+        EntityRepo::insertAsGiven(storedOrders).waitForFinished();
+        EntityRepo::insertAsGiven(storedReceipts).waitForFinished();
+        EntityRepo::insertAsGiven(storedLines).waitForFinished();
+        QJsonArray typed;
+        for (Order order : std::as_const(storedOrders)) {
+            order.discount_base_percent = 1000;
+            order.discount_rule_at = storedAt + 10;
+            order.updated_at = storedAt + 10;
+            typed.append(order.toJson());
+        }
+        apply({{"order", typed}});
+
+        const QList<ReceiptItem> lines = readAll<ReceiptItem>("SELECT * FROM receipt_item");
+        QCOMPARE(lines.size(), priceOf.size());
+        for (const ReceiptItem &line : lines) {
+            const int price = priceOf.value(line.uuid);
+            QCOMPARE(line.discount_receipt, price / 10);
+            QCOMPARE(qlonglong(line.total), qlonglong(price - price / 10));
+        }
+    }
+
     // A recipe change row lays itself over the live change of its item with the
     // same uuid when it is a later version; an older one leaves it.
     void recipeChangesTakeTheIncomingRow()

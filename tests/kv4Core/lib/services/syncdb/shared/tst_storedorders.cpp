@@ -9,6 +9,7 @@
 #include "logic/logicservice.h"
 #include "logic/orderlogic.h"
 #include "logic/receipttypes.h"
+#include "services/syncdb/shared/ordermoneysettler.h"
 #include "services/syncdb/shared/storedorders.h"
 #include "services/syncdb/shared/storedvalues.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -17,6 +18,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -187,6 +189,43 @@ private Q_SLOTS:
         }
     }
 
+    // The orders a pass's records name are those the joins of each record
+    // to its order give (a removed or other-typed receipt, a line of a
+    // receipt of an order never stored and a record never stored included).
+    void theOrdersOfRecordsAreThoseTheirJoinsGive()
+    {
+        line(QStringLiteral("i-none"), QString(), 1000, QVariant());
+        modifier(QStringLiteral("m-none"), QStringLiteral("i-gone"), QVariant());
+        const QHash<QString, QPair<QStringList, QString>> tables{
+            {"receipt",
+             {{"r-a1", "r-a2", "r-a3", "r-b1", "r-x1", "r-gone"},
+              "SELECT DISTINCT r.order_uuid FROM receipt r WHERE r.uuid = ?"}},
+            {"receipt_item",
+             {{"i-a1", "i-a2", "i-a3", "i-a4", "i-a5", "i-b2", "i-x1", "i-none", "i-gone"},
+              "SELECT DISTINCT r.order_uuid FROM receipt_item i JOIN receipt r ON r.uuid = i.receipt_uuid "
+              "WHERE i.uuid = ?"}},
+            {"receipt_item_recipe_change",
+             {{"m-a1", "m-a2", "m-a3", "m-a4", "m-a5", "m-none", "m-gone"},
+              "SELECT DISTINCT r.order_uuid FROM receipt_item_recipe_change c "
+              "JOIN receipt_item i ON i.uuid = c.receipt_item_uuid JOIN receipt r ON r.uuid = i.receipt_uuid "
+              "WHERE c.uuid = ?"}},
+        };
+        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+            QSet<QString> expected;
+            for (const QString &uuid : it->first) {
+                QSqlQuery query = AsyncSQLQuery::execSync(it->second, false, {uuid});
+                while (query.next())
+                    expected.insert(query.value(0).toString());
+            }
+            QHash<QString, QSet<QString>> named;
+            named.insert(it.key(), QSet<QString>(it->first.cbegin(), it->first.cend()));
+            const QStringList orders = AsyncSQLQuery::run([&named] { return OrderMoneySettler::ordersOf(named); }).result();
+            QStringList sorted(expected.cbegin(), expected.cend());
+            sorted.removeAll(QString());
+            sorted.sort();
+            QCOMPARE(orders, sorted);
+        }
+    }
 private:
     std::unique_ptr<TestDatabase> m_db;
 };
