@@ -566,12 +566,14 @@ private Q_SLOTS:
         const QString shared = QStringLiteral("s3cret-of-the-point-0123456789abcdef");
         const QList<Terminal *> point = network.startTogether(
             {{QStringLiteral("T1"), 1, {QStringLiteral("--secret"), shared}},
-             {QStringLiteral("T2"), 2, {QStringLiteral("--secret"), shared}},
-             {QStringLiteral("T3"), 3, {QStringLiteral("--secret"), QStringLiteral("another-secret-0123456789abcdefgh")}}});
+             {QStringLiteral("T2"), 2, {QStringLiteral("--secret"), shared}}});
         Terminal &a = *point[0];
         Terminal &b = *point[1];
-        Terminal &c = *point[2];
         QVERIFY(peersReach({&a, &b}, 1));
+        // A terminal announces itself once, at its start: the stranger starts
+        // once both listen, or its one announcement may reach neither.
+        Terminal &c = network.start(QStringLiteral("T3"), 3,
+                                    {QStringLiteral("--secret"), QStringLiteral("another-secret-0123456789abcdefgh")});
         // Both heard the third one's announcement, signed under its own secret, and refused it.
         for (Terminal *terminal : {&a, &b})
             QVERIFY(PeerNetwork::waitUntil(
