@@ -3,16 +3,22 @@
 namespace {
 QMutex mutex;
 QList<LogCapture::Record> captured;
+// Captures alive: the records are cleared only by the outermost one.
+int depth = 0;
 } // namespace
 
 LogCapture::LogCapture() : m_previous(logHook.exchange(&LogCapture::hook))
 {
-    clear();
+    QMutexLocker lock(&mutex);
+    if (depth++ == 0)
+        captured.clear();
 }
 
 LogCapture::~LogCapture()
 {
     logHook.store(m_previous);
+    QMutexLocker lock(&mutex);
+    --depth;
 }
 
 void LogCapture::hook(const QString &message, const char *file, const char *function, int line, int level)

@@ -7,6 +7,7 @@
 #include <QString>
 
 // Installs itself as the log hook for its lifetime and keeps every record.
+// Captures may nest: the inner one sees the records of the outer one too.
 class LogCapture
 {
 public:

@@ -21,6 +21,8 @@
 #include "testappcore.h"
 #include "testcaseregistry.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -314,15 +316,34 @@ private:
     }
 
     // A stand-in that connected and was registered as a peer; with `answers`,
-    // one that answers the sets addressed to it from the start.
+    // one that answers the sets addressed to it from the start. A stand-in
+    // elected master is returned once this terminal's backlog to it is done
+    // or has sent its first batch: started late on a loaded machine, it would
+    // otherwise carry the rows a case journals next, not the quiet period.
     std::unique_ptr<Stand> registeredStand(const QString &id, int terminalUserId, bool answers = false)
     {
+        LogCapture log;
+        const qsizetype earlier = log.records().size();
+        const auto logged = [&](const QString &needle, const QString &also = {}) {
+            const QList<LogCapture::Record> records = log.records();
+            return std::any_of(records.cbegin() + earlier, records.cend(), [&](const LogCapture::Record &record) {
+                return record.message.contains(needle) && record.message.contains(also);
+            });
+        };
         auto stand = std::make_unique<Stand>(id, terminalUserId);
         stand->answersAddressedSets = answers;
         if (!stand->open(m_peer->listeningPort()))
             return nullptr;
         stand->send(stand->handshake());
         if (!waitUntil([&] { return m_peer->peerIds().contains(id) && !stand->ofType("handshake").isEmpty(); }))
+            return nullptr;
+        const bool elected = logged(QStringLiteral("op=master_changed is_master=false"),
+                                    QStringLiteral("winningId=\"%1\"").arg(id));
+        // Done, or waiting for the answer to rows the case journalled before.
+        if (elected && !waitUntil([&] {
+                return logged(QStringLiteral("op=backlog status=done")) ||
+                       logged(QStringLiteral("op=backlog request_id="));
+            }))
             return nullptr;
         return stand;
     }
