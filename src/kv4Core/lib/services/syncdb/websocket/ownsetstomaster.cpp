@@ -92,7 +92,8 @@ void OwnSetsToMaster::followMaster()
     const std::optional<JournalRoad::Event> keeperGone = m_journal->road().follow(master);
     QFuture<void> released = QtFuture::makeReadyFuture();
     if (keeperGone) {
-        KV_LOG(LogDebug, "WebSocketPeer::followMaster", "[SYNC][WEBSOCKET] op=kept status=keeper-gone master=" << master);
+        KV_LOG(LogDebug, "OwnSetsToMaster::followMaster",
+               "[SYNC][WEBSOCKET] op=kept status=keeper-gone master=" << master);
         released = m_journal->releaseKept(*keeperGone);
     }
     if (master == m_backlogTo)
@@ -129,7 +130,8 @@ void OwnSetsToMaster::relinked(const QString &id)
 
 void OwnSetsToMaster::startBacklog(const QString &master)
 {
-    KV_LOG(LogDebug, "WebSocketPeer::followMaster", "[SYNC][WEBSOCKET] op=unsynced_backlog status=start master=" << master);
+    KV_LOG(LogDebug, "OwnSetsToMaster::startBacklog",
+           "[SYNC][WEBSOCKET] op=unsynced_backlog status=start master=" << master);
     m_backlog.start([this, master](const QList<Sync> &rows) { return sendRowsTo(rows, master); },
                     [this] { return rowsInFlight(); });
 }

@@ -59,8 +59,8 @@ class WebSocketBeacon;
 //   that passed it and neither applied, journalled nor relayed again.
 // This terminal's own rows go that road through OwnSetsToMaster, which owns
 // it; this class keeps the links. Whenever the master a terminal sends to
-// changes or links again, the terminal carries its whole backlog of unsent rows to it, batch after confirmed batch,
-// in journal order (UnsentBacklog); the master's "ok" marks them kept here
+// changes or links again, the terminal carries its whole backlog of unsent
+// rows to it, batch after confirmed batch, in journal order (UnsentBacklog); the master's "ok" marks them kept here
 // (SyncRepo::Kept), not sent: this terminal holds them for its peers until the
 // back office has them. A terminal that is not master keeps the changes it
 // takes from the others in the same way. Kept rows are owed by the master

@@ -1,17 +1,20 @@
-// This terminal's own rows on their way to the master, over a real journal
-// and a link that records what it is asked to send: every move the road
+// This terminal's own rows on their way to the master, over a terminal
+// core's journal and a link that records what it is asked to send: every move the road
 // makes, checked against the stored `is_sync` and the rows on a road in memory.
 
+#include "appcore/appenv.h"
 #include "futurewait.h"
 #include "models/syncmodel/syncmodel.h"
 #include "repos/syncrepo.h"
 #include "services/syncdb/websocket/ownsetstomaster.h"
 #include "testcaseregistry.h"
-#include "testdatabase.h"
+#include "testappcore.h"
 #include "waituntil.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
@@ -71,16 +74,18 @@ struct RecordingLink
     }
     int setsWith(const QString &uuid) const
     {
-        return int(std::count_if(sent.cbegin(), sent.cend(), [&](const Sent &set) { return set.uuids.contains(uuid); }));
+        return int(
+            std::count_if(sent.cbegin(), sent.cend(), [&](const Sent &set) { return set.uuids.contains(uuid); }));
     }
 };
 
+// A terminal core's journal and the road of its own rows over the recording link.
 struct Road
 {
-    SyncModel journal;
+    TestAppCore core;
+    SyncModel &journal = core.env().syncModel;
     RecordingLink link;
     std::unique_ptr<OwnSetsToMaster> sets = std::make_unique<OwnSetsToMaster>(&journal, link.link());
-    TestDatabase *db = nullptr;
 
     // A row of `table` written to the journal and announced to the road.
     Sync journalled(const QString &uuid, const QString &table = Order, bool sendEnabled = true)
@@ -96,9 +101,22 @@ struct Road
         sets->journalled({row}, sendEnabled);
         return row;
     }
+    // The row's `is_sync` as the database file holds it.
     int stored(const QString &uuid) const
     {
-        return db->scalar(QStringLiteral("SELECT is_sync FROM sync WHERE uuid = ?"), {uuid}).toInt();
+        int isSync = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(core.path());
+            QSqlQuery query(db);
+            if (db.open() && query.prepare(QStringLiteral("SELECT is_sync FROM sync WHERE uuid = ?"))) {
+                query.addBindValue(uuid);
+                if (query.exec() && query.next())
+                    isSync = query.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        return isSync;
     }
     // Follows the link's master, once the backlog to it is done.
     bool follow()
@@ -264,10 +282,7 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         const Case &which = Cases.at(index);
-        TestDatabase db;
-        db.migrate();
         Road road;
-        road.db = &db;
         QVERIFY(which.drive(road));
         QCOMPARE(road.stored("a"), which.stored);
         QCOMPARE(road.journal.road().onTheirWay(), which.onTheirWay);

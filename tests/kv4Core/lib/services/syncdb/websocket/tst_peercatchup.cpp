@@ -447,11 +447,16 @@ private Q_SLOTS:
                 qInfo("round %d: %s retired for good", round, qPrintable(ids[retired]));
             }
             // Changes on every terminal that can take them.
+            QList<int> takers;
             for (int i = 0; i < 3; ++i) {
-                if (!terminals[i]->isRunning() || frozen[i] || (round >= rounds / 2 && i == retired))
-                    continue;
+                if (terminals[i]->isRunning() && !frozen[i] && !(round >= rounds / 2 && i == retired))
+                    takers << i;
+            }
+            // The changes left to make, shared by the bursts left.
+            const int share = std::max(1, (changes - made) / std::max(1, int((rounds - round) * takers.size())));
+            for (int i : std::as_const(takers)) {
                 const QString order = orders[i];
-                const int count = changes > 0 ? changes / (rounds * 3) : 20 + int(random.bounded(60));
+                const int count = changes > 0 ? share : 20 + int(random.bounded(60));
                 const QString prefix = QStringLiteral("%1r%2n").arg(ids[i]).arg(round);
                 QVERIFY(terminals[i]->command(QStringLiteral("burst %1 %2 %3").arg(count).arg(order, prefix), 120000)
                             .startsWith("burst "));
