@@ -110,9 +110,9 @@ void OwnSetsToMaster::followMaster()
         return;
     }
     // Started once the kept rows released are unsent, so that it reads them.
-    m_releasing = true;
+    ++m_releasing;
     FutureRelay::whenFinished(this, released, [this, master](QFuture<void>) {
-        m_releasing = false;
+        --m_releasing;
         if (m_backlogTo == master && !m_backlog.running())
             startBacklog(master);
     });

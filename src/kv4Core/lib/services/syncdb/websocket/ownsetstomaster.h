@@ -80,7 +80,7 @@ public:
     // The peer a set of this road went to; none for another request.
     std::optional<QString> sentTo(const QString &requestId) const;
     // Whether the backlog to the master is under way, or waits for the kept rows released.
-    bool carrying() const { return m_releasing || m_backlog.running(); }
+    bool carrying() const { return m_releasing > 0 || m_backlog.running(); }
     // Ends the road: nothing waits, nothing is in flight, the backlog ends.
     void stop();
 
@@ -120,7 +120,8 @@ private:
     UnsentBacklog m_backlog;
     QString m_backlogTo;
     bool m_carryAgain = false;
-    bool m_releasing = false;
+    // Releases of kept rows under way, each to start the backlog once done.
+    int m_releasing = 0;
     // In the order sent.
     QList<Sent> m_sent;
     // Refused, waiting to go again.
