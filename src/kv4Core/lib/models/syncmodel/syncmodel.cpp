@@ -2,6 +2,7 @@
 
 #include "entities/syncentity.h"
 #include "repos/syncrepo.h"
+#include "repos/versionclock.h"
 #include "services/syncdb/shared/synctables.h"
 #include "services/syncdb/shared/versionorder.h"
 #include "shared/appexception.h"
@@ -12,7 +13,6 @@
 #include "shared/logmessage.h"
 #include "shared/writeorder/writeorder.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QUuid>
 
@@ -53,7 +53,12 @@ Sync SyncModel::newRow(const QString &entityUuid, const QString &name, const QJs
     row.entity_uuid = entityUuid;
     row.name = name;
     row.body = body;
-    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    // The second of the change as its record tells it: a versioned record's
+    // stamp, else the version clock's (within a change, the second it began),
+    // so a flow that crossed a second journals the version it wrote.
+    const qint64 version =
+        VersionOrder::applies(name) ? body.value(QLatin1String("updated_at")).toVariant().toLongLong() : 0;
+    row.updated_at = version > 0 ? version : VersionClock::now();
     row.updated_by = m_currentUserId ? m_currentUserId() : 0;
     return row;
 }

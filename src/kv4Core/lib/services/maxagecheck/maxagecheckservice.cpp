@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "flows/flowtransaction.h"
 #include "repos/entityrepo.h"
+#include "repos/versionclock.h"
 #include "services/kvapi/asynchttprequest.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
@@ -218,7 +219,7 @@ void MaxAgeCheckService::store(AppEnv *env, const MaxLog &record)
     row.name = record.tableName();
     row.body = record.toJson();
     row.updated_by = env->user.get().id;
-    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    row.updated_at = VersionClock::now();
     env->syncModel.insert(QList<Sync>{row}).waitForFinished();
     transaction.commit();
 }

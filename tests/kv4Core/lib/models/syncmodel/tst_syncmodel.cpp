@@ -1,6 +1,8 @@
 #include "entities/syncentity.h"
 #include "entities/syncentityv2.h"
+#include "entities/order.h"
 #include "futurewait.h"
+#include "heldclock.h"
 #include "logcapture.h"
 #include "scopedtasks.h"
 #include "models/syncmodel/syncmodel.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 // A replicated record of the generic kind, as the flows journal them.
@@ -342,6 +345,45 @@ private Q_SLOTS:
         QCOMPARE(announced.updated_at, row.updated_at);
         QVERIFY(m_emittingThread.load() != nullptr);
         QVERIFY(m_emittingThread.load() != QThread::currentThread());
+    }
+
+    // A journal row carries the second of its change: a versioned record's
+    // stamp (which may pass a stored version of the same second), or the
+    // version clock's second its change began in, also when the write crossed
+    // into the next one. A kept row is cleared by that version.
+    void journalRowsCarryTheSecondOfTheirChange_data()
+    {
+        QTest::addColumn<bool>("versioned");
+        QTest::addColumn<bool>("inAChange");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("a note in a change that crossed a second") << false << true << qint64(1000);
+        QTest::newRow("a note outside a change") << false << false << qint64(1001);
+        QTest::newRow("an order stamped past a stored version") << true << true << qint64(1005);
+    }
+    void journalRowsCarryTheSecondOfTheirChange()
+    {
+        QFETCH(bool, versioned);
+        QFETCH(bool, inAChange);
+        QFETCH(qint64, expected);
+        HeldClock clock(1000);
+        std::optional<VersionClock::ChangeScope> change;
+        if (inAChange)
+            change.emplace();
+        clock.set(1001);
+        if (versioned) {
+            Order order;
+            order.setUuid(QStringLiteral("o-1"));
+            order.setCreatedAt(900);
+            order.setUpdatedAt(1005);
+            QCOMPARE(failureText(m_model->insert(order)), QString());
+        } else {
+            QCOMPARE(failureText(m_model->insert(note("n-1"))), QString());
+        }
+        const QList<Sync> rows = rowsOf("sync");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].updated_at, expected);
+        QTRY_COMPARE(m_announced.size(), 1);
+        QCOMPARE(m_announced[0].value(0).updated_at, expected);
     }
 
     void insertListJournalsOneRowPerEntity()

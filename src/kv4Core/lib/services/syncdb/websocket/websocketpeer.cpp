@@ -12,7 +12,6 @@
 #include "services/syncdb/websocket/peertlsserver.h"
 #include "services/syncdb/websocket/websocketbeacon.h"
 #include "services/syncdb/websocket/websocketmessagekeys.h"
-#include "shared/futurerelay.h"
 #include "shared/logmessage.h"
 
 #include <QCoreApplication>
@@ -87,21 +86,13 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
       m_redialler([this](const QString &peerId, const QString &host,
                          quint16 port) { return m_peers.contains(peerId) || isPeerConnectedAt(host, port); },
                   [this](const QString &host, quint16 port) { return hasPendingConnection(host, port); }),
-      m_backlog(&env->syncModel),
+      m_ownSets(&env->syncModel, ownSetsLink()),
       m_masterDuty(
           &env->syncModel, [this](const QString &peer, const QList<Sync> &rows) { return sendCatchUpBatch(rows, peer); },
           [this](const QString &peer, const QList<Sync> &rows) {
               sendJsonTo(handler.ownChangeSet(WebSocketMessageBuilder::changeSet(rows)), peer);
           })
 {
-    connect(&m_outbox, &SyncOutbox::due, this, &WebSocketPeer::debouncePublish);
-    // The rows journalled while the backlog ran and not carried by it go on as new ones.
-    connect(&m_backlog, &UnsentBacklog::finished, this, [this](const QList<Sync> &notCarried) {
-        if (!notCarried.isEmpty() && !m_iAmMaster)
-            sendRowsTo(notCarried, masterId());
-        if (m_carryAgain)
-            QTimer::singleShot(RefusedResendMs, this, [this] { carryAgain(); });
-    });
     connect(&env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
     connect(&handler, &WebSocketIOHandler::firstSyncFinished, this, &WebSocketPeer::firstSyncFinished);
@@ -132,16 +123,20 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     m_announceAddresses = settings.announceAddresses;
 }
 
-WebSocketPeer::~WebSocketPeer()
-{
-    leaveEveryRoad();
-}
+WebSocketPeer::~WebSocketPeer() = default;
 
-void WebSocketPeer::leaveEveryRoad()
+OwnSetsToMaster::Link WebSocketPeer::ownSetsLink()
 {
-    // No answer will come, nor a quiet period: these rows are free for the exchange.
-    dropOwnOutgoing([](const Outgoing &) { return true; });
-    leaveRoad(m_outbox.take());
+    OwnSetsToMaster::Link link;
+    link.master = [this] { return masterId(); };
+    link.isMaster = [this] { return m_iAmMaster; };
+    link.linked = [this](const QString &id) { return m_peers.contains(id); };
+    link.ownSet = [this](const QList<Sync> &rows) {
+        return handler.ownChangeSet(WebSocketMessageBuilder::changeSet(rows));
+    };
+    link.send = [this](const QJsonObject &message, const QString &to) { sendJsonTo(message, to); };
+    link.broadcast = [this](const QList<Sync> &rows) { broadcastOwnRows(rows); };
+    return link;
 }
 
 bool WebSocketPeer::isConnected() const
@@ -292,9 +287,7 @@ void WebSocketPeer::reportRefusal(const QString &remote, const QString &reason)
 void WebSocketPeer::stop()
 {
     m_redialler.clear();
-    leaveEveryRoad();
-    m_backlog.stop();
-    m_backlogTo.clear();
+    m_ownSets.stop();
     m_masterDuty.stop();
     pingTimer.stop();
     disconnect(&env->syncModel, nullptr, this, nullptr);
@@ -515,12 +508,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QJsonObject &handshak
     });
 
     Q_EMIT heartbitDevice(peer.device);
-    // The master on a new link hears the backlog from its beginning: what went
-    // over the old link may not have reached it.
-    if (id == m_backlogTo) {
-        m_backlog.stop();
-        m_backlogTo.clear();
-    }
+    m_ownSets.relinked(id);
     recalculateMaster();
     Q_EMIT connectedChanged();
 }
@@ -798,7 +786,7 @@ void WebSocketPeer::recalculateMaster()
         peer.device.lastHeartbeat = nowSeconds();
         Q_EMIT heartbitDevice(peer.device);
     }
-    followMaster();
+    m_ownSets.followMaster();
     followMasterDuty();
 }
 
@@ -820,84 +808,17 @@ void WebSocketPeer::applyMasterRole()
 
 void WebSocketPeer::publish(QList<Sync> syncs)
 {
-    // Not master, a new row is the master's to take to the back office from
-    // the moment it is journalled: this terminal's exchange leaves it alone
-    // while it waits for the quiet period and for the master's answer. While
-    // sending is off it waits for nobody, and stays the exchange's.
-    const bool toMaster = !m_iAmMaster && sendEnabled;
-    m_outbox.add(toMaster ? env->syncModel.road().take(syncs, JournalRoad::Event::OfferedToMaster) : syncs,
-                 sendEnabled);
+    m_ownSets.journalled(syncs, sendEnabled);
 }
 
 void WebSocketPeer::debouncePublish()
 {
-    const QList<Sync> rows = m_outbox.take();
-    if (rows.isEmpty())
-        return;
-    if (m_iAmMaster) {
-        leaveRoad(rows);
-        broadcastOwnRows(rows);
-    } else if (m_backlog.running()) {
-        // The backlog reads them from the journal and takes them on its way.
-        leaveRoad(rows);
-        m_backlog.hold(rows);
-    } else {
-        // The rows the backlog carried leave the road here; the others are taken on it again as they go.
-        const QList<Sync> left = m_backlog.notCarried(rows);
-        if (left.size() != rows.size())
-            leaveRoad(rows);
-        if (!left.isEmpty())
-            sendRowsTo(left, masterId());
-    }
-}
-
-void WebSocketPeer::leaveRoad(const QList<QString> &uuids)
-{
-    env->syncModel.road().leave(uuids, JournalRoad::Place::ToMaster);
-}
-
-void WebSocketPeer::leaveRoad(const QList<Sync> &rows)
-{
-    QList<QString> uuids;
-    uuids.reserve(rows.size());
-    for (const Sync &row : rows)
-        uuids << row.uuid;
-    leaveRoad(uuids);
+    m_ownSets.flush();
 }
 
 void WebSocketPeer::forceSync()
 {
     debouncePublish();
-}
-
-QString WebSocketPeer::sendRowsTo(const QList<Sync> &rows, const QString &to)
-{
-    // Without a master to send them to, the rows stay unsent for the back office.
-    if (to.isEmpty() || !m_peers.contains(to)) {
-        leaveRoad(rows);
-        return {};
-    }
-    Outgoing out;
-    // A row in a request of this terminal's own exchange stays on that road.
-    const QList<Sync> offered = env->syncModel.road().take(rows, JournalRoad::Event::OfferedToMaster);
-    if (offered.size() < rows.size())
-        carryAgainLater();
-    out.message = handler.ownChangeSet(WebSocketMessageBuilder::changeSet(offered, &out.uuids));
-    out.requestId = out.message.value(PeerMessageKey::RequestId).toString();
-    out.sentTo = to;
-    m_outgoing << out;
-    sendJsonTo(out.message, to);
-    return out.requestId;
-}
-
-QSet<QString> WebSocketPeer::ownRowsInFlight() const
-{
-    QSet<QString> uuids;
-    for (const Outgoing &out : m_outgoing) {
-        if (out.clientRequest.isEmpty())
-            uuids.unite(QSet<QString>(out.uuids.cbegin(), out.uuids.cend()));
-    }
-    return uuids;
 }
 
 void WebSocketPeer::broadcastOwnRows(const QList<Sync> &rows)
@@ -976,68 +897,29 @@ QString WebSocketPeer::masterId() const
 
 void WebSocketPeer::isSynced(QString requestId, bool ok)
 {
+    if (m_ownSets.answered(requestId, ok))
+        return;
     const auto found = std::find_if(m_outgoing.begin(), m_outgoing.end(),
                                     [&](const Outgoing &out) { return out.requestId == requestId; });
     if (found == m_outgoing.end())
         return;
-    const Outgoing out = *found;
+    const QJsonObject clientRequest = found->clientRequest;
     m_outgoing.erase(found);
-    if (!out.clientRequest.isEmpty()) {
-        answerChangeSet(out.clientRequest, ok);
-        return;
-    }
-    if (ok)
-        storedByMaster(out.uuids);
-    // A batch of the backlog goes on with the next one, or is sent again by it.
-    if (m_backlog.confirm(requestId, ok)) {
-        if (!ok)
-            leaveRoad(out.uuids);
-        return;
-    }
-    if (!ok)
-        resendLater(out);
+    answerChangeSet(clientRequest, ok);
 }
 
-void WebSocketPeer::storedByMaster(const QList<QString> &uuids)
+std::optional<QString> WebSocketPeer::setSentTo(const QString &requestId) const
 {
-    // Off the road to the master once their new place is stored, never
-    // before: until then the exchange must not take them.
-    JournalRoad *road = &env->syncModel.road();
-    FutureRelay::whenFinished(this, env->syncModel.keep(uuids), [road, uuids](QFuture<void>) {
-        road->leave(uuids, JournalRoad::Place::ToMaster);
-    });
-}
-
-void WebSocketPeer::dropOwnOutgoing(const std::function<bool(const Outgoing &)> &which)
-{
-    m_outgoing.removeIf([&](const Outgoing &out) {
-        if (!out.clientRequest.isEmpty() || !which(out))
-            return false;
-        leaveRoad(out.uuids);
-        return true;
-    });
-}
-
-void WebSocketPeer::resendLater(const Outgoing &refused)
-{
-    // The master could not store them: they stay unsent here and go to the
-    // master again after a pause, as they were.
-    QTimer::singleShot(RefusedResendMs, this, [this, refused] {
-        Outgoing again = refused;
-        again.sentTo = masterId();
-        // Still on the road to the master; with none, free for the exchange.
-        if (again.sentTo.isEmpty()) {
-            leaveRoad(again.uuids);
-            return;
-        }
-        m_outgoing << again;
-        sendJsonTo(again.message, again.sentTo);
-    });
+    if (std::optional<QString> own = m_ownSets.sentTo(requestId))
+        return own;
+    const auto found = std::find_if(m_outgoing.cbegin(), m_outgoing.cend(),
+                                    [&](const Outgoing &out) { return out.requestId == requestId; });
+    return found != m_outgoing.cend() ? std::optional<QString>(found->sentTo) : std::nullopt;
 }
 
 void WebSocketPeer::clearPendingSyncRequests()
 {
-    dropOwnOutgoing([](const Outgoing &) { return true; });
+    m_ownSets.unanswerable();
     const QList<Outgoing> dropped = std::exchange(m_outgoing, {});
     for (const Outgoing &out : dropped)
         answerChangeSet(out.clientRequest, false);
@@ -1065,68 +947,9 @@ QString WebSocketPeer::sendCatchUpBatch(const QList<Sync> &rows, const QString &
     return message.value(PeerMessageKey::RequestId).toString();
 }
 
-void WebSocketPeer::followMaster()
-{
-    const QString master = masterId();
-    // The kept rows are owed by the master that stored them: when this
-    // terminal follows another one (or is master itself after one it knew),
-    // its own are unsent again, counted here, and carried by the backlog
-    // below or by this terminal's own exchange. The others' rows stay owed by
-    // the master of the point: their author carries its own copy, and a copy
-    // carried from here would reach it again as news.
-    const std::optional<JournalRoad::Event> keeperGone = env->syncModel.road().follow(master);
-    QFuture<void> released = QtFuture::makeReadyFuture();
-    if (keeperGone) {
-        KV_LOG(LogDebug, "WebSocketPeer::followMaster", "[SYNC][WEBSOCKET] op=kept status=keeper-gone master=" << master);
-        released = env->syncModel.releaseKept(*keeperGone);
-    }
-    if (master == m_backlogTo)
-        return;
-    m_backlog.stop();
-    m_backlogTo = master;
-    if (master.isEmpty())
-        return;
-    // What was sent to this master over an earlier link will not be answered:
-    // the backlog carries those rows again, in journal order.
-    dropOwnOutgoing([&](const Outgoing &out) { return out.sentTo == master; });
-    if (!keeperGone) {
-        startBacklog(master);
-        return;
-    }
-    // Started once the kept rows released are unsent, so that it reads them.
-    FutureRelay::whenFinished(this, released, [this, master](QFuture<void>) {
-        if (m_backlogTo == master && !m_backlog.running())
-            startBacklog(master);
-    });
-}
-
-void WebSocketPeer::carryAgainLater()
-{
-    if (std::exchange(m_carryAgain, true))
-        return;
-    QTimer::singleShot(RefusedResendMs, this, [this] { carryAgain(); });
-}
-
-void WebSocketPeer::carryAgain()
-{
-    // A backlog running looks again once it is done.
-    if (!m_carryAgain || m_backlog.running())
-        return;
-    m_carryAgain = false;
-    const QString master = masterId();
-    if (!master.isEmpty() && master == m_backlogTo)
-        startBacklog(master);
-}
-
-void WebSocketPeer::startBacklog(const QString &master)
-{
-    KV_LOG(LogDebug, "WebSocketPeer::followMaster", "[SYNC][WEBSOCKET] op=unsynced_backlog status=start master=" << master);
-    m_backlog.start([this, master](const QList<Sync> &rows) { return sendRowsTo(rows, master); },
-                    [this] { return ownRowsInFlight(); });
-}
-
 void WebSocketPeer::resendUnconfirmed()
 {
+    m_ownSets.unanswerable();
     const QList<Outgoing> pending = std::exchange(m_outgoing, {});
     if (pending.isEmpty())
         return;
@@ -1135,23 +958,12 @@ void WebSocketPeer::resendUnconfirmed()
     const QString master = masterId();
     for (Outgoing out : pending) {
         if (m_iAmMaster) {
-            // This terminal's own rows reach every peer with its catch-up (MasterDuty).
-            if (out.clientRequest.isEmpty()) {
-                leaveRoad(out.uuids);
-                continue;
-            }
             // Journalled here now; the copy relayed keeps its request id, so a
             // terminal that had it from the old master drops it. As every
             // relay, it goes round to all but the link it came from: a client
             // has no memory of request ids and would take its own set again.
             handler.acceptChangeSet(out.clientRequest, false);
             sendTextToAll(compact(out.message), linkSocket(out.clientRequest.value(PeerMessageKey::From).toString()));
-            continue;
-        }
-        // This terminal's own rows stay unsent in the journal: the backlog
-        // carries them to the new master in journal order.
-        if (out.clientRequest.isEmpty()) {
-            leaveRoad(out.uuids);
             continue;
         }
         if (master.isEmpty()) {
@@ -1205,15 +1017,14 @@ void WebSocketPeer::onResponse(const QWebSocket *socket, const QJsonObject &mess
         if (cmd == QLatin1String("sync") && from == linkId(socket) &&
             m_masterDuty.confirm(from, requestId, message.value(QStringLiteral("status")).toString() == QLatin1String("ok")))
             return;
-        const auto sent = std::find_if(m_outgoing.cbegin(), m_outgoing.cend(),
-                                       [&](const Outgoing &out) { return out.requestId == requestId; });
+        const std::optional<QString> sentTo = setSentTo(requestId);
         // An answer to nothing this terminal asked, or from another terminal
         // than the one asked, is counted with the other refusals.
         bool asked = true;
         bool foreign = false;
         if (cmd == QLatin1String("sync")) {
-            asked = sent != m_outgoing.cend();
-            foreign = asked && sent->sentTo != from;
+            asked = sentTo.has_value();
+            foreign = asked && *sentTo != from;
         } else if (cmd == QLatin1String("runFlow")) {
             foreign = from.isEmpty() || m_askedRuns.value(requestId) != from;
             if (!foreign)

@@ -2,11 +2,10 @@
 
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/shared/refusaltally.h"
-#include "services/syncdb/shared/syncoutbox.h"
 #include "services/syncdb/websocket/masterduty.h"
+#include "services/syncdb/websocket/ownsetstomaster.h"
 #include "services/syncdb/websocket/peerredialler.h"
 #include "services/syncdb/websocket/seenrequestids.h"
-#include "services/syncdb/websocket/unsentbacklog.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 #include "services/syncdb/websocket/websocketmessagebuilder.h"
 
@@ -20,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class LogicService;
 class PeerLink;
@@ -57,9 +57,10 @@ class WebSocketBeacon;
 //   of its own that comes back (a peer that had not heard yet of a new master
 //   passed it on to the old one, then to the new) is answered to the peer
 //   that passed it and neither applied, journalled nor relayed again.
-// Whenever the master a terminal sends to changes or links again, the terminal
-// carries its whole backlog of unsent rows to it, batch after confirmed batch,
-// in journal order (UnsentBacklog); the master's "ok" marks them kept here
+// This terminal's own rows go that road through OwnSetsToMaster, which owns
+// it; this class keeps the links. Whenever the master a terminal sends to
+// changes or links again, the terminal carries its whole backlog of unsent
+// rows to it, batch after confirmed batch, in journal order (UnsentBacklog); the master's "ok" marks them kept here
 // (SyncRepo::Kept), not sent: this terminal holds them for its peers until the
 // back office has them. A terminal that is not master keeps the changes it
 // takes from the others in the same way. Kept rows are owed by the master
@@ -144,7 +145,7 @@ public:
     // batch of the master's backlog to a peer it catches up.
     void setBacklogBatchRows(int rows)
     {
-        m_backlog.setBatchRows(rows);
+        m_ownSets.setBatchRows(rows);
         m_masterDuty.setBatchRows(rows);
     }
     // How long this terminal is master before it takes its kept rows on for the back office.
@@ -229,28 +230,19 @@ private:
         // Which link to the peer this is: every registration has a new serial.
         quint64 link = 0;
     };
-    // A change set sent and not yet confirmed: this terminal's own journal rows
-    // (`uuids`), or the set of `clientRequest` passed on to the master.
+    // The set of `clientRequest` passed on to the master and not yet confirmed.
     struct Outgoing
     {
         QString requestId;
         QJsonObject message;
-        QStringList uuids;
         QString sentTo;
         QJsonObject clientRequest;
     };
-    // Sends a change set the master refused to it again, after RefusedResendMs.
-    void resendLater(const Outgoing &refused);
-    // Every row of this terminal's on the road to the master leaves it (the transport ends).
-    void leaveEveryRoad();
-    // These rows of this terminal's are off the road to the master.
-    void leaveRoad(const QList<QString> &uuids);
-    void leaveRoad(const QList<Sync> &rows);
-    // The master stored these rows of this terminal's for the back office.
-    void storedByMaster(const QList<QString> &uuids);
-    // Forgets this terminal's own sets `which` picks, their rows off the road to the master.
-    void dropOwnOutgoing(const std::function<bool(const Outgoing &)> &which);
-    static constexpr int RefusedResendMs = 1500;
+    // The link's side of this terminal's own sets to the master (OwnSetsToMaster).
+    OwnSetsToMaster::Link ownSetsLink();
+    // The peer a change set sent and not yet confirmed went to, this
+    // terminal's own or a client's; none for another request.
+    std::optional<QString> setSentTo(const QString &requestId) const;
     // Listens on the WebSocket server, or with a secret on the TLS server
     // that passes it its connections once they proved the secret.
     bool listen(quint16 port);
@@ -332,24 +324,10 @@ private:
     // This master's new rows to every peer and client; a peer being caught up
     // has them after its backlog.
     void broadcastOwnRows(const QList<Sync> &rows);
-    // Carries this terminal's unsent rows to the master it sends to, from the
-    // beginning of the journal, whenever that master changes or links again.
-    void followMaster();
-    // Carries this terminal's unsent rows to `master`, from the beginning of the journal.
-    void startBacklog(const QString &master);
-    // Rows the master was to be sent were in a request of this terminal's
-    // exchange: once that is over, those still unsent go to the master with
-    // the backlog again, after RefusedResendMs.
-    void carryAgainLater();
-    void carryAgain();
-    // After the master went away: the sets it had not confirmed go to the new
-    // master, or are journalled here and relayed when this terminal is the new master.
+    // After the master went away: the clients' sets it had not confirmed go
+    // to the new master, or are journalled here and relayed when this
+    // terminal is the new master; this terminal's own go with its backlog.
     void resendUnconfirmed();
-    // Sends this terminal's rows to `to` and waits for its "ok" to mark them
-    // sent; the request id, or empty when `to` is no peer.
-    QString sendRowsTo(const QList<Sync> &rows, const QString &to);
-    // The journal rows of this terminal's own change sets not confirmed yet.
-    QSet<QString> ownRowsInFlight() const;
     void sendJsonTo(const QJsonObject &obj, const QString &to);
     void broadcastJson(const QJsonObject &obj);
     void sendTextToAll(const QString &text, const QWebSocket *except = nullptr);
@@ -362,12 +340,8 @@ private:
     WebSocketIOHandler handler;
     WebSocketMessageBuilder messageBuilder;
     PeerRedialler m_redialler;
-    // This terminal's journal rows waiting for the quiet period, as every transport keeps them.
-    SyncOutbox m_outbox;
-    // This terminal's unsent rows on their way to the master `m_backlogTo`.
-    UnsentBacklog m_backlog;
-    QString m_backlogTo;
-    bool m_carryAgain = false;
+    // This terminal's own journal rows on their way to the master.
+    OwnSetsToMaster m_ownSets;
     // As master: the rows this terminal holds on their way to each linked peer.
     MasterDuty m_masterDuty;
     quint64 m_linkSerial = 0;
@@ -405,7 +379,7 @@ private:
     int m_handshakeTimeoutMs = 5000;
     int m_linkProbeTimeoutMs = 3000;
     QByteArray m_pointSecret;
-    // In the order sent.
+    // The clients' sets passed on, in the order sent.
     QList<Outgoing> m_outgoing;
     // The runs this terminal asked for and not yet answered: request id to the peer asked.
     QHash<QString, QString> m_askedRuns;

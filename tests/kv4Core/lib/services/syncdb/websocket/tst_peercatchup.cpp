@@ -151,6 +151,40 @@ QStringList repeated(const QStringList &statuses)
     return twice;
 }
 
+// Takes the terminal `index` out of the point for good, as staff retire one:
+// the point thawed, the terminal running (`again` starts it) and linked, then
+// its last exchanges with the back office, as the application's quit makes
+// them, until nothing waits on it, and it quits. What it owed the back office
+// is the back office's then, or kept for it by a live master.
+bool retire(PeerNetwork &network, QList<Terminal *> &terminals, const PeerNetwork::Start &again, int index,
+            QList<bool> &frozen)
+{
+    for (qsizetype i = 0; i < terminals.size(); ++i) {
+        if (std::exchange(frozen[i], false))
+            freeze(*terminals[i], false);
+    }
+    if (!terminals[index]->isRunning())
+        terminals[index] = &network.start(again.uuid, again.userId, again.extraArgs);
+    Terminal &leaving = *terminals[index];
+    const auto others = std::count_if(terminals.cbegin(), terminals.cend(),
+                                      [&](Terminal *t) { return t != &leaving && t->isRunning(); });
+    const QString linked = QStringLiteral("peers %1").arg(others);
+    if (!PeerNetwork::waitUntil([&] { return leaving.command(QStringLiteral("peers")) == linked; }, 30000))
+        return false;
+    const bool delivered = PeerNetwork::waitUntil(
+        [&] {
+            return leaving.command(QStringLiteral("backsync"), 60000) == QLatin1String("ok") &&
+                   leaving.command(QStringLiteral("waiting")) == QLatin1String("waiting 0");
+        },
+        60000);
+    if (!delivered) {
+        qWarning("%s still has %s", qPrintable(again.uuid), qPrintable(leaving.command(QStringLiteral("waiting"))));
+        return false;
+    }
+    return leaving.command(QStringLiteral("quit")) == QLatin1String("bye") &&
+           PeerNetwork::waitUntil([&] { return !leaving.isRunning(); }, 10000);
+}
+
 bool peersReach(const QList<Terminal *> &terminals, int count, int ms = 20000)
 {
     const QString expected = QStringLiteral("peers %1").arg(count);
@@ -354,22 +388,32 @@ private Q_SLOTS:
     // changes, with changes made on every terminal (each on an order of its
     // own, so the last status set on it is the one every terminal must hold),
     // every terminal exchanging with the back office on its cycle as the
-    // application does. After quiet every terminal holds every change and
-    // the same four order tables; the back office, once back, takes the last
-    // status of each order, and no change twice (a repeat it already holds is
-    // not taken again).
+    // application does. Half way one terminal is retired for good: it quits
+    // and never returns, and a row it owed the back office is owed by a live
+    // terminal or the back office by then (it linked at the start, so none
+    // of its changes may be lost). After quiet every remaining terminal holds
+    // every change and the same four order tables; the back office, once
+    // back, takes the last status of each order, and no change twice (a
+    // repeat it already holds is not taken again). `changes` sizes the bursts
+    // so that about that many are made in all (0: 20 to 80 a burst).
     void churnEndsWithEveryChangeEverywhere_data()
     {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("changes");
         const quint32 seed = qEnvironmentVariableIsSet("KV_SEED") ? qEnvironmentVariable("KV_SEED").toUInt()
                                                                   : QRandomGenerator::global()->generate();
-        QTest::newRow("fixed 77") << quint32(77);
-        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << seed;
+        QTest::newRow("fixed 77") << quint32(77) << 0;
+        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << seed << 0;
+        // A long churn, measured by hand: KV_CHURN_CHANGES=20000.
+        QTest::newRow("many changes") << seed << qEnvironmentVariableIntValue("KV_CHURN_CHANGES");
     }
 
     void churnEndsWithEveryChangeEverywhere()
     {
         QFETCH(quint32, seed);
+        QFETCH(int, changes);
+        if (changes == 0 && QByteArray(QTest::currentDataTag()) == "many changes")
+            QSKIP("KV_CHURN_CHANGES is not set");
         qInfo("seed %u (KV_SEED=%u repeats it)", seed, seed);
         QRandomGenerator random(seed);
         BackOfficeFixture office;
@@ -393,13 +437,26 @@ private Q_SLOTS:
         QMap<QString, QString> lastSet;
         int made = 0;
         const int rounds = 14;
+        // Retired half way, never started again.
+        const int retired = int(random.bounded(3));
+        QElapsedTimer wall;
+        wall.start();
         for (int round = 0; round < rounds; ++round) {
+            if (round == rounds / 2) {
+                QVERIFY(retire(network, terminals, {ids[retired], userIds[retired], AgainArgs}, retired, frozen));
+                qInfo("round %d: %s retired for good", round, qPrintable(ids[retired]));
+            }
             // Changes on every terminal that can take them.
+            QList<int> takers;
             for (int i = 0; i < 3; ++i) {
-                if (!terminals[i]->isRunning() || frozen[i])
-                    continue;
+                if (terminals[i]->isRunning() && !frozen[i] && !(round >= rounds / 2 && i == retired))
+                    takers << i;
+            }
+            // The changes left to make, shared by the bursts left.
+            const int share = std::max(1, (changes - made) / std::max(1, int((rounds - round) * takers.size())));
+            for (int i : std::as_const(takers)) {
                 const QString order = orders[i];
-                const int count = 20 + int(random.bounded(60));
+                const int count = changes > 0 ? share : 20 + int(random.bounded(60));
                 const QString prefix = QStringLiteral("%1r%2n").arg(ids[i]).arg(round);
                 QVERIFY(terminals[i]->command(QStringLiteral("burst %1 %2 %3").arg(count).arg(order, prefix), 120000)
                             .startsWith("burst "));
@@ -409,7 +466,10 @@ private Q_SLOTS:
             const int who = int(random.bounded(3));
             Terminal *t = terminals[who];
             const int op = int(random.bounded(6));
-            if (frozen[who]) {
+            const int other = (who + 1 + int(random.bounded(2))) % 3;
+            if (round >= rounds / 2 && (who == retired || (op == 3 && other == retired))) {
+                // The retired terminal takes no part any more.
+            } else if (frozen[who]) {
                 freeze(*t, false);
                 frozen[who] = false;
                 qInfo("round %d: %s thaws", round, qPrintable(ids[who]));
@@ -429,7 +489,6 @@ private Q_SLOTS:
                 qInfo("round %d: %s freezes", round, qPrintable(ids[who]));
             } else if (op == 3) {
                 // Role change: this terminal and another swap their user ids.
-                const int other = (who + 1 + int(random.bounded(2))) % 3;
                 std::swap(userIds[who], userIds[other]);
                 QCOMPARE(t->command(QStringLiteral("role %1").arg(userIds[who])), QStringLiteral("ok"));
                 if (terminals[other]->isRunning() && !frozen[other])
@@ -440,21 +499,25 @@ private Q_SLOTS:
             // Otherwise the point runs on as it is for a moment.
             QTest::qWait(int(random.bounded(1500)));
         }
-        // Quiet: everybody back and thawed.
+        // Quiet: everybody but the retired one back and thawed.
+        terminals.removeAt(retired);
         QList<int> restarted;
         QList<PeerNetwork::Start> again;
         for (int i = 0; i < 3; ++i) {
+            if (i == retired)
+                continue;
+            const qsizetype at = i < retired ? i : i - 1;
             if (frozen[i])
-                freeze(*terminals[i], false);
-            if (!terminals[i]->isRunning()) {
-                restarted << i;
+                freeze(*terminals[at], false);
+            if (!terminals[at]->isRunning()) {
+                restarted << int(at);
                 again.append({ids[i], userIds[i], AgainArgs});
             }
         }
         const QList<Terminal *> back = network.startTogether(again);
         for (qsizetype k = 0; k < back.size(); ++k)
             terminals[restarted[k]] = back[k];
-        QVERIFY(peersReach(terminals, 2, 60000));
+        QVERIFY(peersReach(terminals, 1, 60000));
         QElapsedTimer clock;
         clock.start();
         const bool converged = PeerNetwork::waitUntil(
@@ -484,8 +547,8 @@ private Q_SLOTS:
         const QStringList sent = sentStatuses(office.emulator());
         const QStringList taken = takenStatuses(recordFile);
         qInfo("back office: %lld order rows sent (%d by the terminals' own cycles before quiet), %lld of them sent "
-              "again (a change taken on by two masters in turn), %lld taken",
-              sent.size(), sentBefore, repeated(sent).size(), taken.size());
+              "again (a change taken on by two masters in turn), %lld taken; %d changes, %lld ms in all",
+              sent.size(), sentBefore, repeated(sent).size(), taken.size(), made, wall.elapsed());
         for (const QString &last : std::as_const(lastSet))
             QVERIFY2(taken.contains(last), qPrintable(last));
         QVERIFY2(repeated(taken).isEmpty(), qPrintable(repeated(taken).join(' ')));
