@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
 #include "models/syncmodel/syncmodel.h"
 #include "repos/entityrepo.h"
 
@@ -17,24 +18,32 @@ struct RecordOf<QList<T>>
 {
     using type = T;
 };
-inline QStringList uuidsOf(const ReceiptItem &line)
-{
-    return {line.uuid};
-}
-inline QStringList uuidsOf(const QList<ReceiptItem> &lines)
+// The records of `records` this write creates: a new record's version is the
+// second it was created in (both are the second the change began).
+template <typename T>
+QStringList createdOf(const QList<T> &records)
 {
     QStringList uuids;
-    for (const ReceiptItem &line : lines)
-        uuids << line.uuid;
+    for (const T &record : records)
+        if (record.created_at == record.updatedAtValue())
+            uuids << record.uuid;
     return uuids;
 }
+template <typename T>
+QStringList createdOf(const T &record)
+{
+    return createdOf(QList<T>{record});
+}
+// The records whose uuids this terminal notes as its own lines and modifiers (OwnLines).
+template <typename T>
+inline constexpr bool isLineRecord = std::is_same_v<T, ReceiptItem> || std::is_same_v<T, ReceiptItemRecipeChange>;
 } // namespace WriteAndJournalDetail
 
 // Writes one record or a list with the bulk upsert, then journals it, each
 // waited for on the calling thread (a flow body's pool thread, inside its
 // transaction); a failure leaves as its exception. A change of a versioned
 // record is stamped later than the version it replaces, and journalled as
-// stamped. The receipt lines written are noted as this terminal's own.
+// stamped. The receipt lines and modifiers it creates are noted as this terminal's own.
 template <typename T>
 void writeAndJournal(SyncModel &journal, const T &records)
 {
@@ -42,8 +51,8 @@ void writeAndJournal(SyncModel &journal, const T &records)
         T stamped = records;
         EntityRepo::insertChange(stamped);
         journal.insert(stamped).waitForFinished();
-        if constexpr (std::is_same_v<typename WriteAndJournalDetail::RecordOf<T>::type, ReceiptItem>)
-            journal.ownLines().note(WriteAndJournalDetail::uuidsOf(stamped));
+        if constexpr (WriteAndJournalDetail::isLineRecord<typename WriteAndJournalDetail::RecordOf<T>::type>)
+            journal.ownLines().note(WriteAndJournalDetail::createdOf(stamped));
     } else {
         EntityRepo::insert(records).waitForFinished();
         journal.insert(records).waitForFinished();

@@ -252,11 +252,11 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
     // leaves the bill.
     const bool rejoined = MoneyJoin::isSettled(before.order) && before.order.deleted_at == 0
                           && rewrite.value(QStringLiteral("order")).contains(uuid);
-    // A line added where the payment of its receipt was not yet known was
-    // never charged: it leaves the paid bill.
+    // A line or a modifier added where the payment of its receipt was not
+    // yet known was never charged: it leaves the paid bill.
     OrderContent after = before;
-    const bool dropped = PaidBill::dropCrossed(after, VersionClock::now());
-    if (!mayChange(before) && !rejoined && !dropped)
+    const PaidBill::Dropped dropped = PaidBill::dropCrossed(after, VersionClock::now());
+    if (!mayChange(before) && !rejoined && dropped.records.isEmpty())
         return;
     try {
         // A value its field cannot hold (past its range, a fraction, a
@@ -266,6 +266,8 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
         if (mayChange(before)) {
             reviveReceipts(after);
             retotalLines(after);
+        } else if (!dropped.retotal.isEmpty()) {
+            retotalLines(after, &dropped.retotal);
         }
         if (mayChange(before) || rejoined)
             spreadRule(after);
@@ -327,7 +329,7 @@ void OrderMoneySettler::spreadRule(OrderContent &content) const
     }
 }
 
-void OrderMoneySettler::retotalLines(OrderContent &content) const
+void OrderMoneySettler::retotalLines(OrderContent &content, const QSet<QString> *only) const
 {
     // What each line's live modifiers come to before any discount.
     QHash<QString, qint64> modifiers;
@@ -339,7 +341,7 @@ void OrderMoneySettler::retotalLines(OrderContent &content) const
                                                      change.discount_receipt_amount));
     }
     for (ReceiptItem &item : content.items) {
-        if (item.deleted_at != 0)
+        if (item.deleted_at != 0 || (only && !only->contains(item.uuid)))
             continue;
         if (modifiers.contains(item.uuid) && !item.is_recipe_change)
             item.setIsRecipeChange(true);

@@ -86,8 +86,9 @@ private:
     // rule the line keeps, and its total is its amount less its own discount (at most the
     // amount) and its share (at most what is left): never below zero.
     // A line whose records were merged from versions that knew different
-    // modifiers adds up again; one that added up is left as it was.
-    void retotalLines(OrderContent &content) const;
+    // modifiers adds up again; one that added up is left as it was. With
+    // `only`, the lines it names alone.
+    void retotalLines(OrderContent &content, const QSet<QString> *only = nullptr) const;
     // Prices the live reward `item` of `content` under its promotion's `rule`.
     void priceReward(OrderContent &content, ReceiptItem &item, const DiscountRule &rule) const;
     // Adds the records of `settled` that differ from `stored` or that

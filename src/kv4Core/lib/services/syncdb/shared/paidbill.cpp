@@ -6,23 +6,30 @@
 
 namespace {
 
-// The second each live receipt of `content` was paid, for those paid.
-QHash<QString, qint64> paidReceipts(const OrderContent &content)
+// The second each line of a live paid receipt of `content` was paid.
+QHash<QString, qint64> paidLines(const OrderContent &content)
 {
-    QHash<QString, qint64> paid;
+    QHash<QString, qint64> receipts;
     for (const Receipt &receipt : content.receipts) {
         if (receipt.deleted_at != 0)
             continue;
         if (const qint64 at = PaidBill::paidAt(receipt, content.order); at != 0)
-            paid.insert(receipt.uuid, at);
+            receipts.insert(receipt.uuid, at);
     }
-    return paid;
+    QHash<QString, qint64> lines;
+    if (receipts.isEmpty())
+        return lines;
+    for (const ReceiptItem &line : content.items)
+        if (const auto found = receipts.constFind(line.receipt_uuid); found != receipts.cend())
+            lines.insert(line.uuid, *found);
+    return lines;
 }
 
-bool addedAfter(const ReceiptItem &line, const QHash<QString, qint64> &paid)
+// Whether a record created at `createdAt` of the line `line` came after the line's receipt was paid.
+bool addedAfter(const QHash<QString, qint64> &paid, const QString &line, qint64 createdAt)
 {
-    const auto found = paid.constFind(line.receipt_uuid);
-    return found != paid.cend() && line.created_at > *found;
+    const auto found = paid.constFind(line);
+    return found != paid.cend() && createdAt > *found;
 }
 
 } // namespace
@@ -38,29 +45,39 @@ qint64 PaidBill::paidAt(const Receipt &receipt, const Order &order)
 
 QStringList PaidBill::crossed(const OrderContent &content)
 {
-    const QHash<QString, qint64> paid = paidReceipts(content);
-    QStringList lines;
+    const QHash<QString, qint64> paid = paidLines(content);
+    QStringList records;
     if (paid.isEmpty())
-        return lines;
+        return records;
     for (const ReceiptItem &line : content.items)
-        if (addedAfter(line, paid))
-            lines << line.uuid;
-    return lines;
+        if (addedAfter(paid, line.uuid, line.created_at))
+            records << line.uuid;
+    for (const ReceiptItemRecipeChange &modifier : content.recipe_changes)
+        if (addedAfter(paid, modifier.receipt_item_uuid, modifier.created_at))
+            records << modifier.uuid;
+    return records;
 }
 
-bool PaidBill::dropCrossed(OrderContent &content, qint64 removedAt)
+PaidBill::Dropped PaidBill::dropCrossed(OrderContent &content, qint64 removedAt)
 {
-    const QHash<QString, qint64> paid = paidReceipts(content);
+    const QHash<QString, qint64> paid = paidLines(content);
+    Dropped dropped;
     if (paid.isEmpty())
-        return false;
-    bool dropped = false;
+        return dropped;
     for (ReceiptItem &line : content.items) {
-        if (line.deleted_at != 0 || !addedAfter(line, paid))
+        if (line.deleted_at != 0 || !addedAfter(paid, line.uuid, line.created_at))
             continue;
         line.setDeletedAt(removedAt);
         if (line.in_work)
             line.setInWork(false);
-        dropped = true;
+        dropped.records << line.uuid;
+    }
+    for (ReceiptItemRecipeChange &modifier : content.recipe_changes) {
+        if (modifier.deleted_at != 0 || !addedAfter(paid, modifier.receipt_item_uuid, modifier.created_at))
+            continue;
+        modifier.setDeletedAt(removedAt);
+        dropped.records << modifier.uuid;
+        dropped.retotal.insert(modifier.receipt_item_uuid);
     }
     return dropped;
 }

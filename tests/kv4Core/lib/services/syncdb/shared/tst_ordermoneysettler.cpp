@@ -1238,44 +1238,56 @@ private Q_SLOTS:
 
     // T1 takes the payment (of the order and its receipt, or of the receipt
     // alone); a second later T2, which has not seen it, adds a line of fries
-    // to the receipt. The line was never charged: after quiet it is removed
-    // on both terminals and at the back office, the payment stands, the paid
-    // bill is the seed's lines at their catalogue prices, and staff on T2,
-    // and only there, are told once.
-    void aLineAddedAfterThePaymentLeavesTheBill_data()
+    // to the receipt, or a modifier of 3000 to the burger. Neither was
+    // charged: after quiet it is removed on both terminals and at the back
+    // office, the payment stands, the paid bill is the seed's lines at their
+    // catalogue prices, and staff on T2, and only there, are told once.
+    void aRecordAddedAfterThePaymentLeavesTheBill_data()
     {
         QTest::addColumn<QString>("settled");
+        QTest::addColumn<QString>("change");
         QTest::addColumn<int>("path");
-        for (const char *settled : {"paid", "receipt paid"}) {
-            QTest::addRow("%s, peer", settled) << QString::fromLatin1(settled) << int(Path::Peer);
-            QTest::addRow("%s, office", settled) << QString::fromLatin1(settled) << int(Path::Office);
-            QTest::addRow("%s, mixed", settled) << QString::fromLatin1(settled) << int(Path::Mixed);
+        // Each change over every path, the payment of the order and of the receipt in turn.
+        static const char *const paths[] = {"peer", "office", "mixed"};
+        int row = 0;
+        for (const char *change : {"line", "modifier"}) {
+            for (const int path : {int(Path::Peer), int(Path::Office), int(Path::Mixed)}) {
+                const char *settled = row++ % 2 == 0 ? "paid" : "receipt paid";
+                QTest::addRow("%s, %s, %s", settled, change, paths[path])
+                    << QString::fromLatin1(settled) << QString::fromLatin1(change) << path;
+            }
         }
     }
 
-    void aLineAddedAfterThePaymentLeavesTheBill()
+    void aRecordAddedAfterThePaymentLeavesTheBill()
     {
         QFETCH(QString, settled);
+        QFETCH(QString, change);
         QFETCH(int, path);
         QRandomGenerator random(quint32(path + 11));
+        const bool line = change == QLatin1String("line");
+        const QString burger = QStringLiteral("9f3e4d5c-0000-4000-8000-000000007001");
+        const QString newest = line ? QStringLiteral("sql SELECT uuid FROM receipt_item ORDER BY created_at DESC, rowid DESC LIMIT 1")
+                                    : QStringLiteral("sql SELECT uuid FROM receipt_item_recipe_change WHERE receipt_item_uuid = '%1'")
+                                          .arg(burger);
         const QStringList paid = liveReceipts(*m_t1);
-        const QStringList seeded = liveLines(*m_t2);
         finish(pressSettled(*m_t1, settled));
         QVERIFY(nextSecond());
-        finish(pressLine(*m_t2, 2));
-        QStringList added = liveLines(*m_t2);
-        for (const QString &line : seeded)
-            added.removeAll(line);
-        QCOMPARE(added.size(), 1);
-        m_removed.insert(added.first());
+        finish(line ? pressLine(*m_t2, 2) : pressModifier(*m_t2, burger, 1));
+        const QString added = m_t2->command(newest).mid(6);
+        QVERIFY(!added.isEmpty());
+        if (line)
+            m_removed.insert(added);
         deliver(random, Path(path));
         QVERIFY(quieten(random));
         for (const Replica &replica : replicas()) {
             verifySettled(replica, settled, paid);
-            const bool held = std::any_of(replica.lines.cbegin(), replica.lines.cend(), [&](const QJsonObject &line) {
-                return line.value(QLatin1String("uuid")).toString() == added.first();
+            const QList<QJsonObject> &rows = line ? replica.lines : replica.modifiers;
+            const auto held = std::find_if(rows.cbegin(), rows.cend(), [&](const QJsonObject &row) {
+                return row.value(QLatin1String("uuid")).toString() == added;
             });
-            QVERIFY2(held, qPrintable(replica.name + QStringLiteral(" never took the added line")));
+            QVERIFY2(held != rows.cend(), qPrintable(replica.name + QStringLiteral(" never took the added record")));
+            QVERIFY2(!isLive(*held), qPrintable(replica.name + QStringLiteral(" holds the added record live")));
             QCOMPARE(billOf(replica), cataloguePrice(1) + 2 * cataloguePrice(2));
         }
         const QString problem = checkAll();

@@ -4,14 +4,16 @@
 
 #include <QTest>
 
-// Which lines leave a paid bill: those added in a second after their
-// receipt's payment (its own, else its order's), never one of an unpaid
-// receipt, of a removed one, or whose payment second is not known.
+// Which lines and modifiers leave a paid bill: those added in a second after
+// their receipt's payment (its own, else its order's), never one of an unpaid
+// receipt, of a removed one, or whose payment second is not known; a line
+// that keeps its place but loses a modifier is named for its money again.
 class TestPaidBill : public QObject
 {
     Q_OBJECT
 private:
-    // An order of one receipt with one line, both as the columns name them.
+    // An order of one receipt with one line, both as the columns name them,
+    // and a modifier of the line created with it.
     static OrderContent content(bool receiptPaid, qint64 receiptClosed, bool orderPaid, qint64 orderClosed,
                                 qint64 lineCreated, qint64 lineRemoved, qint64 receiptRemoved)
     {
@@ -32,6 +34,11 @@ private:
         line.deleted_at = lineRemoved;
         line.in_work = true;
         order.items << line;
+        ReceiptItemRecipeChange modifier;
+        modifier.uuid = QStringLiteral("m");
+        modifier.receipt_item_uuid = line.uuid;
+        modifier.created_at = lineCreated;
+        order.recipe_changes << modifier;
         return order;
     }
 
@@ -69,11 +76,29 @@ private Q_SLOTS:
         QFETCH(bool, crossed);
         QFETCH(bool, dropped);
         OrderContent order = content(receiptPaid, receiptClosed, orderPaid, orderClosed, created, removed, receiptRemoved);
-        QCOMPARE(PaidBill::crossed(order), crossed ? QStringList{QStringLiteral("l")} : QStringList());
-        QCOMPARE(PaidBill::dropCrossed(order, 500), dropped);
+        const QStringList both{QStringLiteral("l"), QStringLiteral("m")};
+        QCOMPARE(PaidBill::crossed(order), crossed ? both : QStringList());
+        const PaidBill::Dropped gone = PaidBill::dropCrossed(order, 500);
+        // A removed line's modifier leaves with it.
+        QCOMPARE(gone.records, dropped ? both : crossed ? QStringList{QStringLiteral("m")} : QStringList());
         const ReceiptItem &line = order.items.first();
         QCOMPARE(line.deleted_at, dropped ? qint64(500) : removed);
         QCOMPARE(line.in_work, !dropped);
+        QCOMPARE(order.recipe_changes.first().deleted_at, crossed ? qint64(500) : qint64(0));
+    }
+
+    // A modifier added after the payment to a line that was charged leaves;
+    // the line stays and is named for its money again.
+    void aModifierLeavesItsChargedLine()
+    {
+        OrderContent order = content(true, 100, false, 0, 90, 0, 0);
+        order.recipe_changes.first().created_at = 101;
+        QCOMPARE(PaidBill::crossed(order), QStringList{QStringLiteral("m")});
+        const PaidBill::Dropped gone = PaidBill::dropCrossed(order, 500);
+        QCOMPARE(gone.records, QStringList{QStringLiteral("m")});
+        QCOMPARE(gone.retotal, QSet<QString>{QStringLiteral("l")});
+        QCOMPARE(order.items.first().deleted_at, qint64(0));
+        QCOMPARE(order.recipe_changes.first().deleted_at, qint64(500));
     }
 };
 
