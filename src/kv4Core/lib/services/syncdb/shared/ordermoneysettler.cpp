@@ -240,7 +240,8 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
 {
     const QString &uuid = held.content.order.uuid;
     const OrderContent &before = held.content;
-    tellCrossed(before);
+    const QStringList crossed = PaidBill::crossed(before);
+    tellCrossed(uuid, crossed);
     // Without a live line there is no money to spread.
     if (std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
         return;
@@ -254,6 +255,8 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
                           && rewrite.value(QStringLiteral("order")).contains(uuid);
     // A line or a modifier added where the payment of its receipt was not
     // yet known was never charged: it leaves the paid bill.
+    if (!mayChange(before) && !rejoined && crossed.isEmpty())
+        return;
     OrderContent after = before;
     const PaidBill::Dropped dropped = PaidBill::dropCrossed(after, VersionClock::now());
     if (!mayChange(before) && !rejoined && dropped.records.isEmpty())
@@ -280,15 +283,15 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
     }
 }
 
-void OrderMoneySettler::tellCrossed(const OrderContent &content) const
+void OrderMoneySettler::tellCrossed(const QString &order, const QStringList &crossed) const
 {
-    if (!m_env)
+    if (!m_env || crossed.isEmpty())
         return;
-    const QStringList told = m_env->syncModel.ownLines().takeToTell(PaidBill::crossed(content));
+    const QStringList told = m_env->syncModel.ownLines().takeToTell(crossed);
     if (told.isEmpty())
         return;
     KV_LOG(LogInfo, "OrderMoneySettler::settle",
-           "[SYNCDB] op=settleMoney order=" << content.order.uuid << " status=crossed lines=" << told.join(QLatin1Char(','))
+           "[SYNCDB] op=settleMoney order=" << order << " status=crossed records=" << told.join(QLatin1Char(','))
                                             << " msg=\"added after the receipt was paid elsewhere\"");
     Q_EMIT m_env->staffNotice(QObject::tr("Чек уже оплачен на другом терминале"));
 }

@@ -70,9 +70,10 @@ private:
     // differs to `changes`, its uuids to `written`.
     void settleOrder(const StoredOrders::Held &held, const QHash<QString, QSet<QString>> &rewrite, Changes *changes,
                      QSet<QString> *written) const;
-    // Staff are told of each line of `content` this terminal's flows added
-    // after its receipt was paid elsewhere (PaidBill, OwnLines), once.
-    void tellCrossed(const OrderContent &content) const;
+    // Staff are told, once, when this terminal's flows added any of the
+    // records `crossed` of `order`: added after their receipt was paid
+    // elsewhere (PaidBill, OwnLines).
+    void tellCrossed(const QString &order, const QStringList &crossed) const;
     // Room in `changes` for every line of the orders `held`.
     static void reserveFor(const QHash<QString, StoredOrders::Held> &held, Changes *changes);
     // A receipt removed (one version of it) while a line of it stayed live
