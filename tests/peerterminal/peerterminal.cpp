@@ -217,6 +217,8 @@ public:
             Qt::DirectConnection);
         m_incoming = std::make_unique<IncomingChanges>(&env, m_core->logic());
         m_incoming->setJournal(IncomingChanges::backOfficeJournal(&env.syncModel));
+        // What staff are told, as the shell would show it.
+        connect(m_core.get(), &AppCore::push, this, [this](int, const QString &text) { m_told << text; });
         connect(&env, &AppEnv::tablesChanged, this, [this](const TableSet &tables) {
             if (tables.contains(QStringLiteral("order")))
                 ++m_announced;
@@ -272,6 +274,8 @@ public:
             reply(QStringLiteral("waiting %1").arg(m_core->appEnv()->syncModel.rowCount()));
         else if (verb == QLatin1String("announced"))
             reply(QStringLiteral("announced %1").arg(m_announced));
+        else if (verb == QLatin1String("told"))
+            reply(QStringLiteral("told ") + m_told.join(QLatin1Char('|')));
         else if (verb == QLatin1String("backsync"))
             backSync();
         else if (verb == QLatin1String("remote"))
@@ -613,6 +617,8 @@ private:
     WebSocketClient *m_client = nullptr;
     QJSEngine m_js;
     int m_announced = 0;
+    // Every text staff were told, in order.
+    QStringList m_told;
     // The peers that went away, and what was refused, since the start.
     int m_dropped = 0;
     QStringList m_refused;

@@ -234,6 +234,7 @@ void AppCore::connectServices()
     connectSyncService(&localSyncDBService);
     connectPeerSync();
     connect(&env, &AppEnv::updateEnvEntity, &envService, &ENVService::updateEnvEntities);
+    connect(&env, &AppEnv::staffNotice, this, [this](const QString &text) { pushDecimation(PushNotice, text, false); });
     for (IService *service : services.all()) {
         connect(service, &IService::error, this, &AppCore::error);
         connect(service, &IService::push, this, &AppCore::pushDecimation);

@@ -151,6 +151,9 @@ Q_SIGNALS:
     // The current-state values that depend on `table` must be read again.
     void updateEnvEntity(QString table);
     void logOut();
+    // Something staff are to know that happened away from any screen of
+    // theirs (a change of theirs that could not enter a bill paid elsewhere).
+    void staffNotice(QString text);
 
 public Q_SLOTS:
     // Returns the logged-in state to its start values, then emits `logOut()`.

@@ -7,6 +7,7 @@
 #include "entities/sync.h"
 #include "models/entitymodel.h"
 #include "services/syncdb/shared/journalroad.h"
+#include "services/syncdb/shared/ownlines.h"
 
 #include <QFuture>
 #include <QJsonObject>
@@ -141,6 +142,9 @@ public:
     // future yields whether the row was unsent until now.
     QFuture<bool> hold(const QString &journal, const QString &uuid);
 
+    // The receipt lines this terminal's flows wrote since it started.
+    OwnLines &ownLines() { return m_ownLines; }
+
 Q_SIGNALS:
     // The rows just journalled from entities, as built (id 0, not sent). Emitted
     // on the thread that completed the write, after the count change was requested.
@@ -161,6 +165,8 @@ public Q_SLOTS:
 
 private:
     enum class Announce { No, Yes };
+
+    OwnLines m_ownLines;
 
     // A new unsent row about one record, stamped with the current time and user.
     Sync newRow(const QString &entityUuid, const QString &name, const QJsonObject &body) const;

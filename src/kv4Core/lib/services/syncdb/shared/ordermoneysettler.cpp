@@ -12,11 +12,13 @@
 #include "logic/receiptlogic.h"
 #include "logic/receipttypes.h"
 #include "repos/entityrepo.h"
+#include "repos/versionclock.h"
 #include "services/mathcore/linepricing.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/mathcore/ordercalculation.h"
 #include "services/mathcore/ordercontent.h"
 #include "services/syncdb/shared/moneyjoin.h"
+#include "services/syncdb/shared/paidbill.h"
 #include "services/syncdb/shared/storedorders.h"
 #include "services/syncdb/shared/storedvalues.h"
 #include "shared/textexception.h"
@@ -238,6 +240,8 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
 {
     const QString &uuid = held.content.order.uuid;
     const OrderContent &before = held.content;
+    const QStringList crossed = PaidBill::crossed(before);
+    tellCrossed(uuid, crossed);
     // Without a live line there is no money to spread.
     if (std::none_of(before.items.cbegin(), before.items.cend(), [](const ReceiptItem &i) { return i.deleted_at == 0; }))
         return;
@@ -249,19 +253,27 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
     // leaves the bill.
     const bool rejoined = MoneyJoin::isSettled(before.order) && before.order.deleted_at == 0
                           && rewrite.value(QStringLiteral("order")).contains(uuid);
-    if (!mayChange(before) && !rejoined)
+    // A line or a modifier added where the payment of its receipt was not
+    // yet known was never charged: it leaves the paid bill.
+    if (!mayChange(before) && !rejoined && crossed.isEmpty())
+        return;
+    OrderContent after = before;
+    const PaidBill::Dropped dropped = PaidBill::dropCrossed(after, VersionClock::now());
+    if (!mayChange(before) && !rejoined && dropped.records.isEmpty())
         return;
     try {
         // A value its field cannot hold (past its range, a fraction, a
         // text) would be spread and written back as the read made it.
         if (!held.unfit.isEmpty())
             throw TextException(QStringLiteral("a value its field cannot hold"), held.unfit);
-        OrderContent after = before;
         if (mayChange(before)) {
             reviveReceipts(after);
             retotalLines(after);
+        } else if (!dropped.retotal.isEmpty()) {
+            retotalLines(after, &dropped.retotal);
         }
-        spreadRule(after);
+        if (mayChange(before) || rejoined)
+            spreadRule(after);
         collect(std::move(after), before, rewrite, changes, written);
     } catch (const TextException &e) {
         // Only the arithmetic and the check above refuse: nothing of this order is written.
@@ -269,6 +281,19 @@ void OrderMoneySettler::settleOrder(const StoredOrders::Held &held, const QHash<
                "[SYNCDB] op=settleMoney order=" << uuid << " status=error msg=" << e.text()
                                                 << " desc=" << e.description());
     }
+}
+
+void OrderMoneySettler::tellCrossed(const QString &order, const QStringList &crossed) const
+{
+    if (!m_env || crossed.isEmpty())
+        return;
+    const QStringList told = m_env->syncModel.ownLines().takeToTell(crossed);
+    if (told.isEmpty())
+        return;
+    KV_LOG(LogInfo, "OrderMoneySettler::settle",
+           "[SYNCDB] op=settleMoney order=" << order << " status=crossed records=" << told.join(QLatin1Char(','))
+                                            << " msg=\"added after the receipt was paid elsewhere\"");
+    Q_EMIT m_env->staffNotice(QObject::tr("Чек уже оплачен на другом терминале"));
 }
 
 void OrderMoneySettler::reserveFor(const QHash<QString, StoredOrders::Held> &held, Changes *changes)
@@ -307,7 +332,7 @@ void OrderMoneySettler::spreadRule(OrderContent &content) const
     }
 }
 
-void OrderMoneySettler::retotalLines(OrderContent &content) const
+void OrderMoneySettler::retotalLines(OrderContent &content, const QSet<QString> *only) const
 {
     // What each line's live modifiers come to before any discount.
     QHash<QString, qint64> modifiers;
@@ -319,7 +344,7 @@ void OrderMoneySettler::retotalLines(OrderContent &content) const
                                                      change.discount_receipt_amount));
     }
     for (ReceiptItem &item : content.items) {
-        if (item.deleted_at != 0)
+        if (item.deleted_at != 0 || (only && !only->contains(item.uuid)))
             continue;
         if (modifiers.contains(item.uuid) && !item.is_recipe_change)
             item.setIsRecipeChange(true);

@@ -70,6 +70,10 @@ private:
     // differs to `changes`, its uuids to `written`.
     void settleOrder(const StoredOrders::Held &held, const QHash<QString, QSet<QString>> &rewrite, Changes *changes,
                      QSet<QString> *written) const;
+    // Staff are told, once, when this terminal's flows added any of the
+    // records `crossed` of `order`: added after their receipt was paid
+    // elsewhere (PaidBill, OwnLines).
+    void tellCrossed(const QString &order, const QStringList &crossed) const;
     // Room in `changes` for every line of the orders `held`.
     static void reserveFor(const QHash<QString, StoredOrders::Held> &held, Changes *changes);
     // A receipt removed (one version of it) while a line of it stayed live
@@ -83,8 +87,9 @@ private:
     // rule the line keeps, and its total is its amount less its own discount (at most the
     // amount) and its share (at most what is left): never below zero.
     // A line whose records were merged from versions that knew different
-    // modifiers adds up again; one that added up is left as it was.
-    void retotalLines(OrderContent &content) const;
+    // modifiers adds up again; one that added up is left as it was. With
+    // `only`, the lines it names alone.
+    void retotalLines(OrderContent &content, const QSet<QString> *only = nullptr) const;
     // Prices the live reward `item` of `content` under its promotion's `rule`.
     void priceReward(OrderContent &content, ReceiptItem &item, const DiscountRule &rule) const;
     // Adds the records of `settled` that differ from `stored` or that

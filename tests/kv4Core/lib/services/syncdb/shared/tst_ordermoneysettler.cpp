@@ -365,6 +365,22 @@ QString settledFault(const Replica &replica, const QString &settled, const QStri
     return {};
 }
 
+// The sum of `field` over the replica's live lines.
+qint64 liveSum(const Replica &replica, const char *field)
+{
+    qint64 sum = 0;
+    for (const QJsonObject &line : replica.lines)
+        if (isLive(line))
+            sum += whole(line.value(QLatin1String(field)));
+    return sum;
+}
+
+// What the replica's live lines come to: the bill.
+qint64 billOf(const Replica &replica)
+{
+    return liveSum(replica, "total");
+}
+
 // The first money field of a live line, modifier or receipt of the replica below zero, or empty.
 QString belowZero(const Replica &replica)
 {
@@ -951,14 +967,7 @@ private:
         return {};
     }
 
-    qint64 sharesOf(const Replica &replica)
-    {
-        qint64 shares = 0;
-        for (const QJsonObject &line : replica.lines)
-            if (isLive(line))
-                shares += whole(line.value(QLatin1String("discount_receipt")));
-        return shares;
-    }
+    qint64 sharesOf(const Replica &replica) { return liveSum(replica, "discount_receipt"); }
 
     // After quiet, every replica's money adds up and holds the line with that total and share.
     void verifyLine(const QString &uuid, qint64 total, qint64 share)
@@ -1007,6 +1016,15 @@ private:
             }
             QCOMPARE(added, 1);
         }
+    }
+
+    // The payment (`settled`) of the receipts `paid` stands in the replica, and nothing of it is below zero.
+    void verifySettled(const Replica &replica, const QString &settled, const QStringList &paid)
+    {
+        const QString wrong = settledFault(replica, settled, paid);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral("\n") + recordsText(replica)));
+        const QString negative = belowZero(replica);
+        QVERIFY2(negative.isEmpty(), qPrintable(negative));
     }
 
     // Every case below runs over each path that merges an order's records.
@@ -1210,20 +1228,73 @@ private Q_SLOTS:
         deliver(random, Path(path));
         QVERIFY(quieten(random));
         for (const Replica &replica : replicas()) {
-            const QString wrong = settledFault(replica, settled, paid);
-            QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QStringLiteral("\n") + recordsText(replica)));
-            const QString negative = belowZero(replica);
-            QVERIFY2(negative.isEmpty(), qPrintable(negative));
-            if (!ruleLeaves)
-                continue;
-            qint64 bill = 0;
-            for (const QJsonObject &line : replica.lines)
-                if (isLive(line))
-                    bill += whole(line.value(QLatin1String("total")));
-            QCOMPARE(bill, cataloguePrice(1) + 2 * cataloguePrice(2));
+            verifySettled(replica, settled, paid);
+            if (ruleLeaves)
+                QCOMPARE(billOf(replica), cataloguePrice(1) + 2 * cataloguePrice(2));
         }
         const QString problem = checkAll();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // T1 takes the payment (of the order and its receipt, or of the receipt
+    // alone); a second later T2, which has not seen it, adds a line of fries
+    // to the receipt, or a modifier of 3000 to the burger. Neither was
+    // charged: after quiet it is removed on both terminals and at the back
+    // office, the payment stands, the paid bill is the seed's lines at their
+    // catalogue prices, and staff on T2, and only there, are told once.
+    void aRecordAddedAfterThePaymentLeavesTheBill_data()
+    {
+        QTest::addColumn<QString>("settled");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("path");
+        // Each change over every path, the payment of the order and of the receipt in turn.
+        static const char *const paths[] = {"peer", "office", "mixed"};
+        int row = 0;
+        for (const char *change : {"line", "modifier"}) {
+            for (const int path : {int(Path::Peer), int(Path::Office), int(Path::Mixed)}) {
+                const char *settled = row++ % 2 == 0 ? "paid" : "receipt paid";
+                QTest::addRow("%s, %s, %s", settled, change, paths[path])
+                    << QString::fromLatin1(settled) << QString::fromLatin1(change) << path;
+            }
+        }
+    }
+
+    void aRecordAddedAfterThePaymentLeavesTheBill()
+    {
+        QFETCH(QString, settled);
+        QFETCH(QString, change);
+        QFETCH(int, path);
+        QRandomGenerator random(quint32(path + 11));
+        const bool line = change == QLatin1String("line");
+        const QString burger = QStringLiteral("9f3e4d5c-0000-4000-8000-000000007001");
+        const QString newest = line ? QStringLiteral("sql SELECT uuid FROM receipt_item ORDER BY created_at DESC, rowid DESC LIMIT 1")
+                                    : QStringLiteral("sql SELECT uuid FROM receipt_item_recipe_change WHERE receipt_item_uuid = '%1'")
+                                          .arg(burger);
+        const QStringList paid = liveReceipts(*m_t1);
+        finish(pressSettled(*m_t1, settled));
+        QVERIFY(nextSecond());
+        finish(line ? pressLine(*m_t2, 2) : pressModifier(*m_t2, burger, 1));
+        const QString added = m_t2->command(newest).mid(6);
+        QVERIFY(!added.isEmpty());
+        if (line)
+            m_removed.insert(added);
+        deliver(random, Path(path));
+        QVERIFY(quieten(random));
+        for (const Replica &replica : replicas()) {
+            verifySettled(replica, settled, paid);
+            const QList<QJsonObject> &rows = line ? replica.lines : replica.modifiers;
+            const auto held = std::find_if(rows.cbegin(), rows.cend(), [&](const QJsonObject &row) {
+                return row.value(QLatin1String("uuid")).toString() == added;
+            });
+            QVERIFY2(held != rows.cend(), qPrintable(replica.name + QStringLiteral(" never took the added record")));
+            QVERIFY2(!isLive(*held), qPrintable(replica.name + QStringLiteral(" holds the added record live")));
+            QCOMPARE(billOf(replica), cataloguePrice(1) + 2 * cataloguePrice(2));
+        }
+        const QString problem = checkAll();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString notice = QStringLiteral("Чек уже оплачен на другом терминале");
+        QCOMPARE(m_t2->command(QStringLiteral("told")).count(notice), 1);
+        QCOMPARE(m_t1->command(QStringLiteral("told")).count(notice), 0);
     }
 
     // T1 types an item discount of the whole burger with its modifier (45000)
