@@ -14,21 +14,9 @@
 
 namespace {
 
-// Every field of a line as one line of text: each property, texts with their
-// null state, then the uuid, the times and the change mask.
-QString itemText(const ReceiptItem &item)
+QString itemText(const ReceiptItem &record)
 {
-    QStringList fields;
-    const QMetaObject &meta = ReceiptItem::staticMetaObject;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QVariant value = meta.property(i).readOnGadget(&item);
-        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
-        fields << QStringLiteral("%1=%2%3").arg(QLatin1String(meta.property(i).name()), value.toString(),
-                                               nullText ? QStringLiteral("(null)") : QString());
-    }
-    fields << QStringLiteral("uuid=%1%2").arg(item.uuid, item.uuid.isNull() ? QStringLiteral("(null)") : QString());
-    fields << QStringLiteral("times=%1,%2 mask=%3").arg(item.created_at).arg(item.updated_at).arg(item.changedMask);
-    return fields.join(QLatin1Char(' '));
+    return EntityFixtures::fieldsText(record);
 }
 
 // The first row of `select`, read straight into the members and by the
