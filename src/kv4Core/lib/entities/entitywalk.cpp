@@ -34,32 +34,49 @@ struct Field
     QLatin1String name;
 };
 
-// The properties of an entity type in index order, worked out on its first
-// walk; each thread keeps the type it walked last at hand.
-const QList<Field> &fieldsOf(const QMetaObject *meta)
+// What the walk knows of an entity type: its properties in index order and
+// the index of the property that declares each base field ("uuid",
+// "created_at", "updated_at"; -1 where the base member holds it).
+struct Shape
+{
+    QList<Field> fields;
+    int base[3];
+};
+
+// The shape of an entity type, worked out on its first walk; each thread
+// keeps the type it walked last at hand.
+const Shape &shapeOf(const QMetaObject *meta)
 {
     thread_local const QMetaObject *lastMeta = nullptr;
-    thread_local const QList<Field> *lastFields = nullptr;
+    thread_local const Shape *lastShape = nullptr;
     if (meta == lastMeta)
-        return *lastFields;
+        return *lastShape;
     static QMutex mutex;
     // Kept to the very end of the process: a walk in a late destructor still finds it.
-    static auto *known = new std::unordered_map<const QMetaObject *, std::unique_ptr<const QList<Field>>>;
+    static auto *known = new std::unordered_map<const QMetaObject *, std::unique_ptr<const Shape>>;
     QMutexLocker lock(&mutex);
-    std::unique_ptr<const QList<Field>> &fields = (*known)[meta];
-    if (!fields) {
-        QList<Field> made;
-        made.reserve(meta->propertyCount() - meta->propertyOffset());
+    std::unique_ptr<const Shape> &shape = (*known)[meta];
+    if (!shape) {
+        auto made = std::make_unique<Shape>();
+        made->fields.reserve(meta->propertyCount() - meta->propertyOffset());
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             const QMetaProperty property = meta->property(i);
-            made << Field{property, property.metaType(), property.typeId(), property.isStored(),
-                          QLatin1String(property.name())};
+            made->fields << Field{property, property.metaType(), property.typeId(), property.isStored(),
+                                  QLatin1String(property.name())};
         }
-        fields = std::make_unique<const QList<Field>>(std::move(made));
+        const char *const names[] = {"uuid", "created_at", "updated_at"};
+        for (int n = 0; n < 3; ++n)
+            made->base[n] = meta->indexOfProperty(names[n]);
+        shape = std::move(made);
     }
     lastMeta = meta;
-    lastFields = fields.get();
-    return *lastFields;
+    lastShape = shape.get();
+    return *lastShape;
+}
+
+const QList<Field> &fieldsOf(const QMetaObject *meta)
+{
+    return shapeOf(meta).fields;
 }
 
 QVariant bindValue(const Field &field, const QVariant &value)
@@ -207,6 +224,11 @@ void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json)
         }
         writeConverted(field, gadget, value.isString() ? QVariant(value.toString()) : value.toVariant());
     }
+}
+
+int baseProperty(const QMetaObject *meta, int field)
+{
+    return shapeOf(meta).base[field];
 }
 
 int changeBit(const QMetaObject *meta, const char *property)

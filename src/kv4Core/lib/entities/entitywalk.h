@@ -36,6 +36,10 @@ void readRow(const QMetaObject *meta, void *gadget, const SqliteStatement &row, 
 // Writes every property that has a key in the object (null or an unconvertible
 // value leaves it as it was).
 void readJson(const QMetaObject *meta, void *gadget, const QJsonObject &json);
+// The index of the property that declares the base field `field` (0 "uuid",
+// 1 "created_at", 2 "updated_at"), or -1 when the entity leaves it to the
+// base's member; worked out once for each entity type.
+int baseProperty(const QMetaObject *meta, int field);
 // Bit of a property in the change mask, or -1 when the entity has no such property.
 int changeBit(const QMetaObject *meta, const char *property);
 // The low N bits for an entity of N properties.

@@ -69,9 +69,10 @@ QList<int> columnsOf(const Fields &fields, const QSqlRecord &record)
     return columns;
 }
 
-// Fills `entity` from the row the query is on, through the columns of columnsOf.
-template <typename T, typename Fields>
-void readRow(T &entity, const Fields &fields, const QSqlQuery &query, const QList<int> &columns)
+// Fills `entity` from the row the query (a QSqlQuery or a SqliteStatement)
+// is on, through the columns of columnsOf.
+template <typename T, typename Fields, typename Row>
+void readRow(T &entity, const Fields &fields, const Row &query, const QList<int> &columns)
 {
     qsizetype n = 0;
     for (const Field<T> &field : fields) {

@@ -24,36 +24,56 @@ struct SyncEntityOps
         return names;
     }
 
+    // The place of a base field among baseNames.
+    static int baseField(const char *name)
+    {
+        if (qstrcmp(name, "uuid") == 0)
+            return 0;
+        return qstrcmp(name, "created_at") == 0 ? 1 : 2;
+    }
+
+    // The index of the entity's own property of a base field, -1 when the base member holds it.
+    static int baseProperty(const Base &e, int field) { return EntityWalk::baseProperty(e.entityMeta(), field); }
+
     // A base field, read from the entity's own property when it declares one.
     static QVariant read(const Base &e, const char *name)
     {
-        const QMetaObject *meta = e.entityMeta();
-        const int index = meta->indexOfProperty(name);
+        const int field = baseField(name);
+        const int index = baseProperty(e, field);
         if (index >= 0)
-            return meta->property(index).readOnGadget(e.gadgetAddress());
-        if (qstrcmp(name, "uuid") == 0)
+            return e.entityMeta()->property(index).readOnGadget(e.gadgetAddress());
+        if (field == 0)
             return e.uuid;
-        return qstrcmp(name, "created_at") == 0 ? QVariant::fromValue(e.created_at)
-                                                : QVariant::fromValue(e.updated_at);
+        return QVariant::fromValue(field == 1 ? e.created_at : e.updated_at);
     }
 
     static void write(Base &e, const char *name, const QVariant &value)
     {
-        const QMetaObject *meta = e.entityMeta();
-        const int index = meta->indexOfProperty(name);
+        const int field = baseField(name);
+        const int index = baseProperty(e, field);
         if (index >= 0) {
+            const QMetaProperty property = e.entityMeta()->property(index);
             QVariant converted = value;
-            if (converted.convert(meta->property(index).metaType()))
-                meta->property(index).writeOnGadget(const_cast<void *>(e.gadgetAddress()), converted);
-        } else if (qstrcmp(name, "uuid") == 0) {
+            if (converted.convert(property.metaType()))
+                property.writeOnGadget(const_cast<void *>(e.gadgetAddress()), converted);
+        } else if (field == 0) {
             e.uuid = value.toString();
         } else {
-            Stamp &field = qstrcmp(name, "created_at") == 0 ? e.created_at : e.updated_at;
-            field = value.value<Stamp>();
+            Stamp &stamp = field == 1 ? e.created_at : e.updated_at;
+            stamp = value.value<Stamp>();
         }
     }
 
-    static Stamp stamp(const Base &e, const char *name) { return read(e, name).template value<Stamp>(); }
+    // The uuid, from the base member straight when the entity declares no property of it.
+    static QString uuid(const Base &e) { return baseProperty(e, 0) < 0 ? e.uuid : read(e, "uuid").toString(); }
+
+    static Stamp stamp(const Base &e, const char *name)
+    {
+        const int field = baseField(name);
+        if (baseProperty(e, field) < 0)
+            return field == 1 ? e.created_at : e.updated_at;
+        return read(e, name).template value<Stamp>();
+    }
 
     static QStringList columns(const Base &e)
     {
@@ -67,7 +87,7 @@ struct SyncEntityOps
     static QVariantList bindValues(const Base &e)
     {
         QVariantList values = EntityWalk::bindValues(e.entityMeta(), e.gadgetAddress());
-        const QString id = read(e, "uuid").toString();
+        const QString id = uuid(e);
         values << (id.isNull() ? QStringLiteral("") : id);
         for (const char *name : {"created_at", "updated_at"}) {
             if constexpr (textStamps) {
@@ -84,7 +104,7 @@ struct SyncEntityOps
     {
         QJsonObject json =
             EntityWalk::toJson(e.entityMeta(), e.gadgetAddress(), changedOnly, e.changedMask);
-        json.insert(QStringLiteral("uuid"), read(e, "uuid").toString());
+        json.insert(QStringLiteral("uuid"), uuid(e));
         for (const char *name : {"created_at", "updated_at"})
             json.insert(QLatin1String(name), QJsonValue(stamp(e, name)));
         return json;

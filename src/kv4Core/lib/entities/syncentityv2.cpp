@@ -14,7 +14,7 @@ QJsonObject SyncEntityV2::toJson() const { return V2Ops::json(*this, false); }
 void SyncEntityV2::fromJson(const QJsonObject &json) { V2Ops::fromJson(*this, json); }
 QJsonObject SyncEntityV2::changedJson() const { return V2Ops::json(*this, true); }
 void SyncEntityV2::markAllChanged() { changedMask = EntityWalk::allChangedMask(entityMeta()); }
-QString SyncEntityV2::uuidValue() const { return V2Ops::read(*this, "uuid").toString(); }
+QString SyncEntityV2::uuidValue() const { return V2Ops::uuid(*this); }
 qint64 SyncEntityV2::createdAtValue() const { return V2Ops::stamp(*this, "created_at"); }
 qint64 SyncEntityV2::updatedAtValue() const { return V2Ops::stamp(*this, "updated_at"); }
 void SyncEntityV2::writeBase(const char *name, const QVariant &value) { V2Ops::write(*this, name, value); }

@@ -14,7 +14,7 @@ QJsonObject SyncEntityV3::toJson() const { return V3Ops::json(*this, false); }
 void SyncEntityV3::fromJson(const QJsonObject &json) { V3Ops::fromJson(*this, json); }
 QJsonObject SyncEntityV3::changedJson() const { return V3Ops::json(*this, true); }
 void SyncEntityV3::markAllChanged() { changedMask = EntityWalk::allChangedMask(entityMeta()); }
-QString SyncEntityV3::uuidValue() const { return V3Ops::read(*this, "uuid").toString(); }
+QString SyncEntityV3::uuidValue() const { return V3Ops::uuid(*this); }
 QString SyncEntityV3::createdAtValue() const { return V3Ops::stamp(*this, "created_at"); }
 QString SyncEntityV3::updatedAtValue() const { return V3Ops::stamp(*this, "updated_at"); }
 void SyncEntityV3::writeBase(const char *name, const QVariant &value) { V3Ops::write(*this, name, value); }

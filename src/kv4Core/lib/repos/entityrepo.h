@@ -76,13 +76,26 @@ public:
     template <VersionedEntity T>
     static void insertChange(QList<T> &entities)
     {
+        insertChange(entities, {});
+    }
+
+    // The same, where the caller has read the stored versions of some of the
+    // records in this transaction (uuid -> "updated_at"): only the others are
+    // read here.
+    template <VersionedEntity T>
+    static void insertChange(QList<T> &entities, const QHash<QString, qint64> &known)
+    {
         if (entities.isEmpty())
             return;
         QStringList uuids;
         uuids.reserve(entities.size());
-        for (const T &entity : std::as_const(entities))
-            uuids << entity.uuidValue();
-        QHash<QString, qint64> latest = storedVersions(entities.first().tableName(), uuids);
+        for (const T &entity : std::as_const(entities)) {
+            if (!known.contains(entity.uuidValue()))
+                uuids << entity.uuidValue();
+        }
+        QHash<QString, qint64> latest = known;
+        if (!uuids.isEmpty())
+            latest.insert(storedVersions(entities.first().tableName(), uuids));
         const qint64 now = VersionClock::now();
         for (T &entity : entities) {
             const auto stored = latest.constFind(entity.uuidValue());

@@ -57,4 +57,23 @@ QList<T> readAll(const QString &sql, const QVariantList &binds = {})
     return QueryPattern::list<T>(sql, binds).result();
 }
 
+// Every field of a record as one line: each property, texts with their null
+// state, then the uuid, the base's own times and the change mask.
+template <typename T>
+QString fieldsText(const T &record)
+{
+    QStringList fields;
+    const QMetaObject &meta = T::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QVariant value = meta.property(i).readOnGadget(&record);
+        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+        fields << QStringLiteral("%1=%2%3").arg(QLatin1String(meta.property(i).name()), value.toString(),
+                                               nullText ? QStringLiteral("(null)") : QString());
+    }
+    const SyncEntityV2 &base = record;
+    fields << QStringLiteral("uuid=%1%2").arg(base.uuid, base.uuid.isNull() ? QStringLiteral("(null)") : QString());
+    fields << QStringLiteral("base=%1,%2 mask=%3").arg(base.created_at).arg(base.updated_at).arg(base.changedMask);
+    return fields.join(QLatin1Char(' '));
+}
+
 } // namespace EntityFixtures

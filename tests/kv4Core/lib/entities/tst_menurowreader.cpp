@@ -12,22 +12,9 @@
 
 namespace {
 
-// Every field of a menu as one line: each property, texts with their null
-// state, then the uuid, the base's own times and the change mask.
-QString menuText(const Menu &menu)
+QString menuText(const Menu &record)
 {
-    QStringList fields;
-    const QMetaObject &meta = Menu::staticMetaObject;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QVariant value = meta.property(i).readOnGadget(&menu);
-        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
-        fields << QStringLiteral("%1=%2%3").arg(QLatin1String(meta.property(i).name()), value.toString(),
-                                               nullText ? QStringLiteral("(null)") : QString());
-    }
-    fields << QStringLiteral("uuid=%1%2").arg(menu.uuid, menu.uuid.isNull() ? QStringLiteral("(null)") : QString());
-    const SyncEntityV2 &base = menu;
-    fields << QStringLiteral("base=%1,%2 mask=%3").arg(base.created_at).arg(base.updated_at).arg(base.changedMask);
-    return fields.join(QLatin1Char(' '));
+    return EntityFixtures::fieldsText(record);
 }
 
 // The menu the generic walk (the meta-property writes) makes of the current row.

@@ -29,6 +29,43 @@ bool sameContent(const T &a, const T &b)
     return a.sameContent(b);
 }
 
+// Each property of T changed alone on a filled record, through the property
+// system (independent of the member list sameContent compares): the names
+// of those whose change sameContent does not see, then whether a change of
+// the uuid and of the creation time is seen.
+template <typename T>
+QStringList unseenChanges()
+{
+    QStringList unseen;
+    const T filled = filledEntity<T>(QStringLiteral("u"));
+    const QMetaObject &meta = T::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        T changed = filled;
+        QVariant value = property.readOnGadget(&filled);
+        switch (property.typeId()) {
+        case QMetaType::QString: value = value.toString() + QStringLiteral("x"); break;
+        case QMetaType::Int: value = value.toInt() + 1; break;
+        case QMetaType::LongLong: value = value.toLongLong() + 1; break;
+        case QMetaType::Bool: value = !value.toBool(); break;
+        case QMetaType::Double: value = value.toDouble() + 0.5; break;
+        default: QTest::qFail("a property of a type the walk does not change", __FILE__, __LINE__); break;
+        }
+        property.writeOnGadget(&changed, value);
+        if (filled.sameContent(changed))
+            unseen << QLatin1String(property.name());
+    }
+    T other = filled;
+    other.setUuid(QStringLiteral("v"));
+    if (filled.sameContent(other))
+        unseen << QStringLiteral("uuid");
+    other = filled;
+    other.setCreatedAt(filled.createdAtValue() + 1);
+    if (filled.sameContent(other))
+        unseen << QStringLiteral("created_at");
+    return unseen;
+}
+
 } // namespace
 
 // Content comparison and equality of records, and the saving of recomputed
@@ -115,6 +152,17 @@ private Q_SLOTS:
                 b.setUpdatedAt(a.updated_at + 1);
             QCOMPARE(a.sameContent(b), sameContent);
         }
+    }
+
+    // Every property of each record compared member by member counts but
+    // the update time (and an item's discount uuid): a property added to an
+    // entity and left out of its member list is caught here.
+    void everyPropertyCounts()
+    {
+        QCOMPARE(unseenChanges<Order>(), QStringList());
+        QCOMPARE(unseenChanges<Receipt>(), QStringList{"updated_at"});
+        QCOMPARE(unseenChanges<ReceiptItem>(), QStringList{"discount_uuid"});
+        QCOMPARE(unseenChanges<ReceiptItemRecipeChange>(), QStringList{"updated_at"});
     }
 
     void paymentAndFiscalEquality()

@@ -82,12 +82,13 @@ void addOrdersOf(const QString &table, const QSet<QString> &uuids, QSet<QString>
 }
 
 // Writes the records as this terminal's change: later versions, journalled.
+// `stored` holds the stored version of each record, as read in this transaction.
 template <typename T>
-void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables)
+void writeChange(QList<T> records, const QHash<QString, qint64> &stored, AppEnv *env, QSet<QString> *tables)
 {
     if (records.isEmpty())
         return;
-    EntityRepo::insertChange(records);
+    EntityRepo::insertChange(records, stored);
     if (env)
         env->syncModel.insert(records).waitForFinished();
     tables->insert(records.first().tableName());
@@ -95,14 +96,19 @@ void writeChange(QList<T> records, AppEnv *env, QSet<QString> *tables)
 
 // The records of `settled` that differ from `stored`, then those `rewrite`
 // names that do not, moved to the end of `into`; their uuids added to
-// `written`.
+// `written`, the stored version of each to `versions`.
 template <typename T>
 void collectChanged(QList<T> &&settled, const QList<T> &stored, const QSet<QString> &rewrite, QList<T> *into,
-                    QSet<QString> *written)
+                    QSet<QString> *written, QHash<QString, qint64> *versions)
 {
     const QList<bool> changed = contentChanges(settled, stored);
     const auto take = [&](qsizetype i) {
-        written->insert(settled.at(i).uuidValue());
+        const QString uuid = settled.at(i).uuidValue();
+        const auto partner = std::find_if(stored.cbegin(), stored.cend(),
+                                          [&uuid](const T &record) { return record.uuidValue() == uuid; });
+        if (partner != stored.cend())
+            versions->insert(uuid, partner->updatedAtValue());
+        written->insert(uuid);
         into->append(std::move(settled[i]));
     };
     QSet<QString> taken;
@@ -125,9 +131,10 @@ void collectChanged(QList<T> &&settled, const QList<T> &stored, const QSet<QStri
 // paid receipt, the order of no live line), each read as stored, to be
 // written as versions of their own, in the order of their uuids. A record
 // whose stored values its fields cannot hold is logged and left as it is:
-// written back, it would carry what the read made of them.
+// written back, it would carry what the read made of them. The stored
+// version of each is added to `versions`.
 template <typename T>
-QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written)
+QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written, QHash<QString, qint64> *versions)
 {
     QStringList uuids;
     for (const QString &uuid : joined)
@@ -160,8 +167,10 @@ QList<T> leftOver(const QSet<QString> &joined, const QSet<QString> &written)
                                                         << " status=error msg=\"a value its field cannot hold\" value=" << unfit);
                 continue;
             }
-            if (!record.uuidValue().isEmpty())
+            if (!record.uuidValue().isEmpty()) {
+                versions->insert(record.uuidValue(), record.updatedAtValue());
                 records << record;
+            }
         }
     }
     std::sort(records.begin(), records.end(), [](const T &a, const T &b) { return a.uuidValue() < b.uuidValue(); });
@@ -223,15 +232,19 @@ QSet<QString> OrderMoneySettler::settle(const QStringList &orders, const QHash<Q
     }
     // The joined records no settled order's content held (a removed line, a
     // paid receipt or order) are written as versions of their own, as stored.
-    changes.items << leftOver<ReceiptItem>(rewrite.value(QStringLiteral("receipt_item")), written);
-    changes.receipts << leftOver<Receipt>(rewrite.value(QStringLiteral("receipt")), written);
-    changes.orders << leftOver<Order>(rewrite.value(QStringLiteral("order")), written);
+    changes.items << leftOver<ReceiptItem>(rewrite.value(QStringLiteral("receipt_item")), written,
+                                           &changes.stored[QStringLiteral("receipt_item")]);
+    changes.receipts << leftOver<Receipt>(rewrite.value(QStringLiteral("receipt")), written,
+                                          &changes.stored[QStringLiteral("receipt")]);
+    changes.orders << leftOver<Order>(rewrite.value(QStringLiteral("order")), written,
+                                      &changes.stored[QStringLiteral("order")]);
     // In the flows' order: lines, recipe changes, receipts, the orders.
     QSet<QString> tables;
-    writeChange(std::move(changes.items), m_env, &tables);
-    writeChange(std::move(changes.recipe_changes), m_env, &tables);
-    writeChange(std::move(changes.receipts), m_env, &tables);
-    writeChange(std::move(changes.orders), m_env, &tables);
+    writeChange(std::move(changes.items), changes.stored.value(QStringLiteral("receipt_item")), m_env, &tables);
+    writeChange(std::move(changes.recipe_changes), changes.stored.value(QStringLiteral("receipt_item_recipe_change")),
+                m_env, &tables);
+    writeChange(std::move(changes.receipts), changes.stored.value(QStringLiteral("receipt")), m_env, &tables);
+    writeChange(std::move(changes.orders), changes.stored.value(QStringLiteral("order")), m_env, &tables);
     return tables;
 }
 
@@ -415,11 +428,12 @@ void OrderMoneySettler::collect(OrderContent &&settled, const OrderContent &stor
                                 const QHash<QString, QSet<QString>> &rewrite, Changes *into, QSet<QString> *written)
 {
     collectChanged(std::move(settled.items), stored.items, rewrite.value(QStringLiteral("receipt_item")), &into->items,
-                   written);
+                   written, &into->stored[QStringLiteral("receipt_item")]);
     collectChanged(std::move(settled.recipe_changes), stored.recipe_changes,
-                   rewrite.value(QStringLiteral("receipt_item_recipe_change")), &into->recipe_changes, written);
+                   rewrite.value(QStringLiteral("receipt_item_recipe_change")), &into->recipe_changes, written,
+                   &into->stored[QStringLiteral("receipt_item_recipe_change")]);
     collectChanged(std::move(settled.receipts), stored.receipts, rewrite.value(QStringLiteral("receipt")),
-                   &into->receipts, written);
+                   &into->receipts, written, &into->stored[QStringLiteral("receipt")]);
     collectChanged(QList<Order>{std::move(settled.order)}, QList<Order>{stored.order},
-                   rewrite.value(QStringLiteral("order")), &into->orders, written);
+                   rewrite.value(QStringLiteral("order")), &into->orders, written, &into->stored[QStringLiteral("order")]);
 }

@@ -65,6 +65,8 @@ private:
         QList<Receipt> receipts;
         QList<ReceiptItem> items;
         QList<ReceiptItemRecipeChange> recipe_changes;
+        // The stored version ("updated_at") of each record above, by table and uuid.
+        QHash<QString, QHash<QString, qint64>> stored;
     };
     // Spreads the rule of one stored order again (see settle); adds what
     // differs to `changes`, its uuids to `written`.

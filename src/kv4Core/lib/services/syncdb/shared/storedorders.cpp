@@ -1,10 +1,12 @@
 #include "storedorders.h"
 
+#include "entities/receiptitemrows.h"
 #include "entities/syncentityops.h"
 #include "services/syncdb/shared/storedvalues.h"
 #include "shared/asyncsqlquery/sqlitestatement.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -23,6 +25,27 @@ const QString ChangeRows = QStringLiteral(
     "SELECT c.*, r.order_uuid AS settle_order, (c.deleted_at IS NULL AND i.deleted_at IS NULL) AS settle_content "
     "FROM receipt_item_recipe_change c JOIN receipt_item i ON i.uuid = c.receipt_item_uuid "
     "JOIN receipt r ON r.uuid = i.receipt_uuid WHERE r.order_uuid IN (%1)");
+
+// Where T's fields sit in rows of `shape`, and the reading of one row into a
+// record: a line, which an order has many of, straight into its members
+// (ReceiptItemRows), the others by the generic walk.
+template <typename T>
+QList<int> columnsOf(const QSqlRecord &shape)
+{
+    if constexpr (std::is_same_v<T, ReceiptItem>)
+        return ReceiptItemRows::columns(shape);
+    else
+        return SyncEntityOps<SyncEntityV2>::rowColumns(T(), shape);
+}
+
+template <typename T>
+void readInto(T &record, const SqliteStatement &row, const QList<int> &columns)
+{
+    if constexpr (std::is_same_v<T, ReceiptItem>)
+        ReceiptItemRows::read(record, row, columns);
+    else
+        SyncEntityOps<SyncEntityV2>::fromSqlRow(record, row, columns);
+}
 
 template <typename T>
 void byUuid(QList<T> &records)
@@ -63,14 +86,13 @@ auto placeIn(QList<T> OrderContent::*member)
 template <typename T, typename Place>
 void readPart(const QString &select, const QStringList &part, QHash<QString, StoredOrders::Held> &held, Place place)
 {
-    using Ops = SyncEntityOps<SyncEntityV2>;
     SqliteStatement rows(select.arg(SqliteStatement::placeholders(part.size())), false);
     rows.exec(QVariantList(part.cbegin(), part.cend()));
     if (!rows.atRow())
         return;
     const QSqlRecord shape = rows.record();
     const T blank;
-    const QList<int> columns = Ops::rowColumns(blank, shape);
+    const QList<int> columns = columnsOf<T>(shape);
     const int orderColumn = shape.indexOf(QStringLiteral("settle_order"));
     const int contentColumn = shape.indexOf(QStringLiteral("settle_content"));
     const StoredValues::RowCheck check(T::staticMetaObject, shape);
@@ -84,7 +106,7 @@ void readPart(const QString &select, const QStringList &part, QHash<QString, Sto
         }
         if (rows.value(contentColumn).toLongLong() == 0)
             continue;
-        Ops::fromSqlRow(place(order.content, last), rows, columns);
+        readInto(place(order.content, last), rows, columns);
     }
 }
 
