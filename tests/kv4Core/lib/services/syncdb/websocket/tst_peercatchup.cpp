@@ -2,8 +2,8 @@
 // (tests/peerterminal) whose master changes while a backlog is on its way:
 // whoever is master catches every linked peer up with every change it holds
 // that the back office has not taken, whatever order links, quits, kills,
-// freezes and role changes come in; and the back office, once back, takes
-// each change once.
+// freezes, role changes and absences of the back office come in; and the
+// back office, once back, takes each change once.
 
 #include "backofficefixture.h"
 #include "peernetwork.h"
@@ -90,18 +90,76 @@ void freeze(Terminal &terminal, bool on)
     ::kill(pid_t(terminal.pid), on ? SIGSTOP : SIGCONT);
 }
 
+// Every status of an order row in one sync request.
+QStringList orderStatuses(const HttpRequest &request)
+{
+    QStringList statuses;
+    for (const QJsonValue &row : QJsonDocument::fromJson(request.body).array()) {
+        if (row[QLatin1String("table")].toString() == QLatin1String("order"))
+            statuses << row[QLatin1String("fields")][QLatin1String("status")].toString();
+    }
+    return statuses;
+}
+
 // Every status of an order row the back office was sent, repeats included.
 QStringList sentStatuses(BackOfficeEmulator &emulator)
 {
     QStringList statuses;
-    for (const HttpRequest &request : emulator.requests(QStringLiteral("/v2/sync-db"))) {
-        for (const QJsonValue &row : QJsonDocument::fromJson(request.body).array()) {
-            if (row[QLatin1String("table")].toString() == QLatin1String("order"))
-                statuses << row[QLatin1String("fields")][QLatin1String("status")].toString();
-        }
-    }
+    for (const HttpRequest &request : emulator.requests(QStringLiteral("/v2/sync-db")))
+        statuses << orderStatuses(request);
     return statuses;
 }
+
+// The back office away from sync exchanges, until it returns: every one of
+// them meets a dropped connection. What was sent while it was away is
+// collected, so that sends it never took are not counted as taken or as sent.
+class OfficeAbsence
+{
+public:
+    explicit OfficeAbsence(BackOfficeEmulator &emulator)
+        : m_emulator(emulator)
+    {
+        m_watch = QObject::connect(&emulator, &BackOfficeEmulator::requestReceived, &emulator,
+                                   [this](const QString &path) {
+                                       if (!m_away || path != QLatin1String("/terminal/v2/sync-db"))
+                                           return;
+                                       ++m_refusedExchanges;
+                                       m_refused << orderStatuses(m_emulator.requests().constLast());
+                                   });
+    }
+    ~OfficeAbsence() { QObject::disconnect(m_watch); }
+    OfficeAbsence(const OfficeAbsence &) = delete;
+    OfficeAbsence &operator=(const OfficeAbsence &) = delete;
+
+    void set(bool away)
+    {
+        if (away == m_away)
+            return;
+        m_away = away;
+        if (away)
+            m_emulator.addFault(QStringLiteral("/v2/sync-db"), BackOfficeEmulator::Fault::close());
+        else
+            m_emulator.clearFaults();
+    }
+    bool isAway() const { return m_away; }
+
+    // `sent` without the sends refused while the back office was away.
+    QStringList accepted(QStringList sent) const
+    {
+        for (const QString &status : m_refused)
+            sent.removeOne(status);
+        return sent;
+    }
+    qsizetype refused() const { return m_refused.size(); }
+    int refusedExchanges() const { return m_refusedExchanges; }
+
+private:
+    BackOfficeEmulator &m_emulator;
+    QMetaObject::Connection m_watch;
+    bool m_away = false;
+    QStringList m_refused;
+    int m_refusedExchanges = 0;
+};
 
 // Every status of an order row the back office took (stored as a change),
 // from its record file: a repeat of a row it holds, or an older version, is not taken.
@@ -384,17 +442,19 @@ private Q_SLOTS:
         qInfo("the back office was sent %lld order rows for %d changes", sent.size(), changes);
     }
 
-    // Seeded random sequences of links, quits, kills, freezes and role
-    // changes, with changes made on every terminal (each on an order of its
-    // own, so the last status set on it is the one every terminal must hold),
-    // every terminal exchanging with the back office on its cycle as the
-    // application does. Half way one terminal is retired for good: it quits
+    // Seeded random sequences of links, quits, kills, freezes, role changes
+    // and rounds with the back office away, with changes made on every
+    // terminal (each on an order of its own, so the last status set on it is
+    // the one every terminal must hold), every terminal exchanging with the
+    // back office on its cycle as the application does. Half way one terminal
+    // is retired for good, with the back office there for its last exchanges: it quits
     // and never returns, and a row it owed the back office is owed by a live
     // terminal or the back office by then (it linked at the start, so none
     // of its changes may be lost). After quiet every remaining terminal holds
-    // every change and the same four order tables; the back office, once
-    // back, takes the last status of each order, and no change twice (a
-    // repeat it already holds is not taken again). `changes` sizes the bursts
+    // every change and the same four order tables; the back office, back for
+    // good, takes the last status of each order, and no change twice (a
+    // repeat it already holds is not taken again), and no terminal shows
+    // staff a row waiting. `changes` sizes the bursts
     // so that about that many are made in all (0: 20 to 80 a burst).
     void churnEndsWithEveryChangeEverywhere_data()
     {
@@ -439,13 +499,25 @@ private Q_SLOTS:
         const int rounds = 14;
         // Retired half way, never started again.
         const int retired = int(random.bounded(3));
+        OfficeAbsence absence(office.emulator());
+        int awayRounds = 0;
         QElapsedTimer wall;
         wall.start();
         for (int round = 0; round < rounds; ++round) {
             if (round == rounds / 2) {
+                // The retired terminal's last exchanges need the back office.
+                if (absence.isAway())
+                    qInfo("round %d: the back office returns", round);
+                absence.set(false);
                 QVERIFY(retire(network, terminals, {ids[retired], userIds[retired], AgainArgs}, retired, frozen));
                 qInfo("round %d: %s retired for good", round, qPrintable(ids[retired]));
             }
+            // The back office away in about one round of three, for one round or more.
+            const bool away = random.bounded(3) == 0;
+            if (away != absence.isAway())
+                qInfo("round %d: the back office %s", round, away ? "goes away" : "returns");
+            absence.set(away);
+            awayRounds += away ? 1 : 0;
             // Changes on every terminal that can take them.
             QList<int> takers;
             for (int i = 0; i < 3; ++i) {
@@ -499,7 +571,8 @@ private Q_SLOTS:
             // Otherwise the point runs on as it is for a moment.
             QTest::qWait(int(random.bounded(1500)));
         }
-        // Quiet: everybody but the retired one back and thawed.
+        // Quiet: the back office back, everybody but the retired one back and thawed.
+        absence.set(false);
         terminals.removeAt(retired);
         QList<int> restarted;
         QList<PeerNetwork::Start> again;
@@ -541,11 +614,28 @@ private Q_SLOTS:
               clock.elapsed());
         QVERIFY(PeerNetwork::waitUntil([&] { return holdSameTables(terminals); }, 20000));
 
-        const int sentBefore = int(sentStatuses(office.emulator()).size());
+        const int sentBefore = int(absence.accepted(sentStatuses(office.emulator())).size());
         QVERIFY(settledMaster(terminals));
         QVERIFY(deliverAll(terminals));
-        const QStringList sent = sentStatuses(office.emulator());
+        // Nothing left for staff to see waiting on any terminal.
+        const auto waitingEverywhere = [&] {
+            QStringList counts;
+            for (Terminal *terminal : terminals)
+                counts << terminal->id + QLatin1Char(' ') + terminal->command(QStringLiteral("waiting"));
+            return counts;
+        };
+        QVERIFY2(PeerNetwork::waitUntil(
+                     [&] {
+                         return std::all_of(terminals.cbegin(), terminals.cend(), [](Terminal *terminal) {
+                             return terminal->command(QStringLiteral("waiting")) == QLatin1String("waiting 0");
+                         });
+                     },
+                     20000),
+                 qPrintable(waitingEverywhere().join(QLatin1String(", "))));
+        const QStringList sent = absence.accepted(sentStatuses(office.emulator()));
         const QStringList taken = takenStatuses(recordFile);
+        qInfo("the back office was away in %d of %d rounds; %d sync exchanges with %lld order rows were refused then",
+              awayRounds, rounds, absence.refusedExchanges(), absence.refused());
         qInfo("back office: %lld order rows sent (%d by the terminals' own cycles before quiet), %lld of them sent "
               "again (a change taken on by two masters in turn), %lld taken; %d changes, %lld ms in all",
               sent.size(), sentBefore, repeated(sent).size(), taken.size(), made, wall.elapsed());
