@@ -44,6 +44,16 @@ int kept(Terminal &terminal)
     return terminal.command(QStringLiteral("sql SELECT COUNT(*) FROM sync WHERE is_sync = 4")).section(' ', 1).toInt();
 }
 
+// The rows a master still holds for its pause: its own kept for an earlier
+// master and other terminals' changes kept for the peers, both taken on for
+// the back office once the pause is over.
+int heldForThePause(Terminal &terminal)
+{
+    return terminal.command(QStringLiteral("sql SELECT COUNT(*) FROM sync WHERE is_sync IN (4, 5)"))
+        .section(' ', 1)
+        .toInt();
+}
+
 // The master, once it has taken its kept rows on for the back office.
 Terminal *settledMaster(const QList<Terminal *> &terminals)
 {
@@ -55,7 +65,7 @@ Terminal *settledMaster(const QList<Terminal *> &terminals)
                 if (terminal->command(QStringLiteral("master")) == QLatin1String("master 1"))
                     master = master ? nullptr : terminal;
             }
-            return master && kept(*master) == 0;
+            return master && heldForThePause(*master) == 0;
         },
         20000);
     return master;
