@@ -9,13 +9,12 @@
 
 #include "appcore/appenv.h"
 #include "logic/logicservice.h"
-#include "services/db/dbservice.h"
+#include "benchpoint.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "sqliteshell.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <utility>
@@ -128,10 +127,8 @@ double timeKept(const MathCoreService &math, const OrderCalculation &sum, const 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    DBService service(dir.filePath(QStringLiteral("point.db")), createMigrations(), createCumulativeMigration());
-    service.run();
-    if (!fillMenu(service.database())) {
+    BenchPoint point;
+    if (!fillMenu(point.database())) {
         std::fprintf(stderr, "could not store the menu\n");
         return 1;
     }

@@ -7,12 +7,11 @@
 #include "logic/clientlogic.h"
 #include "logic/querypattern.h"
 #include "repos/entityrepo.h"
-#include "services/db/dbservice.h"
+#include "benchpoint.h"
 #include "sqliteshell.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -75,9 +74,7 @@ double timeAll(const Client &candidate, bool *found)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    DBService service(dir.filePath(QStringLiteral("point.db")), createMigrations(), createCumulativeMigration());
-    service.run();
+    BenchPoint point;
     waitWithEventLoop(EntityRepo::insertAsGiven(clients()));
 
     Client candidate;

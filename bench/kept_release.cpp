@@ -7,15 +7,13 @@
 
 #include "models/syncmodel/syncmodel.h"
 #include "repos/syncrepo.h"
-#include "services/db/dbservice.h"
-#include "services/db/migrations/migrationlist.h"
+#include "benchpoint.h"
 #include "shared/asyncsqlquery/asyncsqlquery.h"
 #include "shared/writeorder/writeorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVariant>
 
@@ -106,10 +104,8 @@ void keepAgain()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    DBService service(dir.filePath(QStringLiteral("point.db")), createMigrations(), createCumulativeMigration());
-    service.run();
-    if (!seed(service.database())) {
+    BenchPoint point;
+    if (!seed(point.database())) {
         std::fprintf(stderr, "seeding failed\n");
         return 1;
     }

@@ -6,13 +6,11 @@
 // with the journal's index dropped, for comparison.
 
 #include "models/syncmodel/syncmodel.h"
-#include "services/db/dbservice.h"
-#include "services/db/migrations/migrationlist.h"
+#include "benchpoint.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <algorithm>
@@ -78,10 +76,8 @@ Side measure(bool dropIndex)
 {
     Side side;
     for (int sent : {0, SentInFront}) {
-        QTemporaryDir dir;
-        DBService service(dir.filePath(QStringLiteral("point.db")), createMigrations(), createCumulativeMigration());
-        service.run();
-        QSqlDatabase db = service.database();
+        BenchPoint point;
+        QSqlDatabase db = point.database();
         if (dropIndex)
             QSqlQuery(db).exec(QStringLiteral("DROP INDEX sync_is_sync_id"));
         if (!fill(db, sent))
